@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libssl-dev openssl libcurl4-openssl-dev
   gsoap libgsoap-dev
   libnspr4-dev libexpat1-dev libminizip-dev libicu-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   python3 unzip zip
 )
 
