@@ -1,0 +1,525 @@
+#include "store/db_creator.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "platform/nspr.h"
+#include "store/collation.h"
+
+const char DbCreator::kCreateMainTables[] =
+    "pragma auto_vacuum = 1;\n"
+    "begin;\n"
+    "create table Accounts (localId integer primary key, customerId integer, "
+    "languagePreference, currencyCode, optInContent integer, optInSearch integer, "
+    "description, promotionsEnabled integer, primaryBusinessCategory, companyName, "
+    "timeZoneId, timeZoneEffectiveDate integer, hasUpdates integer, "
+    "lastDownload integer, currentStatsInterval integer);\n"
+    "create index customeridindex on Accounts(customerId);\n"
+    "create table AccountLogins (localId integer primary key, localAccountId integer, "
+    "accountEmail unique, lunEmail);\n"
+    "create table AccountUploadState (localAccountId integer primary key, "
+    "operation integer, status integer, error integer, updateSuggested integer, "
+    "totalToProcess integer);\n"
+    "create table GlobalImages (globalImageId integer primary key, data, "
+    "imageUrl unique, name, type integer, width, height);\n"
+    "commit;\n";
+
+const char DbCreator::kCreateAccountTables[] =
+    "pragma auto_vacuum = 1;\n"
+    "begin;\n"
+    "create table Campaigns (localId integer primary key, campaignId integer, name, "
+    "dailyBudget integer, startDate integer, endDate integer, optInContent integer, "
+    "optInSearch integer, status integer, state integer, languages, countries, "
+    "complexGeoTarget integer, changeCount integer default 0, "
+    "containsUpdate integer default 0, comment default '', "
+    "enableContentBids integer, targeting integer);\n"
+    "create table AdGroups (localId integer primary key, adGroupId integer, "
+    "localCampaignId integer, campaignId integer, maxCpc integer, maxCpm integer, "
+    "name collate _UTF8_INSENSITIVE, status integer, state integer, "
+    "changeCount integer default 0, containsUpdate integer default 0, "
+    "comment default '', maxContentCpc integer);\n"
+    "create table Keywords (localId integer primary key, keywordId integer, "
+    "localAdGroupId integer, adGroupId integer, localCampaignId integer, "
+    "campaignId integer, destinationUrl, maxCpc integer, matchType integer, "
+    "negative integer, paused integer, status integer, text, state integer, "
+    "exemptionRequest, minCpc integer, found integer default 1, comment default '');\n"
+    "create table Websites (localId integer primary key, websiteId integer, "
+    "localAdGroupId integer, adGroupId integer, localCampaignId integer, "
+    "campaignId integer, destinationUrl, maxCpm integer, negative integer, "
+    "paused integer, status integer, url, state integer, exemptionRequest, "
+    "found integer default 1, comment default '');\n"
+    "create table Creatives (localId integer primary key, creativeId integer, "
+    "localAdGroupId integer, adGroupId integer, deleted integer, disapproved integer, "
+    "headline, description1, description2, displayUrl, destinationUrl, "
+    "state integer, exemptionRequest, comment default '');\n"
+    "create table ImageCreatives (localId integer primary key, creativeId integer, "
+    "localAdGroupId integer, adGroupId integer, deleted integer, disapproved integer, "
+    "displayUrl, destinationUrl, imageId integer, state integer, exemptionRequest, "
+    "comment default '');\n"
+    "create table Images (imageId integer primary key, data, imageUrl unique, name, "
+    "type integer, width, height);\n"
+    "create table StatsIntervals (intervalId integer primary key, accountId integer, "
+    "intervalStartDate integer, intervalEndDate integer, intervalEndTime integer, "
+    "goesStale integer);\n"
+    "create table CampaignStats (intervalId integer, localCampaignId integer, "
+    "averagePosition real, clicks integer, conversions integer, "
+    "conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm, "
+    "costPerConversion, unique (intervalId, localCampaignId) on conflict replace);\n"
+    "create table AdGroupStats (intervalId integer, localAdGroupId integer, "
+    "averagePosition real, clicks integer, conversions integer, "
+    "conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm, "
+    "costPerConversion, unique (intervalId, localAdGroupId) on conflict replace);\n"
+    "create table KeywordStats (intervalId integer, localKeywordId integer, "
+    "averagePosition real, clicks integer, conversions integer, "
+    "conversionRate integer, cost, impressions, ctr, averageCpc, "
+    "costPerConversion, unique (intervalId, localKeywordId) on conflict replace);\n"
+    "create table WebsiteStats (intervalId integer, localWebsiteId integer, "
+    "averagePosition real, clicks integer, conversions integer, "
+    "conversionRate integer, cost, impressions, ctr, averageCpm, "
+    "costPerConversion, unique (intervalId, localWebsiteId) on conflict replace);\n"
+    "create table CreativeStats (intervalId integer, localCreativeId integer, "
+    "averagePosition real, clicks integer, conversions integer, "
+    "conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm, "
+    "costPerConversion, unique (intervalId, localCreativeId) on conflict replace);\n"
+    "create table ImageCreativeStats (intervalId integer, localImageCreativeId integer, "
+    "averagePosition real, clicks integer, conversions integer, "
+    "conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm, "
+    "costPerConversion, "
+    "unique (intervalId, localImageCreativeId) on conflict replace);\n"
+    "create table SavedLoginCredentials (email unique, password);\n"
+    "create table CampaignDeltas (deltaId integer primary key, baseId integer, "
+    "annexId integer, advisoryId integer);\n"
+    "create table AdGroupDeltas (deltaId integer primary key, baseId integer, "
+    "annexId integer, advisoryId integer);\n"
+    "create table KeywordDeltas (deltaId integer primary key, baseId integer, "
+    "annexId integer, advisoryId integer);\n"
+    "create table WebsiteDeltas (deltaId integer primary key, baseId integer, "
+    "annexId integer, advisoryId integer);\n"
+    "create table CreativeDeltas (deltaId integer primary key, baseId integer, "
+    "annexId integer, advisoryId integer);\n"
+    "create table ImageCreativeDeltas (deltaId integer primary key, baseId integer, "
+    "annexId integer, advisoryId integer);\n"
+    "create table CampaignErrWarn (localCampaignId integer, code integer, "
+    "count integer, detail not null default '', "
+    "unique (localCampaignId, code) on conflict ignore);\n"
+    "create table AdGroupErrWarn (localAdGroupId integer, code integer, "
+    "count integer, detail not null default '', "
+    "unique (localAdGroupId, code) on conflict ignore);\n"
+    "create table KeywordErrWarn (localKeywordId integer, code integer, "
+    "detail not null default '', pcfDetail not null default '', "
+    "unique (localKeywordId, code, pcfDetail) on conflict ignore);\n"
+    "create table WebsiteErrWarn (localWebsiteId integer, code integer, "
+    "detail not null default '', pcfDetail not null default '', "
+    "unique (localWebsiteId, code, pcfDetail) on conflict ignore);\n"
+    "create table CreativeErrWarn (localCreativeId integer, code integer, "
+    "detail not null default '', pcfDetail not null default '', "
+    "unique (localCreativeId, code, pcfDetail) on conflict ignore);\n"
+    "create table ImageCreativeErrWarn (localImageCreativeId integer, code integer, "
+    "detail not null default '', pcfDetail not null default '', "
+    "unique (localImageCreativeId, code, pcfDetail) on conflict ignore);\n"
+    "create table FindDuplicatesCliques (cliqueId integer primary key, "
+    "fingerprint integer, text, localCampaignId integer, localAdGroupId integer, "
+    "size integer);\n"
+    "create table FindDuplicatesKeywords (localKeywordId integer unique, "
+    "cliqueId integer);\n"
+    "create table UploadProgress (localCampaignId integer, lineType integer, "
+    "positiveCount integer, negativeCount integer, "
+    "primary key (localCampaignId, lineType));\n"
+    "create index cstatdeleteindex on CampaignStats(localCampaignId);\n"
+    "create index agstatdeleteindex on AdGroupStats(localadgroupid);\n"
+    "create index kstatdeleteindex on KeywordStats(localkeywordid);\n"
+    "create index wstatdeleteindex on WebsiteStats(localWebsiteId);\n"
+    "create index crstatdeleteindex on CreativeStats(localcreativeid);\n"
+    "create index icrstatdeleteindex on ImageCreativeStats(localImageCreativeId);\n"
+    "create index cannexindex on CampaignDeltas(annexId);\n"
+    "create index cbothindex on CampaignDeltas(baseId, annexId);\n"
+    "create index agannexindex on AdGroupDeltas(annexId);\n"
+    "create index agbothindex on AdGroupDeltas(baseId, annexId);\n"
+    "create index kannexindex on KeywordDeltas(annexId);\n"
+    "create index kbothindex on KeywordDeltas(baseId, annexId);\n"
+    "create index wannexindex on WebsiteDeltas(annexId);\n"
+    "create index wbothindex on WebsiteDeltas(baseId, annexId);\n"
+    "create index crannexindex on CreativeDeltas(annexId);\n"
+    "create index crbothindex on CreativeDeltas(baseId, annexId);\n"
+    "create index icrannexindex on ImageCreativeDeltas(annexId);\n"
+    "create index icrbothindex on ImageCreativeDeltas(baseId, annexId);\n"
+    "create index cliquesfingerprint on FindDuplicatesCliques(fingerprint);\n"
+    "create index keywordsbyclique on FindDuplicatesKeywords(cliqueid);\n"
+    "create index clocalaccountindex on Campaigns (name);\n"
+    "create index aglocalcampaignindex on AdGroups (localcampaignid, name);\n"
+    "create index klocaladgroupindex on Keywords (localadgroupid, text);\n"
+    "create index wlocaladgroupindex on Websites (localadgroupid, url);\n"
+    "create index crlocaladgroupindex on Creatives (localadgroupid);\n"
+    "create index icrlocaladgroupindex on ImageCreatives (localadgroupid);\n"
+    "create index cremoteindex on Campaigns (campaignId);\n"
+    "create index agremoteindex on AdGroups (adGroupId);\n"
+    "create index kremoteindex on Keywords (keywordId, adGroupId);\n"
+    "create index wremoteindex on Websites (websiteId, adGroupId);\n"
+    "create index crremoteindex on Creatives (creativeId);\n"
+    "create index icrremoteindex on ImageCreatives (creativeId);\n"
+    "create index cnegremoteindex on Keywords (localcampaignid, text);\n"
+    "create index wcnegremoteindex on Websites (localcampaignid, url);\n"
+    // Statistics never outlive their item or their interval.
+    "create trigger cstattrigger after delete on Campaigns begin "
+    "delete from CampaignStats where localCampaignId = old.localId; end;\n"
+    "create trigger agstattrigger after delete on AdGroups begin "
+    "delete from AdGroupStats where localAdGroupId = old.localId; end;\n"
+    "create trigger kstattrigger after delete on Keywords begin "
+    "delete from KeywordStats where localKeywordId = old.localId; end;\n"
+    "create trigger wstattrigger after delete on Websites begin "
+    "delete from WebsiteStats where localWebsiteId = old.localId; end;\n"
+    "create trigger crstattrigger after delete on Creatives begin "
+    "delete from CreativeStats where localCreativeId = old.localId; end;\n"
+    "create trigger icrstattrigger after delete on ImageCreatives begin "
+    "delete from ImageCreativeStats where localImageCreativeId = old.localId; end;\n"
+    "create trigger intervaltrigger after delete on StatsIntervals begin "
+    "delete from CampaignStats where intervalId = old.intervalId; "
+    "delete from AdGroupStats where intervalId = old.intervalId; "
+    "delete from KeywordStats where intervalId = old.intervalId; "
+    "delete from WebsiteStats where intervalId = old.intervalId; "
+    "delete from CreativeStats where intervalId = old.intervalId; "
+    "delete from ImageCreativeStats where intervalId = old.intervalId; end;\n"
+    // A Deltas row lives as long as its base row has an annex or an advisory.
+    "create trigger cdtrigger after update of advisoryid, annexid on CampaignDeltas "
+    "when new.advisoryId = -1 and new.annexId = -1 begin "
+    "delete from CampaignDeltas where deltaId = new.deltaId; end;\n"
+    "create trigger agdtrigger after update of advisoryid, annexid on AdGroupDeltas "
+    "when new.advisoryId = -1 and new.annexId = -1 begin "
+    "delete from AdGroupDeltas where deltaId = new.deltaId; end;\n"
+    "create trigger kdtrigger after update of advisoryid, annexid on KeywordDeltas "
+    "when new.advisoryId = -1 and new.annexId = -1 begin "
+    "delete from KeywordDeltas where deltaId = new.deltaId; end;\n"
+    "create trigger wdtrigger after update of advisoryid, annexid on WebsiteDeltas "
+    "when new.advisoryId = -1 and new.annexId = -1 begin "
+    "delete from WebsiteDeltas where deltaId = new.deltaId; end;\n"
+    "create trigger crdtrigger after update of advisoryid, annexid on CreativeDeltas "
+    "when new.advisoryId = -1 and new.annexId = -1 begin "
+    "delete from CreativeDeltas where deltaId = new.deltaId; end;\n"
+    "create trigger icrdtrigger after update of advisoryid, annexid "
+    "on ImageCreativeDeltas "
+    "when new.advisoryId = -1 and new.annexId = -1 begin "
+    "delete from ImageCreativeDeltas where deltaId = new.deltaId; end;\n"
+    // A campaign's or ad group's code goes when no reason holds it any more.
+    "create trigger cewcounttrigger after update of count on CampaignErrWarn "
+    "when new.count = 0 begin "
+    "delete from CampaignErrWarn where localCampaignId = new.localCampaignId "
+    "and code = new.code; end;\n"
+    "create trigger agewcounttrigger after update of count on AdGroupErrWarn "
+    "when new.count = 0 begin "
+    "delete from AdGroupErrWarn where localAdGroupId = new.localAdGroupId "
+    "and code = new.code; end;\n"
+    "commit;\n";
+
+// The old file's path is bound as ":path", never pasted into the text.
+const char DbCreator::kDoPortUpTo36[] =
+    "attach :path as old;\n"
+    "begin;\n"
+    "insert into Accounts (localId, customerId, languagePreference, currencyCode, "
+    "optInContent, optInSearch, description, promotionsEnabled, "
+    "primaryBusinessCategory, companyName, timeZoneId, timeZoneEffectiveDate, "
+    "hasUpdates, lastDownload, currentStatsInterval) "
+    "select localId, -1, '', currencyCode, 1, 1, '', 0, '', '', '', 0, 0, 0, -1 "
+    "from old.accounts order by localId;\n"
+    "insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
+    "select localId, accountEmail, lunEmail from old.accounts order by localId;\n"
+    "commit;\n"
+    "detach old;\n";
+
+const char DbCreator::kDoPortFrom37[] =
+    "attach :path as old;\n"
+    "begin;\n"
+    "insert into Accounts (localId, customerId, languagePreference, currencyCode, "
+    "optInContent, optInSearch, description, promotionsEnabled, "
+    "primaryBusinessCategory, companyName, timeZoneId, timeZoneEffectiveDate, "
+    "hasUpdates, lastDownload, currentStatsInterval) "
+    "select localId, customerId, languagePreference, currencyCode, optInContent, "
+    "optInSearch, description, promotionsEnabled, primaryBusinessCategory, '', "
+    "timeZoneId, timeZoneEffectiveDate, 0, 0, -1 from old.accounts order by localId;\n"
+    "insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
+    "select localAccountId, accountEmail, lunEmail from old.AccountLogins "
+    "order by localId;\n"
+    "commit;\n"
+    "detach old;\n";
+
+const char DbCreator::kDoPortAbove37[] =
+    "attach :path as old;\n"
+    "begin;\n"
+    "insert into Accounts (localId, customerId, languagePreference, currencyCode, "
+    "optInContent, optInSearch, description, promotionsEnabled, "
+    "primaryBusinessCategory, companyName, timeZoneId, timeZoneEffectiveDate, "
+    "hasUpdates, lastDownload, currentStatsInterval) "
+    "select localId, customerId, languagePreference, currencyCode, optInContent, "
+    "optInSearch, description, promotionsEnabled, primaryBusinessCategory, "
+    "companyName, timeZoneId, timeZoneEffectiveDate, 0, 0, -1 "
+    "from old.accounts order by localId;\n"
+    "insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
+    "select localAccountId, accountEmail, lunEmail from old.AccountLogins "
+    "order by localId;\n"
+    "commit;\n"
+    "detach old;\n";
+
+namespace {
+
+constexpr char kUserVersionQuery[] = "pragma user_version;";
+constexpr char kPathParameter[] = ":path";
+constexpr char kAccountsColumnsQuery[] = "pragma table_info(accounts);";
+// How many alternative names a migration tries for the set-aside old file.
+constexpr int kMaxSetAsideSuffix = 99;
+
+std::atomic<int> g_busy_timeout_ms{DbCreator::kBusyTimeoutMs};
+
+bool FileExists(const nsACString& path) {
+  // access(), not an open and close: closing any descriptor of a database
+  // file would drop the locks that other connections of this process hold.
+  return PR_Access(path.get(), PR_ACCESS_EXISTS) == PR_SUCCESS;
+}
+
+void ReportSQLiteError(const char* message, int code) {
+  fprintf(stderr, "SQLite error %s (code %d)\n", message ? message : "", code);
+}
+
+// Opens |path| for reading and writing, creating it when missing, with the
+// collation and the busy timeout every store connection has. Returns null
+// (after reporting) when SQLite cannot open it.
+sqlite3* OpenConnection(const nsACString& path) {
+  if (path.IsEmpty()) {
+    fprintf(stderr, "no database file name\n");
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  nsCString file_name = DbCreator::FileNameForSQLite(path);
+  int rc = sqlite3_open_v2(file_name.get(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    ReportSQLiteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, g_busy_timeout_ms.load());
+  RegisterInsensitiveCollation(db);
+  return db;
+}
+
+// Reads the user version into |version| (-1 when it cannot be read) and
+// returns SQLite's primary result code of the read, SQLITE_OK on success.
+int ReadVersion(sqlite3* db, int* version) {
+  *version = -1;
+  if (!db) {
+    fprintf(stderr, "%s\n", "no database connection");
+    return SQLITE_MISUSE;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, kUserVersionQuery, -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      *version = sqlite3_column_int(stmt, 0);
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_ERROR;
+    }
+  }
+  if (rc != SQLITE_OK) fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+  sqlite3_finalize(stmt);
+  return rc & 0xff;
+}
+
+// Runs every statement of |script| on |db|, binding |path| wherever the
+// statement names ":path". Returns SQLite's result code of the first
+// failure (its message in |error|) or SQLITE_OK.
+int RunBoundScript(sqlite3* db, const char* script, const nsCString& path,
+                   std::string* error) {
+  const char* rest = script;
+  while (rest && *rest) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, rest, -1, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+      *error = sqlite3_errmsg(db);
+      return rc;
+    }
+    rest = tail;
+    if (!stmt) continue;  // Only white space or a comment was left.
+    int index = sqlite3_bind_parameter_index(stmt, kPathParameter);
+    if (index > 0) rc = sqlite3_bind_text(stmt, index, path.get(), -1, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) {
+      do {
+        rc = sqlite3_step(stmt);
+      } while (rc == SQLITE_ROW);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      *error = sqlite3_errmsg(db);
+      sqlite3_finalize(stmt);
+      return rc;
+    }
+    sqlite3_finalize(stmt);
+  }
+  return SQLITE_OK;
+}
+
+// Picks a name next to |path| for the old file that nothing uses yet.
+// Returns false when every candidate is taken.
+bool FreeSetAsidePath(const nsACString& path, nsCString* aside) {
+  for (int suffix = 0; suffix <= kMaxSetAsideSuffix; ++suffix) {
+    nsCString candidate(path);
+    candidate.Append("temp");
+    if (suffix > 0) candidate.AppendInt(suffix);
+    if (!FileExists(candidate)) {
+      *aside = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// True when the file at |path| certainly holds no accounts to migrate: it is
+// no SQLite database, or one without an Accounts table (an empty file).
+bool HoldsNoAccounts(const nsCString& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.get(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  bool none = false;
+  int rc = sqlite3_prepare_v2(db, kAccountsColumnsQuery, -1, &stmt, nullptr);
+  if ((rc & 0xff) == SQLITE_NOTADB)
+    none = true;
+  else if (rc == SQLITE_OK)
+    none = sqlite3_step(stmt) == SQLITE_DONE;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return none;
+}
+
+}  // namespace
+
+int DbCreator::busy_timeout_ms() { return g_busy_timeout_ms.load(); }
+
+int DbCreator::SetBusyTimeoutForTesting(int ms) { return g_busy_timeout_ms.exchange(ms); }
+
+nsCString DbCreator::FileNameForSQLite(const nsACString& path) {
+  nsString unicode;
+  NS_CopyNativeToUnicode(path, unicode);
+  nsCString utf8;
+  AppendUTF16toUTF8(unicode, utf8);
+  return utf8;
+}
+
+int DbCreator::GetVersion(sqlite3* db) {
+  int version = -1;
+  ReadVersion(db, &version);
+  return version;
+}
+
+sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int version) {
+  fprintf(stderr, "creating tables for %s\n", path.get());
+  if (!script) return nullptr;
+  bool existed = FileExists(path);
+  sqlite3* db = OpenConnection(path);
+  if (!db) return nullptr;
+
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, script, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) {
+    std::string set_version = "pragma user_version = " + std::to_string(version) + ";\n";
+    rc = sqlite3_exec(db, set_version.c_str(), nullptr, nullptr, &message);
+  }
+  if (rc == SQLITE_OK) return db;
+
+  ReportSQLiteError(message ? message : sqlite3_errmsg(db), rc);
+  sqlite3_free(message);
+  sqlite3_close(db);
+  // A half-made file would later read as an old version and be migrated or
+  // dropped; leave nothing instead.
+  if (!existed) PR_Delete(path.get());
+  return nullptr;
+}
+
+sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {
+  if (!FileExists(path)) return CreateTables(path, kCreateMainTables, kSchemaVersion);
+
+  sqlite3* db = OpenConnection(path);
+  if (!db) return nullptr;
+  int version = -1;
+  int rc = ReadVersion(db, &version);
+  if (rc == SQLITE_OK && version >= kSchemaVersion) return db;
+  sqlite3_close(db);
+  // A busy, locked or unreadable file may hold accounts that a retry reads
+  // fine: leave it as it is.
+  if (rc != SQLITE_OK && rc != SQLITE_NOTADB) return nullptr;
+  return PortDb(path, version);
+}
+
+sqlite3* DbCreator::CreateAccountDb(const nsACString& path) {
+  if (!FileExists(path)) return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+
+  sqlite3* db = OpenConnection(path);
+  if (!db) return nullptr;
+  int version = -1;
+  int rc = ReadVersion(db, &version);
+  if (rc == SQLITE_OK && version >= kSchemaVersion) return db;
+  sqlite3_close(db);
+  // Only an old or foreign file is dropped; one that merely could not be
+  // read now may hold edits never uploaded.
+  if (rc != SQLITE_OK && rc != SQLITE_NOTADB) return nullptr;
+  if (PR_Delete(path.get()) != PR_SUCCESS) {
+    fprintf(stderr, "could not delete %s\n", path.get());
+    return nullptr;
+  }
+  return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+}
+
+sqlite3* DbCreator::RecreateDb(const nsACString& path) {
+  if (FileExists(path) && PR_Delete(path.get()) != PR_SUCCESS) {
+    fprintf(stderr, "could not delete %s\n", path.get());
+    return nullptr;
+  }
+  return CreateTables(path, kCreateMainTables, kSchemaVersion);
+}
+
+sqlite3* DbCreator::PortDb(const nsACString& path, int old_version) {
+  fprintf(stderr, "migrating data to new db file\n");
+  nsCString aside;
+  if (!FreeSetAsidePath(path, &aside)) {
+    fprintf(stderr, "no free name to set %s aside\n", path.get());
+    return nullptr;
+  }
+  if (PR_Rename(path.get(), aside.get()) != PR_SUCCESS) {
+    fprintf(stderr, "could not move %s aside\n", path.get());
+    return nullptr;
+  }
+
+  sqlite3* db = CreateTables(path, kCreateMainTables, kSchemaVersion);
+  if (!db) {
+    PR_Rename(aside.get(), path.get());
+    return nullptr;
+  }
+
+  const char* script = kDoPortAbove37;
+  if (old_version <= 36)
+    script = kDoPortUpTo36;
+  else if (old_version == 37)
+    script = kDoPortFrom37;
+
+  std::string error;
+  int rc = RunBoundScript(db, script, FileNameForSQLite(aside), &error);
+  if (rc == SQLITE_OK) {
+    PR_Delete(aside.get());
+    return db;
+  }
+  ReportSQLiteError(error.c_str(), rc);
+  sqlite3_close(db);  // Rolls back whatever part of the port had run.
+  if (HoldsNoAccounts(FileNameForSQLite(aside))) {
+    // Nothing can be copied, so nothing is lost by starting afresh; the old
+    // file stays under its set-aside name for whoever wants to look at it.
+    return OpenConnection(path);
+  }
+  if (PR_Delete(path.get()) != PR_SUCCESS || PR_Rename(aside.get(), path.get()) != PR_SUCCESS)
+    fprintf(stderr, "the old main file remains at %s\n", aside.get());
+  return nullptr;
+}

@@ -1,0 +1,104 @@
+// Creation, opening and migration of the store's two kinds of SQLite file.
+//
+// The main file lists the accounts, their logins and their saved upload
+// states; each account file holds one account's items, change links,
+// validation codes, statistics and duplicate groups. Both carry schema
+// version kSchemaVersion in "pragma user_version". An older main file is
+// migrated into a new file; an older account file is dropped and created
+// empty, to be filled by the next download.
+//
+// Every connection handed out has the "_UTF8_INSENSITIVE" collation
+// registered and a busy timeout of busy_timeout_ms(). Failures are reported
+// as single lines on standard error and by returning no connection (null);
+// the caller owns a returned connection and closes it with sqlite3_close.
+//
+// Threads: any thread may call these operations, each on its own files'
+// connections; all of them only touch the path they are given. Migration
+// moves the main file aside, so it runs only while no other connection on
+// that main file is open (at start-up, from the Database constructor).
+#ifndef STORE_DB_CREATOR_H_
+#define STORE_DB_CREATOR_H_
+
+#include "platform/nsString.h"
+
+struct sqlite3;
+
+class DbCreator {
+ public:
+  // The schema version that both kinds of file carry once ready.
+  static constexpr int kSchemaVersion = 42;
+
+  // How long a connection waits for another connection's lock before a
+  // statement gives SQLITE_BUSY. Each thread of the store opens its own
+  // connections on the same files, so brief contention is expected.
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // The schema scripts. Both begin with "pragma auto_vacuum = 1;".
+  static const char kCreateMainTables[];
+  static const char kCreateAccountTables[];
+
+  // The port scripts, by the old file's version: 36 or below, exactly 37,
+  // 38 to 41. Each attaches the set-aside old file as "old" through the
+  // bound parameter ":path", copies its accounts and logins into the new
+  // main file and detaches it.
+  static const char kDoPortUpTo36[];
+  static const char kDoPortFrom37[];
+  static const char kDoPortAbove37[];
+
+  // The main file at |path|, ready at kSchemaVersion: created when missing,
+  // migrated when older. Returns null when the file cannot be opened, when
+  // its version cannot be read for a reason other than its not being an
+  // SQLite database (a busy or locked file, an I/O error: the file is then
+  // left alone), or when creation or migration fails.
+  static sqlite3* CreateOpenOrMigrateDb(const nsACString& path);
+
+  // The account file at |path|, ready at kSchemaVersion: created when
+  // missing; deleted and created empty when older or not an SQLite
+  // database. Returns null when it cannot be opened or created, or when its
+  // version cannot be read for any other reason (the file is left alone).
+  static sqlite3* CreateAccountDb(const nsACString& path);
+
+  // Deletes the main file at |path| and creates it empty at kSchemaVersion.
+  // Returns null when the creation fails.
+  static sqlite3* RecreateDb(const nsACString& path);
+
+  // Opens |path|, registers the collation, runs |script| and sets the user
+  // version to |version|. Returns null on the first failure, after writing
+  // "SQLite error %s (code %d)\n"; a file that this call created is then
+  // removed again, so a failed creation leaves nothing behind.
+  static sqlite3* CreateTables(const nsACString& path, const char* script, int version);
+
+  // Migrates the main file at |path|, whose version is |old_version|, into
+  // a new main file at the same path. The old file is first moved aside to
+  // |path| + "temp" (or, when that name is taken, the first free name
+  // |path| + "temp1" ... "temp99"; with none free the file is left alone).
+  // On success the set-aside file is deleted and the new connection
+  // returned. When the port fails the new file is removed, the old one is
+  // moved back and null returned, so no account is lost. An old file that
+  // holds no accounts to copy (no SQLite database, or one without an
+  // Accounts table) stays under its set-aside name and the new, empty main
+  // file is returned. |old_version| -1 stands for a file that is no SQLite
+  // database; it chooses the script of 36 and below.
+  static sqlite3* PortDb(const nsACString& path, int old_version);
+
+  // The connection's "pragma user_version", or -1 (after writing SQLite's
+  // error text to standard error) when it cannot be read or |db| is null.
+  static int GetVersion(sqlite3* db);
+
+  // The UTF-8 form of a native path, as SQLite takes file names.
+  static nsCString FileNameForSQLite(const nsACString& path);
+
+  // The busy timeout given to new connections: kBusyTimeoutMs unless a test
+  // changed it.
+  static int busy_timeout_ms();
+
+  // Lets tests that hold locks on purpose see SQLITE_BUSY without waiting
+  // for seconds. Returns the previous value. Any thread; takes effect for
+  // connections opened afterwards.
+  static int SetBusyTimeoutForTesting(int ms);
+
+ private:
+  DbCreator() = delete;
+};
+
+#endif  // STORE_DB_CREATOR_H_

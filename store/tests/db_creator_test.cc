@@ -1,0 +1,496 @@
+#include "store/db_creator.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/collation.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Helpers over raw SQLite, independent of the code under test.
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Every row of |sql| as its columns joined by '|', NULL shown as "NULL".
+std::vector<std::string> Rows(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr))
+      << sql << ": " << sqlite3_errmsg(db);
+  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+    std::vector<std::string> columns;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+      const unsigned char* text = sqlite3_column_text(stmt, i);
+      columns.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    rows.push_back(Join(columns, "|"));
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+std::string One(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> rows = Rows(db, sql);
+  return rows.empty() ? "<none>" : rows[0];
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(SQLITE_OK, rc) << sql << ": " << (message ? message : "");
+  sqlite3_free(message);
+}
+
+// A connection of the test's own, with the collation the schema names.
+sqlite3* OpenRaw(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  RegisterInsensitiveCollation(db);
+  return db;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class DbCreatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "dbcreatorXXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
+    dir_ = buffer.data();
+    main_path_ = dir_ + "/ryx.db";
+  }
+
+  void TearDown() override {
+    for (sqlite3* db : open_) sqlite3_close(db);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, system(command.c_str()));
+  }
+
+  // Keeps |db| to be closed at the end of the test.
+  sqlite3* Keep(sqlite3* db) {
+    if (db) open_.push_back(db);
+    return db;
+  }
+
+  std::string dir_;
+  std::string main_path_;
+  std::vector<sqlite3*> open_;
+};
+
+// ---------------------------------------------------------------------------
+// The expected schema, written out from the file format description.
+
+struct Column {
+  const char* name;
+  const char* type;
+  const char* default_value;  // As pragma table_info shows it; null for none.
+  bool not_null;
+  int pk;  // Position in the primary key, 0 when not part of it.
+};
+
+struct Table {
+  std::string name;
+  std::vector<Column> columns;
+};
+
+Column C(const char* name, const char* type = "") { return {name, type, nullptr, false, 0}; }
+Column Pk(const char* name) { return {name, "integer", nullptr, false, 1}; }
+Column D(const char* name, const char* type, const char* default_value) {
+  return {name, type, default_value, false, 0};
+}
+Column NotNullEmpty(const char* name) { return {name, "", "''", true, 0}; }
+
+std::vector<Table> ExpectedMainTables() {
+  return {
+      {"Accounts",
+       {Pk("localId"), C("customerId", "integer"), C("languagePreference"), C("currencyCode"),
+        C("optInContent", "integer"), C("optInSearch", "integer"), C("description"),
+        C("promotionsEnabled", "integer"), C("primaryBusinessCategory"), C("companyName"),
+        C("timeZoneId"), C("timeZoneEffectiveDate", "integer"), C("hasUpdates", "integer"),
+        C("lastDownload", "integer"), C("currentStatsInterval", "integer")}},
+      {"AccountLogins",
+       {Pk("localId"), C("localAccountId", "integer"), C("accountEmail"), C("lunEmail")}},
+      {"AccountUploadState",
+       {Pk("localAccountId"), C("operation", "integer"), C("status", "integer"),
+        C("error", "integer"), C("updateSuggested", "integer"), C("totalToProcess", "integer")}},
+      {"GlobalImages",
+       {Pk("globalImageId"), C("data"), C("imageUrl"), C("name"), C("type", "integer"),
+        C("width"), C("height")}},
+  };
+}
+
+Table Stats(const char* table, const char* id, bool with_cpc, bool with_cpm) {
+  Table t{table,
+          {C("intervalId", "integer"), C(id, "integer"), C("averagePosition", "real"),
+           C("clicks", "integer"), C("conversions", "integer"), C("conversionRate", "integer"),
+           C("cost"), C("impressions"), C("ctr")}};
+  if (with_cpc) t.columns.push_back(C("averageCpc"));
+  if (with_cpm) t.columns.push_back(C("averageCpm"));
+  t.columns.push_back(C("costPerConversion"));
+  return t;
+}
+
+Table Deltas(const char* table) {
+  return {table,
+          {Pk("deltaId"), C("baseId", "integer"), C("annexId", "integer"),
+           C("advisoryId", "integer")}};
+}
+
+Table CountedErrWarn(const char* table, const char* id) {
+  return {table,
+          {C(id, "integer"), C("code", "integer"), C("count", "integer"),
+           NotNullEmpty("detail")}};
+}
+
+Table PcfErrWarn(const char* table, const char* id) {
+  return {table,
+          {C(id, "integer"), C("code", "integer"), NotNullEmpty("detail"),
+           NotNullEmpty("pcfDetail")}};
+}
+
+std::vector<Table> ExpectedAccountTables() {
+  const char* kEmpty = "''";
+  return {
+      {"Campaigns",
+       {Pk("localId"), C("campaignId", "integer"), C("name"), C("dailyBudget", "integer"),
+        C("startDate", "integer"), C("endDate", "integer"), C("optInContent", "integer"),
+        C("optInSearch", "integer"), C("status", "integer"), C("state", "integer"),
+        C("languages"), C("countries"), C("complexGeoTarget", "integer"),
+        D("changeCount", "integer", "0"), D("containsUpdate", "integer", "0"),
+        D("comment", "", kEmpty), C("enableContentBids", "integer"),
+        C("targeting", "integer")}},
+      {"AdGroups",
+       {Pk("localId"), C("adGroupId", "integer"), C("localCampaignId", "integer"),
+        C("campaignId", "integer"), C("maxCpc", "integer"), C("maxCpm", "integer"), C("name"),
+        C("status", "integer"), C("state", "integer"), D("changeCount", "integer", "0"),
+        D("containsUpdate", "integer", "0"), D("comment", "", kEmpty),
+        C("maxContentCpc", "integer")}},
+      {"Keywords",
+       {Pk("localId"), C("keywordId", "integer"), C("localAdGroupId", "integer"),
+        C("adGroupId", "integer"), C("localCampaignId", "integer"), C("campaignId", "integer"),
+        C("destinationUrl"), C("maxCpc", "integer"), C("matchType", "integer"),
+        C("negative", "integer"), C("paused", "integer"), C("status", "integer"), C("text"),
+        C("state", "integer"), C("exemptionRequest"), C("minCpc", "integer"),
+        D("found", "integer", "1"), D("comment", "", kEmpty)}},
+      {"Websites",
+       {Pk("localId"), C("websiteId", "integer"), C("localAdGroupId", "integer"),
+        C("adGroupId", "integer"), C("localCampaignId", "integer"), C("campaignId", "integer"),
+        C("destinationUrl"), C("maxCpm", "integer"), C("negative", "integer"),
+        C("paused", "integer"), C("status", "integer"), C("url"), C("state", "integer"),
+        C("exemptionRequest"), D("found", "integer", "1"), D("comment", "", kEmpty)}},
+      {"Creatives",
+       {Pk("localId"), C("creativeId", "integer"), C("localAdGroupId", "integer"),
+        C("adGroupId", "integer"), C("deleted", "integer"), C("disapproved", "integer"),
+        C("headline"), C("description1"), C("description2"), C("displayUrl"),
+        C("destinationUrl"), C("state", "integer"), C("exemptionRequest"),
+        D("comment", "", kEmpty)}},
+      {"ImageCreatives",
+       {Pk("localId"), C("creativeId", "integer"), C("localAdGroupId", "integer"),
+        C("adGroupId", "integer"), C("deleted", "integer"), C("disapproved", "integer"),
+        C("displayUrl"), C("destinationUrl"), C("imageId", "integer"), C("state", "integer"),
+        C("exemptionRequest"), D("comment", "", kEmpty)}},
+      {"Images",
+       {Pk("imageId"), C("data"), C("imageUrl"), C("name"), C("type", "integer"), C("width"),
+        C("height")}},
+      {"StatsIntervals",
+       {Pk("intervalId"), C("accountId", "integer"), C("intervalStartDate", "integer"),
+        C("intervalEndDate", "integer"), C("intervalEndTime", "integer"),
+        C("goesStale", "integer")}},
+      Stats("CampaignStats", "localCampaignId", true, true),
+      Stats("AdGroupStats", "localAdGroupId", true, true),
+      Stats("KeywordStats", "localKeywordId", true, false),
+      Stats("WebsiteStats", "localWebsiteId", false, true),
+      Stats("CreativeStats", "localCreativeId", true, true),
+      Stats("ImageCreativeStats", "localImageCreativeId", true, true),
+      {"SavedLoginCredentials", {C("email"), C("password")}},
+      Deltas("CampaignDeltas"),
+      Deltas("AdGroupDeltas"),
+      Deltas("KeywordDeltas"),
+      Deltas("WebsiteDeltas"),
+      Deltas("CreativeDeltas"),
+      Deltas("ImageCreativeDeltas"),
+      CountedErrWarn("CampaignErrWarn", "localCampaignId"),
+      CountedErrWarn("AdGroupErrWarn", "localAdGroupId"),
+      PcfErrWarn("KeywordErrWarn", "localKeywordId"),
+      PcfErrWarn("WebsiteErrWarn", "localWebsiteId"),
+      PcfErrWarn("CreativeErrWarn", "localCreativeId"),
+      PcfErrWarn("ImageCreativeErrWarn", "localImageCreativeId"),
+      {"FindDuplicatesCliques",
+       {Pk("cliqueId"), C("fingerprint", "integer"), C("text"),
+        C("localCampaignId", "integer"), C("localAdGroupId", "integer"),
+        C("size", "integer")}},
+      {"FindDuplicatesKeywords", {C("localKeywordId", "integer"), C("cliqueId", "integer")}},
+      {"UploadProgress",
+       {{"localCampaignId", "integer", nullptr, false, 1},
+        {"lineType", "integer", nullptr, false, 2},
+        C("positiveCount", "integer"),
+        C("negativeCount", "integer")}},
+  };
+}
+
+// name -> "table(columns as written)".
+std::map<std::string, std::string> ExpectedMainIndexes() {
+  return {{"customeridindex", "Accounts(customerId)"}};
+}
+
+std::map<std::string, std::string> ExpectedAccountIndexes() {
+  return {
+      {"cstatdeleteindex", "CampaignStats(localCampaignId)"},
+      {"agstatdeleteindex", "AdGroupStats(localadgroupid)"},
+      {"kstatdeleteindex", "KeywordStats(localkeywordid)"},
+      {"wstatdeleteindex", "WebsiteStats(localWebsiteId)"},
+      {"crstatdeleteindex", "CreativeStats(localcreativeid)"},
+      {"icrstatdeleteindex", "ImageCreativeStats(localImageCreativeId)"},
+      {"cannexindex", "CampaignDeltas(annexId)"},
+      {"cbothindex", "CampaignDeltas(baseId,annexId)"},
+      {"agannexindex", "AdGroupDeltas(annexId)"},
+      {"agbothindex", "AdGroupDeltas(baseId,annexId)"},
+      {"kannexindex", "KeywordDeltas(annexId)"},
+      {"kbothindex", "KeywordDeltas(baseId,annexId)"},
+      {"wannexindex", "WebsiteDeltas(annexId)"},
+      {"wbothindex", "WebsiteDeltas(baseId,annexId)"},
+      {"crannexindex", "CreativeDeltas(annexId)"},
+      {"crbothindex", "CreativeDeltas(baseId,annexId)"},
+      {"icrannexindex", "ImageCreativeDeltas(annexId)"},
+      {"icrbothindex", "ImageCreativeDeltas(baseId,annexId)"},
+      {"cliquesfingerprint", "FindDuplicatesCliques(fingerprint)"},
+      {"keywordsbyclique", "FindDuplicatesKeywords(cliqueid)"},
+      {"clocalaccountindex", "Campaigns(name)"},
+      {"aglocalcampaignindex", "AdGroups(localcampaignid,name)"},
+      {"klocaladgroupindex", "Keywords(localadgroupid,text)"},
+      {"wlocaladgroupindex", "Websites(localadgroupid,url)"},
+      {"crlocaladgroupindex", "Creatives(localadgroupid)"},
+      {"icrlocaladgroupindex", "ImageCreatives(localadgroupid)"},
+      {"cremoteindex", "Campaigns(campaignId)"},
+      {"agremoteindex", "AdGroups(adGroupId)"},
+      {"kremoteindex", "Keywords(keywordId,adGroupId)"},
+      {"wremoteindex", "Websites(websiteId,adGroupId)"},
+      {"crremoteindex", "Creatives(creativeId)"},
+      {"icrremoteindex", "ImageCreatives(creativeId)"},
+      {"cnegremoteindex", "Keywords(localcampaignid,text)"},
+      {"wcnegremoteindex", "Websites(localcampaignid,url)"},
+  };
+}
+
+// name -> table it fires on.
+std::map<std::string, std::string> ExpectedAccountTriggers() {
+  return {
+      {"cstattrigger", "Campaigns"},        {"agstattrigger", "AdGroups"},
+      {"kstattrigger", "Keywords"},         {"wstattrigger", "Websites"},
+      {"crstattrigger", "Creatives"},       {"icrstattrigger", "ImageCreatives"},
+      {"intervaltrigger", "StatsIntervals"}, {"cdtrigger", "CampaignDeltas"},
+      {"agdtrigger", "AdGroupDeltas"},      {"kdtrigger", "KeywordDeltas"},
+      {"wdtrigger", "WebsiteDeltas"},       {"crdtrigger", "CreativeDeltas"},
+      {"icrdtrigger", "ImageCreativeDeltas"}, {"cewcounttrigger", "CampaignErrWarn"},
+      {"agewcounttrigger", "AdGroupErrWarn"},
+  };
+}
+
+// Unique keys, from the declared constraints: "table(columns)".
+std::set<std::string> ExpectedMainUniqueKeys() {
+  return {"AccountLogins(accountEmail)", "GlobalImages(imageUrl)"};
+}
+
+std::set<std::string> ExpectedAccountUniqueKeys() {
+  return {"Images(imageUrl)",
+          "CampaignStats(intervalId,localCampaignId)",
+          "AdGroupStats(intervalId,localAdGroupId)",
+          "KeywordStats(intervalId,localKeywordId)",
+          "WebsiteStats(intervalId,localWebsiteId)",
+          "CreativeStats(intervalId,localCreativeId)",
+          "ImageCreativeStats(intervalId,localImageCreativeId)",
+          "SavedLoginCredentials(email)",
+          "CampaignErrWarn(localCampaignId,code)",
+          "AdGroupErrWarn(localAdGroupId,code)",
+          "KeywordErrWarn(localKeywordId,code,pcfDetail)",
+          "WebsiteErrWarn(localWebsiteId,code,pcfDetail)",
+          "CreativeErrWarn(localCreativeId,code,pcfDetail)",
+          "ImageCreativeErrWarn(localImageCreativeId,code,pcfDetail)",
+          "FindDuplicatesKeywords(localKeywordId)",
+          "UploadProgress(localCampaignId,lineType)"};
+}
+
+std::string StripSpaces(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// Compares the file's schema with the expectation, table by table in
+// creation order, column by column in declaration order.
+void ExpectSchema(sqlite3* db, const std::vector<Table>& tables,
+                  const std::map<std::string, std::string>& indexes,
+                  const std::map<std::string, std::string>& triggers,
+                  const std::set<std::string>& unique_keys) {
+  std::vector<std::string> expected_names;
+  for (const Table& t : tables) expected_names.push_back(t.name);
+  EXPECT_EQ(expected_names,
+            Rows(db, "select name from sqlite_master where type = 'table' and "
+                     "name not like 'sqlite_%' order by rowid"));
+
+  for (const Table& t : tables) {
+    std::vector<std::string> expected;
+    for (const Column& c : t.columns) {
+      std::ostringstream row;
+      row << c.name << "|" << c.type << "|" << (c.not_null ? 1 : 0) << "|"
+          << (c.default_value ? c.default_value : "NULL") << "|" << c.pk;
+      expected.push_back(row.str());
+    }
+    EXPECT_EQ(expected,
+              Rows(db, "select name, lower(type), \"notnull\", dflt_value, pk from "
+                       "pragma_table_info('" + t.name + "')"))
+        << t.name;
+  }
+
+  std::map<std::string, std::string> actual_indexes;
+  for (const std::string& row :
+       Rows(db, "select name, tbl_name, sql from sqlite_master where type = 'index' "
+                "and sql is not null")) {
+    std::string name = row.substr(0, row.find('|'));
+    std::string rest = row.substr(row.find('|') + 1);
+    std::string table = rest.substr(0, rest.find('|'));
+    std::string sql = rest.substr(rest.find('|') + 1);
+    std::string columns = sql.substr(sql.find('(') + 1);
+    columns = columns.substr(0, columns.rfind(')'));
+    actual_indexes[name] = table + "(" + StripSpaces(columns) + ")";
+    // The name as written, letter case included.
+    EXPECT_NE(std::string::npos, sql.find(" " + name + " on ")) << sql;
+  }
+  EXPECT_EQ(indexes, actual_indexes);
+
+  std::map<std::string, std::string> actual_triggers;
+  for (const std::string& row :
+       Rows(db, "select name, tbl_name from sqlite_master where type = 'trigger'")) {
+    actual_triggers[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
+  }
+  EXPECT_EQ(triggers, actual_triggers);
+
+  std::set<std::string> actual_keys;
+  for (const Table& t : tables) {
+    for (const std::string& index :
+         Rows(db, "select name from pragma_index_list('" + t.name +
+                      "') where origin in ('u', 'pk')")) {
+      std::vector<std::string> columns =
+          Rows(db, "select name from pragma_index_info('" + index + "') order by seqno");
+      actual_keys.insert(t.name + "(" + Join(columns, ",") + ")");
+    }
+  }
+  EXPECT_EQ(unique_keys, actual_keys);
+
+  EXPECT_EQ("42", One(db, "pragma user_version"));
+  EXPECT_EQ("1", One(db, "pragma auto_vacuum"));
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+TEST_F(DbCreatorTest, NewMainFileHasTheMainSchema) {
+  sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  ASSERT_NE(nullptr, db);
+  ExpectSchema(db, ExpectedMainTables(), ExpectedMainIndexes(), {}, ExpectedMainUniqueKeys());
+  EXPECT_EQ(42, DbCreator::GetVersion(db));
+
+  // Read back through a connection of the test's own: the file on disk is
+  // what carries the schema.
+  sqlite3* raw = Keep(OpenRaw(main_path_));
+  ExpectSchema(raw, ExpectedMainTables(), ExpectedMainIndexes(), {},
+               ExpectedMainUniqueKeys());
+}
+
+TEST_F(DbCreatorTest, NewAccountFileHasTheAccountSchema) {
+  std::string path = dir_ + "/ryx_777.db";
+  sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path)));
+  ASSERT_NE(nullptr, db);
+  sqlite3* raw = Keep(OpenRaw(path));
+  ExpectSchema(raw, ExpectedAccountTables(), ExpectedAccountIndexes(),
+               ExpectedAccountTriggers(), ExpectedAccountUniqueKeys());
+  EXPECT_EQ("ok", One(raw, "pragma integrity_check"));
+
+  // Ad group names compare case-insensitively through the column collation.
+  Exec(db, "insert into AdGroups (localId, name) values (1, 'Shoes')");
+  EXPECT_EQ("1", One(db, "select localId from AdGroups where name = 'SHOES'"));
+}
+
+TEST_F(DbCreatorTest, OpeningAtCurrentVersionKeepsRows) {
+  {
+    sqlite3* db = DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_));
+    ASSERT_NE(nullptr, db);
+    Exec(db, "insert into Accounts (localId, customerId) values (3, 77)");
+    sqlite3_close(db);
+  }
+  sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ("3|77", One(db, "select localId, customerId from Accounts"));
+  EXPECT_FALSE(Exists(main_path_ + "temp"));
+
+  std::string path = dir_ + "/ryx_77.db";
+  {
+    sqlite3* account = DbCreator::CreateAccountDb(nsCString(path));
+    ASSERT_NE(nullptr, account);
+    Exec(account, "insert into Campaigns (localId, name) values (9, 'Spring')");
+    sqlite3_close(account);
+  }
+  sqlite3* account = Keep(DbCreator::CreateAccountDb(nsCString(path)));
+  ASSERT_NE(nullptr, account);
+  EXPECT_EQ("9|Spring", One(account, "select localId, name from Campaigns"));
+}
+
+TEST_F(DbCreatorTest, RecreateDbEmptiesTheMainFile) {
+  sqlite3* db = DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_));
+  ASSERT_NE(nullptr, db);
+  Exec(db, "insert into Accounts (localId) values (1)");
+  sqlite3_close(db);
+
+  db = Keep(DbCreator::RecreateDb(nsCString(main_path_)));
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ("0", One(db, "select count(*) from Accounts"));
+  ExpectSchema(db, ExpectedMainTables(), ExpectedMainIndexes(), {}, ExpectedMainUniqueKeys());
+}
+
+TEST_F(DbCreatorTest, FailedCreationLeavesNoFile) {
+  EXPECT_EQ(nullptr, DbCreator::CreateTables(nsCString(main_path_), "create table;", 42));
+  EXPECT_FALSE(Exists(main_path_));
+}
+
+TEST_F(DbCreatorTest, MissingConnectionOrPathFails) {
+  EXPECT_EQ(-1, DbCreator::GetVersion(nullptr));
+  EXPECT_EQ(nullptr, DbCreator::CreateOpenOrMigrateDb(nsCString("")));
+  EXPECT_EQ(nullptr, DbCreator::CreateAccountDb(nsCString("")));
+  EXPECT_EQ(nullptr, DbCreator::CreateOpenOrMigrateDb(nsCString(dir_ + "/missing/ryx.db")));
+  EXPECT_FALSE(Exists(dir_ + "/missing"));
+}
+
+TEST_F(DbCreatorTest, NonAsciiPathReachesTheFileSystemAsUtf8) {
+  std::string path = dir_ + "/Pr\xc3\xbc" "fung.db";
+  EXPECT_EQ(path, DbCreator::FileNameForSQLite(nsCString(path)));
+  ASSERT_NE(nullptr, Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(path))));
+  EXPECT_TRUE(Exists(path));
+}
+
+}  // namespace
