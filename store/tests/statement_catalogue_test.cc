@@ -1,0 +1,733 @@
+// The statement catalogue over real files: every entry prepares on its own
+// connection with the parameters its users bind, and the entries whose
+// selections carry business rules pick the right rows.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "store/collation.h"
+
+namespace {
+
+enum Entry {
+#define RYX_STATEMENT(name, text) name,
+#include "store/statement_catalogue.inc"
+#undef RYX_STATEMENT
+  kEntryCount
+};
+
+const char* const kEntryText[] = {
+#define RYX_STATEMENT(name, text) text,
+#include "store/statement_catalogue.inc"
+#undef RYX_STATEMENT
+};
+
+const char* const kEntryName[] = {
+#define RYX_STATEMENT(name, text) #name,
+#include "store/statement_catalogue.inc"
+#undef RYX_STATEMENT
+};
+
+static_assert(kEntryCount == 289, "the catalogue holds 289 entries");
+
+// The substitution tokens and their values, as the store replaces them.
+const struct {
+  const char* token;
+  int value;
+} kTokens[] = {
+    {"#NORMAL#", 1},
+    {"#EDITED#", 2},
+    {"#IS_EDIT#", 3},
+    {"#DELETED#", 4},
+    {"#NEW#", 5},
+    {"#MOVED_FROM#", 6},
+    {"#MOVED_TO#", 7},
+    {"#MOVED_FROM_EDITED#", 8},
+    {"#MOVED_TO_IS_EDIT#", 9},
+    {"#OLD#", 10},
+    {"#NO_FORMER_EXISTENCE#", 11},
+    {"#NO_LONGER_ON_SERVER#", 12},
+    {"#PROPOSED_IS_EDIT#", 13},
+    {"#PROPOSED_DELETED#", 14},
+    {"#PROPOSED_NEW#", 15},
+    {"#PROPOSED_MOVED_TO#", 16},
+    {"#PROPOSED_MOVED_TO_IS_EDIT#", 17},
+    {"#NOT_ACTIVE#", 2000},
+    {"#FIRST_CAMPAIGN_ERR#", 1000},
+    {"#LAST_CAMPAIGN_ERR#", 1999},
+    {"#FIRST_AD_GROUP_ERR#", 2000},
+    {"#AD_GROUP_LACKS_CREATIVES#", 2009},
+    {"#AD_GROUP_EXISTING_LACKS_CREATIVES#", 2012},
+    {"#LAST_AD_GROUP_ERR#", 2999},
+    {"#KEYWORD_PASSED_PCF#", 3015},
+    {"#WEBSITE_PASSED_PCF#", 5000},
+    {"#CREATIVE_PASSED_PCF#", 4029},
+    {"#OK#", 0},
+    {"#GREEN#", 1},
+    {"#YELLOW#", 2},
+    {"#RED_EXEMPTABLE#", 3},
+    {"#RED#", 4},
+    {"#CAMPAIGN_STATUS_SCRATCHPAD#", 50},
+    {"#AG_STATUS_ACTIVE#", 0},
+    {"#AG_STATUS_DELETED#", 2},
+    {"#CAMPAIGN_STATUS_OFFSET#", 100},
+};
+
+std::string Substitute(const char* text) {
+  std::string sql(text);
+  for (const auto& t : kTokens) {
+    size_t at;
+    while ((at = sql.find(t.token)) != std::string::npos)
+      sql.replace(at, strlen(t.token), std::to_string(t.value));
+  }
+  return sql;
+}
+
+// States and codes the fixtures write.
+enum {
+  kNormal = 1,
+  kEdited = 2,
+  kIsEdit = 3,
+  kDeleted = 4,
+  kNew = 5,
+  kMovedFrom = 6,
+  kMovedTo = 7,
+  kProposedNew = 15,
+};
+constexpr int kScratchpad = 50;
+constexpr int kRedCampaignCode = 1001;
+constexpr int kRedAdGroupCode = 2001;
+constexpr int kRedKeywordCode = 3001;
+constexpr int kRedCreativeCode = 4001;
+constexpr int kKeywordPassedPcf = 3015;
+
+// Scratch schemas with the tables and columns that the entries name.
+const char kScratchMain[] =
+    "create table Accounts (localId integer primary key, customerId integer,"
+    " languagePreference, currencyCode, optInContent integer, optInSearch integer,"
+    " description, promotionsEnabled integer, primaryBusinessCategory, companyName,"
+    " timeZoneId, timeZoneEffectiveDate integer, hasUpdates integer,"
+    " lastDownload integer, currentStatsInterval integer);"
+    "create table AccountLogins (localId integer primary key, localAccountId integer,"
+    " accountEmail unique, lunEmail);"
+    "create table AccountUploadState (localAccountId integer primary key,"
+    " operation integer, status integer, error integer, updateSuggested integer,"
+    " totalToProcess integer);";
+
+const char kScratchAccount[] =
+    "create table Campaigns (localId integer primary key, campaignId integer, name,"
+    " dailyBudget integer, startDate integer, endDate integer, optInContent integer,"
+    " optInSearch integer, status integer, state integer, languages, countries,"
+    " complexGeoTarget integer, changeCount integer default 0,"
+    " containsUpdate integer default 0, comment default '',"
+    " enableContentBids integer, targeting integer);"
+    "create table AdGroups (localId integer primary key, adGroupId integer,"
+    " localCampaignId integer, campaignId integer, maxCpc integer, maxCpm integer,"
+    " name collate _UTF8_INSENSITIVE, status integer, state integer,"
+    " changeCount integer default 0, containsUpdate integer default 0,"
+    " comment default '', maxContentCpc integer);"
+    "create table Keywords (localId integer primary key, keywordId integer,"
+    " localAdGroupId integer, adGroupId integer, localCampaignId integer,"
+    " campaignId integer, destinationUrl, maxCpc integer, matchType integer,"
+    " negative integer, paused integer, status integer, text, state integer,"
+    " exemptionRequest, minCpc integer, found integer default 1, comment default '');"
+    "create table Websites (localId integer primary key, websiteId integer,"
+    " localAdGroupId integer, adGroupId integer, localCampaignId integer,"
+    " campaignId integer, destinationUrl, maxCpm integer, negative integer,"
+    " paused integer, status integer, url, state integer, exemptionRequest,"
+    " found integer default 1, comment default '');"
+    "create table Creatives (localId integer primary key, creativeId integer,"
+    " localAdGroupId integer, adGroupId integer, deleted integer, disapproved integer,"
+    " headline, description1, description2, displayUrl, destinationUrl,"
+    " state integer, exemptionRequest, comment default '');"
+    "create table StatsIntervals (intervalId integer primary key, accountId integer,"
+    " intervalStartDate integer, intervalEndDate integer, intervalEndTime integer,"
+    " goesStale integer);"
+    "create table CampaignStats (intervalId integer, localCampaignId integer,"
+    " averagePosition real, clicks integer, conversions integer,"
+    " conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm,"
+    " costPerConversion, unique (intervalId, localCampaignId) on conflict replace);"
+    "create table AdGroupStats (intervalId integer, localAdGroupId integer,"
+    " averagePosition real, clicks integer, conversions integer,"
+    " conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm,"
+    " costPerConversion, unique (intervalId, localAdGroupId) on conflict replace);"
+    "create table KeywordStats (intervalId integer, localKeywordId integer,"
+    " averagePosition real, clicks integer, conversions integer,"
+    " conversionRate integer, cost, impressions, ctr, averageCpc,"
+    " costPerConversion, unique (intervalId, localKeywordId) on conflict replace);"
+    "create table WebsiteStats (intervalId integer, localWebsiteId integer,"
+    " averagePosition real, clicks integer, conversions integer,"
+    " conversionRate integer, cost, impressions, ctr, averageCpm,"
+    " costPerConversion, unique (intervalId, localWebsiteId) on conflict replace);"
+    "create table CreativeStats (intervalId integer, localCreativeId integer,"
+    " averagePosition real, clicks integer, conversions integer,"
+    " conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm,"
+    " costPerConversion, unique (intervalId, localCreativeId) on conflict replace);"
+    "create table CampaignDeltas (deltaId integer primary key, baseId integer,"
+    " annexId integer, advisoryId integer);"
+    "create table AdGroupDeltas (deltaId integer primary key, baseId integer,"
+    " annexId integer, advisoryId integer);"
+    "create table KeywordDeltas (deltaId integer primary key, baseId integer,"
+    " annexId integer, advisoryId integer);"
+    "create table WebsiteDeltas (deltaId integer primary key, baseId integer,"
+    " annexId integer, advisoryId integer);"
+    "create table CreativeDeltas (deltaId integer primary key, baseId integer,"
+    " annexId integer, advisoryId integer);"
+    "create table CampaignErrWarn (localCampaignId integer, code integer,"
+    " count integer, detail not null default '',"
+    " unique (localCampaignId, code) on conflict ignore);"
+    "create table AdGroupErrWarn (localAdGroupId integer, code integer,"
+    " count integer, detail not null default '',"
+    " unique (localAdGroupId, code) on conflict ignore);"
+    "create table KeywordErrWarn (localKeywordId integer, code integer,"
+    " detail not null default '', pcfDetail not null default '',"
+    " unique (localKeywordId, code, pcfDetail) on conflict ignore);"
+    "create table WebsiteErrWarn (localWebsiteId integer, code integer,"
+    " detail not null default '', pcfDetail not null default '',"
+    " unique (localWebsiteId, code, pcfDetail) on conflict ignore);"
+    "create table CreativeErrWarn (localCreativeId integer, code integer,"
+    " detail not null default '', pcfDetail not null default '',"
+    " unique (localCreativeId, code, pcfDetail) on conflict ignore);"
+    "create table FindDuplicatesCliques (cliqueId integer primary key,"
+    " fingerprint integer, text, localCampaignId integer, localAdGroupId integer,"
+    " size integer);"
+    "create table FindDuplicatesKeywords (localKeywordId integer unique,"
+    " cliqueId integer);"
+    "create table UploadProgress (localCampaignId integer, lineType integer,"
+    " positiveCount integer, negativeCount integer,"
+    " primary key (localCampaignId, lineType));";
+
+// Stand-in validity: the worst class among the item's codes, policy-check
+// passes green, an existing ad group without creatives yellow, and every
+// other code used here red.
+struct ValidityTable {
+  const char* sql;
+};
+const ValidityTable kValidity[] = {
+    {"select code from CampaignErrWarn where localCampaignId = ?"
+     " and code between 1000 and 1999"},
+    {"select code from AdGroupErrWarn where localAdGroupId = ?"
+     " and code between 2000 and 2999"},
+    {"select code from KeywordErrWarn where localKeywordId = ?"},
+    {"select code from WebsiteErrWarn where localWebsiteId = ?"},
+    {"select code from CreativeErrWarn where localCreativeId = ?"},
+};
+
+void StandInIsValid(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  const ValidityTable* table = static_cast<const ValidityTable*>(sqlite3_user_data(context));
+  sqlite3* db = sqlite3_context_db_handle(context);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, table->sql, -1, &stmt, nullptr);
+  sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0]));
+  bool exempt = argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT &&
+                sqlite3_value_bytes(argv[1]) > 0;
+  int worst = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int code = sqlite3_column_int(stmt, 0);
+    int cls = (code == 3015 || code == 4029 || code == 5000) ? 1
+              : (code == 2012)                               ? 2
+              : (code == 3005 || code == 5006)               ? 3
+                                                             : 4;
+    if (cls == 3 && exempt) continue;
+    worst = std::max(worst, cls);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_result_int(context, worst);
+}
+
+void StandInFirstArgument(sqlite3_context* context, int, sqlite3_value** argv) {
+  sqlite3_result_value(context, argv[0]);
+}
+
+void StandInAnnexOnly(sqlite3_context* context, int, sqlite3_value** argv) {
+  int code = sqlite3_value_int(argv[0]);
+  sqlite3_result_int(context, code != 2009 && code != 2012);
+}
+
+void StandInZero(sqlite3_context* context, int, sqlite3_value**) {
+  sqlite3_result_int(context, 0);
+}
+
+void RegisterStandInFunctions(sqlite3* db) {
+  struct {
+    const char* name;
+    int args;
+    void (*body)(sqlite3_context*, int, sqlite3_value**);
+    const void* data;
+  } const functions[] = {
+      {"OverallValidCampaign", 1, StandInIsValid, &kValidity[0]},
+      {"OverallValidAdGroup", 1, StandInIsValid, &kValidity[1]},
+      {"IsValidCampaign", 1, StandInIsValid, &kValidity[0]},
+      {"IsValidAdGroup", 1, StandInIsValid, &kValidity[1]},
+      {"IsValidKeyword", 2, StandInIsValid, &kValidity[2]},
+      {"IsValidWebsite", 2, StandInIsValid, &kValidity[3]},
+      {"IsValidCreative", 2, StandInIsValid, &kValidity[4]},
+      {"IsAnnexOnlyError", 1, StandInAnnexOnly, nullptr},
+      {"IsPcfCode", 1, StandInZero, nullptr},
+      {"CampaignStatus", 3, StandInFirstArgument, nullptr},
+      {"MixedStatusAdGroup", 1, StandInZero, nullptr},
+      {"Contains", 2, StandInZero, nullptr},
+      {"ContainsWord", 2, StandInZero, nullptr},
+      {"StatePriority", 1, StandInFirstArgument, nullptr},
+      {"ValidationPriority", 1, StandInFirstArgument, nullptr},
+      {"MixedStatusPriority", 1, StandInFirstArgument, nullptr},
+      {"CurrencyPattern", 1, StandInFirstArgument, nullptr},
+  };
+  for (const auto& f : functions) {
+    ASSERT_EQ(SQLITE_OK, sqlite3_create_function(db, f.name, f.args, SQLITE_ANY,
+                                                 const_cast<void*>(f.data), f.body,
+                                                 nullptr, nullptr))
+        << f.name;
+  }
+}
+
+bool RunsOnMain(Entry entry) { return kEntryText[entry][0] == '*'; }
+
+using Row = std::vector<int64_t>;
+
+class StatementCatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "catalogueXXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
+    dir_ = buffer.data();
+    main_db_ = OpenWithSchema(dir_ + "/ryx.db", kScratchMain);
+    account_db_ = OpenWithSchema(dir_ + "/ryx_777.db", kScratchAccount);
+    ASSERT_TRUE(main_db_ && account_db_);
+    RegisterStandInFunctions(account_db_);
+  }
+
+  void TearDown() override {
+    for (auto& entry : stmts_) sqlite3_finalize(entry.second);
+    sqlite3_close(main_db_);
+    sqlite3_close(account_db_);
+    unlink((dir_ + "/ryx.db").c_str());
+    unlink((dir_ + "/ryx_777.db").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  static sqlite3* OpenWithSchema(const std::string& path, const char* schema) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+      sqlite3_close(db);
+      return nullptr;
+    }
+    RegisterInsensitiveCollation(db);
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return nullptr;
+    }
+    return db;
+  }
+
+  sqlite3* ConnectionOf(Entry entry) { return RunsOnMain(entry) ? main_db_ : account_db_; }
+
+  // Prepares an entry's substituted text on its connection, once.
+  sqlite3_stmt* Stmt(Entry entry) {
+    sqlite3_stmt*& stmt = stmts_[entry];
+    if (!stmt) {
+      std::string sql = Substitute(kEntryText[entry] + (RunsOnMain(entry) ? 1 : 0));
+      EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(ConnectionOf(entry), sql.c_str(), -1, &stmt,
+                                              nullptr))
+          << kEntryName[entry] << ": " << sqlite3_errmsg(ConnectionOf(entry));
+    }
+    return stmt;
+  }
+
+  // Runs an entry with integer parameters bound from 1 and returns its rows.
+  std::vector<Row> Run(Entry entry, const std::vector<int64_t>& params = {1}) {
+    sqlite3_stmt* stmt = Stmt(entry);
+    std::vector<Row> rows;
+    if (!stmt) return rows;
+    for (size_t i = 0; i < params.size(); ++i)
+      sqlite3_bind_int64(stmt, static_cast<int>(i + 1), params[i]);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      Row row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        row.push_back(sqlite3_column_int64(stmt, c));
+      rows.push_back(row);
+    }
+    EXPECT_EQ(SQLITE_DONE, rc) << kEntryName[entry] << ": "
+                               << sqlite3_errmsg(ConnectionOf(entry));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rows;
+  }
+
+  std::set<int64_t> FirstColumn(Entry entry, const std::vector<int64_t>& params = {1}) {
+    std::set<int64_t> ids;
+    for (const Row& row : Run(entry, params)) ids.insert(row[0]);
+    return ids;
+  }
+
+  void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error))
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+
+  int64_t Insert(const std::string& sql) {
+    Exec(account_db_, sql);
+    return sqlite3_last_insert_rowid(account_db_);
+  }
+
+  int64_t AddCampaign(int state, int64_t budget = 1000000, int status = 0) {
+    return Insert("insert into Campaigns (campaignId, name, dailyBudget, status, state)"
+                  " values (-1, 'c', " +
+                  std::to_string(budget) + ", " + std::to_string(status) + ", " +
+                  std::to_string(state) + ")");
+  }
+  int64_t AddAdGroup(int64_t campaign, int state, int change_count = 0) {
+    return Insert("insert into AdGroups (localCampaignId, name, status, state, changeCount)"
+                  " values (" +
+                  std::to_string(campaign) + ", 'ag', 0, " + std::to_string(state) + ", " +
+                  std::to_string(change_count) + ")");
+  }
+  int64_t AddKeyword(int64_t ad_group, int64_t campaign, int state,
+                     const std::string& exemption = "") {
+    return Insert("insert into Keywords (localAdGroupId, localCampaignId, text, state,"
+                  " exemptionRequest, negative) values (" +
+                  std::to_string(ad_group) + ", " + std::to_string(campaign) + ", 'kw', " +
+                  std::to_string(state) + ", '" + exemption + "', 0)");
+  }
+  int64_t AddWebsite(int64_t ad_group, int64_t campaign, int state) {
+    return Insert("insert into Websites (localAdGroupId, localCampaignId, url, state,"
+                  " exemptionRequest, negative) values (" +
+                  std::to_string(ad_group) + ", " + std::to_string(campaign) +
+                  ", 'http://a.example', " + std::to_string(state) + ", '', 0)");
+  }
+  int64_t AddCreative(int64_t ad_group, int state, int deleted = 0, int disapproved = 0) {
+    return Insert("insert into Creatives (localAdGroupId, deleted, disapproved, state,"
+                  " exemptionRequest) values (" +
+                  std::to_string(ad_group) + ", " + std::to_string(deleted) + ", " +
+                  std::to_string(disapproved) + ", " + std::to_string(state) + ", '')");
+  }
+  void AddCode(const char* table, const char* column, int64_t id, int code) {
+    Exec(account_db_, std::string("insert into ") + table + " (" + column + ", code) values (" +
+                          std::to_string(id) + ", " + std::to_string(code) + ")");
+  }
+  void AddDelta(const char* table, int64_t base, int64_t annex, int64_t advisory = -1) {
+    Exec(account_db_, std::string("insert into ") + table +
+                          " (baseId, annexId, advisoryId) values (" + std::to_string(base) +
+                          ", " + std::to_string(annex) + ", " + std::to_string(advisory) + ")");
+  }
+
+  std::string dir_;
+  sqlite3* main_db_ = nullptr;
+  sqlite3* account_db_ = nullptr;
+  std::map<int, sqlite3_stmt*> stmts_;
+};
+
+// How many parameters the users of each entry bind. Named parameters that a
+// text uses several times count once.
+int ExpectedParameterCount(int entry) {
+  static const std::map<int, int> kCounts = {
+      // Item inserts and updates: the kinds' bind orders, plus the local id of
+      // an update. The creative insert takes no exemption request.
+      {kInsertCampaign, 14}, {kInsertAdGroup, 9}, {kInsertKeyword, 15},
+      {kInsertWebsite, 13}, {kInsertCreative, 11},
+      {kUpdateCampaign, 14}, {kUpdateAdGroup, 10}, {kUpdateKeyword, 16},
+      {kUpdateWebsite, 14}, {kUpdateCreative, 13},
+      {kIdFromRemoteKeyword, 2}, {kIdFromRemoteWebsite, 2},
+      {kIdFromCampaignAttributes, 1}, {kIdFromAdGroupAttributes, 2},
+      {kIdFromKeywordAttributes, 4}, {kIdFromWebsiteAttributes, 3},
+      {kIdFromCampaignNegativeAttributes, 3}, {kIdFromCampaignNegativeWebsiteAttributes, 2},
+      {kIdFromCreativeAttributes, 6},
+      {kGetContainedIdsCreative, 2},
+      {kInsertAccount, 14}, {kInsertAccountLogin, 3}, {kUpdateAccount, 15},
+      {kGetAccountLoginIds, 0}, {kUpdateAccountUploadState, 6},
+      {kInsertCampaignStat, 12}, {kInsertAdGroupStat, 12}, {kInsertKeywordStat, 12},
+      {kInsertWebsiteStat, 12}, {kInsertCreativeStat, 12},
+      {kFindInterval, 4}, {kInsertInterval, 5},
+      {kAddCampaignChangeCounts, 3}, {kAddAdGroupChangeCounts, 3},
+      {kAddChangeCountsToAdGroupCampaign, 3},
+      {kSetCampaignContainsUpdate, 2}, {kSetAdGroupContainsUpdate, 2},
+      {kGetMatchingBaseKeyword, 4}, {kGetMatchingBaseWebsite, 3},
+      {kFindClique, 4}, {kInsertClique, 5}, {kInsertCliqueKeyword, 2}, {kUpdateCliqueSize, 2},
+      {kUpdateUploadProgress, 4},
+  };
+  auto found = kCounts.find(entry);
+  if (found != kCounts.end()) return found->second;
+  // Families with a shared count.
+  auto in = [entry](int first, int last) { return entry >= first && entry <= last; };
+  if (in(kUpdateCampaignState, kUpdateCampaignTargeting)) return 2;
+  if (in(kInsertCampaignDelta, kInsertCreativeDelta)) return 3;
+  if (in(kRemoveDeltaCampaign, kRemoveDeltaCreative)) return 2;
+  if (in(kUpdateDeltaCampaign, kUpdateDeltaCreative)) return 4;
+  if (in(kSetRemoteParentsAdGroup, kSetRemoteParentsCreative)) return 2;
+  if (in(kInsertCampaignErrWarn, kAdjustCodeCountAdGroup)) return 3;
+  if (in(kRemoveErrorCodeCampaign, kRemoveErrorCodeCreative)) return 2;
+  if (in(kGetValidationDetailsCreative, kHasCodeAdGroup)) return 2;
+  if (in(kRemoveCodeFromAdGroupKeywords, kRemoveCodeFromCampaignAdGroups)) return 2;
+  if (in(kReparentAdGroups, kReparentCreatives)) return 2;
+  // Whole-table statements and transactions.
+  if (in(kDeleteAllKeywords, kClearDanglingCampaignAdvisories)) return 0;
+  if (in(kClearCampaignsContainsUpdate, kAccountHasUpdates)) return 0;
+  if (in(kAddToMultipleTextList, kClearFindDuplicatesKeywords)) return 0;
+  if (entry == kDeleteSingletonCliques || entry == kFindDuplicateCampaigns) return 0;
+  if (entry == kFillUploadProgress || entry == kClearUploadProgress) return 0;
+  if (in(kBeginTransaction, kEndMainTransaction)) return 0;
+  // Everything else takes one value: an id, or the skeletons' parameter that
+  // plays no part.
+  return 1;
+}
+
+TEST_F(StatementCatalogueTest, EveryEntryPreparesOnItsConnectionWithItsUsersParameters) {
+  for (int i = 0; i < kEntryCount; ++i) {
+    Entry entry = static_cast<Entry>(i);
+    bool main = (i >= kInsertAccount && i <= kDeleteAccountUploadState) ||
+                i == kBeginMainTransaction || i == kEndMainTransaction;
+    EXPECT_EQ(main, RunsOnMain(entry)) << kEntryName[i];
+
+    std::string sql = Substitute(kEntryText[i] + (main ? 1 : 0));
+    EXPECT_EQ(std::string::npos, sql.find('#')) << kEntryName[i] << " keeps a token";
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    sqlite3* db = main ? main_db_ : account_db_;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, &tail))
+        << kEntryName[i] << ": " << sqlite3_errmsg(db) << "\n" << sql;
+    // Only the first statement of a text is compiled: nothing may follow it.
+    EXPECT_EQ(std::string::npos, std::string(tail).find_first_not_of(" \n"))
+        << kEntryName[i];
+    EXPECT_EQ(ExpectedParameterCount(i), sqlite3_bind_parameter_count(stmt))
+        << kEntryName[i];
+    sqlite3_finalize(stmt);
+  }
+}
+
+// Every changed campaign that is not on the scratchpad is posted in the first
+// pass, posted with the budget decreases, or unpostable: exactly one of them.
+TEST_F(StatementCatalogueTest, BudgetDecreasesAreSeparatedFromOtherCampaignChanges) {
+  int64_t fresh = AddCampaign(kNew);
+  int64_t same_base = AddCampaign(kEdited, 5000000);
+  int64_t same = AddCampaign(kIsEdit, 5000000);
+  AddDelta("CampaignDeltas", same_base, same);
+  int64_t lower_base = AddCampaign(kEdited, 5000000);
+  int64_t lower = AddCampaign(kIsEdit, 4000000);
+  AddDelta("CampaignDeltas", lower_base, lower);
+  int64_t raise_base = AddCampaign(kEdited, 5000000);
+  int64_t raise = AddCampaign(kIsEdit, 6000000);
+  AddDelta("CampaignDeltas", raise_base, raise);
+  int64_t invalid_lower_base = AddCampaign(kEdited, 5000000);
+  int64_t invalid_lower = AddCampaign(kIsEdit, 1000000);
+  AddDelta("CampaignDeltas", invalid_lower_base, invalid_lower);
+  AddCode("CampaignErrWarn", "localCampaignId", invalid_lower, kRedCampaignCode);
+  int64_t orphan_edit = AddCampaign(kIsEdit, 1);
+  int64_t invalid_deleted = AddCampaign(kDeleted);
+  AddCode("CampaignErrWarn", "localCampaignId", invalid_deleted, kRedCampaignCode);
+  AddCampaign(kNew, 1000000, kScratchpad);
+  AddCampaign(kNormal);
+
+  EXPECT_EQ((std::set<int64_t>{fresh, same, raise, orphan_edit}),
+            FirstColumn(kSelectCampaignsToPost));
+  EXPECT_EQ((std::set<int64_t>{lower}), FirstColumn(kSelectCampaignBudgetDecreasesToPost));
+  EXPECT_EQ((std::set<int64_t>{invalid_lower, invalid_deleted}),
+            FirstColumn(kSelectUnpostableCampaigns));
+  for (const Row& row : Run(kSelectCampaignsToPost)) EXPECT_EQ(-1, row[1]);
+}
+
+// Each ToPost entry and its Unpostable partner split the changed items of
+// non-scratchpad campaigns between them without overlap.
+TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
+  int64_t campaign = AddCampaign(kNormal);
+  int64_t new_campaign = AddCampaign(kNew);
+  AddCode("CampaignErrWarn", "localCampaignId", new_campaign, kRedCampaignCode);
+  int64_t scratch = AddCampaign(kNew, 1, kScratchpad);
+
+  int64_t ad_group = AddAdGroup(campaign, kNormal);
+  int64_t bad_ad_group = AddAdGroup(new_campaign, kNew);
+  int64_t new_ad_group = AddAdGroup(campaign, kNew);
+  AddCode("AdGroupErrWarn", "localAdGroupId", new_ad_group, kRedAdGroupCode);
+  int64_t lacking = AddAdGroup(campaign, kIsEdit);
+  AddCode("AdGroupErrWarn", "localAdGroupId", lacking, 2012);
+  int64_t scratch_ad_group = AddAdGroup(scratch, kNew);
+
+  // Keywords: valid in a good ad group; valid under an invalid new ad group;
+  // invalid; waiting for creatives; and on the scratchpad.
+  int64_t k_ok = AddKeyword(ad_group, -1, kNew);
+  int64_t k_parent = AddKeyword(new_ad_group, -1, kNew);
+  int64_t k_red = AddKeyword(ad_group, -1, kIsEdit);
+  AddCode("KeywordErrWarn", "localKeywordId", k_red, kRedKeywordCode);
+  int64_t k_waits = AddKeyword(lacking, -1, kNew);
+  AddKeyword(scratch_ad_group, -1, kNew);
+  AddKeyword(ad_group, -1, kNormal);
+  // A website of the ad group lacking creatives does not wait.
+  int64_t w_ok = AddWebsite(lacking, -1, kNew);
+  int64_t w_parent = AddWebsite(bad_ad_group, -1, kDeleted);
+  // Campaign negatives: on a campaign on the service, or on an invalid new one.
+  int64_t n_ok = AddKeyword(-1, campaign, kNew);
+  int64_t n_parent = AddKeyword(-1, new_campaign, kNew);
+  int64_t nw_held = AddWebsite(-1, new_campaign, kMovedTo);
+  // Creatives: a disapproved one is posted only as a deletion.
+  int64_t cr_ok = AddCreative(ad_group, kNew);
+  int64_t cr_disapproved = AddCreative(ad_group, kIsEdit, 0, 1);
+  int64_t cr_deleted_disapproved = AddCreative(ad_group, kIsEdit, 1, 1);
+  int64_t cr_red = AddCreative(ad_group, kNew);
+  AddCode("CreativeErrWarn", "localCreativeId", cr_red, kRedCreativeCode);
+
+  struct Case {
+    Entry to_post;
+    Entry unpostable;
+    std::set<int64_t> posted;
+    std::set<int64_t> held;
+  } const cases[] = {
+      {kSelectAdGroupsToPost, kSelectUnpostableAdGroups, {lacking}, {bad_ad_group, new_ad_group}},
+      {kSelectKeywordsToPost, kSelectUnpostableKeywords, {k_ok}, {k_parent, k_red, k_waits}},
+      {kSelectWebsitesToPost, kSelectUnpostableWebsites, {w_ok}, {w_parent}},
+      {kSelectCampaignNegativesToPost, kSelectUnpostableCampaignNegatives, {n_ok}, {n_parent}},
+      {kSelectCampaignNegativeWebsitesToPost,
+       kSelectUnpostableCampaignNegativeWebsites,
+       {},
+       {nw_held}},
+      {kSelectCreativesToPost,
+       kSelectUnpostableCreatives,
+       {cr_ok, cr_deleted_disapproved},
+       {cr_disapproved, cr_red}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.posted, FirstColumn(c.to_post)) << kEntryName[c.to_post];
+    EXPECT_EQ(c.held, FirstColumn(c.unpostable)) << kEntryName[c.unpostable];
+  }
+  // Rows name the item's campaign.
+  EXPECT_EQ((std::vector<Row>{{k_ok, campaign}}), Run(kSelectKeywordsToPost));
+  EXPECT_EQ((std::vector<Row>{{n_parent, new_campaign}}),
+            Run(kSelectUnpostableCampaignNegatives));
+}
+
+TEST_F(StatementCatalogueTest, KeywordsToValidateTrustAPassedPolicyCheck) {
+  int64_t campaign = AddCampaign(kNormal, 1, kScratchpad);  // status plays no part
+  int64_t ad_group = AddAdGroup(campaign, kNormal);
+  int64_t passed = AddKeyword(ad_group, -1, kIsEdit);
+  AddCode("KeywordErrWarn", "localKeywordId", passed, kKeywordPassedPcf);
+  AddCode("KeywordErrWarn", "localKeywordId", passed, kRedKeywordCode);
+  int64_t red = AddKeyword(ad_group, -1, kNew);
+  AddCode("KeywordErrWarn", "localKeywordId", red, kRedKeywordCode);
+  int64_t clean = AddKeyword(ad_group, -1, kMovedTo);
+  int64_t null_request = Insert(
+      "insert into Keywords (localAdGroupId, localCampaignId, text, state)"
+      " values (" + std::to_string(ad_group) + ", -1, 'k', 5)");
+  AddKeyword(ad_group, -1, kNew, "please");  // asks for an exemption: not sent
+  AddKeyword(ad_group, -1, kDeleted);        // deletions are not checked
+  AddKeyword(ad_group, -1, kNormal);
+  AddKeyword(-1, campaign, kNew);  // campaign negatives are not checked
+
+  std::vector<Row> rows = Run(kSelectKeywordsToValidate);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ((std::vector<Row>{{passed, 1, campaign},
+                              {red, 4, campaign},
+                              {clean, 0, campaign},
+                              {null_request, 0, campaign}}),
+            rows);
+}
+
+TEST_F(StatementCatalogueTest, AdGroupHasActiveCreative) {
+  int64_t campaign = AddCampaign(kNormal);
+  struct Case {
+    const char* what;
+    int state;
+    int change_count;
+    std::vector<std::vector<int>> creatives;  // state, deleted, disapproved, red
+    bool expected;
+  } const cases[] = {
+      {"untouched ad group needs no creative", kNormal, 0, {}, true},
+      {"changed below", kNormal, 2, {}, false},
+      {"new without creatives", kNew, 0, {}, false},
+      {"new with a serving creative", kNew, 0, {{kNew, 0, 0, 0}}, true},
+      {"only a deleted creative", kNew, 0, {{kNew, 1, 0, 0}}, false},
+      {"only a disapproved creative", kIsEdit, 0, {{kNormal, 0, 1, 0}}, false},
+      {"only an invalid creative", kNew, 0, {{kNew, 0, 0, 1}}, false},
+      {"only a proposed creative", kNew, 0, {{kProposedNew, 0, 0, 0}}, false},
+      {"edited on the service side", kEdited, 0, {}, true},
+      {"locally deleted", kDeleted, 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    int64_t ad_group = AddAdGroup(campaign, c.state, c.change_count);
+    for (const auto& cr : c.creatives) {
+      int64_t id = AddCreative(ad_group, cr[0], cr[1], cr[2]);
+      if (cr[3]) AddCode("CreativeErrWarn", "localCreativeId", id, kRedCreativeCode);
+    }
+    EXPECT_EQ((std::vector<Row>{{c.expected ? 1 : 0}}),
+              Run(kAdGroupHasActiveCreative, {ad_group}))
+        << c.what;
+  }
+
+  // A served base creative whose pending edit is invalid keeps serving.
+  int64_t ad_group = AddAdGroup(campaign, kIsEdit);
+  int64_t base = AddCreative(ad_group, kEdited);
+  int64_t edit = AddCreative(ad_group, kIsEdit);
+  AddCode("CreativeErrWarn", "localCreativeId", edit, kRedCreativeCode);
+  AddDelta("CreativeDeltas", base, edit);
+  EXPECT_EQ((std::vector<Row>{{1}}), Run(kAdGroupHasActiveCreative, {ad_group}));
+}
+
+TEST_F(StatementCatalogueTest, ClearStatsDeletesAllOrOnlyStaleEndedIntervals) {
+  auto add_interval = [this](int end, int stale) {
+    return Insert("insert into StatsIntervals (accountId, intervalStartDate,"
+                  " intervalEndDate, goesStale) values (1, 20230101, " +
+                  std::to_string(end) + ", " + std::to_string(stale) + ")");
+  };
+  add_interval(20240101, 1);
+  int64_t stale_recent = add_interval(20240301, 1);
+  int64_t stale_same_day = add_interval(20240201, 1);
+  int64_t fixed_old = add_interval(20240101, 0);
+  auto remaining = [this]() {
+    std::set<int64_t> ids;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(account_db_, "select intervalId from StatsIntervals", -1, &stmt,
+                       nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) ids.insert(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    return ids;
+  };
+
+  Run(kClearStats, {20240201});
+  EXPECT_EQ((std::set<int64_t>{stale_recent, stale_same_day, fixed_old}), remaining());
+  Run(kClearStats, {0});
+  EXPECT_TRUE(remaining().empty());
+}
+
+TEST_F(StatementCatalogueTest, AccountLoginsAreOrderedByTheirShownName) {
+  struct Login {
+    const char* description;
+    const char* company;
+    const char* email;
+    const char* lun;
+  } const logins[] = {
+      {"beta", "Zulu", "z@example.com", ""},        // by description
+      {"", "Alpha", "a@example.com", ""},           // by company
+      {"", "", "Gamma@example.com", ""},            // by e-mail
+      {"", "", "delta@example.com", "m@example"},  // by e-mail, manager second
+      {"", "", "DELTA@example.com", "a@example"},
+  };
+  std::vector<int64_t> login_ids;
+  for (const Login& l : logins) {
+    Exec(main_db_, std::string("insert into Accounts (description, companyName) values ('") +
+                       l.description + "', '" + l.company + "')");
+    int64_t account = sqlite3_last_insert_rowid(main_db_);
+    Exec(main_db_, "insert into AccountLogins (localAccountId, accountEmail, lunEmail)"
+                   " values (" + std::to_string(account) + ", '" + l.email + "', '" +
+                       l.lun + "')");
+    login_ids.push_back(sqlite3_last_insert_rowid(main_db_));
+  }
+  std::vector<Row> rows = Run(kGetAccountLoginIds, {});
+  std::vector<int64_t> order;
+  for (const Row& row : rows) order.push_back(row[0]);
+  EXPECT_EQ((std::vector<int64_t>{login_ids[1], login_ids[0], login_ids[4], login_ids[3],
+                                  login_ids[2]}),
+            order);
+}
+
+}  // namespace
