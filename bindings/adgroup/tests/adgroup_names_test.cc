@@ -158,6 +158,7 @@ TEST_F(AdGroupNamesTest, StatusOutsideTheTable) {
   ags::ns1__AdGroupStatus read = ags::ns1__AdGroupStatus__Enabled;
   // Texts compare exactly; a number inside the range is accepted.
   EXPECT_EQ(ags::soap_s2ns1__AdGroupStatus(soap_, "paused", &read), SOAP_TYPE);
+  soap_->error = SOAP_OK;  // the conversion reports through the context
   EXPECT_EQ(ags::soap_s2ns1__AdGroupStatus(soap_, "1", &read), SOAP_OK);
   EXPECT_EQ(read, ags::ns1__AdGroupStatus__Paused);
 }
