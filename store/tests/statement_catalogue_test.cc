@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "store/collation.h"
+#include "store/db_creator.h"
 
 namespace {
 
@@ -109,102 +109,6 @@ constexpr int kRedAdGroupCode = 2001;
 constexpr int kRedKeywordCode = 3001;
 constexpr int kRedCreativeCode = 4001;
 constexpr int kKeywordPassedPcf = 3015;
-
-// Scratch schemas with the tables and columns that the entries name.
-const char kScratchMain[] =
-    "create table Accounts (localId integer primary key, customerId integer,"
-    " languagePreference, currencyCode, optInContent integer, optInSearch integer,"
-    " description, promotionsEnabled integer, primaryBusinessCategory, companyName,"
-    " timeZoneId, timeZoneEffectiveDate integer, hasUpdates integer,"
-    " lastDownload integer, currentStatsInterval integer);"
-    "create table AccountLogins (localId integer primary key, localAccountId integer,"
-    " accountEmail unique, lunEmail);"
-    "create table AccountUploadState (localAccountId integer primary key,"
-    " operation integer, status integer, error integer, updateSuggested integer,"
-    " totalToProcess integer);";
-
-const char kScratchAccount[] =
-    "create table Campaigns (localId integer primary key, campaignId integer, name,"
-    " dailyBudget integer, startDate integer, endDate integer, optInContent integer,"
-    " optInSearch integer, status integer, state integer, languages, countries,"
-    " complexGeoTarget integer, changeCount integer default 0,"
-    " containsUpdate integer default 0, comment default '',"
-    " enableContentBids integer, targeting integer);"
-    "create table AdGroups (localId integer primary key, adGroupId integer,"
-    " localCampaignId integer, campaignId integer, maxCpc integer, maxCpm integer,"
-    " name collate _UTF8_INSENSITIVE, status integer, state integer,"
-    " changeCount integer default 0, containsUpdate integer default 0,"
-    " comment default '', maxContentCpc integer);"
-    "create table Keywords (localId integer primary key, keywordId integer,"
-    " localAdGroupId integer, adGroupId integer, localCampaignId integer,"
-    " campaignId integer, destinationUrl, maxCpc integer, matchType integer,"
-    " negative integer, paused integer, status integer, text, state integer,"
-    " exemptionRequest, minCpc integer, found integer default 1, comment default '');"
-    "create table Websites (localId integer primary key, websiteId integer,"
-    " localAdGroupId integer, adGroupId integer, localCampaignId integer,"
-    " campaignId integer, destinationUrl, maxCpm integer, negative integer,"
-    " paused integer, status integer, url, state integer, exemptionRequest,"
-    " found integer default 1, comment default '');"
-    "create table Creatives (localId integer primary key, creativeId integer,"
-    " localAdGroupId integer, adGroupId integer, deleted integer, disapproved integer,"
-    " headline, description1, description2, displayUrl, destinationUrl,"
-    " state integer, exemptionRequest, comment default '');"
-    "create table StatsIntervals (intervalId integer primary key, accountId integer,"
-    " intervalStartDate integer, intervalEndDate integer, intervalEndTime integer,"
-    " goesStale integer);"
-    "create table CampaignStats (intervalId integer, localCampaignId integer,"
-    " averagePosition real, clicks integer, conversions integer,"
-    " conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm,"
-    " costPerConversion, unique (intervalId, localCampaignId) on conflict replace);"
-    "create table AdGroupStats (intervalId integer, localAdGroupId integer,"
-    " averagePosition real, clicks integer, conversions integer,"
-    " conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm,"
-    " costPerConversion, unique (intervalId, localAdGroupId) on conflict replace);"
-    "create table KeywordStats (intervalId integer, localKeywordId integer,"
-    " averagePosition real, clicks integer, conversions integer,"
-    " conversionRate integer, cost, impressions, ctr, averageCpc,"
-    " costPerConversion, unique (intervalId, localKeywordId) on conflict replace);"
-    "create table WebsiteStats (intervalId integer, localWebsiteId integer,"
-    " averagePosition real, clicks integer, conversions integer,"
-    " conversionRate integer, cost, impressions, ctr, averageCpm,"
-    " costPerConversion, unique (intervalId, localWebsiteId) on conflict replace);"
-    "create table CreativeStats (intervalId integer, localCreativeId integer,"
-    " averagePosition real, clicks integer, conversions integer,"
-    " conversionRate integer, cost, impressions, ctr, averageCpc, averageCpm,"
-    " costPerConversion, unique (intervalId, localCreativeId) on conflict replace);"
-    "create table CampaignDeltas (deltaId integer primary key, baseId integer,"
-    " annexId integer, advisoryId integer);"
-    "create table AdGroupDeltas (deltaId integer primary key, baseId integer,"
-    " annexId integer, advisoryId integer);"
-    "create table KeywordDeltas (deltaId integer primary key, baseId integer,"
-    " annexId integer, advisoryId integer);"
-    "create table WebsiteDeltas (deltaId integer primary key, baseId integer,"
-    " annexId integer, advisoryId integer);"
-    "create table CreativeDeltas (deltaId integer primary key, baseId integer,"
-    " annexId integer, advisoryId integer);"
-    "create table CampaignErrWarn (localCampaignId integer, code integer,"
-    " count integer, detail not null default '',"
-    " unique (localCampaignId, code) on conflict ignore);"
-    "create table AdGroupErrWarn (localAdGroupId integer, code integer,"
-    " count integer, detail not null default '',"
-    " unique (localAdGroupId, code) on conflict ignore);"
-    "create table KeywordErrWarn (localKeywordId integer, code integer,"
-    " detail not null default '', pcfDetail not null default '',"
-    " unique (localKeywordId, code, pcfDetail) on conflict ignore);"
-    "create table WebsiteErrWarn (localWebsiteId integer, code integer,"
-    " detail not null default '', pcfDetail not null default '',"
-    " unique (localWebsiteId, code, pcfDetail) on conflict ignore);"
-    "create table CreativeErrWarn (localCreativeId integer, code integer,"
-    " detail not null default '', pcfDetail not null default '',"
-    " unique (localCreativeId, code, pcfDetail) on conflict ignore);"
-    "create table FindDuplicatesCliques (cliqueId integer primary key,"
-    " fingerprint integer, text, localCampaignId integer, localAdGroupId integer,"
-    " size integer);"
-    "create table FindDuplicatesKeywords (localKeywordId integer unique,"
-    " cliqueId integer);"
-    "create table UploadProgress (localCampaignId integer, lineType integer,"
-    " positiveCount integer, negativeCount integer,"
-    " primary key (localCampaignId, lineType));";
 
 // Stand-in validity: the worst class among the item's codes, policy-check
 // passes green, an existing ad group without creatives yellow, and every
@@ -302,8 +206,8 @@ class StatementCatalogueTest : public ::testing::Test {
     buffer.push_back('\0');
     ASSERT_NE(nullptr, mkdtemp(buffer.data()));
     dir_ = buffer.data();
-    main_db_ = OpenWithSchema(dir_ + "/ryx.db", kScratchMain);
-    account_db_ = OpenWithSchema(dir_ + "/ryx_777.db", kScratchAccount);
+    main_db_ = DbCreator::CreateOpenOrMigrateDb(nsCString(dir_ + "/ryx.db"));
+    account_db_ = DbCreator::CreateAccountDb(nsCString(dir_ + "/ryx_777.db"));
     ASSERT_TRUE(main_db_ && account_db_);
     RegisterStandInFunctions(account_db_);
   }
@@ -315,20 +219,6 @@ class StatementCatalogueTest : public ::testing::Test {
     unlink((dir_ + "/ryx.db").c_str());
     unlink((dir_ + "/ryx_777.db").c_str());
     rmdir(dir_.c_str());
-  }
-
-  static sqlite3* OpenWithSchema(const std::string& path, const char* schema) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-      sqlite3_close(db);
-      return nullptr;
-    }
-    RegisterInsensitiveCollation(db);
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_close(db);
-      return nullptr;
-    }
-    return db;
   }
 
   sqlite3* ConnectionOf(Entry entry) { return RunsOnMain(entry) ? main_db_ : account_db_; }
