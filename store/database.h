@@ -1,0 +1,85 @@
+// The store as one thread sees it: the main file's connection, the current
+// account file's connection, the statement catalogue over both and the
+// nesting of transactions.
+//
+// Every thread that touches the store constructs its own Database on the
+// same main file path; a Database and its connections are used only by the
+// thread that created it. Operations report failure only by their results
+// and by single lines on standard error; nothing throws.
+#ifndef STORE_DATABASE_H_
+#define STORE_DATABASE_H_
+
+#include <cstdint>
+
+#include "platform/nsString.h"
+
+class Statements;
+struct sqlite3;
+
+class Database {
+ public:
+  // Opens (creating or migrating) the main file at |main_path| and builds the
+  // statement catalogue over it. When the main file cannot be opened the
+  // store is still built, main_db() is null and every main-file statement
+  // fails. No account file is attached.
+  explicit Database(const char* main_path);
+  ~Database();
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Makes the account file of |customer_id| the attached one, opening
+  // (creating) it and readying the statements for it. Nothing happens for a
+  // negative id or for the file already attached. Returns true when that
+  // file is attached afterwards; on failure writes "Failed to open account
+  // DB\n" and leaves no account file attached.
+  bool Attach(int64_t customer_id);
+
+  // Finalizes every prepared statement and closes the account file, if one
+  // is attached.
+  void Detach();
+
+  // The main file's directory, up to and including its last separator; empty
+  // when the path has none.
+  nsCString GetDbDir() const;
+  // The main file's name without its directory and its last extension.
+  nsCString GetDbBaseName() const;
+  // The account file of |customer_id|: directory, base name, "_", the id in
+  // decimal, ".db".
+  nsCString MakeDbPath(int64_t customer_id) const;
+  // Deletes the account file of |customer_id|, detaching it first when it is
+  // the attached one. Returns true when no such file remains (a missing file
+  // is no error); false for a negative id or a failed removal.
+  bool RemoveAccountDbFile(int64_t customer_id);
+
+  // One more transaction level; the outermost begins the SQL transaction.
+  void Begin();
+  // One level less; leaving the outermost commits. Returns false, changing
+  // nothing, when no level is open (after writing "Error: all outstanding
+  // transactions already closed."), and false when the commit failed, in
+  // which case the transaction was rolled back. |rebuild_view| asks for the
+  // account tree to be rebuilt after a commit.
+  bool TryEnd(bool rebuild_view);
+  // Rolls the SQL transaction back; only at depth 1. At depth 0 writes "Error:
+  // all outstanding transactions already closed.", above 1 "Error: cannot
+  // roll back nested transaction.", and changes nothing. Returns true when it
+  // rolled back and SQLite reported success.
+  bool Rollback();
+
+  sqlite3* main_db() const { return main_db_; }
+  sqlite3* account_db() const { return account_db_; }
+  Statements* statements() const { return statements_; }
+  const nsCString& db_path() const { return db_path_; }
+  const nsCString& attached_path() const { return attached_path_; }
+  int32_t transaction_depth() const { return transaction_depth_; }
+
+ private:
+  sqlite3* account_db_;
+  sqlite3* main_db_;
+  Statements* statements_;
+  nsCString db_path_;
+  nsCString attached_path_;
+  int32_t transaction_depth_;
+};
+
+#endif  // STORE_DATABASE_H_

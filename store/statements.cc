@@ -1,0 +1,358 @@
+#include "store/statements.h"
+
+#include <sqlite3.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "store/collation.h"
+#include "store/db_coordination_checker.h"
+#include "store/string_printf.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+constexpr int kMaxBoundInts = 64;
+
+// The column map's rows, with an end marker so that the table exists while
+// it has no rows.
+const ColumnMapInitRow kMapInitRows[] = {
+#define RYX_COLUMN_MAP_ROW(id, sql, level, type, flags, mask, key) \
+  {id, sql, level, type, flags, mask, key},
+#include "store/column_map_table.inc"
+#undef RYX_COLUMN_MAP_ROW
+    {nullptr, nullptr, 0, 0, 0, 0, nullptr},
+};
+
+static_assert(sizeof(kMapInitRows) / sizeof(kMapInitRows[0]) == Statements::kMapEntryCount + 1,
+              "every column-map row is counted");
+
+}  // namespace
+
+const char* const Statements::entry_sql[kRegularEntryCount] = {
+#define RYX_STATEMENT(name, sql) sql,
+#include "store/statement_catalogue.inc"
+#undef RYX_STATEMENT
+};
+
+Statements::Substitution::Substitution(const char* token, int value)
+    : token(token),
+      length(static_cast<int>(strlen(token))),
+      value(value),
+      text(StringPrintf("%d", value)) {}
+
+const Statements::Substitution Statements::substitutions[kSubstitutionCount] = {
+    {"#NORMAL#", 1},
+    {"#EDITED#", 2},
+    {"#IS_EDIT#", 3},
+    {"#DELETED#", 4},
+    {"#NEW#", 5},
+    {"#MOVED_FROM#", 6},
+    {"#MOVED_TO#", 7},
+    {"#MOVED_FROM_EDITED#", 8},
+    {"#MOVED_TO_IS_EDIT#", 9},
+    {"#OLD#", 10},
+    {"#NO_FORMER_EXISTENCE#", 11},
+    {"#NO_LONGER_ON_SERVER#", 12},
+    {"#PROPOSED_IS_EDIT#", 13},
+    {"#PROPOSED_DELETED#", 14},
+    {"#PROPOSED_NEW#", 15},
+    {"#PROPOSED_MOVED_TO#", 16},
+    {"#PROPOSED_MOVED_TO_IS_EDIT#", 17},
+    {"#NOT_ACTIVE#", 2000},
+    {"#FIRST_CAMPAIGN_ERR#", 1000},
+    {"#LAST_CAMPAIGN_ERR#", 1999},
+    {"#FIRST_AD_GROUP_ERR#", 2000},
+    {"#AD_GROUP_LACKS_CREATIVES#", 2009},
+    {"#AD_GROUP_EXISTING_LACKS_CREATIVES#", 2012},
+    {"#LAST_AD_GROUP_ERR#", 2999},
+    {"#KEYWORD_PASSED_PCF#", 3015},
+    {"#WEBSITE_PASSED_PCF#", 5000},
+    {"#CREATIVE_PASSED_PCF#", 4029},
+    {"#OK#", 0},
+    {"#GREEN#", 1},
+    {"#YELLOW#", 2},
+    {"#RED_EXEMPTABLE#", 3},
+    {"#RED#", 4},
+    {"#CAMPAIGN_STATUS_SCRATCHPAD#", 50},
+    {"#AG_STATUS_ACTIVE#", 0},
+    {"#AG_STATUS_DELETED#", 2},
+    {"#CAMPAIGN_STATUS_OFFSET#", 100},
+};
+
+const ColumnMapInitRow* Statements::map_init_table() { return kMapInitRows; }
+
+Statements::Statements(Database* db, sqlite3* main_db)
+    : db_(db),
+      account_db_(nullptr),
+      main_db_(main_db),
+      coordination_(new DbCoordinationChecker()),
+      today_(0),
+      in_transaction_(false),
+      text_list_ready_(false) {
+  prepared_.assign(kRegistrySize, nullptr);
+  stmts_.assign(kRegularEntryCount, nullptr);
+  if (main_db_) PrepareCollations(main_db_);
+  map_stmts_.assign(kMapEntryCount, nullptr);
+  map_entries_.assign(kMapEntryCount, ColumnMapEntry{nullptr, 0, 0, 0, 0, nullptr});
+  for (int r = 0; r < kMapEntryCount; ++r) {
+    const ColumnMapInitRow& row = kMapInitRows[r];
+    ColumnMapEntry& entry = map_entries_[r];
+    entry.level = row.level;
+    entry.cell_type = row.cell_type;
+    entry.flags = row.flags;
+    entry.field_mask = row.field_mask;
+    entry.default_text_key = row.default_text_key;
+    column_map_[nsString(row.column_id)] = &entry;
+  }
+}
+
+Statements::~Statements() { Finalize(); }
+
+void Statements::Prepare(sqlite3* account_db) {
+  account_db_ = account_db;
+  if (!account_db_) return;
+  sqlite3_trace_v2(account_db_, SQLITE_TRACE_STMT, &Statements::TraceCallback, this);
+  PrepareCollations(account_db_);
+  // A failure here shows in the grid searches' own results.
+  sqlite3_exec(account_db_, kCreateTextListTables, nullptr, nullptr, nullptr);
+  RegisterFunctions();
+  for (int e = 0; e < kRegularEntryCount; ++e) PrepEntry(static_cast<Entry>(e));
+  for (int r = 0; r < kMapEntryCount; ++r) {
+    Prep(kRegularEntryCount + r, kMapInitRows[r].sql, &map_stmts_[r]);
+    column_map_[nsString(kMapInitRows[r].column_id)]->statement = map_stmts_[r];
+  }
+}
+
+void Statements::RegisterFunctions() {}
+
+void Statements::FinalizeSlot(int index) {
+  sqlite3_stmt* stmt = prepared_[index];
+  if (!stmt) return;
+  sqlite3_finalize(stmt);
+  prepared_[index] = nullptr;
+  if (index < kRegularEntryCount) {
+    if (stmts_[index] == stmt) stmts_[index] = nullptr;
+  } else {
+    int r = index - kRegularEntryCount;
+    if (map_stmts_[r] == stmt) map_stmts_[r] = nullptr;
+    if (map_entries_[r].statement == stmt) map_entries_[r].statement = nullptr;
+  }
+}
+
+void Statements::Finalize() {
+  for (int i = 0; i < kRegistrySize; ++i) FinalizeSlot(i);
+  text_list_ready_ = false;
+}
+
+int Statements::Prep(int index, const char* text, sqlite3_stmt** out) {
+  if (index < 0 || index >= kRegistrySize || !text || !out) return SQLITE_MISUSE;
+  sqlite3* db = account_db_;
+  if (text[0] == '*') {
+    db = main_db_;
+    ++text;
+  }
+  if (prepared_[index]) return SQLITE_OK;
+  std::string sql = DoSubstitution(text);
+  if (!db) {
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(),
+            SQLITE_MISUSE, "no database connection");
+    return SQLITE_MISUSE;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(), rc,
+            sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return rc;
+  }
+  if (!stmt) {
+    // Text without any statement (only white space or comments).
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(),
+            SQLITE_MISUSE, "no SQL statement");
+    return SQLITE_MISUSE;
+  }
+  *out = stmt;
+  prepared_[index] = stmt;
+  return SQLITE_OK;
+}
+
+int Statements::PrepEntry(Entry entry) {
+  if (entry < 0 || entry >= kRegularEntryCount) return SQLITE_MISUSE;
+  return Prep(entry, entry_sql[entry], &stmts_[entry]);
+}
+
+int Statements::PrepEntryForTesting(Entry entry, const char* text) {
+  if (entry < 0 || entry >= kRegularEntryCount) return SQLITE_MISUSE;
+  FinalizeSlot(entry);
+  return Prep(entry, text, &stmts_[entry]);
+}
+
+std::string Statements::DoSubstitution(const char* text) {
+  std::string result(text ? text : "");
+  if (result.find('#') == std::string::npos) return result;
+  for (const Substitution& s : substitutions) {
+    size_t pos = result.find(s.token);
+    while (pos != std::string::npos) {
+      result.replace(pos, static_cast<size_t>(s.length), s.text);
+      pos = result.find(s.token, pos + s.text.size());
+    }
+  }
+  return result;
+}
+
+int Statements::PrepareCollations(sqlite3* db) { return RegisterInsensitiveCollation(db); }
+
+int Statements::TraceCallback(unsigned type, void* context, void* /*statement*/,
+                              void* /*sql*/) {
+  if (type != SQLITE_TRACE_STMT || !context) return 0;
+  Statements* self = static_cast<Statements*>(context);
+  if (!self->in_transaction_) self->today_ = 0;
+  return 0;
+}
+
+void Statements::SetCoordination(bool on) { coordination_->set_enabled(on); }
+
+void Statements::BeginTransaction() {
+  today_ = 0;
+  in_transaction_ = true;
+  BindZeroHelper(kBeginTransaction);
+  coordination_->Clear();
+}
+
+int Statements::EndTransaction() {
+  coordination_->DoPostProcessing(this);
+  int rc = BindZeroHelper(kEndTransaction);
+  if (rc != SQLITE_OK && account_db_ && !sqlite3_get_autocommit(account_db_)) {
+    // A failed commit leaves the transaction open; nothing of it may linger
+    // into the next one.
+    fprintf(stderr, "Commit failed with code %d, error message %s; rolled back\n", rc,
+            sqlite3_errmsg(account_db_));
+    BindZeroHelper(kRollbackTransaction);
+  }
+  today_ = 0;
+  in_transaction_ = false;
+  return rc;
+}
+
+int Statements::RollbackTransaction() {
+  int rc = BindZeroHelper(kRollbackTransaction);
+  today_ = 0;
+  in_transaction_ = false;
+  return rc;
+}
+
+int Statements::ResetMultipleTextList(const char* table) {
+  const char* clear_sql;
+  const char* insert_sql;
+  if (table && strcmp(table, "MultipleTextList") == 0) {
+    clear_sql = kClearTextList;
+    insert_sql = kInsertIntoTextList;
+  } else if (table && strcmp(table, "MultipleTextList2") == 0) {
+    clear_sql = kClearTextList2;
+    insert_sql = kInsertIntoTextList2;
+  } else {
+    fprintf(stderr, "Unknown text list %s\n", table ? table : "(null)");
+    return SQLITE_MISUSE;
+  }
+  FinalizeSlot(kAddToMultipleTextList);
+  text_list_ready_ = false;
+  if (!account_db_) return SQLITE_MISUSE;
+  int rc = sqlite3_exec(account_db_, clear_sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = Prep(kAddToMultipleTextList, insert_sql, &stmts_[kAddToMultipleTextList]);
+  text_list_ready_ = rc == SQLITE_OK;
+  return rc;
+}
+
+int Statements::AddToMultipleTextList(const char* text) {
+  sqlite3_stmt* stmt = stmts_[kAddToMultipleTextList];
+  if (!text_list_ready_ || !stmt) return SQLITE_MISUSE;
+  int rc = sqlite3_bind_text(stmt, 1, text, -1, SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK) sqlite3_step(stmt);
+  int reset_rc = sqlite3_reset(stmt);
+  return rc != SQLITE_OK ? rc : reset_rc;
+}
+
+int Statements::BindAndStep(Entry entry, int count, const int32_t* values) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt) return SQLITE_MISUSE;
+  for (int i = 0; i < count; ++i) sqlite3_bind_int(stmt, i + 1, values[i]);
+  sqlite3_step(stmt);
+  return sqlite3_reset(stmt);
+}
+
+int32_t Statements::BindAndReturnInt(Entry entry, int count, const int32_t* values) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt) return -1;
+  bool bound = true;
+  for (int i = 0; i < count; ++i) {
+    if (sqlite3_bind_int(stmt, i + 1, values[i]) != SQLITE_OK) bound = false;
+  }
+  int32_t result = -1;
+  if (bound && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+    result = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_reset(stmt);
+  return result;
+}
+
+int Statements::BindAndCollect(Entry entry, int count, const int32_t* values,
+                               std::vector<int32_t>* out) {
+  if (out) out->clear();
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt || !out) return SQLITE_MISUSE;
+  for (int i = 0; i < count; ++i) sqlite3_bind_int(stmt, i + 1, values[i]);
+  while (sqlite3_step(stmt) == SQLITE_ROW) out->push_back(sqlite3_column_int(stmt, 0));
+  return sqlite3_reset(stmt);
+}
+
+int Statements::BindZeroHelper(Entry entry) { return BindAndStep(entry, 0, nullptr); }
+
+int Statements::BindOneHelper(Entry entry, int32_t a) { return BindAndStep(entry, 1, &a); }
+
+int Statements::BindTwoHelper(Entry entry, int32_t a, int32_t b) {
+  const int32_t values[] = {a, b};
+  return BindAndStep(entry, 2, values);
+}
+
+int Statements::BindIntsHelper(Entry entry, int n, ...) {
+  if (n < 0 || n > kMaxBoundInts) return SQLITE_MISUSE;
+  int32_t values[kMaxBoundInts];
+  va_list ap;
+  va_start(ap, n);
+  for (int i = 0; i < n; ++i) values[i] = va_arg(ap, int32_t);
+  va_end(ap);
+  return BindAndStep(entry, n, values);
+}
+
+int32_t Statements::BindOneReturnIntHelper(Entry entry, int32_t a) {
+  return BindAndReturnInt(entry, 1, &a);
+}
+
+int32_t Statements::BindTwoReturnIntHelper(Entry entry, int32_t a, int32_t b) {
+  const int32_t values[] = {a, b};
+  return BindAndReturnInt(entry, 2, values);
+}
+
+int Statements::BindZeroVectorHelper(Entry entry, std::vector<int32_t>* out) {
+  return BindAndCollect(entry, 0, nullptr, out);
+}
+
+int Statements::BindOneVectorHelper(Entry entry, int32_t a, std::vector<int32_t>* out) {
+  return BindAndCollect(entry, 1, &a, out);
+}
+
+int Statements::BindTwoVectorHelper(Entry entry, int32_t a, int32_t b,
+                                    std::vector<int32_t>* out) {
+  const int32_t values[] = {a, b};
+  return BindAndCollect(entry, 2, values, out);
+}

@@ -1,0 +1,17 @@
+#include "upload/upload_state.h"
+
+UploadState::UploadState() : UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0) {}
+
+UploadState::UploadState(UploadOp operation, UploadStatus status, int32_t error,
+                         bool update_suggested, int32_t total_to_process)
+    : operation_(operation),
+      status_(status),
+      error_(error),
+      update_suggested_(update_suggested),
+      total_to_process_(total_to_process) {}
+
+bool UploadState::operator==(const UploadState& other) const {
+  return operation_ == other.operation_ && status_ == other.status_ && error_ == other.error_ &&
+         update_suggested_ == other.update_suggested_ &&
+         total_to_process_ == other.total_to_process_;
+}
