@@ -12,6 +12,7 @@
 #include <prio.h>
 #include <prlock.h>
 #include <prmon.h>
+#include <prsystem.h>
 #include <prthread.h>
 #include <prtime.h>
 

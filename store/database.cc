@@ -68,7 +68,8 @@ nsCString Database::GetDbDir() const {
 
 nsCString Database::GetDbBaseName() const {
   size_t separator = db_path_.rfind(PR_GetDirectorySeparator());
-  std::string name = separator == nsCString::npos ? db_path_ : db_path_.substr(separator + 1);
+  std::string name = separator == nsCString::npos ? std::string(db_path_)
+                                                  : db_path_.substr(separator + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return nsCString(name);
