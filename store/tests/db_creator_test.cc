@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,16 @@ sqlite3* OpenRaw(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 class DbCreatorTest : public ::testing::Test {
@@ -491,6 +502,350 @@ TEST_F(DbCreatorTest, NonAsciiPathReachesTheFileSystemAsUtf8) {
   EXPECT_EQ(path, DbCreator::FileNameForSQLite(nsCString(path)));
   ASSERT_NE(nullptr, Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(path))));
   EXPECT_TRUE(Exists(path));
+}
+
+// ---------------------------------------------------------------------------
+// Triggers and conflict clauses of the account file.
+
+class AccountFileTest : public DbCreatorTest {
+ protected:
+  void SetUp() override {
+    DbCreatorTest::SetUp();
+    db_ = Keep(DbCreator::CreateAccountDb(nsCString(dir_ + "/ryx_5.db")));
+    ASSERT_NE(nullptr, db_);
+  }
+  sqlite3* db_ = nullptr;
+};
+
+TEST_F(AccountFileTest, DeltasRowLivesWhileAnAnnexOrAdvisoryIsLinked) {
+  for (const char* table : {"CampaignDeltas", "AdGroupDeltas", "KeywordDeltas", "WebsiteDeltas",
+                            "CreativeDeltas", "ImageCreativeDeltas"}) {
+    std::string t = table;
+    Exec(db_, "insert into " + t + " (deltaId, baseId, annexId, advisoryId) values (1, 10, 11, 12)");
+    Exec(db_, "update " + t + " set annexId = -1 where deltaId = 1");
+    EXPECT_EQ("1", One(db_, "select count(*) from " + t)) << t;
+    Exec(db_, "update " + t + " set annexId = 13, advisoryId = -1 where deltaId = 1");
+    EXPECT_EQ("1", One(db_, "select count(*) from " + t)) << t;
+    // A change of the base link alone never removes the row.
+    Exec(db_, "update " + t + " set baseId = -1 where deltaId = 1");
+    EXPECT_EQ("1", One(db_, "select count(*) from " + t)) << t;
+    Exec(db_, "update " + t + " set annexId = -1 where deltaId = 1");
+    EXPECT_EQ("0", One(db_, "select count(*) from " + t)) << t;
+  }
+}
+
+struct StatsKind {
+  const char* items;
+  const char* stats;
+  const char* id;
+};
+
+const StatsKind kStatsKinds[] = {
+    {"Campaigns", "CampaignStats", "localCampaignId"},
+    {"AdGroups", "AdGroupStats", "localAdGroupId"},
+    {"Keywords", "KeywordStats", "localKeywordId"},
+    {"Websites", "WebsiteStats", "localWebsiteId"},
+    {"Creatives", "CreativeStats", "localCreativeId"},
+    {"ImageCreatives", "ImageCreativeStats", "localImageCreativeId"},
+};
+
+TEST_F(AccountFileTest, StatisticsGoWithTheirItemAndTheirInterval) {
+  Exec(db_, "insert into StatsIntervals (intervalId) values (1)");
+  Exec(db_, "insert into StatsIntervals (intervalId) values (2)");
+  for (const StatsKind& k : kStatsKinds) {
+    std::string items = k.items, stats = k.stats, id = k.id;
+    Exec(db_, "insert into " + items + " (localId) values (7)");
+    Exec(db_, "insert into " + items + " (localId) values (8)");
+    for (int interval : {1, 2})
+      for (int item : {7, 8})
+        Exec(db_, "insert into " + stats + " (intervalId, " + id + ", clicks) values (" +
+                      std::to_string(interval) + ", " + std::to_string(item) + ", 1)");
+    Exec(db_, "delete from " + items + " where localId = 7");
+    EXPECT_EQ((std::vector<std::string>{"1|8", "2|8"}),
+              Rows(db_, "select intervalId, " + id + " from " + stats + " order by 1, 2"))
+        << stats;
+  }
+  Exec(db_, "delete from StatsIntervals where intervalId = 1");
+  for (const StatsKind& k : kStatsKinds) {
+    EXPECT_EQ((std::vector<std::string>{"2|8"}),
+              Rows(db_, std::string("select intervalId, ") + k.id + " from " + k.stats))
+        << k.stats;
+  }
+}
+
+TEST_F(AccountFileTest, StatisticsRowOfTheSameItemAndIntervalIsReplaced) {
+  for (const StatsKind& k : kStatsKinds) {
+    std::string stats = k.stats, id = k.id;
+    Exec(db_, "insert into " + stats + " (intervalId, " + id + ", clicks) values (1, 7, 5)");
+    Exec(db_, "insert into " + stats + " (intervalId, " + id + ", clicks) values (1, 7, 6)");
+    Exec(db_, "insert into " + stats + " (intervalId, " + id + ", clicks) values (2, 7, 9)");
+    EXPECT_EQ((std::vector<std::string>{"1|6", "2|9"}),
+              Rows(db_, "select intervalId, clicks from " + stats + " order by 1"))
+        << stats;
+  }
+}
+
+TEST_F(AccountFileTest, CountedCodeGoesWhenItsCountFallsToZero) {
+  for (std::string table : {"CampaignErrWarn", "AdGroupErrWarn"}) {
+    std::string id = table == "CampaignErrWarn" ? "localCampaignId" : "localAdGroupId";
+    Exec(db_, "insert into " + table + " (" + id + ", code, count) values (1, 1001, 2)");
+    Exec(db_, "insert into " + table + " (" + id + ", code, count) values (2, 1001, 1)");
+    // The same (item, code) again is ignored, keeping the first row.
+    Exec(db_, "insert into " + table + " (" + id + ", code, count) values (1, 1001, 9)");
+    EXPECT_EQ((std::vector<std::string>{"1|2|", "2|1|"}),
+              Rows(db_, "select " + id + ", count, detail from " + table + " order by 1"))
+        << table;
+    Exec(db_, "update " + table + " set count = 1 where " + id + " = 1");
+    EXPECT_EQ("2", One(db_, "select count(*) from " + table)) << table;
+    Exec(db_, "update " + table + " set count = 0 where " + id + " = 1");
+    EXPECT_EQ((std::vector<std::string>{"2|1001"}),
+              Rows(db_, "select " + id + ", code from " + table)) << table;
+  }
+}
+
+TEST_F(AccountFileTest, PolicyCodeRowsAreUniquePerDetail) {
+  const char* kTables[][2] = {{"KeywordErrWarn", "localKeywordId"},
+                              {"WebsiteErrWarn", "localWebsiteId"},
+                              {"CreativeErrWarn", "localCreativeId"},
+                              {"ImageCreativeErrWarn", "localImageCreativeId"}};
+  for (const auto& entry : kTables) {
+    std::string table = entry[0], id = entry[1];
+    Exec(db_, "insert into " + table + " (" + id + ", code) values (1, 3015)");
+    Exec(db_, "insert into " + table + " (" + id + ", code) values (1, 3015)");
+    Exec(db_, "insert into " + table + " (" + id + ", code, pcfDetail) values (1, 3015, 'x')");
+    EXPECT_EQ((std::vector<std::string>{"||", "|x|"}),
+              Rows(db_, "select detail, pcfDetail, '' from " + table + " order by pcfDetail"))
+        << table;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Account files of other versions.
+
+void MakeOldAccountFile(const std::string& path, int version) {
+  sqlite3* db = OpenRaw(path);
+  Exec(db, "create table Campaigns (localId integer primary key, name)");
+  Exec(db, "insert into Campaigns values (1, 'Old')");
+  Exec(db, "pragma user_version = " + std::to_string(version));
+  sqlite3_close(db);
+}
+
+TEST_F(DbCreatorTest, OlderOrForeignAccountFileIsRecreatedEmpty) {
+  struct Case {
+    const char* name;
+    int version;  // -1: not a database at all.
+  } cases[] = {{"v41", 41}, {"v0", 0}, {"garbage", -1}};
+  for (const Case& c : cases) {
+    std::string path = dir_ + "/ryx_" + c.name + ".db";
+    if (c.version < 0)
+      WriteFile(path, std::string(4096, 'x'));
+    else
+      MakeOldAccountFile(path, c.version);
+    sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path)));
+    ASSERT_NE(nullptr, db) << c.name;
+    EXPECT_EQ(42, DbCreator::GetVersion(db)) << c.name;
+    EXPECT_EQ("0", One(db, "select count(*) from Campaigns")) << c.name;
+    EXPECT_EQ("18", One(db, "select count(*) from pragma_table_info('Campaigns')")) << c.name;
+  }
+}
+
+TEST_F(DbCreatorTest, BusyAccountFileIsLeftAlone) {
+  std::string path = dir_ + "/ryx_8.db";
+  MakeOldAccountFile(path, 42);
+  std::string before = ReadFile(path);
+
+  int saved = DbCreator::SetBusyTimeoutForTesting(10);
+  sqlite3* holder = OpenRaw(path);
+  Exec(holder, "begin exclusive");
+  EXPECT_EQ(nullptr, DbCreator::CreateAccountDb(nsCString(path)));
+  Exec(holder, "rollback");
+  sqlite3_close(holder);
+  DbCreator::SetBusyTimeoutForTesting(saved);
+
+  EXPECT_EQ(before, ReadFile(path));
+  sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path)));
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ("1|Old", One(db, "select localId, name from Campaigns"));
+}
+
+TEST_F(DbCreatorTest, ConnectionsWaitForABriefLock) {
+  sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(dir_ + "/ryx_9.db")));
+  ASSERT_NE(nullptr, db);
+  sqlite3* other = Keep(DbCreator::CreateAccountDb(nsCString(dir_ + "/ryx_9.db")));
+  ASSERT_NE(nullptr, other);
+  Exec(other, "begin immediate");
+  Exec(other, "insert into Campaigns (localId) values (1)");
+  std::thread committer([other] {
+    usleep(50 * 1000);
+    Exec(other, "commit");
+  });
+  // Without a busy timeout this write would fail at once with SQLITE_BUSY.
+  Exec(db, "insert into Campaigns (localId) values (2)");
+  committer.join();
+  EXPECT_EQ("2", One(db, "select count(*) from Campaigns"));
+}
+
+// ---------------------------------------------------------------------------
+// Migration of older main files.
+
+struct OldAccount {
+  int local_id;
+  long long customer_id;
+  const char* email;
+  const char* lun_email;
+};
+
+// An old main file with two accounts, in the shape the given version had:
+// up to 36 the e-mails lived in Accounts; 37 added AccountLogins and the
+// service's account fields; 38 added companyName.
+void MakeOldMainFile(const std::string& path, int version) {
+  sqlite3* db = OpenRaw(path);
+  if (version <= 36) {
+    Exec(db, "create table Accounts (localId integer primary key, accountEmail, lunEmail, "
+             "password, currencyCode)");
+    Exec(db, "insert into Accounts values (4, 'a@x.test', '', 'secret', 'USD')");
+    Exec(db, "insert into Accounts values (9, 'b@x.test', 'm@x.test', '', 'EUR')");
+  } else {
+    std::string company = version >= 38 ? "companyName, " : "";
+    Exec(db, "create table Accounts (localId integer primary key, customerId integer, "
+             "languagePreference, currencyCode, optInContent integer, optInSearch integer, "
+             "description, promotionsEnabled integer, primaryBusinessCategory, " +
+                 company +
+                 "timeZoneId, timeZoneEffectiveDate integer, hasUpdates integer, "
+                 "lastDownload integer, currentStatsInterval integer)");
+    std::string values_company = version >= 38 ? "'Acme', " : "";
+    Exec(db, "insert into Accounts values (4, 111, 'en', 'USD', 0, 1, 'd4', 1, 'shoes', " +
+                 values_company + "'Europe/Berlin', 20080101, 2, 1234, 7)");
+    Exec(db, "insert into Accounts values (9, 222, 'de', 'EUR', 1, 0, 'd9', 0, 'hats', " +
+                 values_company + "'UTC', 0, 1, 99, 3)");
+    Exec(db, "create table AccountLogins (localId integer primary key, localAccountId integer, "
+             "accountEmail unique, lunEmail)");
+    Exec(db, "insert into AccountLogins values (20, 4, 'a@x.test', '')");
+    Exec(db, "insert into AccountLogins values (21, 9, 'b@x.test', 'm@x.test')");
+    Exec(db, "insert into AccountLogins values (25, 9, 'c@x.test', '')");
+    Exec(db, "create table AccountUploadState (localAccountId integer primary key, "
+             "operation integer, status integer, error integer, updateSuggested integer, "
+             "totalToProcess integer)");
+    Exec(db, "insert into AccountUploadState values (4, 1, 2, -1, 0, 10)");
+  }
+  Exec(db, "pragma user_version = " + std::to_string(version));
+  sqlite3_close(db);
+}
+
+const char kAccountColumns[] =
+    "select localId, customerId, languagePreference, currencyCode, optInContent, optInSearch, "
+    "description, promotionsEnabled, primaryBusinessCategory, companyName, timeZoneId, "
+    "timeZoneEffectiveDate, hasUpdates, lastDownload, currentStatsInterval from Accounts "
+    "order by localId";
+
+void ExpectMigrated(sqlite3* db, int version) {
+  ASSERT_NE(nullptr, db) << version;
+  EXPECT_EQ(42, DbCreator::GetVersion(db));
+  std::vector<std::string> accounts, logins;
+  if (version <= 36) {
+    accounts = {"4|-1||USD|1|1||0||||0|0|0|-1", "9|-1||EUR|1|1||0||||0|0|0|-1"};
+    logins = {"1|4|a@x.test|", "2|9|b@x.test|m@x.test"};
+  } else {
+    std::string company = version >= 38 ? "Acme" : "";
+    accounts = {"4|111|en|USD|0|1|d4|1|shoes|" + company + "|Europe/Berlin|20080101|0|0|-1",
+                "9|222|de|EUR|1|0|d9|0|hats|" + company + "|UTC|0|0|0|-1"};
+    logins = {"1|4|a@x.test|", "2|9|b@x.test|m@x.test", "3|9|c@x.test|"};
+  }
+  EXPECT_EQ(accounts, Rows(db, kAccountColumns)) << version;
+  EXPECT_EQ(logins, Rows(db, "select localId, localAccountId, accountEmail, lunEmail "
+                             "from AccountLogins order by localId"))
+      << version;
+  EXPECT_EQ("0", One(db, "select count(*) from AccountUploadState")) << version;
+  EXPECT_EQ("0", One(db, "select count(*) from GlobalImages")) << version;
+  ExpectSchema(db, ExpectedMainTables(), ExpectedMainIndexes(), {}, ExpectedMainUniqueKeys());
+  // The old file is detached again.
+  EXPECT_EQ((std::vector<std::string>{"main"}), Rows(db, "select name from pragma_database_list"));
+}
+
+TEST_F(DbCreatorTest, OlderMainFilesMigrateWithTheirAccounts) {
+  for (int version : {20, 36, 37, 38, 40, 41}) {
+    MakeOldMainFile(main_path_, version);
+    sqlite3* db = DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_));
+    ExpectMigrated(db, version);
+    sqlite3_close(db);
+    EXPECT_FALSE(Exists(main_path_ + "temp")) << version;
+    ASSERT_EQ(0, unlink(main_path_.c_str()));
+  }
+}
+
+TEST_F(DbCreatorTest, QuoteInTheProfilePathIsHarmless) {
+  std::string dir = dir_ + "/it's'; detach old; --";
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+  std::string path = dir + "/ryx.db";
+  MakeOldMainFile(path, 40);
+  sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(path)));
+  ExpectMigrated(db, 40);
+  EXPECT_FALSE(Exists(path + "temp"));
+}
+
+TEST_F(DbCreatorTest, FailedPortRestoresTheOldFile) {
+  // A version 40 file whose logins table is gone: the port cannot finish.
+  MakeOldMainFile(main_path_, 40);
+  sqlite3* raw = OpenRaw(main_path_);
+  Exec(raw, "drop table AccountLogins");
+  sqlite3_close(raw);
+  std::string before = ReadFile(main_path_);
+
+  EXPECT_EQ(nullptr, DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  EXPECT_EQ(before, ReadFile(main_path_));
+  EXPECT_FALSE(Exists(main_path_ + "temp"));
+}
+
+TEST_F(DbCreatorTest, PortNeverOverwritesAnEarlierSetAsideFile) {
+  WriteFile(main_path_ + "temp", "left from an earlier attempt");
+  WriteFile(main_path_ + "temp1", "and another");
+  MakeOldMainFile(main_path_, 38);
+  sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  ExpectMigrated(db, 38);
+  EXPECT_EQ("left from an earlier attempt", ReadFile(main_path_ + "temp"));
+  EXPECT_EQ("and another", ReadFile(main_path_ + "temp1"));
+  EXPECT_FALSE(Exists(main_path_ + "temp2"));
+}
+
+TEST_F(DbCreatorTest, MainFileWithoutAccountsIsSetAsideAndReplaced) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"not a database", std::string(4096, 'x')}, {"empty file", ""}};
+  for (const Case& c : cases) {
+    WriteFile(main_path_, c.bytes);
+    sqlite3* db = DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_));
+    ASSERT_NE(nullptr, db) << c.name;
+    EXPECT_EQ(42, DbCreator::GetVersion(db)) << c.name;
+    EXPECT_EQ("0", One(db, "select count(*) from Accounts")) << c.name;
+    sqlite3_close(db);
+    // Kept, unchanged, for whoever wants to look at it.
+    EXPECT_EQ(c.bytes, ReadFile(main_path_ + "temp")) << c.name;
+    ASSERT_EQ(0, unlink((main_path_ + "temp").c_str()));
+    ASSERT_EQ(0, unlink(main_path_.c_str()));
+  }
+}
+
+TEST_F(DbCreatorTest, BusyMainFileIsLeftAlone) {
+  MakeOldMainFile(main_path_, 40);
+  std::string before = ReadFile(main_path_);
+
+  int saved = DbCreator::SetBusyTimeoutForTesting(10);
+  sqlite3* holder = OpenRaw(main_path_);
+  Exec(holder, "begin exclusive");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  // Not even moved aside for an attempt.
+  EXPECT_EQ(std::string::npos,
+            ::testing::internal::GetCapturedStderr().find("migrating data to new db file"));
+  EXPECT_FALSE(Exists(main_path_ + "temp"));
+  Exec(holder, "rollback");
+  sqlite3_close(holder);
+  DbCreator::SetBusyTimeoutForTesting(saved);
+
+  EXPECT_EQ(before, ReadFile(main_path_));
+  sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  ExpectMigrated(db, 40);
 }
 
 }  // namespace
