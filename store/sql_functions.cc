@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/nsString.h"
-#include "platform/nspr.h"
+#include "store/date_utils.h"
 #include "store/local_validation.h"
 
 namespace {
@@ -30,13 +30,6 @@ constexpr int kValidationRed = 4;
 constexpr int64_t kCampaignActive = 0;
 constexpr int64_t kCampaignPending = 1;
 constexpr int64_t kCampaignEnded = 2;
-
-// Today's local date as YYYYMMDD.
-int32_t TodayAsInt() {
-  PRExplodedTime now;
-  PR_ExplodeTime(PR_Now(), PR_LocalTimeParameters, &now);
-  return now.tm_year * 10000 + (now.tm_month + 1) * 100 + now.tm_mday;
-}
 
 bool IsInteger(sqlite3_value* value) { return sqlite3_value_type(value) == SQLITE_INTEGER; }
 
@@ -187,7 +180,7 @@ void SqlFunctions::CampaignStatus(sqlite3_context* context, int argc, sqlite3_va
     return;
   }
   int32_t* today = static_cast<int32_t*>(sqlite3_user_data(context));
-  if (*today == 0) *today = TodayAsInt();
+  if (*today == 0) *today = DateUtils::XDaysAgoAsInt(0);
   int64_t start = sqlite3_value_int64(argv[1]);
   int64_t end = sqlite3_value_int64(argv[2]);
   int64_t result = kCampaignActive;

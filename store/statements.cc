@@ -128,7 +128,22 @@ void Statements::Prepare(sqlite3* account_db) {
   }
 }
 
-void Statements::RegisterFunctions() {}
+void Statements::RegisterFunctions() {
+  // The functions read the slots at call time, so a statement prepared again
+  // after Finalize is the one they step.
+  SqlFunctions::Slots slots;
+  slots.overall_codes_campaign = &stmts_[kGetOverallCodesCampaign];
+  slots.overall_codes_ad_group = &stmts_[kGetOverallCodesAdGroup];
+  slots.validation_codes_campaign = &stmts_[kGetValidationCodesCampaign];
+  slots.validation_codes_ad_group = &stmts_[kGetValidationCodesAdGroup];
+  slots.validation_codes_keyword = &stmts_[kGetValidationCodesKeyword];
+  slots.validation_codes_website = &stmts_[kGetValidationCodesWebsite];
+  slots.validation_codes_creative = &stmts_[kGetValidationCodesCreative];
+  slots.mixed_status_ad_group = &stmts_[kMixedStatusAdGroup];
+  slots.today = &today_;
+  // A failure shows when the statements that call the functions prepare.
+  SqlFunctions::Register(account_db_, slots);
+}
 
 void Statements::FinalizeSlot(int index) {
   sqlite3_stmt* stmt = prepared_[index];

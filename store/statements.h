@@ -31,13 +31,16 @@
 
 #include "platform/nsString.h"
 #include "store/column_map_entry.h"
+#include "store/sql_functions.h"
 
 class Database;
 class DbCoordinationChecker;
 struct sqlite3;
 struct sqlite3_stmt;
 
-class Statements {
+// The SQL function and collation names (kCampaignValidFunctionName ...) are
+// Statements constants through SqlFunctionNames.
+class Statements : public SqlFunctionNames {
  public:
   enum Entry {
 #define RYX_STATEMENT(name, sql) name,
