@@ -12,6 +12,7 @@
 #include "platform/nspr.h"
 #include "store/date_utils.h"
 #include "store/db_coordination_checker.h"
+#include "store/db_creator.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ void Exec(sqlite3* db, const char* sql) {
       << sql << ": " << (error ? error : "");
 }
 
-// A main file and an account file in a fresh temporary folder, each with a
-// small table of its own, and a Statements over both.
+// A main file and an account file of the store's schemas in a fresh
+// temporary folder, each with a small table of its own, and a Statements over
+// both.
 class StatementsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -43,8 +45,12 @@ class StatementsTest : public testing::Test {
     dir_ = pattern;
     main_path_ = dir_ + "/ryx.db";
     account_path_ = dir_ + "/ryx_1.db";
-    ASSERT_EQ(sqlite3_open(main_path_.c_str(), &main_db_), SQLITE_OK);
-    ASSERT_EQ(sqlite3_open(account_path_.c_str(), &account_db_), SQLITE_OK);
+    main_db_ = DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_));
+    account_db_ = DbCreator::CreateAccountDb(nsCString(account_path_));
+    ASSERT_NE(main_db_, nullptr);
+    ASSERT_NE(account_db_, nullptr);
+    // The commit test holds a lock on purpose.
+    sqlite3_busy_timeout(account_db_, 0);
     Exec(main_db_, "create table t (v integer);");
     Exec(account_db_, "create table t (v integer);");
     Exec(account_db_, "create table n (id integer primary key, v integer unique);");
