@@ -35,6 +35,8 @@
 
 class Database;
 class DbCoordinationChecker;
+class UploadState;  // used by the account rows below
+struct StatsRecord;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -180,6 +182,75 @@ class Statements : public SqlFunctionNames {
   int32_t today() const { return today_; }
   void set_today(int32_t today) { today_ = today; }
   bool in_transaction() const { return in_transaction_; }
+
+  // ---- Account, interval, statistics and upload rows -----------------------
+  // (store/statements_account_rows.cc.) Main-file operations need the main
+  // connection, account-file operations an attached account; without them
+  // they fail as described. Same thread as the rest of this class.
+
+  // Every login's local id, ordered case-insensitively by the account's
+  // description, else its company name, else the login's e-mail, then by
+  // the manager e-mail. Returns the reset result; |out| is cleared first.
+  int GetAccountLoginIds(std::vector<int32_t>* out);
+  // Deletes the login |login_id| and, when no login refers to it any more,
+  // the account |account_id| with its saved upload state, in one main-file
+  // transaction. Returns true when the account row was deleted. A failed
+  // step rolls everything back and returns false.
+  bool DeleteAccount(int32_t account_id, int32_t login_id);
+  // Reads the saved upload state of |account_id| into |state|; without a
+  // row |state| becomes {0, 0, -1, false, 0}. Returns whether a row came.
+  bool FillAccountUploadState(int32_t account_id, UploadState* state);
+  // Saves |state| for |account_id|, or deletes the saved row when its
+  // status is UPLOAD_NONE. Returns the reset result (SQLITE_MISUSE for a
+  // null state).
+  int UpdateAccountUploadState(int32_t account_id, const UploadState* state);
+
+  // Whether some campaign of the account file holds an update below it;
+  // false when the query fails.
+  bool AccountHasUpdates();
+  // Empties the account file's items, their codes and change links and
+  // every statistics interval with its rows. The duplicate-finder tables
+  // and the upload progress stay. The argument plays no part. Runs every
+  // step and returns the first failure's code, 0 when all went through.
+  int ExpungeAccount(int32_t unused);
+  // Deletes every statistics interval when |date| is 0, else those that go
+  // stale and ended before |date| (YYYYMMDD); their rows go with them. The
+  // first argument plays no part. Returns the reset result.
+  int ClearStats(int32_t unused, int32_t date);
+
+  // The interval of |account_id| with these dates and stale flag (the end
+  // time plays no part), or -1 when there is none or the query fails.
+  int32_t FindInterval(int32_t account_id, int32_t start_date, int32_t end_date,
+                       bool goes_stale);
+  // Reads interval |interval_id| into the out values, which must not be
+  // null. A negative id returns true at once, changing nothing. Returns true
+  // when the row exists and belongs to |account_id|; a row of another
+  // account is still read out. Without a row nothing changes.
+  bool FillIntervalFromId(int32_t interval_id, int32_t account_id, int32_t* start_date,
+                          int32_t* end_date, int32_t* end_time, bool* goes_stale);
+  // Inserts an interval; returns its new id, or -1 when the insert failed.
+  int32_t InsertInterval(int32_t account_id, int32_t start_date, int32_t end_date,
+                         int32_t end_time, bool goes_stale);
+
+  // Store one statistics record for interval |interval_id|, attached to the
+  // row that carries the record's service id in a state that shows
+  // statistics (keywords and websites: with the record's service ad group
+  // id too), or to none. A later record of the same item and interval
+  // replaces it. Return the reset result; SQLITE_MISUSE for a null record.
+  int InsertCampaignStat(const StatsRecord* record, int32_t interval_id);
+  int InsertAdGroupStat(const StatsRecord* record, int32_t interval_id);
+  int InsertKeywordStat(const StatsRecord* record, int32_t interval_id);
+  int InsertWebsiteStat(const StatsRecord* record, int32_t interval_id);
+  int InsertCreativeStat(const StatsRecord* record, int32_t interval_id);
+
+  // Saves the upload report's counts of one campaign and line type,
+  // replacing earlier ones. Returns the reset result.
+  int UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,
+                           int32_t negative);
+  // Forgets every saved upload report line. Returns the reset result.
+  int ClearUploadProgress();
+
+  // ---- End of account, interval, statistics and upload rows ----------------
 
  private:
   // Registers the program's SQL functions on the account connection.

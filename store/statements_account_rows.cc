@@ -1,0 +1,228 @@
+// The account, interval, statistics and upload rows of Statements.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "download/stats_record.h"
+#include "store/statements.h"
+#include "upload/upload_state.h"
+
+namespace {
+
+// The catalogue has no rollback for the main file. A main-file transaction
+// whose writes did not all go through must not be committed: an account
+// would be left without its login, or a login without its account.
+const char kRollbackMainSql[] = "rollback;";
+
+// Runs |entry| with |values| bound from 1 and gives the first column of the
+// first row, or -1 when a bind fails, no row comes or the column is NULL.
+int32_t ReturnIntWithInts(Statements* statements, Statements::Entry entry,
+                          std::initializer_list<int32_t> values) {
+  statements->PrepEntry(entry);
+  sqlite3_stmt* stmt = statements->statement(entry);
+  if (!stmt) return -1;
+  int32_t result = -1;
+  int index = 1;
+  bool bound = true;
+  for (int32_t value : values) bound = bound && sqlite3_bind_int(stmt, index++, value) == SQLITE_OK;
+  if (bound && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+    result = sqlite3_column_int(stmt, 0);
+  sqlite3_reset(stmt);
+  return result;
+}
+
+// Rounds |numerator * scale / denominator| half up, as the service's
+// averages are shown: ((n * scale * 2) / d + 1) / 2 with truncating
+// division; 0 when |denominator| is 0. Computed in 128 bits so that large
+// costs cannot overflow.
+int64_t RoundedRatio(int64_t numerator, int64_t scale, int64_t denominator) {
+  if (denominator == 0) return 0;
+  __int128 doubled = static_cast<__int128>(numerator) * scale * 2 / denominator;
+  return static_cast<int64_t>((doubled + 1) / 2);
+}
+
+// Commits the main-file transaction when |ok|, else rolls it back; a failed
+// commit leaves the transaction open, so it is rolled back too. Returns
+// whether the writes were committed.
+bool EndMainTransaction(Statements* statements, bool ok) {
+  if (ok && statements->BindZeroHelper(Statements::kEndMainTransaction) == SQLITE_OK) return true;
+  sqlite3_exec(statements->main_db(), kRollbackMainSql, nullptr, nullptr, nullptr);
+  return false;
+}
+
+// One statistics insert: the interval, the owner's key (the service id,
+// and for criteria the service ad group id), the record's values, the
+// average CPC and CPM where the table has them, then the cost per
+// conversion. Returns the reset result.
+int BindStatHelper(Statements* statements, Statements::Entry entry, const StatsRecord* record,
+                   int32_t interval_id, bool pair_key, bool has_cpc, bool has_cpm) {
+  if (!record) return SQLITE_MISUSE;
+  statements->PrepEntry(entry);
+  sqlite3_stmt* stmt = statements->statement(entry);
+  if (!stmt) return SQLITE_MISUSE;
+  int p = 1;
+  sqlite3_bind_int(stmt, p++, interval_id);
+  if (pair_key) {
+    sqlite3_bind_int64(stmt, p++, record->id);
+    sqlite3_bind_int(stmt, p++, record->parent_id);
+  } else {
+    sqlite3_bind_int(stmt, p++, static_cast<int32_t>(record->id));
+  }
+  sqlite3_bind_double(stmt, p++, record->average_position);
+  sqlite3_bind_int64(stmt, p++, record->clicks);
+  sqlite3_bind_int64(stmt, p++, record->conversions);
+  sqlite3_bind_double(stmt, p++, record->conversion_rate);
+  sqlite3_bind_int64(stmt, p++, record->cost);
+  sqlite3_bind_int64(stmt, p++, record->impressions);
+  // Click-through rate in hundredths of a percent.
+  sqlite3_bind_int(stmt, p++,
+                   static_cast<int32_t>(RoundedRatio(record->clicks, 10000, record->impressions)));
+  if (has_cpc) {
+    if (record->cost_per_thousand)
+      sqlite3_bind_null(stmt, p++);
+    else
+      sqlite3_bind_int64(stmt, p++, RoundedRatio(record->cost, 1, record->clicks));
+  }
+  if (has_cpm) {
+    if (record->cost_per_thousand)
+      sqlite3_bind_int64(stmt, p++, RoundedRatio(record->cost, 1000, record->impressions));
+    else
+      sqlite3_bind_null(stmt, p++);
+  }
+  sqlite3_bind_int64(stmt, p++, RoundedRatio(record->cost, 1, record->conversions));
+  sqlite3_step(stmt);
+  return sqlite3_reset(stmt);
+}
+
+}  // namespace
+
+int Statements::GetAccountLoginIds(std::vector<int32_t>* out) {
+  return BindZeroVectorHelper(kGetAccountLoginIds, out);
+}
+
+bool Statements::DeleteAccount(int32_t account_id, int32_t login_id) {
+  if (BindZeroHelper(kBeginMainTransaction) != SQLITE_OK) return false;
+  bool ok = BindOneHelper(kDeleteAccountLogin, login_id) == SQLITE_OK &&
+            BindOneHelper(kDeleteUnusedAccount, account_id) == SQLITE_OK;
+  // The account goes only with its last login; its saved upload state with it.
+  bool deleted = ok && sqlite3_changes(main_db()) > 0;
+  if (deleted) ok = BindOneHelper(kDeleteAccountUploadState, account_id) == SQLITE_OK;
+  return EndMainTransaction(this, ok) && deleted;
+}
+
+bool Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
+  if (!state) return false;
+  PrepEntry(kFillAccountUploadState);
+  sqlite3_stmt* stmt = statement(kFillAccountUploadState);
+  bool found = stmt && sqlite3_bind_int(stmt, 1, account_id) == SQLITE_OK &&
+               sqlite3_step(stmt) == SQLITE_ROW;
+  if (found) {
+    state->set_operation(static_cast<UploadOp>(sqlite3_column_int(stmt, 0)));
+    state->set_status(static_cast<UploadStatus>(sqlite3_column_int(stmt, 1)));
+    state->set_error(sqlite3_column_int(stmt, 2));
+    state->set_update_suggested(sqlite3_column_int(stmt, 3) != 0);
+    state->set_total_to_process(sqlite3_column_int(stmt, 4));
+  } else {
+    *state = UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
+  }
+  if (stmt) sqlite3_reset(stmt);
+  return found;
+}
+
+int Statements::UpdateAccountUploadState(int32_t account_id, const UploadState* state) {
+  if (!state) return SQLITE_MISUSE;
+  if (state->status() == UPLOAD_NONE) return BindOneHelper(kDeleteAccountUploadState, account_id);
+  return BindIntsHelper(kUpdateAccountUploadState, 6, account_id,
+                        static_cast<int32_t>(state->operation()),
+                        static_cast<int32_t>(state->status()), state->error(),
+                        static_cast<int32_t>(state->update_suggested()),
+                        state->total_to_process());
+}
+
+bool Statements::AccountHasUpdates() {
+  return ReturnIntWithInts(this, kAccountHasUpdates, {}) == 1;
+}
+
+int Statements::ExpungeAccount(int32_t /*unused*/) {
+  static const Entry kSteps[] = {
+      kDeleteAllKeywordErrWarn, kDeleteAllWebsiteErrWarn, kDeleteAllCreativeErrWarn,
+      kDeleteAllAdGroupErrWarn, kDeleteAllCampaignErrWarn, kDeleteAllKeywords,
+      kDeleteAllWebsites,       kDeleteAllCreatives,       kDeleteAllAdGroups,
+      kDeleteAllCampaigns,      kDeleteAllKeywordDeltas,   kDeleteAllWebsiteDeltas,
+      kDeleteAllCreativeDeltas, kDeleteAllAdGroupDeltas,   kDeleteAllCampaignDeltas,
+  };
+  int first_failure = SQLITE_OK;
+  for (Entry step : kSteps) {
+    int rc = BindZeroHelper(step);
+    if (first_failure == SQLITE_OK) first_failure = rc;
+  }
+  int rc = ClearStats(0, 0);
+  return first_failure != SQLITE_OK ? first_failure : rc;
+}
+
+int Statements::ClearStats(int32_t /*unused*/, int32_t date) {
+  return BindOneHelper(kClearStats, date);
+}
+
+int32_t Statements::FindInterval(int32_t account_id, int32_t start_date, int32_t end_date,
+                                 bool goes_stale) {
+  return ReturnIntWithInts(this, kFindInterval,
+                           {account_id, start_date, end_date, goes_stale ? 1 : 0});
+}
+
+bool Statements::FillIntervalFromId(int32_t interval_id, int32_t account_id,
+                                    int32_t* start_date, int32_t* end_date, int32_t* end_time,
+                                    bool* goes_stale) {
+  if (interval_id < 0) return true;
+  if (!start_date || !end_date || !end_time || !goes_stale) return false;
+  PrepEntry(kFillIntervalFromId);
+  sqlite3_stmt* stmt = statement(kFillIntervalFromId);
+  if (!stmt) return false;
+  bool result = false;
+  if (sqlite3_bind_int(stmt, 1, interval_id) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    *start_date = sqlite3_column_int(stmt, 0);
+    *end_date = sqlite3_column_int(stmt, 1);
+    *end_time = sqlite3_column_int(stmt, 2);
+    *goes_stale = sqlite3_column_int(stmt, 3) != 0;
+    result = sqlite3_column_type(stmt, 4) != SQLITE_NULL &&
+             sqlite3_column_int(stmt, 4) == account_id;
+  }
+  sqlite3_reset(stmt);
+  return result;
+}
+
+int32_t Statements::InsertInterval(int32_t account_id, int32_t start_date, int32_t end_date,
+                                   int32_t end_time, bool goes_stale) {
+  if (BindIntsHelper(kInsertInterval, 5, account_id, start_date, end_date, end_time,
+                     goes_stale ? 1 : 0) != SQLITE_OK)
+    return -1;
+  return static_cast<int32_t>(sqlite3_last_insert_rowid(account_db()));
+}
+
+int Statements::InsertCampaignStat(const StatsRecord* record, int32_t interval_id) {
+  return BindStatHelper(this, kInsertCampaignStat, record, interval_id, false, true, true);
+}
+
+int Statements::InsertAdGroupStat(const StatsRecord* record, int32_t interval_id) {
+  return BindStatHelper(this, kInsertAdGroupStat, record, interval_id, false, true, true);
+}
+
+int Statements::InsertKeywordStat(const StatsRecord* record, int32_t interval_id) {
+  return BindStatHelper(this, kInsertKeywordStat, record, interval_id, true, true, false);
+}
+
+int Statements::InsertWebsiteStat(const StatsRecord* record, int32_t interval_id) {
+  return BindStatHelper(this, kInsertWebsiteStat, record, interval_id, true, false, true);
+}
+
+int Statements::InsertCreativeStat(const StatsRecord* record, int32_t interval_id) {
+  return BindStatHelper(this, kInsertCreativeStat, record, interval_id, false, true, true);
+}
+
+int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,
+                                     int32_t negative) {
+  return BindIntsHelper(kUpdateUploadProgress, 4, campaign_id, line_type, positive, negative);
+}
+
+int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
