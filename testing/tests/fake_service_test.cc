@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "testing/http_test_client.h"
+#include "testing/test_certificates.h"
 
 namespace {
 
@@ -136,6 +139,34 @@ TEST_F(FakeServiceTest, DateHeaderCanBeFixedOrLeftOut) {
   ASSERT_TRUE(service_.ClearDate());
   EXPECT_FALSE(Post(service_, xml).HasHeader("Date"));
   EXPECT_FALSE(service_.SetDate("two\r\nlines"));
+}
+
+TEST(FakeServiceProcessTest, StartsOverHttpsWithMadeCertificates) {
+  std::string tmpl = ::testing::TempDir() + "fake_service_certs_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  TestCertificates certs;
+  ASSERT_TRUE(TestCertificates::Create(tmpl, &certs));
+  for (const std::string* file : {&certs.ca_cert, &certs.server_cert, &certs.server_key,
+                                  &certs.expired_cert, &certs.wrong_host_cert,
+                                  &certs.other_ca_cert}) {
+    EXPECT_TRUE(std::filesystem::exists(*file)) << *file;
+  }
+  {
+    FakeService service;
+    ASSERT_TRUE(service.StartTls(certs.server_cert, certs.server_key));
+    EXPECT_EQ(service.base_url(), "https://127.0.0.1:" + std::to_string(service.port()));
+    EXPECT_EQ(service.ServiceUrl("CreativeService"),
+              service.base_url() + "/api/brovant/v7/CreativeService");
+    EXPECT_TRUE(service.Reset());
+    // Plain HTTP on the TLS port is no request the service takes.
+    HttpTestResponse response;
+    HttpTestClient::Send(service.port(), "GET", "/", {}, "", &response);
+    EXPECT_NE(response.status, 405);
+    nlohmann::json errors;
+    ASSERT_TRUE(service.Control("GET", "/tls_errors", nullptr, &errors));
+    EXPECT_EQ(errors.size(), 1u);
+  }
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST(FakeServiceProcessTest, DestructorReapsItsChild) {
