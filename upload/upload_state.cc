@@ -1,5 +1,7 @@
 #include "upload/upload_state.h"
 
+#include "store/statements.h"
+
 UploadState::UploadState() : UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0) {}
 
 UploadState::UploadState(UploadOp operation, UploadStatus status, int32_t error,
@@ -14,4 +16,12 @@ bool UploadState::operator==(const UploadState& other) const {
   return operation_ == other.operation_ && status_ == other.status_ && error_ == other.error_ &&
          update_suggested_ == other.update_suggested_ &&
          total_to_process_ == other.total_to_process_;
+}
+
+bool UploadState::FillFromDB(Statements* statements, int32_t account_local_id) {
+  if (!statements) return false;
+  UploadState saved;
+  if (!statements->FillAccountUploadState(account_local_id, &saved)) return false;
+  *this = saved;
+  return true;
 }

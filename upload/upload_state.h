@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class Statements;
+
 // The kind of operation. UPLOAD_OP_ANY only asks for whatever is running or
 // stored.
 enum UploadOp : int16_t {
@@ -41,6 +43,12 @@ class UploadState {
   void set_update_suggested(bool suggested) { update_suggested_ = suggested; }
   int32_t total_to_process() const { return total_to_process_; }
   void set_total_to_process(int32_t total) { total_to_process_ = total; }
+
+  // Reads the saved state of the account |account_local_id| from the main
+  // file. Returns true when a row was read; otherwise (no row, a failed
+  // query, null |statements|) returns false and leaves the fields as they
+  // are. Call on the thread that owns |statements|.
+  bool FillFromDB(Statements* statements, int32_t account_local_id);
 
   bool operator==(const UploadState& other) const;
   bool operator!=(const UploadState& other) const { return !(*this == other); }
