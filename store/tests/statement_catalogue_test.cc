@@ -7,29 +7,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "store/db_creator.h"
+#include "store/database.h"
+#include "store/statements.h"
 
 namespace {
 
-enum Entry {
-#define RYX_STATEMENT(name, text) name,
-#include "store/statement_catalogue.inc"
-#undef RYX_STATEMENT
-  kEntryCount
-};
-
-const char* const kEntryText[] = {
-#define RYX_STATEMENT(name, text) text,
-#include "store/statement_catalogue.inc"
-#undef RYX_STATEMENT
-};
+using Entry = Statements::Entry;
+constexpr int kEntryCount = Statements::kRegularEntryCount;
 
 const char* const kEntryName[] = {
 #define RYX_STATEMENT(name, text) #name,
@@ -38,59 +28,6 @@ const char* const kEntryName[] = {
 };
 
 static_assert(kEntryCount == 289, "the catalogue holds 289 entries");
-
-// The substitution tokens and their values, as the store replaces them.
-const struct {
-  const char* token;
-  int value;
-} kTokens[] = {
-    {"#NORMAL#", 1},
-    {"#EDITED#", 2},
-    {"#IS_EDIT#", 3},
-    {"#DELETED#", 4},
-    {"#NEW#", 5},
-    {"#MOVED_FROM#", 6},
-    {"#MOVED_TO#", 7},
-    {"#MOVED_FROM_EDITED#", 8},
-    {"#MOVED_TO_IS_EDIT#", 9},
-    {"#OLD#", 10},
-    {"#NO_FORMER_EXISTENCE#", 11},
-    {"#NO_LONGER_ON_SERVER#", 12},
-    {"#PROPOSED_IS_EDIT#", 13},
-    {"#PROPOSED_DELETED#", 14},
-    {"#PROPOSED_NEW#", 15},
-    {"#PROPOSED_MOVED_TO#", 16},
-    {"#PROPOSED_MOVED_TO_IS_EDIT#", 17},
-    {"#NOT_ACTIVE#", 2000},
-    {"#FIRST_CAMPAIGN_ERR#", 1000},
-    {"#LAST_CAMPAIGN_ERR#", 1999},
-    {"#FIRST_AD_GROUP_ERR#", 2000},
-    {"#AD_GROUP_LACKS_CREATIVES#", 2009},
-    {"#AD_GROUP_EXISTING_LACKS_CREATIVES#", 2012},
-    {"#LAST_AD_GROUP_ERR#", 2999},
-    {"#KEYWORD_PASSED_PCF#", 3015},
-    {"#WEBSITE_PASSED_PCF#", 5000},
-    {"#CREATIVE_PASSED_PCF#", 4029},
-    {"#OK#", 0},
-    {"#GREEN#", 1},
-    {"#YELLOW#", 2},
-    {"#RED_EXEMPTABLE#", 3},
-    {"#RED#", 4},
-    {"#CAMPAIGN_STATUS_SCRATCHPAD#", 50},
-    {"#AG_STATUS_ACTIVE#", 0},
-    {"#AG_STATUS_DELETED#", 2},
-    {"#CAMPAIGN_STATUS_OFFSET#", 100},
-};
-
-std::string Substitute(const char* text) {
-  std::string sql(text);
-  for (const auto& t : kTokens) {
-    size_t at;
-    while ((at = sql.find(t.token)) != std::string::npos)
-      sql.replace(at, strlen(t.token), std::to_string(t.value));
-  }
-  return sql;
-}
 
 // States and codes the fixtures write.
 enum {
@@ -110,91 +47,7 @@ constexpr int kRedKeywordCode = 3001;
 constexpr int kRedCreativeCode = 4001;
 constexpr int kKeywordPassedPcf = 3015;
 
-// Stand-in validity: the worst class among the item's codes, policy-check
-// passes green, an existing ad group without creatives yellow, and every
-// other code used here red.
-struct ValidityTable {
-  const char* sql;
-};
-const ValidityTable kValidity[] = {
-    {"select code from CampaignErrWarn where localCampaignId = ?"
-     " and code between 1000 and 1999"},
-    {"select code from AdGroupErrWarn where localAdGroupId = ?"
-     " and code between 2000 and 2999"},
-    {"select code from KeywordErrWarn where localKeywordId = ?"},
-    {"select code from WebsiteErrWarn where localWebsiteId = ?"},
-    {"select code from CreativeErrWarn where localCreativeId = ?"},
-};
-
-void StandInIsValid(sqlite3_context* context, int argc, sqlite3_value** argv) {
-  const ValidityTable* table = static_cast<const ValidityTable*>(sqlite3_user_data(context));
-  sqlite3* db = sqlite3_context_db_handle(context);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, table->sql, -1, &stmt, nullptr);
-  sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0]));
-  bool exempt = argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT &&
-                sqlite3_value_bytes(argv[1]) > 0;
-  int worst = 0;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    int code = sqlite3_column_int(stmt, 0);
-    int cls = (code == 3015 || code == 4029 || code == 5000) ? 1
-              : (code == 2012)                               ? 2
-              : (code == 3005 || code == 5006)               ? 3
-                                                             : 4;
-    if (cls == 3 && exempt) continue;
-    worst = std::max(worst, cls);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_result_int(context, worst);
-}
-
-void StandInFirstArgument(sqlite3_context* context, int, sqlite3_value** argv) {
-  sqlite3_result_value(context, argv[0]);
-}
-
-void StandInAnnexOnly(sqlite3_context* context, int, sqlite3_value** argv) {
-  int code = sqlite3_value_int(argv[0]);
-  sqlite3_result_int(context, code != 2009 && code != 2012);
-}
-
-void StandInZero(sqlite3_context* context, int, sqlite3_value**) {
-  sqlite3_result_int(context, 0);
-}
-
-void RegisterStandInFunctions(sqlite3* db) {
-  struct {
-    const char* name;
-    int args;
-    void (*body)(sqlite3_context*, int, sqlite3_value**);
-    const void* data;
-  } const functions[] = {
-      {"OverallValidCampaign", 1, StandInIsValid, &kValidity[0]},
-      {"OverallValidAdGroup", 1, StandInIsValid, &kValidity[1]},
-      {"IsValidCampaign", 1, StandInIsValid, &kValidity[0]},
-      {"IsValidAdGroup", 1, StandInIsValid, &kValidity[1]},
-      {"IsValidKeyword", 2, StandInIsValid, &kValidity[2]},
-      {"IsValidWebsite", 2, StandInIsValid, &kValidity[3]},
-      {"IsValidCreative", 2, StandInIsValid, &kValidity[4]},
-      {"IsAnnexOnlyError", 1, StandInAnnexOnly, nullptr},
-      {"IsPcfCode", 1, StandInZero, nullptr},
-      {"CampaignStatus", 3, StandInFirstArgument, nullptr},
-      {"MixedStatusAdGroup", 1, StandInZero, nullptr},
-      {"Contains", 2, StandInZero, nullptr},
-      {"ContainsWord", 2, StandInZero, nullptr},
-      {"StatePriority", 1, StandInFirstArgument, nullptr},
-      {"ValidationPriority", 1, StandInFirstArgument, nullptr},
-      {"MixedStatusPriority", 1, StandInFirstArgument, nullptr},
-      {"CurrencyPattern", 1, StandInFirstArgument, nullptr},
-  };
-  for (const auto& f : functions) {
-    ASSERT_EQ(SQLITE_OK, sqlite3_create_function(db, f.name, f.args, SQLITE_ANY,
-                                                 const_cast<void*>(f.data), f.body,
-                                                 nullptr, nullptr))
-        << f.name;
-  }
-}
-
-bool RunsOnMain(Entry entry) { return kEntryText[entry][0] == '*'; }
+bool RunsOnMain(Entry entry) { return Statements::entry_sql[entry][0] == '*'; }
 
 using Row = std::vector<int64_t>;
 
@@ -202,20 +55,17 @@ class StatementCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = ::testing::TempDir() + "catalogueXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(nullptr, mkdtemp(buffer.data()));
-    dir_ = buffer.data();
-    main_db_ = DbCreator::CreateOpenOrMigrateDb(nsCString(dir_ + "/ryx.db"));
-    account_db_ = DbCreator::CreateAccountDb(nsCString(dir_ + "/ryx_777.db"));
-    ASSERT_TRUE(main_db_ && account_db_);
-    RegisterStandInFunctions(account_db_);
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    dir_ = pattern;
+    db_ = new Database((dir_ + "/ryx.db").c_str());
+    ASSERT_TRUE(db_->Attach(777));
+    statements_ = db_->statements();
+    main_db_ = db_->main_db();
+    account_db_ = db_->account_db();
   }
 
   void TearDown() override {
-    for (auto& entry : stmts_) sqlite3_finalize(entry.second);
-    sqlite3_close(main_db_);
-    sqlite3_close(account_db_);
+    delete db_;
     unlink((dir_ + "/ryx.db").c_str());
     unlink((dir_ + "/ryx_777.db").c_str());
     rmdir(dir_.c_str());
@@ -223,16 +73,11 @@ class StatementCatalogueTest : public ::testing::Test {
 
   sqlite3* ConnectionOf(Entry entry) { return RunsOnMain(entry) ? main_db_ : account_db_; }
 
-  // Prepares an entry's substituted text on its connection, once.
+  // The store's prepared handle of an entry.
   sqlite3_stmt* Stmt(Entry entry) {
-    sqlite3_stmt*& stmt = stmts_[entry];
-    if (!stmt) {
-      std::string sql = Substitute(kEntryText[entry] + (RunsOnMain(entry) ? 1 : 0));
-      EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(ConnectionOf(entry), sql.c_str(), -1, &stmt,
-                                              nullptr))
-          << kEntryName[entry] << ": " << sqlite3_errmsg(ConnectionOf(entry));
-    }
-    return stmt;
+    EXPECT_EQ(SQLITE_OK, statements_->PrepEntry(entry))
+        << kEntryName[entry] << ": " << sqlite3_errmsg(ConnectionOf(entry));
+    return statements_->statement(entry);
   }
 
   // Runs an entry with integer parameters bound from 1 and returns its rows.
@@ -316,9 +161,10 @@ class StatementCatalogueTest : public ::testing::Test {
   }
 
   std::string dir_;
+  Database* db_ = nullptr;
+  Statements* statements_ = nullptr;
   sqlite3* main_db_ = nullptr;
   sqlite3* account_db_ = nullptr;
-  std::map<int, sqlite3_stmt*> stmts_;
 };
 
 // How many parameters the users of each entry bind. Named parameters that a
@@ -327,49 +173,49 @@ int ExpectedParameterCount(int entry) {
   static const std::map<int, int> kCounts = {
       // Item inserts and updates: the kinds' bind orders, plus the local id of
       // an update. The creative insert takes no exemption request.
-      {kInsertCampaign, 14}, {kInsertAdGroup, 9}, {kInsertKeyword, 15},
-      {kInsertWebsite, 13}, {kInsertCreative, 11},
-      {kUpdateCampaign, 14}, {kUpdateAdGroup, 10}, {kUpdateKeyword, 16},
-      {kUpdateWebsite, 14}, {kUpdateCreative, 13},
-      {kIdFromRemoteKeyword, 2}, {kIdFromRemoteWebsite, 2},
-      {kIdFromCampaignAttributes, 1}, {kIdFromAdGroupAttributes, 2},
-      {kIdFromKeywordAttributes, 4}, {kIdFromWebsiteAttributes, 3},
-      {kIdFromCampaignNegativeAttributes, 3}, {kIdFromCampaignNegativeWebsiteAttributes, 2},
-      {kIdFromCreativeAttributes, 6},
-      {kGetContainedIdsCreative, 2},
-      {kInsertAccount, 14}, {kInsertAccountLogin, 3}, {kUpdateAccount, 15},
-      {kGetAccountLoginIds, 0}, {kUpdateAccountUploadState, 6},
-      {kInsertCampaignStat, 12}, {kInsertAdGroupStat, 12}, {kInsertKeywordStat, 12},
-      {kInsertWebsiteStat, 12}, {kInsertCreativeStat, 12},
-      {kFindInterval, 4}, {kInsertInterval, 5},
-      {kAddCampaignChangeCounts, 3}, {kAddAdGroupChangeCounts, 3},
-      {kAddChangeCountsToAdGroupCampaign, 3},
-      {kSetCampaignContainsUpdate, 2}, {kSetAdGroupContainsUpdate, 2},
-      {kGetMatchingBaseKeyword, 4}, {kGetMatchingBaseWebsite, 3},
-      {kFindClique, 4}, {kInsertClique, 5}, {kInsertCliqueKeyword, 2}, {kUpdateCliqueSize, 2},
-      {kUpdateUploadProgress, 4},
+      {Statements::kInsertCampaign, 14}, {Statements::kInsertAdGroup, 9}, {Statements::kInsertKeyword, 15},
+      {Statements::kInsertWebsite, 13}, {Statements::kInsertCreative, 11},
+      {Statements::kUpdateCampaign, 14}, {Statements::kUpdateAdGroup, 10}, {Statements::kUpdateKeyword, 16},
+      {Statements::kUpdateWebsite, 14}, {Statements::kUpdateCreative, 13},
+      {Statements::kIdFromRemoteKeyword, 2}, {Statements::kIdFromRemoteWebsite, 2},
+      {Statements::kIdFromCampaignAttributes, 1}, {Statements::kIdFromAdGroupAttributes, 2},
+      {Statements::kIdFromKeywordAttributes, 4}, {Statements::kIdFromWebsiteAttributes, 3},
+      {Statements::kIdFromCampaignNegativeAttributes, 3}, {Statements::kIdFromCampaignNegativeWebsiteAttributes, 2},
+      {Statements::kIdFromCreativeAttributes, 6},
+      {Statements::kGetContainedIdsCreative, 2},
+      {Statements::kInsertAccount, 14}, {Statements::kInsertAccountLogin, 3}, {Statements::kUpdateAccount, 15},
+      {Statements::kGetAccountLoginIds, 0}, {Statements::kUpdateAccountUploadState, 6},
+      {Statements::kInsertCampaignStat, 12}, {Statements::kInsertAdGroupStat, 12}, {Statements::kInsertKeywordStat, 12},
+      {Statements::kInsertWebsiteStat, 12}, {Statements::kInsertCreativeStat, 12},
+      {Statements::kFindInterval, 4}, {Statements::kInsertInterval, 5},
+      {Statements::kAddCampaignChangeCounts, 3}, {Statements::kAddAdGroupChangeCounts, 3},
+      {Statements::kAddChangeCountsToAdGroupCampaign, 3},
+      {Statements::kSetCampaignContainsUpdate, 2}, {Statements::kSetAdGroupContainsUpdate, 2},
+      {Statements::kGetMatchingBaseKeyword, 4}, {Statements::kGetMatchingBaseWebsite, 3},
+      {Statements::kFindClique, 4}, {Statements::kInsertClique, 5}, {Statements::kInsertCliqueKeyword, 2}, {Statements::kUpdateCliqueSize, 2},
+      {Statements::kUpdateUploadProgress, 4},
   };
   auto found = kCounts.find(entry);
   if (found != kCounts.end()) return found->second;
   // Families with a shared count.
   auto in = [entry](int first, int last) { return entry >= first && entry <= last; };
-  if (in(kUpdateCampaignState, kUpdateCampaignTargeting)) return 2;
-  if (in(kInsertCampaignDelta, kInsertCreativeDelta)) return 3;
-  if (in(kRemoveDeltaCampaign, kRemoveDeltaCreative)) return 2;
-  if (in(kUpdateDeltaCampaign, kUpdateDeltaCreative)) return 4;
-  if (in(kSetRemoteParentsAdGroup, kSetRemoteParentsCreative)) return 2;
-  if (in(kInsertCampaignErrWarn, kAdjustCodeCountAdGroup)) return 3;
-  if (in(kRemoveErrorCodeCampaign, kRemoveErrorCodeCreative)) return 2;
-  if (in(kGetValidationDetailsCreative, kHasCodeAdGroup)) return 2;
-  if (in(kRemoveCodeFromAdGroupKeywords, kRemoveCodeFromCampaignAdGroups)) return 2;
-  if (in(kReparentAdGroups, kReparentCreatives)) return 2;
+  if (in(Statements::kUpdateCampaignState, Statements::kUpdateCampaignTargeting)) return 2;
+  if (in(Statements::kInsertCampaignDelta, Statements::kInsertCreativeDelta)) return 3;
+  if (in(Statements::kRemoveDeltaCampaign, Statements::kRemoveDeltaCreative)) return 2;
+  if (in(Statements::kUpdateDeltaCampaign, Statements::kUpdateDeltaCreative)) return 4;
+  if (in(Statements::kSetRemoteParentsAdGroup, Statements::kSetRemoteParentsCreative)) return 2;
+  if (in(Statements::kInsertCampaignErrWarn, Statements::kAdjustCodeCountAdGroup)) return 3;
+  if (in(Statements::kRemoveErrorCodeCampaign, Statements::kRemoveErrorCodeCreative)) return 2;
+  if (in(Statements::kGetValidationDetailsCreative, Statements::kHasCodeAdGroup)) return 2;
+  if (in(Statements::kRemoveCodeFromAdGroupKeywords, Statements::kRemoveCodeFromCampaignAdGroups)) return 2;
+  if (in(Statements::kReparentAdGroups, Statements::kReparentCreatives)) return 2;
   // Whole-table statements and transactions.
-  if (in(kDeleteAllKeywords, kClearDanglingCampaignAdvisories)) return 0;
-  if (in(kClearCampaignsContainsUpdate, kAccountHasUpdates)) return 0;
-  if (in(kAddToMultipleTextList, kClearFindDuplicatesKeywords)) return 0;
-  if (entry == kDeleteSingletonCliques || entry == kFindDuplicateCampaigns) return 0;
-  if (entry == kFillUploadProgress || entry == kClearUploadProgress) return 0;
-  if (in(kBeginTransaction, kEndMainTransaction)) return 0;
+  if (in(Statements::kDeleteAllKeywords, Statements::kClearDanglingCampaignAdvisories)) return 0;
+  if (in(Statements::kClearCampaignsContainsUpdate, Statements::kAccountHasUpdates)) return 0;
+  if (in(Statements::kAddToMultipleTextList, Statements::kClearFindDuplicatesKeywords)) return 0;
+  if (entry == Statements::kDeleteSingletonCliques || entry == Statements::kFindDuplicateCampaigns) return 0;
+  if (entry == Statements::kFillUploadProgress || entry == Statements::kClearUploadProgress) return 0;
+  if (in(Statements::kBeginTransaction, Statements::kEndMainTransaction)) return 0;
   // Everything else takes one value: an id, or the skeletons' parameter that
   // plays no part.
   return 1;
@@ -378,23 +224,19 @@ int ExpectedParameterCount(int entry) {
 TEST_F(StatementCatalogueTest, EveryEntryPreparesOnItsConnectionWithItsUsersParameters) {
   for (int i = 0; i < kEntryCount; ++i) {
     Entry entry = static_cast<Entry>(i);
-    bool main = (i >= kInsertAccount && i <= kDeleteAccountUploadState) ||
-                i == kBeginMainTransaction || i == kEndMainTransaction;
+    bool main = (i >= Statements::kInsertAccount && i <= Statements::kDeleteAccountUploadState) ||
+                i == Statements::kBeginMainTransaction || i == Statements::kEndMainTransaction;
     EXPECT_EQ(main, RunsOnMain(entry)) << kEntryName[i];
 
-    std::string sql = Substitute(kEntryText[i] + (main ? 1 : 0));
+    std::string sql = Statements::DoSubstitution(Statements::entry_sql[i] + (main ? 1 : 0));
     EXPECT_EQ(std::string::npos, sql.find('#')) << kEntryName[i] << " keeps a token";
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    sqlite3* db = main ? main_db_ : account_db_;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, &tail))
-        << kEntryName[i] << ": " << sqlite3_errmsg(db) << "\n" << sql;
+    sqlite3_stmt* stmt = Stmt(entry);
+    ASSERT_NE(nullptr, stmt) << kEntryName[i] << "\n" << sql;
+    EXPECT_EQ(main ? main_db_ : account_db_, sqlite3_db_handle(stmt)) << kEntryName[i];
     // Only the first statement of a text is compiled: nothing may follow it.
-    EXPECT_EQ(std::string::npos, std::string(tail).find_first_not_of(" \n"))
-        << kEntryName[i];
+    EXPECT_EQ(sql, sqlite3_sql(stmt)) << kEntryName[i];
     EXPECT_EQ(ExpectedParameterCount(i), sqlite3_bind_parameter_count(stmt))
         << kEntryName[i];
-    sqlite3_finalize(stmt);
   }
 }
 
@@ -422,11 +264,11 @@ TEST_F(StatementCatalogueTest, BudgetDecreasesAreSeparatedFromOtherCampaignChang
   AddCampaign(kNormal);
 
   EXPECT_EQ((std::set<int64_t>{fresh, same, raise, orphan_edit}),
-            FirstColumn(kSelectCampaignsToPost));
-  EXPECT_EQ((std::set<int64_t>{lower}), FirstColumn(kSelectCampaignBudgetDecreasesToPost));
+            FirstColumn(Statements::kSelectCampaignsToPost));
+  EXPECT_EQ((std::set<int64_t>{lower}), FirstColumn(Statements::kSelectCampaignBudgetDecreasesToPost));
   EXPECT_EQ((std::set<int64_t>{invalid_lower, invalid_deleted}),
-            FirstColumn(kSelectUnpostableCampaigns));
-  for (const Row& row : Run(kSelectCampaignsToPost)) EXPECT_EQ(-1, row[1]);
+            FirstColumn(Statements::kSelectUnpostableCampaigns));
+  for (const Row& row : Run(Statements::kSelectCampaignsToPost)) EXPECT_EQ(-1, row[1]);
 }
 
 // Each ToPost entry and its Unpostable partner split the changed items of
@@ -474,16 +316,16 @@ TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
     std::set<int64_t> posted;
     std::set<int64_t> held;
   } const cases[] = {
-      {kSelectAdGroupsToPost, kSelectUnpostableAdGroups, {lacking}, {bad_ad_group, new_ad_group}},
-      {kSelectKeywordsToPost, kSelectUnpostableKeywords, {k_ok}, {k_parent, k_red, k_waits}},
-      {kSelectWebsitesToPost, kSelectUnpostableWebsites, {w_ok}, {w_parent}},
-      {kSelectCampaignNegativesToPost, kSelectUnpostableCampaignNegatives, {n_ok}, {n_parent}},
-      {kSelectCampaignNegativeWebsitesToPost,
-       kSelectUnpostableCampaignNegativeWebsites,
+      {Statements::kSelectAdGroupsToPost, Statements::kSelectUnpostableAdGroups, {lacking}, {bad_ad_group, new_ad_group}},
+      {Statements::kSelectKeywordsToPost, Statements::kSelectUnpostableKeywords, {k_ok}, {k_parent, k_red, k_waits}},
+      {Statements::kSelectWebsitesToPost, Statements::kSelectUnpostableWebsites, {w_ok}, {w_parent}},
+      {Statements::kSelectCampaignNegativesToPost, Statements::kSelectUnpostableCampaignNegatives, {n_ok}, {n_parent}},
+      {Statements::kSelectCampaignNegativeWebsitesToPost,
+       Statements::kSelectUnpostableCampaignNegativeWebsites,
        {},
        {nw_held}},
-      {kSelectCreativesToPost,
-       kSelectUnpostableCreatives,
+      {Statements::kSelectCreativesToPost,
+       Statements::kSelectUnpostableCreatives,
        {cr_ok, cr_deleted_disapproved},
        {cr_disapproved, cr_red}},
   };
@@ -492,9 +334,9 @@ TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
     EXPECT_EQ(c.held, FirstColumn(c.unpostable)) << kEntryName[c.unpostable];
   }
   // Rows name the item's campaign.
-  EXPECT_EQ((std::vector<Row>{{k_ok, campaign}}), Run(kSelectKeywordsToPost));
+  EXPECT_EQ((std::vector<Row>{{k_ok, campaign}}), Run(Statements::kSelectKeywordsToPost));
   EXPECT_EQ((std::vector<Row>{{n_parent, new_campaign}}),
-            Run(kSelectUnpostableCampaignNegatives));
+            Run(Statements::kSelectUnpostableCampaignNegatives));
 }
 
 TEST_F(StatementCatalogueTest, KeywordsToValidateTrustAPassedPolicyCheck) {
@@ -514,7 +356,7 @@ TEST_F(StatementCatalogueTest, KeywordsToValidateTrustAPassedPolicyCheck) {
   AddKeyword(ad_group, -1, kNormal);
   AddKeyword(-1, campaign, kNew);  // campaign negatives are not checked
 
-  std::vector<Row> rows = Run(kSelectKeywordsToValidate);
+  std::vector<Row> rows = Run(Statements::kSelectKeywordsToValidate);
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ((std::vector<Row>{{passed, 1, campaign},
                               {red, 4, campaign},
@@ -550,7 +392,7 @@ TEST_F(StatementCatalogueTest, AdGroupHasActiveCreative) {
       if (cr[3]) AddCode("CreativeErrWarn", "localCreativeId", id, kRedCreativeCode);
     }
     EXPECT_EQ((std::vector<Row>{{c.expected ? 1 : 0}}),
-              Run(kAdGroupHasActiveCreative, {ad_group}))
+              Run(Statements::kAdGroupHasActiveCreative, {ad_group}))
         << c.what;
   }
 
@@ -560,7 +402,7 @@ TEST_F(StatementCatalogueTest, AdGroupHasActiveCreative) {
   int64_t edit = AddCreative(ad_group, kIsEdit);
   AddCode("CreativeErrWarn", "localCreativeId", edit, kRedCreativeCode);
   AddDelta("CreativeDeltas", base, edit);
-  EXPECT_EQ((std::vector<Row>{{1}}), Run(kAdGroupHasActiveCreative, {ad_group}));
+  EXPECT_EQ((std::vector<Row>{{1}}), Run(Statements::kAdGroupHasActiveCreative, {ad_group}));
 }
 
 TEST_F(StatementCatalogueTest, ClearStatsDeletesAllOrOnlyStaleEndedIntervals) {
@@ -583,9 +425,9 @@ TEST_F(StatementCatalogueTest, ClearStatsDeletesAllOrOnlyStaleEndedIntervals) {
     return ids;
   };
 
-  Run(kClearStats, {20240201});
+  Run(Statements::kClearStats, {20240201});
   EXPECT_EQ((std::set<int64_t>{stale_recent, stale_same_day, fixed_old}), remaining());
-  Run(kClearStats, {0});
+  Run(Statements::kClearStats, {0});
   EXPECT_TRUE(remaining().empty());
 }
 
@@ -612,7 +454,7 @@ TEST_F(StatementCatalogueTest, AccountLoginsAreOrderedByTheirShownName) {
                        l.lun + "')");
     login_ids.push_back(sqlite3_last_insert_rowid(main_db_));
   }
-  std::vector<Row> rows = Run(kGetAccountLoginIds, {});
+  std::vector<Row> rows = Run(Statements::kGetAccountLoginIds, {});
   std::vector<int64_t> order;
   for (const Row& row : rows) order.push_back(row[0]);
   EXPECT_EQ((std::vector<int64_t>{login_ids[1], login_ids[0], login_ids[4], login_ids[3],
