@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +31,14 @@ constexpr int kValidationRed = 4;
 constexpr int64_t kCampaignActive = 0;
 constexpr int64_t kCampaignPending = 1;
 constexpr int64_t kCampaignEnded = 2;
+
+// A code, state or status as the 32-bit value the mappings take. A value
+// beyond 32 bits becomes INT32_MIN, which every mapping treats as a value
+// outside its lists, instead of wrapping onto one that is in them.
+int ToMappedInt(int64_t value) {
+  if (value < INT32_MIN || value > INT32_MAX) return INT32_MIN;
+  return static_cast<int>(value);
+}
 
 bool IsInteger(sqlite3_value* value) { return sqlite3_value_type(value) == SQLITE_INTEGER; }
 
@@ -139,7 +148,7 @@ void SqlFunctions::IsValid(sqlite3_context* context, int argc, sqlite3_value** a
   int worst = kValidationOk;
   int rc;
   while (worst < kValidationRed && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    int code_class = ClassifyValidationCode(sqlite3_column_int(stmt, 0));
+    int code_class = ClassifyValidationCode(ToMappedInt(sqlite3_column_int64(stmt, 0)));
     if (code_class == kValidationRedExemptable && exempt) continue;
     if (code_class > worst) worst = code_class;
   }
@@ -157,7 +166,8 @@ void SqlFunctions::IsAnnexOnlyError(sqlite3_context* context, int argc, sqlite3_
     sqlite3_result_null(context);
     return;
   }
-  sqlite3_result_int(context, IsAnnexOnlyValidationCode(sqlite3_value_int(argv[0])) ? 1 : 0);
+  int code = ToMappedInt(sqlite3_value_int64(argv[0]));
+  sqlite3_result_int(context, IsAnnexOnlyValidationCode(code) ? 1 : 0);
 }
 
 void SqlFunctions::IsPcfCode(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -165,7 +175,8 @@ void SqlFunctions::IsPcfCode(sqlite3_context* context, int argc, sqlite3_value**
     sqlite3_result_null(context);
     return;
   }
-  bool pcf = ClassifyValidationCode(sqlite3_value_int(argv[0])) == kValidationRedExemptable;
+  bool pcf = ClassifyValidationCode(ToMappedInt(sqlite3_value_int64(argv[0]))) ==
+             kValidationRedExemptable;
   sqlite3_result_int(context, pcf ? 1 : 0);
 }
 
@@ -255,7 +266,7 @@ void SqlFunctions::Prioritize(sqlite3_context* context, int argc, sqlite3_value*
   }
   typedef int (*Mapping)(int);
   Mapping mapping = reinterpret_cast<Mapping>(sqlite3_user_data(context));
-  sqlite3_result_int(context, mapping(sqlite3_value_int(argv[0])));
+  sqlite3_result_int(context, mapping(ToMappedInt(sqlite3_value_int64(argv[0]))));
 }
 
 int SqlFunctions::StateToPriority(int state) {

@@ -134,7 +134,7 @@ TEST_F(SqlFunctionsTest, ValidityIsTheWorstClassWithExemptionsForgiven) {
   RegisterAndPrepareStatus();
   Exec(
       "insert into KeywordErrWarn values (1, 3005), (2, 3005), (2, 3009), (3, 3015),"
-      " (4, 3005), (4, 3001);"
+      " (4, 3005), (4, 3001), (5, 4294970301);"
       "insert into CampaignErrWarn values (10, 1017), (11, 1017), (11, 2009), (12, 1002);"
       "insert into CreativeErrWarn values (20, 4031), (20, 4029);"
       "insert into WebsiteErrWarn values (30, 5010);");
@@ -150,6 +150,7 @@ TEST_F(SqlFunctionsTest, ValidityIsTheWorstClassWithExemptionsForgiven) {
       {"IsValidKeyword(3, NULL)", "1"},
       {"IsValidKeyword(4, 'please')", "4"},  // exemption never forgives a RED
       {"IsValidKeyword(99, NULL)", "0"},
+      {"IsValidKeyword(5, 'please')", "4"},  // beyond 32 bits: no exemptable code
       {"IsValidCampaign(10)", "2"},
       {"IsValidCampaign(11)", "2"},          // 2009 lies outside the campaign range
       {"OverallValidCampaign(11)", "4"},     // ... but counts overall
@@ -214,6 +215,10 @@ TEST_F(SqlFunctionsTest, CodePredicatesGiveNullForNonIntegers) {
       {"IsAnnexOnlyError(NULL)", "NULL"}, {"IsPcfCode(5010)", "1"},
       {"IsPcfCode(4031)", "1"},        {"IsPcfCode(3015)", "0"},
       {"IsPcfCode(x'01')", "NULL"},    {"IsPcfCode(3005.0)", "NULL"},
+      // Beyond 32 bits a value is no code of any list, not a wrapped one.
+      {"IsPcfCode(4294970301)", "0"},  {"IsAnnexOnlyError(4294969305)", "1"},
+      {"StatePriority(4294967301)", "0"}, {"ValidationPriority(4294967299)", "0"},
+      {"MixedStatusPriority(4294967446)", "0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Eval(c.expression), Value(c.value)) << c.expression;
