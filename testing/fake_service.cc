@@ -94,6 +94,9 @@ bool FakeService::Launch(const std::string& cert_file, const std::string& key_fi
     return false;
   }
   if (pid == 0) {
+    // Only the standard streams go to the child: a copy of a test's client
+    // socket kept open there would hide that the test closed it.
+    close_range(3, ~0U, 0);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -21,6 +21,9 @@ bool TestCertificates::Create(const std::string& dir, TestCertificates* out) {
     return false;
   }
   if (pid == 0) {
+    // Only the standard streams go to the child: a copy of a test's client
+    // socket kept open there would hide that the test closed it.
+    close_range(3, ~0U, 0);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -166,6 +166,9 @@ def check_script(s):
         raise ValueError("raw needs a body string")
     if action == "http_status" and not isinstance(s.get("status"), int):
         raise ValueError("http_status needs an integer status")
+    ctype = s.get("content_type", "")
+    if not isinstance(ctype, str) or "\r" in ctype or "\n" in ctype:
+        raise ValueError("content_type must be one line of text")
     if not isinstance(s.get("times", 1), int) or s.get("times", 1) == 0:
         raise ValueError("times must be a positive integer, or -1 for every call")
     if s.get("then") is not None:
@@ -608,8 +611,12 @@ class ServicePort(socketserver.ThreadingMixIn, http.server.HTTPServer):
                     pass
 
     def handle_error(self, request, client_address):
-        # A client that breaks its connection is part of the tests.
-        pass
+        # A client that breaks its connection is part of the tests; anything
+        # else is a fault of this server and must show.
+        err = sys.exc_info()[1]
+        if isinstance(err, (ConnectionError, ssl.SSLError, socket.timeout)):
+            return
+        traceback.print_exc(file=sys.stderr)
 
 
 # ---------------------------------------------------------------------------

@@ -402,7 +402,8 @@ class Scripts(ServerTestCase):
     def test_bad_script_entries_are_refused(self):
         for entry in ({"action": "explode"}, {"action": "fault", "detail": "xml"},
                       {"action": "raw"}, {"action": "fault", "times": 0},
-                      {"action": "close", "then": {"action": "close"}}):
+                      {"action": "close", "then": {"action": "close"}},
+                      {"action": "raw", "body": "", "content_type": "text/xml\r\nX: y"}):
             with self.subTest(entry):
                 self.server.control("POST", "/script", entry, expect=400)
         self.assertEqual(self.server.control("GET", "/scripts"), [])
