@@ -235,7 +235,7 @@ TEST_F(CampaignCodecTest, ChangeReportTypesWriteTheirMembersInWireOrder) {
   EXPECT_NE(xml.find("<ns1:changedCriteria xsi:type=\"ns1:Website\">"), std::string::npos) << xml;
   EXPECT_EQ(cs_test::ElementText(xml, "ns1:type"), "7");
   EXPECT_EQ(cs_test::ElementText(xml, "ns1:deletedCriteria"), "1099511627776");
-  EXPECT_EQ(cs_test::ElementText(xml, "ns1:destinationUrl"), "<empty>");
+  EXPECT_EQ(cs_test::ElementText(xml, "ns1:destinationUrl"), "");
 }
 
 TEST_F(CampaignCodecTest, StatsAndFaultRecordsWriteTheirMembersInWireOrder) {

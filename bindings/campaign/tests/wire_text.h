@@ -19,8 +19,8 @@ inline std::vector<std::string> Ns1Tags(const std::string& xml) {
   return tags;
 }
 
-// The text between the first start tag of an element and its end tag, or
-// "<absent>" / "<empty>" when it has none.
+// The text between the first start tag of an element and its end tag (empty
+// for an empty element in either form), or "<absent>" when there is none.
 inline std::string ElementText(const std::string& xml, const std::string& qname) {
   const std::string open = "<" + qname;
   size_t at = xml.find(open);
@@ -31,7 +31,7 @@ inline std::string ElementText(const std::string& xml, const std::string& qname)
   }
   if (at == std::string::npos) return "<absent>";
   const size_t close = xml.find('>', at);
-  if (xml[close - 1] == '/') return "<empty>";
+  if (xml[close - 1] == '/') return "";
   const size_t end = xml.find("</" + qname + ">", close);
   return xml.substr(close + 1, end - close - 1);
 }
