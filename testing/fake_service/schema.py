@@ -157,12 +157,12 @@ class Field:
 _FIELD_RE = re.compile(r"^([A-Za-z_][\w.-]*)\s+([A-Za-z_][\w.-]*)([?*+]?)$")
 
 
-def parse_fields(spec):
+def parse_fields(declaration):
     """Turns the field lines of a type or message into Fields."""
     fields = []
-    if not spec:
+    if not declaration:
         return fields
-    for raw in re.split(r"[\n;]", spec):
+    for raw in re.split(r"[\n;]", declaration):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
@@ -172,7 +172,7 @@ def parse_fields(spec):
         fields.append(Field(m.group(1), m.group(2), m.group(3)))
     names = [f.name for f in fields]
     if len(set(names)) != len(names):
-        raise ValueError("duplicate field in %r" % spec)
+        raise ValueError("duplicate field in %r" % declaration)
     return fields
 
 
