@@ -1,0 +1,170 @@
+#include "download/thread_safe_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "download/stats_record.h"
+
+namespace {
+
+// An item that counts its own deletions, to show who disposed of what.
+struct Counted {
+  explicit Counted(int v, std::atomic<int>* deleted) : value(v), deleted_count(deleted) {}
+  ~Counted() { deleted_count->fetch_add(1); }
+  int value;
+  std::atomic<int>* deleted_count;
+};
+
+TEST(ThreadSafeQueueTest, FifoAcrossProducersAndOneConsumer) {
+  ThreadSafeQueue<int> queue;
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 500;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (int i = 0; i < kPerProducer; ++i) queue.Add(new int(p * kPerProducer + i));
+    });
+  }
+  std::vector<int> last(kProducers, -1);
+  int received = 0;
+  std::thread consumer([&] {
+    while (int* item = queue.Remove()) {
+      int producer = *item / kPerProducer;
+      // Each producer's items come out in the order it added them.
+      EXPECT_GT(*item, last[producer]);
+      last[producer] = *item;
+      ++received;
+      delete item;
+    }
+  });
+  for (auto& t : producers) t.join();
+  queue.FeedingHasFinished();
+  consumer.join();
+  EXPECT_EQ(received, kProducers * kPerProducer);
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
+}
+
+TEST(ThreadSafeQueueTest, RemoveBlocksUntilAnItemComes) {
+  ThreadSafeQueue<int> queue;
+  std::atomic<bool> returned{false};
+  int* got = nullptr;
+  std::thread consumer([&] {
+    got = queue.Remove();
+    returned = true;
+  });
+  // The consumer waits on the open, empty queue; a null entry does not wake
+  // it with a result either.
+  queue.Add(nullptr);
+  EXPECT_FALSE(returned.load());
+  queue.Add(new int(7));
+  consumer.join();
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(*got, 7);
+  delete got;
+}
+
+TEST(ThreadSafeQueueTest, FinishingWakesEveryWaiterWithNull) {
+  ThreadSafeQueue<int> queue;
+  constexpr int kWaiters = 3;
+  std::atomic<int> nulls{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      if (queue.Remove() == nullptr) nulls.fetch_add(1);
+    });
+  }
+  queue.FeedingHasFinished();
+  queue.FeedingHasFinished();  // a second end changes nothing
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(nulls.load(), kWaiters);
+  EXPECT_TRUE(queue.HasFeedingBeenFinished());
+  // An empty, finished queue answers at once.
+  EXPECT_EQ(queue.Remove(), nullptr);
+}
+
+TEST(ThreadSafeQueueTest, ItemsQueuedBeforeTheEndStillComeOut) {
+  std::atomic<int> deleted{0};
+  ThreadSafeQueue<Counted> queue;
+  queue.Add(new Counted(1, &deleted));
+  queue.Add(nullptr);
+  queue.Add(new Counted(2, &deleted));
+  queue.FeedingHasFinished();
+  // Items added after the end are deleted at once, the queue unchanged.
+  queue.Add(new Counted(3, &deleted));
+  queue.Add(nullptr);
+  EXPECT_EQ(deleted.load(), 1);
+
+  Counted* first = queue.Remove();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->value, 1);
+  Counted* second = queue.Remove();  // the null entry is skipped
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->value, 2);
+  EXPECT_EQ(queue.Remove(), nullptr);
+  delete first;
+  delete second;
+  EXPECT_EQ(deleted.load(), 3);
+}
+
+TEST(ThreadSafeQueueTest, AddAfterEndFromOtherThreadsDeletesEveryItem) {
+  std::atomic<int> deleted{0};
+  ThreadSafeQueue<Counted> queue;
+  queue.FeedingHasFinished();
+  std::vector<std::thread> producers;
+  for (int p = 0; p < 4; ++p) {
+    producers.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) queue.Add(new Counted(i, &deleted));
+    });
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(deleted.load(), 400);
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
+}
+
+TEST(ThreadSafeQueueTest, NonBlockingRemoveHandsOutNullEntries) {
+  ThreadSafeQueue<int> queue;
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
+  queue.Add(nullptr);
+  queue.Add(new int(5));
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
+  int* item = queue.NonBlockingRemove();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(*item, 5);
+  delete item;
+}
+
+TEST(ThreadSafeQueueTest, ClearDeletesWhatItHolds) {
+  std::atomic<int> deleted{0};
+  ThreadSafeQueue<Counted> queue;
+  for (int i = 0; i < 5; ++i) queue.Add(new Counted(i, &deleted));
+  queue.Add(nullptr);
+  queue.FeedingHasFinished();
+  queue.Clear();
+  EXPECT_EQ(deleted.load(), 5);
+  EXPECT_EQ(queue.Remove(), nullptr);
+}
+
+// A consumer that holds the monitor for a whole slice keeps producers
+// waiting, and the re-entrant monitor lets it call the queue meanwhile.
+TEST(ThreadSafeQueueTest, MonitorHeldAcrossCallsHoldsProducersOff) {
+  ThreadSafeQueue<StatsRecord> queue;
+  std::atomic<bool> added{false};
+  PR_EnterMonitor(queue.monitor());
+  std::thread producer([&] {
+    queue.Add(new StatsRecord);
+    added = true;
+  });
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
+  EXPECT_FALSE(queue.HasFeedingBeenFinished());
+  EXPECT_FALSE(added.load());
+  PR_ExitMonitor(queue.monitor());
+  producer.join();
+  StatsRecord* record = queue.NonBlockingRemove();
+  EXPECT_NE(record, nullptr);
+  delete record;
+}
+
+}  // namespace
