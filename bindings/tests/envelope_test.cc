@@ -1,0 +1,208 @@
+// The envelope unit over real SOAP calls to the loopback test service: the
+// request header as the service received it, and faults with and without
+// the service's detail.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "asAccountProxy.h"
+#include "bindings/fault_detail.h"
+#include "bindings/test_support/recorded_request.h"
+#include "envH.h"
+#include "testing/fake_service.h"
+
+namespace {
+
+using bindings_test::ReadRecord;
+using bindings_test::RecordedRequest;
+
+const char kLogin[] = "adv@example.com";
+const char kPassword[] = "secret";
+
+class EnvelopeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new FakeService;
+    ASSERT_TRUE(service_->Start());
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(service_, nullptr);
+    ASSERT_TRUE(service_->Reset());
+    nlohmann::json account = {{"customer_id", 1001},
+                              {"login", kLogin},
+                              {"password", kPassword},
+                              {"info", {{"currencyCode", "EUR"}}}};
+    ASSERT_TRUE(service_->Seed({{"tickets", {{"TICKET-1", kLogin}}},
+                                {"accounts", {account}}}));
+    endpoint_ = service_->ServiceUrl("AccountService");
+    proxy_.soap_endpoint_url = endpoint_.c_str();
+    soap_set_mode(proxy_.soap, SOAP_C_UTFSTRING);
+    header_.ns1__applicationToken = "app-token";
+    header_.ns1__developerToken = "dev-token";
+    header_.ns1__email = kLogin;
+    header_.ns1__password = kPassword;
+    header_.ns1__useragent = "RYX datastore v test";
+  }
+
+  int CallGetAccountInfo() {
+    proxy_.soap->header = &header_;
+    as::_ns1__getAccountInfo request;
+    as::_ns1__getAccountInfoResponse response;
+    return proxy_.__ns1__getAccountInfo(&request, &response);
+  }
+
+  RecordedRequest LastRequest() {
+    nlohmann::json records = service_->Requests();
+    EXPECT_TRUE(records.is_array() && !records.empty());
+    if (!records.is_array() || records.empty()) return RecordedRequest();
+    return ReadRecord(records.back());
+  }
+
+  static FakeService *service_;
+  std::string endpoint_;
+  as::Account proxy_;
+  SOAP_ENV__Header header_;
+};
+
+FakeService *EnvelopeTest::service_ = nullptr;
+
+TEST_F(EnvelopeTest, HeaderWritesTwelveElementsWithoutTicketAndThirteenWithOne) {
+  const std::vector<std::string> without_ticket = {
+      "ns1:applicationToken", "ns1:clientCustomerId", "ns1:clientEmail", "ns1:developerToken",
+      "ns1:email",            "ns1:operations",       "ns1:password",    "ns1:requestId",
+      "ns1:responseTime",     "ns1:token",            "ns1:units",       "ns1:useragent"};
+  std::vector<std::string> with_ticket = without_ticket;
+  with_ticket.insert(with_ticket.begin() + 5, "ns1:loginTicket");
+
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_OK);
+  RecordedRequest plain = LastRequest();
+  ASSERT_NE(plain.Header(), nullptr) << plain.xml;
+  EXPECT_EQ(plain.Header()->ChildNames(), without_ticket);
+  for (const auto &child : plain.Header()->children)
+    EXPECT_EQ(child->ns, FakeService::ApiNamespace()) << child->qname;
+  // Empty texts are still sent, as empty elements; numbers start at zero.
+  EXPECT_EQ(plain.Header()->Child("ns1:clientEmail")->text, "");
+  EXPECT_EQ(plain.Header()->Child("ns1:units")->text, "0");
+  EXPECT_EQ(plain.Header()->Child("ns1:email")->text, kLogin);
+
+  std::string ticket = "TICKET-1";
+  header_.ns1__loginTicket = &ticket;
+  header_.ns1__email.clear();
+  header_.ns1__password.clear();
+  header_.ns1__operations = 7;
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_OK);
+  RecordedRequest ticketed = LastRequest();
+  ASSERT_NE(ticketed.Header(), nullptr) << ticketed.xml;
+  EXPECT_EQ(ticketed.Header()->ChildNames(), with_ticket);
+  EXPECT_EQ(ticketed.Header()->Child("ns1:loginTicket")->text, "TICKET-1");
+  EXPECT_EQ(ticketed.Header()->Child("ns1:operations")->text, "7");
+}
+
+TEST_F(EnvelopeTest, RequestsCarryAnEmptySoapAction) {
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_OK);
+  nlohmann::json records = service_->Requests();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["soap_action"], "\"\"");  // the header line is SOAPAction: ""
+  EXPECT_EQ(records[0]["validated"], true) << records[0]["error"];
+}
+
+struct FaultCase {
+  const char *detail;  // how the service writes its error record
+  bool has_record;
+};
+
+class EnvelopeFaultTest : public EnvelopeTest,
+                          public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(EnvelopeFaultTest, DetailIsReadWithOrWithoutPrefix) {
+  const FaultCase &c = GetParam();
+  nlohmann::json errors = nlohmann::json::array();
+  errors.push_back({{"index", 2}, {"field", "name"}, {"textIndex", 3}, {"textLength", 4},
+                    {"code", 48}, {"isExemptable", true}, {"detail", "münchen 北京"}});
+  errors.push_back({{"index", 5}, {"code", 49}, {"isExemptable", false}, {"detail", ""}});
+  ASSERT_TRUE(service_->Script({{"service", "AccountService"},
+                                {"operation", "getAccountInfo"},
+                                {"action", "fault"},
+                                {"code", 48},
+                                {"message", "Too long."},
+                                {"trigger", "xyz"},
+                                {"internal", true},
+                                {"errors", errors},
+                                {"detail", c.detail}}));
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_FAULT);
+  ASSERT_NE(proxy_.soap->fault, nullptr);
+  EXPECT_STREQ(proxy_.soap->fault->faultstring, "Too long.");
+  const ns1__ApiException *record = FaultApiException(proxy_.soap);
+  if (!c.has_record) {
+    EXPECT_EQ(record, nullptr);
+    EXPECT_TRUE(!proxy_.soap->fault->detail || !proxy_.soap->fault->detail->fault);
+    return;
+  }
+  ASSERT_NE(proxy_.soap->fault->detail, nullptr);
+  ASSERT_EQ(proxy_.soap->fault->detail->fault, record);
+  EXPECT_EQ(record->code, 48);
+  EXPECT_TRUE(record->internal);
+  ASSERT_NE(record->message, nullptr);
+  EXPECT_EQ(*record->message, "Too long.");
+  ASSERT_NE(record->trigger, nullptr);
+  EXPECT_EQ(*record->trigger, "xyz");
+  ASSERT_NE(record->errors, nullptr);
+  ASSERT_EQ(record->errors->size(), 2u);
+  const ns1__ApiError &first = *(*record->errors)[0];
+  EXPECT_EQ(first.index, 2);
+  ASSERT_NE(first.field, nullptr);
+  EXPECT_EQ(*first.field, "name");
+  ASSERT_TRUE(first.textIndex && first.textLength);
+  EXPECT_EQ(*first.textIndex, 3);
+  EXPECT_EQ(*first.textLength, 4);
+  EXPECT_EQ(first.code, 48);
+  EXPECT_TRUE(first.isExemptable);
+  EXPECT_EQ(first.detail, "münchen 北京");
+  const ns1__ApiError &second = *(*record->errors)[1];
+  EXPECT_EQ(second.index, 5);
+  EXPECT_EQ(second.field, nullptr);
+  EXPECT_EQ(second.textIndex, nullptr);
+  EXPECT_EQ(second.code, 49);
+  EXPECT_FALSE(second.isExemptable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EnvelopeFaultTest,
+                         ::testing::Values(FaultCase{"ns1", true}, FaultCase{"plain", true},
+                                           FaultCase{"none", false}),
+                         [](const ::testing::TestParamInfo<FaultCase> &info) {
+                           return std::string(info.param.detail);
+                         });
+
+// A SOAP 1.2 fault, accepted as the namespace table allows, with the
+// prefixed detail under SOAP-ENV:Detail.
+TEST_F(EnvelopeTest, Soap12FaultDetailIsRead) {
+  const std::string ns = FakeService::ApiNamespace();
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+      "<env:Body><env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code>"
+      "<env:Reason><env:Text xml:lang=\"en\">Slow down.</env:Text></env:Reason>"
+      "<env:Detail><ns1:fault xmlns:ns1=\"" + ns + "\"><ns1:code>87</ns1:code>"
+      "<ns1:internal>false</ns1:internal></ns1:fault></env:Detail>"
+      "</env:Fault></env:Body></env:Envelope>";
+  ASSERT_TRUE(service_->Script({{"service", "AccountService"},
+                                {"operation", "getAccountInfo"},
+                                {"action", "raw"},
+                                {"status", 500},
+                                {"content_type", "application/soap+xml; charset=utf-8"},
+                                {"body", body}}));
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_FAULT);
+  const ns1__ApiException *record = FaultApiException(proxy_.soap);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->code, 87);
+  EXPECT_FALSE(record->internal);
+}
+
+}  // namespace
