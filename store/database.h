@@ -13,6 +13,7 @@
 
 #include "platform/nsString.h"
 
+class RyxDbItem;
 class Statements;
 struct sqlite3;
 
@@ -65,6 +66,23 @@ class Database {
   // roll back nested transaction.", and changes nothing. Returns true when it
   // rolled back and SQLite reported success.
   bool Rollback();
+
+  // ---- Change states called by the item model ----------------------------
+  // (store/database_item_seams.cc until the change-state operations land.)
+  // User-interface or writer thread that owns this Database.
+
+  // Inserts |item| as a NEW row inside one transaction level; the new local
+  // id, -1 when the insert failed.
+  int32_t ScheduleNew(RyxDbItem* item);
+  // Reverts |item|'s local change; the local id under which it remains, -1
+  // when its row is gone.
+  int32_t Revert(RyxDbItem* item);
+  // Rejects |item|'s proposal (|merge|: folds the local change into it); the
+  // local id under which it remains.
+  int32_t Reject(RyxDbItem* item, bool merge);
+  // Accepts |item|'s proposal.
+  void Accept(RyxDbItem* item);
+  // ---- End of change states called by the item model ----------------------
 
   sqlite3* main_db() const { return main_db_; }
   sqlite3* account_db() const { return account_db_; }

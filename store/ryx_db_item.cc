@@ -1,0 +1,133 @@
+#include "store/ryx_db_item.h"
+
+#include "store/database.h"
+#include "store/statements.h"
+
+RyxDbItem::RyxDbItem() : local_id_(-1), state_(NORMAL), field_mask_(0) {}
+
+RyxDbItem::~RyxDbItem() = default;
+
+void RyxDbItem::RevertChildren(Database* /*db*/, Statements* /*statements*/, bool /*reject*/) {}
+
+bool RyxDbItem::HasSameFields(const RyxDbItem* other) const {
+  return DifferingFieldsMask(other) == 0;
+}
+
+void RyxDbItem::NormalizeProposedEdit(RyxDbItem* /*proposed_edit*/) const {}
+
+bool RyxDbItem::IsDisguisedDelete() const { return false; }
+
+bool RyxDbItem::ExtraDownloadWork(Statements* /*statements*/, RyxDownloadManager* /*manager*/) {
+  return false;
+}
+
+void RyxDbItem::GetValidationDetails(Statements* /*statements*/, int /*code*/,
+                                     std::vector<std::string>* /*details*/) const {}
+
+void RyxDbItem::DecrementContainsUpdate(Statements* /*statements*/) {}
+
+int32_t RyxDbItem::Insert(Statements* statements) {
+  if (IsLiveState(state_)) SetUpPostProcessing(statements);
+  return InsertImpl(statements);
+}
+
+int RyxDbItem::Update(Statements* statements) {
+  SetUpPostProcessing(statements);
+  if (state_ == NORMAL) ClearAnnexOnlyErrors(statements);
+  return UpdateImpl(statements);
+}
+
+int RyxDbItem::UpdateState(Statements* statements, State state) {
+  if (state == state_) return 0;
+  if (state == NORMAL) ClearAnnexOnlyErrors(statements);
+  SetUpPostProcessing(statements);
+  return UpdateStateImpl(statements, state);
+}
+
+int RyxDbItem::Delete(Statements* statements) {
+  if (IsLiveState(state_)) SetUpPostProcessing(statements);
+  return DeleteImpl(statements);
+}
+
+void RyxDbItem::Unlink(Statements* statements, RyxDbItem* other, bool logical_delete,
+                       bool keep_other) {
+  if (!other) return;
+  RemoveDelta(statements, local_id_, other->local_id());
+  if (logical_delete) {
+    LogicalDelete(statements);
+  } else {
+    UpdateState(statements, DELETED);
+  }
+  if (keep_other) {
+    other->UpdateState(statements, NORMAL);
+  } else {
+    other->UpdateState(statements, NEW);
+    other->AddOrUpdateDelta(statements, -1, other->local_id(), -1);
+  }
+}
+
+void RyxDbItem::PropagateChanges(const RyxDbItem* base, const RyxDbItem* incoming) {
+  if (!incoming) return;
+  FieldMask edited = base ? DifferingFieldsMask(base) : 0;
+  FieldMask changed = DifferingFieldsMask(incoming);
+  TransferFields(incoming, ~(edited & changed));
+}
+
+bool RyxDbItem::InferFromAttributes(Statements* statements) {
+  if (local_id_ >= 0) return FillFromLocalId(statements);
+  RyxDbItem* found = nullptr;
+  if (NonLocalId() >= 0) found = ItemFromRemoteId(statements);
+  if (!found) found = ItemFromAttributes(statements);
+  if (!found) return false;
+  local_id_ = found->local_id();
+  delete found;
+  return FillFromLocalId(statements);
+}
+
+int RyxDbItem::ChangeDelta(int32_t from, int32_t to) {
+  bool was = IsChangedState(from);
+  bool is = IsChangedState(to);
+  if (!was && is) return 1;
+  if (was && !is) return -1;
+  return 0;
+}
+
+int RyxDbItem::UpdateDelta(int32_t from, int32_t to) {
+  bool was = IsUpdateState(from);
+  bool is = IsUpdateState(to);
+  if (!was && is) return 1;
+  if (was && !is) return -1;
+  return 0;
+}
+
+void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
+                                   const std::vector<int32_t>& child_ids, RyxDbItem* old_child,
+                                   RyxDbItem* new_child) {
+  if (!db || !old_child || !new_child) return;
+  for (int32_t id : child_ids) {
+    old_child->set_local_id(id);
+    new_child->set_local_id(id);
+    if (!old_child->FillFromLocalId(statements) || !new_child->FillFromLocalId(statements)) {
+      continue;
+    }
+    new_child->SetLocalParentId(local_id_);
+    new_child->SetNonLocalParentId(static_cast<int32_t>(NonLocalId()));
+    db->ScheduleNew(new_child);
+    new_child->CopyChildren(db, statements, old_child);
+  }
+}
+
+void RyxDbItem::RevertChildList(Database* db, Statements* statements,
+                                const std::vector<int32_t>& child_ids, RyxDbItem* scratch,
+                                bool reject) {
+  if (!db || !scratch) return;
+  for (int32_t id : child_ids) {
+    scratch->set_local_id(id);
+    if (!scratch->FillFromLocalId(statements)) continue;
+    if (reject) {
+      db->Reject(scratch, false);
+    } else {
+      db->Revert(scratch);
+    }
+  }
+}
