@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bindings/adgroup/tests/service_test_support.h"
+#include "bindings/fault_detail.h"
 #include "critsCriterionProxy.h"
 #include "critsH.h"
 
@@ -190,6 +191,26 @@ TEST_F(CriterionWireTest, UpdateCriteriaNamesItsListWithACapital) {
   request.Criteria = &none;
   ASSERT_EQ(Call(&crits::Criterion::__ns1__updateCriteria, &request, &response), SOAP_OK);
   ExpectRequest("updateCriteria", {});
+}
+
+TEST_F(CriterionWireTest, RefusedUpdateLeavesTheFaultWithItsItemErrorsInTheContext) {
+  crits::ns1__Keyword known;
+  known.adGroupId = 21;
+  known.id = kBigId;
+  crits::ns1__Keyword unknown;
+  unknown.adGroupId = 21;
+  unknown.id = 404;
+  std::vector<crits::ns1__Criterion*> batch = {&known, &unknown};
+  crits::_ns1__updateCriteria request;
+  request.Criteria = &batch;
+  crits::_ns1__updateCriteriaResponse response;
+  ASSERT_EQ(Call(&crits::Criterion::__ns1__updateCriteria, &request, &response), SOAP_FAULT);
+  const ns1__ApiException* fault = FaultApiException(proxy_.soap);
+  ASSERT_NE(fault, nullptr);
+  EXPECT_EQ(fault->code, 5);
+  ASSERT_NE(fault->errors, nullptr);
+  ASSERT_EQ(fault->errors->size(), 1u);
+  EXPECT_EQ((*fault->errors)[0]->index, 1);
 }
 
 TEST_F(CriterionWireTest, GetCriterionStatsSendsEveryRequiredMember) {
