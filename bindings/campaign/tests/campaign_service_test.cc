@@ -6,9 +6,11 @@
 // which the service's headers define.
 #include "envH.h"
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -653,6 +655,40 @@ TEST_F(CampaignServiceTest, ReadersSkipForeignElementsAndCollectSplitLists) {
     EXPECT_EQ(group.changedCriteria, nullptr);
     EXPECT_EQ(group.deletedCriteria, nullptr);
   }
+}
+
+TEST_F(CampaignServiceTest, RequiredResultIsInsistedOnOnlyInStrictMode) {
+  cs::_ns1__getOptimizeAdServing request;
+  request.campaignId = 11;
+  cs::_ns1__getOptimizeAdServingResponse response;
+  response.getOptimizeAdServingReturn = true;
+  AnswerWith("<ns1:getOptimizeAdServingResponse/>");
+  ASSERT_EQ(Call(&cs::Campaign::__ns1__getOptimizeAdServing, &request, &response), SOAP_OK);
+  EXPECT_FALSE(response.getOptimizeAdServingReturn);
+
+  soap_set_mode(proxy_.soap, SOAP_XML_STRICT);
+  AnswerWith("<ns1:getOptimizeAdServingResponse/>");
+  EXPECT_EQ(Call(&cs::Campaign::__ns1__getOptimizeAdServing, &request, &response), SOAP_OCCURS);
+}
+
+TEST_F(CampaignServiceTest, WithoutAResponseRecordTheRequestIsOnlySent) {
+  cs::_ns1__setOptimizeAdServing request;
+  request.campaignId = 12;
+  request.enable = false;
+  EXPECT_EQ(Call(&cs::Campaign::__ns1__setOptimizeAdServing, &request,
+                 static_cast<cs::_ns1__setOptimizeAdServingResponse*>(nullptr)),
+            SOAP_OK);
+  // Nothing waits for an answer, so the service may still be recording.
+  json requests;
+  for (int i = 0; i < 500; ++i) {
+    requests = service_->Requests();
+    if (requests.is_array() && !requests.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(requests.is_array() && !requests.empty());
+  const json request_seen = requests.back();
+  EXPECT_TRUE(request_seen.value("validated", false)) << Str(request_seen, "error");
+  EXPECT_EQ(Str(request_seen, "operation"), "setOptimizeAdServing");
 }
 
 TEST_F(CampaignServiceTest, AFaultLeavesTheResponseAtItsDefaults) {
