@@ -103,6 +103,7 @@ class AccountServiceTest : public ::testing::Test {
     std::string body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xmlns:ns1=\"" + FakeService::ApiNamespace() + "\">"
         "<soapenv:Body>" + payload + "</soapenv:Body></soapenv:Envelope>";
     ASSERT_TRUE(service_->Script({{"service", "AccountService"},
@@ -256,6 +257,15 @@ TEST_F(AccountServiceTest, AccountInfoResponsesSkipWhatNoMemberTakes) {
        [](const as::_ns1__getAccountInfoResponse &r) {
          ASSERT_TRUE(r.getAccountInfoReturn && r.getAccountInfoReturn->customerId);
          EXPECT_EQ(*r.getAccountInfoReturn->customerId, 1);
+       }},
+      {"nil optional member",
+       "<ns1:getAccountInfoReturn><ns1:primaryAddress xsi:nil=\"true\"/>"
+       "<ns1:timeZoneId>UTC</ns1:timeZoneId></ns1:getAccountInfoReturn>",
+       [](const as::_ns1__getAccountInfoResponse &r) {
+         ASSERT_NE(r.getAccountInfoReturn, nullptr);
+         EXPECT_EQ(r.getAccountInfoReturn->primaryAddress, nullptr);
+         ASSERT_NE(r.getAccountInfoReturn->timeZoneId, nullptr);
+         EXPECT_EQ(*r.getAccountInfoReturn->timeZoneId, "UTC");
        }},
       {"empty result", "<ns1:getAccountInfoReturn/>",
        [](const as::_ns1__getAccountInfoResponse &r) {
