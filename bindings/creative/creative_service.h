@@ -4,6 +4,12 @@
 // Members stand in wire order: a plain member is required and always
 // written, a pointer is optional, a pointer to a vector is an optional
 // repeated element without a wrapper.
+//
+// Every proxy method and call stub returns the runtime's status: SOAP_OK
+// after a complete exchange, SOAP_EOM when the proxy has no context, a fault
+// status with the fault left in the context, or the transport's or parser's
+// error. A proxy, its context and everything a call read belong to one
+// thread; what a response points to lives until the proxy is destroyed.
 
 //gsoap ns1 service name:      Creative
 //gsoap ns1 service type:      CreativeInterface
