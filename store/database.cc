@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "platform/nspr.h"
 #include "store/db_creator.h"
@@ -103,6 +105,7 @@ bool Database::TryEnd(bool /*rebuild_view*/) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
+  ClearSpentProposalsMark();
   return statements_->EndTransaction() == SQLITE_OK;
 }
 
@@ -117,4 +120,120 @@ bool Database::Rollback() {
   }
   transaction_depth_ = 0;
   return statements_->RollbackTransaction() == SQLITE_OK;
+}
+
+// ---- Accounts and passwords ---------------------------------------------
+
+void Database::ClearSpentProposalsMark() {
+  if (account_.has_updates() != UPDATES_PROPOSALS || account_.local_id() < 0) return;
+  if (statements_->AccountHasUpdates()) return;
+  account_.set_has_updates(UPDATES_NONE);
+  statements_->UpdateAccount(&account_);
+}
+
+void Database::SetCurrentAccount(int32_t login_id) {
+  const int32_t old_local_id = account_.local_id();
+  std::unique_ptr<StatsIntervalItem> old_interval;
+  if (account_.current_interval()) {
+    old_interval.reset(new StatsIntervalItem(*account_.current_interval()));
+  }
+
+  account_.set_login_id(login_id);
+  account_.set_local_id(-1);
+  bool found = login_id >= 0 && statements_->FillAccountFromLoginId(&account_);
+  if (!found) {
+    // No account: nothing of the previous one may linger, or its customer
+    // id would attach its file again below.
+    account_ = AccountItem();
+  }
+
+  if (account_.local_id() == old_local_id) {
+    if (!found) return;
+    // The same account: the dates in memory stand. Without them the
+    // interval just read carries only its id, so read its row.
+    if (old_interval) {
+      account_.set_current_interval(old_interval.release());
+    } else {
+      statements_->FillIntervalFromId(account_.current_interval());
+    }
+    return;
+  }
+
+  if (!attached_path_.empty()) {
+    Begin();
+    statements_->BindZeroHelper(Statements::kClearFindDuplicatesCliques);
+    statements_->BindZeroHelper(Statements::kClearFindDuplicatesKeywords);
+    TryEnd(false);
+    Detach();
+  }
+  // The duplicate-keyword finder of the old account goes here, once the
+  // change-state work adds it.
+
+  if (!found) return;
+  if (Attach(account_.customer_id())) {
+    statements_->FillIntervalFromId(account_.current_interval());
+  }
+}
+
+bool Database::DeleteAccount(int32_t login_id) {
+  AccountItem doomed;
+  doomed.set_login_id(login_id);
+  if (login_id < 0 || !statements_->FillAccountFromLoginId(&doomed)) return false;
+  // A running upload of the account is finished here, once the upload work
+  // registers its operations with the store.
+  bool deleted = statements_->DeleteAccount(doomed.local_id(), login_id);
+  if (account_.login_id() == login_id) SetCurrentAccount(-1);
+  if (deleted && doomed.customer_id() >= 0) RemoveAccountDbFile(doomed.customer_id());
+  return deleted;
+}
+
+bool Database::ForgetAllData() {
+  Detach();
+  // Running uploads are finished here, once the upload work registers its
+  // operations with the store.
+  std::vector<int32_t> login_ids;
+  statements_->GetAccountLoginIds(&login_ids);
+  for (int32_t login_id : login_ids) {
+    AccountItem account;
+    account.set_login_id(login_id);
+    if (statements_->FillAccountFromLoginId(&account) && account.customer_id() >= 0) {
+      RemoveAccountDbFile(account.customer_id());
+    }
+  }
+  delete statements_;
+  statements_ = nullptr;
+  if (main_db_) sqlite3_close_v2(main_db_);
+  main_db_ = db_path_.empty() ? nullptr : DbCreator::RecreateDb(db_path_);
+  statements_ = new Statements(this, main_db_);
+  SetCurrentAccount(-1);
+  return main_db_ != nullptr;
+}
+
+namespace {
+
+const std::string& PasswordKey(const std::string& account_email, const std::string& lun_email) {
+  return lun_email.empty() ? account_email : lun_email;
+}
+
+}  // namespace
+
+void Database::AddPassword(const std::string& account_email, const std::string& lun_email,
+                           const std::string& password) {
+  const std::string& key = PasswordKey(account_email, lun_email);
+  if (password.empty()) {
+    passwords_.erase(key);
+  } else {
+    passwords_[key] = password;
+  }
+}
+
+std::string Database::GetPassword(const std::string& account_email,
+                                  const std::string& lun_email) const {
+  auto it = passwords_.find(PasswordKey(account_email, lun_email));
+  return it == passwords_.end() ? std::string() : it->second;
+}
+
+bool Database::IsAccountAuthenticated(const AccountItem* account) const {
+  if (!account) return false;
+  return !GetPassword(account->account_email(), account->lun_email()).empty();
 }

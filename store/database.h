@@ -10,8 +10,11 @@
 #define STORE_DATABASE_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "platform/nsString.h"
+#include "store/account_item.h"
 
 class RyxDbItem;
 class Statements;
@@ -84,6 +87,51 @@ class Database {
   void Accept(RyxDbItem* item);
   // ---- End of change states called by the item model ----------------------
 
+  // ---- Accounts and passwords ------------------------------------------
+  // User-interface thread only for the passwords; the account operations on
+  // the thread of this store.
+
+  // Makes the account of login |login_id| current, attaching its file. The
+  // same account again (another login of it included) keeps the attached
+  // file and the interval dates in memory. Another account: the old file's
+  // duplicate-finder tables are emptied and it is detached; then the new
+  // account's file is attached and its interval read. A negative id, or one
+  // without a row, leaves no account current and no file attached.
+  void SetCurrentAccount(int32_t login_id);
+  // Deletes login |login_id| and, when it was the account's last, the
+  // account row, its upload state and its file. Deleting the current login
+  // leaves no account current. Returns whether the account was deleted;
+  // false also for a login without a row.
+  bool DeleteAccount(int32_t login_id);
+  // Returns the store to a fresh installation: every account file removed,
+  // the main file recreated empty, no account current. Passwords held in
+  // memory stay. Returns false when the main file could not be recreated
+  // (then main_db() is null).
+  bool ForgetAllData();
+
+  // Passwords entered since start-up, in memory only and never written to a
+  // file. The key of an account is its manager login's e-mail when that is
+  // not empty, else its own e-mail, so accounts reached through one manager
+  // login share one entry. An empty |password| forgets the key's entry.
+  void AddPassword(const std::string& account_email, const std::string& lun_email,
+                   const std::string& password);
+  // The key's password, or an empty string.
+  std::string GetPassword(const std::string& account_email, const std::string& lun_email) const;
+  // True when a password is held for |account|; false for null.
+  bool IsAccountAuthenticated(const AccountItem* account) const;
+  // Gives |header| the account's credentials: its e-mail, its manager
+  // e-mail and the password held for them (empty when none). Works with any
+  // header type offering SetParameters(client, manager, password).
+  template <typename Header>
+  void SetupHeader(const AccountItem& account, Header* header) const {
+    header->SetParameters(account.account_email(), account.lun_email(),
+                          GetPassword(account.account_email(), account.lun_email()));
+  }
+
+  // The current account; local id -1 while none is chosen.
+  const AccountItem& account() const { return account_; }
+  AccountItem* mutable_account() { return &account_; }
+
   sqlite3* main_db() const { return main_db_; }
   sqlite3* account_db() const { return account_db_; }
   Statements* statements() const { return statements_; }
@@ -92,12 +140,19 @@ class Database {
   int32_t transaction_depth() const { return transaction_depth_; }
 
  private:
+  // At the end of the outermost level: imported proposals that were all
+  // accepted or rejected clear the account's proposals mark.
+  void ClearSpentProposalsMark();
+
   sqlite3* account_db_;
   sqlite3* main_db_;
   Statements* statements_;
   nsCString db_path_;
   nsCString attached_path_;
+  AccountItem account_;
   int32_t transaction_depth_;
+  // Keyed by the manager login's e-mail, else the account's.
+  std::map<std::string, std::string> passwords_;
 };
 
 #endif  // STORE_DATABASE_H_

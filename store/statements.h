@@ -33,8 +33,10 @@
 #include "store/column_map_entry.h"
 #include "store/sql_functions.h"
 
+class AccountItem;
 class Database;
 class DbCoordinationChecker;
+class StatsIntervalItem;
 class UploadState;  // used by the account rows below
 struct StatsRecord;
 struct sqlite3;
@@ -251,6 +253,53 @@ class Statements : public SqlFunctionNames {
   int ClearUploadProgress();
 
   // ---- End of account, interval, statistics and upload rows ----------------
+
+  // ---- Accounts, logins and intervals by record ----------------------------
+  // (store/statements_accounts.cc.) The account and login rows live in the
+  // main file and need its connection, the intervals in the account file and
+  // need an attached account; without them the operations fail as
+  // described. Same thread as the rest of this class.
+
+  // Fill |account| from the row of its loginId, its accountEmail or its
+  // customerId. Return false, leaving the record as it was, when no row
+  // matches or the query fails. A fill by customer id sets loginId to -1 and
+  // keeps the record's e-mails.
+  bool FillAccountFromLoginId(AccountItem* account);
+  bool FillAccountFromLogin(AccountItem* account);
+  bool FillAccountFromCustomerId(AccountItem* account);
+  // Steps |entry|, whose parameter the caller bound, and reads its first row
+  // into |account|: ids, e-mails (only when the row's account e-mail is not
+  // empty), the account's columns, a current interval that carries only its
+  // id (none for -1), and inDb true. Resets the entry. False without a row.
+  bool FillAccount(Entry entry, AccountItem* account);
+  // Inserts the Accounts row and its AccountLogins row in one main-file
+  // transaction and stores their ids in |account|. Returns the new localId,
+  // or -1 when any step failed; then nothing is left in the file and the
+  // record's ids are as they were.
+  int32_t InsertAccount(AccountItem* account);
+  // Inserts a login (localId, accountEmail, lunEmail) for the account and
+  // stores its id in loginId. Returns the id, -1 when the insert failed (an
+  // e-mail that already has a login, for one), leaving loginId as it was.
+  int32_t InsertAccountLogin(AccountItem* account);
+  // Saves the account's columns into its row. Returns the reset result.
+  int UpdateAccount(AccountItem* account);
+  // Binds the fourteen account columns of |entry| from parameter 1 and
+  // returns 15, the next parameter.
+  int BindAllAccountParams(Entry entry, const AccountItem* account);
+
+  // The id of the row with |interval|'s account, dates and stale flag (the
+  // end time plays no part), or -1 when there is none or the query fails.
+  int32_t FindInterval(const StatsIntervalItem* interval);
+  // Reads the row of |interval|'s id into it. A null interval or a negative
+  // id returns true at once without SQL. True when the row came and belongs
+  // to |interval|'s account (a row of another account is still read in);
+  // without a row the item is unchanged and the result false.
+  bool FillIntervalFromId(StatsIntervalItem* interval);
+  // Inserts |interval| and stores the new row's id in it. Returns the id, or
+  // -1 when the insert failed, leaving the item's id as it was.
+  int32_t InsertInterval(StatsIntervalItem* interval);
+
+  // ---- End of accounts, logins and intervals by record ---------------------
 
  private:
   // Registers the program's SQL functions on the account connection.

@@ -1,0 +1,235 @@
+// The account, login and interval rows of Statements that read and write
+// whole records.
+#include <sqlite3.h>
+
+#include <string>
+
+#include "store/account_item.h"
+#include "store/statements.h"
+
+namespace {
+
+// The catalogue ends main-file transactions only by committing. A main-file
+// transaction whose writes did not all go through is rolled back instead,
+// so that no account is left without its login.
+const char kRollbackMainSql[] = "rollback;";
+
+// One main-file transaction for the life of a scope: begun at construction,
+// committed by Commit, rolled back when the scope is left without it.
+class MainTransaction {
+ public:
+  explicit MainTransaction(Statements* statements)
+      : statements_(statements),
+        open_(statements->BindZeroHelper(Statements::kBeginMainTransaction) == SQLITE_OK) {}
+  ~MainTransaction() {
+    if (open_) Rollback();
+  }
+
+  MainTransaction(const MainTransaction&) = delete;
+  MainTransaction& operator=(const MainTransaction&) = delete;
+
+  bool open() const { return open_; }
+
+  // Commits; a commit that fails is rolled back. Returns whether the writes
+  // are in the file.
+  bool Commit() {
+    if (!open_) return false;
+    open_ = false;
+    if (statements_->BindZeroHelper(Statements::kEndMainTransaction) == SQLITE_OK) return true;
+    Rollback();
+    return false;
+  }
+
+ private:
+  void Rollback() {
+    open_ = false;
+    sqlite3_exec(statements_->main_db(), kRollbackMainSql, nullptr, nullptr, nullptr);
+  }
+
+  Statements* statements_;
+  bool open_;
+};
+
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool Statements::FillAccountFromLoginId(AccountItem* account) {
+  if (!account) return false;
+  PrepEntry(kFillAccountFromLoginId);
+  if (!stmts_[kFillAccountFromLoginId]) return false;
+  sqlite3_bind_int(stmts_[kFillAccountFromLoginId], 1, account->login_id());
+  return FillAccount(kFillAccountFromLoginId, account);
+}
+
+bool Statements::FillAccountFromLogin(AccountItem* account) {
+  if (!account) return false;
+  PrepEntry(kFillAccountFromLogin);
+  if (!stmts_[kFillAccountFromLogin]) return false;
+  BindText(stmts_[kFillAccountFromLogin], 1, account->account_email());
+  return FillAccount(kFillAccountFromLogin, account);
+}
+
+bool Statements::FillAccountFromCustomerId(AccountItem* account) {
+  if (!account) return false;
+  PrepEntry(kFillAccountFromCustomerId);
+  if (!stmts_[kFillAccountFromCustomerId]) return false;
+  sqlite3_bind_int64(stmts_[kFillAccountFromCustomerId], 1, account->customer_id());
+  return FillAccount(kFillAccountFromCustomerId, account);
+}
+
+bool Statements::FillAccount(Entry entry, AccountItem* account) {
+  sqlite3_stmt* stmt = stmts_[entry];
+  if (!stmt || !account) return false;
+  if (sqlite3_step(stmt) != SQLITE_ROW) {
+    sqlite3_reset(stmt);
+    return false;
+  }
+  account->set_local_id(sqlite3_column_int(stmt, 0));
+  account->set_login_id(sqlite3_column_int(stmt, 1));
+  account->set_customer_id(sqlite3_column_int64(stmt, 2));
+  // A fill by customer id has no login: the record keeps its e-mails.
+  std::string email = ColumnText(stmt, 3);
+  if (!email.empty()) {
+    account->set_account_email(email);
+    account->set_lun_email(ColumnText(stmt, 4));
+  }
+  account->set_language_preference(ColumnText(stmt, 5));
+  account->set_currency_code(ColumnText(stmt, 6));
+  account->set_opt_in_content(sqlite3_column_int(stmt, 7) != 0);
+  account->set_opt_in_search(sqlite3_column_int(stmt, 8) != 0);
+  account->set_description(ColumnText(stmt, 9));
+  account->set_promotions_enabled(sqlite3_column_int(stmt, 10) != 0);
+  account->set_primary_business_category(ColumnText(stmt, 11));
+  account->set_company_name(ColumnText(stmt, 12));
+  account->set_time_zone_id(ColumnText(stmt, 13));
+  account->set_time_zone_effective_date(sqlite3_column_int64(stmt, 14));
+  account->set_has_updates(static_cast<int16_t>(sqlite3_column_int(stmt, 15)));
+  account->set_last_download(static_cast<uint32_t>(sqlite3_column_int64(stmt, 16)));
+  // The interval comes with its id only; its dates are read from the
+  // account file once that is attached.
+  int32_t interval_id =
+      sqlite3_column_type(stmt, 17) == SQLITE_NULL ? -1 : sqlite3_column_int(stmt, 17);
+  if (interval_id == -1) {
+    account->set_current_interval(nullptr);
+  } else {
+    auto* interval = new StatsIntervalItem();
+    interval->set_account_id(account->local_id());
+    interval->set_interval_id(interval_id);
+    account->set_current_interval(interval);
+  }
+  account->set_in_db(true);
+  sqlite3_reset(stmt);
+  return true;
+}
+
+int Statements::BindAllAccountParams(Entry entry, const AccountItem* account) {
+  sqlite3_stmt* stmt = stmts_[entry];
+  int p = 1;
+  if (!stmt || !account) return 15;
+  sqlite3_bind_int64(stmt, p++, account->customer_id());
+  BindText(stmt, p++, account->language_preference());
+  BindText(stmt, p++, account->currency_code());
+  sqlite3_bind_int(stmt, p++, account->opt_in_content() ? 1 : 0);
+  sqlite3_bind_int(stmt, p++, account->opt_in_search() ? 1 : 0);
+  BindText(stmt, p++, account->description());
+  sqlite3_bind_int(stmt, p++, account->promotions_enabled() ? 1 : 0);
+  BindText(stmt, p++, account->primary_business_category());
+  BindText(stmt, p++, account->company_name());
+  BindText(stmt, p++, account->time_zone_id());
+  sqlite3_bind_int64(stmt, p++, account->time_zone_effective_date());
+  sqlite3_bind_int(stmt, p++, account->has_updates());
+  // Unsigned seconds: as a 32-bit signed value they would turn negative in
+  // 2038.
+  sqlite3_bind_int64(stmt, p++, static_cast<int64_t>(account->last_download()));
+  sqlite3_bind_int(stmt, p++, account->current_interval_id());
+  return p;
+}
+
+int32_t Statements::InsertAccount(AccountItem* account) {
+  if (!account) return -1;
+  MainTransaction transaction(this);
+  if (!transaction.open()) return -1;
+
+  PrepEntry(kInsertAccount);
+  sqlite3_stmt* stmt = stmts_[kInsertAccount];
+  if (!stmt) return -1;
+  BindAllAccountParams(kInsertAccount, account);
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) return -1;
+
+  const int32_t old_local_id = account->local_id();
+  const int32_t old_login_id = account->login_id();
+  account->set_local_id(static_cast<int32_t>(sqlite3_last_insert_rowid(main_db_)));
+  if (InsertAccountLogin(account) < 0 || !transaction.Commit()) {
+    account->set_local_id(old_local_id);
+    account->set_login_id(old_login_id);
+    return -1;
+  }
+  return account->local_id();
+}
+
+int32_t Statements::InsertAccountLogin(AccountItem* account) {
+  if (!account) return -1;
+  PrepEntry(kInsertAccountLogin);
+  sqlite3_stmt* stmt = stmts_[kInsertAccountLogin];
+  if (!stmt) return -1;
+  sqlite3_bind_int(stmt, 1, account->local_id());
+  BindText(stmt, 2, account->account_email());
+  BindText(stmt, 3, account->lun_email());
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) return -1;
+  account->set_login_id(static_cast<int32_t>(sqlite3_last_insert_rowid(main_db_)));
+  return account->login_id();
+}
+
+int Statements::UpdateAccount(AccountItem* account) {
+  if (!account) return SQLITE_MISUSE;
+  PrepEntry(kUpdateAccount);
+  sqlite3_stmt* stmt = stmts_[kUpdateAccount];
+  if (!stmt) return SQLITE_MISUSE;
+  int p = BindAllAccountParams(kUpdateAccount, account);
+  sqlite3_bind_int(stmt, p, account->local_id());
+  sqlite3_step(stmt);
+  return sqlite3_reset(stmt);
+}
+
+// The interval operations on records go through those on plain values.
+
+int32_t Statements::FindInterval(const StatsIntervalItem* interval) {
+  if (!interval) return -1;
+  return FindInterval(interval->account_id(), interval->start_date(), interval->end_date(),
+                      interval->goes_stale());
+}
+
+bool Statements::FillIntervalFromId(StatsIntervalItem* interval) {
+  if (!interval || interval->interval_id() < 0) return true;
+  int32_t start_date = interval->start_date();
+  int32_t end_date = interval->end_date();
+  int32_t end_time = interval->end_time();
+  bool goes_stale = interval->goes_stale();
+  bool result = FillIntervalFromId(interval->interval_id(), interval->account_id(), &start_date,
+                                   &end_date, &end_time, &goes_stale);
+  interval->set_start_date(start_date);
+  interval->set_end_date(end_date);
+  interval->set_end_time(end_time);
+  interval->set_goes_stale(goes_stale);
+  return result;
+}
+
+int32_t Statements::InsertInterval(StatsIntervalItem* interval) {
+  if (!interval) return -1;
+  int32_t id = InsertInterval(interval->account_id(), interval->start_date(),
+                              interval->end_date(), interval->end_time(), interval->goes_stale());
+  if (id >= 0) interval->set_interval_id(id);
+  return id;
+}

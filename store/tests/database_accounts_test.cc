@@ -1,0 +1,494 @@
+// Accounts, logins, intervals and passwords of the store, on real files.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/statements.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Runs |sql| on its own connection to |path| and gives the first column of
+// the first row, or -1.
+int64_t QueryFile(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  int64_t result = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+      result = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+int64_t Query(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t result = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+    result = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return result;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK)
+      << sql << ": " << (error ? error : "");
+}
+
+// A store on a main file in a fresh temporary folder.
+class DatabaseAccountsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "database_accounts_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+    main_path_ = dir_ + "/ryx.db";
+    db_ = new Database(main_path_.c_str());
+    ASSERT_NE(db_->main_db(), nullptr);
+  }
+
+  void TearDown() override {
+    delete db_;
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  Statements* statements() { return db_->statements(); }
+
+  std::string AccountPath(int64_t customer_id) const {
+    return dir_ + "/ryx_" + std::to_string(customer_id) + ".db";
+  }
+
+  // Stores an account with one login and returns the login id.
+  int32_t AddAccount(int64_t customer_id, const std::string& email, const std::string& lun = "",
+                     const std::string& description = "", const std::string& company = "") {
+    AccountItem account;
+    account.Init(email.c_str());
+    account.set_customer_id(customer_id);
+    account.set_lun_email(lun);
+    account.set_description(description);
+    account.set_company_name(company);
+    EXPECT_GE(statements()->InsertAccount(&account), 0) << email;
+    return account.login_id();
+  }
+
+  // A second login for the account of |login_id|.
+  int32_t AddLogin(int32_t login_id, const std::string& email) {
+    AccountItem account;
+    account.set_login_id(login_id);
+    EXPECT_TRUE(statements()->FillAccountFromLoginId(&account));
+    account.set_account_email(email);
+    return statements()->InsertAccountLogin(&account);
+  }
+
+  std::string dir_;
+  std::string main_path_;
+  Database* db_ = nullptr;
+};
+
+TEST_F(DatabaseAccountsTest, AccountRowRoundTripsEveryColumn) {
+  AccountItem account;
+  account.Init("me@example.com");
+  account.set_customer_id(123456789012LL);
+  account.set_lun_email("boss@example.com");
+  account.set_language_preference("fr");
+  account.set_currency_code("CHF");
+  account.set_opt_in_content(false);
+  account.set_opt_in_search(true);
+  account.set_description("Desc");
+  account.set_promotions_enabled(true);
+  account.set_primary_business_category("Cat");
+  account.set_company_name("Co");
+  account.set_time_zone_id("Europe/Zurich");
+  account.set_time_zone_effective_date(5000000000LL);
+  account.set_has_updates(UPDATES_PROPOSALS);
+  account.set_last_download(3000000000u);  // beyond 32-bit signed
+  account.set_current_interval(new StatsIntervalItem(-1, 1, 2, 3, true));
+  account.current_interval()->set_interval_id(41);
+  int32_t local_id = statements()->InsertAccount(&account);
+  ASSERT_GE(local_id, 0);
+  EXPECT_EQ(account.local_id(), local_id);
+  EXPECT_GE(account.login_id(), 0);
+
+  AccountItem read;
+  read.set_login_id(account.login_id());
+  ASSERT_TRUE(statements()->FillAccountFromLoginId(&read));
+  EXPECT_TRUE(read.in_db());
+  EXPECT_EQ(read.local_id(), local_id);
+  EXPECT_EQ(read.customer_id(), 123456789012LL);
+  EXPECT_EQ(read.account_email(), "me@example.com");
+  EXPECT_EQ(read.lun_email(), "boss@example.com");
+  EXPECT_EQ(read.language_preference(), "fr");
+  EXPECT_EQ(read.currency_code(), "CHF");
+  EXPECT_FALSE(read.opt_in_content());
+  EXPECT_TRUE(read.opt_in_search());
+  EXPECT_EQ(read.description(), "Desc");
+  EXPECT_TRUE(read.promotions_enabled());
+  EXPECT_EQ(read.primary_business_category(), "Cat");
+  EXPECT_EQ(read.company_name(), "Co");
+  EXPECT_EQ(read.time_zone_id(), "Europe/Zurich");
+  EXPECT_EQ(read.time_zone_effective_date(), 5000000000LL);
+  EXPECT_EQ(read.has_updates(), UPDATES_PROPOSALS);
+  EXPECT_EQ(read.last_download(), 3000000000u);
+  ASSERT_NE(read.current_interval(), nullptr);
+  EXPECT_EQ(read.current_interval()->interval_id(), 41);
+  EXPECT_EQ(read.current_interval()->account_id(), local_id);
+
+  // By e-mail the same row comes.
+  AccountItem by_email;
+  by_email.set_account_email("me@example.com");
+  ASSERT_TRUE(statements()->FillAccountFromLogin(&by_email));
+  EXPECT_EQ(by_email.login_id(), account.login_id());
+
+  // An update saves the columns; -1 for the interval drops the one the
+  // record had when read back.
+  read.set_description("Changed");
+  read.set_current_interval(nullptr);
+  EXPECT_EQ(statements()->UpdateAccount(&read), SQLITE_OK);
+  AccountItem again;
+  again.set_login_id(account.login_id());
+  again.set_current_interval(new StatsIntervalItem(1, 1, 1, 1, false));
+  ASSERT_TRUE(statements()->FillAccountFromLoginId(&again));
+  EXPECT_EQ(again.description(), "Changed");
+  EXPECT_EQ(again.current_interval(), nullptr);
+}
+
+TEST_F(DatabaseAccountsTest, FillByCustomerIdKeepsEmailsAndFailedFillsChangeNothing) {
+  int32_t login = AddAccount(77, "a@example.com", "lun@example.com");
+  AccountItem account;
+  account.set_customer_id(77);
+  account.set_account_email("mine@example.com");
+  account.set_lun_email("my-lun@example.com");
+  account.set_login_id(5);
+  ASSERT_TRUE(statements()->FillAccountFromCustomerId(&account));
+  EXPECT_EQ(account.login_id(), -1);
+  EXPECT_EQ(account.account_email(), "mine@example.com");
+  EXPECT_EQ(account.lun_email(), "my-lun@example.com");
+
+  // By login id the e-mails are the login's.
+  account.set_login_id(login);
+  ASSERT_TRUE(statements()->FillAccountFromLoginId(&account));
+  EXPECT_EQ(account.account_email(), "a@example.com");
+  EXPECT_EQ(account.lun_email(), "lun@example.com");
+
+  AccountItem missing;
+  missing.set_login_id(login + 100);
+  missing.set_description("untouched");
+  EXPECT_FALSE(statements()->FillAccountFromLoginId(&missing));
+  EXPECT_EQ(missing.local_id(), -1);
+  EXPECT_EQ(missing.description(), "untouched");
+  EXPECT_FALSE(missing.in_db());
+}
+
+TEST_F(DatabaseAccountsTest, FailedInsertLeavesNoOrphanRow) {
+  AddAccount(1, "taken@example.com");
+  ASSERT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 1);
+
+  // The login insert fails on the unique e-mail: the account row inserted
+  // before it in the same transaction must go too.
+  AccountItem duplicate;
+  duplicate.Init("taken@example.com");
+  duplicate.set_customer_id(2);
+  EXPECT_EQ(statements()->InsertAccount(&duplicate), -1);
+  EXPECT_EQ(duplicate.local_id(), -1);
+  EXPECT_EQ(duplicate.login_id(), -1);
+  EXPECT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 1);
+  EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 1);
+
+  // No transaction stays open: the next insert commits.
+  AddAccount(3, "free@example.com");
+  EXPECT_EQ(QueryFile(main_path_, "select count(*) from Accounts;"), 2);
+}
+
+TEST_F(DatabaseAccountsTest, LoginIdsOrderByDescriptionCompanyEmailThenLun) {
+  int32_t by_description = AddAccount(1, "z@example.com", "", "beta", "Zed");
+  int32_t by_company = AddAccount(2, "y@example.com", "", "", "Alpha");
+  int32_t by_email = AddAccount(3, "Gamma@example.com");
+  int32_t lun_b = AddAccount(4, "x1@example.com", "b@example.com", "Delta");
+  int32_t lun_a = AddAccount(5, "x2@example.com", "a@example.com", "delta");
+  std::vector<int32_t> ids{99};
+  EXPECT_EQ(statements()->GetAccountLoginIds(&ids), SQLITE_OK);
+  EXPECT_EQ(ids, (std::vector<int32_t>{by_company, by_description, lun_a, lun_b, by_email}));
+}
+
+TEST_F(DatabaseAccountsTest, IntervalsAreReusedAndClearedWithTheRecord) {
+  int32_t login = AddAccount(11, "i@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  AccountItem* account = db_->mutable_account();
+
+  int32_t first = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, true);
+  ASSERT_GE(first, 0);
+  int32_t second = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, true);
+  EXPECT_EQ(second, first);
+  int32_t other = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, false);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(Query(db_->account_db(), "select count(*) from StatsIntervals;"), 2);
+  EXPECT_EQ(QueryFile(main_path_, "select currentStatsInterval from Accounts;"), other);
+
+  // Another account's row is read but not owned.
+  StatsIntervalItem foreign(account->local_id() + 1, 0, 0, 0, false);
+  foreign.set_interval_id(first);
+  EXPECT_FALSE(statements()->FillIntervalFromId(&foreign));
+  EXPECT_EQ(foreign.end_date(), 20240107);
+  StatsIntervalItem none;
+  EXPECT_TRUE(statements()->FillIntervalFromId(&none));
+
+  // A stale-interval sweep that leaves the current one keeps it; clearing
+  // everything drops it and saves -1.
+  account->ClearStats(statements(), 20240101, false);
+  ASSERT_NE(account->current_interval(), nullptr);
+  account->ClearStats(statements(), 0, false);
+  EXPECT_EQ(account->current_interval(), nullptr);
+  EXPECT_EQ(Query(db_->account_db(), "select count(*) from StatsIntervals;"), 0);
+  EXPECT_EQ(QueryFile(main_path_, "select currentStatsInterval from Accounts;"), -1);
+}
+
+TEST_F(DatabaseAccountsTest, SetCurrentAccountAttachesAndSwitches) {
+  int32_t first = AddAccount(21, "one@example.com");
+  int32_t second_login_of_first = AddLogin(first, "one-too@example.com");
+  int32_t other = AddAccount(22, "two@example.com");
+
+  db_->SetCurrentAccount(first);
+  ASSERT_NE(db_->account_db(), nullptr);
+  EXPECT_EQ(std::string(db_->attached_path()), AccountPath(21));
+  db_->mutable_account()->MakeStatsInterval(statements(), 20240201, 20240229, -1, true);
+
+  // The same login keeps the interval in memory; so does another login of
+  // the same account, which also leaves the file attached.
+  db_->mutable_account()->current_interval()->set_end_time(1234);
+  sqlite3* attached = db_->account_db();
+  db_->SetCurrentAccount(first);
+  ASSERT_NE(db_->account().current_interval(), nullptr);
+  EXPECT_EQ(db_->account().current_interval()->end_time(), 1234);
+  db_->SetCurrentAccount(second_login_of_first);
+  EXPECT_EQ(db_->account_db(), attached);
+  EXPECT_EQ(db_->account().account_email(), "one-too@example.com");
+  EXPECT_EQ(db_->account().current_interval()->end_time(), 1234);
+
+  // Another account: its own file, and the interval of the first is read
+  // back from its row when it comes back.
+  db_->SetCurrentAccount(other);
+  EXPECT_EQ(std::string(db_->attached_path()), AccountPath(22));
+  EXPECT_EQ(db_->account().current_interval(), nullptr);
+  db_->SetCurrentAccount(first);
+  ASSERT_NE(db_->account().current_interval(), nullptr);
+  EXPECT_EQ(db_->account().current_interval()->start_date(), 20240201);
+  EXPECT_EQ(db_->account().current_interval()->end_date(), 20240229);
+  EXPECT_EQ(db_->account().current_interval()->end_time(), -1);
+}
+
+TEST_F(DatabaseAccountsTest, NoAccountEmptiesDuplicateTablesAndAttachesNothing) {
+  int32_t login = AddAccount(31, "dup@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  Exec(db_->account_db(),
+       "insert into FindDuplicatesCliques (fingerprint, text, localCampaignId, "
+       "localAdGroupId, size) values (1, 'k', 1, 1, 2);"
+       "insert into FindDuplicatesKeywords (localKeywordId, cliqueId) values (5, 1);");
+
+  struct Case {
+    const char* name;
+    int32_t login_id;
+  };
+  // A login without a row must not bring the previous file back.
+  const Case cases[] = {{"minus one", -1}, {"unknown login", login + 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_->SetCurrentAccount(login);
+    ASSERT_NE(db_->account_db(), nullptr);
+    db_->SetCurrentAccount(c.login_id);
+    EXPECT_EQ(db_->account_db(), nullptr);
+    EXPECT_TRUE(db_->attached_path().empty());
+    EXPECT_EQ(db_->account().local_id(), -1);
+    EXPECT_EQ(db_->account().customer_id(), -1);
+    EXPECT_EQ(QueryFile(AccountPath(31), "select count(*) from FindDuplicatesCliques;"), 0);
+    EXPECT_EQ(QueryFile(AccountPath(31), "select count(*) from FindDuplicatesKeywords;"), 0);
+  }
+}
+
+TEST_F(DatabaseAccountsTest, DeleteAccountKeepsItUntilTheLastLogin) {
+  int32_t first = AddAccount(41, "d1@example.com");
+  int32_t second = AddLogin(first, "d2@example.com");
+  db_->SetCurrentAccount(first);
+  ASSERT_TRUE(FileExists(AccountPath(41)));
+
+  EXPECT_FALSE(db_->DeleteAccount(first));
+  EXPECT_EQ(db_->account().local_id(), -1);  // the current login went
+  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 1);
+  EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 1);
+  EXPECT_TRUE(FileExists(AccountPath(41)));
+
+  db_->SetCurrentAccount(second);
+  ASSERT_NE(db_->account_db(), nullptr);
+  EXPECT_TRUE(db_->DeleteAccount(second));
+  EXPECT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 0);
+  EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 0);
+  EXPECT_FALSE(FileExists(AccountPath(41)));
+  EXPECT_FALSE(db_->DeleteAccount(second));
+}
+
+TEST_F(DatabaseAccountsTest, ForgetAllDataRemovesEveryFile) {
+  int32_t login = AddAccount(51, "f1@example.com");
+  AddAccount(52, "f2@example.com");
+  AddAccount(-1, "never-downloaded@example.com");
+  db_->SetCurrentAccount(login);
+  db_->Attach(52);
+  db_->SetCurrentAccount(login);
+  ASSERT_TRUE(FileExists(AccountPath(51)));
+  ASSERT_TRUE(FileExists(AccountPath(52)));
+
+  EXPECT_TRUE(db_->ForgetAllData());
+  EXPECT_FALSE(FileExists(AccountPath(51)));
+  EXPECT_FALSE(FileExists(AccountPath(52)));
+  EXPECT_EQ(db_->account().local_id(), -1);
+  EXPECT_EQ(db_->account_db(), nullptr);
+  std::vector<int32_t> ids;
+  statements()->GetAccountLoginIds(&ids);
+  EXPECT_TRUE(ids.empty());
+  // The recreated main file takes accounts again.
+  AddAccount(53, "f3@example.com");
+}
+
+TEST_F(DatabaseAccountsTest, PasswordsAreSharedByManagerLoginAndNeverStored) {
+  AccountItem managed_a;
+  managed_a.Init("client-a@example.com");
+  managed_a.set_lun_email("agency@example.com");
+  AccountItem managed_b = managed_a;
+  managed_b.set_account_email("client-b@example.com");
+  AccountItem direct;
+  direct.Init("direct@example.com");
+
+  const std::string kSecret = "pw-6f1c2a9e-secret";
+  db_->AddPassword(managed_a.account_email(), managed_a.lun_email(), kSecret);
+  EXPECT_TRUE(db_->IsAccountAuthenticated(&managed_a));
+  EXPECT_TRUE(db_->IsAccountAuthenticated(&managed_b));
+  EXPECT_FALSE(db_->IsAccountAuthenticated(&direct));
+  EXPECT_FALSE(db_->IsAccountAuthenticated(nullptr));
+  EXPECT_EQ(db_->GetPassword("client-b@example.com", "agency@example.com"), kSecret);
+
+  db_->AddPassword("direct@example.com", "", "other");
+  EXPECT_TRUE(db_->IsAccountAuthenticated(&direct));
+
+  // The header gets the account's credentials.
+  struct FakeHeader {
+    void SetParameters(const std::string& c, const std::string& m, const std::string& p) {
+      client = c;
+      manager = m;
+      password = p;
+    }
+    std::string client, manager, password;
+  } header;
+  db_->SetupHeader(managed_b, &header);
+  EXPECT_EQ(header.client, "client-b@example.com");
+  EXPECT_EQ(header.manager, "agency@example.com");
+  EXPECT_EQ(header.password, kSecret);
+
+  // Working with the accounts writes the password nowhere.
+  AddAccount(61, managed_a.account_email(), managed_a.lun_email());
+  int32_t login = AddAccount(62, managed_b.account_email(), managed_b.lun_email());
+  db_->SetCurrentAccount(login);
+  db_->mutable_account()->MakeStatsInterval(statements(), 1, 2, -1, true);
+  EXPECT_EQ(Query(db_->account_db(), "select count(*) from SavedLoginCredentials;"), 0);
+  delete db_;
+  db_ = nullptr;
+  for (const std::string& path : {main_path_, AccountPath(62)}) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << path;
+    EXPECT_EQ(bytes.find(kSecret), std::string::npos) << path;
+  }
+  db_ = new Database(main_path_.c_str());
+
+  // An empty password forgets the shared entry for both accounts.
+  db_->AddPassword(managed_b.account_email(), managed_b.lun_email(), kSecret);
+  db_->AddPassword(managed_b.account_email(), managed_b.lun_email(), "");
+  EXPECT_FALSE(db_->IsAccountAuthenticated(&managed_a));
+  EXPECT_EQ(db_->GetPassword(managed_a.account_email(), managed_a.lun_email()), "");
+}
+
+TEST_F(DatabaseAccountsTest, OutermostEndClearsSpentProposalsMark) {
+  int32_t login = AddAccount(71, "p@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
+  statements()->UpdateAccount(db_->mutable_account());
+
+  // A campaign still holding an update keeps the mark.
+  Exec(db_->account_db(), "insert into Campaigns (localId, containsUpdate) values (1, 1);");
+  db_->Begin();
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+
+  Exec(db_->account_db(), "update Campaigns set containsUpdate = 0;");
+  db_->Begin();
+  db_->Begin();
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);  // not yet outermost
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
+  EXPECT_EQ(QueryFile(main_path_, "select hasUpdates from Accounts;"), UPDATES_NONE);
+}
+
+// Two stores on two threads write the same main file and the same account
+// file; every write must arrive.
+TEST_F(DatabaseAccountsTest, TwoThreadsWriteTheSameFilesWithoutLosingWrites) {
+  int32_t shared_login = AddAccount(81, "shared@example.com");
+  // The account file exists before the workers open it, as it does once the
+  // user-interface thread has chosen the account.
+  db_->SetCurrentAccount(shared_login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  constexpr int kRounds = 40;
+  auto worker = [this, shared_login](int thread_index, int* failures) {
+    Database db(main_path_.c_str());
+    db.SetCurrentAccount(shared_login);
+    if (!db.account_db()) {
+      ++*failures;
+      return;
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      AccountItem account;
+      std::string email = "t" + std::to_string(thread_index) + "-" + std::to_string(i) + "@x";
+      account.Init(email.c_str());
+      account.set_customer_id(1000 + thread_index * kRounds + i);
+      if (db.statements()->InsertAccount(&account) < 0) ++*failures;
+      int32_t date = 20200000 + thread_index * 1000 + i;
+      if (db.mutable_account()->MakeStatsInterval(db.statements(), date, date, -1, true) < 0)
+        ++*failures;
+    }
+  };
+  int failures[2] = {0, 0};
+  std::thread a(worker, 0, &failures[0]);
+  std::thread b(worker, 1, &failures[1]);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  EXPECT_EQ(QueryFile(main_path_, "select count(*) from Accounts;"), 1 + 2 * kRounds);
+  EXPECT_EQ(QueryFile(main_path_, "select count(*) from AccountLogins;"), 1 + 2 * kRounds);
+  EXPECT_EQ(QueryFile(AccountPath(81), "select count(*) from StatsIntervals;"), 2 * kRounds);
+}
+
+}  // namespace
