@@ -1,0 +1,27 @@
+// Limits of the service call retry loop and the proxies' adaptive back-off.
+#ifndef SERVICE_PROXY_CONSTANTS_H_
+#define SERVICE_PROXY_CONSTANTS_H_
+
+class ProxyConstants {
+ public:
+  // The back-off sleep after a "slow down" answer starts here and doubles
+  // up to the ceiling.
+  static constexpr int kMinSleepMs = 500;
+  static constexpr int kMaxSleepMs = 8000;
+  // Failures are retried only within this time of the loop's start or of
+  // its last back-off sleep.
+  static constexpr int kMaxCallTime = 60000;
+  // Logins after an expired ticket within one call; a service that keeps
+  // refusing fresh tickets ends the call instead of looping.
+  static constexpr int kMaxTicketRefreshes = 2;
+
+  // Socket time-outs of every service context, in seconds. Generous enough
+  // for the largest download response over a slow line, short enough that a
+  // dead service cannot hold a call forever.
+  static constexpr int kConnectTimeoutSec = 30;
+  static constexpr int kSendTimeoutSec = 120;
+  static constexpr int kReceiveTimeoutSec = 300;
+  static constexpr int kTransferTimeoutSec = 1800;
+};
+
+#endif  // SERVICE_PROXY_CONSTANTS_H_

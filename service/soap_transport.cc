@@ -1,0 +1,191 @@
+#include "service/soap_transport.h"
+
+#include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <mutex>
+
+#include <stdsoap2.h>
+
+#include "service/proxy_constants.h"
+
+namespace {
+
+const char kPluginId[] = "ryx-transport";
+
+struct TransportState {
+  std::mutex lock;  // over cancelled, refuse_tls and open_socket
+  bool cancelled = false;
+  bool refuse_tls = false;
+  SOAP_SOCKET open_socket = SOAP_INVALID_SOCKET;
+
+  SOAP_SOCKET (*fopen)(struct soap*, const char*, const char*, int) = nullptr;
+  int (*fclosesocket)(struct soap*, SOAP_SOCKET) = nullptr;
+  int (*fsend)(struct soap*, const char*, size_t) = nullptr;
+  size_t (*frecv)(struct soap*, char*, size_t) = nullptr;
+  int (*fposthdr)(struct soap*, const char*, const char*) = nullptr;
+  int (*fparsehdr)(struct soap*, const char*, const char*) = nullptr;
+
+  char date[SoapTransport::kDateSize] = {0};
+};
+
+TransportState* StateOf(struct soap* soap) {
+  return soap ? static_cast<TransportState*>(soap_lookup_plugin(soap, kPluginId)) : nullptr;
+}
+
+bool IsCancelled(TransportState* state) {
+  std::lock_guard<std::mutex> guard(state->lock);
+  return state->cancelled;
+}
+
+SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int port) {
+  TransportState* state = StateOf(soap);
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    if (state->cancelled) {
+      soap->error = SOAP_TCP_ERROR;
+      return SOAP_INVALID_SOCKET;
+    }
+    if (state->refuse_tls && endpoint && strncasecmp(endpoint, "https:", 6) == 0) {
+      soap_set_sender_error(soap, "TLS unavailable",
+                            "no certificate authorities to verify the service with",
+                            SOAP_SSL_ERROR);
+      return SOAP_INVALID_SOCKET;
+    }
+  }
+  SOAP_SOCKET socket = state->fopen(soap, endpoint, host, port);
+  if (soap_valid_socket(socket)) {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->open_socket = socket;
+    // Cancelled while connecting: fail the call on its first write.
+    if (state->cancelled) ::shutdown(socket, SHUT_RDWR);
+  }
+  return socket;
+}
+
+int CloseSocket(struct soap* soap, SOAP_SOCKET socket) {
+  TransportState* state = StateOf(soap);
+  // Under the lock, so that Break never shuts down a descriptor that this
+  // close released and another thread reused.
+  std::lock_guard<std::mutex> guard(state->lock);
+  if (state->open_socket == socket) state->open_socket = SOAP_INVALID_SOCKET;
+  return state->fclosesocket(soap, socket);
+}
+
+int Send(struct soap* soap, const char* data, size_t size) {
+  TransportState* state = StateOf(soap);
+  if (IsCancelled(state)) return SOAP_EOF;
+  return state->fsend(soap, data, size);
+}
+
+size_t Receive(struct soap* soap, char* data, size_t size) {
+  TransportState* state = StateOf(soap);
+  if (IsCancelled(state)) return 0;
+  return state->frecv(soap, data, size);
+}
+
+int PostHeader(struct soap* soap, const char* key, const char* value) {
+  TransportState* state = StateOf(soap);
+  if (key && std::strcmp(key, "User-Agent") == 0) value = SoapTransport::kUserAgent;
+  return state->fposthdr(soap, key, value);
+}
+
+int ParseHeader(struct soap* soap, const char* key, const char* value) {
+  TransportState* state = StateOf(soap);
+  if (key && value && strcasecmp(key, "Date") == 0) {
+    std::strncpy(state->date, value, sizeof(state->date) - 1);
+    state->date[sizeof(state->date) - 1] = '\0';
+  }
+  // The runtime's own parser handles Content-Encoding, Connection and
+  // Content-Length; gzip and keep-alive depend on it.
+  return state->fparsehdr(soap, key, value);
+}
+
+void DeletePlugin(struct soap*, struct soap_plugin* plugin) {
+  delete static_cast<TransportState*>(plugin->data);
+  plugin->data = nullptr;
+}
+
+int CopyPlugin(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
+  const TransportState* source = static_cast<const TransportState*>(from->data);
+  TransportState* copy = new TransportState();
+  copy->refuse_tls = source->refuse_tls;
+  copy->fopen = source->fopen;
+  copy->fclosesocket = source->fclosesocket;
+  copy->fsend = source->fsend;
+  copy->frecv = source->frecv;
+  copy->fposthdr = source->fposthdr;
+  copy->fparsehdr = source->fparsehdr;
+  *to = *from;
+  to->data = copy;
+  return SOAP_OK;
+}
+
+int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
+  TransportState* state = new TransportState();
+  state->fopen = soap->fopen;
+  state->fclosesocket = soap->fclosesocket;
+  state->fsend = soap->fsend;
+  state->frecv = soap->frecv;
+  state->fposthdr = soap->fposthdr;
+  state->fparsehdr = soap->fparsehdr;
+  plugin->id = kPluginId;
+  plugin->data = state;
+  plugin->fcopy = CopyPlugin;
+  plugin->fdelete = DeletePlugin;
+  soap->fopen = Open;
+  soap->fclosesocket = CloseSocket;
+  soap->fsend = Send;
+  soap->frecv = Receive;
+  soap->fposthdr = PostHeader;
+  soap->fparsehdr = ParseHeader;
+  return SOAP_OK;
+}
+
+}  // namespace
+
+bool SoapTransport::Install(struct soap* soap) {
+  static std::once_flag ignore_sigpipe;
+  // TLS writes go through OpenSSL, which MSG_NOSIGNAL does not cover.
+  std::call_once(ignore_sigpipe, [] { ::signal(SIGPIPE, SIG_IGN); });
+  if (!soap) return false;
+  if (StateOf(soap)) return true;
+  soap->connect_timeout = ProxyConstants::kConnectTimeoutSec;
+  soap->send_timeout = ProxyConstants::kSendTimeoutSec;
+  soap->recv_timeout = ProxyConstants::kReceiveTimeoutSec;
+  soap->transfer_timeout = ProxyConstants::kTransferTimeoutSec;
+  soap->socket_flags = MSG_NOSIGNAL;
+  return soap_register_plugin(soap, CreatePlugin) == SOAP_OK;
+}
+
+void SoapTransport::Break(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  if (!state) {
+    if (soap && soap_valid_socket(soap->socket)) ::shutdown(soap->socket, SHUT_RDWR);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(state->lock);
+  state->cancelled = true;
+  if (soap_valid_socket(state->open_socket)) ::shutdown(state->open_socket, SHUT_RDWR);
+}
+
+void SoapTransport::Rearm(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  if (!state) return;
+  std::lock_guard<std::mutex> guard(state->lock);
+  state->cancelled = false;
+}
+
+void SoapTransport::RefuseTls(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  if (!state) return;
+  std::lock_guard<std::mutex> guard(state->lock);
+  state->refuse_tls = true;
+}
+
+const char* SoapTransport::ResponseDate(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  return state ? state->date : "";
+}

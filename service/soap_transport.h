@@ -1,0 +1,48 @@
+// What every service context needs of the SOAP runtime's transport beyond
+// its stock behaviour, installed as a runtime plug-in on the context:
+// - every HTTP request carries "User-Agent: gSOAP/2.7 gzip";
+// - the last response's "Date" header is kept;
+// - socket time-outs, so that a dead service cannot hold a call forever;
+// - no SIGPIPE: a write on a connection the peer dropped is an error;
+// - a call can be broken from another thread (its socket is shut down; the
+//   owning thread closes it once, in its own clean-up), including one that
+//   is still connecting;
+// - a context whose certificate authorities could not be installed makes
+//   no TLS connection at all.
+#ifndef SERVICE_SOAP_TRANSPORT_H_
+#define SERVICE_SOAP_TRANSPORT_H_
+
+struct soap;
+
+class SoapTransport {
+ public:
+  static constexpr const char* kUserAgent = "gSOAP/2.7 gzip";
+  static constexpr int kDateSize = 256;
+
+  // Installs the plug-in on |soap| (once; a second call does nothing) and
+  // sets its time-outs. Returns false when the runtime refused the plug-in
+  // (the context then keeps its stock transport). Called on the thread that
+  // owns |soap|, before its first call.
+  static bool Install(struct soap* soap);
+
+  // Makes the call in flight on |soap| fail at once, and any connection
+  // that it is making fail as soon as it is made, by shutting the socket
+  // down in both directions. The socket stays open for the owning thread to
+  // close. Any thread may call it while |soap| exists.
+  static void Break(struct soap* soap);
+
+  // Undoes Break for the next call on |soap|. Any thread.
+  static void Rearm(struct soap* soap);
+
+  // From now on every https:// connection of |soap| fails with SOAP_SSL_ERROR
+  // before anything is sent. Called on the thread that owns |soap|.
+  static void RefuseTls(struct soap* soap);
+
+  // The value of the "Date" header of the last response read on |soap| (at
+  // most kDateSize - 1 bytes), or "" when none came yet or the plug-in is
+  // not installed. The text stays until the next response replaces it.
+  // Called on the thread that owns |soap|.
+  static const char* ResponseDate(struct soap* soap);
+};
+
+#endif  // SERVICE_SOAP_TRANSPORT_H_
