@@ -9,6 +9,8 @@
 
 #include "platform/nspr.h"
 #include "store/db_creator.h"
+#include "store/item_state.h"
+#include "store/ryx_db_item.h"
 #include "store/statements.h"
 #include "store/string_printf.h"
 
@@ -236,4 +238,26 @@ std::string Database::GetPassword(const std::string& account_email,
 bool Database::IsAccountAuthenticated(const AccountItem* account) const {
   if (!account) return false;
   return !GetPassword(account->account_email(), account->lun_email()).empty();
+}
+
+void Database::UpdateComment(RyxDbItem* item) {
+  if (!item) return;
+  Begin();
+  if (account_.has_updates() == UPDATES_PROPOSALS) {
+    if (item->state() == PROPOSED_NEW) {
+      Accept(item);
+    } else {
+      std::unique_ptr<RyxDbItem> proposal(item->GetAdvisoryItem(statements_));
+      if (proposal) {
+        if (proposal->HasSameFields(item)) {
+          Reject(item, false);
+        } else {
+          proposal->set_comment(item->comment());
+          proposal->UpdateComment(statements_);
+        }
+      }
+    }
+  }
+  item->UpdateComment(statements_);
+  TryEnd(true);
 }

@@ -128,6 +128,12 @@ class Database {
                           GetPassword(account.account_email(), account.lun_email()));
   }
 
+  // Saves |item|'s new comment (the item carries it) in one transaction
+  // level. While imported proposals wait, a proposed new item is accepted
+  // first, and a proposal equal to the item is rejected, else it takes the
+  // comment too. Null does nothing. Thread of this store.
+  void UpdateComment(RyxDbItem* item);
+
   // The current account; local id -1 while none is chosen.
   const AccountItem& account() const { return account_; }
   AccountItem* mutable_account() { return &account_; }
