@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/nspr.h"
+#include "service/ryx_soap_header.h"
 #include "store/db_creator.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
@@ -237,7 +238,14 @@ std::string Database::GetPassword(const std::string& account_email,
 
 bool Database::IsAccountAuthenticated(const AccountItem* account) const {
   if (!account) return false;
+  if (RyxSoapHeader::IsInternal()) return RyxSoapHeader::IsAuthenticated();
   return !GetPassword(account->account_email(), account->lun_email()).empty();
+}
+
+void Database::SetupHeader(const AccountItem& account, RyxSoapHeader* header) const {
+  if (!header) return;
+  header->SetParameters(account.account_email(), account.lun_email(),
+                        GetPassword(account.account_email(), account.lun_email()));
 }
 
 void Database::UpdateComment(RyxDbItem* item) {

@@ -17,6 +17,7 @@
 #include "store/account_item.h"
 
 class RyxDbItem;
+class RyxSoapHeader;
 class Statements;
 struct sqlite3;
 
@@ -117,16 +118,12 @@ class Database {
                    const std::string& password);
   // The key's password, or an empty string.
   std::string GetPassword(const std::string& account_email, const std::string& lun_email) const;
-  // True when a password is held for |account|; false for null.
+  // Outside internal mode: true when a password is held for |account|. In
+  // internal mode: whether the process has signed in. False for null.
   bool IsAccountAuthenticated(const AccountItem* account) const;
   // Gives |header| the account's credentials: its e-mail, its manager
-  // e-mail and the password held for them (empty when none). Works with any
-  // header type offering SetParameters(client, manager, password).
-  template <typename Header>
-  void SetupHeader(const AccountItem& account, Header* header) const {
-    header->SetParameters(account.account_email(), account.lun_email(),
-                          GetPassword(account.account_email(), account.lun_email()));
-  }
+  // e-mail and the password held for them (empty when none).
+  void SetupHeader(const AccountItem& account, RyxSoapHeader* header) const;
 
   // Saves |item|'s new comment (the item carries it) in one transaction
   // level. While imported proposals wait, a proposed new item is accepted

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/ryx_soap_header.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -393,18 +394,19 @@ TEST_F(DatabaseAccountsTest, PasswordsAreSharedByManagerLoginAndNeverStored) {
   EXPECT_TRUE(db_->IsAccountAuthenticated(&direct));
 
   // The header gets the account's credentials.
-  struct FakeHeader {
-    void SetParameters(const std::string& c, const std::string& m, const std::string& p) {
-      client = c;
-      manager = m;
-      password = p;
-    }
-    std::string client, manager, password;
-  } header;
+  RyxSoapHeader header;
   db_->SetupHeader(managed_b, &header);
-  EXPECT_EQ(header.client, "client-b@example.com");
-  EXPECT_EQ(header.manager, "agency@example.com");
-  EXPECT_EQ(header.password, kSecret);
+  EXPECT_EQ(std::string(header.client()), "client-b@example.com");
+  EXPECT_EQ(std::string(header.manager()), "agency@example.com");
+  EXPECT_EQ(std::string(header.password()), kSecret);
+
+  // In internal mode the process's sign-in answers, not the passwords.
+  bool was_internal = RyxSoapHeader::IsInternal();
+  RyxSoapHeader::SetInternal(true);
+  ASSERT_FALSE(RyxSoapHeader::IsAuthenticated());  // nobody signed in here
+  EXPECT_FALSE(db_->IsAccountAuthenticated(&managed_a));
+  EXPECT_FALSE(db_->IsAccountAuthenticated(&direct));
+  RyxSoapHeader::SetInternal(was_internal);
 
   // Working with the accounts writes the password nowhere.
   AddAccount(61, managed_a.account_email(), managed_a.lun_email());
