@@ -36,6 +36,9 @@
 class AccountItem;
 class Database;
 class DbCoordinationChecker;
+class RyxAdGroupItem;
+class RyxCampaignItem;
+class RyxDbItem;
 class StatsIntervalItem;
 class UploadState;  // used by the account rows below
 struct StatsRecord;
@@ -300,6 +303,257 @@ class Statements : public SqlFunctionNames {
   int32_t InsertInterval(StatsIntervalItem* interval);
 
   // ---- End of accounts, logins and intervals by record ---------------------
+  // ---- Item rows: campaigns, ad groups and the kind-independent ones ------
+  // (store/statements_item_rows.cc.) Every one runs on the account
+  // connection, needs an attached account and opens no transaction. Local
+  // ids are 32-bit; -1 as a result means none. Same thread as the rest of
+  // this class.
+
+  // Fill |item| from the row of its local id, clearing its mask; false,
+  // leaving the item as it was, when there is no row. The campaign's status
+  // comes back as the effective one for today.
+  bool FillCampaign(RyxCampaignItem* item);
+  bool FillAdGroup(RyxAdGroupItem* item);
+  // Only the state; false without a row.
+  bool FillCampaignState(RyxCampaignItem* item);
+  bool FillAdGroupState(RyxAdGroupItem* item);
+  bool FillState(Entry entry, RyxDbItem* item);
+
+  // Insert a row from |item| (clearing its mask); the new local id, -1 when
+  // the insert did not complete. The caller stores the id in the item.
+  int32_t InsertCampaign(RyxCampaignItem* item);
+  int32_t InsertAdGroup(RyxAdGroupItem* item);
+  // Rewrite the row of |item|'s local id (clearing its mask); -1 when the
+  // step did not complete, else a value without meaning.
+  int32_t UpdateCampaign(RyxCampaignItem* item);
+  int32_t UpdateAdGroup(RyxAdGroupItem* item);
+  // Bind the kind's columns from parameter 1; the index of the next
+  // parameter. The campaign's insert form also binds targeting.
+  int BindAllCampaignParams(Entry entry, RyxCampaignItem* item);
+  int BindAllCampaignParamsInsert(Entry entry, RyxCampaignItem* item);
+  int BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item);
+  // The body of every insert and update: bind through |bind|, bind the
+  // local id after the columns when |update|, step, reset, clear the mask.
+  // -1 when the step did not complete, else the last inserted row id.
+  template <class Item>
+  int32_t InsertUpdateHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*),
+                             bool update) {
+    return FinishInsertUpdate(entry, item, (this->*bind)(entry, item), update);
+  }
+  int32_t FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index, bool update);
+
+  // Write the state or the comment of |item|'s row; the reset result.
+  int UpdateCampaignState(RyxCampaignItem* item);
+  int UpdateAdGroupState(RyxAdGroupItem* item);
+  int UpdateState(Entry entry, RyxDbItem* item);
+  int UpdateCampaignComment(RyxCampaignItem* item);
+  int UpdateAdGroupComment(RyxAdGroupItem* item);
+  int UpdateComment(Entry entry, RyxDbItem* item);
+  // Writes the campaign's targeting, which nothing else but an insert does.
+  int UpdateCampaignTargeting(const RyxCampaignItem* item);
+
+  // Delete a row (its statistics go through the schema's triggers; Deltas,
+  // codes and children stay); the reset result.
+  int DeleteCampaign(int32_t local_id);
+  int DeleteAdGroup(int32_t local_id);
+
+  // The row in a server-side state that carries the service id.
+  int32_t IdFromRemoteCampaign(int32_t campaign_id);
+  int32_t IdFromRemoteAdGroup(int32_t ad_group_id);
+  // The row in a local-side state with the same name (ad groups: in the
+  // same local campaign, case-insensitively); -1 at once for an empty name
+  // or a negative local campaign.
+  int32_t IdFromCampaignAttributes(const RyxCampaignItem* item);
+  int32_t IdFromAdGroupAttributes(const RyxAdGroupItem* item);
+
+  // Partners through the kinds' Deltas tables: the base of an annex, the
+  // annex of a base, the advisory of a base or else of an annex.
+  int32_t GetBaseIdCampaign(int32_t annex_id);
+  int32_t GetBaseIdAdGroup(int32_t annex_id);
+  int32_t GetBaseIdKeyword(int32_t annex_id);
+  int32_t GetBaseIdWebsite(int32_t annex_id);
+  int32_t GetBaseIdCreative(int32_t annex_id);
+  int32_t GetAnnexIdCampaign(int32_t base_id);
+  int32_t GetAnnexIdAdGroup(int32_t base_id);
+  int32_t GetAnnexIdKeyword(int32_t base_id);
+  int32_t GetAnnexIdWebsite(int32_t base_id);
+  int32_t GetAnnexIdCreative(int32_t base_id);
+  int32_t GetAdvisoryIdCampaign(int32_t local_id);
+  int32_t GetAdvisoryIdAdGroup(int32_t local_id);
+  int32_t GetAdvisoryIdKeyword(int32_t local_id);
+  int32_t GetAdvisoryIdWebsite(int32_t local_id);
+  int32_t GetAdvisoryIdCreative(int32_t local_id);
+  // Write the Deltas row of |base_id| (-1: always a new row); nothing, -1,
+  // for a base without a row and neither annex nor advisory. A row left with
+  // neither goes through the schema's trigger. The reset result otherwise.
+  int AddDeltaCampaign(int32_t base_id, int32_t annex_id, int32_t advisory_id);
+  int AddDeltaAdGroup(int32_t base_id, int32_t annex_id, int32_t advisory_id);
+  int AddDeltaKeyword(int32_t base_id, int32_t annex_id, int32_t advisory_id);
+  int AddDeltaWebsite(int32_t base_id, int32_t annex_id, int32_t advisory_id);
+  int AddDeltaCreative(int32_t base_id, int32_t annex_id, int32_t advisory_id);
+  int AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t base_id,
+                     int32_t annex_id, int32_t advisory_id);
+  // The annex of the Deltas row of |base_id| and |annex_id| becomes -1.
+  int RemoveDeltaCampaign(int32_t base_id, int32_t annex_id);
+  int RemoveDeltaAdGroup(int32_t base_id, int32_t annex_id);
+  int RemoveDeltaKeyword(int32_t base_id, int32_t annex_id);
+  int RemoveDeltaWebsite(int32_t base_id, int32_t annex_id);
+  int RemoveDeltaCreative(int32_t base_id, int32_t annex_id);
+
+  // Every child of the local parent gets the parent's new service id,
+  // whatever its state; the reset result.
+  int SetRemoteParentsAdGroup(int32_t campaign_id, int32_t local_campaign_id);
+  int SetRemoteParentsCampaignNegative(int32_t campaign_id, int32_t local_campaign_id);
+  int SetRemoteParentsCampaignNegativeWebsite(int32_t campaign_id, int32_t local_campaign_id);
+  int SetRemoteParentsKeyword(int32_t ad_group_id, int32_t local_ad_group_id);
+  int SetRemoteParentsWebsite(int32_t ad_group_id, int32_t local_ad_group_id);
+  int SetRemoteParentsCreative(int32_t ad_group_id, int32_t local_ad_group_id);
+  // Move the children of one local parent to another: ad groups and
+  // campaign negatives; keywords, websites and creatives. The last reset
+  // result.
+  int ReparentChildrenCampaign(int32_t old_id, int32_t new_id);
+  int ReparentChildrenAdGroup(int32_t old_id, int32_t new_id);
+  // The children's local ids, of every state with |all|, else of the
+  // current states. Creatives without |all| leave out deleted ones unless
+  // |include_deleted|. |out| is cleared first; the reset result.
+  int GetContainedIdsAdGroup(int32_t local_campaign_id, std::vector<int32_t>* out, bool all);
+  int GetContainedIdsCampaignNegative(int32_t local_campaign_id, std::vector<int32_t>* out,
+                                      bool all);
+  int GetContainedIdsCampaignNegativeWebsite(int32_t local_campaign_id,
+                                             std::vector<int32_t>* out, bool all);
+  int GetContainedIdsKeyword(int32_t local_ad_group_id, std::vector<int32_t>* out, bool all);
+  int GetContainedIdsWebsite(int32_t local_ad_group_id, std::vector<int32_t>* out, bool all);
+  int GetContainedIdsCreative(int32_t local_ad_group_id, std::vector<int32_t>* out, bool all,
+                              bool include_deleted);
+
+  // Rows in the base states under a parent (the campaign forms take an id
+  // that plays no part): counts (-1 when the query fails) and lists.
+  int32_t CountBaseCampaigns(int32_t unused);
+  int32_t CountBaseAdGroups(int32_t local_campaign_id);
+  int32_t CountBaseCampaignKeywords(int32_t local_campaign_id);
+  int32_t CountBaseCampaignWebsites(int32_t local_campaign_id);
+  int32_t CountBaseKeywords(int32_t local_ad_group_id);
+  int32_t CountBaseNegativeKeywords(int32_t local_ad_group_id);
+  int32_t CountBaseWebsites(int32_t local_ad_group_id);
+  int32_t CountBaseCreatives(int32_t local_ad_group_id);
+  int GetBaseCampaignsList(int32_t unused, std::vector<int32_t>* out);
+  int GetBaseAdGroupsList(int32_t local_campaign_id, std::vector<int32_t>* out);
+  int GetBaseCampaignKeywordsList(int32_t local_campaign_id, std::vector<int32_t>* out);
+  int GetBaseCampaignWebsitesList(int32_t local_campaign_id, std::vector<int32_t>* out);
+  int GetBaseKeywordsList(int32_t local_ad_group_id, std::vector<int32_t>* out);
+  int GetBaseNegativeKeywordsList(int32_t local_ad_group_id, std::vector<int32_t>* out);
+  int GetBaseWebsitesList(int32_t local_ad_group_id, std::vector<int32_t>* out);
+  int GetBaseCreativesList(int32_t local_ad_group_id, std::vector<int32_t>* out);
+
+  // The rows that the last statement changed when |reset_result| says it
+  // completed, else 0: what counts may follow.
+  int RowsChanged(int reset_result) const;
+
+  // ---- End of item rows: campaigns, ad groups, kind-independent -----------
+
+  // ---- Codes, counts and proposal bookkeeping rows -------------------------
+  // (store/statements_codes.cc.) Account connection, inside the caller's
+  // transaction. Parent counts follow the rows actually inserted or deleted.
+
+  // A campaign's own code (count 1); an existing one is left as it is.
+  int AddErrorCodeCampaign(RyxCampaignItem* item, int code);
+  // An ad group's own code; its campaign counts it once.
+  int AddErrorCodeAdGroup(RyxAdGroupItem* item, int code);
+  // Remove every row of the code; the parents lose what was deleted.
+  int RemoveErrorCodeCampaign(RyxCampaignItem* item, int code);
+  int RemoveErrorCodeAdGroup(RyxAdGroupItem* item, int code);
+  // Remove every own code, or those that apply only to a local version.
+  // Counts of children's codes held by the row stay.
+  void ClearAllErrorsCampaign(RyxCampaignItem* item);
+  void ClearAllErrorsAdGroup(RyxAdGroupItem* item);
+  void ClearAnnexOnlyErrorsCampaign(RyxCampaignItem* item);
+  void ClearAnnexOnlyErrorsAdGroup(RyxAdGroupItem* item);
+
+  // The codes stored for a row (campaigns and ad groups: their own range);
+  // |out| is cleared first. The reset result.
+  int GetValidationCodesCampaign(int32_t local_id, std::vector<int>* out);
+  int GetValidationCodesAdGroup(int32_t local_id, std::vector<int>* out);
+  int GetValidationCodesKeyword(int32_t local_id, std::vector<int>* out);
+  int GetValidationCodesWebsite(int32_t local_id, std::vector<int>* out);
+  int GetValidationCodesCreative(int32_t local_id, std::vector<int>* out);
+  // Appends (without clearing) the detail texts stored with one code.
+  int GetValidationDetailsKeyword(int32_t local_id, int code, std::vector<std::string>* out);
+  int GetValidationDetailsWebsite(int32_t local_id, int code, std::vector<std::string>* out);
+  int GetValidationDetailsCreative(int32_t local_id, int code, std::vector<std::string>* out);
+  // Whether the row holds a policy-check code; false when the query fails.
+  bool HasPcfCodeKeyword(int32_t local_id);
+  bool HasPcfCodeWebsite(int32_t local_id);
+  bool HasPcfCodeCreative(int32_t local_id);
+
+  // Adds |delta| to a parent's count of |code|, inserting the row for a
+  // positive delta when missing; a count that reaches 0 removes the row.
+  void AdjustCodeCountCampaign(int32_t local_campaign_id, int code, int delta);
+  void AdjustCodeCountAdGroup(int32_t local_ad_group_id, int code, int delta);
+
+  // The code rows of a keyword, website or creative, by ids (the item forms
+  // of the criterion and creative kinds call these). |insert_entry| is one
+  // of kInsertKeywordErrWarn, kInsertWebsiteErrWarn, kInsertCreativeErrWarn;
+  // |remove_entry| one of the kRemoveErrorCode entries of those kinds. A
+  // campaign-level criterion counts in |local_campaign_id| only; any other
+  // row in |local_ad_group_id| and its campaign. The rows changed.
+  int AddChildErrorCode(Entry insert_entry, int32_t local_id, bool campaign_level,
+                        int32_t local_ad_group_id, int32_t local_campaign_id, int code,
+                        const std::string& detail);
+  int RemoveChildErrorCode(Entry remove_entry, int32_t local_id, bool campaign_level,
+                           int32_t local_ad_group_id, int32_t local_campaign_id, int code);
+  // Moves the parents' counts of |code| by |rows| (negative to take off).
+  void AdjustChildCodeParents(bool campaign_level, int32_t local_ad_group_id,
+                              int32_t local_campaign_id, int code, int rows);
+  // Deletes |code| from every child of a parent (one of the entries
+  // kRemoveCodeFromAdGroupKeywords ... kRemoveCodeFromCampaignAdGroups) and
+  // takes the rows deleted off the parents' counts.
+  void RemoveAndAdjustCounts(Entry entry, int code, int32_t local_ad_group_id,
+                             int32_t local_campaign_id);
+
+  // Recomputes the ad group's lacks-creatives code: 2009 for a NEW ad
+  // group, 2012 otherwise, when it needs an active creative and has none.
+  void AdGroupHasActiveCreative(RyxAdGroupItem* item);
+  void AdGroupHasActiveCreative(int32_t local_ad_group_id);
+
+  // Counters. Nothing is written when both deltas are 0.
+  int UpdateChangeCountAdGroup(RyxAdGroupItem* item, int change, int update);
+  // On the campaign of |local_ad_group_id| and then on the ad group.
+  int UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update);
+  // On the campaign itself.
+  int UpdateChangeCountUnderCampaign(int32_t local_campaign_id, int change, int update);
+  int UpdateContainsUpdateAdGroup(RyxAdGroupItem* item, int delta);
+  int UpdateContainsUpdateCampaign(RyxCampaignItem* item, int delta);
+  // Sets containsUpdate of each listed campaign, then each listed ad group.
+  void MarkContainedUpdates(const std::map<int32_t, int32_t>& campaigns,
+                            const std::map<int32_t, int32_t>& ad_groups);
+
+  // Refresh found flags.
+  int CriteriaInAdGroupSetNotFound(int32_t local_ad_group_id);
+  int NegativesInCampaignSetNotFound(int32_t local_campaign_id);
+  int NoteKeywordFound(int32_t local_id);
+  int NoteWebsiteFound(int32_t local_id);
+  // Over the whole account; the argument plays no part.
+  int GetNotFoundIdsKeyword(int32_t unused, std::vector<int32_t>* out);
+  int GetNotFoundIdsCampaignNegative(int32_t unused, std::vector<int32_t>* out);
+  int GetNotFoundIdsWebsite(int32_t unused, std::vector<int32_t>* out);
+  int GetNotFoundIdsCampaignNegativeWebsite(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsCampaign(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsAdGroup(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsCampaignNegative(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsKeyword(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsCampaignNegativeWebsite(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsWebsite(int32_t unused, std::vector<int32_t>* out);
+  int GetWithProposalIdsCreative(int32_t unused, std::vector<int32_t>* out);
+  int GetActionableIdsCampaignNegative(int32_t local_campaign_id, std::vector<int32_t>* out);
+  int GetActionableIdsCampaignNegativeWebsite(int32_t local_campaign_id,
+                                              std::vector<int32_t>* out);
+  // Advisory ids naming rows that are gone become -1; the last reset result.
+  int AdvisoryDeltaCleanup();
+  // Without |keep_advisories| deletes the historical rows and cleans the
+  // advisories; then clears every containsUpdate. The int plays no part.
+  void ForgetHistoricalData(int32_t unused, bool keep_advisories);
+
+  // ---- End of codes, counts and proposal bookkeeping rows ------------------
 
  private:
   // Registers the program's SQL functions on the account connection.

@@ -1,0 +1,368 @@
+#include "store/ryx_ad_group_item.h"
+
+#include "agsH.h"
+#include "download/update_tracker.h"
+#include "store/database.h"
+#include "store/db_coordination_checker.h"
+#include "store/local_validation.h"
+#include "store/ryx_campaign_item.h"
+#include "store/statements.h"
+
+namespace {
+
+RyxAdGroupItem::DownloadFlags (*g_download_flags_reader)(const RyxDownloadManager*) = nullptr;
+
+// Scratch rows for the ad group's children; null until the criterion and
+// creative kinds are linked in, which skips those children.
+RyxDbItem* NewKeywordScratch() { return nullptr; }
+RyxDbItem* NewWebsiteScratch() { return nullptr; }
+RyxDbItem* NewCreativeScratch() { return nullptr; }
+
+}  // namespace
+
+RyxAdGroupItem::RyxAdGroupItem()
+    : ad_group_id_(-1),
+      local_campaign_id_(-1),
+      campaign_id_(-1),
+      max_cpc_(0),
+      max_content_cpc_(0),
+      max_cpm_(0),
+      status_(kStatusEnabled) {}
+
+RyxAdGroupItem::~RyxAdGroupItem() = default;
+
+void RyxAdGroupItem::SetDownloadFlagsReader(DownloadFlags (*reader)(const RyxDownloadManager*)) {
+  g_download_flags_reader = reader;
+}
+
+int RyxAdGroupItem::UpdateComment(Statements* statements) {
+  return statements->UpdateAdGroupComment(this);
+}
+
+void RyxAdGroupItem::LogicalDelete(Statements* statements) {
+  set_state(NORMAL);
+  set_status(kStatusDeleted);
+  Update(statements);
+}
+
+bool RyxAdGroupItem::FillFromLocalId(Statements* statements) {
+  return statements->FillAdGroup(this);
+}
+
+bool RyxAdGroupItem::FillStateFromLocalId(Statements* statements) {
+  return statements->FillAdGroupState(this);
+}
+
+RyxDbItem* RyxAdGroupItem::ItemFromLocalId(Statements* statements) const {
+  return GetItemById(statements, local_id(), &Statements::FillAdGroup);
+}
+
+RyxDbItem* RyxAdGroupItem::ItemFromRemoteId(Statements* statements) const {
+  return GetItemById(statements, statements->IdFromRemoteAdGroup(ad_group_id_),
+                     &Statements::FillAdGroup);
+}
+
+RyxDbItem* RyxAdGroupItem::ItemFromAttributes(Statements* statements) const {
+  return GetItemById(statements, statements->IdFromAdGroupAttributes(this),
+                     &Statements::FillAdGroup);
+}
+
+RyxDbItem* RyxAdGroupItem::GetBaseItem(Statements* statements) const {
+  return GetItemById(statements, statements->GetBaseIdAdGroup(local_id()),
+                     &Statements::FillAdGroup);
+}
+
+RyxDbItem* RyxAdGroupItem::GetAnnexItem(Statements* statements) const {
+  return GetItemById(statements, statements->GetAnnexIdAdGroup(local_id()),
+                     &Statements::FillAdGroup);
+}
+
+RyxDbItem* RyxAdGroupItem::GetAdvisoryItem(Statements* statements) const {
+  return GetItemById(statements, statements->GetAdvisoryIdAdGroup(local_id()),
+                     &Statements::FillAdGroup);
+}
+
+int RyxAdGroupItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
+                                     int32_t advisory_id) {
+  return statements->AddDeltaAdGroup(base_id, annex_id, advisory_id);
+}
+
+int RyxAdGroupItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
+  return statements->RemoveDeltaAdGroup(base_id, annex_id);
+}
+
+void RyxAdGroupItem::SetChildrensRemoteParent(Statements* statements) {
+  statements->SetRemoteParentsKeyword(ad_group_id_, local_id());
+  statements->SetRemoteParentsWebsite(ad_group_id_, local_id());
+  statements->SetRemoteParentsCreative(ad_group_id_, local_id());
+}
+
+void RyxAdGroupItem::CopyChildren(Database* db, Statements* statements, RyxDbItem* source) {
+  if (!source) return;
+  struct ChildList {
+    RyxDbItem* (*make)();
+    int kind;
+  };
+  const ChildList kLists[] = {{&NewKeywordScratch, 0}, {&NewWebsiteScratch, 1},
+                              {&NewCreativeScratch, 2}};
+  std::vector<int32_t> ids;
+  for (const ChildList& list : kLists) {
+    if (list.kind == 0) statements->GetContainedIdsKeyword(source->local_id(), &ids, true);
+    if (list.kind == 1) statements->GetContainedIdsWebsite(source->local_id(), &ids, true);
+    if (list.kind == 2) {
+      statements->GetContainedIdsCreative(source->local_id(), &ids, true, true);
+    }
+    if (ids.empty()) continue;
+    RyxDbItem* old_child = list.make();
+    RyxDbItem* new_child = list.make();
+    DoCopyChildrenWork(db, statements, ids, old_child, new_child);
+    delete old_child;
+    delete new_child;
+  }
+}
+
+void RyxAdGroupItem::RevertChildren(Database* db, Statements* statements, bool reject) {
+  std::vector<int32_t> ids;
+  for (int kind = 0; kind < 3; ++kind) {
+    RyxDbItem* scratch = nullptr;
+    if (kind == 0) {
+      statements->GetContainedIdsKeyword(local_id(), &ids, true);
+      if (!ids.empty()) scratch = NewKeywordScratch();
+    } else if (kind == 1) {
+      statements->GetContainedIdsWebsite(local_id(), &ids, true);
+      if (!ids.empty()) scratch = NewWebsiteScratch();
+    } else {
+      statements->GetContainedIdsCreative(local_id(), &ids, true, true);
+      if (!ids.empty()) scratch = NewCreativeScratch();
+    }
+    RevertChildList(db, statements, ids, scratch, reject);
+    delete scratch;
+  }
+}
+
+FieldMask RyxAdGroupItem::DifferingFieldsMask(const RyxDbItem* other_item) const {
+  const RyxAdGroupItem* other = dynamic_cast<const RyxAdGroupItem*>(other_item);
+  if (!other) return kNameBit | kMaxCpcBit | kMaxCpmBit | kStatusBit | kMaxContentCpcBit;
+  FieldMask mask = 0;
+  if (name_ != other->name_) mask |= kNameBit;
+  if (max_cpc_ != other->max_cpc_) mask |= kMaxCpcBit;
+  if (max_content_cpc_ != other->max_content_cpc_) mask |= kMaxContentCpcBit;
+  if (max_cpm_ != other->max_cpm_) mask |= kMaxCpmBit;
+  if (status_ != other->status_) mask |= kStatusBit;
+  return mask;
+}
+
+void RyxAdGroupItem::TransferFields(const RyxDbItem* source_item, FieldMask mask) {
+  const RyxAdGroupItem* source = dynamic_cast<const RyxAdGroupItem*>(source_item);
+  if (!source) return;
+  if (mask & kNameBit) set_name(source->name_);
+  if (mask & kStatusBit) set_status(source->status_);
+  if (mask & kMaxCpcBit) set_max_cpc(source->max_cpc_);
+  if (mask & kMaxContentCpcBit) set_max_content_cpc(source->max_content_cpc_);
+  if (mask & kMaxCpmBit) set_max_cpm(source->max_cpm_);
+}
+
+bool RyxAdGroupItem::CanUpdateInPlace(const RyxDbItem* /*edited*/) const { return true; }
+
+int RyxAdGroupItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
+  switch (state()) {
+    case NEW:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT:
+      return 200;
+    case MOVED_FROM:
+    case MOVED_FROM_EDITED:
+      return 202;
+    case IS_EDIT: {
+      const RyxAdGroupItem* base = dynamic_cast<const RyxAdGroupItem*>(base_item);
+      if (base && status_ == kStatusDeleted && base->status_ != kStatusDeleted) return 202;
+      return 201;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager) {
+  DownloadFlags flags = {false, false};
+  if (g_download_flags_reader && manager) flags = g_download_flags_reader(manager);
+  if (!flags.include_deleted && status_ == kStatusDeleted) return true;
+  if (flags.refresh) statements->CriteriaInAdGroupSetNotFound(local_id());
+  return true;
+}
+
+void RyxAdGroupItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
+  statements->GetValidationCodesAdGroup(local_id(), codes);
+}
+
+void RyxAdGroupItem::NoteUpdates(Statements* /*statements*/, UpdateTracker* tracker) {
+  if (!tracker) return;
+  tracker->NoteCampaignUpdate(local_campaign_id_);
+  tracker->NoteAdGroupUpdate(local_id());
+}
+
+void RyxAdGroupItem::AcceptAncestors(Database* db, Statements* statements) {
+  RyxCampaignItem campaign;
+  campaign.set_local_id(local_campaign_id_);
+  if (!statements->FillCampaign(&campaign)) return;
+  if (campaign.state() == PROPOSED_NEW && db) db->Accept(&campaign);
+}
+
+void RyxAdGroupItem::DecrementContainsUpdate(Statements* statements) {
+  statements->UpdateContainsUpdateAdGroup(this, -1);
+}
+
+void RyxAdGroupItem::ApplyChangeCounts(Statements* statements, int32_t from, int32_t to) {
+  statements->UpdateChangeCountAdGroup(this, ChangeDelta(from, to), UpdateDelta(from, to));
+}
+
+int32_t RyxAdGroupItem::InsertImpl(Statements* statements) {
+  int32_t id = statements->InsertAdGroup(this);
+  set_local_id(id);
+  if (id < 0) return id;
+  // Counted only once the row exists, the same way DeleteImpl takes it off.
+  ApplyChangeCounts(statements, 0, state());
+  if (IsChangedState(state())) DoLocalValidation(statements);
+  statements->AdGroupHasActiveCreative(this);
+  return id;
+}
+
+int RyxAdGroupItem::UpdateImpl(Statements* statements) {
+  const FieldMask mask = field_mask();
+  if (IsChangedState(state())) {
+    struct BitCodes {
+      FieldMask bit;
+      int codes[3];
+    };
+    static const BitCodes kTied[] = {
+        {kNameBit, {2000, 2001, kCodeNameRejected}},
+        {kMaxCpcBit, {kCodeMaxCpcNotPositive, kCodeMaxCpcFault775, kCodeMaxCpcFaultOther}},
+        {kMaxContentCpcBit, {kCodeContentCpcNegative, kCodeContentCpcWithoutContentBids, 0}},
+        {kMaxCpmBit, {kCodeMaxCpmNotPositive, kCodeMaxCpmFault75, kCodeMaxCpmFaultOther}},
+    };
+    for (const BitCodes& tied : kTied) {
+      if (!(mask & tied.bit)) continue;
+      for (int code : tied.codes) {
+        if (code) statements->RemoveErrorCodeAdGroup(this, code);
+      }
+    }
+    DoLocalValidation(statements);
+  }
+  RyxAdGroupItem stored;
+  stored.set_local_id(local_id());
+  const bool had_row = statements->FillAdGroupState(&stored);
+  int rc = statements->UpdateAdGroup(this);
+  if (had_row && rc != -1 && statements->RowsChanged(0) > 0) {
+    ApplyChangeCounts(statements, stored.state(), state());
+  }
+  statements->AdGroupHasActiveCreative(this);
+  return rc;
+}
+
+int RyxAdGroupItem::UpdateStateImpl(Statements* statements, State state) {
+  // The counts follow the stored row, which may differ from this object's
+  // idea of it.
+  RyxAdGroupItem stored;
+  stored.set_local_id(local_id());
+  const bool had_row = statements->FillAdGroupState(&stored);
+  set_state(state);
+  int rc = statements->UpdateAdGroupState(this);
+  if (had_row && statements->RowsChanged(rc) > 0) {
+    ApplyChangeCounts(statements, stored.state(), state);
+  }
+  statements->AdGroupHasActiveCreative(this);
+  return rc;
+}
+
+int RyxAdGroupItem::DeleteImpl(Statements* statements) {
+  RyxAdGroupItem stored;
+  stored.set_local_id(local_id());
+  const bool had_row = statements->FillAdGroupState(&stored);
+  int rc = statements->DeleteAdGroup(local_id());
+  if (had_row && statements->RowsChanged(rc) > 0) {
+    ApplyChangeCounts(statements, stored.state(), 0);
+  }
+  statements->ClearAllErrorsAdGroup(this);
+  set_field_mask(0);
+  return rc;
+}
+
+void RyxAdGroupItem::SetUpPostProcessing(Statements* statements) {
+  if (statements->coordination()) statements->coordination()->NoteAdGroupItem(this);
+}
+
+void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
+  if (!IsDoLocalValidation()) return;
+  static const std::vector<int> kManaged = {kCodeMaxCpcNotPositive, kCodeNameEmpty,
+                                            kCodeContentCpcNegative,
+                                            kCodeContentCpcWithoutContentBids,
+                                            kCodeMaxCpmNotPositive};
+  RyxCampaignItem campaign;
+  campaign.set_local_id(local_campaign_id_);
+  statements->FillCampaign(&campaign);
+  std::vector<int> holding;
+  if (name_.empty()) holding.push_back(kCodeNameEmpty);
+  if (campaign.targeting() != 0) {
+    if (max_cpm_ <= 0) holding.push_back(kCodeMaxCpmNotPositive);
+  } else {
+    if (max_cpc_ <= 0) holding.push_back(kCodeMaxCpcNotPositive);
+    if (max_content_cpc_ < 0) holding.push_back(kCodeContentCpcNegative);
+    if (!campaign.AfterPostContentBiddingEnabled(statements, nullptr) &&
+        IsMaxContentCpcEdit(statements)) {
+      holding.push_back(kCodeContentCpcWithoutContentBids);
+    }
+  }
+  ReconcileCodes(
+      statements, holding, kManaged,
+      [&](int code) { statements->AddErrorCodeAdGroup(this, code); },
+      [&](int code) { statements->RemoveErrorCodeAdGroup(this, code); });
+}
+
+void RyxAdGroupItem::ClearAnnexOnlyErrors(Statements* statements) {
+  statements->ClearAnnexOnlyErrorsAdGroup(this);
+}
+
+ags::ns1__AdGroup* RyxAdGroupItem::ToSoapAdGroup(FieldMask mask) const {
+  ags::ns1__AdGroup* ad_group = new ags::ns1__AdGroup();
+  ad_group->id = ad_group_id_;
+  ad_group->campaignId = campaign_id_;
+  if (max_cpc_ != 0) ad_group->maxCpc = new LONG64(max_cpc_);
+  if (max_cpm_ != 0) ad_group->maxCpm = new LONG64(max_cpm_);
+  if (mask == kAllFieldsMask) {
+    if (max_content_cpc_ != 0) ad_group->maxContentCpc = new LONG64(max_content_cpc_);
+  } else if (mask & kMaxContentCpcBit) {
+    // An update sends a zero bid too, so that it clears the service's.
+    ad_group->maxContentCpc = new LONG64(max_content_cpc_);
+  }
+  ad_group->name = new std::string(name_);
+  ad_group->status = new ags::ns1__AdGroupStatus(static_cast<ags::ns1__AdGroupStatus>(status_));
+  return ad_group;
+}
+
+void RyxAdGroupItem::DeleteSoapAdGroup(ags::ns1__AdGroup* ad_group) {
+  if (!ad_group) return;
+  delete ad_group->name;
+  delete ad_group->status;
+  delete ad_group->maxCpc;
+  delete ad_group->maxContentCpc;
+  delete ad_group->maxCpm;
+  delete ad_group;
+}
+
+bool RyxAdGroupItem::IsMaxContentCpcEdit(Statements* statements) const {
+  switch (state()) {
+    case IS_EDIT: {
+      RyxDbItem* base_item = GetBaseItem(statements);
+      const RyxAdGroupItem* base = dynamic_cast<const RyxAdGroupItem*>(base_item);
+      bool differs = base && base->max_content_cpc_ != max_content_cpc_;
+      delete base_item;
+      return differs;
+    }
+    case NEW:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT:
+      return max_content_cpc_ != 0;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,323 @@
+// Validation codes with their parent counts, change and update counters,
+// refresh found flags, proposal lists and the clean-up of historical rows.
+#include <sqlite3.h>
+
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/statements.h"
+
+namespace {
+
+int BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+int Statements::AddErrorCodeCampaign(RyxCampaignItem* item, int code) {
+  if (!item) return 0;
+  int rc = BindIntsHelper(kInsertCampaignErrWarn, 3, item->local_id(), code, 1);
+  return RowsChanged(rc);
+}
+
+int Statements::AddErrorCodeAdGroup(RyxAdGroupItem* item, int code) {
+  if (!item) return 0;
+  int rc = BindIntsHelper(kInsertAdGroupErrWarn, 3, item->local_id(), code, 1);
+  int added = RowsChanged(rc);
+  AdjustCodeCountCampaign(item->local_campaign_id(), code, added);
+  return added;
+}
+
+int Statements::RemoveErrorCodeCampaign(RyxCampaignItem* item, int code) {
+  if (!item) return 0;
+  return RowsChanged(BindTwoHelper(kRemoveErrorCodeCampaign, item->local_id(), code));
+}
+
+int Statements::RemoveErrorCodeAdGroup(RyxAdGroupItem* item, int code) {
+  if (!item) return 0;
+  int removed = RowsChanged(BindTwoHelper(kRemoveErrorCodeAdGroup, item->local_id(), code));
+  AdjustCodeCountCampaign(item->local_campaign_id(), code, -removed);
+  return removed;
+}
+
+void Statements::ClearAllErrorsCampaign(RyxCampaignItem* item) {
+  if (!item) return;
+  std::vector<int> codes;
+  BindOneVectorHelper(kGetValidationCodesCampaign, item->local_id(), &codes);
+  for (int code : codes) RemoveErrorCodeCampaign(item, code);
+}
+
+void Statements::ClearAllErrorsAdGroup(RyxAdGroupItem* item) {
+  if (!item) return;
+  std::vector<int> codes;
+  BindOneVectorHelper(kGetValidationCodesAdGroup, item->local_id(), &codes);
+  for (int code : codes) RemoveErrorCodeAdGroup(item, code);
+}
+
+void Statements::ClearAnnexOnlyErrorsCampaign(RyxCampaignItem* item) {
+  if (!item) return;
+  std::vector<int> codes;
+  BindOneVectorHelper(kGetAnnexOnlyCodesCampaign, item->local_id(), &codes);
+  for (int code : codes) RemoveErrorCodeCampaign(item, code);
+}
+
+void Statements::ClearAnnexOnlyErrorsAdGroup(RyxAdGroupItem* item) {
+  if (!item) return;
+  std::vector<int> codes;
+  BindOneVectorHelper(kGetAnnexOnlyCodesAdGroup, item->local_id(), &codes);
+  for (int code : codes) RemoveErrorCodeAdGroup(item, code);
+}
+
+int Statements::GetValidationCodesCampaign(int32_t id, std::vector<int>* out) {
+  return BindOneVectorHelper(kGetValidationCodesCampaign, id, out);
+}
+int Statements::GetValidationCodesAdGroup(int32_t id, std::vector<int>* out) {
+  return BindOneVectorHelper(kGetValidationCodesAdGroup, id, out);
+}
+int Statements::GetValidationCodesKeyword(int32_t id, std::vector<int>* out) {
+  return BindOneVectorHelper(kGetValidationCodesKeyword, id, out);
+}
+int Statements::GetValidationCodesWebsite(int32_t id, std::vector<int>* out) {
+  return BindOneVectorHelper(kGetValidationCodesWebsite, id, out);
+}
+int Statements::GetValidationCodesCreative(int32_t id, std::vector<int>* out) {
+  return BindOneVectorHelper(kGetValidationCodesCreative, id, out);
+}
+
+namespace {
+
+int CollectTexts(Statements* statements, Statements::Entry entry, int32_t id, int code,
+                 std::vector<std::string>* out) {
+  statements->PrepEntry(entry);
+  sqlite3_stmt* stmt = statements->statement(entry);
+  if (!stmt || !out) return SQLITE_MISUSE;
+  if (sqlite3_bind_int(stmt, 1, id) == SQLITE_OK && sqlite3_bind_int(stmt, 2, code) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      out->push_back(text ? std::string(reinterpret_cast<const char*>(text),
+                                        static_cast<size_t>(sqlite3_column_bytes(stmt, 0)))
+                          : std::string());
+    }
+  }
+  return sqlite3_reset(stmt);
+}
+
+}  // namespace
+
+int Statements::GetValidationDetailsKeyword(int32_t id, int code, std::vector<std::string>* out) {
+  return CollectTexts(this, kGetValidationDetailsKeyword, id, code, out);
+}
+int Statements::GetValidationDetailsWebsite(int32_t id, int code, std::vector<std::string>* out) {
+  return CollectTexts(this, kGetValidationDetailsWebsite, id, code, out);
+}
+int Statements::GetValidationDetailsCreative(int32_t id, int code,
+                                             std::vector<std::string>* out) {
+  return CollectTexts(this, kGetValidationDetailsCreative, id, code, out);
+}
+
+bool Statements::HasPcfCodeKeyword(int32_t id) {
+  return BindOneReturnIntHelper(kHasPcfCodeKeyword, id) > 0;
+}
+bool Statements::HasPcfCodeWebsite(int32_t id) {
+  return BindOneReturnIntHelper(kHasPcfCodeWebsite, id) > 0;
+}
+bool Statements::HasPcfCodeCreative(int32_t id) {
+  return BindOneReturnIntHelper(kHasPcfCodeCreative, id) > 0;
+}
+
+void Statements::AdjustCodeCountCampaign(int32_t local_campaign_id, int code, int delta) {
+  if (delta == 0) return;
+  if (BindTwoReturnIntHelper(kHasCodeCampaign, local_campaign_id, code) > 0) {
+    BindIntsHelper(kAdjustCodeCountCampaign, 3, delta, local_campaign_id, code);
+  } else if (delta > 0) {
+    BindIntsHelper(kInsertCampaignErrWarn, 3, local_campaign_id, code, delta);
+  }
+}
+
+void Statements::AdjustCodeCountAdGroup(int32_t local_ad_group_id, int code, int delta) {
+  if (delta == 0) return;
+  if (BindTwoReturnIntHelper(kHasCodeAdGroup, local_ad_group_id, code) > 0) {
+    BindIntsHelper(kAdjustCodeCountAdGroup, 3, delta, local_ad_group_id, code);
+  } else if (delta > 0) {
+    BindIntsHelper(kInsertAdGroupErrWarn, 3, local_ad_group_id, code, delta);
+  }
+}
+
+void Statements::AdjustChildCodeParents(bool campaign_level, int32_t local_ad_group_id,
+                                        int32_t local_campaign_id, int code, int rows) {
+  if (rows == 0) return;
+  if (campaign_level) {
+    AdjustCodeCountCampaign(local_campaign_id, code, rows);
+    return;
+  }
+  int32_t campaign = BindOneReturnIntHelper(kGetCampaignOfAdGroup, local_ad_group_id);
+  if (campaign != -1) AdjustCodeCountCampaign(campaign, code, rows);
+  AdjustCodeCountAdGroup(local_ad_group_id, code, rows);
+}
+
+int Statements::AddChildErrorCode(Entry insert_entry, int32_t local_id, bool campaign_level,
+                                  int32_t local_ad_group_id, int32_t local_campaign_id, int code,
+                                  const std::string& detail) {
+  PrepEntry(insert_entry);
+  sqlite3_stmt* stmt =
+      insert_entry >= 0 && insert_entry < kRegularEntryCount ? stmts_[insert_entry] : nullptr;
+  if (!stmt) return 0;
+  int rc = SQLITE_MISUSE;
+  if (sqlite3_bind_int(stmt, 1, local_id) == SQLITE_OK &&
+      sqlite3_bind_int(stmt, 2, code) == SQLITE_OK && BindText(stmt, 3, detail) == SQLITE_OK) {
+    sqlite3_step(stmt);
+    rc = sqlite3_reset(stmt);
+  } else {
+    sqlite3_reset(stmt);
+  }
+  int added = RowsChanged(rc);
+  AdjustChildCodeParents(campaign_level, local_ad_group_id, local_campaign_id, code, added);
+  return added;
+}
+
+int Statements::RemoveChildErrorCode(Entry remove_entry, int32_t local_id, bool campaign_level,
+                                     int32_t local_ad_group_id, int32_t local_campaign_id,
+                                     int code) {
+  int removed = RowsChanged(BindTwoHelper(remove_entry, local_id, code));
+  AdjustChildCodeParents(campaign_level, local_ad_group_id, local_campaign_id, code, -removed);
+  return removed;
+}
+
+void Statements::RemoveAndAdjustCounts(Entry entry, int code, int32_t local_ad_group_id,
+                                       int32_t local_campaign_id) {
+  int32_t parent = local_ad_group_id != -1 ? local_ad_group_id : local_campaign_id;
+  int removed = RowsChanged(BindTwoHelper(entry, parent, code));
+  if (removed == 0) return;
+  AdjustCodeCountCampaign(local_campaign_id, code, -removed);
+  if (local_ad_group_id != -1) AdjustCodeCountAdGroup(local_ad_group_id, code, -removed);
+}
+
+void Statements::AdGroupHasActiveCreative(RyxAdGroupItem* item) {
+  if (!item) return;
+  RemoveErrorCodeAdGroup(item, RyxAdGroupItem::kCodeLacksCreatives);
+  RemoveErrorCodeAdGroup(item, RyxAdGroupItem::kCodeExistingLacksCreatives);
+  if (BindOneReturnIntHelper(kAdGroupHasActiveCreative, item->local_id()) == 0) {
+    AddErrorCodeAdGroup(item, item->state() == NEW ? RyxAdGroupItem::kCodeLacksCreatives
+                                                   : RyxAdGroupItem::kCodeExistingLacksCreatives);
+  }
+}
+
+void Statements::AdGroupHasActiveCreative(int32_t local_ad_group_id) {
+  RyxAdGroupItem item;
+  item.set_local_id(local_ad_group_id);
+  if (!FillAdGroup(&item)) return;
+  AdGroupHasActiveCreative(&item);
+}
+
+int Statements::UpdateChangeCountAdGroup(RyxAdGroupItem* item, int change, int update) {
+  if (!item) return SQLITE_MISUSE;
+  return UpdateChangeCountUnderCampaign(item->local_campaign_id(), change, update);
+}
+
+int Statements::UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change,
+                                              int update) {
+  if (change == 0 && update == 0) return SQLITE_OK;
+  BindIntsHelper(kAddChangeCountsToAdGroupCampaign, 3, change, update, local_ad_group_id);
+  return BindIntsHelper(kAddAdGroupChangeCounts, 3, change, update, local_ad_group_id);
+}
+
+int Statements::UpdateChangeCountUnderCampaign(int32_t local_campaign_id, int change,
+                                               int update) {
+  if (change == 0 && update == 0) return SQLITE_OK;
+  return BindIntsHelper(kAddCampaignChangeCounts, 3, change, update, local_campaign_id);
+}
+
+int Statements::UpdateContainsUpdateAdGroup(RyxAdGroupItem* item, int delta) {
+  if (!item || delta == 0) return SQLITE_OK;
+  return BindIntsHelper(kAddAdGroupChangeCounts, 3, 0, delta, item->local_id());
+}
+
+int Statements::UpdateContainsUpdateCampaign(RyxCampaignItem* item, int delta) {
+  if (!item || delta == 0) return SQLITE_OK;
+  return BindIntsHelper(kAddCampaignChangeCounts, 3, 0, delta, item->local_id());
+}
+
+void Statements::MarkContainedUpdates(const std::map<int32_t, int32_t>& campaigns,
+                                      const std::map<int32_t, int32_t>& ad_groups) {
+  for (const auto& entry : campaigns) {
+    BindTwoHelper(kSetCampaignContainsUpdate, entry.second, entry.first);
+  }
+  for (const auto& entry : ad_groups) {
+    BindTwoHelper(kSetAdGroupContainsUpdate, entry.second, entry.first);
+  }
+}
+
+int Statements::CriteriaInAdGroupSetNotFound(int32_t id) {
+  BindOneHelper(kSetAdGroupKeywordsNotFound, id);
+  return BindOneHelper(kSetAdGroupWebsitesNotFound, id);
+}
+
+int Statements::NegativesInCampaignSetNotFound(int32_t id) {
+  BindOneHelper(kSetCampaignNegativesNotFound, id);
+  return BindOneHelper(kSetCampaignNegativeWebsitesNotFound, id);
+}
+
+int Statements::NoteKeywordFound(int32_t id) { return BindOneHelper(kNoteKeywordFound, id); }
+int Statements::NoteWebsiteFound(int32_t id) { return BindOneHelper(kNoteWebsiteFound, id); }
+
+int Statements::GetNotFoundIdsKeyword(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetNotFoundIdsKeyword, a, out);
+}
+int Statements::GetNotFoundIdsCampaignNegative(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetNotFoundIdsCampaignNegative, a, out);
+}
+int Statements::GetNotFoundIdsWebsite(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetNotFoundIdsWebsite, a, out);
+}
+int Statements::GetNotFoundIdsCampaignNegativeWebsite(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetNotFoundIdsCampaignNegativeWebsite, a, out);
+}
+int Statements::GetWithProposalIdsCampaign(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsCampaign, a, out);
+}
+int Statements::GetWithProposalIdsAdGroup(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsAdGroup, a, out);
+}
+int Statements::GetWithProposalIdsCampaignNegative(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsCampaignNegative, a, out);
+}
+int Statements::GetWithProposalIdsKeyword(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsKeyword, a, out);
+}
+int Statements::GetWithProposalIdsCampaignNegativeWebsite(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsCampaignNegativeWebsite, a, out);
+}
+int Statements::GetWithProposalIdsWebsite(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsWebsite, a, out);
+}
+int Statements::GetWithProposalIdsCreative(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetWithProposalIdsCreative, a, out);
+}
+int Statements::GetActionableIdsCampaignNegative(int32_t id, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetActionableIdsCampaignNegative, id, out);
+}
+int Statements::GetActionableIdsCampaignNegativeWebsite(int32_t id, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetActionableIdsCampaignNegativeWebsite, id, out);
+}
+
+int Statements::AdvisoryDeltaCleanup() {
+  BindZeroHelper(kClearDanglingKeywordAdvisories);
+  BindZeroHelper(kClearDanglingWebsiteAdvisories);
+  BindZeroHelper(kClearDanglingCreativeAdvisories);
+  BindZeroHelper(kClearDanglingAdGroupAdvisories);
+  return BindZeroHelper(kClearDanglingCampaignAdvisories);
+}
+
+void Statements::ForgetHistoricalData(int32_t /*unused*/, bool keep_advisories) {
+  if (!keep_advisories) {
+    BindZeroHelper(kDeleteHistoricalKeywords);
+    BindZeroHelper(kDeleteHistoricalWebsites);
+    BindZeroHelper(kDeleteHistoricalCreatives);
+    BindZeroHelper(kDeleteHistoricalAdGroups);
+    BindZeroHelper(kDeleteHistoricalCampaigns);
+    AdvisoryDeltaCleanup();
+  }
+  BindZeroHelper(kClearCampaignsContainsUpdate);
+  BindZeroHelper(kClearAdGroupsContainsUpdate);
+}

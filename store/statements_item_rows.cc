@@ -1,0 +1,390 @@
+// Item rows of campaigns and ad groups, and the row operations that do not
+// depend on the item kind: Deltas links, remote parents, reparenting,
+// contained ids and base counts.
+#include <sqlite3.h>
+
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/statements.h"
+
+namespace {
+
+// A text column; NULL reads as empty.
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  if (!text) return std::string();
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+bool ColumnBool(sqlite3_stmt* stmt, int column) { return sqlite3_column_int64(stmt, column) != 0; }
+
+int BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool Statements::FillCampaign(RyxCampaignItem* item) {
+  if (!item) return false;
+  PrepEntry(kFillCampaign);
+  sqlite3_stmt* stmt = stmts_[kFillCampaign];
+  if (!stmt) return false;
+  bool found = false;
+  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    found = true;
+    item->set_campaign_id(sqlite3_column_int(stmt, 0));
+    item->set_name(ColumnText(stmt, 1));
+    item->set_daily_budget(sqlite3_column_int64(stmt, 2));
+    item->set_start_date(sqlite3_column_int(stmt, 3));
+    item->set_end_date(sqlite3_column_int(stmt, 4));
+    item->set_opt_in_content(ColumnBool(stmt, 5));
+    item->set_opt_in_search(sqlite3_column_int(stmt, 6));
+    item->set_status(sqlite3_column_int(stmt, 7));
+    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 8)));
+    item->set_languages(ColumnText(stmt, 9));
+    item->set_countries(ColumnText(stmt, 10));
+    item->set_complex_geo_target(ColumnBool(stmt, 11));
+    item->set_comment(ColumnText(stmt, 12));
+    item->set_enable_content_bids(ColumnBool(stmt, 13));
+    item->set_targeting(sqlite3_column_int(stmt, 14));
+    item->set_field_mask(0);
+  }
+  sqlite3_reset(stmt);
+  return found;
+}
+
+bool Statements::FillAdGroup(RyxAdGroupItem* item) {
+  if (!item) return false;
+  PrepEntry(kFillAdGroup);
+  sqlite3_stmt* stmt = stmts_[kFillAdGroup];
+  if (!stmt) return false;
+  bool found = false;
+  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    found = true;
+    item->set_ad_group_id(sqlite3_column_int(stmt, 0));
+    item->set_local_campaign_id(sqlite3_column_int(stmt, 1));
+    item->set_campaign_id(sqlite3_column_int(stmt, 2));
+    item->set_max_cpc(sqlite3_column_int64(stmt, 3));
+    item->set_max_cpm(sqlite3_column_int64(stmt, 4));
+    item->set_name(ColumnText(stmt, 5));
+    item->set_status(sqlite3_column_int(stmt, 6));
+    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 7)));
+    item->set_comment(ColumnText(stmt, 8));
+    item->set_max_content_cpc(sqlite3_column_int64(stmt, 9));
+    item->set_field_mask(0);
+  }
+  sqlite3_reset(stmt);
+  return found;
+}
+
+bool Statements::FillState(Entry entry, RyxDbItem* item) {
+  if (!item) return false;
+  int32_t state = BindOneReturnIntHelper(entry, item->local_id());
+  if (state == -1) return false;
+  item->set_state(static_cast<State>(state));
+  return true;
+}
+
+bool Statements::FillCampaignState(RyxCampaignItem* item) {
+  return FillState(kFillCampaignState, item);
+}
+
+bool Statements::FillAdGroupState(RyxAdGroupItem* item) {
+  return FillState(kFillAdGroupState, item);
+}
+
+int Statements::BindAllCampaignParams(Entry entry, RyxCampaignItem* item) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = stmts_[entry];
+  if (!stmt || !item) return 1;
+  sqlite3_bind_int(stmt, 1, item->campaign_id());
+  BindText(stmt, 2, item->name());
+  sqlite3_bind_int64(stmt, 3, item->daily_budget());
+  sqlite3_bind_int(stmt, 4, item->start_date());
+  sqlite3_bind_int(stmt, 5, item->end_date());
+  sqlite3_bind_int(stmt, 6, item->opt_in_content() ? 1 : 0);
+  sqlite3_bind_int(stmt, 7, item->opt_in_search());
+  sqlite3_bind_int(stmt, 8, item->status());
+  sqlite3_bind_int(stmt, 9, item->state());
+  BindText(stmt, 10, item->languages());
+  BindText(stmt, 11, item->countries());
+  sqlite3_bind_int(stmt, 12, item->complex_geo_target() ? 1 : 0);
+  sqlite3_bind_int(stmt, 13, item->enable_content_bids() ? 1 : 0);
+  return 14;
+}
+
+int Statements::BindAllCampaignParamsInsert(Entry entry, RyxCampaignItem* item) {
+  int next = BindAllCampaignParams(entry, item);
+  sqlite3_stmt* stmt = stmts_[entry];
+  if (!stmt || !item) return next;
+  sqlite3_bind_int(stmt, next, item->targeting());
+  return next + 1;
+}
+
+int Statements::BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = stmts_[entry];
+  if (!stmt || !item) return 1;
+  sqlite3_bind_int(stmt, 1, item->ad_group_id());
+  sqlite3_bind_int(stmt, 2, item->local_campaign_id());
+  sqlite3_bind_int(stmt, 3, item->campaign_id());
+  sqlite3_bind_int64(stmt, 4, item->max_cpc());
+  sqlite3_bind_int64(stmt, 5, item->max_cpm());
+  BindText(stmt, 6, item->name());
+  sqlite3_bind_int(stmt, 7, item->status());
+  sqlite3_bind_int(stmt, 8, item->state());
+  sqlite3_bind_int64(stmt, 9, item->max_content_cpc());
+  return 10;
+}
+
+int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index,
+                                       bool update) {
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt || !item) return -1;
+  if (update) sqlite3_bind_int(stmt, next_index, item->local_id());
+  int step = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  item->set_field_mask(0);
+  if (step != SQLITE_DONE) return -1;
+  // The connection the entry's text names; items live in the account file.
+  sqlite3* db = entry_sql[entry][0] == '*' ? main_db_ : account_db_;
+  return db ? static_cast<int32_t>(sqlite3_last_insert_rowid(db)) : -1;
+}
+
+int32_t Statements::InsertCampaign(RyxCampaignItem* item) {
+  return InsertUpdateHelper(kInsertCampaign, item, &Statements::BindAllCampaignParamsInsert,
+                            false);
+}
+
+int32_t Statements::InsertAdGroup(RyxAdGroupItem* item) {
+  return InsertUpdateHelper(kInsertAdGroup, item, &Statements::BindAllAdGroupParams, false);
+}
+
+int32_t Statements::UpdateCampaign(RyxCampaignItem* item) {
+  return InsertUpdateHelper(kUpdateCampaign, item, &Statements::BindAllCampaignParams, true);
+}
+
+int32_t Statements::UpdateAdGroup(RyxAdGroupItem* item) {
+  return InsertUpdateHelper(kUpdateAdGroup, item, &Statements::BindAllAdGroupParams, true);
+}
+
+int Statements::UpdateState(Entry entry, RyxDbItem* item) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt || !item) return SQLITE_MISUSE;
+  if (sqlite3_bind_int(stmt, 1, item->state()) == SQLITE_OK &&
+      sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
+    sqlite3_step(stmt);
+  }
+  return sqlite3_reset(stmt);
+}
+
+int Statements::UpdateComment(Entry entry, RyxDbItem* item) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt || !item) return SQLITE_MISUSE;
+  if (BindText(stmt, 1, item->comment()) == SQLITE_OK &&
+      sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
+    sqlite3_step(stmt);
+  }
+  return sqlite3_reset(stmt);
+}
+
+int Statements::UpdateCampaignState(RyxCampaignItem* item) {
+  return UpdateState(kUpdateCampaignState, item);
+}
+
+int Statements::UpdateAdGroupState(RyxAdGroupItem* item) {
+  return UpdateState(kUpdateAdGroupState, item);
+}
+
+int Statements::UpdateCampaignComment(RyxCampaignItem* item) {
+  return UpdateComment(kUpdateCampaignComment, item);
+}
+
+int Statements::UpdateAdGroupComment(RyxAdGroupItem* item) {
+  return UpdateComment(kUpdateAdGroupComment, item);
+}
+
+int Statements::UpdateCampaignTargeting(const RyxCampaignItem* item) {
+  if (!item) return SQLITE_MISUSE;
+  return BindTwoHelper(kUpdateCampaignTargeting, item->targeting(), item->local_id());
+}
+
+int Statements::DeleteCampaign(int32_t local_id) { return BindOneHelper(kDeleteCampaign, local_id); }
+
+int Statements::DeleteAdGroup(int32_t local_id) { return BindOneHelper(kDeleteAdGroup, local_id); }
+
+int32_t Statements::IdFromRemoteCampaign(int32_t campaign_id) {
+  return BindOneReturnIntHelper(kIdFromRemoteCampaign, campaign_id);
+}
+
+int32_t Statements::IdFromRemoteAdGroup(int32_t ad_group_id) {
+  return BindOneReturnIntHelper(kIdFromRemoteAdGroup, ad_group_id);
+}
+
+int32_t Statements::IdFromCampaignAttributes(const RyxCampaignItem* item) {
+  if (!item || item->name().empty()) return -1;
+  PrepEntry(kIdFromCampaignAttributes);
+  sqlite3_stmt* stmt = stmts_[kIdFromCampaignAttributes];
+  if (!stmt) return -1;
+  int32_t id = -1;
+  if (BindText(stmt, 1, item->name()) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    id = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_reset(stmt);
+  return id;
+}
+
+int32_t Statements::IdFromAdGroupAttributes(const RyxAdGroupItem* item) {
+  if (!item || item->local_campaign_id() < 0 || item->name().empty()) return -1;
+  PrepEntry(kIdFromAdGroupAttributes);
+  sqlite3_stmt* stmt = stmts_[kIdFromAdGroupAttributes];
+  if (!stmt) return -1;
+  int32_t id = -1;
+  if (sqlite3_bind_int(stmt, 1, item->local_campaign_id()) == SQLITE_OK &&
+      BindText(stmt, 2, item->name()) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    id = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_reset(stmt);
+  return id;
+}
+
+int32_t Statements::GetBaseIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdCampaign, id); }
+int32_t Statements::GetBaseIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdAdGroup, id); }
+int32_t Statements::GetBaseIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdKeyword, id); }
+int32_t Statements::GetBaseIdWebsite(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdWebsite, id); }
+int32_t Statements::GetBaseIdCreative(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdCreative, id); }
+int32_t Statements::GetAnnexIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdCampaign, id); }
+int32_t Statements::GetAnnexIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdAdGroup, id); }
+int32_t Statements::GetAnnexIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdKeyword, id); }
+int32_t Statements::GetAnnexIdWebsite(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdWebsite, id); }
+int32_t Statements::GetAnnexIdCreative(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdCreative, id); }
+int32_t Statements::GetAdvisoryIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdCampaign, id); }
+int32_t Statements::GetAdvisoryIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdAdGroup, id); }
+int32_t Statements::GetAdvisoryIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdKeyword, id); }
+int32_t Statements::GetAdvisoryIdWebsite(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdWebsite, id); }
+int32_t Statements::GetAdvisoryIdCreative(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdCreative, id); }
+
+int Statements::AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t base_id,
+                               int32_t annex_id, int32_t advisory_id) {
+  int32_t delta_id = base_id != -1 ? BindOneReturnIntHelper(get_id, base_id) : -1;
+  if (delta_id != -1) {
+    return BindIntsHelper(update, 4, base_id, annex_id, advisory_id, delta_id);
+  }
+  if (base_id != -1 && annex_id == -1 && advisory_id == -1) return -1;
+  return BindIntsHelper(insert, 3, base_id, annex_id, advisory_id);
+}
+
+int Statements::AddDeltaCampaign(int32_t base, int32_t annex, int32_t advisory) {
+  return AddDeltaHelper(kGetDeltaIdCampaign, kUpdateDeltaCampaign, kInsertCampaignDelta, base,
+                        annex, advisory);
+}
+int Statements::AddDeltaAdGroup(int32_t base, int32_t annex, int32_t advisory) {
+  return AddDeltaHelper(kGetDeltaIdAdGroup, kUpdateDeltaAdGroup, kInsertAdGroupDelta, base,
+                        annex, advisory);
+}
+int Statements::AddDeltaKeyword(int32_t base, int32_t annex, int32_t advisory) {
+  return AddDeltaHelper(kGetDeltaIdKeyword, kUpdateDeltaKeyword, kInsertKeywordDelta, base,
+                        annex, advisory);
+}
+int Statements::AddDeltaWebsite(int32_t base, int32_t annex, int32_t advisory) {
+  return AddDeltaHelper(kGetDeltaIdWebsite, kUpdateDeltaWebsite, kInsertWebsiteDelta, base,
+                        annex, advisory);
+}
+int Statements::AddDeltaCreative(int32_t base, int32_t annex, int32_t advisory) {
+  return AddDeltaHelper(kGetDeltaIdCreative, kUpdateDeltaCreative, kInsertCreativeDelta, base,
+                        annex, advisory);
+}
+
+int Statements::RemoveDeltaCampaign(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaCampaign, 2, b, a); }
+int Statements::RemoveDeltaAdGroup(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaAdGroup, 2, b, a); }
+int Statements::RemoveDeltaKeyword(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaKeyword, 2, b, a); }
+int Statements::RemoveDeltaWebsite(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaWebsite, 2, b, a); }
+int Statements::RemoveDeltaCreative(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaCreative, 2, b, a); }
+
+int Statements::SetRemoteParentsAdGroup(int32_t remote, int32_t local) {
+  return BindIntsHelper(kSetRemoteParentsAdGroup, 2, remote, local);
+}
+int Statements::SetRemoteParentsCampaignNegative(int32_t remote, int32_t local) {
+  return BindIntsHelper(kSetRemoteParentsCampaignNegative, 2, remote, local);
+}
+int Statements::SetRemoteParentsCampaignNegativeWebsite(int32_t remote, int32_t local) {
+  return BindIntsHelper(kSetRemoteParentsCampaignNegativeWebsite, 2, remote, local);
+}
+int Statements::SetRemoteParentsKeyword(int32_t remote, int32_t local) {
+  return BindIntsHelper(kSetRemoteParentsKeyword, 2, remote, local);
+}
+int Statements::SetRemoteParentsWebsite(int32_t remote, int32_t local) {
+  return BindIntsHelper(kSetRemoteParentsWebsite, 2, remote, local);
+}
+int Statements::SetRemoteParentsCreative(int32_t remote, int32_t local) {
+  return BindIntsHelper(kSetRemoteParentsCreative, 2, remote, local);
+}
+
+int Statements::ReparentChildrenCampaign(int32_t old_id, int32_t new_id) {
+  BindTwoHelper(kReparentAdGroups, new_id, old_id);
+  BindTwoHelper(kReparentCampaignNegatives, new_id, old_id);
+  return BindTwoHelper(kReparentCampaignNegativeWebsites, new_id, old_id);
+}
+
+int Statements::ReparentChildrenAdGroup(int32_t old_id, int32_t new_id) {
+  BindTwoHelper(kReparentKeywords, new_id, old_id);
+  BindTwoHelper(kReparentWebsites, new_id, old_id);
+  return BindTwoHelper(kReparentCreatives, new_id, old_id);
+}
+
+int Statements::GetContainedIdsAdGroup(int32_t parent, std::vector<int32_t>* out, bool all) {
+  return BindOneVectorHelper(all ? kGetAllContainedIdsAdGroup : kGetContainedIdsAdGroup, parent,
+                             out);
+}
+int Statements::GetContainedIdsCampaignNegative(int32_t parent, std::vector<int32_t>* out,
+                                                bool all) {
+  return BindOneVectorHelper(
+      all ? kGetAllContainedIdsCampaignNegative : kGetContainedIdsCampaignNegative, parent, out);
+}
+int Statements::GetContainedIdsCampaignNegativeWebsite(int32_t parent,
+                                                       std::vector<int32_t>* out, bool all) {
+  return BindOneVectorHelper(all ? kGetAllContainedIdsCampaignNegativeWebsite
+                                 : kGetContainedIdsCampaignNegativeWebsite,
+                             parent, out);
+}
+int Statements::GetContainedIdsKeyword(int32_t parent, std::vector<int32_t>* out, bool all) {
+  return BindOneVectorHelper(all ? kGetAllContainedIdsKeyword : kGetContainedIdsKeyword, parent,
+                             out);
+}
+int Statements::GetContainedIdsWebsite(int32_t parent, std::vector<int32_t>* out, bool all) {
+  return BindOneVectorHelper(all ? kGetAllContainedIdsWebsite : kGetContainedIdsWebsite, parent,
+                             out);
+}
+int Statements::GetContainedIdsCreative(int32_t parent, std::vector<int32_t>* out, bool all,
+                                        bool include_deleted) {
+  if (all) return BindOneVectorHelper(kGetAllContainedIdsCreative, parent, out);
+  return BindTwoVectorHelper(kGetContainedIdsCreative, parent, include_deleted ? 1 : 0, out);
+}
+
+int32_t Statements::CountBaseCampaigns(int32_t a) { return BindOneReturnIntHelper(kCountBaseCampaigns, a); }
+int32_t Statements::CountBaseAdGroups(int32_t a) { return BindOneReturnIntHelper(kCountBaseAdGroups, a); }
+int32_t Statements::CountBaseCampaignKeywords(int32_t a) { return BindOneReturnIntHelper(kCountBaseCampaignKeywords, a); }
+int32_t Statements::CountBaseCampaignWebsites(int32_t a) { return BindOneReturnIntHelper(kCountBaseCampaignWebsites, a); }
+int32_t Statements::CountBaseKeywords(int32_t a) { return BindOneReturnIntHelper(kCountBaseKeywords, a); }
+int32_t Statements::CountBaseNegativeKeywords(int32_t a) { return BindOneReturnIntHelper(kCountBaseNegativeKeywords, a); }
+int32_t Statements::CountBaseWebsites(int32_t a) { return BindOneReturnIntHelper(kCountBaseWebsites, a); }
+int32_t Statements::CountBaseCreatives(int32_t a) { return BindOneReturnIntHelper(kCountBaseCreatives, a); }
+int Statements::GetBaseCampaignsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCampaignsList, a, out); }
+int Statements::GetBaseAdGroupsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseAdGroupsList, a, out); }
+int Statements::GetBaseCampaignKeywordsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCampaignKeywordsList, a, out); }
+int Statements::GetBaseCampaignWebsitesList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCampaignWebsitesList, a, out); }
+int Statements::GetBaseKeywordsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseKeywordsList, a, out); }
+int Statements::GetBaseNegativeKeywordsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseNegativeKeywordsList, a, out); }
+int Statements::GetBaseWebsitesList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseWebsitesList, a, out); }
+int Statements::GetBaseCreativesList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCreativesList, a, out); }
+
+int Statements::RowsChanged(int reset_result) const {
+  if (reset_result != SQLITE_OK || !account_db_) return 0;
+  return sqlite3_changes(account_db_);
+}
