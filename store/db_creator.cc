@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -419,25 +422,62 @@ int DbCreator::GetVersion(sqlite3* db) {
 sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int version) {
   fprintf(stderr, "creating tables for %s\n", path.get());
   if (!script) return nullptr;
-  bool existed = FileExists(path);
-  sqlite3* db = OpenConnection(path);
-  if (!db) return nullptr;
+  if (path.IsEmpty()) {
+    fprintf(stderr, "no database file name\n");
+    return nullptr;
+  }
 
+  // Build the file under a name of its own, then link it into place: two
+  // threads that both found the file missing (the user-interface thread and
+  // a download writer attaching a new account) must not run the script over
+  // each other's file, and the loser must not delete the winner's.
+  static std::atomic<unsigned> sequence{0};
+  nsCString building(path);
+  building.Append(".new-");
+  building.AppendInt(static_cast<int64_t>(getpid()));
+  building.Append("-");
+  building.AppendInt(static_cast<int64_t>(sequence.fetch_add(1)));
+  PR_Delete(building.get());  // a leftover of a crashed run
+
+  sqlite3* db = OpenConnection(building);
+  if (!db) return nullptr;
   char* message = nullptr;
   int rc = sqlite3_exec(db, script, nullptr, nullptr, &message);
   if (rc == SQLITE_OK) {
     std::string set_version = "pragma user_version = " + std::to_string(version) + ";\n";
     rc = sqlite3_exec(db, set_version.c_str(), nullptr, nullptr, &message);
   }
-  if (rc == SQLITE_OK) return db;
-
-  ReportSQLiteError(message ? message : sqlite3_errmsg(db), rc);
-  sqlite3_free(message);
+  if (rc != SQLITE_OK) {
+    ReportSQLiteError(message ? message : sqlite3_errmsg(db), rc);
+    sqlite3_free(message);
+  }
   sqlite3_close(db);
-  // A half-made file would later read as an old version and be migrated or
-  // dropped; leave nothing instead.
-  if (!existed) PR_Delete(path.get());
-  return nullptr;
+  if (rc != SQLITE_OK) {
+    // A half-made file would later read as an old version and be migrated
+    // or dropped; leave nothing instead.
+    PR_Delete(building.get());
+    return nullptr;
+  }
+
+  bool lost_race = false;
+  if (link(building.get(), path.get()) != 0) {
+    lost_race = errno == EEXIST;
+    if (!lost_race) fprintf(stderr, "could not create %s\n", path.get());
+  }
+  PR_Delete(building.get());
+  if (!lost_race && !FileExists(path)) return nullptr;
+
+  // Either ours or a file another thread has just made; it is used only
+  // when it is ready.
+  db = OpenConnection(path);
+  if (!db) return nullptr;
+  int found = -1;
+  if (ReadVersion(db, &found) != SQLITE_OK || found != version) {
+    fprintf(stderr, "%s is not ready\n", path.get());
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
 }
 
 sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {

@@ -64,8 +64,10 @@ class DbCreator {
 
   // Opens |path|, registers the collation, runs |script| and sets the user
   // version to |version|. Returns null on the first failure, after writing
-  // "SQLite error %s (code %d)\n"; a file that this call created is then
-  // removed again, so a failed creation leaves nothing behind.
+  // "SQLite error %s (code %d)\n"; a failed creation leaves nothing behind.
+  // The file is built under a private name and linked into place only when
+  // complete, so a thread that opens |path| never sees a half-made file, and
+  // when another thread creates |path| first its file is used instead.
   static sqlite3* CreateTables(const nsACString& path, const char* script, int version);
 
   // Migrates the main file at |path|, whose version is |old_version|, into

@@ -685,6 +685,31 @@ TEST_F(DbCreatorTest, ConnectionsWaitForABriefLock) {
   EXPECT_EQ("2", One(db, "select count(*) from Campaigns"));
 }
 
+TEST_F(DbCreatorTest, ThreadsCreatingOneAccountFileShareIt) {
+  // The user-interface thread and a download writer may both find a new
+  // account's file missing; both must end up on one complete file.
+  for (int round = 0; round < 20; ++round) {
+    std::string path = dir_ + "/ryx_race" + std::to_string(round) + ".db";
+    sqlite3* dbs[2] = {nullptr, nullptr};
+    std::thread first([&] { dbs[0] = DbCreator::CreateAccountDb(nsCString(path)); });
+    std::thread second([&] { dbs[1] = DbCreator::CreateAccountDb(nsCString(path)); });
+    first.join();
+    second.join();
+    Keep(dbs[0]);
+    Keep(dbs[1]);
+    ASSERT_NE(nullptr, dbs[0]) << round;
+    ASSERT_NE(nullptr, dbs[1]) << round;
+    Exec(dbs[0], "insert into Campaigns (localId, name) values (1, 'shared')");
+    EXPECT_EQ("shared", One(dbs[1], "select name from Campaigns")) << round;
+    EXPECT_EQ(42, DbCreator::GetVersion(dbs[1])) << round;
+  }
+  // No file of the creation is left beside the account files.
+  std::string listing = dir_ + "/listing";
+  std::string command = "ls '" + dir_ + "' | grep -c new- > '" + listing + "'";
+  system(command.c_str());
+  EXPECT_EQ("0\n", ReadFile(listing));
+}
+
 // ---------------------------------------------------------------------------
 // Migration of older main files.
 
