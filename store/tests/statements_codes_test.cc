@@ -1,0 +1,204 @@
+// Validation codes with their parent counts, counters, found flags and the
+// clean-up of historical rows, on a real account file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/tests/item_test_support.h"
+
+namespace {
+
+constexpr int kKeywordCode = 3009;
+
+class StatementsCodesTest : public item_test::StoreFixture {
+ protected:
+  void SetUp() override {
+    item_test::StoreFixture::SetUp();
+    campaign_.set_name("c");
+    campaign_.set_state(NORMAL);
+    campaign_.Insert(statements_);
+    ad_group_.set_local_campaign_id(campaign_.local_id());
+    ad_group_.set_name("ag");
+    ad_group_.set_state(NORMAL);
+    ad_group_.Insert(statements_);
+    keyword_ = AddKeyword(ad_group_.local_id(), -1, NORMAL);
+    negative_ = AddKeyword(-1, campaign_.local_id(), NORMAL);
+  }
+
+  int32_t AddKeyword(int32_t ad_group, int32_t campaign, State state) {
+    item_test::Exec(account_,
+                    "insert into keywords (localAdGroupId, localCampaignId, text, state) values (" +
+                        std::to_string(ad_group) + ", " + std::to_string(campaign) + ", 'k', " +
+                        std::to_string(state) + ")");
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(account_));
+  }
+
+  int64_t CampaignCount(int code) {
+    return Int("select count from campaignerrwarn where localcampaignid = " +
+               std::to_string(campaign_.local_id()) + " and code = " + std::to_string(code));
+  }
+  int64_t AdGroupCount(int code) {
+    return Int("select count from adgrouperrwarn where localadgroupid = " +
+               std::to_string(ad_group_.local_id()) + " and code = " + std::to_string(code));
+  }
+
+  int AddKeywordCode(int32_t id, bool campaign_level, const std::string& detail) {
+    return statements_->AddChildErrorCode(
+        Statements::kInsertKeywordErrWarn, id, campaign_level,
+        campaign_level ? -1 : ad_group_.local_id(), campaign_level ? campaign_.local_id() : -1,
+        kKeywordCode, detail);
+  }
+  int RemoveKeywordCode(int32_t id, bool campaign_level) {
+    return statements_->RemoveChildErrorCode(
+        Statements::kRemoveErrorCodeKeyword, id, campaign_level,
+        campaign_level ? -1 : ad_group_.local_id(), campaign_level ? campaign_.local_id() : -1,
+        kKeywordCode);
+  }
+
+  RyxCampaignItem campaign_;
+  RyxAdGroupItem ad_group_;
+  int32_t keyword_ = -1;
+  int32_t negative_ = -1;
+};
+
+TEST_F(StatementsCodesTest, KeywordCodesCountOncePerStoredRowInBothParents) {
+  EXPECT_EQ(1, AddKeywordCode(keyword_, false, "trademark"));
+  EXPECT_EQ(0, AddKeywordCode(keyword_, false, "trademark"));  // the same row again
+  EXPECT_EQ(1, CampaignCount(kKeywordCode));
+  EXPECT_EQ(1, AdGroupCount(kKeywordCode));
+  EXPECT_EQ(1, AddKeywordCode(keyword_, false, "spelling"));
+  EXPECT_EQ(2, CampaignCount(kKeywordCode));
+  EXPECT_EQ(2, AdGroupCount(kKeywordCode));
+
+  std::vector<std::string> details = {"kept"};
+  statements_->GetValidationDetailsKeyword(keyword_, kKeywordCode, &details);
+  std::sort(details.begin() + 1, details.end());
+  EXPECT_EQ((std::vector<std::string>{"kept", "spelling", "trademark"}), details);
+
+  // A campaign's own code wipe leaves the counts of the codes below it.
+  statements_->AddErrorCodeCampaign(&campaign_, 1014);
+  statements_->ClearAllErrorsCampaign(&campaign_);
+  EXPECT_EQ(-999, CampaignCount(1014));
+  EXPECT_EQ(2, CampaignCount(kKeywordCode));
+
+  EXPECT_EQ(2, RemoveKeywordCode(keyword_, false));
+  EXPECT_EQ(-999, CampaignCount(kKeywordCode));  // the rows go at 0
+  EXPECT_EQ(-999, AdGroupCount(kKeywordCode));
+  EXPECT_EQ(0, RemoveKeywordCode(keyword_, false));
+  EXPECT_EQ(-999, CampaignCount(kKeywordCode));
+}
+
+TEST_F(StatementsCodesTest, CampaignLevelCodesCountInTheCampaignOnly) {
+  AddKeywordCode(negative_, true, "");
+  EXPECT_EQ(1, CampaignCount(kKeywordCode));
+  EXPECT_EQ(-999, AdGroupCount(kKeywordCode));
+  RemoveKeywordCode(negative_, true);
+  EXPECT_EQ(-999, CampaignCount(kKeywordCode));
+}
+
+TEST_F(StatementsCodesTest, AdGroupCodesCountInTheCampaignOncePerCode) {
+  EXPECT_EQ(1, statements_->AddErrorCodeAdGroup(&ad_group_, 2011));
+  EXPECT_EQ(0, statements_->AddErrorCodeAdGroup(&ad_group_, 2011));
+  EXPECT_EQ(1, CampaignCount(2011));
+  statements_->ClearAllErrorsAdGroup(&ad_group_);
+  EXPECT_EQ(-999, CampaignCount(2011));
+  // A negative adjustment of a code the campaign lacks does nothing.
+  statements_->AdjustCodeCountCampaign(campaign_.local_id(), 2011, -1);
+  EXPECT_EQ(-999, CampaignCount(2011));
+}
+
+TEST_F(StatementsCodesTest, FailedStatementsMoveNoCount) {
+  AddKeywordCode(keyword_, false, "one");
+  item_test::Exec(account_, "create trigger refuse_code before insert on keyworderrwarn "
+                            "begin select raise(abort, 'refused'); end");
+  item_test::Exec(account_, "create trigger refuse_delete before delete on keyworderrwarn "
+                            "begin select raise(abort, 'refused'); end");
+  // The adjustment just before changed a row; the refused statement must
+  // not borrow that count.
+  EXPECT_EQ(0, AddKeywordCode(keyword_, false, "two"));
+  EXPECT_EQ(0, RemoveKeywordCode(keyword_, false));
+  EXPECT_EQ(1, CampaignCount(kKeywordCode));
+  EXPECT_EQ(1, AdGroupCount(kKeywordCode));
+  EXPECT_EQ(1, Int("select count(*) from keyworderrwarn"));
+}
+
+TEST_F(StatementsCodesTest, RemoveAndAdjustCountsClearsACodeUnderAParent) {
+  int32_t second = AddKeyword(ad_group_.local_id(), -1, NORMAL);
+  AddKeywordCode(keyword_, false, "");
+  AddKeywordCode(second, false, "");
+  EXPECT_EQ(2, AdGroupCount(kKeywordCode));
+  statements_->RemoveAndAdjustCounts(Statements::kRemoveCodeFromAdGroupKeywords, kKeywordCode,
+                                     ad_group_.local_id(), campaign_.local_id());
+  EXPECT_EQ(0, Int("select count(*) from keyworderrwarn"));
+  EXPECT_EQ(-999, AdGroupCount(kKeywordCode));
+  EXPECT_EQ(-999, CampaignCount(kKeywordCode));
+}
+
+TEST_F(StatementsCodesTest, CountersAndContainedUpdates) {
+  auto campaign_counts = [&]() {
+    return Int("select changeCount * 100 + containsUpdate from campaigns where localid = " +
+               std::to_string(campaign_.local_id()));
+  };
+  auto ad_group_counts = [&]() {
+    return Int("select changeCount * 100 + containsUpdate from adgroups where localid = " +
+               std::to_string(ad_group_.local_id()));
+  };
+  statements_->UpdateChangeCountUnderAdGroup(ad_group_.local_id(), 0, 0);
+  EXPECT_EQ(0, campaign_counts());
+  statements_->UpdateChangeCountUnderAdGroup(ad_group_.local_id(), 1, 2);
+  EXPECT_EQ(102, campaign_counts());
+  EXPECT_EQ(102, ad_group_counts());
+  statements_->UpdateContainsUpdateAdGroup(&ad_group_, -1);
+  EXPECT_EQ(101, ad_group_counts());
+  statements_->UpdateContainsUpdateCampaign(&campaign_, 3);
+  EXPECT_EQ(105, campaign_counts());
+  statements_->MarkContainedUpdates({{campaign_.local_id(), 7}}, {{ad_group_.local_id(), 8}});
+  EXPECT_EQ(107, campaign_counts());
+  EXPECT_EQ(108, ad_group_counts());
+  EXPECT_TRUE(statements_->AccountHasUpdates());
+  statements_->ForgetHistoricalData(0, true);
+  EXPECT_EQ(100, campaign_counts());
+  EXPECT_EQ(100, ad_group_counts());
+}
+
+TEST_F(StatementsCodesTest, FoundFlagsOfARefresh) {
+  AddKeyword(ad_group_.local_id(), -1, IS_EDIT);
+  statements_->CriteriaInAdGroupSetNotFound(ad_group_.local_id());
+  statements_->NegativesInCampaignSetNotFound(campaign_.local_id());
+  std::vector<int32_t> ids;
+  statements_->GetNotFoundIdsKeyword(0, &ids);
+  EXPECT_EQ((std::vector<int32_t>{keyword_}), ids);  // a local edit is not compared
+  statements_->GetNotFoundIdsCampaignNegative(0, &ids);
+  EXPECT_EQ((std::vector<int32_t>{negative_}), ids);
+  statements_->NoteKeywordFound(keyword_);
+  statements_->GetNotFoundIdsKeyword(0, &ids);
+  EXPECT_TRUE(ids.empty());
+}
+
+TEST_F(StatementsCodesTest, ForgettingHistoryDropsProposalsAndDanglingAdvisories) {
+  RyxAdGroupItem proposal;
+  proposal.set_local_campaign_id(campaign_.local_id());
+  proposal.set_name("proposed");
+  proposal.set_state(PROPOSED_IS_EDIT);
+  proposal.Insert(statements_);
+  statements_->AddDeltaAdGroup(ad_group_.local_id(), -1, proposal.local_id());
+  std::vector<int32_t> ids;
+  statements_->GetWithProposalIdsAdGroup(0, &ids);
+  EXPECT_EQ((std::vector<int32_t>{ad_group_.local_id()}), ids);
+
+  statements_->ForgetHistoricalData(0, true);  // keeps the rows
+  EXPECT_EQ(proposal.local_id(), statements_->GetAdvisoryIdAdGroup(ad_group_.local_id()));
+  statements_->ForgetHistoricalData(0, false);
+  EXPECT_EQ(0, Int("select count(*) from adgroups where state = " +
+                   std::to_string(PROPOSED_IS_EDIT)));
+  // The advisory named a row that is gone: the link goes with it.
+  EXPECT_EQ(-1, statements_->GetAdvisoryIdAdGroup(ad_group_.local_id()));
+  EXPECT_EQ(0, Int("select count(*) from adgroupdeltas"));
+}
+
+}  // namespace
