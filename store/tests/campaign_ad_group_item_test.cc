@@ -797,4 +797,63 @@ TEST_F(CampaignAdGroupTest, LogicalDeleteKeepsTheRowAsDeletedOnTheService) {
   EXPECT_TRUE(item.StatusSimilarToDeleted());
 }
 
+RyxAdGroupItem::DownloadFlags g_flags = {false, false};
+RyxAdGroupItem::DownloadFlags ReadFlags(const RyxDownloadManager*) { return g_flags; }
+
+TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
+  int32_t campaign = AddCampaign(NORMAL);
+  RyxAdGroupItem ag;
+  ag.set_local_campaign_id(campaign);
+  ag.set_name("refreshed");
+  ag.set_state(NORMAL);
+  ag.Insert(statements_);
+  item_test::Exec(account_, "insert into keywords (localAdGroupId, localCampaignId, state) "
+                            "values (" + std::to_string(ag.local_id()) + ", -1, 1)");
+  RyxAdGroupItem::SetDownloadFlagsReader(&ReadFlags);
+  // Any non-null manager: the reader stands for it.
+  RyxDownloadManager* manager = reinterpret_cast<RyxDownloadManager*>(&g_flags);
+  struct Case {
+    bool include_deleted, refresh;
+    int32_t status;
+    int64_t found;
+  } cases[] = {
+      {false, false, RyxAdGroupItem::kStatusEnabled, 1},
+      {false, true, RyxAdGroupItem::kStatusDeleted, 1},  // deleted and not downloaded
+      {true, true, RyxAdGroupItem::kStatusDeleted, 0},
+      {false, true, RyxAdGroupItem::kStatusEnabled, 0},
+  };
+  for (const Case& c : cases) {
+    item_test::Exec(account_, "update keywords set found = 1");
+    g_flags = {c.include_deleted, c.refresh};
+    ag.set_status(c.status);
+    EXPECT_TRUE(ag.ExtraDownloadWork(statements_, manager));
+    EXPECT_EQ(c.found, Int("select found from keywords"));
+  }
+  RyxAdGroupItem::SetDownloadFlagsReader(nullptr);
+}
+
+TEST_F(CampaignAdGroupTest, AnUnpostableEditKeepsTheServiceContentBidSetting) {
+  EnableLocalValidation();
+  RyxCampaignItem base;
+  base.set_name("b");
+  base.set_daily_budget(10);
+  base.set_opt_in_content(true);
+  base.set_languages("en");
+  base.set_countries("US");
+  base.set_enable_content_bids(false);
+  base.set_state(EDITED);
+  base.Insert(statements_);
+  RyxCampaignItem annex = base;
+  annex.set_state(IS_EDIT);
+  annex.set_enable_content_bids(true);
+  annex.Insert(statements_);
+  statements_->AddDeltaCampaign(base.local_id(), annex.local_id(), -1);
+  EXPECT_TRUE(annex.AfterPostContentBiddingEnabled(statements_, nullptr));
+  annex.set_name("");  // a red code: this version will not be posted
+  annex.Update(statements_);
+  EXPECT_FALSE(annex.AfterPostContentBiddingEnabled(statements_, nullptr));
+  const bool posted = false;
+  EXPECT_TRUE(annex.AfterPostContentBiddingEnabled(statements_, &posted));
+}
+
 }  // namespace
