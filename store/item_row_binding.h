@@ -1,6 +1,5 @@
-// Binding and reading helpers shared by the item row operations of
-// Statements: text columns, the state, comment, insert and update bodies
-// that every item kind runs, and a small positional query.
+// Binding and reading helpers of the keyword, website and creative row
+// operations of Statements: text columns and a small positional query.
 //
 // Each helper prepares its entry when needed and resets it after use; none
 // reports more than its result. Same thread as the Statements.
@@ -50,65 +49,6 @@ class Query {
 // service ad group id (parameter 2), or -1.
 int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry,
                               int32_t ad_group_id, int64_t criterion_id);
-
-// Reads the row's state into |item|; false when there is no row.
-template <class Item>
-bool FillState(Statements* statements, Statements::Entry entry, Item* item) {
-  int32_t state = statements->BindOneReturnIntHelper(entry, item->local_id());
-  if (state == -1) return false;
-  item->set_state(static_cast<State>(state));
-  return true;
-}
-
-// Binds the kind's columns through |bind|, for an update also the local
-// id, steps once and clears the item's mask. -1 when the statement did not
-// complete; otherwise the account connection's last inserted row id (the
-// new local id of an insert; without meaning for an update).
-template <class Item>
-int32_t InsertUpdateHelper(Statements* statements, Statements::Entry entry, Item* item,
-                           int (Statements::*bind)(Statements::Entry, Item*), bool update) {
-  if (!item) return -1;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return -1;
-  int next = (statements->*bind)(entry, item);
-  if (update) sqlite3_bind_int(stmt, next, item->local_id());
-  int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  item->set_field_mask(0);
-  if (rc != SQLITE_DONE) return -1;
-  return static_cast<int32_t>(sqlite3_last_insert_rowid(statements->account_db()));
-}
-
-// Writes the item's state (parameter 1) for its local id (parameter 2);
-// the reset result.
-template <class Item>
-int UpdateState(Statements* statements, Statements::Entry entry, Item* item) {
-  if (!item) return SQLITE_MISUSE;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return SQLITE_MISUSE;
-  if (sqlite3_bind_int(stmt, 1, item->state()) == SQLITE_OK &&
-      sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
-    sqlite3_step(stmt);
-  }
-  return sqlite3_reset(stmt);
-}
-
-// Writes the item's comment (parameter 1) for its local id (parameter 2);
-// the reset result.
-template <class Item>
-int UpdateComment(Statements* statements, Statements::Entry entry, Item* item) {
-  if (!item) return SQLITE_MISUSE;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return SQLITE_MISUSE;
-  if (BindText(stmt, 1, item->comment()) == SQLITE_OK &&
-      sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
-    sqlite3_step(stmt);
-  }
-  return sqlite3_reset(stmt);
-}
 
 }  // namespace item_rows
 

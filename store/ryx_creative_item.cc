@@ -291,7 +291,7 @@ int RyxCreativeItem::UpdateImpl(Statements* statements) {
   bool had_row = statements->FillCreativeState(&stored);
   int32_t result = statements->UpdateCreative(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->AccountRowsChanged() > 0)
+  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored.state(), state());
   return result == -1 ? -1 : 0;
 }
@@ -302,7 +302,7 @@ int RyxCreativeItem::UpdateStateImpl(Statements* statements, State new_state) {
   bool had_row = statements->FillCreativeState(&stored);
   set_state(new_state);
   int rc = statements->UpdateCreativeState(this);
-  if (had_row && rc == 0 && statements->AccountRowsChanged() > 0)
+  if (had_row && statements->RowsChanged(rc) > 0)
     ApplyChangeCounts(statements, stored.state(), new_state);
   return rc;
 }
@@ -312,7 +312,7 @@ int RyxCreativeItem::DeleteImpl(Statements* statements) {
   stored.set_local_id(local_id());
   bool had_row = statements->FillCreativeState(&stored);
   int rc = statements->DeleteCreative(local_id());
-  if (had_row && rc == 0 && statements->AccountRowsChanged() > 0) {
+  if (had_row && statements->RowsChanged(rc) > 0) {
     int32_t was = stored.state();
     statements->UpdateChangeCountCreative(this, IsChangedState(was) ? -1 : 0,
                                           IsUpdateState(was) ? -1 : 0);

@@ -192,7 +192,7 @@ int RyxKeywordItem::UpdateImpl(Statements* statements) {
   bool had_row = statements->FillKeywordState(&stored);
   int32_t result = statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->AccountRowsChanged() > 0)
+  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored.state(), state());
   return result == -1 ? -1 : 0;
 }
@@ -203,7 +203,7 @@ int RyxKeywordItem::UpdateStateImpl(Statements* statements, State new_state) {
   bool had_row = statements->FillKeywordState(&stored);
   set_state(new_state);
   int rc = statements->UpdateKeywordState(this);
-  if (had_row && rc == 0 && statements->AccountRowsChanged() > 0)
+  if (had_row && statements->RowsChanged(rc) > 0)
     ApplyChangeCounts(statements, stored.state(), new_state);
   return rc;
 }
@@ -213,7 +213,7 @@ int RyxKeywordItem::DeleteImpl(Statements* statements) {
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeywordState(&stored);
   int rc = statements->DeleteKeyword(local_id());
-  if (had_row && rc == 0 && statements->AccountRowsChanged() > 0) {
+  if (had_row && statements->RowsChanged(rc) > 0) {
     int32_t was = stored.state();
     statements->UpdateChangeCountCriterion(this, IsChangedState(was) ? -1 : 0,
                                            IsUpdateState(was) ? -1 : 0);

@@ -180,7 +180,7 @@ int RyxWebsiteItem::UpdateImpl(Statements* statements) {
   bool had_row = statements->FillWebsiteState(&stored);
   int32_t result = statements->UpdateWebsite(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->AccountRowsChanged() > 0)
+  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored.state(), state());
   return result == -1 ? -1 : 0;
 }
@@ -191,7 +191,7 @@ int RyxWebsiteItem::UpdateStateImpl(Statements* statements, State new_state) {
   bool had_row = statements->FillWebsiteState(&stored);
   set_state(new_state);
   int rc = statements->UpdateWebsiteState(this);
-  if (had_row && rc == 0 && statements->AccountRowsChanged() > 0)
+  if (had_row && statements->RowsChanged(rc) > 0)
     ApplyChangeCounts(statements, stored.state(), new_state);
   return rc;
 }
@@ -201,7 +201,7 @@ int RyxWebsiteItem::DeleteImpl(Statements* statements) {
   stored.set_local_id(local_id());
   bool had_row = statements->FillWebsiteState(&stored);
   int rc = statements->DeleteWebsite(local_id());
-  if (had_row && rc == 0 && statements->AccountRowsChanged() > 0) {
+  if (had_row && statements->RowsChanged(rc) > 0) {
     int32_t was = stored.state();
     statements->UpdateChangeCountCriterion(this, IsChangedState(was) ? -1 : 0,
                                            IsUpdateState(was) ? -1 : 0);

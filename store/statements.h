@@ -40,6 +40,7 @@ class RyxAdGroupItem;
 class RyxCampaignItem;
 class RyxDbItem;
 class StatsIntervalItem;
+class AbstractCriterionItem;
 class RyxCreativeItem;
 class RyxDbItem;
 class RyxKeywordItem;
@@ -628,25 +629,36 @@ class Statements : public SqlFunctionNames {
   int32_t GetMatchingBaseKeyword(const RyxKeywordItem* item);
   int32_t GetMatchingBaseWebsite(const RyxWebsiteItem* item);
 
-  // Counts and lists of the server-side rows under one parent (campaign
-  // negatives under a local campaign id, the others under a local ad group
-  // id). A count is -1 only when the query fails; a list is cleared first
-  // and the reset result returned.
-  int32_t CountBaseCampaignKeywords(int32_t local_campaign_id);
-  int32_t CountBaseCampaignWebsites(int32_t local_campaign_id);
-  int32_t CountBaseKeywords(int32_t local_ad_group_id);
-  int32_t CountBaseNegativeKeywords(int32_t local_ad_group_id);
-  int32_t CountBaseWebsites(int32_t local_ad_group_id);
-  int32_t CountBaseCreatives(int32_t local_ad_group_id);
-  int GetBaseCampaignKeywordsList(int32_t local_campaign_id, std::vector<int32_t>* out);
-  int GetBaseCampaignWebsitesList(int32_t local_campaign_id, std::vector<int32_t>* out);
-  int GetBaseKeywordsList(int32_t local_ad_group_id, std::vector<int32_t>* out);
-  int GetBaseNegativeKeywordsList(int32_t local_ad_group_id, std::vector<int32_t>* out);
-  int GetBaseWebsitesList(int32_t local_ad_group_id, std::vector<int32_t>* out);
-  int GetBaseCreativesList(int32_t local_ad_group_id, std::vector<int32_t>* out);
+  // The validation codes of a keyword, website or creative row, with its
+  // parents' counts (a campaign-level criterion counts on its campaign, any
+  // other row on its ad group and that ad group's campaign). Adding stores
+  // one row per distinct detail; an existing row is left as it is and
+  // counted once. Removing deletes every row of the code whatever its
+  // detail. The parents' counts move by the rows actually added or removed,
+  // which is also the result.
+  int AddErrorCodeKeyword(RyxKeywordItem* item, int code);
+  int AddErrorCodeKeyword(RyxKeywordItem* item, int code, const std::string& detail);
+  int AddErrorCodeWebsite(RyxWebsiteItem* item, int code);
+  int AddErrorCodeWebsite(RyxWebsiteItem* item, int code, const std::string& detail);
+  int AddErrorCodeCreative(RyxCreativeItem* item, int code);
+  int AddErrorCodeCreative(RyxCreativeItem* item, int code, const std::string& detail);
+  int RemoveErrorCodeKeyword(RyxKeywordItem* item, int code);
+  int RemoveErrorCodeWebsite(RyxWebsiteItem* item, int code);
+  int RemoveErrorCodeCreative(RyxCreativeItem* item, int code);
+  // Remove every code of the row, or only those that apply to a local
+  // version, one by one as above.
+  void ClearAllErrorsKeyword(RyxKeywordItem* item);
+  void ClearAllErrorsWebsite(RyxWebsiteItem* item);
+  void ClearAllErrorsCreative(RyxCreativeItem* item);
+  void ClearAnnexOnlyErrorsKeyword(RyxKeywordItem* item);
+  void ClearAnnexOnlyErrorsWebsite(RyxWebsiteItem* item);
+  void ClearAnnexOnlyErrorsCreative(RyxCreativeItem* item);
 
-  // How many rows the last statement on the account connection changed.
-  int32_t AccountRowsChanged() const;
+  // Adds the deltas to the changeCount and containsUpdate of the item's
+  // parents: a campaign-level criterion's campaign; else the ad group and
+  // its campaign. Nothing is written when both are 0. The reset result.
+  int UpdateChangeCountCriterion(const AbstractCriterionItem* item, int change, int update);
+  int UpdateChangeCountCreative(const RyxCreativeItem* item, int change, int update);
 
   // The preview of an upload: counts every upload candidate of the account
   // into |report|, line by line, each candidate statement run with |report|

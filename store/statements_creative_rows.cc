@@ -62,25 +62,23 @@ bool Statements::FillCreative(RyxCreativeItem* item) {
 }
 
 bool Statements::FillCreativeState(RyxCreativeItem* item) {
-  return item && item_rows::FillState(this, kFillCreativeState, item);
+  return FillState(kFillCreativeState, item);
 }
 
 int32_t Statements::InsertCreative(RyxCreativeItem* item) {
-  return item_rows::InsertUpdateHelper(this, kInsertCreative, item,
-                                       &Statements::BindAllCreativeParams, false);
+  return InsertUpdateHelper(kInsertCreative, item, &Statements::BindAllCreativeParams, false);
 }
 
 int32_t Statements::UpdateCreative(RyxCreativeItem* item) {
-  return item_rows::InsertUpdateHelper(this, kUpdateCreative, item,
-                                       &Statements::BindAllCreativeParams, true);
+  return InsertUpdateHelper(kUpdateCreative, item, &Statements::BindAllCreativeParams, true);
 }
 
 int Statements::UpdateCreativeState(RyxCreativeItem* item) {
-  return item_rows::UpdateState(this, kUpdateCreativeState, item);
+  return UpdateState(kUpdateCreativeState, item);
 }
 
 int Statements::UpdateCreativeComment(RyxCreativeItem* item) {
-  return item_rows::UpdateComment(this, kUpdateCreativeComment, item);
+  return UpdateComment(kUpdateCreativeComment, item);
 }
 
 int Statements::DeleteCreative(int32_t local_id) {
@@ -99,10 +97,38 @@ int32_t Statements::IdFromCreativeAttributes(const RyxCreativeItem* item) {
   return query.FirstInt();
 }
 
-int32_t Statements::CountBaseCreatives(int32_t local_ad_group_id) {
-  return BindOneReturnIntHelper(kCountBaseCreatives, local_ad_group_id);
+int Statements::AddErrorCodeCreative(RyxCreativeItem* item, int code) {
+  return AddErrorCodeCreative(item, code, std::string());
 }
 
-int Statements::GetBaseCreativesList(int32_t local_ad_group_id, std::vector<int32_t>* out) {
-  return BindOneVectorHelper(kGetBaseCreativesList, local_ad_group_id, out);
+int Statements::AddErrorCodeCreative(RyxCreativeItem* item, int code,
+                                     const std::string& detail) {
+  if (!item) return 0;
+  return AddChildErrorCode(kInsertCreativeErrWarn, item->local_id(), false,
+                           item->local_ad_group_id(), -1, code, detail);
+}
+
+int Statements::RemoveErrorCodeCreative(RyxCreativeItem* item, int code) {
+  if (!item) return 0;
+  return RemoveChildErrorCode(kRemoveErrorCodeCreative, item->local_id(), false,
+                              item->local_ad_group_id(), -1, code);
+}
+
+void Statements::ClearAllErrorsCreative(RyxCreativeItem* item) {
+  if (!item) return;
+  std::vector<int32_t> codes;
+  BindOneVectorHelper(kGetValidationCodesCreative, item->local_id(), &codes);
+  for (int32_t code : codes) RemoveErrorCodeCreative(item, code);
+}
+
+void Statements::ClearAnnexOnlyErrorsCreative(RyxCreativeItem* item) {
+  if (!item) return;
+  std::vector<int32_t> codes;
+  BindOneVectorHelper(kGetAnnexOnlyCodesCreative, item->local_id(), &codes);
+  for (int32_t code : codes) RemoveErrorCodeCreative(item, code);
+}
+
+int Statements::UpdateChangeCountCreative(const RyxCreativeItem* item, int change, int update) {
+  if (!item || (change == 0 && update == 0)) return SQLITE_OK;
+  return UpdateChangeCountUnderAdGroup(item->local_ad_group_id(), change, update);
 }

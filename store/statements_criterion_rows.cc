@@ -130,47 +130,43 @@ bool Statements::FillWebsite(RyxWebsiteItem* item) {
 }
 
 bool Statements::FillKeywordState(RyxKeywordItem* item) {
-  return item && item_rows::FillState(this, kFillKeywordState, item);
+  return FillState(kFillKeywordState, item);
 }
 
 bool Statements::FillWebsiteState(RyxWebsiteItem* item) {
-  return item && item_rows::FillState(this, kFillWebsiteState, item);
+  return FillState(kFillWebsiteState, item);
 }
 
 int32_t Statements::InsertKeyword(RyxKeywordItem* item) {
-  return item_rows::InsertUpdateHelper(this, kInsertKeyword, item,
-                                       &Statements::BindAllKeywordParams, false);
+  return InsertUpdateHelper(kInsertKeyword, item, &Statements::BindAllKeywordParams, false);
 }
 
 int32_t Statements::InsertWebsite(RyxWebsiteItem* item) {
-  return item_rows::InsertUpdateHelper(this, kInsertWebsite, item,
-                                       &Statements::BindAllWebsiteParams, false);
+  return InsertUpdateHelper(kInsertWebsite, item, &Statements::BindAllWebsiteParams, false);
 }
 
 int32_t Statements::UpdateKeyword(RyxKeywordItem* item) {
-  return item_rows::InsertUpdateHelper(this, kUpdateKeyword, item,
-                                       &Statements::BindAllKeywordParams, true);
+  return InsertUpdateHelper(kUpdateKeyword, item, &Statements::BindAllKeywordParams, true);
 }
 
 int32_t Statements::UpdateWebsite(RyxWebsiteItem* item) {
-  return item_rows::InsertUpdateHelper(this, kUpdateWebsite, item,
-                                       &Statements::BindAllWebsiteParams, true);
+  return InsertUpdateHelper(kUpdateWebsite, item, &Statements::BindAllWebsiteParams, true);
 }
 
 int Statements::UpdateKeywordState(RyxKeywordItem* item) {
-  return item_rows::UpdateState(this, kUpdateKeywordState, item);
+  return UpdateState(kUpdateKeywordState, item);
 }
 
 int Statements::UpdateWebsiteState(RyxWebsiteItem* item) {
-  return item_rows::UpdateState(this, kUpdateWebsiteState, item);
+  return UpdateState(kUpdateWebsiteState, item);
 }
 
 int Statements::UpdateKeywordComment(RyxKeywordItem* item) {
-  return item_rows::UpdateComment(this, kUpdateKeywordComment, item);
+  return UpdateComment(kUpdateKeywordComment, item);
 }
 
 int Statements::UpdateWebsiteComment(RyxWebsiteItem* item) {
-  return item_rows::UpdateComment(this, kUpdateWebsiteComment, item);
+  return UpdateComment(kUpdateWebsiteComment, item);
 }
 
 int Statements::DeleteKeyword(int32_t local_id) { return BindOneHelper(kDeleteKeyword, local_id); }
@@ -229,49 +225,72 @@ int32_t Statements::GetMatchingBaseWebsite(const RyxWebsiteItem* item) {
   return query.FirstInt();
 }
 
-int32_t Statements::CountBaseCampaignKeywords(int32_t local_campaign_id) {
-  return BindOneReturnIntHelper(kCountBaseCampaignKeywords, local_campaign_id);
+int Statements::AddErrorCodeKeyword(RyxKeywordItem* item, int code) {
+  return AddErrorCodeKeyword(item, code, std::string());
 }
 
-int32_t Statements::CountBaseCampaignWebsites(int32_t local_campaign_id) {
-  return BindOneReturnIntHelper(kCountBaseCampaignWebsites, local_campaign_id);
+int Statements::AddErrorCodeKeyword(RyxKeywordItem* item, int code, const std::string& detail) {
+  if (!item) return 0;
+  return AddChildErrorCode(kInsertKeywordErrWarn, item->local_id(), item->is_campaign_negative(),
+                           item->local_ad_group_id(), item->local_campaign_id(), code, detail);
 }
 
-int32_t Statements::CountBaseKeywords(int32_t local_ad_group_id) {
-  return BindOneReturnIntHelper(kCountBaseKeywords, local_ad_group_id);
+int Statements::AddErrorCodeWebsite(RyxWebsiteItem* item, int code) {
+  return AddErrorCodeWebsite(item, code, std::string());
 }
 
-int32_t Statements::CountBaseNegativeKeywords(int32_t local_ad_group_id) {
-  return BindOneReturnIntHelper(kCountBaseNegativeKeywords, local_ad_group_id);
+int Statements::AddErrorCodeWebsite(RyxWebsiteItem* item, int code, const std::string& detail) {
+  if (!item) return 0;
+  return AddChildErrorCode(kInsertWebsiteErrWarn, item->local_id(), item->is_campaign_negative(),
+                           item->local_ad_group_id(), item->local_campaign_id(), code, detail);
 }
 
-int32_t Statements::CountBaseWebsites(int32_t local_ad_group_id) {
-  return BindOneReturnIntHelper(kCountBaseWebsites, local_ad_group_id);
+int Statements::RemoveErrorCodeKeyword(RyxKeywordItem* item, int code) {
+  if (!item) return 0;
+  return RemoveChildErrorCode(kRemoveErrorCodeKeyword, item->local_id(),
+                              item->is_campaign_negative(), item->local_ad_group_id(),
+                              item->local_campaign_id(), code);
 }
 
-int Statements::GetBaseCampaignKeywordsList(int32_t local_campaign_id,
-                                            std::vector<int32_t>* out) {
-  return BindOneVectorHelper(kGetBaseCampaignKeywordsList, local_campaign_id, out);
+int Statements::RemoveErrorCodeWebsite(RyxWebsiteItem* item, int code) {
+  if (!item) return 0;
+  return RemoveChildErrorCode(kRemoveErrorCodeWebsite, item->local_id(),
+                              item->is_campaign_negative(), item->local_ad_group_id(),
+                              item->local_campaign_id(), code);
 }
 
-int Statements::GetBaseCampaignWebsitesList(int32_t local_campaign_id,
-                                            std::vector<int32_t>* out) {
-  return BindOneVectorHelper(kGetBaseCampaignWebsitesList, local_campaign_id, out);
+void Statements::ClearAllErrorsKeyword(RyxKeywordItem* item) {
+  if (!item) return;
+  std::vector<int32_t> codes;
+  BindOneVectorHelper(kGetValidationCodesKeyword, item->local_id(), &codes);
+  for (int32_t code : codes) RemoveErrorCodeKeyword(item, code);
 }
 
-int Statements::GetBaseKeywordsList(int32_t local_ad_group_id, std::vector<int32_t>* out) {
-  return BindOneVectorHelper(kGetBaseKeywordsList, local_ad_group_id, out);
+void Statements::ClearAllErrorsWebsite(RyxWebsiteItem* item) {
+  if (!item) return;
+  std::vector<int32_t> codes;
+  BindOneVectorHelper(kGetValidationCodesWebsite, item->local_id(), &codes);
+  for (int32_t code : codes) RemoveErrorCodeWebsite(item, code);
 }
 
-int Statements::GetBaseNegativeKeywordsList(int32_t local_ad_group_id,
-                                            std::vector<int32_t>* out) {
-  return BindOneVectorHelper(kGetBaseNegativeKeywordsList, local_ad_group_id, out);
+void Statements::ClearAnnexOnlyErrorsKeyword(RyxKeywordItem* item) {
+  if (!item) return;
+  std::vector<int32_t> codes;
+  BindOneVectorHelper(kGetAnnexOnlyCodesKeyword, item->local_id(), &codes);
+  for (int32_t code : codes) RemoveErrorCodeKeyword(item, code);
 }
 
-int Statements::GetBaseWebsitesList(int32_t local_ad_group_id, std::vector<int32_t>* out) {
-  return BindOneVectorHelper(kGetBaseWebsitesList, local_ad_group_id, out);
+void Statements::ClearAnnexOnlyErrorsWebsite(RyxWebsiteItem* item) {
+  if (!item) return;
+  std::vector<int32_t> codes;
+  BindOneVectorHelper(kGetAnnexOnlyCodesWebsite, item->local_id(), &codes);
+  for (int32_t code : codes) RemoveErrorCodeWebsite(item, code);
 }
 
-int32_t Statements::AccountRowsChanged() const {
-  return account_db() ? sqlite3_changes(account_db()) : 0;
+int Statements::UpdateChangeCountCriterion(const AbstractCriterionItem* item, int change,
+                                           int update) {
+  if (!item || (change == 0 && update == 0)) return SQLITE_OK;
+  if (item->is_campaign_negative())
+    return UpdateChangeCountUnderCampaign(item->local_campaign_id(), change, update);
+  return UpdateChangeCountUnderAdGroup(item->local_ad_group_id(), change, update);
 }
