@@ -10,6 +10,7 @@
 #include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/db_creator.h"
+#include "store/find_duplicates.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
@@ -27,7 +28,8 @@ Database::Database(const char* main_path)
       main_db_(nullptr),
       statements_(nullptr),
       db_path_(main_path ? main_path : ""),
-      transaction_depth_(0) {
+      transaction_depth_(0),
+      duplicate_finder_(nullptr) {
   if (!db_path_.empty()) main_db_ = DbCreator::CreateOpenOrMigrateDb(db_path_);
   statements_ = new Statements(this, main_db_);
 }
@@ -39,6 +41,8 @@ Database::~Database() {
   statements_ = nullptr;
   if (account_db_) sqlite3_close_v2(account_db_);
   if (main_db_) sqlite3_close_v2(main_db_);
+  delete duplicate_finder_;
+  duplicate_finder_ = nullptr;
 }
 
 bool Database::Attach(int64_t customer_id) {
@@ -169,8 +173,9 @@ void Database::SetCurrentAccount(int32_t login_id) {
     TryEnd(false);
     Detach();
   }
-  // The duplicate-keyword finder of the old account goes here, once the
-  // change-state work adds it.
+  // The finder's cliques belonged to the old account.
+  delete duplicate_finder_;
+  duplicate_finder_ = nullptr;
 
   if (!found) return;
   if (Attach(account_.customer_id())) {

@@ -16,6 +16,7 @@
 #include "platform/nsString.h"
 #include "store/account_item.h"
 
+class FindDuplicates;
 class RyxDbItem;
 class RyxSoapHeader;
 class Statements;
@@ -131,6 +132,23 @@ class Database {
   // comment too. Null does nothing. Thread of this store.
   void UpdateComment(RyxDbItem* item);
 
+  // ---- Duplicate keywords (store/database_duplicates.cc) ------------------
+  // Replaces the finder by one with these options, made for the current
+  // account, and runs it in one transaction level (committed without
+  // rebuilding the account tree): |scope| is a FindDuplicates::DuplicateScope
+  // (0 account, 1 campaign, 2 ad group; other values count as 0);
+  // |word_order_matters| false compares texts as sets of words;
+  // |by_match_type| keeps match types apart; |negatives_apart| keeps
+  // negative keywords apart from positive ones. The finder stays, so that
+  // later keyword writes of this store keep its cliques current. Failures
+  // leave the clique tables empty. Thread of this Database only.
+  void FindDuplicateKeywords(int scope, bool word_order_matters, bool by_match_type,
+                             bool negatives_apart);
+  // The finder of the last search, null before any and after the current
+  // account changed; owned by this store.
+  FindDuplicates* duplicate_finder() const { return duplicate_finder_; }
+  // ---- End of duplicate keywords -------------------------------------------
+
   // The current account; local id -1 while none is chosen.
   const AccountItem& account() const { return account_; }
   AccountItem* mutable_account() { return &account_; }
@@ -156,6 +174,8 @@ class Database {
   int32_t transaction_depth_;
   // Keyed by the manager login's e-mail, else the account's.
   std::map<std::string, std::string> passwords_;
+  // The options of the last duplicate search, or null; owned.
+  FindDuplicates* duplicate_finder_;
 };
 
 #endif  // STORE_DATABASE_H_

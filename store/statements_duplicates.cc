@@ -1,0 +1,140 @@
+// Statements: the duplicate finder's scan and clique rows.
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "store/statements.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
+
+int Statements::ScanCurrentKeywords(const std::function<void(const DuplicateKeyword&)>& visit) {
+  if (!account_db_) return SQLITE_MISUSE;
+  std::string sql = DoSubstitution(kScanCurrentKeywords);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(account_db_, sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || !stmt) {
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(), rc,
+            sqlite3_errmsg(account_db_));
+    sqlite3_finalize(stmt);
+    return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
+  }
+  DuplicateKeyword row;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    row.local_campaign_id = sqlite3_column_int(stmt, 0);
+    row.local_ad_group_id = sqlite3_column_int(stmt, 1);
+    row.local_id = sqlite3_column_int(stmt, 2);
+    const unsigned char* text = sqlite3_column_text(stmt, 3);
+    if (text) {
+      row.text.assign(reinterpret_cast<const char*>(text),
+                      static_cast<size_t>(sqlite3_column_bytes(stmt, 3)));
+    } else {
+      row.text.clear();
+    }
+    row.match_type = sqlite3_column_int(stmt, 4);
+    row.negative = sqlite3_column_int(stmt, 5) != 0;
+    // Every row of the scan is in the current local view; which of its
+    // states it holds plays no part in grouping.
+    row.state = NORMAL;
+    if (visit) visit(row);
+  }
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int64_t Statements::FindClique(const DuplicateKeyword& keyword, int64_t fingerprint,
+                               int32_t* size) {
+  PrepEntry(kFindClique);
+  sqlite3_stmt* stmt = stmts_[kFindClique];
+  if (!stmt) return -1;
+  const std::string& text = keyword.text;
+  sqlite3_bind_int64(stmt, 1, fingerprint);
+  sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  sqlite3_bind_int(stmt, 3, keyword.local_campaign_id);
+  sqlite3_bind_int(stmt, 4, keyword.local_ad_group_id);
+  int64_t clique_id = -1;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    clique_id = sqlite3_column_int64(stmt, 0);
+    if (size) *size = sqlite3_column_int(stmt, 1);
+  }
+  sqlite3_reset(stmt);
+  // The text is the caller's; nothing may step with it bound later.
+  sqlite3_clear_bindings(stmt);
+  return clique_id;
+}
+
+int64_t Statements::FindCliqueByKeywordId(int32_t local_keyword_id, int32_t* size) {
+  PrepEntry(kFindCliqueByKeywordId);
+  sqlite3_stmt* stmt = stmts_[kFindCliqueByKeywordId];
+  if (!stmt) return -1;
+  sqlite3_bind_int(stmt, 1, local_keyword_id);
+  int64_t clique_id = -1;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    clique_id = sqlite3_column_int64(stmt, 0);
+    if (size) *size = sqlite3_column_int(stmt, 1);
+  }
+  sqlite3_reset(stmt);
+  return clique_id;
+}
+
+int64_t Statements::InsertClique(const DuplicateKeyword& keyword, int64_t fingerprint) {
+  PrepEntry(kInsertClique);
+  sqlite3_stmt* stmt = stmts_[kInsertClique];
+  if (!stmt) return -1;
+  const std::string& text = keyword.text;
+  sqlite3_bind_int64(stmt, 1, fingerprint);
+  sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  sqlite3_bind_int(stmt, 3, keyword.local_campaign_id);
+  sqlite3_bind_int(stmt, 4, keyword.local_ad_group_id);
+  sqlite3_bind_int(stmt, 5, -keyword.local_id);
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (rc != SQLITE_DONE) return -1;
+  return sqlite3_last_insert_rowid(account_db_);
+}
+
+namespace {
+
+// Binds |a| and |b| as 64-bit parameters 1 and 2 (|count| of them), steps
+// once and resets; the reset result.
+int StepInt64s(sqlite3_stmt* stmt, int count, int64_t a, int64_t b) {
+  if (!stmt) return SQLITE_MISUSE;
+  if (count > 0) sqlite3_bind_int64(stmt, 1, a);
+  if (count > 1) sqlite3_bind_int64(stmt, 2, b);
+  sqlite3_step(stmt);
+  return sqlite3_reset(stmt);
+}
+
+}  // namespace
+
+int Statements::InsertCliqueKeyword(int32_t local_keyword_id, int64_t clique_id) {
+  PrepEntry(kInsertCliqueKeyword);
+  return StepInt64s(stmts_[kInsertCliqueKeyword], 2, local_keyword_id, clique_id);
+}
+
+int Statements::UpdateCliqueSize(int64_t clique_id, int32_t size) {
+  PrepEntry(kUpdateCliqueSize);
+  return StepInt64s(stmts_[kUpdateCliqueSize], 2, size, clique_id);
+}
+
+int Statements::DeleteCliqueKeyword(int32_t local_keyword_id) {
+  PrepEntry(kDeleteCliqueKeyword);
+  return StepInt64s(stmts_[kDeleteCliqueKeyword], 1, local_keyword_id, 0);
+}
+
+int Statements::DeleteClique(int64_t clique_id) {
+  PrepEntry(kDeleteClique);
+  return StepInt64s(stmts_[kDeleteClique], 1, clique_id, 0);
+}
+
+int Statements::DeleteCliqueKeywords(int64_t clique_id) {
+  PrepEntry(kDeleteCliqueKeywords);
+  return StepInt64s(stmts_[kDeleteCliqueKeywords], 1, clique_id, 0);
+}
+

@@ -1,0 +1,491 @@
+// The duplicate keyword finder on real account files: canonical texts,
+// grouping by scope and options, the clique rows, and their upkeep when
+// keywords change or go.
+#include "store/find_duplicates.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/nspr.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/statements.h"
+
+namespace {
+
+using Scope = FindDuplicates::DuplicateScope;
+
+TEST(FindDuplicatesTextTest, LowerCasesAsciiAndBeyond) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Red SHOES", "red shoes"},
+      {"", ""},
+      {"already lower 123-[x]", "already lower 123-[x]"},
+      // The first byte above 0x7F hands the whole text to Unicode rules,
+      // the ASCII prefix folded before it included.
+      {"ABC \xC3\x84RGER", "abc \xC3\xA4rger"},
+      {"\xC3\x89T\xC3\x89 Caf\xC3\xA9", "\xC3\xA9t\xC3\xA9 caf\xC3\xA9"},
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    FindDuplicates::ToLowerCase(&text);
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+TEST(FindDuplicatesTextTest, CanonicalizeKeepsSortedDistinctWords) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"shoes  red red", "red shoes"},
+      {"red shoes", "red shoes"},
+      {"  leading and trailing  ", "and leading trailing"},
+      {"", ""},
+      {"   ", ""},
+      // Only ' ' separates words; a tab belongs to its word.
+      {"b\ta a", "a b\ta"},
+      // Byte order: upper case before lower, digits before both.
+      {"b B 2", "2 B b"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    FindDuplicates::Canonicalize(&text);
+    EXPECT_EQ(text, c.out) << '"' << c.in << '"';
+  }
+}
+
+// A store with one current account, whose file the tests fill with
+// campaigns, ad groups and keywords.
+class FindDuplicatesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "find_duplicates_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+    db_ = new Database((dir_ + "/ryx.db").c_str());
+    ASSERT_NE(db_->main_db(), nullptr);
+    login_ = AddAccount(4242, "owner@example.com");
+    db_->SetCurrentAccount(login_);
+    ASSERT_NE(db_->account_db(), nullptr);
+  }
+
+  void TearDown() override {
+    delete db_;
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  int32_t AddAccount(int64_t customer_id, const std::string& email) {
+    AccountItem account;
+    account.Init(email.c_str());
+    account.set_customer_id(customer_id);
+    EXPECT_GE(db_->statements()->InsertAccount(&account), 0);
+    return account.login_id();
+  }
+
+  sqlite3* account() { return db_->account_db(); }
+  Statements* statements() { return db_->statements(); }
+
+  int64_t Query(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int64_t result = -1;
+    if (sqlite3_prepare_v2(account(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+      result = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return result;
+  }
+
+  int32_t AddCampaign() {
+    Run("insert into Campaigns (name, state) values ('c', 1)");
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
+  }
+
+  int32_t AddAdGroup(int32_t campaign) {
+    Run("insert into AdGroups (localCampaignId, name, state) values (" +
+        std::to_string(campaign) + ", 'ag', 1)");
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
+  }
+
+  // An ad-group keyword, or with |ad_group| -1 a campaign-level negative of
+  // |campaign|.
+  int32_t AddKeyword(int32_t ad_group, int32_t campaign, const char* text, int match_type = 0,
+                     bool negative = false, State state = NORMAL) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(account(),
+                                 "insert into Keywords (localAdGroupId, localCampaignId, text, "
+                                 "matchType, negative, state) values (?, ?, ?, ?, ?, ?)",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int(stmt, 1, ad_group);
+    sqlite3_bind_int(stmt, 2, ad_group == -1 ? campaign : -1);
+    if (text) {
+      sqlite3_bind_text(stmt, 3, text, -1, SQLITE_STATIC);
+    } else {
+      sqlite3_bind_null(stmt, 3);
+    }
+    sqlite3_bind_int(stmt, 4, match_type);
+    sqlite3_bind_int(stmt, 5, negative || ad_group == -1);
+    sqlite3_bind_int(stmt, 6, state);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
+  }
+
+  void Run(const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(account(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+  }
+
+  // The cliques as sets of member keyword ids, read from both tables; also
+  // checks that every clique's size counts its membership rows.
+  std::set<std::set<int32_t>> Cliques() {
+    std::map<int64_t, std::set<int32_t>> members;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(account(), "select cliqueId, localKeywordId from FindDuplicatesKeywords",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      members[sqlite3_column_int64(stmt, 0)].insert(sqlite3_column_int(stmt, 1));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(account(), "select cliqueId, size from FindDuplicatesCliques", -1, &stmt,
+                       nullptr);
+    size_t cliques = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ++cliques;
+      int64_t id = sqlite3_column_int64(stmt, 0);
+      EXPECT_EQ(static_cast<size_t>(sqlite3_column_int(stmt, 1)), members[id].size())
+          << "clique " << id;
+    }
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(cliques, members.size()) << "membership rows without their clique";
+    std::set<std::set<int32_t>> result;
+    for (const auto& entry : members) result.insert(entry.second);
+    return result;
+  }
+
+  void Find(int scope, bool word_order_matters = false, bool by_match_type = false,
+            bool negatives_apart = false) {
+    db_->FindDuplicateKeywords(scope, word_order_matters, by_match_type, negatives_apart);
+    EXPECT_EQ(db_->transaction_depth(), 0);
+  }
+
+  std::string dir_;
+  Database* db_ = nullptr;
+  int32_t login_ = -1;
+};
+
+TEST_F(FindDuplicatesTest, WordOrderAndCase) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t a = AddKeyword(ad_group, campaign, "Red Shoes");
+  int32_t b = AddKeyword(ad_group, campaign, "shoes red");
+  int32_t c = AddKeyword(ad_group, campaign, "SHOES  RED red");
+  int32_t d = AddKeyword(ad_group, campaign, "red shoes");
+  AddKeyword(ad_group, campaign, "blue shoes");
+
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b, c, d}}));
+  ASSERT_NE(db_->duplicate_finder(), nullptr);
+  EXPECT_EQ(db_->duplicate_finder()->account_id(), db_->account().local_id());
+
+  // With word order mattering only texts equal after lower-casing match.
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP, true);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, d}}));
+}
+
+TEST_F(FindDuplicatesTest, TheThreeSpellingsFormOneCliqueOfThree) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t a = AddKeyword(ad_group, campaign, "Red Shoes");
+  int32_t b = AddKeyword(ad_group, campaign, "shoes red");
+  int32_t c = AddKeyword(ad_group, campaign, "SHOES  RED red");
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b, c}}));
+  EXPECT_EQ(Query("select size from FindDuplicatesCliques"), 3);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(account(),
+                     "select text, localCampaignId, localAdGroupId from FindDuplicatesCliques",
+                     -1, &stmt, nullptr);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "red shoes");
+  EXPECT_EQ(sqlite3_column_int(stmt, 1), campaign);
+  EXPECT_EQ(sqlite3_column_int(stmt, 2), ad_group);
+  sqlite3_finalize(stmt);
+}
+
+TEST_F(FindDuplicatesTest, Scopes) {
+  int32_t campaign = AddCampaign();
+  int32_t other_campaign = AddCampaign();
+  int32_t first = AddAdGroup(campaign);
+  int32_t second = AddAdGroup(campaign);
+  int32_t elsewhere = AddAdGroup(other_campaign);
+  int32_t a = AddKeyword(first, campaign, "shoes");
+  int32_t b = AddKeyword(second, campaign, "shoes");
+  int32_t far = AddKeyword(elsewhere, other_campaign, "shoes");
+  int32_t d = AddKeyword(first, campaign, "Shoes");
+
+  struct Case {
+    int scope;
+    std::set<std::set<int32_t>> cliques;
+  } cases[] = {
+      {FindDuplicates::DUPLICATES_IN_AD_GROUP, {{a, d}}},
+      {FindDuplicates::DUPLICATES_IN_CAMPAIGN, {{a, b, d}}},
+      {FindDuplicates::DUPLICATES_IN_ACCOUNT, {{a, b, far, d}}},
+      // Any other value counts as the whole account.
+      {7, {{a, b, far, d}}},
+      {-1, {{a, b, far, d}}},
+  };
+  for (const Case& c : cases) {
+    Find(c.scope);
+    EXPECT_EQ(Cliques(), c.cliques) << "scope " << c.scope;
+  }
+}
+
+TEST_F(FindDuplicatesTest, MatchTypesAndNegatives) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t broad = AddKeyword(ad_group, campaign, "shoes", 0);
+  int32_t exact = AddKeyword(ad_group, campaign, "shoes", 1);
+  int32_t negative_broad = AddKeyword(ad_group, campaign, "shoes", 0, true);
+  // A campaign-level negative counts as a keyword of the campaign.
+  int32_t campaign_negative = AddKeyword(-1, campaign, "SHOES", 0);
+
+  struct Case {
+    bool by_match_type;
+    bool negatives_apart;
+    std::set<std::set<int32_t>> cliques;
+  } cases[] = {
+      {false, false, {{broad, exact, negative_broad, campaign_negative}}},
+      {true, false, {{broad, negative_broad, campaign_negative}}},
+      {false, true, {{broad, exact}, {negative_broad, campaign_negative}}},
+      {true, true, {{negative_broad, campaign_negative}}},
+  };
+  for (const Case& c : cases) {
+    Find(FindDuplicates::DUPLICATES_IN_CAMPAIGN, false, c.by_match_type, c.negatives_apart);
+    EXPECT_EQ(Cliques(), c.cliques) << c.by_match_type << c.negatives_apart;
+  }
+
+  // In ad-group scope a campaign-level negative has no ad group, so it
+  // meets only other campaign-level negatives of its campaign.
+  int32_t second_negative = AddKeyword(-1, campaign, "shoes", 2);
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
+  EXPECT_EQ(Cliques(),
+            (std::set<std::set<int32_t>>{{broad, exact, negative_broad},
+                                         {campaign_negative, second_negative}}));
+}
+
+TEST_F(FindDuplicatesTest, OnlyTheCurrentLocalViewIsGrouped) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  std::set<int32_t> grouped;
+  for (State state : {NORMAL, IS_EDIT, NEW, MOVED_TO, MOVED_TO_IS_EDIT}) {
+    grouped.insert(AddKeyword(ad_group, campaign, "shoes", 0, false, state));
+  }
+  for (State state : {EDITED, DELETED, MOVED_FROM, MOVED_FROM_EDITED, OLD, NO_LONGER_ON_SERVER,
+                      PROPOSED_IS_EDIT, PROPOSED_DELETED, PROPOSED_NEW, PROPOSED_MOVED_TO,
+                      PROPOSED_MOVED_TO_IS_EDIT}) {
+    AddKeyword(ad_group, campaign, "shoes", 0, false, state);
+    AddKeyword(-1, campaign, "shoes", 0, true, state);
+  }
+  Find(FindDuplicates::DUPLICATES_IN_CAMPAIGN);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{grouped}));
+}
+
+TEST_F(FindDuplicatesTest, SingletonsLeaveNoRowsAndEqualFingerprintsStayApart) {
+  int32_t campaign = AddCampaign();
+  int32_t first = AddAdGroup(campaign);
+  int32_t second = AddAdGroup(campaign);
+  ASSERT_EQ(first ^ second, 3) << "the fixture relies on ad groups 1 and 2";
+  // "a" and "b" hash to values that differ in exactly the bits by which the
+  // two ad group ids differ, so both keywords get the same fingerprint; the
+  // text and ids must still keep them apart.
+  FindDuplicates finder(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP, false, false, false);
+  DuplicateKeyword a, b;
+  a.text = "a";
+  a.local_ad_group_id = first;
+  a.local_campaign_id = campaign;
+  b.text = "b";
+  b.local_ad_group_id = second;
+  b.local_campaign_id = campaign;
+  ASSERT_EQ(finder.CalculateFingerprint(a), finder.CalculateFingerprint(b));
+
+  AddKeyword(first, campaign, "a");
+  AddKeyword(second, campaign, "b");
+  AddKeyword(first, campaign, nullptr);
+  AddKeyword(second, campaign, "");
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
+  EXPECT_TRUE(Cliques().empty());
+  EXPECT_EQ(Query("select count(*) from FindDuplicatesCliques"), 0);
+
+  // A NULL text reads as empty: in campaign scope it meets the empty text.
+  Find(FindDuplicates::DUPLICATES_IN_CAMPAIGN);
+  EXPECT_EQ(Cliques().size(), 1u);
+}
+
+TEST_F(FindDuplicatesTest, FingerprintBits) {
+  DuplicateKeyword k;
+  k.text = "shoes";
+  k.match_type = 2;
+  k.negative = true;
+  k.local_campaign_id = 5;
+  k.local_ad_group_id = 9;
+  uint32_t hash = PL_HashString("shoes");
+  struct Case {
+    bool by_match_type;
+    bool negatives_apart;
+    uint64_t high;
+  } cases[] = {{false, false, 0}, {true, false, 2}, {false, true, 4}, {true, true, 6}};
+  for (const Case& c : cases) {
+    FindDuplicates finder(-1, 2, false, c.by_match_type, c.negatives_apart);
+    EXPECT_EQ(static_cast<uint64_t>(finder.CalculateFingerprint(k)),
+              (c.high << 32) | (hash ^ 5u ^ 9u));
+  }
+  // Ids below 1 leave the hash alone.
+  k.local_campaign_id = -1;
+  k.local_ad_group_id = 0;
+  FindDuplicates finder(-1, 0, false, false, false);
+  EXPECT_EQ(static_cast<uint64_t>(finder.CalculateFingerprint(k)), hash);
+}
+
+TEST_F(FindDuplicatesTest, DeletionsThinCliques) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t a = AddKeyword(ad_group, campaign, "shoes");
+  int32_t b = AddKeyword(ad_group, campaign, "shoes");
+  int32_t c = AddKeyword(ad_group, campaign, "shoes");
+  int32_t x = AddKeyword(ad_group, campaign, "boots");
+  int32_t y = AddKeyword(ad_group, campaign, "boots");
+  int32_t lone = AddKeyword(ad_group, campaign, "sandals");
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
+  FindDuplicates* finder = db_->duplicate_finder();
+  ASSERT_NE(finder, nullptr);
+
+  db_->Begin();
+  finder->OnKeywordDelete(statements(), b);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, c}, {x, y}}));
+  finder->OnKeywordDelete(statements(), y);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, c}}));
+  EXPECT_EQ(Query("select count(*) from FindDuplicatesKeywords where localKeywordId in (" +
+                  std::to_string(x) + ", " + std::to_string(y) + ")"),
+            0);
+  // Keywords in no clique change nothing.
+  finder->OnKeywordDelete(statements(), lone);
+  finder->OnKeywordDelete(statements(), b);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, c}}));
+  EXPECT_TRUE(db_->TryEnd(true));
+}
+
+TEST_F(FindDuplicatesTest, UpdatesLeaveCliquesOnlyWhenTheyMatter) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t other_ad_group = AddAdGroup(campaign);
+
+  struct Case {
+    const char* what;
+    bool by_match_type;
+    int scope;
+    void (*edit)(DuplicateKeyword* keyword, int32_t other_ad_group);
+    bool leaves;
+  } cases[] = {
+      {"match type, types count", true, 2,
+       [](DuplicateKeyword* k, int32_t) { k->match_type = 1; }, true},
+      {"match type, types do not count", false, 2,
+       [](DuplicateKeyword* k, int32_t) { k->match_type = 1; }, false},
+      {"case only", true, 2, [](DuplicateKeyword* k, int32_t) { k->text = "SHOES Red"; }, false},
+      {"word order only", false, 2,
+       [](DuplicateKeyword* k, int32_t) { k->text = "shoes red"; }, false},
+      {"other words", false, 2, [](DuplicateKeyword* k, int32_t) { k->text = "red boots"; },
+       true},
+      {"other ad group, ad-group scope", false, 2,
+       [](DuplicateKeyword* k, int32_t ag) { k->local_ad_group_id = ag; }, true},
+      {"other ad group, campaign scope", false, 1,
+       [](DuplicateKeyword* k, int32_t ag) { k->local_ad_group_id = ag; }, false},
+      {"negative, kept together", false, 2,
+       [](DuplicateKeyword* k, int32_t) { k->negative = true; }, false},
+      {"edited row state", false, 2, [](DuplicateKeyword* k, int32_t) { k->state = IS_EDIT; },
+       false},
+      {"leaves the live states", false, 2,
+       [](DuplicateKeyword* k, int32_t) { k->state = DELETED; }, true},
+      {"becomes historical", false, 2, [](DuplicateKeyword* k, int32_t) { k->state = OLD; },
+       true},
+  };
+  for (const Case& c : cases) {
+    Run("delete from Keywords");
+    int32_t a = AddKeyword(ad_group, campaign, "red shoes");
+    int32_t b = AddKeyword(ad_group, campaign, "red shoes");
+    int32_t d = AddKeyword(ad_group, campaign, "red shoes");
+    Find(c.scope, false, c.by_match_type, false);
+    ASSERT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b, d}})) << c.what;
+
+    DuplicateKeyword stored;
+    stored.local_id = a;
+    stored.local_ad_group_id = ad_group;
+    stored.text = "red shoes";
+    DuplicateKeyword edited = stored;
+    c.edit(&edited, other_ad_group);
+    db_->Begin();
+    db_->duplicate_finder()->OnKeywordUpdate(statements(), edited, stored);
+    EXPECT_TRUE(db_->TryEnd(true));
+    std::set<std::set<int32_t>> expected =
+        c.leaves ? std::set<std::set<int32_t>>{{b, d}} : std::set<std::set<int32_t>>{{a, b, d}};
+    EXPECT_EQ(Cliques(), expected) << c.what;
+  }
+}
+
+TEST_F(FindDuplicatesTest, ANewSearchReplacesTheFinderAndAnotherAccountDropsIt) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  AddKeyword(ad_group, campaign, "shoes");
+  AddKeyword(ad_group, campaign, "shoes");
+  EXPECT_EQ(db_->duplicate_finder(), nullptr);
+  Find(FindDuplicates::DUPLICATES_IN_CAMPAIGN, true, true, false);
+  FindDuplicates* finder = db_->duplicate_finder();
+  ASSERT_NE(finder, nullptr);
+  EXPECT_EQ(finder->scope(), FindDuplicates::DUPLICATES_IN_CAMPAIGN);
+  EXPECT_TRUE(finder->word_order_matters());
+  EXPECT_TRUE(finder->by_match_type());
+  EXPECT_FALSE(finder->negatives_apart());
+  EXPECT_EQ(Cliques().size(), 1u);
+
+  Find(FindDuplicates::DUPLICATES_IN_ACCOUNT, false, false, true);
+  ASSERT_NE(db_->duplicate_finder(), nullptr);
+  EXPECT_TRUE(db_->duplicate_finder()->negatives_apart());
+  EXPECT_EQ(Cliques().size(), 1u);
+
+  // Choosing no account empties the old file's clique tables and drops the
+  // finder; the search then runs over no file at all and fails quietly.
+  std::string old_file = db_->attached_path();
+  db_->SetCurrentAccount(-1);
+  EXPECT_EQ(db_->duplicate_finder(), nullptr);
+  EXPECT_EQ(db_->account_db(), nullptr);
+  Find(FindDuplicates::DUPLICATES_IN_ACCOUNT);
+  ASSERT_NE(db_->duplicate_finder(), nullptr);
+
+  sqlite3* file = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(old_file.c_str(), &file, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(file,
+                               "select (select count(*) from FindDuplicatesCliques) + "
+                               "(select count(*) from FindDuplicatesKeywords)",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(file);
+}
+
+}  // namespace
