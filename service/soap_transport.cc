@@ -14,6 +14,7 @@
 namespace {
 
 const char kPluginId[] = "ryx-transport";
+constexpr ULONG64 kNoBody = ~static_cast<ULONG64>(0);
 
 struct TransportState {
   std::mutex lock;  // over cancelled, refuse_tls and open_socket
@@ -27,6 +28,11 @@ struct TransportState {
   size_t (*frecv)(struct soap*, char*, size_t) = nullptr;
   int (*fposthdr)(struct soap*, const char*, const char*) = nullptr;
   int (*fparsehdr)(struct soap*, const char*, const char*) = nullptr;
+  int (*fparse)(struct soap*) = nullptr;
+
+  // Bytes of the current reply before its body (its HTTP headers), once
+  // they are parsed.
+  ULONG64 body_start = ~static_cast<ULONG64>(0);
 
   char date[SoapTransport::kDateSize] = {0};
 };
@@ -83,6 +89,14 @@ int Send(struct soap* soap, const char* data, size_t size) {
 size_t Receive(struct soap* soap, char* data, size_t size) {
   TransportState* state = StateOf(soap);
   if (IsCancelled(state)) return 0;
+  // The runtime keeps reading past a body that its Content-Length says is
+  // complete; on a kept-alive connection a truncated reply would then wait
+  // for the receive time-out. End the message where the server said.
+  if (soap->count == 0) state->body_start = kNoBody;
+  if (state->body_start != kNoBody && soap->length > 0 &&
+      soap->count >= state->body_start + soap->length) {
+    return 0;
+  }
   return state->frecv(soap, data, size);
 }
 
@@ -103,6 +117,14 @@ int ParseHeader(struct soap* soap, const char* key, const char* value) {
   return state->fparsehdr(soap, key, value);
 }
 
+int Parse(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  state->body_start = kNoBody;
+  int status = state->fparse(soap);
+  if (status == SOAP_OK) state->body_start = soap->count - (soap->buflen - soap->bufidx);
+  return status;
+}
+
 void DeletePlugin(struct soap*, struct soap_plugin* plugin) {
   delete static_cast<TransportState*>(plugin->data);
   plugin->data = nullptr;
@@ -118,6 +140,7 @@ int CopyPlugin(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
   copy->frecv = source->frecv;
   copy->fposthdr = source->fposthdr;
   copy->fparsehdr = source->fparsehdr;
+  copy->fparse = source->fparse;
   *to = *from;
   to->data = copy;
   return SOAP_OK;
@@ -131,6 +154,7 @@ int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
   state->frecv = soap->frecv;
   state->fposthdr = soap->fposthdr;
   state->fparsehdr = soap->fparsehdr;
+  state->fparse = soap->fparse;
   plugin->id = kPluginId;
   plugin->data = state;
   plugin->fcopy = CopyPlugin;
@@ -141,6 +165,7 @@ int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
   soap->frecv = Receive;
   soap->fposthdr = PostHeader;
   soap->fparsehdr = ParseHeader;
+  soap->fparse = Parse;
   return SOAP_OK;
 }
 

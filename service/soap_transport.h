@@ -2,6 +2,8 @@
 // its stock behaviour, installed as a runtime plug-in on the context:
 // - every HTTP request carries "User-Agent: gSOAP/2.7 gzip";
 // - the last response's "Date" header is kept;
+// - a reply ends where its Content-Length says, also on a kept-alive
+//   connection, so a truncated reply fails at once;
 // - socket time-outs, so that a dead service cannot hold a call forever;
 // - no SIGPIPE: a write on a connection the peer dropped is an error;
 // - a call can be broken from another thread (its socket is shut down; the
