@@ -43,6 +43,12 @@ class RyxAdGroupItem;
 class RyxCampaignItem;
 class RyxDbItem;
 class StatsIntervalItem;
+class AbstractCriterionItem;
+class RyxCreativeItem;
+class RyxDbItem;
+class RyxKeywordItem;
+class RyxWebsiteItem;
+class UploadReport;
 class UploadState;  // used by the account rows below
 struct StatsRecord;
 struct sqlite3;
@@ -558,10 +564,129 @@ class Statements : public SqlFunctionNames {
 
   // ---- End of codes, counts and proposal bookkeeping rows ------------------
 
+  // ---- Keyword, website, campaign negative and creative rows -------------
+  // (store/statements_criterion_rows.cc, store/statements_creative_rows.cc,
+  // store/statements_upload_rows.cc.) Account connection; an item argument
+  // must not be null. Same thread as the rest of this class.
+
+  // Fill every field of |item| from the row of its local id, in the
+  // catalogue's column order, and clear its field mask. A campaign-level
+  // criterion is one whose localCampaignId column is not -1. False, with
+  // the item left as it was, when there is no such row.
+  bool FillKeyword(RyxKeywordItem* item);
+  bool FillWebsite(RyxWebsiteItem* item);
+  bool FillCreative(RyxCreativeItem* item);
+  // Read only the state of the row into |item|; false when there is none.
+  bool FillKeywordState(RyxKeywordItem* item);
+  bool FillWebsiteState(RyxWebsiteItem* item);
+  bool FillCreativeState(RyxCreativeItem* item);
+
+  // Insert a row from |item| and clear its mask; the new local id (the
+  // caller stores it), or -1 when the insert did not complete. A
+  // campaign-level criterion is stored without ad group ids, any other
+  // without campaign ids. A creative's insert leaves out its exemption
+  // request.
+  int32_t InsertKeyword(RyxKeywordItem* item);
+  int32_t InsertWebsite(RyxWebsiteItem* item);
+  int32_t InsertCreative(RyxCreativeItem* item);
+  // Rewrite the row of |item|'s local id and clear its mask; -1 when the
+  // statement did not complete, else a value without meaning.
+  int32_t UpdateKeyword(RyxKeywordItem* item);
+  int32_t UpdateWebsite(RyxWebsiteItem* item);
+  int32_t UpdateCreative(RyxCreativeItem* item);
+  // Bind the kind's columns from parameter 1 of |entry|; the index of the
+  // next parameter. Binds beyond the statement's count are ignored.
+  int BindAllKeywordParams(Entry entry, RyxKeywordItem* item);
+  int BindAllWebsiteParams(Entry entry, RyxWebsiteItem* item);
+  int BindAllCreativeParams(Entry entry, RyxCreativeItem* item);
+
+  // Write the row's state or comment from |item|; the reset result.
+  int UpdateKeywordState(RyxKeywordItem* item);
+  int UpdateWebsiteState(RyxWebsiteItem* item);
+  int UpdateCreativeState(RyxCreativeItem* item);
+  int UpdateKeywordComment(RyxKeywordItem* item);
+  int UpdateWebsiteComment(RyxWebsiteItem* item);
+  int UpdateCreativeComment(RyxCreativeItem* item);
+  // Delete the row of |local_id| (its statistics go with it); the reset
+  // result.
+  int DeleteKeyword(int32_t local_id);
+  int DeleteWebsite(int32_t local_id);
+  int DeleteCreative(int32_t local_id);
+
+  // The local id of the server-side row (NORMAL, EDITED, DELETED,
+  // MOVED_FROM, MOVED_FROM_EDITED) with these service ids, or -1.
+  int32_t IdFromRemoteKeyword(int32_t ad_group_id, int64_t keyword_id);
+  int32_t IdFromRemoteWebsite(int32_t ad_group_id, int64_t website_id);
+  int32_t IdFromRemoteCreative(int32_t creative_id);
+  // The local id of the local-side row with the same identifying
+  // attributes, or -1 (also at once, without SQL, when the item lacks its
+  // parent or its text). Keywords and websites prefer a row with the same
+  // negative flag, then the lowest local id.
+  int32_t IdFromKeywordAttributes(const RyxKeywordItem* item);
+  int32_t IdFromWebsiteAttributes(const RyxWebsiteItem* item);
+  int32_t IdFromCampaignNegativeAttributes(const RyxKeywordItem* item);
+  int32_t IdFromCampaignNegativeWebsiteAttributes(const RyxWebsiteItem* item);
+  int32_t IdFromCreativeAttributes(const RyxCreativeItem* item);
+  // Another server-side row of the item's ad group with the same text and
+  // match type (url), or -1.
+  int32_t GetMatchingBaseKeyword(const RyxKeywordItem* item);
+  int32_t GetMatchingBaseWebsite(const RyxWebsiteItem* item);
+
+  // The validation codes of a keyword, website or creative row, with its
+  // parents' counts (a campaign-level criterion counts on its campaign, any
+  // other row on its ad group and that ad group's campaign). Adding stores
+  // one row per distinct detail; an existing row is left as it is and
+  // counted once. Removing deletes every row of the code whatever its
+  // detail. The parents' counts move by the rows actually added or removed,
+  // which is also the result.
+  int AddErrorCodeKeyword(RyxKeywordItem* item, int code);
+  int AddErrorCodeKeyword(RyxKeywordItem* item, int code, const std::string& detail);
+  int AddErrorCodeWebsite(RyxWebsiteItem* item, int code);
+  int AddErrorCodeWebsite(RyxWebsiteItem* item, int code, const std::string& detail);
+  int AddErrorCodeCreative(RyxCreativeItem* item, int code);
+  int AddErrorCodeCreative(RyxCreativeItem* item, int code, const std::string& detail);
+  int RemoveErrorCodeKeyword(RyxKeywordItem* item, int code);
+  int RemoveErrorCodeWebsite(RyxWebsiteItem* item, int code);
+  int RemoveErrorCodeCreative(RyxCreativeItem* item, int code);
+  // Remove every code of the row, or only those that apply to a local
+  // version, one by one as above.
+  void ClearAllErrorsKeyword(RyxKeywordItem* item);
+  void ClearAllErrorsWebsite(RyxWebsiteItem* item);
+  void ClearAllErrorsCreative(RyxCreativeItem* item);
+  void ClearAnnexOnlyErrorsKeyword(RyxKeywordItem* item);
+  void ClearAnnexOnlyErrorsWebsite(RyxWebsiteItem* item);
+  void ClearAnnexOnlyErrorsCreative(RyxCreativeItem* item);
+
+  // Adds the deltas to the changeCount and containsUpdate of the item's
+  // parents: a campaign-level criterion's campaign; else the ad group and
+  // its campaign. Nothing is written when both are 0. The reset result.
+  int UpdateChangeCountCriterion(const AbstractCriterionItem* item, int change, int update);
+  int UpdateChangeCountCreative(const RyxCreativeItem* item, int change, int update);
+
+  // The preview of an upload: counts every upload candidate of the account
+  // into |report|, line by line, each candidate statement run with |report|
+  // as the counting target (successes for what will be sent, failures for
+  // what cannot be). Returns the last reset result.
+  int FillUploadReport(UploadReport* report);
+  // Runs one candidate |entry| (rows of item local id, campaign local id)
+  // and counts each row's item, read into |scratch| (with its base row for
+  // an IS_EDIT row), on its campaign's line. The reset result.
+  int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report);
+  // Sets a line of |report| from every saved UploadProgress row; the reset
+  // result.
+  int FillUploadProgress(UploadReport* report);
+
+  // ---- End of keyword, website, campaign negative and creative rows -------
+
   // ---- Duplicate-keyword cliques and duplicate codes -----------------------
   // (store/statements_duplicates.cc.) Account-file operations, inside the
   // caller's transaction; same thread as the rest of this class.
 
+  // Prepares the scan of every keyword in states 1, 3, 5, 7 and 9 (those of
+  // ad groups, then the campaign-level ones, which read as negative and
+  // with ad group -1; a NULL text reads as empty), calls |visit| once per
+  // row and finalizes it. Returns SQLite's code of the scan: 0 when every
+  // row was read; a scan that cannot be prepared visits nothing.
   int ScanCurrentKeywords(const std::function<void(const DuplicateKeyword&)>& visit);
 
   // The clique with |fingerprint| and the canonical |keyword|'s text, local

@@ -1,0 +1,316 @@
+#include "store/ryx_keyword_item.h"
+
+#include <initializer_list>
+
+#include "critsH.h"
+#include "platform/nsString.h"
+#include "store/db_coordination_checker.h"
+#include "store/local_validation.h"
+#include "store/statements.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+constexpr size_t kMaxTextUnits = 80;
+constexpr int kMaxBlanks = 9;
+constexpr size_t kMaxDestinationUrlBytes = 1024;
+
+// Codes that the service's policy check or the upload stored about a field;
+// a change of the field makes them stale.
+constexpr int kTextCodes[] = {3000, 3001, 3002, 3003, 3004, 3005, 3006,
+                              RyxKeywordItem::KEYWORD_PASSED_PCF};
+constexpr int kMaxCpcCodes[] = {3007, 3008, 3009, 3010};
+constexpr int kDestinationUrlCodes[] = {3011, 3012, 3013, 3014};
+
+const RyxKeywordItem* AsKeyword(const RyxDbItem* item) {
+  return dynamic_cast<const RyxKeywordItem*>(item);
+}
+
+}  // namespace
+
+RyxKeywordItem::RyxKeywordItem() : max_cpc_(0), match_type_(MATCH_BROAD), min_cpc_(0) {}
+
+RyxKeywordItem::~RyxKeywordItem() = default;
+
+void RyxKeywordItem::set_max_cpc(int64_t micros) {
+  max_cpc_ = micros;
+  AddToFieldMask(kMaxCpcField);
+}
+
+void RyxKeywordItem::set_match_type(int32_t match_type) {
+  match_type_ = match_type;
+  AddToFieldMask(kMatchTypeField);
+}
+
+void RyxKeywordItem::set_text(const std::string& text) {
+  text_ = text;
+  AddToFieldMask(kTextField);
+}
+
+int RyxKeywordItem::UpdateComment(Statements* statements) {
+  return statements->UpdateKeywordComment(this);
+}
+
+bool RyxKeywordItem::FillFromLocalId(Statements* statements) {
+  return statements->FillKeyword(this);
+}
+
+bool RyxKeywordItem::FillStateFromLocalId(Statements* statements) {
+  return statements->FillKeywordState(this);
+}
+
+RyxDbItem* RyxKeywordItem::ItemFromLocalId(Statements* statements) const {
+  return GetItemById<RyxKeywordItem>(statements, local_id(), &Statements::FillKeyword);
+}
+
+RyxDbItem* RyxKeywordItem::ItemFromRemoteId(Statements* statements) const {
+  int32_t id = is_campaign_negative()
+                   ? statements->IdFromCampaignNegativeAttributes(this)
+                   : statements->IdFromRemoteKeyword(ad_group_id(), criterion_id());
+  return GetItemById<RyxKeywordItem>(statements, id, &Statements::FillKeyword);
+}
+
+RyxDbItem* RyxKeywordItem::ItemFromAttributes(Statements* statements) const {
+  int32_t id = is_campaign_negative() ? statements->IdFromCampaignNegativeAttributes(this)
+                                      : statements->IdFromKeywordAttributes(this);
+  return GetItemById<RyxKeywordItem>(statements, id, &Statements::FillKeyword);
+}
+
+RyxDbItem* RyxKeywordItem::GetBaseItem(Statements* statements) const {
+  return GetItemById<RyxKeywordItem>(statements, statements->GetBaseIdKeyword(local_id()),
+                                     &Statements::FillKeyword);
+}
+
+RyxDbItem* RyxKeywordItem::GetAnnexItem(Statements* statements) const {
+  return GetItemById<RyxKeywordItem>(statements, statements->GetAnnexIdKeyword(local_id()),
+                                     &Statements::FillKeyword);
+}
+
+RyxDbItem* RyxKeywordItem::GetAdvisoryItem(Statements* statements) const {
+  return GetItemById<RyxKeywordItem>(statements, statements->GetAdvisoryIdKeyword(local_id()),
+                                     &Statements::FillKeyword);
+}
+
+int RyxKeywordItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
+                                     int32_t advisory_id) {
+  return statements->AddDeltaKeyword(base_id, annex_id, advisory_id);
+}
+
+int RyxKeywordItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
+  return statements->RemoveDeltaKeyword(base_id, annex_id);
+}
+
+FieldMask RyxKeywordItem::DifferingFieldsMask(const RyxDbItem* other) const {
+  const RyxKeywordItem* keyword = AsKeyword(other);
+  if (!keyword) return kAllKeywordFields;
+  FieldMask mask = 0;
+  if (destination_url() != keyword->destination_url()) mask |= kDestinationUrlField;
+  if (exemption_request() != keyword->exemption_request()) mask |= kExemptionRequestField;
+  if (paused() != keyword->paused()) mask |= kPausedField;
+  if (text_ != keyword->text_) mask |= kTextField;
+  if (match_type_ != keyword->match_type_) mask |= kMatchTypeField;
+  if (max_cpc_ != keyword->max_cpc_) mask |= kMaxCpcField;
+  return mask;
+}
+
+bool RyxKeywordItem::HasSameFields(const RyxDbItem* other) const {
+  const RyxKeywordItem* keyword = AsKeyword(other);
+  return keyword && DifferingFieldsMask(keyword) == 0 && negative() == keyword->negative() &&
+         status() == keyword->status() && min_cpc_ == keyword->min_cpc_;
+}
+
+void RyxKeywordItem::TransferFields(const RyxDbItem* source, FieldMask mask) {
+  const RyxKeywordItem* keyword = AsKeyword(source);
+  if (!keyword) return;
+  if (mask & kDestinationUrlField) set_destination_url(keyword->destination_url());
+  if (mask & kExemptionRequestField) set_exemption_request(keyword->exemption_request());
+  if (mask & kPausedField) set_paused(keyword->paused());
+  if (mask & kTextField) set_text(keyword->text_);
+  if (mask & kMatchTypeField) set_match_type(keyword->match_type_);
+  if (mask & kMaxCpcField) set_max_cpc(keyword->max_cpc_);
+  set_status(keyword->status());
+  min_cpc_ = keyword->min_cpc_;
+}
+
+bool RyxKeywordItem::CanUpdateInPlace(const RyxDbItem* edited) const {
+  const RyxKeywordItem* keyword = AsKeyword(edited);
+  if (!keyword || is_campaign_negative() || keyword->is_campaign_negative()) return false;
+  return text_ == keyword->text_ && match_type_ == keyword->match_type_ &&
+         ad_group_id() == keyword->ad_group_id();
+}
+
+int RyxKeywordItem::GetUploadReportLineType(const RyxDbItem* base) const {
+  static const LineTypes kTypes = {
+      kMaxCpcField,
+      kTextField | kMatchTypeField,
+      LINE_KEYWORD_BID_CHANGED,
+      LINE_KEYWORD_DESTINATION_URL_CHANGED,
+      LINE_KEYWORD_PAUSED,
+      LINE_KEYWORD_RESUMED,
+      LINE_KEYWORD_TEXT_CHANGED,
+      LINE_KEYWORD_EDITED,
+      LINE_KEYWORD_ADDED,
+      LINE_KEYWORD_DELETED,
+  };
+  return LineTypeFor(kTypes, AsKeyword(base));
+}
+
+void RyxKeywordItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
+  statements->GetValidationCodesKeyword(local_id(), codes);
+}
+
+void RyxKeywordItem::GetValidationDetails(Statements* statements, int code,
+                                          std::vector<std::string>* details) const {
+  statements->GetValidationDetailsKeyword(local_id(), code, details);
+}
+
+int32_t RyxKeywordItem::InsertImpl(Statements* statements) {
+  int32_t id = statements->InsertKeyword(this);
+  if (id == -1) return -1;
+  set_local_id(id);
+  if (IsChangedState(state())) {
+    statements->UpdateChangeCountCriterion(this, 1, 0);
+    DoLocalValidation(statements);
+  }
+  return id;
+}
+
+int RyxKeywordItem::UpdateImpl(Statements* statements) {
+  if (IsChangedState(state())) {
+    FieldMask mask = field_mask();
+    if (mask & kTextField)
+      for (int code : kTextCodes) statements->RemoveErrorCodeKeyword(this, code);
+    if (mask & kMaxCpcField)
+      for (int code : kMaxCpcCodes) statements->RemoveErrorCodeKeyword(this, code);
+    if (mask & kDestinationUrlField)
+      for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeKeyword(this, code);
+    if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
+    DoLocalValidation(statements);
+  }
+  RyxKeywordItem stored;
+  stored.set_local_id(local_id());
+  bool had_row = statements->FillKeywordState(&stored);
+  int32_t result = statements->UpdateKeyword(this);
+  // The counts follow the row only when it was really rewritten.
+  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
+    ApplyChangeCounts(statements, stored.state(), state());
+  return result == -1 ? -1 : 0;
+}
+
+int RyxKeywordItem::UpdateStateImpl(Statements* statements, State new_state) {
+  RyxKeywordItem stored;
+  stored.set_local_id(local_id());
+  bool had_row = statements->FillKeywordState(&stored);
+  set_state(new_state);
+  int rc = statements->UpdateKeywordState(this);
+  if (had_row && statements->RowsChanged(rc) > 0)
+    ApplyChangeCounts(statements, stored.state(), new_state);
+  return rc;
+}
+
+int RyxKeywordItem::DeleteImpl(Statements* statements) {
+  RyxKeywordItem stored;
+  stored.set_local_id(local_id());
+  bool had_row = statements->FillKeywordState(&stored);
+  int rc = statements->DeleteKeyword(local_id());
+  if (had_row && statements->RowsChanged(rc) > 0) {
+    int32_t was = stored.state();
+    statements->UpdateChangeCountCriterion(this, IsChangedState(was) ? -1 : 0,
+                                           IsUpdateState(was) ? -1 : 0);
+  }
+  statements->ClearAllErrorsKeyword(this);
+  set_field_mask(0);
+  return rc;
+}
+
+void RyxKeywordItem::SetUpPostProcessing(Statements* statements) {
+  if (statements->coordination()) statements->coordination()->NoteKeywordItem(this);
+}
+
+const std::vector<int>& RyxKeywordItem::CheckedCodes() {
+  static const std::vector<int> kCodes = {
+      KEYWORD_TEXT_TOO_LONG,           KEYWORD_TOO_MANY_WORDS,
+      KEYWORD_TEXT_BAD_FIRST_CHARACTER, KEYWORD_TEXT_EMPTY,
+      KEYWORD_MAX_CPC_NEGATIVE,        KEYWORD_MAX_CPC_BELOW_MIN_CPC,
+      KEYWORD_DESTINATION_URL_INVALID, KEYWORD_DESTINATION_URL_TOO_LONG,
+  };
+  return kCodes;
+}
+
+std::vector<int> RyxKeywordItem::ComputeValidationCodes(const UrlValidator& validator) const {
+  std::vector<int> codes;
+  if (text_.empty()) {
+    codes.push_back(KEYWORD_TEXT_EMPTY);
+  } else {
+    NS_ConvertUTF8toUTF16 text(text_);
+    if (text.size() > kMaxTextUnits) codes.push_back(KEYWORD_TEXT_TOO_LONG);
+    int blanks = 0;
+    for (char16_t unit : text) blanks += unit == u' ' ? 1 : 0;
+    if (blanks > kMaxBlanks) codes.push_back(KEYWORD_TOO_MANY_WORDS);
+    char first = text_[0];
+    if (first == '-' || first == '[' || first == '"')
+      codes.push_back(KEYWORD_TEXT_BAD_FIRST_CHARACTER);
+  }
+  if (!destination_url().empty()) {
+    if (destination_url().size() > kMaxDestinationUrlBytes)
+      codes.push_back(KEYWORD_DESTINATION_URL_TOO_LONG);
+    if (!validator.IsValid(destination_url(), true))
+      codes.push_back(KEYWORD_DESTINATION_URL_INVALID);
+  }
+  if (max_cpc_ < 0) codes.push_back(KEYWORD_MAX_CPC_NEGATIVE);
+  if (max_cpc_ > 0 && max_cpc_ < min_cpc_) codes.push_back(KEYWORD_MAX_CPC_BELOW_MIN_CPC);
+  return codes;
+}
+
+void RyxKeywordItem::DoLocalValidation(Statements* statements) {
+  if (!IsDoLocalValidation()) return;
+  UrlValidator validator;
+  ReconcileCodes(
+      statements, ComputeValidationCodes(validator), CheckedCodes(),
+      [&](int code) { statements->AddErrorCodeKeyword(this, code); },
+      [&](int code) { statements->RemoveErrorCodeKeyword(this, code); });
+}
+
+void RyxKeywordItem::ClearAnnexOnlyErrors(Statements* statements) {
+  statements->ClearAnnexOnlyErrorsKeyword(this);
+}
+
+void RyxKeywordItem::ClearProbablyNot(Statements* statements) {
+  statements->RemoveErrorCodeKeyword(this, KEYWORD_PROBABLY_NOT_ON_SERVER);
+}
+
+void RyxKeywordItem::NoteFoundHelper(Statements* statements) {
+  int32_t base_id = statements->GetBaseIdKeyword(local_id());
+  statements->NoteKeywordFound(base_id != -1 ? base_id : local_id());
+}
+
+crits::ns1__Criterion* RyxKeywordItem::BuildMessage(bool with_bid) const {
+  auto* message = new crits::ns1__Keyword();
+  CommonToSoap(message);
+  if (with_bid) message->maxCpc = new LONG64(max_cpc_);
+  message->text = new std::string(text_);
+  message->type = new crits::ns1__KeywordType(static_cast<crits::ns1__KeywordType>(match_type_));
+  return message;
+}
+
+crits::ns1__Criterion* RyxKeywordItem::ToSoapCriterion(FieldMask /*mask*/) const {
+  return BuildMessage(true);
+}
+
+crits::ns1__Criterion* RyxKeywordItem::ToSoapCampaignNegative(FieldMask /*mask*/) const {
+  return BuildMessage(false);
+}
+
+void RyxKeywordItem::DeleteSoapKeywordCriterion(crits::ns1__Criterion* message) {
+  if (!message) return;
+  if (auto* keyword = dynamic_cast<crits::ns1__Keyword*>(message)) {
+    delete keyword->maxCpc;
+    keyword->maxCpc = nullptr;
+    delete keyword->text;
+    keyword->text = nullptr;
+    delete keyword->type;
+    keyword->type = nullptr;
+  }
+  CommonDeleteSoap(message);
+  delete message;
+}

@@ -1,0 +1,288 @@
+#include "store/ryx_website_item.h"
+
+#include "critsH.h"
+#include "store/db_coordination_checker.h"
+#include "store/local_validation.h"
+#include "store/statements.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+constexpr size_t kMaxUrlBytes = 250;
+constexpr size_t kMaxDestinationUrlBytes = 1024;
+// A placement is a bare host and path; it is tested as an address.
+const char kUrlScheme[] = "http://";
+
+// Codes that the service's policy check or the upload stored about a field;
+// a change of the field makes them stale.
+constexpr int kUrlCodes[] = {5002, 5003, 5004, 5005, 5006, RyxWebsiteItem::WEBSITE_PASSED_PCF};
+constexpr int kMaxCpmCodes[] = {5011, 5012, 5013};
+constexpr int kDestinationUrlCodes[] = {5007, 5008, 5009, 5010};
+
+const RyxWebsiteItem* AsWebsite(const RyxDbItem* item) {
+  return dynamic_cast<const RyxWebsiteItem*>(item);
+}
+
+}  // namespace
+
+RyxWebsiteItem::RyxWebsiteItem() : max_cpm_(0) {}
+
+RyxWebsiteItem::~RyxWebsiteItem() = default;
+
+void RyxWebsiteItem::set_max_cpm(int64_t micros) {
+  max_cpm_ = micros;
+  AddToFieldMask(kMaxCpmField);
+}
+
+void RyxWebsiteItem::set_url(const std::string& url) {
+  url_ = url;
+  AddToFieldMask(kUrlField);
+}
+
+int RyxWebsiteItem::UpdateComment(Statements* statements) {
+  return statements->UpdateWebsiteComment(this);
+}
+
+bool RyxWebsiteItem::FillFromLocalId(Statements* statements) {
+  return statements->FillWebsite(this);
+}
+
+bool RyxWebsiteItem::FillStateFromLocalId(Statements* statements) {
+  return statements->FillWebsiteState(this);
+}
+
+RyxDbItem* RyxWebsiteItem::ItemFromLocalId(Statements* statements) const {
+  return GetItemById<RyxWebsiteItem>(statements, local_id(), &Statements::FillWebsite);
+}
+
+RyxDbItem* RyxWebsiteItem::ItemFromRemoteId(Statements* statements) const {
+  int32_t id = is_campaign_negative()
+                   ? statements->IdFromCampaignNegativeWebsiteAttributes(this)
+                   : statements->IdFromRemoteWebsite(ad_group_id(), criterion_id());
+  return GetItemById<RyxWebsiteItem>(statements, id, &Statements::FillWebsite);
+}
+
+RyxDbItem* RyxWebsiteItem::ItemFromAttributes(Statements* statements) const {
+  int32_t id = is_campaign_negative() ? statements->IdFromCampaignNegativeWebsiteAttributes(this)
+                                      : statements->IdFromWebsiteAttributes(this);
+  return GetItemById<RyxWebsiteItem>(statements, id, &Statements::FillWebsite);
+}
+
+RyxDbItem* RyxWebsiteItem::GetBaseItem(Statements* statements) const {
+  return GetItemById<RyxWebsiteItem>(statements, statements->GetBaseIdWebsite(local_id()),
+                                     &Statements::FillWebsite);
+}
+
+RyxDbItem* RyxWebsiteItem::GetAnnexItem(Statements* statements) const {
+  return GetItemById<RyxWebsiteItem>(statements, statements->GetAnnexIdWebsite(local_id()),
+                                     &Statements::FillWebsite);
+}
+
+RyxDbItem* RyxWebsiteItem::GetAdvisoryItem(Statements* statements) const {
+  return GetItemById<RyxWebsiteItem>(statements, statements->GetAdvisoryIdWebsite(local_id()),
+                                     &Statements::FillWebsite);
+}
+
+int RyxWebsiteItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
+                                     int32_t advisory_id) {
+  return statements->AddDeltaWebsite(base_id, annex_id, advisory_id);
+}
+
+int RyxWebsiteItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
+  return statements->RemoveDeltaWebsite(base_id, annex_id);
+}
+
+FieldMask RyxWebsiteItem::DifferingFieldsMask(const RyxDbItem* other) const {
+  const RyxWebsiteItem* website = AsWebsite(other);
+  if (!website) return kAllWebsiteFields;
+  FieldMask mask = 0;
+  if (destination_url() != website->destination_url()) mask |= kDestinationUrlField;
+  if (exemption_request() != website->exemption_request()) mask |= kExemptionRequestField;
+  if (paused() != website->paused()) mask |= kPausedField;
+  if (max_cpm_ != website->max_cpm_) mask |= kMaxCpmField;
+  if (url_ != website->url_) mask |= kUrlField;
+  return mask;
+}
+
+bool RyxWebsiteItem::HasSameFields(const RyxDbItem* other) const {
+  const RyxWebsiteItem* website = AsWebsite(other);
+  return website && DifferingFieldsMask(website) == 0 && negative() == website->negative() &&
+         status() == website->status();
+}
+
+void RyxWebsiteItem::TransferFields(const RyxDbItem* source, FieldMask mask) {
+  const RyxWebsiteItem* website = AsWebsite(source);
+  if (!website) return;
+  if (mask & kDestinationUrlField) set_destination_url(website->destination_url());
+  if (mask & kExemptionRequestField) set_exemption_request(website->exemption_request());
+  if (mask & kPausedField) set_paused(website->paused());
+  if (mask & kMaxCpmField) set_max_cpm(website->max_cpm_);
+  if (mask & kUrlField) set_url(website->url_);
+  set_status(website->status());
+}
+
+bool RyxWebsiteItem::CanUpdateInPlace(const RyxDbItem* edited) const {
+  const RyxWebsiteItem* website = AsWebsite(edited);
+  if (!website || is_campaign_negative() || website->is_campaign_negative()) return false;
+  return url_ == website->url_ && ad_group_id() == website->ad_group_id();
+}
+
+int RyxWebsiteItem::GetUploadReportLineType(const RyxDbItem* base) const {
+  static const LineTypes kTypes = {
+      kMaxCpmField,
+      kUrlField,
+      LINE_WEBSITE_BID_CHANGED,
+      LINE_WEBSITE_DESTINATION_URL_CHANGED,
+      LINE_WEBSITE_PAUSED,
+      LINE_WEBSITE_RESUMED,
+      LINE_WEBSITE_URL_CHANGED,
+      LINE_WEBSITE_EDITED,
+      LINE_WEBSITE_ADDED,
+      LINE_WEBSITE_DELETED,
+  };
+  return LineTypeFor(kTypes, AsWebsite(base));
+}
+
+void RyxWebsiteItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
+  statements->GetValidationCodesWebsite(local_id(), codes);
+}
+
+void RyxWebsiteItem::GetValidationDetails(Statements* statements, int code,
+                                          std::vector<std::string>* details) const {
+  statements->GetValidationDetailsWebsite(local_id(), code, details);
+}
+
+int32_t RyxWebsiteItem::InsertImpl(Statements* statements) {
+  int32_t id = statements->InsertWebsite(this);
+  if (id == -1) return -1;
+  set_local_id(id);
+  if (IsChangedState(state())) {
+    statements->UpdateChangeCountCriterion(this, 1, 0);
+    DoLocalValidation(statements);
+  }
+  return id;
+}
+
+int RyxWebsiteItem::UpdateImpl(Statements* statements) {
+  if (IsChangedState(state())) {
+    FieldMask mask = field_mask();
+    if (mask & kUrlField)
+      for (int code : kUrlCodes) statements->RemoveErrorCodeWebsite(this, code);
+    if (mask & kMaxCpmField)
+      for (int code : kMaxCpmCodes) statements->RemoveErrorCodeWebsite(this, code);
+    if (mask & kDestinationUrlField)
+      for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeWebsite(this, code);
+    if (!statements->HasPcfCodeWebsite(local_id())) set_exemption_request(std::string());
+    DoLocalValidation(statements);
+  }
+  RyxWebsiteItem stored;
+  stored.set_local_id(local_id());
+  bool had_row = statements->FillWebsiteState(&stored);
+  int32_t result = statements->UpdateWebsite(this);
+  // The counts follow the row only when it was really rewritten.
+  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
+    ApplyChangeCounts(statements, stored.state(), state());
+  return result == -1 ? -1 : 0;
+}
+
+int RyxWebsiteItem::UpdateStateImpl(Statements* statements, State new_state) {
+  RyxWebsiteItem stored;
+  stored.set_local_id(local_id());
+  bool had_row = statements->FillWebsiteState(&stored);
+  set_state(new_state);
+  int rc = statements->UpdateWebsiteState(this);
+  if (had_row && statements->RowsChanged(rc) > 0)
+    ApplyChangeCounts(statements, stored.state(), new_state);
+  return rc;
+}
+
+int RyxWebsiteItem::DeleteImpl(Statements* statements) {
+  RyxWebsiteItem stored;
+  stored.set_local_id(local_id());
+  bool had_row = statements->FillWebsiteState(&stored);
+  int rc = statements->DeleteWebsite(local_id());
+  if (had_row && statements->RowsChanged(rc) > 0) {
+    int32_t was = stored.state();
+    statements->UpdateChangeCountCriterion(this, IsChangedState(was) ? -1 : 0,
+                                           IsUpdateState(was) ? -1 : 0);
+  }
+  statements->ClearAllErrorsWebsite(this);
+  set_field_mask(0);
+  return rc;
+}
+
+void RyxWebsiteItem::SetUpPostProcessing(Statements* statements) {
+  if (statements->coordination()) statements->coordination()->NoteWebsiteItem(this);
+}
+
+const std::vector<int>& RyxWebsiteItem::CheckedCodes() {
+  static const std::vector<int> kCodes = {
+      WEBSITE_URL_INVALID,
+      WEBSITE_URL_TOO_LONG,
+      WEBSITE_URL_EMPTY,
+      WEBSITE_DESTINATION_URL_INVALID,
+      WEBSITE_DESTINATION_URL_TOO_LONG,
+      WEBSITE_MAX_CPM_NEGATIVE,
+  };
+  return kCodes;
+}
+
+std::vector<int> RyxWebsiteItem::ComputeValidationCodes(const UrlValidator& validator) const {
+  std::vector<int> codes;
+  if (url_.empty()) {
+    codes.push_back(WEBSITE_URL_EMPTY);
+  } else {
+    if (url_.size() > kMaxUrlBytes) codes.push_back(WEBSITE_URL_TOO_LONG);
+    if (!validator.IsValid(kUrlScheme + url_, false)) codes.push_back(WEBSITE_URL_INVALID);
+  }
+  if (!destination_url().empty()) {
+    if (destination_url().size() > kMaxDestinationUrlBytes)
+      codes.push_back(WEBSITE_DESTINATION_URL_TOO_LONG);
+    if (!validator.IsValid(destination_url(), false))
+      codes.push_back(WEBSITE_DESTINATION_URL_INVALID);
+  }
+  if (max_cpm_ < 0) codes.push_back(WEBSITE_MAX_CPM_NEGATIVE);
+  return codes;
+}
+
+void RyxWebsiteItem::DoLocalValidation(Statements* statements) {
+  if (!IsDoLocalValidation()) return;
+  UrlValidator validator;
+  ReconcileCodes(
+      statements, ComputeValidationCodes(validator), CheckedCodes(),
+      [&](int code) { statements->AddErrorCodeWebsite(this, code); },
+      [&](int code) { statements->RemoveErrorCodeWebsite(this, code); });
+}
+
+void RyxWebsiteItem::ClearAnnexOnlyErrors(Statements* statements) {
+  statements->ClearAnnexOnlyErrorsWebsite(this);
+}
+
+void RyxWebsiteItem::ClearProbablyNot(Statements* statements) {
+  statements->RemoveErrorCodeWebsite(this, WEBSITE_PROBABLY_NOT_ON_SERVER);
+}
+
+void RyxWebsiteItem::NoteFoundHelper(Statements* statements) {
+  int32_t base_id = statements->GetBaseIdWebsite(local_id());
+  statements->NoteWebsiteFound(base_id != -1 ? base_id : local_id());
+}
+
+crits::ns1__Criterion* RyxWebsiteItem::ToSoapCriterion(FieldMask /*mask*/) const {
+  auto* message = new crits::ns1__Website();
+  CommonToSoap(message);
+  if (!negative()) message->maxCpm = new LONG64(max_cpm_);
+  message->url = new std::string(url_);
+  return message;
+}
+
+void RyxWebsiteItem::DeleteSoapWebsiteCriterion(crits::ns1__Criterion* message) {
+  if (!message) return;
+  if (auto* website = dynamic_cast<crits::ns1__Website*>(message)) {
+    delete website->maxCpm;
+    website->maxCpm = nullptr;
+    delete website->url;
+    website->url = nullptr;
+  }
+  CommonDeleteSoap(message);
+  delete message;
+}

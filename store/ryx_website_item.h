@@ -1,0 +1,103 @@
+// The stored item of a website (a site placement): one row of the Websites
+// table, under an ad group or, as a campaign negative, under a campaign.
+//
+// Failures and threads: as RyxDbItem and AbstractCriterionItem.
+#ifndef STORE_RYX_WEBSITE_ITEM_H_
+#define STORE_RYX_WEBSITE_ITEM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/abstract_criterion_item.h"
+
+class UrlValidator;
+
+class RyxWebsiteItem : public AbstractCriterionItem {
+ public:
+  // The validation codes a website sets or clears itself.
+  enum Code : int {
+    WEBSITE_PASSED_PCF = 5000,
+    WEBSITE_PROBABLY_NOT_ON_SERVER = 5001,
+    WEBSITE_URL_INVALID = 5002,
+    WEBSITE_URL_TOO_LONG = 5003,
+    WEBSITE_URL_EMPTY = 5004,
+    WEBSITE_DESTINATION_URL_INVALID = 5007,
+    WEBSITE_DESTINATION_URL_TOO_LONG = 5008,
+    WEBSITE_MAX_CPM_NEGATIVE = 5011,
+  };
+
+  static constexpr FieldMask kMaxCpmField = 0x10;
+  static constexpr FieldMask kUrlField = 0x20;
+  // Every field bit of the kind.
+  static constexpr FieldMask kAllWebsiteFields =
+      kDestinationUrlField | kExemptionRequestField | kPausedField | kMaxCpmField | kUrlField;
+
+  RyxWebsiteItem();
+  ~RyxWebsiteItem() override;
+
+  // ---- Slots ---------------------------------------------------------------
+
+  int UpdateComment(Statements* statements) override;
+  bool FillFromLocalId(Statements* statements) override;
+  bool FillStateFromLocalId(Statements* statements) override;
+  RyxDbItem* ItemFromLocalId(Statements* statements) const override;
+  // A campaign negative is found by its attributes; any other website by
+  // its service id under its service ad group, in a server-side state.
+  RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
+  RyxDbItem* ItemFromAttributes(Statements* statements) const override;
+  RyxDbItem* GetBaseItem(Statements* statements) const override;
+  RyxDbItem* GetAnnexItem(Statements* statements) const override;
+  RyxDbItem* GetAdvisoryItem(Statements* statements) const override;
+  int AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
+                       int32_t advisory_id) override;
+  int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) override;
+  FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
+  // No differing field, and the same negative flag and status.
+  bool HasSameFields(const RyxDbItem* other) const override;
+  // Also always copies the status, which has no bit.
+  void TransferFields(const RyxDbItem* source, FieldMask mask) override;
+  // False for campaign negatives; else whether url and service ad group are
+  // unchanged.
+  bool CanUpdateInPlace(const RyxDbItem* edited) const override;
+  int GetUploadReportLineType(const RyxDbItem* base) const override;
+  void GetValidationCodes(Statements* statements, std::vector<int>* codes) const override;
+  void GetValidationDetails(Statements* statements, int code,
+                            std::vector<std::string>* details) const override;
+  int32_t InsertImpl(Statements* statements) override;
+  int UpdateImpl(Statements* statements) override;
+  int UpdateStateImpl(Statements* statements, State state) override;
+  int DeleteImpl(Statements* statements) override;
+  void SetUpPostProcessing(Statements* statements) override;
+  void DoLocalValidation(Statements* statements) override;
+  void ClearAnnexOnlyErrors(Statements* statements) override;
+  void ClearProbablyNot(Statements* statements) override;
+  bool HasDefaultBid() const override { return max_cpm_ == 0; }
+  crits::ns1__Criterion* ToSoapCriterion(FieldMask mask) const override;
+  void NoteFoundHelper(Statements* statements) override;
+
+  // ---- Conversions ---------------------------------------------------------
+
+  // Frees a message made by ToSoapCriterion: exactly what it allocated,
+  // then the message. Null is ignored.
+  static void DeleteSoapWebsiteCriterion(crits::ns1__Criterion* message);
+
+  // The codes this website's local validation manages, in order.
+  static const std::vector<int>& CheckedCodes();
+  // The managed codes whose conditions hold for this website now, URLs
+  // tested with |validator|.
+  std::vector<int> ComputeValidationCodes(const UrlValidator& validator) const;
+
+  // ---- Fields --------------------------------------------------------------
+
+  int64_t max_cpm() const { return max_cpm_; }
+  void set_max_cpm(int64_t micros);
+  const std::string& url() const { return url_; }
+  void set_url(const std::string& url);
+
+ private:
+  int64_t max_cpm_;
+  std::string url_;
+};
+
+#endif  // STORE_RYX_WEBSITE_ITEM_H_

@@ -1,0 +1,453 @@
+// Keywords, websites, campaign negatives and creatives on a real account
+// file: their rows, look-ups, Deltas partners, validation codes with the
+// parents' counts, and the parents' change counts.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/WIRyxRegExpHolder.h"
+#include "platform/default_regexp.h"
+#include "platform/event_queue_service.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "store/database.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+constexpr int64_t kCustomerId = 4242;
+
+class RegExpApplication : public WIRyxRegExpHolder {
+  NS_DECL_ISUPPORTS
+ public:
+  RegExpApplication() : regexp_(new DefaultRegExp()) {}
+  NS_IMETHOD GetRegExp(WIRyxRegExp** result) override {
+    if (!result) return NS_ERROR_NULL_POINTER;
+    *result = regexp_.get();
+    (*result)->AddRef();
+    return NS_OK;
+  }
+
+ private:
+  ~RegExpApplication() override = default;
+  nsCOMPtr<WIRyxRegExp> regexp_;
+};
+
+NS_IMPL_QUERY_INTERFACE(RegExpApplication, WIRyxRegExpHolder)
+
+// An account file with campaign 1 (service id 100) holding ad group 1
+// (service id 200) and campaign 2 (service id 101) holding ad group 2.
+class CriterionRowsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "criterion_rows_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    db_ = std::make_unique<Database>((pattern + "/ryx.db").c_str());
+    ASSERT_TRUE(db_->Attach(kCustomerId));
+    s_ = db_->statements();
+    Exec("insert into Campaigns (localId, campaignId, name, status, state) values "
+         "(1, 100, 'one', 0, 1), (2, 101, 'two', 0, 1);"
+         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+         "state) values (1, 200, 1, 100, 'g1', 0, 1), (2, 201, 2, 101, 'g2', 0, 1);");
+  }
+
+  void TearDown() override {
+    if (validating_) {
+      EventQueueService::Uninstall();
+      ServiceManager::UnregisterService(RYX_APPLICATION_CONTRACTID);
+    }
+  }
+
+  // Makes this thread the user-interface thread, with a regular-expression
+  // object, so that local validation runs.
+  void Validate() {
+    ASSERT_EQ(EventQueueService::InstallForCurrentThread(), NS_OK);
+    nsCOMPtr<WIRyxRegExpHolder> application = new RegExpApplication();
+    ASSERT_EQ(ServiceManager::RegisterInstance(RYX_APPLICATION_CONTRACTID, application.get()),
+              NS_OK);
+    validating_ = true;
+  }
+
+  void Exec(const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, &error))
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+
+  // The first column of the first row as text, "none" without a row.
+  std::string One(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->account_db(), sql.c_str(), -1, &stmt, nullptr))
+        << sql;
+    std::string result = "none";
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      result = text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    sqlite3_finalize(stmt);
+    return result;
+  }
+
+  // "changeCount/containsUpdate" of the campaign and of the ad group.
+  std::string Counts(int32_t campaign, int32_t ad_group) {
+    return One("select changeCount || '/' || containsUpdate from Campaigns where localId = " +
+               std::to_string(campaign)) +
+           " " +
+           One("select changeCount || '/' || containsUpdate from AdGroups where localId = " +
+               std::to_string(ad_group));
+  }
+
+  // The count of |code| held by the campaign and by the ad group, "none"
+  // where there is no row.
+  std::string CodeCounts(int code, int32_t campaign, int32_t ad_group) {
+    std::string c = std::to_string(code);
+    return One("select count from CampaignErrWarn where code = " + c +
+               " and localCampaignId = " + std::to_string(campaign)) +
+           " " +
+           One("select count from AdGroupErrWarn where code = " + c +
+               " and localAdGroupId = " + std::to_string(ad_group));
+  }
+
+  std::vector<int> Codes(const RyxDbItem& item) {
+    std::vector<int> codes;
+    item.GetValidationCodes(s_, &codes);
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }
+
+  static RyxKeywordItem Keyword(State state, const std::string& text) {
+    RyxKeywordItem keyword;
+    keyword.set_state(state);
+    keyword.set_criterion_id(5000000000LL);
+    keyword.set_local_ad_group_id(1);
+    keyword.set_ad_group_id(200);
+    keyword.set_destination_url("http://shop.example/x");
+    keyword.set_max_cpc(250000);
+    keyword.set_match_type(RyxKeywordItem::MATCH_PHRASE);
+    keyword.set_paused(true);
+    keyword.set_status(AbstractCriterionItem::STATUS_ON_HOLD);
+    keyword.set_text(text);
+    keyword.set_exemption_request("because");
+    keyword.set_min_cpc(10000);
+    return keyword;
+  }
+
+  std::unique_ptr<Database> db_;
+  Statements* s_ = nullptr;
+  bool validating_ = false;
+};
+
+TEST_F(CriterionRowsTest, KeywordRowRoundTripsEveryField) {
+  RyxKeywordItem keyword = Keyword(NORMAL, "caf\xC3\xA9 shoes");
+  keyword.set_comment("ignored by the insert");
+  int32_t id = keyword.Insert(s_);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(keyword.local_id(), id);
+  EXPECT_EQ(keyword.field_mask(), 0u);
+
+  RyxKeywordItem read;
+  read.set_local_id(id);
+  read.set_text("dirty");  // sets a bit that the fill must clear
+  ASSERT_TRUE(read.FillFromLocalId(s_));
+  EXPECT_EQ(read.field_mask(), 0u);
+  EXPECT_EQ(read.DifferingFieldsMask(&keyword), 0u);
+  EXPECT_TRUE(read.HasSameFields(&keyword));
+  EXPECT_EQ(read.criterion_id(), 5000000000LL);
+  EXPECT_EQ(read.local_campaign_id(), -1);
+  EXPECT_FALSE(read.is_campaign_negative());
+  EXPECT_EQ(read.comment(), "");
+  EXPECT_EQ(read.state(), NORMAL);
+
+  read.set_comment("note");
+  EXPECT_EQ(read.UpdateComment(s_), SQLITE_OK);
+  read.set_max_cpc(1);
+  read.set_exemption_request("");
+  EXPECT_EQ(read.Update(s_), 0);
+  RyxKeywordItem again;
+  again.set_local_id(id);
+  ASSERT_TRUE(again.FillFromLocalId(s_));
+  EXPECT_EQ(again.comment(), "note");
+  EXPECT_EQ(again.max_cpc(), 1);
+  EXPECT_EQ(again.exemption_request(), "");
+
+  // A missing row leaves the item as it was.
+  RyxKeywordItem missing = Keyword(NEW, "kept");
+  missing.set_local_id(id + 100);
+  FieldMask mask = missing.field_mask();
+  EXPECT_FALSE(missing.FillFromLocalId(s_));
+  EXPECT_EQ(missing.text(), "kept");
+  EXPECT_EQ(missing.field_mask(), mask);
+  EXPECT_EQ(missing.ItemFromLocalId(s_), nullptr);
+}
+
+TEST_F(CriterionRowsTest, CampaignNegativesAreStoredWithoutAdGroup) {
+  RyxWebsiteItem negative;
+  negative.set_campaign_negative(true);
+  negative.set_negative(true);
+  negative.set_local_campaign_id(2);
+  negative.set_campaign_id(101);
+  negative.set_local_ad_group_id(1);  // stray ids must not reach the row
+  negative.set_ad_group_id(200);
+  negative.set_url("bad.example");
+  int32_t id = negative.Insert(s_);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(One("select localAdGroupId || ',' || adGroupId || ',' || localCampaignId || ',' || "
+                "campaignId from Websites where localId = " + std::to_string(id)),
+            "-1,-1,2,101");
+  RyxWebsiteItem read;
+  read.set_local_id(id);
+  ASSERT_TRUE(read.FillFromLocalId(s_));
+  EXPECT_TRUE(read.is_campaign_negative());
+  EXPECT_EQ(read.LocalParentId(), 2);
+  EXPECT_EQ(read.NonLocalParentId(), 101);
+
+  // Campaign negatives are found by their attributes, even by service id.
+  std::unique_ptr<RyxDbItem> found(read.ItemFromRemoteId(s_));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->local_id(), id);
+  RyxWebsiteItem other_url = read;
+  other_url.set_url("good.example");
+  EXPECT_EQ(other_url.ItemFromAttributes(s_), nullptr);
+
+  // An ad group keyword is stored without campaign ids.
+  RyxKeywordItem keyword = Keyword(NORMAL, "k");
+  keyword.set_local_campaign_id(2);
+  keyword.set_campaign_id(101);
+  int32_t keyword_id = keyword.Insert(s_);
+  EXPECT_EQ(One("select localCampaignId || ',' || campaignId from Keywords where localId = " +
+                std::to_string(keyword_id)),
+            "-1,-1");
+}
+
+TEST_F(CriterionRowsTest, LooksRowsUpByServiceIdAndByAttributes) {
+  RyxKeywordItem positive = Keyword(NORMAL, "boots");
+  int32_t positive_id = positive.Insert(s_);
+  RyxKeywordItem negative = Keyword(NEW, "boots");
+  negative.set_negative(true);
+  int32_t negative_id = negative.Insert(s_);
+  RyxKeywordItem moved = Keyword(MOVED_TO, "boots");
+  moved.set_criterion_id(6);
+  moved.Insert(s_);
+
+  EXPECT_EQ(s_->IdFromRemoteKeyword(200, 5000000000LL), positive_id);
+  EXPECT_EQ(s_->IdFromRemoteKeyword(201, 5000000000LL), -1);  // another ad group
+  EXPECT_EQ(s_->IdFromRemoteKeyword(200, 6), -1);             // only local versions
+  EXPECT_EQ(s_->IdFromKeywordAttributes(&negative), negative_id);
+  EXPECT_EQ(s_->IdFromKeywordAttributes(&positive), positive_id);
+  RyxKeywordItem no_text = Keyword(NEW, "");
+  EXPECT_EQ(s_->IdFromKeywordAttributes(&no_text), -1);
+
+  // Filling a caller's item from its attributes replaces its fields.
+  RyxKeywordItem typed = Keyword(NEW, "boots");
+  typed.set_criterion_id(-1);
+  typed.set_max_cpc(1);
+  ASSERT_TRUE(typed.InferFromAttributes(s_));
+  EXPECT_EQ(typed.local_id(), positive_id);
+  EXPECT_EQ(typed.max_cpc(), 250000);
+
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(1);
+  creative.set_ad_group_id(200);
+  creative.set_creative_id(77);
+  creative.set_headline("h");
+  creative.set_description1("d1");
+  creative.set_description2("d2");
+  creative.set_display_url("shop.example");
+  creative.set_destination_url("http://shop.example/");
+  creative.set_exemption_request("please");
+  int32_t creative_id = creative.Insert(s_);
+  EXPECT_EQ(s_->IdFromRemoteCreative(77), creative_id);
+  EXPECT_EQ(s_->IdFromCreativeAttributes(&creative), creative_id);
+  RyxCreativeItem other = creative;
+  other.set_description2("other");
+  EXPECT_EQ(s_->IdFromCreativeAttributes(&other), -1);
+  other.set_local_ad_group_id(-1);
+  EXPECT_EQ(s_->IdFromCreativeAttributes(&other), -1);
+
+  // The insert leaves the exemption request out; an update stores it.
+  std::unique_ptr<RyxDbItem> stored(creative.ItemFromLocalId(s_));
+  auto* read = dynamic_cast<RyxCreativeItem*>(stored.get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->exemption_request(), "");
+  EXPECT_EQ(read->headline(), "h");
+  EXPECT_EQ(read->creative_id(), 77);
+  read->set_exemption_request("please");
+  read->Update(s_);
+  std::unique_ptr<RyxDbItem> updated(creative.ItemFromLocalId(s_));
+  EXPECT_EQ(dynamic_cast<RyxCreativeItem*>(updated.get())->exemption_request(), "please");
+}
+
+TEST_F(CriterionRowsTest, PartnersComeThroughTheDeltasTable) {
+  RyxKeywordItem base = Keyword(EDITED, "shoes");
+  int32_t base_id = base.Insert(s_);
+  RyxKeywordItem annex = Keyword(IS_EDIT, "shoes");
+  annex.set_max_cpc(1);
+  int32_t annex_id = annex.Insert(s_);
+  RyxKeywordItem advisory = Keyword(OLD, "shoes");
+  int32_t advisory_id = advisory.Insert(s_);
+  base.AddOrUpdateDelta(s_, base_id, annex_id, advisory_id);
+
+  std::unique_ptr<RyxDbItem> found_base(annex.GetBaseItem(s_));
+  std::unique_ptr<RyxDbItem> found_annex(base.GetAnnexItem(s_));
+  std::unique_ptr<RyxDbItem> found_advisory(annex.GetAdvisoryItem(s_));
+  ASSERT_TRUE(found_base && found_annex && found_advisory);
+  EXPECT_EQ(found_base->local_id(), base_id);
+  EXPECT_EQ(found_annex->local_id(), annex_id);
+  EXPECT_EQ(found_advisory->local_id(), advisory_id);
+  EXPECT_EQ(annex.GetUploadReportLineType(found_base.get()), 301);
+
+  // A refresh marks the base row found, not the annex.
+  Exec("update Keywords set found = 0;");
+  annex.NoteFoundHelper(s_);
+  EXPECT_EQ(One("select found from Keywords where localId = " + std::to_string(base_id)), "1");
+  EXPECT_EQ(One("select found from Keywords where localId = " + std::to_string(annex_id)), "0");
+
+  base.RemoveDelta(s_, base_id, annex_id);
+  EXPECT_EQ(annex.GetBaseItem(s_), nullptr);
+}
+
+TEST_F(CriterionRowsTest, ChangeCountsFollowTheRowsActuallyChanged) {
+  RyxKeywordItem keyword = Keyword(NEW, "a");
+  keyword.Insert(s_);
+  EXPECT_EQ(Counts(1, 1), "1/0 1/0");
+  keyword.UpdateState(s_, IS_EDIT);  // still a change
+  EXPECT_EQ(Counts(1, 1), "1/0 1/0");
+  keyword.UpdateState(s_, PROPOSED_NEW);
+  EXPECT_EQ(Counts(1, 1), "0/1 0/1");
+  keyword.UpdateState(s_, NORMAL);
+  EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+
+  // The item's own idea of the state does not count; the row's does.
+  keyword.set_state(IS_EDIT);
+  keyword.UpdateState(s_, NORMAL);  // the row is NORMAL already
+  EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+  keyword.set_state(IS_EDIT);
+  keyword.Update(s_);
+  EXPECT_EQ(Counts(1, 1), "1/0 1/0");
+
+  // Deleting counts once; deleting a row that is gone changes nothing.
+  RyxKeywordItem copy = keyword;
+  keyword.Delete(s_);
+  EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+  copy.Delete(s_);
+  copy.UpdateState(s_, NEW);
+  copy.Update(s_);
+  EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+
+  // A campaign negative counts on its campaign only.
+  RyxKeywordItem negative;
+  negative.set_campaign_negative(true);
+  negative.set_local_campaign_id(2);
+  negative.set_text("free");
+  negative.set_state(NEW);
+  negative.Insert(s_);
+  EXPECT_EQ(Counts(2, 2), "1/0 0/0");
+
+  // A failed statement moves no count.
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(2);
+  creative.set_state(NEW);
+  creative.Insert(s_);
+  EXPECT_EQ(Counts(2, 2), "2/0 1/0");
+  ASSERT_EQ(s_->PrepEntryForTesting(Statements::kUpdateCreative,
+                                    "update Creatives set creativeId = ?1 where localId = ?13 "
+                                    "and abs(-9223372036854775807 - 1);"),
+            SQLITE_OK);
+  creative.set_state(NORMAL);
+  EXPECT_EQ(creative.Update(s_), -1);
+  EXPECT_EQ(Counts(2, 2), "2/0 1/0");
+}
+
+TEST_F(CriterionRowsTest, LocalValidationKeepsCodesAndParentCounts) {
+  Validate();
+  RyxKeywordItem keyword = Keyword(NEW, "");
+  keyword.set_max_cpc(-1);
+  keyword.Insert(s_);
+  EXPECT_EQ(Codes(keyword), (std::vector<int>{3004, 3007}));
+  EXPECT_EQ(CodeCounts(3004, 1, 1), "1 1");
+
+  RyxKeywordItem twin = Keyword(NEW, "");
+  twin.Insert(s_);
+  EXPECT_EQ(CodeCounts(3004, 1, 1), "2 2");
+
+  // Codes that the validation does not manage stay.
+  s_->AddErrorCodeKeyword(&keyword, 3015);
+  s_->AddErrorCodeKeyword(&keyword, 3050);
+  keyword.set_text("fixed");
+  keyword.set_max_cpc(0);
+  keyword.Update(s_);
+  // The text change drops the passed-policy code; with no policy code left
+  // the exemption request goes.
+  EXPECT_EQ(Codes(keyword), (std::vector<int>{3050}));
+  EXPECT_EQ(CodeCounts(3004, 1, 1), "1 1");
+  EXPECT_EQ(CodeCounts(3007, 1, 1), "none none");
+  std::unique_ptr<RyxDbItem> stored(keyword.ItemFromLocalId(s_));
+  EXPECT_EQ(dynamic_cast<RyxKeywordItem*>(stored.get())->exemption_request(), "");
+
+  // Deleting the row removes its codes and their counts.
+  twin.Delete(s_);
+  EXPECT_EQ(CodeCounts(3004, 1, 1), "none none");
+
+  // A campaign negative counts on its campaign only.
+  RyxWebsiteItem negative;
+  negative.set_campaign_negative(true);
+  negative.set_negative(true);
+  negative.set_local_campaign_id(2);
+  negative.set_state(NEW);
+  negative.Insert(s_);
+  EXPECT_EQ(Codes(negative), (std::vector<int>{5004}));
+  EXPECT_EQ(CodeCounts(5004, 2, 2), "1 none");
+
+  // A detail per policy finding: two rows, counted twice, removed together.
+  RyxKeywordItem policy = Keyword(NORMAL, "casino");
+  policy.Insert(s_);
+  s_->AddErrorCodeKeyword(&policy, 3009, "a");
+  s_->AddErrorCodeKeyword(&policy, 3009, "a");
+  s_->AddErrorCodeKeyword(&policy, 3009, "b");
+  EXPECT_EQ(CodeCounts(3009, 1, 1), "2 2");
+  std::vector<std::string> details = {"kept"};
+  policy.GetValidationDetails(s_, 3009, &details);
+  EXPECT_EQ(details, (std::vector<std::string>{"kept", "a", "b"}));
+  s_->RemoveErrorCodeKeyword(&policy, 3009);
+  EXPECT_EQ(CodeCounts(3009, 1, 1), "none none");
+}
+
+TEST_F(CriterionRowsTest, CreativeValidationSkipsDisabledCreatives) {
+  Validate();
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(1);
+  creative.set_state(NEW);
+  creative.set_headline("An unfinished {keyword:shoes");
+  creative.set_description1(std::string(36, 'd'));
+  creative.set_description2("fine");
+  creative.set_display_url("http://shop.example");
+  creative.set_destination_url("http://shop.example/" + std::string(1010, 'p'));
+  creative.Insert(s_);
+  EXPECT_EQ(Codes(creative), (std::vector<int>{4004, 4011, 4016, 4026}));
+  EXPECT_EQ(CodeCounts(4026, 1, 1), "1 1");
+
+  // Disabled: the stored codes stay as they are.
+  creative.set_status(RyxCreativeItem::STATUS_DISABLED);
+  creative.set_headline("Shoes");
+  creative.Update(s_);
+  EXPECT_EQ(Codes(creative), (std::vector<int>{4004, 4011, 4016}));  // only the stale ones go
+
+  creative.set_status(RyxCreativeItem::STATUS_ENABLED);
+  creative.set_description1("d");
+  creative.set_display_url("shop.example");
+  creative.set_destination_url("http://shop.example/");
+  creative.Update(s_);
+  EXPECT_EQ(Codes(creative), std::vector<int>());
+  EXPECT_EQ(CodeCounts(4004, 1, 1), "none none");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The counts of one upload or validation of an account, per campaign and per
+// kind of change (the upload report line type).
+//
+// One class serves three uses: the live report of a running operation (it
+// has an observer and a lock, writes every count through to the account
+// file's UploadProgress rows and posts "progress" and "status" to the
+// observer); the preview of an upload (no observer; filled by a counting
+// pass over the change candidates); and the progress of an operation that is
+// not running (no observer; filled from the UploadProgress rows).
+//
+// Line types: hundreds give the item kind (1 campaign, 2 ad group, 3
+// keyword, 4 text ad, 5 website), the rest the kind of change; 0 is never
+// counted. Campaign-level lines use the campaign id -1.
+//
+// Threads: a report without an observer is used by one thread. The live
+// report is shared by the upload thread, which counts between BeginAugment
+// and EndAugment under the lock, and the user-interface thread, which reads
+// the plain status fields (atomic here) and takes the lock through
+// LockForReading. Nothing fails; the results of the UploadProgress writes
+// are ignored, so a failed write leaves the counts in memory as they are.
+#ifndef UPLOAD_UPLOAD_REPORT_H_
+#define UPLOAD_UPLOAD_REPORT_H_
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIObserver.h"
+#include "upload/upload_state.h"
+
+class Statements;
+struct PRLock;
+
+// The line types.
+enum UploadReportLineType : int32_t {
+  LINE_NONE = 0,
+  LINE_CAMPAIGN_ADDED = 100,
+  LINE_CAMPAIGN_EDITED = 101,
+  LINE_CAMPAIGN_DELETED = 102,
+  LINE_AD_GROUP_ADDED = 200,
+  LINE_AD_GROUP_EDITED = 201,
+  LINE_AD_GROUP_DELETED = 202,
+  LINE_KEYWORD_ADDED = 300,
+  LINE_KEYWORD_BID_CHANGED = 301,
+  LINE_KEYWORD_DESTINATION_URL_CHANGED = 302,
+  LINE_KEYWORD_EDITED = 303,
+  LINE_KEYWORD_TEXT_CHANGED = 304,
+  LINE_KEYWORD_DELETED = 305,
+  LINE_KEYWORD_PAUSED = 306,
+  LINE_KEYWORD_RESUMED = 307,
+  LINE_CREATIVE_ADDED = 400,
+  LINE_CREATIVE_EDITED = 401,
+  LINE_CREATIVE_DELETED = 402,
+  LINE_CREATIVE_ENABLED = 403,
+  LINE_CREATIVE_PAUSED = 404,
+  LINE_WEBSITE_ADDED = 500,
+  LINE_WEBSITE_BID_CHANGED = 501,
+  LINE_WEBSITE_DESTINATION_URL_CHANGED = 502,
+  LINE_WEBSITE_PAUSED = 503,
+  LINE_WEBSITE_RESUMED = 504,
+  LINE_WEBSITE_EDITED = 505,
+  LINE_WEBSITE_DELETED = 506,
+  LINE_WEBSITE_URL_CHANGED = 507,
+};
+
+class UploadReport {
+ public:
+  // (campaign local id, line type), ordered by campaign then type.
+  using LineKey = std::pair<int32_t, int32_t>;
+  // (positive count, negative count).
+  using LineCounts = std::pair<int32_t, int32_t>;
+  using Lines = std::map<LineKey, LineCounts>;
+
+  static const char kTopicStatus[];    // "status"
+  static const char kTopicProgress[];  // "progress"
+
+  // |observer| may be null (preview and progress reports); the lock exists
+  // only when it is not. Starts empty, with the name "" for campaign -1,
+  // error -1, indicator UPLOAD_RUNNING and the progress flag set.
+  explicit UploadReport(nsIObserver* observer);
+  ~UploadReport();
+
+  UploadReport(const UploadReport&) = delete;
+  UploadReport& operator=(const UploadReport&) = delete;
+
+  // The type a failed item is counted under: the detailed keyword edits
+  // 301, 302, 306, 307 fold into 303 and the website ones 501-504 into 505;
+  // every other type stays.
+  static int32_t FoldFailedLineType(int32_t line_type);
+
+  // Brackets of counting. The outermost BeginAugment takes the lock; the
+  // outermost EndAugment posts "progress" when the flag allows it (clearing
+  // the flag) and releases the lock. Counting thread only.
+  void BeginAugment();
+  void EndAugment();
+
+  // Counts one item of |campaign_id| on the line of |line_type| (folded
+  // when |failed|): one more positive, or negative when |failed|. A live
+  // report writes the line through to UploadProgress with |statements|.
+  // Line type 0 does nothing at all.
+  void Augment(Statements* statements, int32_t campaign_id, int32_t line_type, bool failed);
+
+  // Sets the line (|campaign_id|, |line_type|) to the given counts, keeping
+  // the totals equal to the sums over the lines. The first line of a
+  // campaign reads its name through |statements| (empty when there is no
+  // such campaign or no statements).
+  void SetLine(Statements* statements, int32_t campaign_id, int32_t line_type, int32_t positive,
+               int32_t negative);
+
+  // Reads every saved UploadProgress row into the lines.
+  void FillProgress(Statements* statements);
+  // The counting pass of an upload preview over the change candidates.
+  void FillUploadReport(Statements* statements);
+
+  // Stores the status the run reports and posts "status" to the observer.
+  void set_indicator(UploadStatus indicator);
+  UploadStatus indicator() const { return indicator_.load(); }
+
+  // For a reader on another thread: takes the lock of a live report, when
+  // it has one, and sets the progress flag so that the next count posts
+  // "progress" again. Pair with UnlockForReading; do not nest with the
+  // Augment brackets on the same thread.
+  void LockForReading();
+  void UnlockForReading();
+
+  // Read under the lock of a live report (LockForReading), or on the one
+  // thread of a report without an observer.
+  const Lines& lines() const { return lines_; }
+  // The name of |campaign_id|; empty when it is not known.
+  std::string CampaignName(int32_t campaign_id) const;
+
+  int32_t positive_total() const { return positive_total_.load(); }
+  int32_t negative_total() const { return negative_total_.load(); }
+  // The module-200 code that stopped the run; -1 for none.
+  int32_t error_code() const { return error_code_.load(); }
+  void set_error_code(int32_t code) { error_code_.store(code); }
+  bool update_suggested() const { return update_suggested_.load(); }
+  void set_update_suggested(bool suggested) { update_suggested_.store(suggested); }
+  bool cancel() const { return cancel_.load(); }
+  void set_cancel(bool cancel) { cancel_.store(cancel); }
+  bool progress_flag() const { return progress_flag_; }
+  bool has_observer() const { return observer_ != nullptr; }
+
+ private:
+  void Notify(const char* topic);
+
+  Lines lines_;
+  std::atomic<int32_t> positive_total_;
+  std::atomic<int32_t> negative_total_;
+  std::map<int32_t, std::string> campaign_names_;
+  std::atomic<int32_t> error_code_;
+  std::atomic<bool> update_suggested_;
+  std::atomic<UploadStatus> indicator_;
+  std::atomic<bool> cancel_;
+  nsCOMPtr<nsIObserver> observer_;
+  bool progress_flag_;
+  PRLock* lock_;
+  int depth_;
+};
+
+#endif  // UPLOAD_UPLOAD_REPORT_H_
