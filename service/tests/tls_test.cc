@@ -1,0 +1,147 @@
+// Service calls over HTTPS against the loopback test service, with
+// certificates made at test time: the server must be verified against
+// "cacerts.pem" of the resource directory, by chain, validity and host name.
+#include "asAccountProxy.h"
+#include "service/proxy_wrapper.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "service/certificates.h"
+#include "service/tests/service_test_support.h"
+#include "testing/test_certificates.h"
+
+namespace {
+
+using service_test::kLogin;
+using service_test::kPassword;
+using service_test::ServiceEnvironment;
+
+using AccountProxy = ProxyWrapper<as::Account>;
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+}
+
+class TlsTest : public ServiceEnvironment {
+ protected:
+  void SetUp() override {
+    ServiceEnvironment::SetUp();
+    ErrorCodes::Init();
+    std::string base = ::testing::TempDir() + "tls_XXXXXX";
+    ASSERT_NE(mkdtemp(&base[0]), nullptr);
+    dir_ = base;
+    ASSERT_TRUE(TestCertificates::Create(dir_, &certs_));
+    resources_ = dir_ + "/resources";
+    ASSERT_EQ(mkdir(resources_.c_str(), 0700), 0);
+    header_.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
+  }
+
+  void TearDown() override {
+    service_.Stop();
+    if (!dir_.empty()) {
+      std::string command = "rm -rf '" + dir_ + "'";
+      EXPECT_EQ(system(command.c_str()), 0);
+    }
+    ServiceEnvironment::TearDown();
+  }
+
+  // Serves |cert| and trusts |ca| (none when empty) as cacerts.pem.
+  void Serve(const std::string& cert, const std::string& key, const std::string& ca) {
+    ASSERT_TRUE(service_.StartTls(cert, key));
+    ASSERT_TRUE(service_.Seed({{"accounts",
+                                {{{"customer_id", 1000},
+                                  {"login", kLogin},
+                                  {"password", kPassword}}}}}));
+    if (!ca.empty()) CopyFile(ca, resources_ + "/cacerts.pem");
+    SetResourceDir(resources_);
+    WRyxApplication::endpoint_ = service_.base_url();
+  }
+
+  int Call() {
+    AccountProxy proxy;
+    as::_ns1__getAccountInfo request;
+    as::_ns1__getAccountInfoResponse response;
+    return proxy.Call(header_, &as::Account::__ns1__getAccountInfo, &request, &response);
+  }
+
+  size_t AnsweredRequests() {
+    size_t answered = 0;
+    for (const auto& record : service_.Requests()) answered += record["validated"].get<bool>();
+    return answered;
+  }
+
+  std::string dir_, resources_;
+  TestCertificates certs_;
+  FakeService service_;
+  RyxSoapHeader header_;
+};
+
+TEST_F(TlsTest, RightAuthoritySucceeds) {
+  Serve(certs_.server_cert, certs_.server_key, certs_.ca_cert);
+  EXPECT_EQ(GetCacerts(), resources_ + "/cacerts.pem");
+  EXPECT_EQ(Call(), ErrorCodes::kSuccess);
+  EXPECT_EQ(AnsweredRequests(), 1u);
+}
+
+TEST_F(TlsTest, UnverifiedServersAreRefused) {
+  const struct {
+    const char* what;
+    std::string TestCertificates::*cert;
+    std::string TestCertificates::*key;
+    std::string TestCertificates::*ca;
+  } cases[] = {
+      {"another authority", &TestCertificates::server_cert, &TestCertificates::server_key,
+       &TestCertificates::other_ca_cert},
+      {"expired certificate", &TestCertificates::expired_cert, &TestCertificates::expired_key,
+       &TestCertificates::ca_cert},
+      {"wrong host name", &TestCertificates::wrong_host_cert, &TestCertificates::wrong_host_key,
+       &TestCertificates::ca_cert},
+  };
+  for (const auto& c : cases) {
+    service_.Stop();
+    Serve(certs_.*c.cert, certs_.*c.key, certs_.*c.ca);
+    EXPECT_EQ(Call(), ErrorCodes::kSoapFailure) << c.what;
+    EXPECT_EQ(AnsweredRequests(), 0u) << c.what;
+  }
+}
+
+TEST_F(TlsTest, MissingAuthorityFileRefusesTls) {
+  Serve(certs_.server_cert, certs_.server_key, "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Call(), ErrorCodes::kSoapFailure);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(AnsweredRequests(), 0u);
+
+  // Without a resource directory there is no path at all.
+  DirectoryService::Uninstall();
+  EXPECT_EQ(GetCacerts(), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Call(), ErrorCodes::kSoapFailure);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(printed.empty());
+  EXPECT_EQ(AnsweredRequests(), 0u);
+}
+
+TEST_F(TlsTest, ProxyPasswordStaysOffStandardError) {
+  Serve(certs_.server_cert, certs_.server_key, "");
+  nsCOMPtr<nsIPrefBranch> settings = Settings();
+  settings->SetBoolPref("useProxy", true);
+  settings->SetCharPref("proxyHost", nsCString("127.0.0.1"));
+  settings->SetIntPref("proxyPort", service_.port());
+  settings->SetCharPref("proxyUsername", nsCString("pat"));
+  settings->SetCharPref("proxyPassword", nsCString("proxy-secret-42"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(Call(), ErrorCodes::kSuccess);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.find("proxy-secret-42"), std::string::npos) << printed;
+}
+
+}  // namespace
