@@ -1,0 +1,182 @@
+// The upload report: counting, folding of failures, totals, notifications of
+// the live report, and its rows in a real account file (the saved progress
+// and the preview over the upload candidates).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+class RecordingObserver : public nsIObserver {
+  NS_DECL_ISUPPORTS
+ public:
+  NS_IMETHOD Observe(nsISupports* /*subject*/, const char* topic,
+                     const PRUnichar* /*data*/) override {
+    topics.push_back(topic);
+    return NS_OK;
+  }
+  std::vector<std::string> topics;
+
+ private:
+  ~RecordingObserver() override = default;
+};
+
+NS_IMPL_QUERY_INTERFACE(RecordingObserver, nsIObserver)
+
+UploadReport::Lines LinesOf(std::initializer_list<std::pair<UploadReport::LineKey,
+                                                            UploadReport::LineCounts>> lines) {
+  return UploadReport::Lines(lines.begin(), lines.end());
+}
+
+TEST(UploadReportTest, CountsFoldFailuresAndKeepTotals) {
+  UploadReport report(nullptr);
+  report.Augment(nullptr, -1, LINE_NONE, false);
+  EXPECT_TRUE(report.lines().empty());
+
+  report.Augment(nullptr, 3, LINE_KEYWORD_BID_CHANGED, false);
+  report.Augment(nullptr, 3, LINE_KEYWORD_BID_CHANGED, true);  // counted as 303
+  report.Augment(nullptr, 3, LINE_KEYWORD_EDITED, false);
+  report.Augment(nullptr, 3, LINE_KEYWORD_TEXT_CHANGED, true);  // stays 304
+  report.Augment(nullptr, 3, LINE_WEBSITE_RESUMED, true);       // counted as 505
+  report.Augment(nullptr, 3, LINE_WEBSITE_URL_CHANGED, true);   // stays 507
+  report.Augment(nullptr, -1, LINE_CAMPAIGN_ADDED, false);
+  report.Augment(nullptr, -1, LINE_CAMPAIGN_ADDED, true);
+  EXPECT_EQ(report.lines(), LinesOf({{{-1, 100}, {1, 1}},
+                                     {{3, 301}, {1, 0}},
+                                     {{3, 303}, {1, 1}},
+                                     {{3, 304}, {0, 1}},
+                                     {{3, 505}, {0, 1}},
+                                     {{3, 507}, {0, 1}}}));
+  EXPECT_EQ(report.positive_total(), 3);
+  EXPECT_EQ(report.negative_total(), 5);
+
+  report.SetLine(nullptr, 3, LINE_KEYWORD_EDITED, 0, 0);
+  EXPECT_EQ(report.positive_total(), 2);
+  EXPECT_EQ(report.negative_total(), 4);
+  EXPECT_EQ(report.CampaignName(-1), "");
+  EXPECT_FALSE(report.has_observer());
+}
+
+TEST(UploadReportTest, LiveReportSendsOneProgressUntilItIsRead) {
+  RecordingObserver* observer = new RecordingObserver();
+  nsCOMPtr<nsIObserver> keep(observer);
+  UploadReport report(observer);
+  report.BeginAugment();
+  report.Augment(nullptr, -1, LINE_CAMPAIGN_EDITED, false);
+  report.Augment(nullptr, -1, LINE_CAMPAIGN_EDITED, false);
+  EXPECT_TRUE(observer->topics.empty());  // not before the outermost bracket closes
+  report.EndAugment();
+  EXPECT_EQ(observer->topics, (std::vector<std::string>{"progress"}));
+  report.Augment(nullptr, -1, LINE_CAMPAIGN_EDITED, false);
+  EXPECT_EQ(observer->topics.size(), 1u);
+  report.LockForReading();
+  report.UnlockForReading();
+  report.Augment(nullptr, -1, LINE_CAMPAIGN_EDITED, false);
+  report.set_indicator(UPLOAD_COMPLETED);
+  EXPECT_EQ(observer->topics, (std::vector<std::string>{"progress", "progress", "status"}));
+  EXPECT_EQ(report.indicator(), UPLOAD_COMPLETED);
+}
+
+class UploadReportRowsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "upload_report_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    db_ = std::make_unique<Database>((pattern + "/ryx.db").c_str());
+    ASSERT_TRUE(db_->Attach(99));
+    s_ = db_->statements();
+    Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+         "endDate) values "
+         "(1, 100, 'Spring sale', 0, 1, 0, 0, 20991231);"
+         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+         "state) values (1, 200, 1, 100, 'g', 0, 1);"
+         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+         "state, headline, description1, description2, displayUrl, destinationUrl) values "
+         "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
+  }
+
+  void Exec(const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, &error))
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+
+  std::unique_ptr<Database> db_;
+  Statements* s_ = nullptr;
+};
+
+TEST_F(UploadReportRowsTest, LiveCountsReadBackAsTheSameReport) {
+  RecordingObserver* observer = new RecordingObserver();
+  nsCOMPtr<nsIObserver> keep(observer);
+  UploadReport live(observer);
+  live.Augment(s_, 1, LINE_KEYWORD_ADDED, false);
+  live.Augment(s_, 1, LINE_KEYWORD_ADDED, true);
+  live.Augment(s_, -1, LINE_CAMPAIGN_EDITED, false);
+  EXPECT_EQ(live.CampaignName(1), "Spring sale");
+
+  UploadReport progress(nullptr);
+  progress.FillProgress(s_);
+  EXPECT_EQ(progress.lines(), live.lines());
+  EXPECT_EQ(progress.positive_total(), 2);
+  EXPECT_EQ(progress.negative_total(), 1);
+  EXPECT_EQ(progress.CampaignName(1), "Spring sale");
+
+  // A report without an observer writes nothing through.
+  UploadReport preview(nullptr);
+  preview.Augment(s_, 1, LINE_KEYWORD_DELETED, false);
+  UploadReport again(nullptr);
+  again.FillProgress(s_);
+  EXPECT_EQ(again.lines(), live.lines());
+}
+
+TEST_F(UploadReportRowsTest, PreviewCountsEveryCandidateOnItsLine) {
+  RyxKeywordItem base;
+  base.set_local_ad_group_id(1);
+  base.set_ad_group_id(200);
+  base.set_text("shoes");
+  base.set_max_cpc(100);
+  base.set_state(EDITED);
+  int32_t base_id = base.Insert(s_);
+  RyxKeywordItem annex = base;
+  annex.set_state(IS_EDIT);
+  annex.set_max_cpc(200);
+  int32_t annex_id = annex.Insert(s_);
+  base.AddOrUpdateDelta(s_, base_id, annex_id, -1);
+
+  RyxKeywordItem added;
+  added.set_local_ad_group_id(1);
+  added.set_text("boots");
+  added.set_state(NEW);
+  added.Insert(s_);
+  RyxKeywordItem broken = added;
+  broken.set_text("sandals");
+  int32_t broken_id = broken.Insert(s_);
+  s_->AddErrorCodeKeyword(&broken, RyxKeywordItem::KEYWORD_TEXT_EMPTY);
+
+  RyxKeywordItem negative;
+  negative.set_campaign_negative(true);
+  negative.set_negative(true);
+  negative.set_local_campaign_id(1);
+  negative.set_text("free");
+  negative.set_state(DELETED);
+  negative.Insert(s_);
+
+  UploadReport preview(nullptr);
+  preview.FillUploadReport(s_);
+  EXPECT_EQ(preview.lines(), LinesOf({{{1, 300}, {1, 1}}, {{1, 301}, {1, 0}}, {{1, 305}, {1, 0}}}));
+  EXPECT_EQ(preview.positive_total(), 3);
+  EXPECT_EQ(preview.negative_total(), 1);
+  EXPECT_GT(broken_id, 0);
+}
+
+}  // namespace
