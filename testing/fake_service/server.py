@@ -694,7 +694,11 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             count = body.get("count", -1) if isinstance(body, dict) else -1
             with state.lock:
                 n = len(state.held) if count < 0 else min(count, len(state.held))
-                for h in state.held[:n]:
+                # Taken off the list here, not when the call wakes, so a
+                # release that follows at once does not count them again.
+                released = state.held[:n]
+                del state.held[:n]
+                for h in released:
                     h.event.set()
                 state.changed.notify_all()
             return self.reply(200, {"released": n})
