@@ -6,17 +6,19 @@
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
 #include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/statements.h"
 
 namespace {
 
 RyxAdGroupItem::DownloadFlags (*g_download_flags_reader)(const RyxDownloadManager*) = nullptr;
 
-// Scratch rows for the ad group's children; null until the criterion and
-// creative kinds are linked in, which skips those children.
-RyxDbItem* NewKeywordScratch() { return nullptr; }
-RyxDbItem* NewWebsiteScratch() { return nullptr; }
-RyxDbItem* NewCreativeScratch() { return nullptr; }
+// Scratch rows for the ad group's children.
+RyxDbItem* NewKeywordScratch() { return new RyxKeywordItem(); }
+RyxDbItem* NewWebsiteScratch() { return new RyxWebsiteItem(); }
+RyxDbItem* NewCreativeScratch() { return new RyxCreativeItem(); }
 
 }  // namespace
 

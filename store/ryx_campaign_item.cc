@@ -9,6 +9,8 @@
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/statements.h"
 
 namespace {
@@ -26,10 +28,10 @@ bool Contains(const std::string& text, const char* piece) {
   return text.find(piece) != std::string::npos;
 }
 
-// Scratch rows for the campaign's negatives; null until the criterion kinds
-// are linked in, which skips those children.
-RyxDbItem* NewKeywordScratch() { return nullptr; }
-RyxDbItem* NewWebsiteScratch() { return nullptr; }
+// Scratch rows for the campaign's negatives; filling one sets its
+// campaign-level flag from the row.
+RyxDbItem* NewKeywordScratch() { return new RyxKeywordItem(); }
+RyxDbItem* NewWebsiteScratch() { return new RyxWebsiteItem(); }
 
 }  // namespace
 

@@ -856,4 +856,32 @@ TEST_F(CampaignAdGroupTest, AnUnpostableEditKeepsTheServiceContentBidSetting) {
   EXPECT_TRUE(annex.AfterPostContentBiddingEnabled(statements_, &posted));
 }
 
+TEST_F(CampaignAdGroupTest, CopiesTakeGrandchildrenAndCampaignNegativesAlong) {
+  int32_t source = AddCampaign(NORMAL);
+  int32_t ad_group = AddAdGroup(source, NORMAL);
+  item_test::Exec(account_,
+                  "insert into keywords (keywordId, localAdGroupId, adGroupId, localCampaignId,"
+                  " campaignId, text, matchType, negative, paused, status, state, maxCpc, minCpc)"
+                  " values (11, " + std::to_string(ad_group) + ", 7, -1, -1, 'shoes', 1, 0, 0, 0,"
+                  " 1, 300000, 0), (12, -1, -1, " + std::to_string(source) + ", 3, 'free', 0, 1,"
+                  " 0, 0, 1, 0, 0)");
+  RyxCampaignItem copy;
+  copy.set_name("copy");
+  copy.set_state(NEW);
+  copy.Insert(statements_);
+  RyxCampaignItem source_item;
+  source_item.set_local_id(source);
+  ASSERT_TRUE(source_item.FillFromLocalId(statements_));
+  copy.CopyChildren(db_, statements_, &source_item);
+
+  std::vector<int32_t> ad_groups;
+  statements_->GetContainedIdsAdGroup(copy.local_id(), &ad_groups, true);
+  ASSERT_EQ(1u, ad_groups.size());
+  EXPECT_EQ("shoes", Text("select text from keywords where state = 5 and localAdGroupId = " +
+                          std::to_string(ad_groups[0])));
+  EXPECT_EQ("free", Text("select text from keywords where state = 5 and localCampaignId = " +
+                         std::to_string(copy.local_id())));
+  EXPECT_EQ(2, Int("select count(*) from keywords where state = 1"));  // originals stay
+}
+
 }  // namespace
