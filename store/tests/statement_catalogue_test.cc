@@ -431,6 +431,30 @@ TEST_F(StatementCatalogueTest, ClearStatsDeletesAllOrOnlyStaleEndedIntervals) {
   EXPECT_TRUE(remaining().empty());
 }
 
+TEST_F(StatementCatalogueTest, ParentCountsNeverGoBelowZero) {
+  // Clearing containsUpdate wholesale can leave rows whose later removal
+  // subtracts again; the counts floor at zero instead of going negative.
+  int64_t campaign = AddCampaign(1);
+  int64_t ad_group = AddAdGroup(campaign, 1, 1);
+  Run(Statements::kAddCampaignChangeCounts, {2, 1, campaign});
+  Run(Statements::kAddCampaignChangeCounts, {-5, -3, campaign});
+  Run(Statements::kAddAdGroupChangeCounts, {-2, -1, ad_group});
+  Run(Statements::kAddChangeCountsToAdGroupCampaign, {3, -1, ad_group});
+  auto counts = [this](const char* table, int64_t id) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = std::string("select changeCount, containsUpdate from ") + table +
+                      " where localId = " + std::to_string(id);
+    sqlite3_prepare_v2(account_db_, sql.c_str(), -1, &stmt, nullptr);
+    Row row;
+    if (sqlite3_step(stmt) == SQLITE_ROW) row = {sqlite3_column_int64(stmt, 0),
+                                                 sqlite3_column_int64(stmt, 1)};
+    sqlite3_finalize(stmt);
+    return row;
+  };
+  EXPECT_EQ((Row{3, 0}), counts("Campaigns", campaign));
+  EXPECT_EQ((Row{0, 0}), counts("AdGroups", ad_group));
+}
+
 TEST_F(StatementCatalogueTest, AccountLoginsAreOrderedByTheirShownName) {
   struct Login {
     const char* description;
