@@ -4,7 +4,10 @@
 
 #include "critsH.h"
 #include "platform/nsString.h"
+#include "store/database.h"
 #include "store/db_coordination_checker.h"
+#include "store/duplicate_keyword.h"
+#include "store/find_duplicates.h"
 #include "store/local_validation.h"
 #include "store/statements.h"
 #include "upload/upload_report.h"
@@ -24,6 +27,25 @@ constexpr int kDestinationUrlCodes[] = {3011, 3012, 3013, 3014};
 
 const RyxKeywordItem* AsKeyword(const RyxDbItem* item) {
   return dynamic_cast<const RyxKeywordItem*>(item);
+}
+
+// The duplicate finder of the statements' store, once a duplicate search
+// has run; null before.
+FindDuplicates* DuplicateFinder(Statements* statements) {
+  Database* db = statements->database();
+  return db ? db->duplicate_finder() : nullptr;
+}
+
+DuplicateKeyword AsDuplicate(const RyxKeywordItem& keyword) {
+  DuplicateKeyword duplicate;
+  duplicate.local_id = keyword.local_id();
+  duplicate.local_ad_group_id = keyword.is_campaign_negative() ? -1 : keyword.local_ad_group_id();
+  duplicate.local_campaign_id = keyword.is_campaign_negative() ? keyword.local_campaign_id() : -1;
+  duplicate.text = keyword.text();
+  duplicate.match_type = keyword.match_type();
+  duplicate.negative = keyword.negative();
+  duplicate.state = keyword.state();
+  return duplicate;
 }
 
 }  // namespace
@@ -189,7 +211,10 @@ int RyxKeywordItem::UpdateImpl(Statements* statements) {
   }
   RyxKeywordItem stored;
   stored.set_local_id(local_id());
-  bool had_row = statements->FillKeywordState(&stored);
+  bool had_row = statements->FillKeyword(&stored);
+  FindDuplicates* finder = DuplicateFinder(statements);
+  if (finder && had_row && state() <= MOVED_TO_IS_EDIT)
+    finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(stored));
   int32_t result = statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
   if (had_row && result != -1 && statements->RowsChanged(0) > 0)
@@ -201,6 +226,9 @@ int RyxKeywordItem::UpdateStateImpl(Statements* statements, State new_state) {
   RyxKeywordItem stored;
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeywordState(&stored);
+  FindDuplicates* finder = DuplicateFinder(statements);
+  if (finder && IsLiveState(state()) && new_state <= MOVED_TO_IS_EDIT && !IsLiveState(new_state))
+    finder->OnKeywordDelete(statements, local_id());
   set_state(new_state);
   int rc = statements->UpdateKeywordState(this);
   if (had_row && statements->RowsChanged(rc) > 0)
@@ -209,6 +237,8 @@ int RyxKeywordItem::UpdateStateImpl(Statements* statements, State new_state) {
 }
 
 int RyxKeywordItem::DeleteImpl(Statements* statements) {
+  if (FindDuplicates* finder = DuplicateFinder(statements))
+    finder->OnKeywordDelete(statements, local_id());
   RyxKeywordItem stored;
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeywordState(&stored);

@@ -16,6 +16,7 @@
 #include "platform/event_queue_service.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"
+#include "store/find_duplicates.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
@@ -365,6 +366,24 @@ TEST_F(CriterionRowsTest, ChangeCountsFollowTheRowsActuallyChanged) {
   creative.set_state(NORMAL);
   EXPECT_EQ(creative.Update(s_), -1);
   EXPECT_EQ(Counts(2, 2), "2/0 1/0");
+}
+
+TEST_F(CriterionRowsTest, KeywordWritesKeepDuplicateCliquesCurrent) {
+  RyxKeywordItem first = Keyword(NORMAL, "shoes");
+  first.Insert(s_);
+  RyxKeywordItem second = Keyword(NORMAL, "shoes");
+  second.Insert(s_);
+  RyxKeywordItem third = Keyword(NORMAL, "shoes");
+  third.Insert(s_);
+  db_->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP, true, true, true);
+  ASSERT_NE(db_->duplicate_finder(), nullptr);
+  EXPECT_EQ(One("select count(*) from FindDuplicatesKeywords"), "3");
+
+  third.set_text("boots");  // leaves the clique
+  third.Update(s_);
+  EXPECT_EQ(One("select count(*) from FindDuplicatesKeywords"), "2");
+  second.UpdateState(s_, DELETED);  // no longer live: the clique of one goes
+  EXPECT_EQ(One("select count(*) from FindDuplicatesKeywords"), "0");
 }
 
 TEST_F(CriterionRowsTest, LocalValidationKeepsCodesAndParentCounts) {
