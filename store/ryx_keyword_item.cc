@@ -213,7 +213,9 @@ int RyxKeywordItem::UpdateImpl(Statements* statements) {
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeyword(&stored);
   FindDuplicates* finder = DuplicateFinder(statements);
-  if (finder && had_row && state() <= MOVED_TO_IS_EDIT)
+  // Whatever the new state: a row that leaves the current states for a
+  // historical or proposed one leaves its clique as well.
+  if (finder && had_row)
     finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(stored));
   int32_t result = statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
@@ -227,7 +229,9 @@ int RyxKeywordItem::UpdateStateImpl(Statements* statements, State new_state) {
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeywordState(&stored);
   FindDuplicates* finder = DuplicateFinder(statements);
-  if (finder && IsLiveState(state()) && new_state <= MOVED_TO_IS_EDIT && !IsLiveState(new_state))
+  // Any state outside the current ones takes the keyword out of its clique,
+  // historical and proposed states included.
+  if (finder && IsLiveState(state()) && !IsLiveState(new_state))
     finder->OnKeywordDelete(statements, local_id());
   set_state(new_state);
   int rc = statements->UpdateKeywordState(this);

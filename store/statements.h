@@ -706,6 +706,28 @@ class Statements : public SqlFunctionNames {
   int DeleteClique(int64_t clique_id);
   int DeleteCliqueKeywords(int64_t clique_id);
 
+  // Recompute the codes that mark a locally changed item (IS_EDIT, NEW,
+  // MOVED_TO, MOVED_TO_IS_EDIT) as a duplicate of another current item of
+  // its container: campaign names across the account (1006; the argument
+  // plays no part), ad-group names in campaign |local_campaign_id| (2005),
+  // keyword texts in ad group |local_ad_group_id| (3050, 3051, 3053, 3054),
+  // campaign-level keyword texts (3052, 3055), website urls in an ad group
+  // (5050) and campaign-level website urls (5053). The old codes go first;
+  // parents' counts follow the rows actually removed and added. Return the
+  // first failing step's code, 0 when all went through.
+  int UpdateDuplicateCodesCampaign(int32_t unused);
+  int UpdateDuplicateCodesAdGroup(int32_t local_campaign_id);
+  int UpdateDuplicateCodesKeyword(int32_t local_ad_group_id);
+  int UpdateDuplicateCodesCampaignNegative(int32_t local_campaign_id);
+  int UpdateDuplicateCodesWebsite(int32_t local_ad_group_id);
+  int UpdateDuplicateCodesCampaignNegativeWebsite(int32_t local_campaign_id);
+  // Writes each code of |codes| (in ascending order) onto its keywords,
+  // then raises the counts of campaign |local_campaign_id| and, unless it is
+  // -1, of ad group |local_ad_group_id| by the rows actually inserted.
+  // Returns the first failing insert's code, 0 when all went through.
+  int DuplicateKeywordHelper(const std::map<int, std::set<int32_t>>& codes,
+                             int32_t local_ad_group_id, int32_t local_campaign_id);
+
   // ---- End of duplicate-keyword cliques and duplicate codes ----------------
 
  private:
@@ -715,6 +737,9 @@ class Statements : public SqlFunctionNames {
   // Finalizes registry slot |index| and clears every handle that held it.
   void FinalizeSlot(int index);
 
+  // Inserts (|local_id|, |code|, empty detail) with the ErrWarn insert
+  // |entry|; the reset result.
+  int InsertErrWarnDetail(Entry entry, int32_t local_id, int code);
   int BindAndStep(Entry entry, int count, const int32_t* values);
   int32_t BindAndReturnInt(Entry entry, int count, const int32_t* values);
   int BindAndCollect(Entry entry, int count, const int32_t* values,

@@ -1,4 +1,5 @@
-// Statements: the duplicate finder's scan and clique rows.
+// Statements: the duplicate finder's scan and clique rows, and the duplicate
+// codes that the commit-time checks recompute.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -10,6 +11,25 @@ namespace {
 #define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
 #include "store/fixed_statements.inc"
 #undef RYX_FIXED_SQL
+
+// The duplicate codes, by the kind of item they mark.
+constexpr int kCampaignDuplicateName = 1006;
+constexpr int kAdGroupDuplicateName = 2005;
+constexpr int kKeywordDuplicateOtherMatchType = 3050;
+constexpr int kKeywordDuplicateNegativeOtherMatchType = 3051;
+constexpr int kCampaignNegativeDuplicateOtherMatchType = 3052;
+constexpr int kKeywordDuplicate = 3053;
+constexpr int kKeywordDuplicateNegative = 3054;
+constexpr int kCampaignNegativeDuplicate = 3055;
+constexpr int kWebsiteDuplicate = 5050;
+constexpr int kCampaignNegativeWebsiteDuplicate = 5053;
+
+// Keeps the first failure of a sequence of steps.
+void KeepFirstError(int* first, int rc) {
+  if (*first == SQLITE_OK && rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    *first = rc;
+  }
+}
 
 }  // namespace
 
@@ -138,3 +158,147 @@ int Statements::DeleteCliqueKeywords(int64_t clique_id) {
   return StepInt64s(stmts_[kDeleteCliqueKeywords], 1, clique_id, 0);
 }
 
+
+int Statements::UpdateDuplicateCodesCampaign(int32_t /*unused*/) {
+  // Campaign codes count in no parent, so nothing is adjusted.
+  int first = BindOneHelper(kRemoveCodeFromAllCampaigns, kCampaignDuplicateName);
+  std::vector<int32_t> ids;
+  KeepFirstError(&first, BindZeroVectorHelper(kFindDuplicateCampaigns, &ids));
+  for (int32_t id : ids) {
+    KeepFirstError(&first,
+                   BindIntsHelper(kInsertCampaignErrWarn, 3, id, kCampaignDuplicateName, 1));
+  }
+  return first;
+}
+
+int Statements::UpdateDuplicateCodesAdGroup(int32_t local_campaign_id) {
+  RemoveAndAdjustCounts(kRemoveCodeFromCampaignAdGroups, kAdGroupDuplicateName, -1,
+                        local_campaign_id);
+  int first = SQLITE_OK;
+  std::vector<int32_t> ids;
+  KeepFirstError(&first,
+                 BindOneVectorHelper(kFindDuplicateAdGroupsInCampaign, local_campaign_id, &ids));
+  int added = 0;
+  for (int32_t id : ids) {
+    int rc = BindIntsHelper(kInsertAdGroupErrWarn, 3, id, kAdGroupDuplicateName, 1);
+    KeepFirstError(&first, rc);
+    added += RowsChanged(rc);
+  }
+  if (local_campaign_id >= 0) {
+    AdjustCodeCountCampaign(local_campaign_id, kAdGroupDuplicateName, added);
+  }
+  return first;
+}
+
+int Statements::UpdateDuplicateCodesKeyword(int32_t local_ad_group_id) {
+  int32_t campaign_id = BindOneReturnIntHelper(kGetCampaignOfAdGroup, local_ad_group_id);
+  int first = SQLITE_OK;
+  for (int code : {kKeywordDuplicateOtherMatchType, kKeywordDuplicateNegativeOtherMatchType,
+                   kKeywordDuplicate, kKeywordDuplicateNegative}) {
+    RemoveAndAdjustCounts(kRemoveCodeFromAdGroupKeywords, code, local_ad_group_id, campaign_id);
+  }
+  PrepEntry(kFindDuplicateKeywordsInAdGroup);
+  sqlite3_stmt* stmt = stmts_[kFindDuplicateKeywordsInAdGroup];
+  if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
+  std::map<int, std::set<int32_t>> codes;
+  sqlite3_bind_int(stmt, 1, local_ad_group_id);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    bool same_match_type = sqlite3_column_int(stmt, 1) != 0;
+    bool other_negative = sqlite3_column_int(stmt, 2) != 0;
+    int code = same_match_type
+                   ? (other_negative ? kKeywordDuplicateNegative : kKeywordDuplicate)
+                   : (other_negative ? kKeywordDuplicateNegativeOtherMatchType
+                                     : kKeywordDuplicateOtherMatchType);
+    codes[code].insert(sqlite3_column_int(stmt, 0));
+  }
+  KeepFirstError(&first, sqlite3_reset(stmt));
+  KeepFirstError(&first, DuplicateKeywordHelper(codes, local_ad_group_id, campaign_id));
+  return first;
+}
+
+int Statements::UpdateDuplicateCodesCampaignNegative(int32_t local_campaign_id) {
+  int first = SQLITE_OK;
+  for (int code : {kCampaignNegativeDuplicateOtherMatchType, kCampaignNegativeDuplicate}) {
+    RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegatives, code, -1, local_campaign_id);
+  }
+  PrepEntry(kFindDuplicateCampaignNegatives);
+  sqlite3_stmt* stmt = stmts_[kFindDuplicateCampaignNegatives];
+  if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
+  std::map<int, std::set<int32_t>> codes;
+  sqlite3_bind_int(stmt, 1, local_campaign_id);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int code = sqlite3_column_int(stmt, 1) != 0 ? kCampaignNegativeDuplicate
+                                                : kCampaignNegativeDuplicateOtherMatchType;
+    codes[code].insert(sqlite3_column_int(stmt, 0));
+  }
+  KeepFirstError(&first, sqlite3_reset(stmt));
+  KeepFirstError(&first, DuplicateKeywordHelper(codes, -1, local_campaign_id));
+  return first;
+}
+
+int Statements::UpdateDuplicateCodesWebsite(int32_t local_ad_group_id) {
+  int32_t campaign_id = BindOneReturnIntHelper(kGetCampaignOfAdGroup, local_ad_group_id);
+  RemoveAndAdjustCounts(kRemoveCodeFromAdGroupWebsites, kWebsiteDuplicate, local_ad_group_id,
+                        campaign_id);
+  int first = SQLITE_OK;
+  std::vector<int32_t> ids;
+  KeepFirstError(&first,
+                 BindOneVectorHelper(kFindDuplicateWebsitesInAdGroup, local_ad_group_id, &ids));
+  int added = 0;
+  for (int32_t id : ids) {
+    int rc = InsertErrWarnDetail(kInsertWebsiteErrWarn, id, kWebsiteDuplicate);
+    KeepFirstError(&first, rc);
+    added += RowsChanged(rc);
+  }
+  AdjustCodeCountAdGroup(local_ad_group_id, kWebsiteDuplicate, added);
+  if (campaign_id >= 0) AdjustCodeCountCampaign(campaign_id, kWebsiteDuplicate, added);
+  return first;
+}
+
+int Statements::UpdateDuplicateCodesCampaignNegativeWebsite(int32_t local_campaign_id) {
+  RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegativeWebsites,
+                        kCampaignNegativeWebsiteDuplicate, -1, local_campaign_id);
+  int first = SQLITE_OK;
+  std::vector<int32_t> ids;
+  KeepFirstError(&first, BindOneVectorHelper(kFindDuplicateCampaignNegativeWebsites,
+                                             local_campaign_id, &ids));
+  int added = 0;
+  for (int32_t id : ids) {
+    int rc = InsertErrWarnDetail(kInsertWebsiteErrWarn, id, kCampaignNegativeWebsiteDuplicate);
+    KeepFirstError(&first, rc);
+    added += RowsChanged(rc);
+  }
+  AdjustCodeCountCampaign(local_campaign_id, kCampaignNegativeWebsiteDuplicate, added);
+  return first;
+}
+
+int Statements::DuplicateKeywordHelper(const std::map<int, std::set<int32_t>>& codes,
+                                       int32_t local_ad_group_id, int32_t local_campaign_id) {
+  int first = SQLITE_OK;
+  for (const auto& entry : codes) {
+    int code = entry.first;
+    int added = 0;
+    for (int32_t keyword_id : entry.second) {
+      int rc = InsertErrWarnDetail(kInsertKeywordErrWarn, keyword_id, code);
+      KeepFirstError(&first, rc);
+      // A row that was already there is ignored by the table and counts
+      // nowhere.
+      added += RowsChanged(rc);
+    }
+    // A keyword whose ad group row is gone has no campaign to count in.
+    if (local_campaign_id >= 0) AdjustCodeCountCampaign(local_campaign_id, code, added);
+    if (local_ad_group_id != -1) AdjustCodeCountAdGroup(local_ad_group_id, code, added);
+  }
+  return first;
+}
+
+int Statements::InsertErrWarnDetail(Entry entry, int32_t local_id, int code) {
+  PrepEntry(entry);
+  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
+  if (!stmt) return SQLITE_MISUSE;
+  sqlite3_bind_int(stmt, 1, local_id);
+  sqlite3_bind_int(stmt, 2, code);
+  sqlite3_bind_text(stmt, 3, "", 0, SQLITE_STATIC);
+  sqlite3_step(stmt);
+  return sqlite3_reset(stmt);
+}

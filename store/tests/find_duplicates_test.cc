@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/nspr.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 
 namespace {
@@ -486,6 +488,220 @@ TEST_F(FindDuplicatesTest, ANewSearchReplacesTheFinderAndAnotherAccountDropsIt) 
   EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
   sqlite3_finalize(stmt);
   sqlite3_close(file);
+}
+
+}  // namespace
+
+namespace {
+
+// Keyword items written through the item model reach the store's finder.
+TEST_F(FindDuplicatesTest, KeywordWritesThroughTheItemModelKeepCliquesCurrent) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  auto insert = [&](const char* text, int match_type) {
+    RyxKeywordItem keyword;
+    keyword.set_local_ad_group_id(ad_group);
+    keyword.set_text(text);
+    keyword.set_match_type(match_type);
+    keyword.set_state(NORMAL);
+    int32_t id = keyword.Insert(statements());
+    EXPECT_GT(id, 0);
+    return id;
+  };
+  auto load = [&](int32_t id) {
+    RyxKeywordItem* keyword = new RyxKeywordItem();
+    keyword->set_local_id(id);
+    EXPECT_TRUE(statements()->FillKeyword(keyword));
+    return std::unique_ptr<RyxKeywordItem>(keyword);
+  };
+  int32_t a = insert("red shoes", 0);
+  int32_t b = insert("Shoes Red", 0);
+  int32_t c = insert("red shoes", 0);
+  int32_t d = insert("red shoes", 0);
+  int32_t x = insert("boots", 1);
+  int32_t y = insert("BOOTS", 1);
+  int32_t z = insert("boots", 1);
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP, false, true, false);
+  ASSERT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b, c, d}, {x, y, z}}));
+
+  db_->Begin();
+  // Only the case changes: it stays.
+  std::unique_ptr<RyxKeywordItem> keyword = load(b);
+  keyword->set_text("SHOES RED");
+  keyword->Update(statements());
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b, c, d}, {x, y, z}}));
+  // Match types count, so another one takes it out.
+  keyword->set_match_type(2);
+  keyword->Update(statements());
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, c, d}, {x, y, z}}));
+  // A row that becomes historical leaves, as one that is deleted does.
+  load(c)->UpdateState(statements(), OLD);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, d}, {x, y, z}}));
+  load(x)->UpdateState(statements(), DELETED);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, d}, {y, z}}));
+  // An update that takes it out of the live states leaves too.
+  keyword = load(y);
+  keyword->set_state(MOVED_FROM);
+  keyword->Update(statements());
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, d}}));
+  // Deleting a member of a pair removes the pair with both rows.
+  load(a)->Delete(statements());
+  EXPECT_TRUE(Cliques().empty());
+  EXPECT_EQ(Query("select count(*) from FindDuplicatesKeywords"), 0);
+  // A keyword never joins a clique outside a full run.
+  keyword = load(b);
+  keyword->set_match_type(0);
+  keyword->set_text("red shoes");
+  keyword->Update(statements());
+  EXPECT_TRUE(Cliques().empty());
+  EXPECT_TRUE(db_->TryEnd(true));
+
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP, false, true, false);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{b, d}}));
+}
+
+// Codes of one item: code -> count of rows.
+using Codes = std::map<int, int64_t>;
+
+class DuplicateCodesTest : public FindDuplicatesTest {
+ protected:
+  Codes KeywordCodes(int32_t id) {
+    return Read("select code, count(*) from KeywordErrWarn where localKeywordId = " +
+                std::to_string(id) + " group by code");
+  }
+  Codes WebsiteCodes(int32_t id) {
+    return Read("select code, count(*) from WebsiteErrWarn where localWebsiteId = " +
+                std::to_string(id) + " group by code");
+  }
+  Codes AdGroupCounts(int32_t id) {
+    return Read("select code, count from AdGroupErrWarn where localAdGroupId = " +
+                std::to_string(id));
+  }
+  Codes CampaignCounts(int32_t id) {
+    return Read("select code, count from CampaignErrWarn where localCampaignId = " +
+                std::to_string(id));
+  }
+  Codes Read(const std::string& sql) {
+    Codes codes;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(account(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      codes[sqlite3_column_int(stmt, 0)] = sqlite3_column_int64(stmt, 1);
+    }
+    sqlite3_finalize(stmt);
+    return codes;
+  }
+  int32_t AddWebsite(int32_t ad_group, int32_t campaign, const char* url, State state) {
+    Run("insert into Websites (localAdGroupId, localCampaignId, url, negative, state) values (" +
+        std::to_string(ad_group) + ", " + std::to_string(ad_group == -1 ? campaign : -1) +
+        ", '" + url + "', " + std::to_string(ad_group == -1) + ", " + std::to_string(state) +
+        ")");
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
+  }
+};
+
+TEST_F(DuplicateCodesTest, KeywordsOfAnAdGroup) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t normal = AddKeyword(ad_group, campaign, "shoes", 1, false, NORMAL);
+  int32_t same = AddKeyword(ad_group, campaign, "shoes", 1, false, NEW);
+  int32_t positive = AddKeyword(ad_group, campaign, "boots", 0, false, NEW);
+  int32_t negative = AddKeyword(ad_group, campaign, "boots", 2, true, NEW);
+  // Texts compare exactly; other cases and other states are no duplicates.
+  AddKeyword(ad_group, campaign, "Shoes", 1, false, NEW);
+  AddKeyword(ad_group, campaign, "boots", 0, false, DELETED);
+
+  ASSERT_EQ(statements()->UpdateDuplicateCodesKeyword(ad_group), SQLITE_OK);
+  // The NEW copy of a NORMAL keyword with its match type gets 3053 (the
+  // other one, being NEW as well, marks it too); the NORMAL one gets none.
+  EXPECT_EQ(KeywordCodes(same), (Codes{{3053, 1}}));
+  EXPECT_EQ(KeywordCodes(normal), Codes{});
+  // Other match types: 3051 when the other is negative, 3050 when positive.
+  EXPECT_EQ(KeywordCodes(positive), (Codes{{3051, 1}}));
+  EXPECT_EQ(KeywordCodes(negative), (Codes{{3050, 1}}));
+  Codes counts{{3050, 1}, {3051, 1}, {3053, 1}};
+  EXPECT_EQ(AdGroupCounts(ad_group), counts);
+  EXPECT_EQ(CampaignCounts(campaign), counts);
+
+  // A second run replaces the codes and counts, never adds to them.
+  ASSERT_EQ(statements()->UpdateDuplicateCodesKeyword(ad_group), SQLITE_OK);
+  EXPECT_EQ(AdGroupCounts(ad_group), counts);
+  EXPECT_EQ(CampaignCounts(campaign), counts);
+
+  // The duplicate goes: its code and the parents' counts go with it.
+  Run("update Keywords set state = " + std::to_string(DELETED) + " where localId = " +
+      std::to_string(same));
+  Run("update Keywords set negative = 0 where localId = " + std::to_string(negative));
+  ASSERT_EQ(statements()->UpdateDuplicateCodesKeyword(ad_group), SQLITE_OK);
+  EXPECT_EQ(KeywordCodes(same), Codes{});
+  EXPECT_EQ(KeywordCodes(positive), (Codes{{3050, 1}}));
+  EXPECT_EQ(KeywordCodes(negative), (Codes{{3050, 1}}));
+  EXPECT_EQ(AdGroupCounts(ad_group), (Codes{{3050, 2}}));
+  EXPECT_EQ(CampaignCounts(campaign), (Codes{{3050, 2}}));
+}
+
+TEST_F(DuplicateCodesTest, OneKeywordCollectsSeveralCodes) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t edited = AddKeyword(ad_group, campaign, "shoes", 0, false, IS_EDIT);
+  AddKeyword(ad_group, campaign, "shoes", 0, true, NORMAL);
+  AddKeyword(ad_group, campaign, "shoes", 1, false, NORMAL);
+  AddKeyword(ad_group, campaign, "shoes", 2, true, MOVED_TO);
+  ASSERT_EQ(statements()->UpdateDuplicateCodesKeyword(ad_group), SQLITE_OK);
+  EXPECT_EQ(KeywordCodes(edited), (Codes{{3050, 1}, {3051, 1}, {3054, 1}}));
+}
+
+TEST_F(DuplicateCodesTest, CampaignNegatives) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t normal = AddKeyword(-1, campaign, "cheap", 0, true, NORMAL);
+  int32_t same = AddKeyword(-1, campaign, "cheap", 0, true, NEW);
+  int32_t other = AddKeyword(-1, campaign, "free", 1, true, NEW);
+  AddKeyword(-1, campaign, "free", 2, true, NORMAL);
+  // Keywords of the campaign's ad groups are not campaign negatives.
+  AddKeyword(ad_group, campaign, "cheap", 0, true, NORMAL);
+
+  ASSERT_EQ(statements()->UpdateDuplicateCodesCampaignNegative(campaign), SQLITE_OK);
+  EXPECT_EQ(KeywordCodes(same), (Codes{{3055, 1}}));
+  EXPECT_EQ(KeywordCodes(normal), Codes{});
+  EXPECT_EQ(KeywordCodes(other), (Codes{{3052, 1}}));
+  // Campaign negatives count in their campaign only.
+  EXPECT_EQ(CampaignCounts(campaign), (Codes{{3052, 1}, {3055, 1}}));
+  EXPECT_EQ(AdGroupCounts(ad_group), Codes{});
+
+  Run("delete from Keywords where localId = " + std::to_string(normal));
+  ASSERT_EQ(statements()->UpdateDuplicateCodesCampaignNegative(campaign), SQLITE_OK);
+  EXPECT_EQ(KeywordCodes(same), Codes{});
+  EXPECT_EQ(CampaignCounts(campaign), (Codes{{3052, 1}}));
+}
+
+TEST_F(DuplicateCodesTest, WebsitesAdGroupsAndCampaigns) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  AddWebsite(ad_group, campaign, "site.example", NORMAL);
+  int32_t site = AddWebsite(ad_group, campaign, "site.example", NEW);
+  AddWebsite(-1, campaign, "neg.example", NORMAL);
+  int32_t negative_site = AddWebsite(-1, campaign, "neg.example", IS_EDIT);
+  ASSERT_EQ(statements()->UpdateDuplicateCodesWebsite(ad_group), SQLITE_OK);
+  ASSERT_EQ(statements()->UpdateDuplicateCodesCampaignNegativeWebsite(campaign), SQLITE_OK);
+  EXPECT_EQ(WebsiteCodes(site), (Codes{{5050, 1}}));
+  EXPECT_EQ(WebsiteCodes(negative_site), (Codes{{5053, 1}}));
+  EXPECT_EQ(AdGroupCounts(ad_group), (Codes{{5050, 1}}));
+  EXPECT_EQ(CampaignCounts(campaign), (Codes{{5050, 1}, {5053, 1}}));
+
+  Run("insert into AdGroups (localCampaignId, name, state) values (" + std::to_string(campaign) +
+      ", 'ag', " + std::to_string(NEW) + ")");
+  int32_t new_ad_group = static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
+  ASSERT_EQ(statements()->UpdateDuplicateCodesAdGroup(campaign), SQLITE_OK);
+  ASSERT_EQ(statements()->UpdateDuplicateCodesAdGroup(campaign), SQLITE_OK);
+  EXPECT_EQ(AdGroupCounts(new_ad_group), (Codes{{2005, 1}}));
+  EXPECT_EQ(CampaignCounts(campaign), (Codes{{2005, 1}, {5050, 1}, {5053, 1}}));
+
+  Run("insert into Campaigns (name, state) values ('c', " + std::to_string(MOVED_TO) + ")");
+  int32_t new_campaign = static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
+  ASSERT_EQ(statements()->UpdateDuplicateCodesCampaign(0), SQLITE_OK);
+  EXPECT_EQ(CampaignCounts(new_campaign), (Codes{{1006, 1}}));
+  EXPECT_EQ(CampaignCounts(campaign).count(1006), 0u);
 }
 
 }  // namespace
