@@ -12,15 +12,23 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/nsString.h"
 #include "store/account_item.h"
+#include "store/item_state.h"
 
 class FindDuplicates;
 class RyxDbItem;
 class RyxSoapHeader;
 class Statements;
 struct sqlite3;
+
+// Compares two versions of an item: different parents give (MOVED_FROM_EDITED,
+// MOVED_TO_IS_EDIT) when the fields differ too, else (MOVED_FROM, MOVED_TO);
+// the same parent with differing fields gives (EDITED, IS_EDIT). Returns
+// false, leaving the states untouched, when the versions are equal.
+bool ChangeStates(RyxDbItem* stored, RyxDbItem* edited, State* old_state, State* new_state);
 
 class Database {
  public:
@@ -72,22 +80,79 @@ class Database {
   // rolled back and SQLite reported success.
   bool Rollback();
 
-  // ---- Change states called by the item model ----------------------------
-  // (store/database_item_seams.cc until the change-state operations land.)
-  // User-interface or writer thread that owns this Database.
+  // ---- Change states and proposals ----------------------------------------
+  // (store/database_changes.cc.) Every local change of an item is a change of
+  // row state: an edit keeps the service's values in a base row beside the
+  // edited annex row, a move keeps the old row and adds one under the new
+  // parent, a delete marks the row. Proposals (rows in the PROPOSED states)
+  // are reconciled with local changes only while the current account's
+  // hasUpdates is UPDATES_PROPOSALS. Each operation is one transaction level,
+  // ended (committed at the outermost level) whatever its outcome; nested
+  // calls share one SQL transaction. |item| is a heap item whose local id
+  // names its row; versions fetched here are owned and deleted here.
+  // Refusals write the system's diagnostic to standard error and leave the
+  // rows as they were. Only the thread that owns this Database may call them.
 
-  // Inserts |item| as a NEW row inside one transaction level; the new local
-  // id, -1 when the insert failed.
+  // Inserts |item| as a NEW row (its proposed-new ancestors accepted first
+  // while proposals are pending). The new local id, -1 when the insert
+  // failed or |item| is null.
   int32_t ScheduleNew(RyxDbItem* item);
+  // Applies the user's version |item| of its stored row. The local id that
+  // now holds the edit where one was made (the home id for an in-place edit
+  // or an edit back to the service's values, the new row's id for a move);
+  // -1 when nothing new was made, the stored row or its base is missing, or
+  // the edit was refused.
+  int32_t ScheduleEdit(RyxDbItem* item);
+  // Marks |item| deleted (a NEW row goes). The item's local id, or -1 when
+  // the row is gone or the delete was refused.
+  int32_t ScheduleDelete(RyxDbItem* item);
   // Reverts |item|'s local change; the local id under which it remains, -1
-  // when its row is gone.
+  // when its row is gone. A change pair whose partner row is missing is left
+  // as it is.
   int32_t Revert(RyxDbItem* item);
-  // Rejects |item|'s proposal (|merge|: folds the local change into it); the
-  // local id under which it remains.
-  int32_t Reject(RyxDbItem* item, bool merge);
-  // Accepts |item|'s proposal.
+  // Merges the change pair |base| and |annex| back into one NORMAL row at the
+  // home local id.
+  void DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex);
+  // Accepts |item|'s proposal: a proposed new item becomes NEW; a proposal of
+  // an existing item is applied as the user's edit or delete.
   void Accept(RyxDbItem* item);
-  // ---- End of change states called by the item model ----------------------
+  // Rejects |item|'s proposal; with |merge| folds the local change into the
+  // proposal instead where the two agree. The local id under which the item
+  // remains; -1 when a proposed new item was deleted.
+  int32_t Reject(RyxDbItem* item, bool merge);
+  // Accepts every pending proposal of the current account, kind by kind,
+  // and clears its proposals mark. Nothing while no proposals are pending.
+  void AcceptProposals();
+  // Forgets every proposal and superseded server version of the current
+  // account and clears its proposals mark.
+  void ClearAdvisories();
+  // Saves |item|'s comment, reconciling it with a pending proposal first.
+  void UpdateComment(RyxDbItem* item);
+
+ private:
+  // ScheduleEdit's work inside its level, |stored| being the row as stored.
+  int32_t EditInLevel(RyxDbItem* item, RyxDbItem* stored);
+  // Whether the current account's imported proposals wait for review.
+  bool ProposalsPending() const;
+  // Accepts, one by one, the items of kind |Item| that |ids| lists as
+  // carrying a proposal.
+  template <class Item>
+  void AcceptSomeProposals(int (Statements::*ids)(int32_t, std::vector<int32_t>*));
+  // The relinking of a change pair between in-place and moved: states from
+  // ChangeStates, the two rows exchange their local ids so the home id holds
+  // IS_EDIT's row or MOVED_FROM's, both rewritten.
+  void Relink(RyxDbItem* base, RyxDbItem* item, int32_t stored_id, State base_state,
+              State item_state, int32_t advisory_id);
+  // Reverts |item| and leaves it naming its home row, refilled, even when the
+  // revert removed the moved row it named. False when no row remains.
+  bool RevertToHome(RyxDbItem* item);
+
+  // Whether accepting a proposed new item first accepts its proposed
+  // ancestors; off while AcceptProposals walks every kind in order.
+  bool accept_ancestors_ = true;
+
+ public:
+  // ---- End of change states and proposals ----------------------------------
 
   // ---- Accounts and passwords ------------------------------------------
   // User-interface thread only for the passwords; the account operations on

@@ -1,0 +1,530 @@
+// The change-state machine of Database: edits, moves, deletions, reverts,
+// and the acceptance and rejection of proposals.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_db_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+const char kUnexpectedAdvisory[] = "advisory->state() in ScheduleEdit hasunexpected value";
+const char kUnexpectedEditTarget[] = "edit_applies_to->state() in ScheduleEdit hasunexpected value";
+const char kEditCaseFallThrough[] = "shouldn't have gotten to this part of the case statement\n";
+const char kCaseFallThrough[] = "Error: shouldn't have gotten to this part of the case statement";
+const char kDeleteEdited[] =
+    "Error: you should never be able to directly schedule the deletion of an EDITED row. It "
+    "should happen only through its IS_EDITED partner.";
+const char kDeleteMoved[] =
+    "Deleting one trace or the other of an item that's been moved isn't meaningful.  Please "
+    "undo the move first, then delete.";
+const char kBogusRejectState[] = "Got bogus state for item in reject code\n";
+const char kMissingPartner[] = "Change pair without its partner row; left as it is\n";
+
+// One transaction level for the life of the scope: whatever path an
+// operation takes out, the level it began is ended.
+class ScopedLevel {
+ public:
+  explicit ScopedLevel(Database* db) : db_(db), open_(true) { db_->Begin(); }
+  ~ScopedLevel() { End(); }
+
+  ScopedLevel(const ScopedLevel&) = delete;
+  ScopedLevel& operator=(const ScopedLevel&) = delete;
+
+  // Ends the level now; false when the commit it made failed (and was
+  // rolled back) or it was already ended.
+  bool End() {
+    if (!open_) return false;
+    open_ = false;
+    return db_->TryEnd(true);
+  }
+
+ private:
+  Database* db_;
+  bool open_;
+};
+
+typedef std::unique_ptr<RyxDbItem> ItemPtr;
+
+bool IsMovedBaseState(State state) { return state == MOVED_FROM || state == MOVED_FROM_EDITED; }
+
+bool IsProposalState(State state) {
+  return state >= PROPOSED_IS_EDIT && state <= PROPOSED_MOVED_TO_IS_EDIT;
+}
+
+int32_t LocalIdOf(const RyxDbItem* item) { return item ? item->local_id() : -1; }
+
+}  // namespace
+
+bool ChangeStates(RyxDbItem* stored, RyxDbItem* edited, State* old_state, State* new_state) {
+  bool same_fields = stored->HasSameFields(edited);
+  if (stored->LocalParentId() != edited->LocalParentId()) {
+    *old_state = same_fields ? MOVED_FROM : MOVED_FROM_EDITED;
+    *new_state = same_fields ? MOVED_TO : MOVED_TO_IS_EDIT;
+    return true;
+  }
+  if (same_fields) return false;
+  *old_state = EDITED;
+  *new_state = IS_EDIT;
+  return true;
+}
+
+bool Database::ProposalsPending() const { return account_.has_updates() == UPDATES_PROPOSALS; }
+
+int32_t Database::ScheduleNew(RyxDbItem* item) {
+  if (!item) return -1;
+  item->set_state(NEW);
+  ScopedLevel level(this);
+  if (ProposalsPending()) item->AcceptAncestors(this, statements_);
+  int32_t id = item->Insert(statements_);
+  // A commit that failed leaves no row behind the id.
+  if (!level.End()) return -1;
+  return id;
+}
+
+int32_t Database::ScheduleEdit(RyxDbItem* item) {
+  if (!item) return -1;
+  ItemPtr stored(item->ItemFromLocalId(statements_));
+  if (!stored) return -1;
+  ScopedLevel level(this);
+  int32_t result = EditInLevel(item, stored.get());
+  if (!level.End()) return -1;
+  return result;
+}
+
+int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
+  if (ProposalsPending()) {
+    ItemPtr proposal(stored->GetAdvisoryItem(statements_));
+    if (proposal) {
+      if (item->IsDisguisedDelete()) return -1;
+      State proposed_state = proposal->state();
+      if (proposed_state == PROPOSED_DELETED || proposed_state == PROPOSED_MOVED_TO ||
+          proposed_state == PROPOSED_MOVED_TO_IS_EDIT) {
+        return -1;
+      }
+      if (proposed_state != PROPOSED_IS_EDIT) {
+        fprintf(stderr, "%s", kUnexpectedAdvisory);
+        return -1;
+      }
+      switch (stored->state()) {
+        case DELETED:
+        case MOVED_TO:
+        case MOVED_TO_IS_EDIT:
+          // The proposal was made against the service's version: bring that
+          // back first. A moved item's edit then applies to its home row.
+          if (!RevertToHome(stored)) return -1;
+          item->set_local_id(stored->local_id());
+          break;
+        case NORMAL:
+        case IS_EDIT:
+          break;
+        default:
+          fprintf(stderr, "%s", kUnexpectedEditTarget);
+          return -1;
+      }
+      FieldMask touched = stored->DifferingFieldsMask(item) | item->field_mask();
+      FieldMask proposed = proposal->DifferingFieldsMask(stored);
+      if ((proposed & ~touched) == 0 &&
+          (proposal->comment().empty() || proposal->comment() == stored->comment())) {
+        // The user's edit covers everything the proposal would change.
+        Reject(stored, false);
+      } else {
+        proposal->TransferFields(item, touched);
+        proposal->Update(statements_);
+      }
+    }
+  }
+
+  State old_state = NORMAL;
+  State new_state = NORMAL;
+  switch (stored->state()) {
+    case NORMAL: {
+      if (!ChangeStates(stored, item, &old_state, &new_state)) return -1;
+      ItemPtr advisory(stored->GetAdvisoryItem(statements_));
+      int32_t advisory_id = LocalIdOf(advisory.get());
+      int32_t stored_id = stored->local_id();
+      if (old_state == EDITED) {
+        stored->AddOrUpdateDelta(statements_, stored_id, -1, -1);
+        stored->set_state(EDITED);
+        int32_t base_id = stored->Insert(statements_);
+        if (base_id < 0) {
+          stored->set_local_id(stored_id);
+          stored->AddOrUpdateDelta(statements_, stored_id, -1, advisory_id);
+          return -1;
+        }
+        item->set_state(IS_EDIT);
+        item->Update(statements_);
+        item->AddOrUpdateDelta(statements_, base_id, item->local_id(), advisory_id);
+        return item->local_id();
+      }
+      stored->UpdateState(statements_, old_state);
+      item->set_state(new_state);
+      int32_t moved_id = item->Insert(statements_);
+      if (moved_id < 0) {
+        item->set_local_id(stored_id);
+        stored->UpdateState(statements_, NORMAL);
+        return -1;
+      }
+      item->CopyChildren(this, statements_, stored);
+      item->AddOrUpdateDelta(statements_, stored_id, moved_id, advisory_id);
+      return moved_id;
+    }
+    case IS_EDIT:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT: {
+      ItemPtr base(stored->GetBaseItem(statements_));
+      if (!base) {
+        fprintf(stderr, "%s", kMissingPartner);
+        return -1;
+      }
+      ItemPtr advisory(base->GetAdvisoryItem(statements_));
+      int32_t advisory_id = LocalIdOf(advisory.get());
+      base->NormalizeProposedEdit(item);
+      if (!ChangeStates(base.get(), item, &old_state, &new_state)) {
+        DoLinkedRevert(base.get(), item);
+        return base->local_id();
+      }
+      bool was_moved = IsMovedBaseState(base->state());
+      bool is_moved = IsMovedBaseState(old_state);
+      if (was_moved == is_moved) {
+        base->UpdateState(statements_, old_state);
+        item->set_state(new_state);
+        item->Update(statements_);
+      } else if (!was_moved) {
+        Relink(base.get(), item, stored->local_id(), old_state, new_state, advisory_id);
+        item->CopyChildren(this, statements_, base.get());
+      } else {
+        item->RevertChildren(this, statements_, false);
+        Relink(base.get(), item, stored->local_id(), old_state, new_state, advisory_id);
+      }
+      return -1;
+    }
+    case NEW:
+      item->set_state(NEW);
+      item->Update(statements_);
+      return -1;
+    case PROPOSED_NEW:
+      item->set_state(PROPOSED_NEW);
+      item->Update(statements_);
+      Accept(item);
+      return -1;
+    case NO_LONGER_ON_SERVER:
+      return -1;
+    default:
+      fprintf(stderr, "%s", kEditCaseFallThrough);
+      return -1;
+  }
+}
+
+void Database::Relink(RyxDbItem* base, RyxDbItem* item, int32_t stored_id, State base_state,
+                      State item_state, int32_t advisory_id) {
+  base->set_state(base_state);
+  item->set_state(item_state);
+  int32_t base_id = base->local_id();
+  base->AddOrUpdateDelta(statements_, base_id, -1, -1);
+  item->set_local_id(base_id);
+  base->set_local_id(stored_id);
+  base->AddOrUpdateDelta(statements_, base->local_id(), item->local_id(), advisory_id);
+  base->Update(statements_);
+  item->Update(statements_);
+}
+
+int32_t Database::ScheduleDelete(RyxDbItem* item) {
+  if (!item) return -1;
+  if (ProposalsPending()) {
+    if (item->state() == PROPOSED_NEW) return item->local_id();
+    ItemPtr proposal(item->GetAdvisoryItem(statements_));
+    if (proposal) return item->local_id();
+  }
+  switch (item->state()) {
+    case NORMAL: {
+      ScopedLevel level(this);
+      item->UpdateState(statements_, DELETED);
+      return item->local_id();
+    }
+    case EDITED:
+      fprintf(stderr, "%s", kDeleteEdited);
+      return -1;
+    case IS_EDIT: {
+      ScopedLevel level(this);
+      if (Revert(item) < 0 || item->state() != NORMAL) return -1;
+      item->UpdateState(statements_, DELETED);
+      return item->local_id();
+    }
+    case DELETED:
+    case NO_LONGER_ON_SERVER:
+      return item->local_id();
+    case NEW:
+      return Revert(item);
+    case MOVED_FROM:
+    case MOVED_TO:
+    case MOVED_FROM_EDITED:
+    case MOVED_TO_IS_EDIT:
+      fprintf(stderr, "%s", kDeleteMoved);
+      return -1;
+    default:
+      fprintf(stderr, "%s", kCaseFallThrough);
+      return -1;
+  }
+}
+
+int32_t Database::Revert(RyxDbItem* item) {
+  if (!item) return -1;
+  switch (item->state()) {
+    case NORMAL:
+    case NO_LONGER_ON_SERVER:
+      return item->local_id();
+    case EDITED:
+    case MOVED_FROM:
+    case MOVED_FROM_EDITED: {
+      ItemPtr annex(item->GetAnnexItem(statements_));
+      if (!annex) {
+        fprintf(stderr, "%s", kMissingPartner);
+        return item->local_id();
+      }
+      DoLinkedRevert(item, annex.get());
+      return item->local_id();
+    }
+    case IS_EDIT:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT: {
+      ItemPtr base(item->GetBaseItem(statements_));
+      if (!base) {
+        fprintf(stderr, "%s", kMissingPartner);
+        return item->local_id();
+      }
+      State was = item->state();
+      DoLinkedRevert(base.get(), item);
+      item->set_state(NORMAL);
+      return was == IS_EDIT ? base->local_id() : -1;
+    }
+    case DELETED: {
+      ScopedLevel level(this);
+      item->UpdateState(statements_, NORMAL);
+      return item->local_id();
+    }
+    case NEW: {
+      ScopedLevel level(this);
+      int32_t id = item->local_id();
+      item->RevertChildren(this, statements_, false);
+      item->Delete(statements_);
+      item->RemoveDelta(statements_, -1, id);
+      return -1;
+    }
+    default:
+      fprintf(stderr, "%s", kCaseFallThrough);
+      return item->local_id();
+  }
+}
+
+bool Database::RevertToHome(RyxDbItem* item) {
+  int32_t home_id = item->local_id();
+  if (item->state() == MOVED_TO || item->state() == MOVED_TO_IS_EDIT) {
+    ItemPtr base(item->GetBaseItem(statements_));
+    if (!base) {
+      fprintf(stderr, "%s", kMissingPartner);
+      return false;
+    }
+    home_id = base->local_id();
+  }
+  Revert(item);
+  item->set_local_id(home_id);
+  return item->FillFromLocalId(statements_);
+}
+
+void Database::DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex) {
+  if (!base || !annex) return;
+  ScopedLevel level(this);
+  int32_t base_id = base->local_id();
+  int32_t annex_id = annex->local_id();
+  if (base->state() == EDITED) {
+    ItemPtr proposal(base->GetAdvisoryItem(statements_));
+    base->AddOrUpdateDelta(statements_, base_id, -1, -1);
+    if (proposal) {
+      if (proposal->state() == PROPOSED_IS_EDIT) {
+        // The user's values folded into the proposal fall back to the
+        // service's.
+        proposal->TransferFields(base, ~proposal->DifferingFieldsMask(annex));
+        proposal->Update(statements_);
+      }
+      proposal->AddOrUpdateDelta(statements_, annex_id, -1, proposal->local_id());
+    }
+    base->Delete(statements_);
+    base->set_local_id(annex_id);
+    base->set_state(NORMAL);
+    base->Update(statements_);
+    return;
+  }
+  if (IsMovedBaseState(base->state())) {
+    annex->RemoveDelta(statements_, base_id, annex_id);
+    annex->RevertChildren(this, statements_, false);
+    base->UpdateState(statements_, NORMAL);
+    annex->Delete(statements_);
+  }
+}
+
+void Database::Accept(RyxDbItem* item) {
+  if (!item) return;
+  if (item->state() == PROPOSED_NEW) {
+    ScopedLevel level(this);
+    if (accept_ancestors_) item->AcceptAncestors(this, statements_);
+    item->set_state(NEW);
+    item->Update(statements_);
+    item->DecrementContainsUpdate(statements_);
+    return;
+  }
+  // Only a pending proposal is accepted: an advisory that is a superseded
+  // server version, or one left while no proposals are pending, is no edit.
+  if (!ProposalsPending()) return;
+  ItemPtr proposal(item->GetAdvisoryItem(statements_));
+  if (!proposal || !IsProposalState(proposal->state())) return;
+  ScopedLevel level(this);
+  Reject(item, false);
+  if (proposal->state() != PROPOSED_DELETED) {
+    if (item->state() == DELETED) Revert(item);
+    proposal->set_local_id(item->local_id());
+    ScheduleEdit(proposal.get());
+  } else if (item->state() != DELETED) {
+    // A moved item is deleted at its home row, the move undone.
+    if (RevertToHome(item)) ScheduleDelete(item);
+  }
+  if (!proposal->comment().empty()) proposal->UpdateComment(statements_);
+}
+
+int32_t Database::Reject(RyxDbItem* item, bool merge) {
+  if (!item) return -1;
+  if (!ProposalsPending()) return item->local_id();
+  if (item->state() == PROPOSED_NEW) {
+    item->RevertChildren(this, statements_, true);
+    item->Delete(statements_);
+    return -1;
+  }
+  ItemPtr proposal(item->GetAdvisoryItem(statements_));
+  if (!proposal) return item->local_id();
+
+  if (merge) {
+    bool local_delete =
+        item->state() == DELETED || (item->state() != NORMAL && item->IsDisguisedDelete());
+    bool proposed_delete = proposal->state() == PROPOSED_DELETED || proposal->IsDisguisedDelete();
+    merge = local_delete == proposed_delete;
+  }
+
+  int32_t base_id = -1;
+  int32_t annex_id = -1;
+  ItemPtr base;
+  bool simple = true;
+  switch (item->state()) {
+    case NORMAL:
+    case DELETED:
+      base_id = item->local_id();
+      break;
+    case IS_EDIT:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT:
+      base.reset(item->GetBaseItem(statements_));
+      if (!base) {
+        fprintf(stderr, "%s", kMissingPartner);
+        return item->local_id();
+      }
+      base_id = base->local_id();
+      annex_id = item->local_id();
+      simple = item->state() != IS_EDIT;
+      break;
+    default:
+      fprintf(stderr, "%s", kBogusRejectState);
+      return item->local_id();
+  }
+
+  bool comments_conflict = !item->comment().empty() && !proposal->comment().empty() &&
+                           item->comment() != proposal->comment();
+  if (merge && simple && !comments_conflict) return item->local_id();
+
+  ScopedLevel level(this);
+  bool drop = !merge;
+  if (merge) {
+    FieldMask local = base ? base->DifferingFieldsMask(item) : 0;
+    FieldMask proposed = proposal->DifferingFieldsMask(base ? base.get() : item);
+    if ((proposed & ~local) == 0 && (comments_conflict || proposal->comment().empty())) {
+      drop = true;
+    } else {
+      if ((local & proposed) != 0) {
+        proposal->TransferFields(item, local & proposed);
+        proposal->Update(statements_);
+      }
+      if (comments_conflict) {
+        proposal->set_comment(item->comment());
+        proposal->UpdateComment(statements_);
+      }
+    }
+  }
+  if (drop) {
+    proposal->Delete(statements_);
+    item->AddOrUpdateDelta(statements_, base_id, annex_id, -1);
+    item->DecrementContainsUpdate(statements_);
+  }
+  return item->local_id();
+}
+
+template <class Item>
+void Database::AcceptSomeProposals(int (Statements::*ids)(int32_t, std::vector<int32_t>*)) {
+  std::vector<int32_t> with_proposal;
+  (statements_->*ids)(0, &with_proposal);
+  Item item;
+  for (int32_t id : with_proposal) {
+    item.set_local_id(id);
+    if (item.FillFromLocalId(statements_)) Accept(&item);
+  }
+}
+
+void Database::AcceptProposals() {
+  if (!ProposalsPending()) return;
+  ScopedLevel level(this);
+  accept_ancestors_ = false;
+  AcceptSomeProposals<RyxCampaignItem>(&Statements::GetWithProposalIdsCampaign);
+  AcceptSomeProposals<RyxAdGroupItem>(&Statements::GetWithProposalIdsAdGroup);
+  AcceptSomeProposals<RyxKeywordItem>(&Statements::GetWithProposalIdsCampaignNegative);
+  AcceptSomeProposals<RyxKeywordItem>(&Statements::GetWithProposalIdsKeyword);
+  AcceptSomeProposals<RyxWebsiteItem>(&Statements::GetWithProposalIdsCampaignNegativeWebsite);
+  AcceptSomeProposals<RyxWebsiteItem>(&Statements::GetWithProposalIdsWebsite);
+  AcceptSomeProposals<RyxCreativeItem>(&Statements::GetWithProposalIdsCreative);
+  accept_ancestors_ = true;
+  account_.set_has_updates(UPDATES_NONE);
+  statements_->UpdateAccount(&account_);
+  statements_->ForgetHistoricalData(0, true);
+}
+
+void Database::ClearAdvisories() {
+  ScopedLevel level(this);
+  statements_->ForgetHistoricalData(0, false);
+  account_.set_has_updates(UPDATES_NONE);
+  statements_->UpdateAccount(&account_);
+}
+
+void Database::UpdateComment(RyxDbItem* item) {
+  if (!item) return;
+  ScopedLevel level(this);
+  if (ProposalsPending()) {
+    if (item->state() == PROPOSED_NEW) {
+      Accept(item);
+    } else {
+      ItemPtr proposal(item->GetAdvisoryItem(statements_));
+      if (proposal) {
+        if (proposal->HasSameFields(item)) {
+          Reject(item, false);
+        } else {
+          proposal->set_comment(item->comment());
+          proposal->UpdateComment(statements_);
+        }
+      }
+    }
+  }
+  item->UpdateComment(statements_);
+}
