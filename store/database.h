@@ -126,8 +126,6 @@ class Database {
   // Forgets every proposal and superseded server version of the current
   // account and clears its proposals mark.
   void ClearAdvisories();
-  // Saves |item|'s comment, reconciling it with a pending proposal first.
-  void UpdateComment(RyxDbItem* item);
 
  private:
   // ScheduleEdit's work inside its level, |stored| being the row as stored.

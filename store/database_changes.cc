@@ -507,24 +507,3 @@ void Database::ClearAdvisories() {
   account_.set_has_updates(UPDATES_NONE);
   statements_->UpdateAccount(&account_);
 }
-
-void Database::UpdateComment(RyxDbItem* item) {
-  if (!item) return;
-  ScopedLevel level(this);
-  if (ProposalsPending()) {
-    if (item->state() == PROPOSED_NEW) {
-      Accept(item);
-    } else {
-      ItemPtr proposal(item->GetAdvisoryItem(statements_));
-      if (proposal) {
-        if (proposal->HasSameFields(item)) {
-          Reject(item, false);
-        } else {
-          proposal->set_comment(item->comment());
-          proposal->UpdateComment(statements_);
-        }
-      }
-    }
-  }
-  item->UpdateComment(statements_);
-}
