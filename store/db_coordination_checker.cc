@@ -1,5 +1,7 @@
 #include "store/db_coordination_checker.h"
 
+#include "store/statements.h"
+
 DbCoordinationChecker::DbCoordinationChecker() : enabled_(true), campaigns_touched_(0) {}
 
 void DbCoordinationChecker::Clear() {
@@ -12,8 +14,22 @@ void DbCoordinationChecker::Clear() {
   creative_ad_groups_.clear();
 }
 
-void DbCoordinationChecker::DoPostProcessing(Statements* /*statements*/) {
-  if (!enabled_) return;
-  // The recomputation of the codes joins here with the item writes that
-  // note their parents.
+void DbCoordinationChecker::DoPostProcessing(Statements* statements) {
+  if (!enabled_ || !statements) return;
+  if (campaigns_touched_) statements->UpdateDuplicateCodesCampaign(0);
+  for (int32_t campaign : ad_group_campaigns_) statements->UpdateDuplicateCodesAdGroup(campaign);
+  for (int32_t ad_group : keyword_ad_groups_) {
+    statements->UpdateDuplicateCodesKeyword(ad_group);
+    // A keyword change can leave an ad group without anything to serve, or
+    // give it something again.
+    creative_ad_groups_.insert(ad_group);
+  }
+  for (int32_t campaign : negative_keyword_campaigns_) {
+    statements->UpdateDuplicateCodesCampaignNegative(campaign);
+  }
+  for (int32_t ad_group : creative_ad_groups_) statements->AdGroupHasActiveCreative(ad_group);
+  for (int32_t ad_group : website_ad_groups_) statements->UpdateDuplicateCodesWebsite(ad_group);
+  for (int32_t campaign : negative_website_campaigns_) {
+    statements->UpdateDuplicateCodesCampaignNegativeWebsite(campaign);
+  }
 }

@@ -1,0 +1,631 @@
+// The change-state machine on real files: edits, moves, deletions and
+// reverts of every state, and the acceptance and rejection of proposals,
+// checked through the rows, their Deltas links and the parents' counters.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+
+namespace {
+
+const char* const kStateNames[] = {
+    "?",      "NORMAL",  "EDITED",     "IS_EDIT",           "DELETED",
+    "NEW",    "MOVED_FROM", "MOVED_TO", "MOVED_FROM_EDITED", "MOVED_TO_IS_EDIT",
+    "OLD",    "NO_FORMER_EXISTENCE", "NO_LONGER_ON_SERVER", "PROPOSED_IS_EDIT",
+    "PROPOSED_DELETED", "PROPOSED_NEW", "PROPOSED_MOVED_TO", "PROPOSED_MOVED_TO_IS_EDIT"};
+
+std::string StateName(int state) {
+  if (state < 0 || state > PROPOSED_MOVED_TO_IS_EDIT) return std::to_string(state);
+  return kStateNames[state];
+}
+
+// Every row of |sql| as its columns with ':' between them, a column named
+// "state" by its state's name; rows separated by a blank.
+std::string Rows(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr)) << sql;
+  std::string out;
+  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+    if (!out.empty()) out += " ";
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+      if (c > 0) out += ":";
+      const unsigned char* text = sqlite3_column_text(stmt, c);
+      std::string value = text ? reinterpret_cast<const char*>(text) : "NULL";
+      if (std::string(sqlite3_column_name(stmt, c)) == "state") {
+        value = StateName(sqlite3_column_int(stmt, c));
+      }
+      out += value;
+    }
+  }
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+int64_t QueryInt(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t value = -999;
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr)) << sql;
+  if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error))
+      << sql << ": " << (error ? error : "");
+  sqlite3_free(error);
+}
+
+constexpr int64_t kCustomerId = 777;
+
+// One account with two campaigns: campaign 1 holds ad groups 1 and 2,
+// campaign 2 holds ad group 3; ad group 1 holds keyword 1 "red shoes" and
+// keyword 2 "blue shoes". Everything as downloaded (NORMAL).
+class ChangeStatesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "change_states_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    dir_ = pattern;
+    Open();
+    AccountItem account;
+    account.Init("me@example.com");
+    account.set_customer_id(kCustomerId);
+    ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
+    login_id_ = account.login_id();
+    db_->SetCurrentAccount(login_id_);
+    ASSERT_NE(nullptr, db_->account_db());
+
+    db_->Begin();
+    for (int c = 1; c <= 2; ++c) {
+      RyxCampaignItem campaign;
+      campaign.set_campaign_id(10 + c);
+      campaign.set_name("Campaign " + std::to_string(c));
+      ASSERT_EQ(c, campaign.Insert(db_->statements()));
+    }
+    for (int a = 1; a <= 3; ++a) {
+      RyxAdGroupItem ad_group;
+      ad_group.set_ad_group_id(20 + a);
+      ad_group.set_local_campaign_id(a == 3 ? 2 : 1);
+      ad_group.set_campaign_id(a == 3 ? 12 : 11);
+      ad_group.set_name("Ad group " + std::to_string(a));
+      ASSERT_EQ(a, ad_group.Insert(db_->statements()));
+    }
+    const char* texts[] = {"red shoes", "blue shoes"};
+    for (int k = 1; k <= 2; ++k) {
+      RyxKeywordItem keyword;
+      keyword.set_criterion_id(30 + k);
+      keyword.set_local_ad_group_id(1);
+      keyword.set_ad_group_id(21);
+      keyword.set_text(texts[k - 1]);
+      keyword.set_max_cpc(100000);
+      ASSERT_EQ(k, keyword.Insert(db_->statements()));
+    }
+    ASSERT_TRUE(db_->TryEnd(true));
+  }
+
+  void TearDown() override {
+    delete db_;
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, system(command.c_str()));
+  }
+
+  void Open() { db_ = new Database((dir_ + "/ryx.db").c_str()); }
+
+  void Reopen() {
+    delete db_;
+    Open();
+    db_->SetCurrentAccount(login_id_);
+  }
+
+  sqlite3* file() { return db_->account_db(); }
+  Statements* statements() { return db_->statements(); }
+
+  // The keyword rows as "id:state:text@ad group".
+  std::string Keywords() {
+    return Rows(file(),
+                "select localid, state, text || '@' || localadgroupid from keywords "
+                "order by localid;");
+  }
+  // The keyword links as "base:annex:advisory".
+  std::string KeywordDeltas() {
+    return Rows(file(), "select baseid, annexid, advisoryid from keyworddeltas order by baseid;");
+  }
+  // The change counters as "A1 A2 A3 C1 C2".
+  std::string ChangeCounts() {
+    return Rows(file(),
+                "select group_concat(changeCount, ' ') from (select changeCount from adgroups "
+                "order by localid) union all select group_concat(changeCount, ' ') from "
+                "(select changeCount from campaigns order by localid);");
+  }
+
+  std::unique_ptr<RyxKeywordItem> Keyword(int32_t id) {
+    std::unique_ptr<RyxKeywordItem> keyword(new RyxKeywordItem());
+    keyword->set_local_id(id);
+    keyword->FillFromLocalId(statements());
+    return keyword;
+  }
+
+  int32_t Edit(int32_t id, const std::function<void(RyxKeywordItem*)>& change) {
+    std::unique_ptr<RyxKeywordItem> keyword = Keyword(id);
+    change(keyword.get());
+    return db_->ScheduleEdit(keyword.get());
+  }
+  int32_t EditText(int32_t id, const std::string& text) {
+    return Edit(id, [&](RyxKeywordItem* k) { k->set_text(text); });
+  }
+  int32_t Move(int32_t id, int32_t ad_group, const std::string& text = "") {
+    return Edit(id, [&](RyxKeywordItem* k) {
+      k->set_local_ad_group_id(ad_group);
+      k->set_ad_group_id(20 + ad_group);
+      if (!text.empty()) k->set_text(text);
+    });
+  }
+  int32_t Delete(int32_t id) { return db_->ScheduleDelete(Keyword(id).get()); }
+  int32_t Revert(int32_t id) { return db_->Revert(Keyword(id).get()); }
+  int32_t AddNew(const std::string& text) {
+    RyxKeywordItem keyword;
+    keyword.set_local_ad_group_id(1);
+    keyword.set_ad_group_id(21);
+    keyword.set_text(text);
+    return db_->ScheduleNew(&keyword);
+  }
+
+  // Writes a proposal row in |state|, a copy of keyword |of| changed by
+  // |change|, and links it to |base| and |annex|; its local id.
+  int32_t AddProposal(int32_t of, State state, int32_t base, int32_t annex,
+                      const std::function<void(RyxKeywordItem*)>& change) {
+    std::unique_ptr<RyxKeywordItem> proposal = Keyword(of);
+    change(proposal.get());
+    proposal->set_state(state);
+    db_->Begin();
+    int32_t id = proposal->Insert(statements());
+    // An insert leaves the comment to its column's default.
+    if (!proposal->comment().empty()) proposal->UpdateComment(statements());
+    if (base >= 0 || annex >= 0) proposal->AddOrUpdateDelta(statements(), base, annex, id);
+    db_->TryEnd(true);
+    return id;
+  }
+
+  // Marks the account as holding imported proposals, as an import leaves it.
+  void SetPending(int16_t has_updates = UPDATES_PROPOSALS) {
+    db_->mutable_account()->set_has_updates(has_updates);
+    statements()->UpdateAccount(db_->mutable_account());
+    Exec(file(), "update campaigns set containsUpdate = 10;");
+    Exec(file(), "update adgroups set containsUpdate = 10;");
+  }
+
+  int64_t StoredHasUpdates() {
+    return QueryInt(db_->main_db(), "select hasUpdates from accounts;");
+  }
+
+  std::string dir_;
+  int32_t login_id_ = -1;
+  Database* db_ = nullptr;
+};
+
+const char kBase[] = "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1";
+const char kNoCounts[] = "0 0 0 0 0";
+
+// One transition: bring keyword rows into a starting state, apply one
+// operation, and compare the result, the rows, the links and the counters.
+struct Transition {
+  const char* name;
+  std::function<void(ChangeStatesTest*)> arrange;
+  std::function<int32_t(ChangeStatesTest*)> act;
+  int32_t result;
+  const char* keywords;
+  const char* deltas;
+  const char* counts;  // null: not checked
+  const char* diagnostic;
+};
+
+class TransitionTest : public ChangeStatesTest,
+                       public testing::WithParamInterface<Transition> {
+ public:
+  // Access for the table's lambdas.
+  using ChangeStatesTest::AddNew;
+  using ChangeStatesTest::Delete;
+  using ChangeStatesTest::Edit;
+  using ChangeStatesTest::EditText;
+  using ChangeStatesTest::Move;
+  using ChangeStatesTest::Revert;
+  using ChangeStatesTest::file;
+  using ChangeStatesTest::Keyword;
+  using ChangeStatesTest::statements;
+  Database* db() { return db_; }
+};
+
+void Nothing(ChangeStatesTest*) {}
+
+#define T(expr) [](ChangeStatesTest* t) { return static_cast<TransitionTest*>(t)->expr; }
+#define A(expr) [](ChangeStatesTest* t) { static_cast<TransitionTest*>(t)->expr; }
+
+const char kDeleteMovedText[] =
+    "Deleting one trace or the other of an item that's been moved isn't meaningful.  Please "
+    "undo the move first, then delete.";
+
+const Transition kTransitions[] = {
+    {"EditNormalInPlace", Nothing, T(EditText(1, "red boots")), 1,
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
+     "1 0 0 1 0", ""},
+    {"EditNormalWithoutChange", Nothing, T(EditText(1, "red shoes")), -1, kBase, "", kNoCounts,
+     ""},
+    {"EditBackToServiceValues", A(EditText(1, "red boots")), T(EditText(1, "red shoes")), 1,
+     kBase, "", kNoCounts, ""},
+    {"EditInPlaceAgain", A(EditText(1, "red boots")), T(EditText(1, "red sandals")), -1,
+     "1:IS_EDIT:red sandals@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
+     "1 0 0 1 0", ""},
+    {"MoveNormal", Nothing, T(Move(1, 2)), 3,
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1",
+     "1 1 0 2 0", ""},
+    {"MoveNormalWithEdit", Nothing, T(Move(1, 2, "red boots")), 3,
+     "1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO_IS_EDIT:red boots@2",
+     "1:3:-1", "1 1 0 2 0", ""},
+    {"MoveBackUnchanged", A(Move(1, 2)), T(Move(3, 1)), 1, kBase, "", kNoCounts, ""},
+    {"MoveInPlacePair", A(EditText(1, "red boots")), T(Move(1, 2)), -1,
+     "1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO_IS_EDIT:red boots@2",
+     "1:3:-1", "1 1 0 2 0", ""},
+    {"MoveBackWithEdit", A(Move(1, 2)), T(Move(3, 1, "red boots")), -1,
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
+     "1 0 0 1 0", ""},
+    {"MoveAgain", A(Move(1, 2)), T(Move(3, 3)), -1,
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@3", "1:3:-1", nullptr,
+     ""},
+    {"DeleteNormal", Nothing, T(Delete(1)), 1, "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "",
+     "1 0 0 1 0", ""},
+    {"DeleteInPlaceEdit", A(EditText(1, "red boots")), T(Delete(1)), 1,
+     "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "", "1 0 0 1 0", ""},
+    {"DeleteDeleted", A(Delete(1)), T(Delete(1)), 1,
+     "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "", "1 0 0 1 0", ""},
+    {"DeleteNew", A(AddNew("green shoes")), T(Delete(3)), -1, kBase, "", kNoCounts, ""},
+    {"DeleteEditedBase", A(EditText(1, "red boots")), T(Delete(3)), -1,
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
+     "1 0 0 1 0",
+     "Error: you should never be able to directly schedule the deletion of an EDITED row. It "
+     "should happen only through its IS_EDITED partner."},
+    {"DeleteMovedTo", A(Move(1, 2)), T(Delete(3)), -1,
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1",
+     "1 1 0 2 0", kDeleteMovedText},
+    {"DeleteMovedFrom", A(Move(1, 2)), T(Delete(1)), -1,
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1",
+     "1 1 0 2 0", kDeleteMovedText},
+    {"EditDeletedWithoutProposal", A(Delete(1)), T(EditText(1, "red boots")), -1,
+     "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "", "1 0 0 1 0",
+     "shouldn't have gotten to this part of the case statement\n"},
+    {"EditNew", A(AddNew("green shoes")), T(EditText(3, "green boots")), -1,
+     "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green boots@1", "", "1 0 0 1 0", ""},
+    {"EditNoLongerOnServer",
+     [](ChangeStatesTest* t) {
+       TransitionTest* test = static_cast<TransitionTest*>(t);
+       test->Keyword(1)->UpdateState(test->statements(), NO_LONGER_ON_SERVER);
+     },
+     T(EditText(1, "red boots")), -1,
+     "1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1", "", kNoCounts, ""},
+    {"EditRowThatIsGone", Nothing, T(EditText(9, "red boots")), -1, kBase, "", kNoCounts, ""},
+    {"RevertNormal", Nothing, T(Revert(1)), 1, kBase, "", kNoCounts, ""},
+    {"RevertInPlaceEdit", A(EditText(1, "red boots")), T(Revert(1)), 1, kBase, "", kNoCounts,
+     ""},
+    {"RevertEditedBase", A(EditText(1, "red boots")), T(Revert(3)), 1, kBase, "", kNoCounts, ""},
+    {"RevertMovedTo", A(Move(1, 2, "red boots")), T(Revert(3)), -1, kBase, "", kNoCounts, ""},
+    {"RevertMovedFrom", A(Move(1, 2)), T(Revert(1)), 1, kBase, "", kNoCounts, ""},
+    {"RevertDeleted", A(Delete(1)), T(Revert(1)), 1, kBase, "", kNoCounts, ""},
+    {"RevertNew", A(AddNew("green shoes")), T(Revert(3)), -1, kBase, "", kNoCounts, ""},
+    // A pair whose link went missing is left alone instead of being read
+    // through a base row that is not there.
+    {"EditInPlaceEditWithoutBase",
+     [](ChangeStatesTest* t) {
+       static_cast<TransitionTest*>(t)->EditText(1, "red boots");
+       Exec(static_cast<TransitionTest*>(t)->file(), "delete from keyworddeltas;");
+     },
+     T(EditText(1, "red sandals")), -1,
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "", nullptr,
+     "Change pair without its partner row; left as it is\n"},
+    {"RevertInPlaceEditWithoutBase",
+     [](ChangeStatesTest* t) {
+       static_cast<TransitionTest*>(t)->EditText(1, "red boots");
+       Exec(static_cast<TransitionTest*>(t)->file(), "delete from keyworddeltas;");
+     },
+     T(Revert(1)), 1, "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "",
+     nullptr, "Change pair without its partner row; left as it is\n"},
+    {"DeleteInPlaceEditWithoutBase",
+     [](ChangeStatesTest* t) {
+       static_cast<TransitionTest*>(t)->EditText(1, "red boots");
+       Exec(static_cast<TransitionTest*>(t)->file(), "delete from keyworddeltas;");
+     },
+     T(Delete(1)), -1, "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "",
+     nullptr, "Change pair without its partner row; left as it is\n"},
+};
+
+#undef T
+#undef A
+
+TEST_P(TransitionTest, LeavesRowsLinksAndCounters) {
+  const Transition& transition = GetParam();
+  transition.arrange(this);
+  testing::internal::CaptureStderr();
+  int32_t result = transition.act(this);
+  std::string diagnostic = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(transition.result, result);
+  EXPECT_EQ(transition.keywords, Keywords());
+  EXPECT_EQ(transition.deltas, KeywordDeltas());
+  if (transition.counts) EXPECT_EQ(transition.counts, ChangeCounts());
+  EXPECT_EQ(transition.diagnostic, diagnostic);
+  // Whatever the outcome, the operation's level is closed and committed.
+  EXPECT_EQ(0, db_->transaction_depth());
+  EXPECT_NE(0, sqlite3_get_autocommit(file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, TransitionTest, testing::ValuesIn(kTransitions),
+                         [](const testing::TestParamInfo<Transition>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ChangeStatesTest, RefusedEditEndsItsLevelSoLaterEditsAreKept) {
+  AddProposal(1, PROPOSED_DELETED, 1, -1, [](RyxKeywordItem*) {});
+  SetPending();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-1, EditText(1, "red boots"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, db_->transaction_depth());
+  EXPECT_EQ(2, EditText(2, "blue boots"));
+  Reopen();
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:IS_EDIT:blue boots@1 3:PROPOSED_DELETED:red shoes@1 "
+            "4:EDITED:blue shoes@1",
+            Keywords());
+}
+
+// An ad group moved to another campaign takes copies of its keywords; moved
+// back with a new name it becomes an in-place edit and the copies go.
+TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(1);
+  ASSERT_TRUE(ad_group.FillFromLocalId(statements()));
+  ad_group.set_local_campaign_id(2);
+  ad_group.set_campaign_id(12);
+  EXPECT_EQ(4, db_->ScheduleEdit(&ad_group));
+  EXPECT_EQ("1:MOVED_FROM:Ad group 1@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
+            "4:MOVED_TO:Ad group 1@2",
+            Rows(file(), "select localid, state, name || '@' || localcampaignid from adgroups "
+                         "order by localid;"));
+  EXPECT_EQ("1:4:-1", Rows(file(), "select baseid, annexid, advisoryid from adgroupdeltas;"));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:red shoes@4 4:NEW:blue shoes@4",
+            Keywords());
+
+  RyxAdGroupItem moved;
+  moved.set_local_id(4);
+  ASSERT_TRUE(moved.FillFromLocalId(statements()));
+  moved.set_local_campaign_id(1);
+  moved.set_campaign_id(11);
+  moved.set_name("Ad group one");
+  EXPECT_EQ(-1, db_->ScheduleEdit(&moved));
+  EXPECT_EQ("1:IS_EDIT:Ad group one@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
+            "4:EDITED:Ad group 1@1",
+            Rows(file(), "select localid, state, name || '@' || localcampaignid from adgroups "
+                         "order by localid;"));
+  EXPECT_EQ("4:1:-1", Rows(file(), "select baseid, annexid, advisoryid from adgroupdeltas;"));
+  EXPECT_EQ(kBase, Keywords());
+}
+
+// ---- Proposals ---------------------------------------------------------------
+
+auto kBidOnly = [](RyxKeywordItem* k) { k->set_max_cpc(250000); };
+
+TEST_F(ChangeStatesTest, DeleteLeavesAnItemWithAPendingProposalAlone) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending();
+  EXPECT_EQ(1, Delete(1));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1",
+            Keywords());
+  EXPECT_EQ("1:-1:3", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, EditCoveringTheProposalSupersedesIt) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending();
+  EXPECT_EQ(1, Edit(1, [](RyxKeywordItem* k) {
+              k->set_max_cpc(300000);
+              k->set_text("red boots");
+            }));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", Keywords());
+  EXPECT_EQ("3:1:-1", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, EditOfOtherFieldsIsCopiedIntoTheProposal) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending();
+  EXPECT_EQ(1, EditText(1, "red boots"));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red boots@1 "
+            "4:EDITED:red shoes@1",
+            Keywords());
+  EXPECT_EQ("4:1:3", KeywordDeltas());
+  EXPECT_EQ(250000, Keyword(3)->max_cpc());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+}
+
+TEST_F(ChangeStatesTest, ProposalWithItsOwnCommentIsKeptAndTakesTheEdit) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) {
+    k->set_max_cpc(250000);
+    k->set_comment("from the agency");
+  });
+  SetPending();
+  EXPECT_EQ(1, Edit(1, [](RyxKeywordItem* k) { k->set_max_cpc(300000); }));
+  EXPECT_EQ(300000, Keyword(3)->max_cpc());
+  EXPECT_EQ("4:1:3", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, EditOfDeletedItemWithProposalRestoresItFirst) {
+  Delete(1);
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending();
+  EXPECT_EQ(1, EditText(1, "red boots"));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red boots@1 "
+            "4:EDITED:red shoes@1",
+            Keywords());
+  EXPECT_EQ("4:1:3", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, EditIsRefusedAgainstDeleteOrMoveProposals) {
+  struct {
+    State state;
+    const char* diagnostic;
+  } cases[] = {{PROPOSED_DELETED, ""},
+               {PROPOSED_MOVED_TO, ""},
+               {PROPOSED_MOVED_TO_IS_EDIT, ""},
+               {OLD, "advisory->state() in ScheduleEdit hasunexpected value"}};
+  SetPending();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StateName(c.state));
+    int32_t proposal = AddProposal(1, c.state, 1, -1, [](RyxKeywordItem*) {});
+    std::string before = Keywords();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, EditText(1, "red boots"));
+    EXPECT_EQ(c.diagnostic, testing::internal::GetCapturedStderr());
+    EXPECT_EQ(before, Keywords());
+    EXPECT_EQ("1:-1:" + std::to_string(proposal), KeywordDeltas());
+    EXPECT_EQ(0, db_->transaction_depth());
+    Exec(file(), "delete from keywords where localid = " + std::to_string(proposal) + ";");
+    Exec(file(), "delete from keyworddeltas;");
+  }
+}
+
+TEST_F(ChangeStatesTest, WithoutPendingProposalsAnEditLeavesTheAdvisoryAsItIs) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending(UPDATES_RECENT);
+  EXPECT_EQ(1, Edit(1, [](RyxKeywordItem* k) {
+              k->set_max_cpc(300000);
+              k->set_text("red boots");
+            }));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1 "
+            "4:EDITED:red shoes@1",
+            Keywords());
+  EXPECT_EQ("4:1:3", KeywordDeltas());
+  EXPECT_EQ(250000, Keyword(3)->max_cpc());
+}
+
+TEST_F(ChangeStatesTest, AcceptAppliesAProposedEditAndItsComment) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) {
+    k->set_text("red sneakers");
+    k->set_comment("imported");
+  });
+  SetPending();
+  db_->Accept(Keyword(1).get());
+  EXPECT_EQ("1:IS_EDIT:red sneakers@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", Keywords());
+  EXPECT_EQ("3:1:-1", KeywordDeltas());
+  EXPECT_EQ("imported", Keyword(1)->comment());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
+TEST_F(ChangeStatesTest, AcceptingAProposedDeleteOfAnEditRevertsAndDeletes) {
+  EditText(1, "red boots");
+  AddProposal(1, PROPOSED_DELETED, 3, 1, [](RyxKeywordItem*) {});
+  SetPending();
+  EXPECT_EQ("3:1:4", KeywordDeltas());
+  db_->Accept(Keyword(1).get());
+  EXPECT_EQ("1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", Keywords());
+  EXPECT_EQ("", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, AcceptingAProposedDeleteOfAMovedItemDeletesItsHomeRow) {
+  Move(1, 2);
+  AddProposal(3, PROPOSED_DELETED, 1, 3, [](RyxKeywordItem*) {});
+  SetPending();
+  db_->Accept(Keyword(3).get());
+  EXPECT_EQ("1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", Keywords());
+  EXPECT_EQ("", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, RejectDropsTheProposalAndMergeKeepsAnAgreeingOne) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1",
+            Keywords());
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), false));
+  EXPECT_EQ(kBase, Keywords());
+  EXPECT_EQ("", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, ProposedNewItemsAreAcceptedAsNewOrRejectedAway) {
+  int32_t first = AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("green shoes");
+  });
+  int32_t second = AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("pink shoes");
+  });
+  SetPending();
+  db_->Accept(Keyword(first).get());
+  EXPECT_EQ(-1, db_->Reject(Keyword(second).get(), false));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@1", Keywords());
+}
+
+TEST_F(ChangeStatesTest, AcceptProposalsAcceptsEveryKindAndClearsTheMark) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
+  AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("green shoes");
+  });
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(2);
+  ASSERT_TRUE(ad_group.FillFromLocalId(statements()));
+  ad_group.set_name("Ad group two");
+  ad_group.set_state(PROPOSED_IS_EDIT);
+  db_->Begin();
+  int32_t proposal = ad_group.Insert(statements());
+  ad_group.AddOrUpdateDelta(statements(), 2, -1, proposal);
+  db_->TryEnd(true);
+  SetPending();
+
+  db_->AcceptProposals();
+  EXPECT_EQ("1:IS_EDIT:red sneakers@1 2:DELETED:blue shoes@1 5:NEW:green shoes@1 "
+            "6:EDITED:red shoes@1",
+            Keywords());
+  EXPECT_EQ("6:1:-1", KeywordDeltas());
+  EXPECT_EQ("1:NORMAL:Ad group 1 2:IS_EDIT:Ad group two 3:NORMAL:Ad group 3 "
+            "4:EDITED:Ad group 2",
+            Rows(file(), "select localid, state, name from adgroups order by localid;"));
+  EXPECT_EQ(UPDATES_NONE, db_->account().has_updates());
+  EXPECT_EQ(UPDATES_NONE, StoredHasUpdates());
+  EXPECT_EQ(0, QueryInt(file(), "select sum(containsUpdate) from campaigns;"));
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
+TEST_F(ChangeStatesTest, AcceptProposalsDoesNothingAfterARefresh) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  SetPending(UPDATES_RECENT);
+  db_->AcceptProposals();
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red sneakers@1",
+            Keywords());
+  EXPECT_EQ(UPDATES_RECENT, StoredHasUpdates());
+}
+
+TEST_F(ChangeStatesTest, ClearAdvisoriesForgetsEveryProposal) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("green shoes");
+  });
+  SetPending();
+  db_->ClearAdvisories();
+  EXPECT_EQ(kBase, Keywords());
+  EXPECT_EQ("", Rows(file(), "select baseid from keyworddeltas where advisoryid != -1;"));
+  EXPECT_EQ(UPDATES_NONE, db_->account().has_updates());
+  EXPECT_EQ(UPDATES_NONE, StoredHasUpdates());
+}
+
+}  // namespace
