@@ -139,8 +139,12 @@ class Database {
   // The relinking of a change pair between in-place and moved: states from
   // ChangeStates, the two rows exchange their local ids so the home id holds
   // IS_EDIT's row or MOVED_FROM's, both rewritten.
-  void Relink(RyxDbItem* base, RyxDbItem* item, int32_t stored_id, State base_state,
+  void Relink(RyxDbItem* base, RyxDbItem* item, RyxDbItem* stored, State base_state,
               State item_state, int32_t advisory_id);
+  // Before |as_stored|'s row is rewritten with |replacement| under another
+  // parent, takes the row out of the states its old parent counts, so that
+  // the counters follow the row to its new parent.
+  void PrepareRowRewrite(RyxDbItem* as_stored, const RyxDbItem* replacement);
   // Reverts |item| and leaves it naming its home row, refilled, even when the
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);

@@ -189,29 +189,36 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
       int32_t advisory_id = LocalIdOf(advisory.get());
       base->NormalizeProposedEdit(item);
       if (!ChangeStates(base.get(), item, &old_state, &new_state)) {
-        DoLinkedRevert(base.get(), item);
+        // The annex row goes as it is stored, so that its parent's counters
+        // are the ones that drop.
+        DoLinkedRevert(base.get(), stored);
+        item->set_local_id(base->local_id());
+        item->set_state(NORMAL);
         return base->local_id();
       }
       bool was_moved = IsMovedBaseState(base->state());
       bool is_moved = IsMovedBaseState(old_state);
       if (was_moved == is_moved) {
         base->UpdateState(statements_, old_state);
+        PrepareRowRewrite(stored, item);
         item->set_state(new_state);
         item->Update(statements_);
       } else if (!was_moved) {
-        Relink(base.get(), item, stored->local_id(), old_state, new_state, advisory_id);
+        Relink(base.get(), item, stored, old_state, new_state, advisory_id);
         item->CopyChildren(this, statements_, base.get());
       } else {
         item->RevertChildren(this, statements_, false);
-        Relink(base.get(), item, stored->local_id(), old_state, new_state, advisory_id);
+        Relink(base.get(), item, stored, old_state, new_state, advisory_id);
       }
       return -1;
     }
     case NEW:
+      PrepareRowRewrite(stored, item);
       item->set_state(NEW);
       item->Update(statements_);
       return -1;
     case PROPOSED_NEW:
+      PrepareRowRewrite(stored, item);
       item->set_state(PROPOSED_NEW);
       item->Update(statements_);
       Accept(item);
@@ -224,8 +231,21 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
   }
 }
 
-void Database::Relink(RyxDbItem* base, RyxDbItem* item, int32_t stored_id, State base_state,
+void Database::PrepareRowRewrite(RyxDbItem* as_stored, const RyxDbItem* replacement) {
+  if (as_stored->LocalParentId() == replacement->LocalParentId()) return;
+  State state = as_stored->state();
+  if (!IsChangedState(state) && !IsUpdateState(state)) return;
+  // A rewrite counts its state's change against the new parent only; the
+  // old parent lets go of the row first.
+  as_stored->UpdateState(statements_, EDITED);
+}
+
+void Database::Relink(RyxDbItem* base, RyxDbItem* item, RyxDbItem* stored, State base_state,
                       State item_state, int32_t advisory_id) {
+  int32_t stored_id = stored->local_id();
+  // The stored row takes base's version and base's row the item's.
+  PrepareRowRewrite(stored, base);
+  PrepareRowRewrite(base, item);
   base->set_state(base_state);
   item->set_state(item_state);
   int32_t base_id = base->local_id();

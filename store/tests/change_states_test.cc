@@ -282,8 +282,10 @@ const Transition kTransitions[] = {
      "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
      "1 0 0 1 0", ""},
     {"MoveAgain", A(Move(1, 2)), T(Move(3, 3)), -1,
-     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@3", "1:3:-1", nullptr,
-     ""},
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@3", "1:3:-1",
+     "1 0 1 1 1", ""},
+    {"MoveNew", A(AddNew("green shoes")), T(Move(3, 2)), -1,
+     "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@2", "", "0 1 0 1 0", ""},
     {"DeleteNormal", Nothing, T(Delete(1)), 1, "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "",
      "1 0 0 1 0", ""},
     {"DeleteInPlaceEdit", A(EditText(1, "red boots")), T(Delete(1)), 1,
@@ -361,7 +363,9 @@ TEST_P(TransitionTest, LeavesRowsLinksAndCounters) {
   EXPECT_EQ(transition.result, result);
   EXPECT_EQ(transition.keywords, Keywords());
   EXPECT_EQ(transition.deltas, KeywordDeltas());
-  if (transition.counts) EXPECT_EQ(transition.counts, ChangeCounts());
+  if (transition.counts) {
+    EXPECT_EQ(transition.counts, ChangeCounts());
+  }
   EXPECT_EQ(transition.diagnostic, diagnostic);
   // Whatever the outcome, the operation's level is closed and committed.
   EXPECT_EQ(0, db_->transaction_depth());
