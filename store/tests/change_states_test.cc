@@ -481,6 +481,20 @@ TEST_F(ChangeStatesTest, EditOfDeletedItemWithProposalRestoresItFirst) {
   EXPECT_EQ("4:1:3", KeywordDeltas());
 }
 
+// The proposal was made against the service's version: the move is undone
+// first and the edit, with its move, applies to the restored home row.
+TEST_F(ChangeStatesTest, EditOfMovedItemWithProposalAppliesToItsHomeRow) {
+  Move(1, 2);
+  AddProposal(3, PROPOSED_IS_EDIT, 1, 3, kBidOnly);
+  SetPending();
+  EXPECT_EQ("1:3:4", KeywordDeltas());
+  EXPECT_EQ(5, EditText(3, "red boots"));
+  EXPECT_EQ("1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 "
+            "4:PROPOSED_IS_EDIT:red boots@2 5:MOVED_TO_IS_EDIT:red boots@2",
+            Keywords());
+  EXPECT_EQ("1:5:4", KeywordDeltas());
+}
+
 TEST_F(ChangeStatesTest, EditIsRefusedAgainstDeleteOrMoveProposals) {
   struct {
     State state;
@@ -549,6 +563,15 @@ TEST_F(ChangeStatesTest, AcceptingAProposedDeleteOfAMovedItemDeletesItsHomeRow) 
   db_->Accept(Keyword(3).get());
   EXPECT_EQ("1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", Keywords());
   EXPECT_EQ("", KeywordDeltas());
+}
+
+// A superseded server version left by a refresh is no proposal to accept.
+TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
+  AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  SetPending(UPDATES_RECENT);
+  db_->Accept(Keyword(1).get());
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:OLD:red sneakers@1", Keywords());
+  EXPECT_EQ("1:-1:3", KeywordDeltas());
 }
 
 TEST_F(ChangeStatesTest, RejectDropsTheProposalAndMergeKeepsAnAgreeingOne) {
