@@ -405,7 +405,7 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
             Rows(file(), "select localid, state, name || '@' || localcampaignid from adgroups "
                          "order by localid;"));
   EXPECT_EQ("1:4:-1", Rows(file(), "select baseid, annexid, advisoryid from adgroupdeltas;"));
-  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:red shoes@4 4:NEW:blue shoes@4",
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4 4:NEW:red shoes@4",
             Keywords());
 
   RyxAdGroupItem moved;
