@@ -16,8 +16,20 @@ void DbCoordinationChecker::Clear() {
 
 void DbCoordinationChecker::DoPostProcessing(Statements* statements) {
   if (!enabled_ || !statements) return;
-  // A keyword change can leave an ad group without anything to serve, or
-  // give it something again.
-  creative_ad_groups_.insert(keyword_ad_groups_.begin(), keyword_ad_groups_.end());
+  if (campaigns_touched_) statements->UpdateDuplicateCodesCampaign(0);
+  for (int32_t campaign : ad_group_campaigns_) statements->UpdateDuplicateCodesAdGroup(campaign);
+  for (int32_t ad_group : keyword_ad_groups_) {
+    statements->UpdateDuplicateCodesKeyword(ad_group);
+    // A keyword change can leave an ad group without anything to serve, or
+    // give it something again.
+    creative_ad_groups_.insert(ad_group);
+  }
+  for (int32_t campaign : negative_keyword_campaigns_) {
+    statements->UpdateDuplicateCodesCampaignNegative(campaign);
+  }
   for (int32_t ad_group : creative_ad_groups_) statements->AdGroupHasActiveCreative(ad_group);
+  for (int32_t ad_group : website_ad_groups_) statements->UpdateDuplicateCodesWebsite(ad_group);
+  for (int32_t campaign : negative_website_campaigns_) {
+    statements->UpdateDuplicateCodesCampaignNegativeWebsite(campaign);
+  }
 }

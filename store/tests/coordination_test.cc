@@ -26,7 +26,9 @@ int64_t QueryInt(sqlite3* db, const std::string& sql) {
   return value;
 }
 
+constexpr int kDuplicateCampaignName = 1006;
 constexpr int kExistingLacksCreatives = 2012;
+constexpr int kDuplicateKeyword = 3053;  // same text and match type, both positive
 
 // Campaigns 1 and 2, ad group 1 in campaign 1 and ad group 2 in campaign 2,
 // keyword 1 "red shoes" in ad group 1; all as downloaded, no creatives.
@@ -114,6 +116,29 @@ class CoordinationTest : public testing::Test {
   Database* db_ = nullptr;
 };
 
+TEST_F(CoordinationTest, CommitMarksDuplicateKeywordsOfTheTouchedAdGroup) {
+  db_->Begin();
+  int32_t first = AddKeyword(1, "red shoes");
+  int32_t second = AddKeyword(1, "blue shoes");
+  int32_t third = AddKeyword(1, "blue shoes");
+  // Three writes in one ad group: one parent to recheck.
+  EXPECT_EQ(1u, statements()->coordination()->keyword_ad_groups().size());
+  EXPECT_EQ(0, KeywordCodes(first, kDuplicateKeyword));
+  ASSERT_TRUE(db_->TryEnd(true));
+  EXPECT_EQ(1, KeywordCodes(first, kDuplicateKeyword));
+  EXPECT_EQ(1, KeywordCodes(second, kDuplicateKeyword));
+  EXPECT_EQ(1, KeywordCodes(third, kDuplicateKeyword));
+  EXPECT_EQ(3, AdGroupCodeCount(1, kDuplicateKeyword));
+
+  // Reverting one of the pair clears the other's code at the next commit.
+  RyxKeywordItem keyword;
+  keyword.set_local_id(third);
+  ASSERT_TRUE(keyword.FillFromLocalId(statements()));
+  EXPECT_EQ(-1, db_->Revert(&keyword));
+  EXPECT_EQ(0, KeywordCodes(second, kDuplicateKeyword));
+  EXPECT_EQ(1, AdGroupCodeCount(1, kDuplicateKeyword));
+}
+
 TEST_F(CoordinationTest, KeywordChangeRechecksTheAdGroupsCreatives) {
   EXPECT_EQ(0, AdGroupCodeCount(1, kExistingLacksCreatives));
   RyxKeywordItem keyword;
@@ -126,6 +151,19 @@ TEST_F(CoordinationTest, KeywordChangeRechecksTheAdGroupsCreatives) {
   EXPECT_EQ(0, AdGroupCodeCount(2, kExistingLacksCreatives));
 }
 
+TEST_F(CoordinationTest, SwitchedOffNothingIsNotedAndOnAgainOnlyLaterWrites) {
+  db_->Begin();
+  statements()->SetCoordination(false);
+  int32_t unchecked = AddKeyword(1, "red shoes");
+  EXPECT_TRUE(statements()->coordination()->keyword_ad_groups().empty());
+  statements()->SetCoordination(true);
+  AddKeyword(2, "green shoes");
+  int32_t checked = AddKeyword(2, "green shoes");
+  ASSERT_TRUE(db_->TryEnd(true));
+  EXPECT_EQ(0, KeywordCodes(unchecked, kDuplicateKeyword));
+  EXPECT_EQ(1, KeywordCodes(checked, kDuplicateKeyword));
+}
+
 TEST_F(CoordinationTest, RolledBackTransactionLeavesCodesAndNextStartsEmpty) {
   db_->Begin();
   AddKeyword(1, "red shoes");
@@ -136,6 +174,22 @@ TEST_F(CoordinationTest, RolledBackTransactionLeavesCodesAndNextStartsEmpty) {
   db_->Begin();
   EXPECT_TRUE(statements()->coordination()->keyword_ad_groups().empty());
   ASSERT_TRUE(db_->TryEnd(true));
+}
+
+TEST_F(CoordinationTest, CampaignNamesAreRecheckedEvenAfterAWriteWithTheSwitchOff) {
+  db_->Begin();
+  EXPECT_EQ(2, RenameCampaign(2, "Campaign 1"));
+  // A campaign written with the switch off must not cancel the recheck that
+  // the earlier write asked for.
+  statements()->SetCoordination(false);
+  RyxCampaignItem other;
+  other.set_local_id(1);
+  ASSERT_TRUE(other.FillFromLocalId(statements()));
+  other.set_daily_budget(5000000);
+  EXPECT_EQ(1, db_->ScheduleEdit(&other));
+  statements()->SetCoordination(true);
+  ASSERT_TRUE(db_->TryEnd(true));
+  EXPECT_EQ(1, CampaignCodes(2, kDuplicateCampaignName));
 }
 
 }  // namespace
