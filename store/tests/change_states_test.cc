@@ -317,6 +317,20 @@ const Transition kTransitions[] = {
      T(EditText(1, "red boots")), -1,
      "1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1", "", kNoCounts, ""},
     {"EditRowThatIsGone", Nothing, T(EditText(9, "red boots")), -1, kBase, "", kNoCounts, ""},
+    {"DeleteHistoricalRow",
+     [](ChangeStatesTest* t) {
+       TransitionTest* test = static_cast<TransitionTest*>(t);
+       test->Keyword(2)->UpdateState(test->statements(), OLD);
+     },
+     T(Delete(2)), -1, "1:NORMAL:red shoes@1 2:OLD:blue shoes@1", "", kNoCounts,
+     "Error: shouldn't have gotten to this part of the case statement"},
+    {"RevertHistoricalRow",
+     [](ChangeStatesTest* t) {
+       TransitionTest* test = static_cast<TransitionTest*>(t);
+       test->Keyword(2)->UpdateState(test->statements(), OLD);
+     },
+     T(Revert(2)), 2, "1:NORMAL:red shoes@1 2:OLD:blue shoes@1", "", kNoCounts,
+     "Error: shouldn't have gotten to this part of the case statement"},
     {"RevertNormal", Nothing, T(Revert(1)), 1, kBase, "", kNoCounts, ""},
     {"RevertInPlaceEdit", A(EditText(1, "red boots")), T(Revert(1)), 1, kBase, "", kNoCounts,
      ""},
@@ -585,6 +599,33 @@ TEST_F(ChangeStatesTest, RejectDropsTheProposalAndMergeKeepsAnAgreeingOne) {
   EXPECT_EQ("", KeywordDeltas());
 }
 
+TEST_F(ChangeStatesTest, MergeWithConflictingCommentsGivesTheProposalTheUsersComment) {
+  std::unique_ptr<RyxKeywordItem> keyword = Keyword(1);
+  keyword->set_comment("mine");
+  keyword->UpdateComment(statements());
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) {
+    k->set_max_cpc(250000);
+    k->set_comment("theirs");
+  });
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
+  EXPECT_EQ("mine", Keyword(3)->comment());
+  EXPECT_EQ(250000, Keyword(3)->max_cpc());
+  EXPECT_EQ("1:-1:3", KeywordDeltas());
+}
+
+TEST_F(ChangeStatesTest, RejectOfABaseRowIsRefused) {
+  EditText(1, "red boots");
+  AddProposal(1, PROPOSED_IS_EDIT, 3, 1, kBidOnly);
+  SetPending();
+  std::string before = Keywords();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(3, db_->Reject(Keyword(3).get(), false));
+  EXPECT_EQ("Got bogus state for item in reject code\n", testing::internal::GetCapturedStderr());
+  EXPECT_EQ(before, Keywords());
+  EXPECT_EQ("3:1:4", KeywordDeltas());
+}
+
 TEST_F(ChangeStatesTest, ProposedNewItemsAreAcceptedAsNewOrRejectedAway) {
   int32_t first = AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
     k->set_criterion_id(-1);
@@ -600,6 +641,22 @@ TEST_F(ChangeStatesTest, ProposedNewItemsAreAcceptedAsNewOrRejectedAway) {
   EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@1", Keywords());
 }
 
+TEST_F(ChangeStatesTest, NewItemUnderAProposedNewAdGroupAcceptsTheAdGroupFirst) {
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(3);
+  ASSERT_TRUE(ad_group.FillFromLocalId(statements()));
+  ad_group.UpdateState(statements(), PROPOSED_NEW);
+  SetPending();
+  RyxKeywordItem keyword;
+  keyword.set_local_ad_group_id(3);
+  keyword.set_text("green shoes");
+  EXPECT_EQ(3, db_->ScheduleNew(&keyword));
+  EXPECT_EQ(NEW, QueryInt(file(), "select state from adgroups where localid = 3;"));
+  EXPECT_EQ("3:NEW:green shoes@3",
+            Rows(file(), "select localid, state, text || '@' || localadgroupid from keywords "
+                         "where localid = 3;"));
+}
+
 TEST_F(ChangeStatesTest, AcceptProposalsAcceptsEveryKindAndClearsTheMark) {
   AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
   AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
@@ -607,6 +664,16 @@ TEST_F(ChangeStatesTest, AcceptProposalsAcceptsEveryKindAndClearsTheMark) {
     k->set_criterion_id(-1);
     k->set_text("green shoes");
   });
+  RyxKeywordItem negative;
+  negative.set_campaign_negative(true);
+  negative.set_local_campaign_id(1);
+  negative.set_campaign_id(11);
+  negative.set_negative(true);
+  negative.set_text("cheap");
+  negative.set_state(PROPOSED_NEW);
+  db_->Begin();
+  ASSERT_EQ(6, negative.Insert(statements()));
+  db_->TryEnd(true);
   RyxAdGroupItem ad_group;
   ad_group.set_local_id(2);
   ASSERT_TRUE(ad_group.FillFromLocalId(statements()));
@@ -620,9 +687,9 @@ TEST_F(ChangeStatesTest, AcceptProposalsAcceptsEveryKindAndClearsTheMark) {
 
   db_->AcceptProposals();
   EXPECT_EQ("1:IS_EDIT:red sneakers@1 2:DELETED:blue shoes@1 5:NEW:green shoes@1 "
-            "6:EDITED:red shoes@1",
+            "6:NEW:cheap@-1 7:EDITED:red shoes@1",
             Keywords());
-  EXPECT_EQ("6:1:-1", KeywordDeltas());
+  EXPECT_EQ("7:1:-1", KeywordDeltas());
   EXPECT_EQ("1:NORMAL:Ad group 1 2:IS_EDIT:Ad group two 3:NORMAL:Ad group 3 "
             "4:EDITED:Ad group 2",
             Rows(file(), "select localid, state, name from adgroups order by localid;"));
