@@ -1,0 +1,210 @@
+// The duplicate keyword finder at account scale: a full search over
+// 1,000,000 keywords, and 10,000 single keyword edits in one transaction
+// with the finder in place. The account file is built once per run in a
+// temporary folder through the item model and removed at exit.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/find_duplicates.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+
+namespace {
+
+constexpr int kCampaigns = 100;
+constexpr int kAdGroupsPerCampaign = 100;
+constexpr int kKeywordsPerAdGroup = 100;  // 1,000,000 keywords in all
+constexpr int kEditsPerTransaction = 10000;
+constexpr int kVocabulary = 3000;
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.compare(0, 10, "model name") == 0) {
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+// One account file with kCampaigns x kAdGroupsPerCampaign x
+// kKeywordsPerAdGroup keywords of one to four words from a fixed
+// vocabulary, in mixed case and word order, so that a share of them are
+// duplicates of others under the looser options.
+class Account {
+ public:
+  Account() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ryx_bench_XXXXXX").string();
+    if (!mkdtemp(&pattern[0])) {
+      perror("mkdtemp");
+      abort();
+    }
+    dir_ = pattern;
+    db_.reset(new Database((dir_ + "/ryx.db").c_str()));
+    AccountItem account;
+    account.Init("bench@example.com");
+    account.set_customer_id(1);
+    db_->statements()->InsertAccount(&account);
+    db_->SetCurrentAccount(account.login_id());
+    Fill();
+  }
+
+  ~Account() {
+    db_.reset();
+    std::string command = "rm -rf '" + dir_ + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
+  }
+
+  Database* db() { return db_.get(); }
+  const std::vector<int32_t>& keyword_ids() const { return keyword_ids_; }
+
+ private:
+  void Fill() {
+    std::mt19937 random(20061218);
+    std::vector<std::string> words;
+    for (int i = 0; i < kVocabulary; ++i) words.push_back("w" + std::to_string(i * 7919 % 100003));
+    std::uniform_int_distribution<int> word(0, kVocabulary - 1);
+    std::uniform_int_distribution<int> length(1, 4);
+    std::uniform_int_distribution<int> coin(0, 3);
+    Statements* statements = db_->statements();
+    db_->Begin();
+    for (int c = 0; c < kCampaigns; ++c) {
+      RyxCampaignItem campaign;
+      campaign.set_name("campaign " + std::to_string(c));
+      campaign.set_state(NORMAL);
+      int32_t campaign_id = campaign.Insert(statements);
+      for (int g = 0; g < kAdGroupsPerCampaign; ++g) {
+        RyxAdGroupItem ad_group;
+        ad_group.set_local_campaign_id(campaign_id);
+        ad_group.set_name("ad group " + std::to_string(g));
+        ad_group.set_state(NORMAL);
+        int32_t ad_group_id = ad_group.Insert(statements);
+        for (int k = 0; k < kKeywordsPerAdGroup; ++k) {
+          std::string text;
+          for (int n = length(random); n > 0; --n) {
+            if (!text.empty()) text += coin(random) == 0 ? "  " : " ";
+            std::string w = words[word(random)];
+            if (coin(random) == 0) w[0] = 'W';
+            text += w;
+          }
+          RyxKeywordItem keyword;
+          keyword.set_local_ad_group_id(ad_group_id);
+          keyword.set_text(text);
+          keyword.set_match_type(coin(random) % 3);
+          keyword.set_negative(coin(random) == 0 && coin(random) == 0);
+          keyword.set_state(NORMAL);
+          keyword_ids_.push_back(keyword.Insert(statements));
+        }
+      }
+    }
+    db_->TryEnd(false);
+  }
+
+  std::string dir_;
+  std::unique_ptr<Database> db_;
+  std::vector<int32_t> keyword_ids_;
+};
+
+Account* SharedAccount() {
+  static Account* account = new Account();
+  return account;
+}
+
+// How many keywords sit in some clique, through the finder's own look-up.
+int64_t KeywordsInCliques(Database* db) {
+  int64_t members = 0;
+  for (int32_t id : SharedAccount()->keyword_ids()) {
+    int32_t size = 0;
+    if (db->statements()->FindCliqueByKeywordId(id, &size) >= 0) ++members;
+  }
+  return members;
+}
+
+// A full search: both clique tables emptied and every keyword grouped, in
+// one transaction level, committed.
+void BM_FullSearch(benchmark::State& state) {
+  Database* db = SharedAccount()->db();
+  for (auto _ : state) {
+    db->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP,
+                              /*word_order_matters=*/state.range(0) != 0,
+                              /*by_match_type=*/false, /*negatives_apart=*/false);
+  }
+  state.counters["keywords"] = static_cast<double>(SharedAccount()->keyword_ids().size());
+  state.counters["in_cliques"] = static_cast<double>(KeywordsInCliques(db));
+}
+BENCHMARK(BM_FullSearch)
+    ->ArgName("word_order_matters")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// 10,000 keywords edited one by one through the item model inside one
+// transaction, with the finder of a search in place: every other edit only
+// changes the case of the text (the keyword stays in its clique), the rest
+// change a word (it leaves). Each iteration edits other keywords, so every
+// one starts from the search's cliques. Includes the commit with its
+// commit-time checks.
+void BM_EditsInOneTransaction(benchmark::State& state) {
+  Database* db = SharedAccount()->db();
+  Statements* statements = db->statements();
+  const std::vector<int32_t>& ids = SharedAccount()->keyword_ids();
+  db->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP, false, false, false);
+  size_t next = 0;
+  for (auto _ : state) {
+    db->Begin();
+    for (int i = 0; i < kEditsPerTransaction; ++i) {
+      RyxKeywordItem keyword;
+      keyword.set_local_id(ids[next]);
+      next = (next + 97) % ids.size();
+      if (!statements->FillKeyword(&keyword)) continue;
+      std::string text = keyword.text();
+      if (i % 2 == 0) {
+        for (char& c : text) c = c == 'w' ? 'W' : c == 'W' ? 'w' : c;
+      } else {
+        text += " edited";
+      }
+      keyword.set_text(text);
+      keyword.Update(statements);
+    }
+    db->TryEnd(false);
+  }
+  state.counters["edits"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kEditsPerTransaction, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EditsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("hardware_threads",
+                              std::to_string(std::thread::hardware_concurrency()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Building the account is not measured.
+  fprintf(stderr, "Building an account of %d keywords...\n",
+          kCampaigns * kAdGroupsPerCampaign * kKeywordsPerAdGroup);
+  SharedAccount();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete SharedAccount();
+  return 0;
+}
