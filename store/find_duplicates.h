@@ -51,7 +51,7 @@ class FindDuplicates {
   void FindDuplicateKeywords(Database* db, Statements* statements);
 
   // Called by the keyword item before it writes |keyword|'s new values over
-  // |stored|, the row as it is now: a keyword that leaves the live states,
+  // |stored|, the row as it is now (whatever the new state): a keyword that leaves the live states,
   // or whose canonical text, scope ids, match type or negative flag (as far
   // as the options count them) change, leaves its clique.
   void OnKeywordUpdate(Statements* statements, const DuplicateKeyword& keyword,
@@ -62,10 +62,11 @@ class FindDuplicates {
   void OnKeywordDelete(Statements* statements, int32_t local_id);
 
   // Writes the canonical form of |source| into |target|, which may be
-  // |source| itself (the state is left as it is): the local id; the text lower-cased and, unless word
-  // order matters, reduced to its sorted distinct words; the local ad group
-  // and campaign ids the scope keeps (-1 for the others); the match type
-  // and negative flag when the options count them, else 0 and false.
+  // |source| itself (the state is left as it is): the local id; the text
+  // lower-cased and, unless word order matters, reduced to its sorted
+  // distinct words; the local ad group and campaign ids the scope keeps (-1
+  // for the others); the match type and negative flag when the options
+  // count them, else 0 and false.
   void CanonicalizeItem(const DuplicateKeyword& source, DuplicateKeyword* target) const;
 
   // The 64-bit fingerprint of a canonical keyword: low 32 bits the string
