@@ -705,3 +705,72 @@ TEST_F(DuplicateCodesTest, WebsitesAdGroupsAndCampaigns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The duplicate codes 3050-3055 of a keyword, with their rows.
+Codes DuplicateCodesOnly(Codes codes) {
+  Codes result;
+  for (const auto& entry : codes) {
+    if (entry.first >= 3050 && entry.first <= 3055) result.insert(entry);
+  }
+  return result;
+}
+
+// Edits, additions and deletions through the store's change states keep
+// the cliques current, and each commit recomputes the duplicate codes.
+TEST_F(DuplicateCodesTest, ChangesThroughTheStoreKeepCliquesAndCodesCurrent) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t a = AddKeyword(ad_group, campaign, "red shoes", 1);
+  int32_t b = AddKeyword(ad_group, campaign, "shoes red", 1);
+  int32_t c = AddKeyword(ad_group, campaign, "red shoes", 1);
+  int32_t x = AddKeyword(ad_group, campaign, "boots", 1);
+  int32_t y = AddKeyword(ad_group, campaign, "boots", 1);
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP, false, true, false);
+  ASSERT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b, c}, {x, y}}));
+  auto load = [&](int32_t id) {
+    std::unique_ptr<RyxKeywordItem> keyword(new RyxKeywordItem());
+    keyword->set_local_id(id);
+    EXPECT_TRUE(statements()->FillKeyword(keyword.get()));
+    return keyword;
+  };
+
+  // Another match type: out of its clique, and marked at commit as a
+  // duplicate of the others' text with another match type.
+  std::unique_ptr<RyxKeywordItem> edited = load(a);
+  edited->set_match_type(2);
+  EXPECT_EQ(db_->ScheduleEdit(edited.get()), a);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{b, c}, {x, y}}));
+  EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(a)), (Codes{{3050, 1}}));
+  EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(c)), Codes{});
+  EXPECT_EQ(AdGroupCounts(ad_group).at(3050), 1);
+  EXPECT_EQ(CampaignCounts(campaign).at(3050), 1);
+
+  // A deletion breaks up a pair.
+  EXPECT_EQ(db_->ScheduleDelete(load(x).get()), x);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{b, c}}));
+
+  // A new copy joins no clique, but gets its codes at commit: the NORMAL
+  // keywords share its match type, the edited one does not.
+  RyxKeywordItem added;
+  added.set_local_ad_group_id(ad_group);
+  added.set_text("red shoes");
+  added.set_match_type(1);
+  int32_t fresh = db_->ScheduleNew(&added);
+  ASSERT_GT(fresh, 0);
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{b, c}}));
+  EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(fresh)), (Codes{{3050, 1}, {3053, 1}}));
+
+  // Editing back to the service's values leaves a NORMAL row without code.
+  edited = load(a);
+  edited->set_match_type(1);
+  EXPECT_EQ(db_->ScheduleEdit(edited.get()), a);
+  EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(a)), Codes{});
+  EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(fresh)), (Codes{{3053, 1}}));
+  EXPECT_EQ(DuplicateCodesOnly(AdGroupCounts(ad_group)), (Codes{{3053, 1}}));
+  EXPECT_EQ(DuplicateCodesOnly(CampaignCounts(campaign)), (Codes{{3053, 1}}));
+  EXPECT_EQ(db_->transaction_depth(), 0);
+}
+
+}  // namespace
