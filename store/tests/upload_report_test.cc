@@ -179,4 +179,45 @@ TEST_F(UploadReportRowsTest, PreviewCountsEveryCandidateOnItsLine) {
   EXPECT_GT(broken_id, 0);
 }
 
+// Each kind's candidates on their lines: a valid budget decrease counts
+// once, a deleted edit as a deletion, an invalid new campaign as a failure,
+// and edited ad groups, creatives and websites by their difference from the
+// base row.
+TEST_F(UploadReportRowsTest, PreviewCountsEachKindOnceOnItsLine) {
+  Exec("insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+       "startDate, endDate) values "
+       "(10, 110, 'cut', 2000000, 0, 2, 0, 0, 20991231),"
+       "(11, 110, 'cut', 1000000, 0, 3, 0, 0, 20991231),"
+       "(12, 120, 'gone', 1000000, 0, 2, 0, 0, 20991231),"
+       "(13, 120, 'gone', 1000000, 4, 3, 0, 0, 20991231),"
+       "(14, -1, '', 1000000, 0, 5, 0, 0, 20991231);"
+       "insert into CampaignDeltas (baseId, annexId, advisoryId) values (10, 11, -1), (12, 13, -1);"
+       "insert into CampaignErrWarn (localCampaignId, code, count) values (14, 1014, 1);"
+       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+       "state) values (2, 201, 1, 100, 'h', 0, 2), (3, 201, 1, 100, 'h', 1, 3);"
+       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (2, 3, -1);"
+       "insert into Creatives (localId, localAdGroupId, adGroupId, creativeId, deleted, "
+       "disapproved, state, headline, description1, description2, displayUrl, destinationUrl) "
+       "values (6, 1, 200, 6, 0, 0, 2, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
+       "(7, 1, 200, 6, 2, 0, 3, 'h', 'd', 'd', 'a.example', 'http://a.example/');"
+       "insert into CreativeDeltas (baseId, annexId, advisoryId) values (6, 7, -1);"
+       "insert into Websites (localId, websiteId, localAdGroupId, adGroupId, localCampaignId, "
+       "campaignId, url, maxCpm, negative, paused, status, state) values "
+       "(8, 80, 1, 200, -1, -1, 'a.example', 1000, 0, 0, 0, 2),"
+       "(9, 80, 1, 200, -1, -1, 'b.example', 2000, 0, 0, 0, 3);"
+       "insert into WebsiteDeltas (baseId, annexId, advisoryId) values (8, 9, -1);");
+
+  UploadReport preview(nullptr);
+  preview.FillUploadReport(s_);
+  EXPECT_EQ(preview.lines(), LinesOf({{{-1, LINE_CAMPAIGN_ADDED}, {0, 1}},
+                                      {{-1, LINE_CAMPAIGN_EDITED}, {1, 0}},
+                                      {{-1, LINE_CAMPAIGN_DELETED}, {1, 0}},
+                                      {{1, LINE_AD_GROUP_EDITED}, {1, 0}},
+                                      {{1, LINE_CREATIVE_PAUSED}, {1, 0}},
+                                      {{1, LINE_WEBSITE_URL_CHANGED}, {1, 0}}}));
+  EXPECT_EQ(preview.positive_total(), 5);
+  EXPECT_EQ(preview.negative_total(), 1);
+  EXPECT_EQ(preview.CampaignName(1), "Spring sale");
+}
+
 }  // namespace
