@@ -1,27 +1,33 @@
 // One grid's request for the statistics its rows lack: the ids to fetch,
-// grouped by parent, the interval they are stored under, the queue through
-// which a statistics thread hands records to the user-interface thread, and
-// the cancel flag that a newer grid request sets.
+// grouped by parent, the interval they are stored under, the request header
+// of the store's current account, the queue through which a statistics
+// thread hands records to the user-interface thread, and the cancel flag
+// that a newer grid request sets.
 //
-// This is the controller's data and its hand-over. The statistics thread
-// body (the retrievers that call the services) and the pushing of records
-// into the store are added by the download work on top of it.
+// The controller writes what its queue holds into the store (PushStats).
+// The statistics thread body and the retrievers that call the services are
+// added by the download work on top of it.
 //
-// Threads: the user-interface thread creates, cancels and deletes a
-// controller; the statistics thread reads the ids and the cancel flag and
-// fills the queue.
+// Threads: the user-interface thread creates, cancels, pushes and deletes a
+// controller; the statistics thread reads the ids, the header and the cancel
+// flag and fills the queue.
 #ifndef DOWNLOAD_STATS_CONTROLLER_H_
 #define DOWNLOAD_STATS_CONTROLLER_H_
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
+#include "download/stats_pusher.h"
 #include "download/stats_record.h"
 #include "download/thread_safe_queue.h"
+#include "service/ryx_soap_header.h"
 
+class Database;
 class Statements;
+class StatsIntervalItem;
 
 // Key of a statistics request: the parent's service id (1 for campaigns)
 // and whether the campaign is site-targeted (cost per thousand). Keys order
@@ -33,23 +39,16 @@ using StatsRequestMap = std::multimap<StatsRequestKey, int64_t>;
 class StatsController {
  public:
   // Takes over |ids| and |queue| (neither may be null). |tab_type| is the
-  // grid's TabType; |interval_id| the interval the records are stored under.
-  StatsController(StatsRequestMap* ids, int16_t tab_type, int32_t interval_id,
-                  int32_t start_date, int32_t end_date, ThreadSafeQueue<StatsRecord>* queue)
-      : cancel_(false),
-        ids_(ids),
-        tab_type_(tab_type),
-        interval_id_(interval_id),
-        start_date_(start_date),
-        end_date_(end_date),
-        queue_(queue) {}
+  // grid's TabType, which chooses the pusher (none for the types without
+  // statistics); |interval|'s id and dates are noted (null notes -1 and no
+  // dates). The header gets the credentials |db| holds for its current
+  // account (none when |db| is null). User-interface thread.
+  StatsController(Database* db, StatsRequestMap* ids, int16_t tab_type,
+                  const StatsIntervalItem* interval, ThreadSafeQueue<StatsRecord>* queue);
 
-  // Frees the map and the queue together with the records still in it.
-  virtual ~StatsController() {
-    queue_->Clear();
-    delete queue_;
-    delete ids_;
-  }
+  // Frees the queue together with the records still in it, the map, the
+  // header and the pusher.
+  virtual ~StatsController();
 
   StatsController(const StatsController&) = delete;
   StatsController& operator=(const StatsController&) = delete;
@@ -58,23 +57,34 @@ class StatsController {
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
   bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
 
+  // Writes queued records under the interval id for at most one time slice
+  // (StatsPusher::kMaxLoopTicks). |drained| (may be null) becomes true when
+  // the queue was found empty. Returns whether any record was written. A
+  // controller of a type without statistics writes nothing: it deletes what
+  // is queued and reports the queue drained. Thread of |statements|.
+  bool PushStats(Statements* statements, bool* drained);
+
   const StatsRequestMap& ids() const { return *ids_; }
   int16_t tab_type() const { return tab_type_; }
   int32_t interval_id() const { return interval_id_; }
   int32_t start_date() const { return start_date_; }
   int32_t end_date() const { return end_date_; }
   ThreadSafeQueue<StatsRecord>* queue() const { return queue_; }
+  const RyxSoapHeader& header() const { return header_; }
+  RyxSoapHeader* mutable_header() { return &header_; }
 
  private:
   // Written by the user-interface thread, read by the statistics thread
   // without a lock.
   std::atomic<bool> cancel_;
+  std::unique_ptr<StatsPusher> pusher_;
   StatsRequestMap* ids_;
   int16_t tab_type_;
   int32_t interval_id_;
   int32_t start_date_;
   int32_t end_date_;
   ThreadSafeQueue<StatsRecord>* queue_;
+  RyxSoapHeader header_;
 };
 
 #endif  // DOWNLOAD_STATS_CONTROLLER_H_

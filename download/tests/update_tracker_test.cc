@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/stats_controller.h"
+#include "store/account_item.h"
 
 namespace {
 
@@ -29,7 +30,12 @@ TEST(StatsControllerTest, CancelIsSeenByAnotherThreadAndRecordsAreFreed) {
   ids->emplace(StatsRequestKey{1, false}, 10);
   ids->emplace(StatsRequestKey{7, false}, 72);
   auto* queue = new ThreadSafeQueue<StatsRecord>;
-  StatsController controller(ids, 0, 9, 20240101, 20240131, queue);
+  StatsIntervalItem interval(3, 20240101, 20240131, -1, true);
+  interval.set_interval_id(9);
+  StatsController controller(nullptr, ids, 0, &interval, queue);
+  EXPECT_EQ(controller.interval_id(), 9);
+  EXPECT_EQ(controller.start_date(), 20240101);
+  EXPECT_EQ(controller.end_date(), 20240131);
 
   // Keys by parent, then false before true; equal keys in insertion order.
   std::vector<int64_t> order;

@@ -1,0 +1,156 @@
+// The statistics controller over a real store: a main file and an account
+// file made and attached by Database, records pushed from its queue.
+#include "download/stats_controller.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/statements.h"
+
+namespace {
+
+constexpr int64_t kCustomerId = 777;
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error))
+      << sql << ": " << (error ? error : "");
+  sqlite3_free(error);
+}
+
+// The rows of a query, every column as text ("NULL" for NULL).
+std::vector<std::vector<std::string>> Query(sqlite3* db, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr)) << sql;
+  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+      const unsigned char* text = sqlite3_column_text(stmt, c);
+      row.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+StatsRecord* Record(int64_t id, int32_t parent_id, int64_t clicks) {
+  auto* record = new StatsRecord;
+  record->id = id;
+  record->parent_id = parent_id;
+  record->clicks = clicks;
+  record->impressions = 10;
+  return record;
+}
+
+class StatsControllerStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "stats_controller_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    dir_ = pattern;
+    db_ = new Database((dir_ + "/ryx.db").c_str());
+    ASSERT_TRUE(db_->Attach(kCustomerId));
+    account_ = db_->account_db();
+    // One row of every kind, each with service id 11 under ad group 31.
+    Exec(account_, "insert into Campaigns (campaignId, state) values (11, 1)");
+    Exec(account_, "insert into AdGroups (adGroupId, state) values (11, 1)");
+    Exec(account_, "insert into Keywords (keywordId, adGroupId, state) values (11, 31, 1)");
+    Exec(account_, "insert into Websites (websiteId, adGroupId, state) values (11, 31, 1)");
+    Exec(account_, "insert into Creatives (creativeId, adGroupId, state) values (11, 31, 1)");
+    interval_ = StatsIntervalItem(1, 20240101, 20240131, -1, true);
+    ASSERT_GT(interval_.FindOrMakeInterval(db_->statements()), 0);
+  }
+
+  void TearDown() override {
+    delete db_;
+    unlink((dir_ + "/ryx.db").c_str());
+    unlink((dir_ + "/ryx_777.db").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  StatsController* NewController(int16_t tab_type) {
+    return new StatsController(db_, new StatsRequestMap, tab_type, &interval_,
+                               new ThreadSafeQueue<StatsRecord>);
+  }
+
+  std::string dir_;
+  Database* db_ = nullptr;
+  sqlite3* account_ = nullptr;
+  StatsIntervalItem interval_;
+};
+
+TEST_F(StatsControllerStoreTest, PushesQueuedRecordsIntoItsKindsTable) {
+  struct Case {
+    int16_t tab_type;
+    const char* table;
+    const char* local_id_column;
+  } cases[] = {
+      {0, "KeywordStats", "localKeywordId"},   {1, "WebsiteStats", "localWebsiteId"},
+      {2, "CreativeStats", "localCreativeId"}, {4, "AdGroupStats", "localAdGroupId"},
+      {5, "CampaignStats", "localCampaignId"},
+  };
+  const std::string interval = std::to_string(interval_.interval_id());
+  for (const Case& c : cases) {
+    std::unique_ptr<StatsController> controller(NewController(c.tab_type));
+    controller->queue()->Add(Record(11, 31, 4));
+    controller->queue()->Add(Record(12, 31, 5));  // no row carries this id
+    bool drained = false;
+    EXPECT_TRUE(controller->PushStats(db_->statements(), &drained)) << c.table;
+    EXPECT_TRUE(drained) << c.table;
+    EXPECT_EQ(nullptr, controller->queue()->NonBlockingRemove()) << c.table;
+    const std::vector<std::vector<std::string>> expected = {{interval, "1", "4"},
+                                                             {interval, "NULL", "5"}};
+    EXPECT_EQ(expected,
+              Query(account_, std::string("select intervalId, ") + c.local_id_column +
+                                  ", clicks from " + c.table + " order by clicks"))
+        << c.table;
+
+    // Nothing left: nothing written, still drained.
+    drained = false;
+    EXPECT_FALSE(controller->PushStats(db_->statements(), &drained)) << c.table;
+    EXPECT_TRUE(drained) << c.table;
+  }
+}
+
+TEST_F(StatsControllerStoreTest, TypesWithoutStatisticsWriteNothing) {
+  for (int16_t tab_type : {int16_t{3}, int16_t{6}, int16_t{-1}}) {
+    std::unique_ptr<StatsController> controller(NewController(tab_type));
+    controller->queue()->Add(Record(11, 31, 4));
+    bool drained = false;
+    EXPECT_FALSE(controller->PushStats(db_->statements(), &drained)) << tab_type;
+    EXPECT_TRUE(drained) << tab_type;
+    EXPECT_EQ(nullptr, controller->queue()->NonBlockingRemove()) << tab_type;
+  }
+  for (const char* table :
+       {"KeywordStats", "WebsiteStats", "CreativeStats", "AdGroupStats", "CampaignStats"}) {
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}),
+              Query(account_, std::string("select count(*) from ") + table))
+        << table;
+  }
+}
+
+TEST_F(StatsControllerStoreTest, HeaderCarriesTheCurrentAccountsCredentials) {
+  AccountItem account;
+  account.set_account_email("client@example.com");
+  account.set_lun_email("manager@example.com");
+  account.set_customer_id(kCustomerId);
+  ASSERT_GT(db_->statements()->InsertAccount(&account), 0);
+  db_->SetCurrentAccount(account.login_id());
+  db_->AddPassword("client@example.com", "manager@example.com", "secret");
+
+  std::unique_ptr<StatsController> controller(NewController(0));
+  EXPECT_EQ(controller->header().client(), "client@example.com");
+  EXPECT_EQ(controller->header().manager(), "manager@example.com");
+  EXPECT_EQ(controller->header().password(), "secret");
+}
+
+}  // namespace
