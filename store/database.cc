@@ -139,25 +139,31 @@ void Database::ClearSpentProposalsMark() {
 }
 
 void Database::SetCurrentAccount(int32_t login_id) {
-  const int32_t old_local_id = account_.local_id();
-  std::unique_ptr<StatsIntervalItem> old_interval;
-  if (account_.current_interval()) {
-    old_interval.reset(new StatsIntervalItem(*account_.current_interval()));
-  }
-
-  account_.set_login_id(login_id);
-  account_.set_local_id(-1);
-  bool found = login_id >= 0 && statements_->FillAccountFromLoginId(&account_);
+  // The chosen login is read into a record of its own: the old account's
+  // file is still attached while it is closed below, and the end of that
+  // transaction level judges the current record's proposals by that file.
+  AccountItem next(account_);
+  next.set_login_id(login_id);
+  next.set_local_id(-1);
+  bool found = login_id >= 0 && statements_->FillAccountFromLoginId(&next);
   if (!found) {
     // No account: nothing of the previous one may linger, or its customer
     // id would attach its file again below.
-    account_ = AccountItem();
+    next = AccountItem();
   }
 
-  if (account_.local_id() == old_local_id) {
-    if (!found) return;
+  if (next.local_id() == account_.local_id()) {
+    if (!found) {
+      account_ = next;
+      return;
+    }
     // The same account: the dates in memory stand. Without them the
     // interval just read carries only its id, so read its row.
+    std::unique_ptr<StatsIntervalItem> old_interval;
+    if (account_.current_interval()) {
+      old_interval.reset(new StatsIntervalItem(*account_.current_interval()));
+    }
+    account_ = next;
     if (old_interval) {
       account_.set_current_interval(old_interval.release());
     } else {
@@ -177,6 +183,7 @@ void Database::SetCurrentAccount(int32_t login_id) {
   delete duplicate_finder_;
   duplicate_finder_ = nullptr;
 
+  account_ = next;
   if (!found) return;
   if (Attach(account_.customer_id())) {
     statements_->FillIntervalFromId(account_.current_interval());

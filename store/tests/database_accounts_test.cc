@@ -454,6 +454,26 @@ TEST_F(DatabaseAccountsTest, OutermostEndClearsSpentProposalsMark) {
   EXPECT_EQ(QueryFile(main_path_, "select hasUpdates from Accounts;"), UPDATES_NONE);
 }
 
+TEST_F(DatabaseAccountsTest, SwitchingAccountsKeepsTheNewAccountsProposalsMark) {
+  // Account 72 has imported proposals waiting: a campaign of its file holds
+  // an update. Account 73's file holds none.
+  int32_t pending = AddAccount(72, "pending@example.com");
+  int32_t plain = AddAccount(73, "plain@example.com");
+  db_->SetCurrentAccount(pending);
+  ASSERT_NE(db_->account_db(), nullptr);
+  Exec(db_->account_db(), "insert into Campaigns (localId, containsUpdate) values (1, 1);");
+  db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
+  statements()->UpdateAccount(db_->mutable_account());
+
+  // Leaving the plain account's file must not judge the pending account by
+  // it.
+  db_->SetCurrentAccount(plain);
+  db_->SetCurrentAccount(pending);
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+  EXPECT_EQ(QueryFile(main_path_, "select hasUpdates from Accounts where customerId = 72;"),
+            UPDATES_PROPOSALS);
+}
+
 // Two stores on two threads write the same main file and the same account
 // file; every write must arrive.
 TEST_F(DatabaseAccountsTest, TwoThreadsWriteTheSameFilesWithoutLosingWrites) {
