@@ -534,6 +534,30 @@ TEST_F(CampaignAdGroupTest, CampaignValidation) {
   EXPECT_EQ((std::vector<int>{1003, 1018}), CampaignCodes(annex_id));
 }
 
+// A start date of 0 means "at once" on the service's version as well: an
+// edit that leaves it alone has not moved the start of a running campaign.
+TEST_F(CampaignAdGroupTest, AnUntouchedImmediateStartIsNoStartDateChange) {
+  EnableLocalValidation();
+  RyxCampaignItem base;
+  base.set_name("running");
+  base.set_daily_budget(10);
+  base.set_opt_in_content(true);
+  base.set_languages("en");
+  base.set_state(EDITED);
+  int32_t base_id = base.Insert(statements_);
+  RyxCampaignItem annex = base;
+  annex.set_state(IS_EDIT);
+  annex.set_name("renamed");
+  int32_t annex_id = annex.Insert(statements_);
+  statements_->AddDeltaCampaign(base_id, annex_id, -1);
+  annex.DoLocalValidation(statements_);
+  EXPECT_EQ(std::vector<int>{}, CampaignCodes(annex_id));
+
+  annex.set_start_date(20240701);
+  annex.Update(statements_);
+  EXPECT_EQ(std::vector<int>{1020}, CampaignCodes(annex_id));
+}
+
 TEST_F(CampaignAdGroupTest, ChinaTargetingOfAnEditFollowsItsBase) {
   EnableLocalValidation();
   RyxCampaignItem base;
