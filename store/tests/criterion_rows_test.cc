@@ -17,6 +17,8 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
@@ -467,6 +469,112 @@ TEST_F(CriterionRowsTest, CreativeValidationSkipsDisabledCreatives) {
   creative.Update(s_);
   EXPECT_EQ(Codes(creative), std::vector<int>());
   EXPECT_EQ(CodeCounts(4004, 1, 1), "none none");
+}
+
+}  // namespace
+
+namespace {
+
+// The child-row operations by parent: service ids written into the
+// children, children moved to another parent, and the lists and counts of
+// children, each touching only the rows of its own parent and kind.
+TEST_F(CriterionRowsTest, ChildRowsByParentTouchOnlyTheirOwnRows) {
+  Exec("update Campaigns set startDate = 0, endDate = 20991231, targeting = 0;"
+       "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+       "campaignId, text, matchType, negative, state) values "
+       "(10, 1, 1, 200, -1, -1, 'boots', 0, 0, 1),"   // base-state positive
+       "(11, 2, 1, 200, -1, -1, 'boots', 0, 1, 1),"   // base-state negative
+       "(12, -1, 1, 200, -1, -1, 'boots', 0, 0, 5),"  // new
+       "(13, 3, 2, 201, -1, -1, 'boots', 0, 0, 1),"   // another ad group
+       "(14, 4, -1, -1, 1, 100, 'free', 0, 1, 1);"    // campaign negative
+       "insert into Websites (localId, websiteId, localAdGroupId, adGroupId, localCampaignId, "
+       "campaignId, url, negative, state) values "
+       "(20, 5, 1, 200, -1, -1, 'a.example', 0, 1),"
+       "(21, 6, -1, -1, 1, 100, 'b.example', 1, 1);"
+       "insert into Creatives (localId, creativeId, localAdGroupId, adGroupId, deleted, "
+       "disapproved, state) values (30, 7, 1, 200, 0, 0, 1), (31, 8, 1, 200, 1, 0, 5);");
+
+  std::vector<int32_t> ids;
+  EXPECT_EQ(s_->GetContainedIdsKeyword(1, &ids, true), SQLITE_OK);
+  EXPECT_EQ(ids, (std::vector<int32_t>{10, 11, 12}));
+  Exec("update Keywords set state = 4 where localId = 11;");  // DELETED is not current
+  s_->GetContainedIdsKeyword(1, &ids, false);
+  EXPECT_EQ(ids, (std::vector<int32_t>{10, 12}));
+  Exec("update Keywords set state = 1 where localId = 11;");
+  s_->GetContainedIdsCampaignNegative(1, &ids, true);
+  EXPECT_EQ(ids, (std::vector<int32_t>{14}));
+  s_->GetContainedIdsCampaignNegativeWebsite(1, &ids, true);
+  EXPECT_EQ(ids, (std::vector<int32_t>{21}));
+  s_->GetContainedIdsWebsite(1, &ids, true);
+  EXPECT_EQ(ids, (std::vector<int32_t>{20}));
+  s_->GetContainedIdsCreative(1, &ids, false, false);
+  EXPECT_EQ(ids, std::vector<int32_t>{30});  // the new one is deleted
+  s_->GetContainedIdsCreative(1, &ids, false, true);
+  EXPECT_EQ(ids, (std::vector<int32_t>{30, 31}));
+
+  EXPECT_EQ(s_->CountBaseKeywords(1), 1);
+  EXPECT_EQ(s_->CountBaseNegativeKeywords(1), 1);
+  EXPECT_EQ(s_->CountBaseCampaignKeywords(1), 1);
+  EXPECT_EQ(s_->CountBaseCampaignWebsites(1), 1);
+  EXPECT_EQ(s_->CountBaseWebsites(1), 1);
+  EXPECT_EQ(s_->CountBaseCreatives(1), 1);
+  s_->GetBaseKeywordsList(1, &ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{10});
+  s_->GetBaseNegativeKeywordsList(1, &ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{11});
+  s_->GetBaseCreativesList(1, &ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{30});
+
+  // Another base-state keyword of the ad group with the same text and type.
+  RyxKeywordItem fresh;
+  fresh.set_local_id(12);
+  ASSERT_TRUE(fresh.FillFromLocalId(s_));
+  EXPECT_EQ(s_->GetMatchingBaseKeyword(&fresh), 10);
+  RyxWebsiteItem site;
+  site.set_local_id(20);
+  ASSERT_TRUE(site.FillFromLocalId(s_));
+  EXPECT_EQ(s_->GetMatchingBaseWebsite(&site), -1);  // itself does not count
+  EXPECT_EQ(s_->IdFromRemoteWebsite(200, 5), 20);
+  EXPECT_EQ(s_->IdFromRemoteWebsite(201, 5), -1);
+  RyxWebsiteItem negative_site;
+  negative_site.set_local_id(21);
+  ASSERT_TRUE(negative_site.FillFromLocalId(s_));
+  EXPECT_EQ(s_->IdFromCampaignNegativeWebsiteAttributes(&negative_site), 21);
+
+  // New service ids of the parents reach their own children only.
+  Exec("update AdGroups set adGroupId = 900 where localId = 1;"
+       "update Campaigns set campaignId = 800 where localId = 1;");
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(1);
+  ASSERT_TRUE(ad_group.FillFromLocalId(s_));
+  ad_group.SetChildrensRemoteParent(s_);
+  RyxCampaignItem campaign;
+  campaign.set_local_id(1);
+  ASSERT_TRUE(campaign.FillFromLocalId(s_));
+  campaign.SetChildrensRemoteParent(s_);
+  EXPECT_EQ(One("select group_concat(adGroupId) from (select adGroupId from Keywords "
+                "order by localId)"),
+            "900,900,900,201,-1");
+  EXPECT_EQ(One("select group_concat(campaignId) from (select campaignId from Keywords "
+                "order by localId)"),
+            "-1,-1,-1,-1,800");
+  EXPECT_EQ(One("select group_concat(adGroupId || ':' || campaignId) from (select * from "
+                "Websites order by localId)"),
+            "900:-1,-1:800");
+  EXPECT_EQ(One("select group_concat(adGroupId) from Creatives"), "900,900");
+  EXPECT_EQ(One("select campaignId from AdGroups where localId = 1"), "800");
+
+  // Moving the children of ad group 1 and of campaign 1.
+  s_->ReparentChildrenAdGroup(1, 2);
+  s_->ReparentChildrenCampaign(1, 2);
+  EXPECT_EQ(One("select group_concat(localAdGroupId || ':' || localCampaignId) from (select * "
+                "from Keywords order by localId)"),
+            "2:-1,2:-1,2:-1,2:-1,-1:2");
+  EXPECT_EQ(One("select group_concat(localAdGroupId || ':' || localCampaignId) from (select * "
+                "from Websites order by localId)"),
+            "2:-1,-1:2");
+  EXPECT_EQ(One("select group_concat(localAdGroupId) from Creatives"), "2,2");
+  EXPECT_EQ(One("select group_concat(localCampaignId) from AdGroups"), "2,2");
 }
 
 }  // namespace
