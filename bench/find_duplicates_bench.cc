@@ -186,8 +186,7 @@ void BM_EditsInOneTransaction(benchmark::State& state) {
     }
     db->TryEnd(false);
   }
-  state.counters["edits"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kEditsPerTransaction, benchmark::Counter::kIsRate);
+  state.counters["edits_per_transaction"] = kEditsPerTransaction;
 }
 BENCHMARK(BM_EditsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -79,7 +79,7 @@ class FindDuplicates {
   // whole text by Unicode rules once a byte of 0x80 or above is met.
   static void ToLowerCase(std::string* text);
 
-  // Replaces |text| by its distinct words (split at ' ' only, empty pieces
+  // Replaces |text| by its distinct words (split at ' ' only, empty words
   // skipped) in byte order, joined by single spaces.
   static void Canonicalize(std::string* text);
 
