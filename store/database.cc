@@ -206,14 +206,11 @@ bool Database::ForgetAllData() {
   Detach();
   // Running uploads are finished here, once the upload work registers its
   // operations with the store.
-  std::vector<int32_t> login_ids;
-  statements_->GetAccountLoginIds(&login_ids);
-  for (int32_t login_id : login_ids) {
-    AccountItem account;
-    account.set_login_id(login_id);
-    if (statements_->FillAccountFromLoginId(&account) && account.customer_id() >= 0) {
-      RemoveAccountDbFile(account.customer_id());
-    }
+  // Every account row counts, also one whose logins are gone.
+  std::vector<int64_t> customer_ids;
+  statements_->GetAllCustomerIds(&customer_ids);
+  for (int64_t customer_id : customer_ids) {
+    if (customer_id >= 0) RemoveAccountDbFile(customer_id);
   }
   delete statements_;
   statements_ = nullptr;

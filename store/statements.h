@@ -276,6 +276,9 @@ class Statements : public SqlFunctionNames {
   // customerId. Return false, leaving the record as it was, when no row
   // matches or the query fails. A fill by customer id sets loginId to -1 and
   // keeps the record's e-mails.
+  // The customer id of every Accounts row, with or without logins, NULL ones
+  // as -1. Returns false (|out| empty) when the main file cannot be read.
+  bool GetAllCustomerIds(std::vector<int64_t>* out);
   bool FillAccountFromLoginId(AccountItem* account);
   bool FillAccountFromLogin(AccountItem* account);
   bool FillAccountFromCustomerId(AccountItem* account);

@@ -9,6 +9,10 @@
 
 namespace {
 
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
 // The catalogue ends main-file transactions only by committing. A main-file
 // transaction whose writes did not all go through is rolled back instead,
 // so that no account is left without its login.
@@ -60,6 +64,26 @@ void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
 }
 
 }  // namespace
+
+bool Statements::GetAllCustomerIds(std::vector<int64_t>* out) {
+  if (!out) return false;
+  out->clear();
+  if (!main_db_) return false;
+  // Run once per call, so prepared here and finalized at once.
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(main_db_, kSelectAllCustomerIds, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    out->push_back(sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1
+                                                               : sqlite3_column_int64(stmt, 0));
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) out->clear();
+  return rc == SQLITE_DONE;
+}
 
 bool Statements::FillAccountFromLoginId(AccountItem* account) {
   if (!account) return false;

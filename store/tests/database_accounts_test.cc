@@ -355,15 +355,20 @@ TEST_F(DatabaseAccountsTest, ForgetAllDataRemovesEveryFile) {
   int32_t login = AddAccount(51, "f1@example.com");
   AddAccount(52, "f2@example.com");
   AddAccount(-1, "never-downloaded@example.com");
+  // An account row that lost its logins still owns its file.
+  Exec(db_->main_db(), "insert into Accounts (customerId) values (54);");
   db_->SetCurrentAccount(login);
   db_->Attach(52);
+  db_->Attach(54);
   db_->SetCurrentAccount(login);
   ASSERT_TRUE(FileExists(AccountPath(51)));
   ASSERT_TRUE(FileExists(AccountPath(52)));
+  ASSERT_TRUE(FileExists(AccountPath(54)));
 
   EXPECT_TRUE(db_->ForgetAllData());
   EXPECT_FALSE(FileExists(AccountPath(51)));
   EXPECT_FALSE(FileExists(AccountPath(52)));
+  EXPECT_FALSE(FileExists(AccountPath(54)));
   EXPECT_EQ(db_->account().local_id(), -1);
   EXPECT_EQ(db_->account_db(), nullptr);
   std::vector<int32_t> ids;
