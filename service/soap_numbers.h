@@ -2,13 +2,15 @@
 // '.' is the decimal separator whatever the process's numeric locale (the
 // application follows the user's), "INF" and "+INF" read as positive
 // infinity, "-INF" as negative infinity, "NaN" as 0; any other text is read
-// by NSPR's locale-independent PR_strtod, and text left after the number
-// must still scan as a number, or the read fails with SOAP_TYPE.
+// by NSPR's locale-independent PR_strtod, and a text that PR_strtod does not
+// read to its end must scan whole with the runtime's format (in the C
+// locale), or the read fails with SOAP_TYPE.
 //
-// A binding takes them by declaring `extern typedef double xsd__double;` in
-// its interface header and using xsd__double for its double members; the
-// generated code then calls the global xsd__double serializers defined in
-// soap_numbers.cc (library ryx_soap_numbers).
+// The bindings take them by declaring `extern typedef double xsd__double;`
+// in their interface headers and using xsd__double for their double
+// members; the generated code then calls the global xsd__double serializers
+// defined in soap_numbers.cc (library ryx_soap_numbers, which every binding
+// library links). No member is a float, so there is no xsd__float.
 //
 // Called on the thread that owns |soap|.
 #ifndef SERVICE_SOAP_NUMBERS_H_

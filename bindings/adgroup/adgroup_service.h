@@ -20,6 +20,9 @@
 //gsoap ns1 schema attributeForm: unqualified
 
 typedef std::string xsd__date;
+// Doubles are read by the program's own locale-independent reader
+// (service/soap_numbers.h), whose global serializers every binding shares.
+extern typedef double xsd__double;
 
 // Request header elements of the service's schema. The header every call
 // sends is the envelope's; these are reached only through the element
@@ -80,9 +83,9 @@ class ns1__AdGroup {
 
 class ns1__StatsRecord {
  public:
-  double averagePosition 1;
+  xsd__double averagePosition 1;
   LONG64 clicks 1;
-  double conversionRate 1;
+  xsd__double conversionRate 1;
   LONG64 conversions 1;
   LONG64 cost 1;  // micros
   LONG64 id 1;    // the ad group's service id

@@ -25,6 +25,9 @@
 
 // A day as the text "%04d-%02d-%02d"; neither checked nor converted here.
 typedef std::string xsd__date;
+// Doubles are read by the program's own locale-independent reader
+// (service/soap_numbers.h), whose global serializers every binding shares.
+extern typedef double xsd__double;
 
 // Binary content (an image's bytes), base64 on the wire.
 class xsd__base64Binary {
@@ -211,7 +214,7 @@ class ns1__SchedulingInterval {
   int startMinute 1;
   int endHour 1;
   int endMinute 1;
-  double multiplier 1;
+  xsd__double multiplier 1;
   struct soap *soap;
 };
 
@@ -263,9 +266,9 @@ class ns1__CampaignChangeInfo {
 // One row of statistics; `id` names the campaign.
 class ns1__StatsRecord {
  public:
-  double averagePosition 1;
+  xsd__double averagePosition 1;
   LONG64 clicks 1;
-  double conversionRate 1;
+  xsd__double conversionRate 1;
   LONG64 conversions 1;
   LONG64 cost 1;
   LONG64 id 1;

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
 #include <stdsoap2.h>
+
+#include "service/tests/decimal_comma_locale.h"
 
 // The serializer the bindings call for an element of xsd__double.
 double* soap_in_xsd__double(struct soap*, const char*, double*, const char*);
@@ -25,7 +26,9 @@ TEST(SoapNumbersTest, ReadsTexts) {
       {"1.5", SOAP_OK, 1.5},     {"-0.25", SOAP_OK, -0.25}, {"3", SOAP_OK, 3},
       {"1e3", SOAP_OK, 1000},    {"INF", SOAP_OK, inf},     {"+INF", SOAP_OK, inf},
       {"-INF", SOAP_OK, -inf},   {"NaN", SOAP_OK, 0},       {"1.5 ", SOAP_OK, 1.5},
-      {"abc", SOAP_TYPE, 7},     {"x1", SOAP_TYPE, 7},     {"", SOAP_OK, 0},
+      {"abc", SOAP_TYPE, 7},     {"x1", SOAP_TYPE, 7},      {"", SOAP_OK, 0},
+      // A number with more after it is no number, whatever the locale.
+      {"1.5abc", SOAP_TYPE, 7},  {"1,5", SOAP_TYPE, 7},     {"2 3", SOAP_TYPE, 7},
   };
   for (const auto& c : cases) {
     double value = 7;
@@ -44,20 +47,19 @@ TEST(SoapNumbersTest, ReadsTexts) {
 }
 
 TEST(SoapNumbersTest, DecimalPointDoesNotFollowTheLocale) {
-  const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-  const char* chosen = nullptr;
-  for (const char* name : comma_locales) {
-    if (std::setlocale(LC_NUMERIC, name)) {
-      chosen = name;
-      break;
-    }
-  }
-  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  service_test::DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why();
   struct soap* soap = soap_new();
   double value = 0;
   EXPECT_EQ(RyxSoapStringToDouble(soap, "1.5", &value), SOAP_OK);
-  std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(value, 1.5);
+  // The second parse must not take the locale's separator either.
+  value = 7;
+  EXPECT_EQ(RyxSoapStringToDouble(soap, "1,5", &value), SOAP_TYPE);
+  EXPECT_EQ(value, 7);
+  float single = 0;
+  EXPECT_EQ(RyxSoapStringToFloat(soap, "0.25", &single), SOAP_OK);
+  EXPECT_EQ(single, 0.25f);
   soap_free(soap);
 }
 
