@@ -578,3 +578,67 @@ TEST_F(CriterionRowsTest, ChildRowsByParentTouchOnlyTheirOwnRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit drops the codes tied to the fields it changed, and the exemption
+// request once no policy code is left to exempt; other fields' codes stay.
+TEST_F(CriterionRowsTest, EditsDropTheCodesOfTheirFieldsAndAnUnneededExemption) {
+  RyxKeywordItem keyword = Keyword(IS_EDIT, "boots");
+  ASSERT_GT(keyword.Insert(s_), 0);
+  for (int code : {3005, 3015, 3008, 3011}) s_->AddErrorCodeKeyword(&keyword, code);
+  keyword.set_field_mask(0);
+  keyword.set_max_cpc(300000);
+  keyword.Update(s_);
+  EXPECT_EQ(Codes(keyword), (std::vector<int>{3005, 3011, 3015}));
+  EXPECT_EQ(keyword.exemption_request(), "because");  // 3005 still asks for it
+  keyword.set_field_mask(0);
+  keyword.set_text("shoes");
+  keyword.Update(s_);
+  EXPECT_EQ(Codes(keyword), std::vector<int>{3011});
+  EXPECT_EQ(CodeCounts(3005, 1, 1), "none none");
+  std::unique_ptr<RyxDbItem> stored(keyword.ItemFromLocalId(s_));
+  EXPECT_EQ(dynamic_cast<RyxKeywordItem*>(stored.get())->exemption_request(), "");
+
+  RyxWebsiteItem website;
+  website.set_local_ad_group_id(1);
+  website.set_ad_group_id(200);
+  website.set_url("a.example");
+  website.set_exemption_request("because");
+  website.set_state(NEW);
+  ASSERT_GT(website.Insert(s_), 0);
+  for (int code : {5006, 5000, 5012, 5009}) s_->AddErrorCodeWebsite(&website, code);
+  website.set_field_mask(0);
+  website.set_max_cpm(5);
+  website.Update(s_);
+  EXPECT_EQ(Codes(website), (std::vector<int>{5000, 5006, 5009}));
+  EXPECT_EQ(website.exemption_request(), "because");
+  website.set_field_mask(0);
+  website.set_url("b.example");
+  website.Update(s_);
+  EXPECT_EQ(Codes(website), std::vector<int>{5009});
+  EXPECT_EQ(website.exemption_request(), "");
+
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(1);
+  creative.set_ad_group_id(200);
+  creative.set_headline("h");
+  creative.set_state(IS_EDIT);
+  ASSERT_GT(creative.Insert(s_), 0);
+  for (int code : {4031, 4029, 4013, 4003}) s_->AddErrorCodeCreative(&creative, code);
+  creative.set_field_mask(0);
+  creative.set_exemption_request("because");
+  creative.set_description2("two");  // drops the passed and violation codes of the whole ad
+  creative.Update(s_);
+  EXPECT_EQ(Codes(creative), (std::vector<int>{4003, 4013}));
+  EXPECT_EQ(creative.exemption_request(), "because");  // the display URL's violation stays
+  creative.set_field_mask(0);
+  creative.set_display_url("shop.example");
+  creative.Update(s_);
+  EXPECT_EQ(Codes(creative), std::vector<int>{4003});
+  EXPECT_EQ(creative.exemption_request(), "");
+  EXPECT_EQ(CodeCounts(4013, 1, 1), "none none");
+  EXPECT_EQ(CodeCounts(4003, 1, 1), "1 1");
+}
+
+}  // namespace
