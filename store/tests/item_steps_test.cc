@@ -2,13 +2,17 @@
 // commit-time checks, on real account files.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 
+#include "download/update_tracker.h"
 #include "store/db_coordination_checker.h"
+#include "store/ryx_campaign_item.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/tests/item_test_support.h"
 
 namespace {
@@ -18,8 +22,8 @@ class ItemStepsTest : public item_test::StoreFixture {
   void SetUp() override {
     StoreFixture::SetUp();
     item_test::Exec(account_,
-                    "insert into Campaigns (localId, name, state, targeting, startDate, endDate)"
-                    " values (1, 'c', 1, 0, 0, 20991231);"
+                    "insert into Campaigns (localId, name, status, state, targeting, startDate,"
+                    " endDate) values (1, 'c', 0, 1, 0, 0, 20991231);"
                     "insert into AdGroups (localId, localCampaignId, name, status, state)"
                     " values (7, 1, 'g', 0, 1);");
     checker()->Clear();
@@ -69,6 +73,57 @@ TEST_F(ItemStepsTest, OnlyLiveRowsNoteTheirParentWhenInsertedOrDeleted) {
   EXPECT_FALSE(Noted(checker()->creative_ad_groups()));
   proposal.UpdateState(statements_, NEW);  // a real change of state is noted
   EXPECT_TRUE(Noted(checker()->creative_ad_groups()));
+}
+
+// Incoming updates count on every ancestor, and a change below a proposed
+// new parent accepts that parent first.
+TEST_F(ItemStepsTest, UpdatesCountOnTheAncestorsAndProposedParentsAreAccepted) {
+  item_test::Exec(account_,
+                  "insert into Campaigns (localId, name, status, state, targeting, startDate,"
+                  " endDate, containsUpdate) values (2, 'p', 0, 15, 0, 0, 20991231, 2);"
+                  "insert into AdGroups (localId, localCampaignId, name, status, state,"
+                  " containsUpdate) values (8, 2, 'q', 0, 15, 1);");
+  RyxCampaignItem campaign;
+  campaign.set_local_id(1);
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(7);
+  ad_group.set_local_campaign_id(1);
+  RyxKeywordItem keyword;
+  keyword.set_local_ad_group_id(7);
+  RyxKeywordItem negative;
+  negative.set_campaign_negative(true);
+  negative.set_local_campaign_id(2);
+  RyxWebsiteItem website;
+  website.set_local_ad_group_id(8);
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(7);
+
+  UpdateTracker tracker;
+  for (RyxDbItem* item : std::initializer_list<RyxDbItem*>{&campaign, &ad_group, &keyword,
+                                                            &negative, &website, &creative}) {
+    item->NoteUpdates(statements_, &tracker);
+  }
+  EXPECT_EQ(tracker.campaigns(), (UpdateTracker::Counts{{1, 4}, {2, 2}}));
+  EXPECT_EQ(tracker.ad_groups(), (UpdateTracker::Counts{{7, 3}, {8, 1}}));
+
+  auto state_of = [&](const char* table, int id) {
+    return item_test::QueryInt(account_, std::string("select state from ") + table +
+                                             " where localId = " + std::to_string(id));
+  };
+  keyword.AcceptAncestors(db_, statements_);  // a NORMAL parent stays as it is
+  EXPECT_EQ(state_of("AdGroups", 7), NORMAL);
+  creative.set_local_ad_group_id(8);
+  creative.AcceptAncestors(db_, statements_);
+  EXPECT_EQ(state_of("AdGroups", 8), NEW);
+  negative.AcceptAncestors(db_, statements_);
+  EXPECT_EQ(state_of("Campaigns", 2), NEW);
+
+  RyxAdGroupItem accepted;
+  accepted.set_local_id(8);
+  ASSERT_TRUE(accepted.FillFromLocalId(statements_));
+  accepted.DecrementContainsUpdate(statements_);
+  EXPECT_EQ(item_test::QueryInt(account_, "select containsUpdate from AdGroups where localId = 8"),
+            0);
 }
 
 }  // namespace
