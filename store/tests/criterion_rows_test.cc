@@ -642,3 +642,39 @@ TEST_F(CriterionRowsTest, EditsDropTheCodesOfTheirFieldsAndAnUnneededExemption) 
 }
 
 }  // namespace
+
+namespace {
+
+// A criterion the download stored again is found once more and loses its
+// probably-not-on-server code, the parents' counts with it.
+TEST_F(CriterionRowsTest, ADownloadedCriterionIsFoundAgain) {
+  RyxKeywordItem keyword = Keyword(NORMAL, "boots");
+  ASSERT_GT(keyword.Insert(s_), 0);
+  RyxWebsiteItem website;
+  website.set_local_ad_group_id(1);
+  website.set_ad_group_id(200);
+  website.set_url("a.example");
+  ASSERT_GT(website.Insert(s_), 0);
+  s_->CriteriaInAdGroupSetNotFound(1);
+  s_->AddErrorCodeKeyword(&keyword, RyxKeywordItem::KEYWORD_PROBABLY_NOT_ON_SERVER);
+  s_->AddErrorCodeWebsite(&website, RyxWebsiteItem::WEBSITE_PROBABLY_NOT_ON_SERVER);
+  EXPECT_EQ(CodeCounts(3019, 1, 1), "1 1");
+
+  // Any non-null manager: criteria do not read it.
+  RyxDownloadManager* manager = reinterpret_cast<RyxDownloadManager*>(this);
+  EXPECT_FALSE(keyword.ExtraDownloadWork(s_, manager));
+  EXPECT_FALSE(website.ExtraDownloadWork(s_, manager));
+  EXPECT_EQ(One("select group_concat(found) from Keywords"), "1");
+  EXPECT_EQ(One("select group_concat(found) from Websites"), "1");
+  EXPECT_EQ(Codes(keyword), std::vector<int>{});
+  EXPECT_EQ(Codes(website), std::vector<int>{});
+  EXPECT_EQ(CodeCounts(3019, 1, 1), "none none");
+  EXPECT_EQ(CodeCounts(5001, 1, 1), "none none");
+
+  EXPECT_FALSE(keyword.HasDefaultBid());
+  keyword.set_max_cpc(0);
+  EXPECT_TRUE(keyword.HasDefaultBid());
+  EXPECT_TRUE(website.HasDefaultBid());
+}
+
+}  // namespace
