@@ -91,6 +91,40 @@ TEST_F(ProxyWrapperTest, RequestCarriesTheHeaderInOrder) {
   EXPECT_EQ(proxy.soap->header, nullptr);
 }
 
+TEST_F(ProxyWrapperTest, ManagerLoginActsForItsClient) {
+  nlohmann::json seed = {
+      {"developer_token", service_test::kDeveloperToken},
+      {"application_token", service_test::kApplicationToken},
+      {"accounts",
+       {{{"customer_id", 1000},
+         {"login", "agency@example.com"},
+         {"password", "agency-pw"},
+         {"clients", {1001}},
+         {"info", {{"descriptiveName", "Agency"}}}},
+        {{"customer_id", 1001},
+         {"login", "client@example.com"},
+         {"password", "client-pw"},
+         {"info", {{"descriptiveName", "Client shop"}}}}}}};
+  ASSERT_TRUE(service_.Seed(seed));
+  header_.SetParameters(nsCString("client@example.com"), nsCString("agency@example.com"),
+                        nsCString("agency-pw"));
+  AccountProxy proxy;
+  ASSERT_EQ(GetAccountInfo(proxy), ErrorCodes::kSuccess);
+  EXPECT_EQ(last_name_, "Client shop");
+  const nlohmann::json requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const nlohmann::json& sent = requests[0]["header"];
+  EXPECT_EQ(sent["email"], "agency@example.com");
+  EXPECT_EQ(sent["clientEmail"], "client@example.com");
+  EXPECT_EQ(sent["clientCustomerId"], "");
+  EXPECT_EQ(sent["password"], "agency-pw");
+  EXPECT_EQ(ChildElements(requests[0]["xml"], ":Header"), kHeaderWithoutTicket);
+
+  // Tokens come from the settings; the service refuses others.
+  SetCharPref("developerToken", "Wrong0123456789abcdefg");
+  EXPECT_EQ(GetAccountInfo(proxy), 4);
+}
+
 TEST_F(ProxyWrapperTest, TextIsUtf8OnTheWire) {
   nlohmann::json seed = Seed();
   seed["accounts"][0]["info"]["descriptiveName"] = "Schuhe f\xc3\xbcr alle \xe2\x82\xac";
@@ -118,7 +152,14 @@ TEST_F(ProxyWrapperTest, InternalModeSendsThirteenElementsAndRenewsAnExpiredTick
   EXPECT_EQ(requests[0]["outcome"], "fault 65");
   EXPECT_EQ(requests[0]["header"]["loginTicket"], "TICKET-OLD");
   EXPECT_EQ(requests[1]["header"]["loginTicket"], "TICKET-NEW");
-  EXPECT_EQ(requests[1]["header"]["clientCustomerId"], "1000");
+  const nlohmann::json& sent = requests[1]["header"];
+  EXPECT_EQ(sent["clientCustomerId"], "1000");
+  EXPECT_EQ(sent["clientEmail"], "");
+  EXPECT_EQ(sent["email"], "");
+  EXPECT_EQ(sent["password"], "");
+  EXPECT_EQ(sent["developerToken"], service_test::kDeveloperToken);
+  EXPECT_EQ(sent["applicationToken"], service_test::kApplicationToken);
+  EXPECT_EQ(sent["useragent"], "RYX datastore v 2.0.1");
   std::vector<std::string> with_ticket = kHeaderWithoutTicket;
   with_ticket.insert(with_ticket.begin() + 5, "ns1:loginTicket");
   EXPECT_EQ(ChildElements(requests[1]["xml"], ":Header"), with_ticket);
@@ -191,27 +232,35 @@ TEST_F(ProxyWrapperTest, RefusedConnectionIsAConnectionFailure) {
 }
 
 TEST_F(ProxyWrapperTest, FailuresAreRetriedUpToTheAttemptLimit) {
+  const nlohmann::json malformed = {{"action", "malformed"}};
+  // Canonical code 0 and a fault without the service's detail (202) are
+  // retried like a broken reply (200).
+  const nlohmann::json folded_to_zero = {{"action", "fault"}, {"code", 21}};
+  const nlohmann::json bare_fault = {{"action", "fault"}, {"code", 48}, {"detail", "none"}};
   const struct {
+    const nlohmann::json* failure;
     int max_attempts;
     int failures;
     int code;
     size_t requests;
   } cases[] = {
-      {1, 5, 200, 1},
-      {3, 5, 200, 3},
-      {3, 2, -1, 3},
+      {&malformed, 1, 5, 200, 1},     {&malformed, 3, 5, 200, 3},  {&malformed, 3, 2, -1, 3},
+      {&folded_to_zero, 3, 5, 0, 3},  {&folded_to_zero, 1, 5, 0, 1},
+      {&bare_fault, 3, 5, 202, 3},    {&bare_fault, 3, 1, -1, 2},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(service_.Reset());
     ASSERT_TRUE(service_.Seed(Seed()));
-    ASSERT_TRUE(service_.Script({{"service", "*"},
-                                 {"operation", "*"},
-                                 {"times", c.failures},
-                                 {"action", "malformed"}}));
+    nlohmann::json entry = *c.failure;
+    entry["service"] = "*";
+    entry["operation"] = "*";
+    entry["times"] = c.failures;
+    ASSERT_TRUE(service_.Script(entry));
     AccountProxy proxy;
     proxy.set_max_attempts(c.max_attempts);
-    EXPECT_EQ(GetAccountInfo(proxy), c.code);
-    EXPECT_EQ(Requests().size(), c.requests) << "limit " << c.max_attempts;
+    EXPECT_EQ(GetAccountInfo(proxy), c.code) << c.failure->dump();
+    EXPECT_EQ(Requests().size(), c.requests)
+        << c.failure->dump() << ", limit " << c.max_attempts;
   }
   // A final fault is not repeated.
   ASSERT_TRUE(service_.ClearRequests());
@@ -223,13 +272,42 @@ TEST_F(ProxyWrapperTest, FailuresAreRetriedUpToTheAttemptLimit) {
 }
 
 TEST_F(ProxyWrapperTest, FailuresAfterTheTimeLimitAreNotRetried) {
-  ASSERT_TRUE(service_.Script({{"service", "*"}, {"operation", "*"}, {"times", 5},
-                               {"action", "close"}}));
-  clock_.advance_per_read = ProxyConstants::kMaxCallTime + 1;
-  AccountProxy proxy;
-  proxy.set_max_attempts(3);
-  EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kConnectionFailure);
-  EXPECT_EQ(Requests().size(), 1u);
+  const nlohmann::json close = {{"action", "close"}};
+  const nlohmann::json throttle = {{"action", "fault"}, {"code", 87}};
+  const struct {
+    const char* what;
+    uint32_t ms_per_clock_read;  // how long each call seems to take
+    std::vector<const nlohmann::json*> answers;
+    size_t requests;
+    std::vector<int> sleeps;
+  } cases[] = {
+      {"past the limit", ProxyConstants::kMaxCallTime + 1, {&close, &close, &close}, 1, {}},
+      {"at the limit", ProxyConstants::kMaxCallTime, {&close, &close, &close}, 2, {}},
+      // 40 s, 40 s + the sleep (which restarts the limit), 40 s, 40 s.
+      {"restarted by a back-off sleep",
+       40000,
+       {&close, &throttle, &close, &close, &close},
+       4,
+       {500}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(service_.Reset());
+    ASSERT_TRUE(service_.Seed(Seed()));
+    for (const nlohmann::json* answer : c.answers) {
+      nlohmann::json entry = *answer;
+      entry["service"] = "*";
+      entry["operation"] = "*";
+      entry["times"] = 1;
+      ASSERT_TRUE(service_.Script(entry));
+    }
+    clock_.sleeps.clear();
+    clock_.advance_per_read = c.ms_per_clock_read;
+    AccountProxy proxy;
+    proxy.set_max_attempts(3);
+    EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kConnectionFailure) << c.what;
+    EXPECT_EQ(Requests().size(), c.requests) << c.what;
+    EXPECT_EQ(clock_.sleeps, c.sleeps) << c.what;
+  }
 }
 
 TEST_F(ProxyWrapperTest, ThrottledCallsBackOffAndTheBackOffDecays) {

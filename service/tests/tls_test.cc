@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "service/certificates.h"
 #include "service/tests/service_test_support.h"
@@ -111,6 +114,22 @@ TEST_F(TlsTest, UnverifiedServersAreRefused) {
     EXPECT_EQ(Call(), ErrorCodes::kSoapFailure) << c.what;
     EXPECT_EQ(AnsweredRequests(), 0u) << c.what;
   }
+}
+
+TEST_F(TlsTest, CancelBreaksAHeldCall) {
+  Serve(certs_.server_cert, certs_.server_key, certs_.ca_cert);
+  ASSERT_TRUE(service_.Script({{"service", "*"}, {"operation", "*"}, {"action", "hold"}}));
+  std::promise<int> result;
+  std::future<int> code = result.get_future();
+  std::thread caller([&] { result.set_value(Call()); });
+  ASSERT_TRUE(service_.WaitHeld(1));
+  header_.Cancel();
+  // Promptly: far below any socket time-out.
+  const bool ready = code.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ready) service_.Release();  // let the call end before the thread is joined
+  caller.join();
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
 }
 
 TEST_F(TlsTest, MissingAuthorityFileRefusesTls) {
