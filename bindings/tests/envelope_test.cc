@@ -113,6 +113,28 @@ TEST_F(EnvelopeTest, RequestsCarryAnEmptySoapAction) {
   EXPECT_EQ(records[0]["validated"], true) << records[0]["error"];
 }
 
+// Reading the response's header must not write into the caller's request
+// header: the retry loop sends that record again on the next attempt.
+TEST_F(EnvelopeTest, ResponseHeaderIsReadIntoARecordOfItsOwn) {
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_OK);
+  ASSERT_NE(proxy_.soap->header, nullptr);
+  EXPECT_NE(proxy_.soap->header, &header_);
+  EXPECT_EQ(proxy_.soap->header->ns1__requestId.rfind("fake-", 0), 0u)
+      << proxy_.soap->header->ns1__requestId;
+  EXPECT_EQ(proxy_.soap->header->ns1__responseTime, 12);
+  EXPECT_EQ(header_.ns1__email, kLogin);
+  EXPECT_EQ(header_.ns1__password, kPassword);
+  EXPECT_EQ(header_.ns1__requestId, "");
+  EXPECT_EQ(header_.ns1__responseTime, 0);
+
+  // The next attempt, with the request header put back, sends it unchanged.
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_OK);
+  RecordedRequest again = LastRequest();
+  ASSERT_NE(again.Header(), nullptr) << again.xml;
+  EXPECT_EQ(again.Header()->Child("ns1:email")->text, kLogin);
+  EXPECT_EQ(again.Header()->Child("ns1:requestId")->text, "");
+}
+
 struct FaultCase {
   const char *detail;  // how the service writes its error record
   bool has_record;
