@@ -26,8 +26,8 @@ struct SOAP_ENV__Header {
   std::string ns1__useragent 1;
 };
 
-// The service's error record inside a fault detail, unqualified form:
-// "<fault><code>..</code></fault>".
+// The service's error record inside a fault detail, "<fault><code>..", as the
+// fault hook builds it from the detail's elements.
 class ns1__ApiError {
  public:
   int index 1;
@@ -51,37 +51,17 @@ class ns1__ApiException {
   struct soap *soap;
 };
 
-// The same records in the form the service normally writes them,
-// "<ns1:fault><ns1:code>..</ns1:code></ns1:fault>". The runtime matches
-// element names by namespace, so each form needs its own reader; the fault
-// hook folds this form into SOAP_ENV__Detail::fault (fault_detail.cc).
-class ns1__QualifiedApiError {
- public:
-  int index `ns1:index` 1;
-  std::string *field `ns1:field` 0;
-  int *textIndex `ns1:textIndex` 0;
-  int *textLength `ns1:textLength` 0;
-  std::string *trigger `ns1:trigger` 0;
-  int code `ns1:code` 1;
-  bool isExemptable `ns1:isExemptable` 1;
-  std::string detail `ns1:detail` 1;
-  struct soap *soap;
-};
+// The runtime's DOM element: a detail is kept as read and searched by local
+// names (fault_detail.cc).
+extern typedef struct soap_dom_element xsd__anyType;
 
-class ns1__QualifiedApiException {
- public:
-  int code `ns1:code` 1;
-  bool internal `ns1:internal` 1;
-  std::string *message `ns1:message` 0;
-  std::string *trigger `ns1:trigger` 0;
-  std::vector<ns1__QualifiedApiError *> *errors `ns1:errors` 0;
-  struct soap *soap;
-};
-
-// SOAP 1.1 "detail" and SOAP 1.2 "SOAP-ENV:Detail" of a fault. After a fault
-// was read, fault holds the service's error record whichever form it came in;
-// qualified_fault is the reader's own storage for the prefixed form.
+// SOAP 1.1 "detail" and SOAP 1.2 "SOAP-ENV:Detail" of a fault. The service
+// writes its error record with or without its namespace prefix, on the record
+// or on its members; the runtime matches element names by namespace, so the
+// detail's elements are kept as they came (any) and the fault hook finds the
+// record among them by local names. After a fault was read, fault holds that
+// record, or null when the detail has none.
 struct SOAP_ENV__Detail {
-  ns1__ApiException *fault 0;
-  ns1__QualifiedApiException *qualified_fault `ns1:fault` 0;
+  std::vector<xsd__anyType> __any;
+  [ ns1__ApiException *fault; ]
 };

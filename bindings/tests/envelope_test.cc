@@ -202,6 +202,102 @@ INSTANTIATE_TEST_SUITE_P(Forms, EnvelopeFaultTest,
                            return std::string(info.param.detail);
                          });
 
+// The error record is found by the local names of its elements, whatever
+// namespace or prefix each level carries.
+struct RawDetailCase {
+  const char *name;
+  const char *detail;  // the content of <detail>
+};
+
+class EnvelopeRawDetailTest : public EnvelopeTest,
+                              public ::testing::WithParamInterface<RawDetailCase> {};
+
+TEST_P(EnvelopeRawDetailTest, ErrorRecordIsMatchedByLocalNames) {
+  std::string detail = GetParam().detail;
+  const std::string ns_marker = "@NS@";
+  for (size_t at; (at = detail.find(ns_marker)) != std::string::npos;)
+    detail.replace(at, ns_marker.size(), FakeService::ApiNamespace());
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<soapenv:Body><soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>"
+      "<faultstring>Too many.</faultstring><detail>" + detail + "</detail>"
+      "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+  ASSERT_TRUE(service_->Script({{"service", "AccountService"},
+                                {"operation", "getAccountInfo"},
+                                {"action", "raw"},
+                                {"status", 500},
+                                {"body", body}}));
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_FAULT);
+  const ns1__ApiException *record = FaultApiException(proxy_.soap);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->code, 87);
+  EXPECT_TRUE(record->internal);
+  ASSERT_NE(record->message, nullptr);
+  EXPECT_EQ(*record->message, "Slow down, münchen.");
+  ASSERT_NE(record->errors, nullptr);
+  ASSERT_EQ(record->errors->size(), 2u);
+  EXPECT_EQ((*record->errors)[0]->index, 3);
+  EXPECT_EQ((*record->errors)[0]->code, 121);
+  ASSERT_NE((*record->errors)[0]->field, nullptr);
+  EXPECT_EQ(*(*record->errors)[0]->field, "text");
+  EXPECT_EQ((*record->errors)[0]->detail, "policy");
+  EXPECT_EQ((*record->errors)[1]->index, 4);
+  EXPECT_EQ((*record->errors)[1]->field, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EnvelopeRawDetailTest,
+    ::testing::Values(
+        RawDetailCase{"PrefixedRecordPlainMembers",
+                      "<ns1:fault xmlns:ns1=\"@NS@\"><code>87</code><internal>true</internal>"
+                      "<message>Slow down, münchen.</message>"
+                      "<errors><index>3</index><field>text</field><code>121</code>"
+                      "<isExemptable>false</isExemptable><detail>policy</detail></errors>"
+                      "<errors><index>4</index><code>5</code><isExemptable>1</isExemptable>"
+                      "<detail/></errors></ns1:fault>"},
+        RawDetailCase{"PlainRecordPrefixedMembers",
+                      "<fault xmlns:ns1=\"@NS@\"><ns1:code>87</ns1:code>"
+                      "<ns1:internal>1</ns1:internal><ns1:message>Slow down, münchen.</ns1:message>"
+                      "<ns1:errors><ns1:index>3</ns1:index><ns1:field>text</ns1:field>"
+                      "<ns1:code>121</ns1:code><ns1:isExemptable>false</ns1:isExemptable>"
+                      "<ns1:detail>policy</ns1:detail></ns1:errors>"
+                      "<ns1:errors><ns1:index>4</ns1:index><ns1:code>5</ns1:code>"
+                      "<ns1:isExemptable>true</ns1:isExemptable><ns1:detail/></ns1:errors>"
+                      "</fault>"},
+        RawDetailCase{"OtherNamespaceAfterAForeignElement",
+                      "<ax:hostname xmlns:ax=\"http://xml.apache.org/axis/\">h1</ax:hostname>"
+                      "<x:fault xmlns:x=\"urn:other\"><x:code>87</x:code>"
+                      "<x:internal>true</x:internal><x:message>Slow down, münchen.</x:message>"
+                      "<x:errors><x:index>3</x:index><x:field>text</x:field><x:code>121</x:code>"
+                      "<x:isExemptable>false</x:isExemptable><x:detail>policy</x:detail></x:errors>"
+                      "<x:errors><x:index>4</x:index><x:code>5</x:code>"
+                      "<x:isExemptable>false</x:isExemptable><x:detail></x:detail></x:errors>"
+                      "</x:fault>"}),
+    [](const ::testing::TestParamInfo<RawDetailCase> &info) {
+      return std::string(info.param.name);
+    });
+
+// A record whose code is no number is no record: the call is a fault without
+// the service's error code.
+TEST_F(EnvelopeTest, RecordWithAnUnreadableNumberIsDropped) {
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<soapenv:Body><soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>"
+      "<faultstring>Odd.</faultstring><detail><fault><code>8x</code></fault></detail>"
+      "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+  ASSERT_TRUE(service_->Script({{"service", "AccountService"},
+                                {"operation", "getAccountInfo"},
+                                {"action", "raw"},
+                                {"status", 500},
+                                {"body", body}}));
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_FAULT);
+  ASSERT_NE(proxy_.soap->fault, nullptr);
+  EXPECT_STREQ(proxy_.soap->fault->faultstring, "Odd.");
+  EXPECT_EQ(FaultApiException(proxy_.soap), nullptr);
+}
+
 // A SOAP 1.2 fault, accepted as the namespace table allows, with the
 // prefixed detail under SOAP-ENV:Detail.
 TEST_F(EnvelopeTest, Soap12FaultDetailIsRead) {
