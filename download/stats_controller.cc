@@ -23,6 +23,30 @@ StatsController::~StatsController() {
   delete ids_;
 }
 
+void StatsController::StatsControlMain(void* controller) {
+  if (controller) static_cast<StatsController*>(controller)->GetStats();
+}
+
+void StatsController::GetStats() {
+  if (retriever_) {
+    bool have_key = false;
+    StatsRequestKey key;
+    for (const auto& entry : *ids_) {
+      if (cancelled()) break;
+      if (have_key && entry.first != key) {
+        // A failed group loses its records only; the next groups still go.
+        retriever_->DoStatsRetrieval(key.first, key.second, queue_);
+        retriever_->ClearStatsRetrieval();
+      }
+      key = entry.first;
+      have_key = true;
+      retriever_->QueueStatsRetrieval(entry.second);
+    }
+    if (have_key && !cancelled()) retriever_->DoStatsRetrieval(key.first, key.second, queue_);
+  }
+  queue_->FeedingHasFinished();
+}
+
 bool StatsController::PushStats(Statements* statements, bool* drained) {
   if (pusher_) return pusher_->PushStats(statements, queue_, interval_id_, drained);
   // Nothing of this type is ever stored; what came is dropped so that the

@@ -4,9 +4,11 @@
 // thread hands records to the user-interface thread, and the cancel flag
 // that a newer grid request sets.
 //
-// The controller writes what its queue holds into the store (PushStats).
-// The statistics thread body and the retrievers that call the services are
-// added by the download work on top of it.
+// Its statistics thread (StatsControlMain) walks the ids group by group
+// through the retriever, which calls the service and fills the queue; the
+// user-interface thread writes what the queue holds into the store
+// (PushStats). The retrievers of the services are handed in with
+// set_retriever.
 //
 // Threads: the user-interface thread creates, cancels, pushes and deletes a
 // controller; the statistics thread reads the ids, the header and the cancel
@@ -22,6 +24,7 @@
 
 #include "download/stats_pusher.h"
 #include "download/stats_record.h"
+#include "download/stats_retriever.h"
 #include "download/thread_safe_queue.h"
 #include "service/ryx_soap_header.h"
 
@@ -47,7 +50,7 @@ class StatsController {
                   const StatsIntervalItem* interval, ThreadSafeQueue<StatsRecord>* queue);
 
   // Frees the queue together with the records still in it, the map, the
-  // header and the pusher.
+  // header, the pusher and the retriever.
   virtual ~StatsController();
 
   StatsController(const StatsController&) = delete;
@@ -56,6 +59,22 @@ class StatsController {
   // Asks the statistics thread to stop after the entry in hand. Any thread.
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
   bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
+
+  // The body of the statistics thread; |controller| is the StatsController.
+  // Runs GetStats.
+  static void StatsControlMain(void* controller);
+
+  // Walks the ids in key order and has the retriever fetch each group of
+  // equal keys into the queue; stops after the entry in hand once
+  // cancelled, leaving the group in hand unfetched. Always finishes the
+  // queue's feeding at the end. Without a retriever nothing is fetched.
+  // Statistics thread.
+  void GetStats();
+
+  // Takes over |retriever|, which fetches the records of this request's
+  // kind; replaces (and deletes) the one held. Before the thread starts.
+  void set_retriever(StatsRetriever* retriever) { retriever_.reset(retriever); }
+  StatsRetriever* retriever() const { return retriever_.get(); }
 
   // Writes queued records under the interval id for at most one time slice
   // (StatsPusher::kMaxLoopTicks). |drained| (may be null) becomes true when
@@ -77,6 +96,7 @@ class StatsController {
   // Written by the user-interface thread, read by the statistics thread
   // without a lock.
   std::atomic<bool> cancel_;
+  std::unique_ptr<StatsRetriever> retriever_;
   std::unique_ptr<StatsPusher> pusher_;
   StatsRequestMap* ids_;
   int16_t tab_type_;

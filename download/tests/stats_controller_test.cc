@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/account_item.h"
@@ -151,6 +153,144 @@ TEST_F(StatsControllerStoreTest, HeaderCarriesTheCurrentAccountsCredentials) {
   EXPECT_EQ(controller->header().client(), "client@example.com");
   EXPECT_EQ(controller->header().manager(), "manager@example.com");
   EXPECT_EQ(controller->header().password(), "secret");
+}
+
+TEST(StatsControllerTest, CancelIsSeenByAnotherThreadAndRecordsAreFreed) {
+  auto* ids = new StatsRequestMap;
+  ids->emplace(StatsRequestKey{7, true}, 70);
+  ids->emplace(StatsRequestKey{7, false}, 71);
+  ids->emplace(StatsRequestKey{1, false}, 10);
+  ids->emplace(StatsRequestKey{7, false}, 72);
+  auto* queue = new ThreadSafeQueue<StatsRecord>;
+  StatsIntervalItem interval(3, 20240101, 20240131, -1, true);
+  interval.set_interval_id(9);
+  StatsController controller(nullptr, ids, 0, &interval, queue);
+  EXPECT_EQ(controller.interval_id(), 9);
+  EXPECT_EQ(controller.start_date(), 20240101);
+  EXPECT_EQ(controller.end_date(), 20240131);
+
+  // Keys by parent, then false before true; equal keys in insertion order.
+  std::vector<int64_t> order;
+  for (const auto& entry : controller.ids()) order.push_back(entry.second);
+  EXPECT_EQ(order, (std::vector<int64_t>{10, 71, 72, 70}));
+
+  // A worker that feeds until cancelled, as the statistics thread will.
+  std::thread worker([&controller] {
+    while (!controller.cancelled()) controller.queue()->Add(new StatsRecord);
+    controller.queue()->FeedingHasFinished();
+  });
+  StatsRecord* first = nullptr;
+  while (!(first = controller.queue()->NonBlockingRemove())) {
+  }
+  delete first;
+  controller.Cancel();
+  worker.join();
+  EXPECT_TRUE(controller.queue()->HasFeedingBeenFinished());
+  // The records left in the queue go with the controller (leak checkers
+  // would tell).
+}
+
+// Records what the controller asks for and answers each request with one
+// record per noted id; the request for parent |fail_parent| fails.
+class RecordingRetriever : public StatsRetriever {
+ public:
+  explicit RecordingRetriever(StatsController** cancel_after_first_request = nullptr)
+      : cancel_after_first_request_(cancel_after_first_request) {}
+
+  void QueueStatsRetrieval(int64_t id) override { noted_.push_back(id); }
+  bool DoStatsRetrieval(int32_t parent_id, bool cost_per_thousand,
+                        ThreadSafeQueue<StatsRecord>* queue) override {
+    std::string request = std::to_string(parent_id) + (cost_per_thousand ? "t:" : "f:");
+    for (int64_t id : noted_) request += " " + std::to_string(id);
+    requests.push_back(request);
+    if (cancel_after_first_request_ && *cancel_after_first_request_)
+      (*cancel_after_first_request_)->Cancel();
+    if (parent_id == fail_parent) return false;
+    for (int64_t id : noted_) {
+      auto* record = new StatsRecord;
+      record->id = id;
+      record->parent_id = parent_id;
+      record->cost_per_thousand = cost_per_thousand;
+      queue->Add(record);
+    }
+    return true;
+  }
+  void ClearStatsRetrieval() override { noted_.clear(); }
+
+  std::vector<std::string> requests;
+  int32_t fail_parent = -100;
+
+ private:
+  std::vector<int64_t> noted_;
+  StatsController** cancel_after_first_request_;
+};
+
+StatsRequestMap* ThreeGroups() {
+  auto* ids = new StatsRequestMap;
+  ids->emplace(StatsRequestKey{31, false}, 311);
+  ids->emplace(StatsRequestKey{7, true}, 71);
+  ids->emplace(StatsRequestKey{31, false}, 312);
+  ids->emplace(StatsRequestKey{7, false}, 70);
+  return ids;
+}
+
+std::vector<int64_t> Drain(ThreadSafeQueue<StatsRecord>* queue) {
+  std::vector<int64_t> ids;
+  while (StatsRecord* record = queue->Remove()) {
+    ids.push_back(record->id);
+    delete record;
+  }
+  return ids;
+}
+
+TEST(StatsControllerTest, FetchesOneRequestPerGroupInKeyOrderOnItsThread) {
+  StatsIntervalItem interval(3, 20240101, 20240131, -1, true);
+  StatsController controller(nullptr, ThreeGroups(), 0, &interval,
+                             new ThreadSafeQueue<StatsRecord>);
+  auto* retriever = new RecordingRetriever;
+  retriever->fail_parent = 7;  // both groups of parent 7 fail; 31 still goes
+  controller.set_retriever(retriever);
+
+  PRThread* thread = PR_CreateThread(PR_USER_THREAD, &StatsController::StatsControlMain,
+                                     &controller, PR_PRIORITY_LOW, PR_GLOBAL_THREAD,
+                                     PR_JOINABLE_THREAD, 0);
+  ASSERT_NE(thread, nullptr);
+  // Remove returns null only once the thread finished the queue.
+  EXPECT_EQ(Drain(controller.queue()), (std::vector<int64_t>{311, 312}));
+  PR_JoinThread(thread);
+  EXPECT_TRUE(controller.queue()->HasFeedingBeenFinished());
+  EXPECT_EQ(retriever->requests,
+            (std::vector<std::string>{"7f: 70", "7t: 71", "31f: 311 312"}));
+}
+
+TEST(StatsControllerTest, CancelStopsAfterTheEntryInHandAndFinishesTheQueue) {
+  StatsIntervalItem interval(3, 20240101, 20240131, -1, true);
+  StatsController* self = nullptr;
+  StatsController controller(nullptr, ThreeGroups(), 0, &interval,
+                             new ThreadSafeQueue<StatsRecord>);
+  self = &controller;
+  // Cancelled during the first request: the entry that started the second
+  // group is noted, but that group is never fetched.
+  auto* retriever = new RecordingRetriever(&self);
+  controller.set_retriever(retriever);
+  controller.GetStats();
+  EXPECT_EQ(retriever->requests, (std::vector<std::string>{"7f: 70"}));
+  EXPECT_TRUE(controller.queue()->HasFeedingBeenFinished());
+  EXPECT_EQ(Drain(controller.queue()), (std::vector<int64_t>{70}));
+
+  // Cancelled before it starts, or without a retriever: nothing is fetched
+  // and the queue is still finished.
+  StatsController cancelled(nullptr, ThreeGroups(), 0, &interval,
+                            new ThreadSafeQueue<StatsRecord>);
+  auto* idle = new RecordingRetriever;
+  cancelled.set_retriever(idle);
+  cancelled.Cancel();
+  cancelled.GetStats();
+  EXPECT_TRUE(idle->requests.empty());
+  EXPECT_TRUE(cancelled.queue()->HasFeedingBeenFinished());
+  StatsController bare(nullptr, ThreeGroups(), 0, &interval, new ThreadSafeQueue<StatsRecord>);
+  bare.GetStats();
+  EXPECT_TRUE(bare.queue()->HasFeedingBeenFinished());
 }
 
 }  // namespace
