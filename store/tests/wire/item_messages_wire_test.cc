@@ -116,6 +116,62 @@ TEST_F(CriterionMessagesTest, AddedCriteriaComeBackFieldForField) {
   EXPECT_GT(items[0]->criterion_id(), 0);
 }
 
+// Campaign negatives go out without bids, URLs or requests and come back as
+// negatives of the campaign with the same text, match type and URL.
+TEST_F(CriterionMessagesTest, CampaignNegativesRoundTripWithoutBids) {
+  RyxKeywordItem keyword;
+  keyword.set_campaign_negative(true);
+  keyword.set_negative(true);
+  keyword.set_local_campaign_id(4);
+  keyword.set_campaign_id(11);
+  keyword.set_text(kUtf8Text);
+  keyword.set_match_type(RyxKeywordItem::MATCH_PHRASE);
+  keyword.set_max_cpc(900);  // never sent for a campaign negative
+  keyword.set_destination_url("http://shop.example/");
+  RyxWebsiteItem website;
+  website.set_campaign_negative(true);
+  website.set_negative(true);
+  website.set_local_campaign_id(4);
+  website.set_campaign_id(11);
+  website.set_url("placement.example");
+
+  std::vector<crits::ns1__Criterion*> batch = {keyword.ToSoapCampaignNegative(kAllFieldsMask),
+                                               website.ToSoapCriterion(kAllFieldsMask)};
+  crits::_ns1__setCampaignNegativeCriteria request;
+  request.campaignId = 11;
+  request.criteria = &batch;
+  crits::_ns1__setCampaignNegativeCriteriaResponse response;
+  ASSERT_EQ(Call(&crits::Criterion::__ns1__setCampaignNegativeCriteria, &request, &response),
+            SOAP_OK);
+  RyxKeywordItem::DeleteSoapKeywordCriterion(batch[0]);
+  RyxWebsiteItem::DeleteSoapWebsiteCriterion(batch[1]);
+  ExpectRequest("setCampaignNegativeCriteria",
+                {"ns1:campaignId", "ns1:criteria", "ns1:criteria"});
+  for (const char* absent : {"ns1:maxCpc", "ns1:maxCpm", "ns1:destinationUrl"})
+    EXPECT_EQ(ryx_wire::Text(LastXml(), absent), "<absent>") << absent;
+
+  crits::_ns1__getCampaignNegativeCriteria get;
+  get.campaignId = 11;
+  crits::_ns1__getCampaignNegativeCriteriaResponse got;
+  ASSERT_EQ(Call(&crits::Criterion::__ns1__getCampaignNegativeCriteria, &get, &got), SOAP_OK);
+  ASSERT_NE(got.getCampaignNegativeCriteriaReturn, nullptr);
+  ASSERT_EQ(got.getCampaignNegativeCriteriaReturn->size(), 2u);
+  std::vector<std::unique_ptr<AbstractCriterionItem>> items;
+  for (crits::ns1__Criterion* criterion : *got.getCampaignNegativeCriteriaReturn)
+    items.emplace_back(
+        AbstractCriterionItem::MakeCampaignNegativeFromSoap(criterion, NORMAL, 4, 11));
+  keyword.set_max_cpc(0);
+  keyword.set_destination_url("");
+  for (const auto& item : items) {
+    EXPECT_TRUE(item->is_campaign_negative());
+    EXPECT_TRUE(item->negative());
+    EXPECT_EQ(item->LocalParentId(), 4);
+    EXPECT_EQ(item->NonLocalParentId(), 11);
+  }
+  EXPECT_EQ(items[0]->DifferingFieldsMask(&keyword), 0u);
+  EXPECT_EQ(items[1]->DifferingFieldsMask(&website), 0u);
+}
+
 class CreativeMessagesTest : public ryx_wire::ServiceFixture<crs::Creative> {
  protected:
   CreativeMessagesTest() : ServiceFixture("CreativeService", crs_namespaces) {}
