@@ -107,9 +107,12 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
   for (int32_t id : child_ids) {
     old_child->set_local_id(id);
     new_child->set_local_id(id);
-    if (!old_child->FillFromLocalId(statements) || !new_child->FillFromLocalId(statements)) {
-      continue;
-    }
+    if (!old_child->FillFromLocalId(statements)) continue;
+    // Only what stands for a child now goes along: a deleted child, a base
+    // whose edit is copied from its annex, a child moved elsewhere, and
+    // superseded versions and proposals would come back as new items.
+    if (!IsLiveState(old_child->state())) continue;
+    if (!new_child->FillFromLocalId(statements)) continue;
     new_child->SetLocalParentId(local_id_);
     new_child->SetNonLocalParentId(static_cast<int32_t>(NonLocalId()));
     db->ScheduleNew(new_child);

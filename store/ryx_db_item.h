@@ -89,7 +89,8 @@ class RyxDbItem {
   virtual int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) = 0;
   // 20: copies the service id into the remote-parent column of every child.
   virtual void SetChildrensRemoteParent(Statements* statements) = 0;
-  // 21: re-creates every child row of |source| under this item as new rows.
+  // 21: re-creates the children of |source| that stand for a child now
+  // (rows in the live states) under this item as new rows.
   virtual void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) = 0;
   // 22: reverts (or rejects, merge flag false) every child row, whatever its
   // state. Base: nothing.
@@ -192,9 +193,11 @@ class RyxDbItem {
   void AddToFieldMask(FieldMask bits) { field_mask_ |= bits; }
 
  protected:
-  // For each child local id, in order: fills |old_child| and |new_child|
-  // from it, gives |new_child| this item as its parent, schedules it as a
-  // new row through |db| and lets it copy |old_child|'s children in turn.
+  // For each child local id, in order, whose row is in a live state (1, 3,
+  // 5, 7, 9): fills |old_child| and |new_child| from it, gives |new_child|
+  // this item as its parent, schedules it as a new row through |db| and
+  // lets it copy |old_child|'s children in turn. Rows in other states are
+  // not copied.
   void DoCopyChildrenWork(Database* db, Statements* statements,
                           const std::vector<int32_t>& child_ids, RyxDbItem* old_child,
                           RyxDbItem* new_child);

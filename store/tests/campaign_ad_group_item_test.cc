@@ -2,6 +2,7 @@
 // field masks, their local validation and their children, on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -727,10 +728,19 @@ TEST_F(CampaignAdGroupTest, RemoteParentsReparentingAndContainedIds) {
   EXPECT_EQ(statements_->CountBaseCampaigns(0), statements_->CountBaseCampaigns(12345));
 }
 
+// Only children that stand for an item now are copied: a deleted child, the
+// base of an edited one (its annex goes instead), a superseded server version
+// and a proposal would otherwise come back as new items.
 TEST_F(CampaignAdGroupTest, CopyChildrenRecreatesAdGroupsUnderTheCopy) {
   int32_t source = AddCampaign(NORMAL);
   int32_t first = AddAdGroup(source, NORMAL, 3);
   AddAdGroup(source, DELETED);
+  int32_t edited_base = AddAdGroup(source, EDITED);
+  int32_t edited = AddAdGroup(source, IS_EDIT);
+  statements_->AddDeltaAdGroup(edited_base, edited, -1);
+  AddAdGroup(source, OLD);
+  AddAdGroup(source, PROPOSED_NEW);
+  AddAdGroup(source, MOVED_FROM);
   RyxCampaignItem copy;
   copy.set_name("copy");
   copy.set_campaign_id(-1);
@@ -743,6 +753,13 @@ TEST_F(CampaignAdGroupTest, CopyChildrenRecreatesAdGroupsUnderTheCopy) {
   std::vector<int32_t> ids;
   statements_->GetContainedIdsAdGroup(copy.local_id(), &ids, true);
   ASSERT_EQ(2u, ids.size());
+  std::sort(ids.begin(), ids.end());  // copied in the order the source's rows are listed
+  RyxAdGroupItem copied_edit;
+  copied_edit.set_local_id(ids[1]);
+  ASSERT_TRUE(copied_edit.FillFromLocalId(statements_));
+  RyxAdGroupItem edit;
+  edit.set_local_id(edited);
+  ASSERT_TRUE(edit.FillFromLocalId(statements_));
   RyxAdGroupItem copied;
   copied.set_local_id(ids[0]);
   ASSERT_TRUE(copied.FillFromLocalId(statements_));
@@ -752,7 +769,11 @@ TEST_F(CampaignAdGroupTest, CopyChildrenRecreatesAdGroupsUnderTheCopy) {
   EXPECT_EQ(NEW, copied.state());
   EXPECT_EQ(copy.local_id(), copied.local_campaign_id());
   EXPECT_EQ(-1, copied.campaign_id());
+  // The two copies are of the first ad group and of the edit, whichever
+  // the source listed first.
+  if (copied.name() != original.name()) std::swap(copied, copied_edit);
   EXPECT_EQ(0u, copied.DifferingFieldsMask(&original));
+  EXPECT_EQ(0u, copied_edit.DifferingFieldsMask(&edit));
   EXPECT_EQ(2, Int("select changeCount from campaigns where localid = " +
                    std::to_string(copy.local_id())));
 }
