@@ -55,8 +55,16 @@ int32_t DateUtils::XDaysAgoAsInt(int32_t days) {
   PRExplodedTime t;
   PR_ExplodeTime(now, PR_LocalTimeParameters, &t);
   if (days != 0) {
-    t.tm_mday -= days;
-    PR_NormalizeTime(&t, PR_LocalTimeParameters);
+    // Calendar arithmetic on the date alone: normalising the local time
+    // would move the wall clock by the hour of a daylight-saving change in
+    // between, and near midnight that is another day.
+    PRExplodedTime date;
+    memset(&date, 0, sizeof(date));
+    date.tm_year = t.tm_year;
+    date.tm_month = t.tm_month;
+    date.tm_mday = t.tm_mday - days;
+    PR_NormalizeTime(&date, PR_GMTParameters);
+    return FromExploded(date);
   }
   return FromExploded(t);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <string>
 
 #include "platform/nspr.h"
@@ -99,6 +102,65 @@ TEST_F(DateUtilsClockTest, XDaysAgoCountsBackFromTheClock) {
   g_fake_now = LocalNoon(2007, 1, 1);
   EXPECT_EQ(DateUtils::XDaysAgoAsInt(1), 20061231);
   EXPECT_EQ(DateUtils::XDaysAgoAsInt(365), 20060101);
+}
+
+// Runs the clock tests in a zone with daylight saving time, putting the
+// process's zone back afterwards.
+class DateUtilsDaylightSavingTest : public DateUtilsClockTest {
+ protected:
+  void SetUp() override {
+    DateUtilsClockTest::SetUp();
+    const char* tz = getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (had_tz_) old_tz_ = tz;
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", old_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    DateUtilsClockTest::TearDown();
+  }
+
+  // The instant of the given local wall-clock time.
+  static PRTime LocalTime(int year, int month, int day, int hour, int minute) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return static_cast<PRTime>(mktime(&t)) * PR_USEC_PER_SEC;
+  }
+
+  bool had_tz_ = false;
+  std::string old_tz_;
+};
+
+TEST_F(DateUtilsDaylightSavingTest, DaysBackAcrossAClockChangeKeepTheCalendarDate) {
+  // Daylight saving time began on 11 March 2007 and ended on 4 November.
+  // Just after midnight and just before it, counting back over the change
+  // must not move the date by the hour the clock jumped.
+  struct Case {
+    int month, day, hour, minute, days_ago;
+    int32_t expected;
+  } cases[] = {
+      {3, 12, 0, 30, 2, 20070310},  {3, 12, 23, 30, 2, 20070310},
+      {11, 5, 0, 30, 2, 20071103},  {11, 5, 23, 30, 2, 20071103},
+      {3, 10, 0, 30, -2, 20070312}, {11, 3, 23, 30, -2, 20071105},
+  };
+  for (const Case& c : cases) {
+    g_fake_now = LocalTime(2007, c.month, c.day, c.hour, c.minute);
+    EXPECT_EQ(DateUtils::XDaysAgoAsInt(c.days_ago), c.expected)
+        << c.month << "/" << c.day << " " << c.hour << ":" << c.minute << " minus "
+        << c.days_ago;
+    EXPECT_EQ(DateUtils::XDaysAgoAsInt(0), 20070000 + c.month * 100 + c.day);
+  }
 }
 
 }  // namespace
