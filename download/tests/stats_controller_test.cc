@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "csH.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -291,6 +292,43 @@ TEST(StatsControllerTest, CancelStopsAfterTheEntryInHandAndFinishesTheQueue) {
   StatsController bare(nullptr, ThreeGroups(), 0, &interval, new ThreadSafeQueue<StatsRecord>);
   bare.GetStats();
   EXPECT_TRUE(bare.queue()->HasFeedingBeenFinished());
+}
+
+TEST(StatsRetrieverTest, CopiesEveryReturnedRecordInOrder) {
+  cs::ns1__StatsRecord first;
+  first.averagePosition = 2.5;
+  first.clicks = 3;
+  first.conversionRate = 0.25;
+  first.conversions = 4;
+  first.cost = 5000000;
+  first.id = 8000000001LL;
+  first.impressions = 90;
+  cs::ns1__StatsRecord second = first;
+  second.id = 12;
+  std::vector<cs::ns1__StatsRecord*> answer = {&first, nullptr, &second};
+
+  ThreadSafeQueue<StatsRecord> queue;
+  StatsRetriever::DereferenceAndPushBack(31, true, &answer, &queue);
+  StatsRetriever::DereferenceAndPushBack<cs::ns1__StatsRecord>(31, true, nullptr, &queue);
+  std::unique_ptr<StatsRecord> a(queue.NonBlockingRemove());
+  std::unique_ptr<StatsRecord> b(queue.NonBlockingRemove());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
+  EXPECT_EQ(a->parent_id, 31);
+  EXPECT_TRUE(a->cost_per_thousand);
+  EXPECT_EQ(a->average_position, 2.5);
+  EXPECT_EQ(a->clicks, 3);
+  EXPECT_EQ(a->conversion_rate, 0.25);
+  EXPECT_EQ(a->conversions, 4);
+  EXPECT_EQ(a->cost, 5000000);
+  EXPECT_EQ(a->id, 8000000001LL);
+  EXPECT_EQ(a->impressions, 90);
+  EXPECT_EQ(b->id, 12);
+
+  // A finished queue takes nothing.
+  queue.FeedingHasFinished();
+  StatsRetriever::DereferenceAndPushBack(31, false, &answer, &queue);
+  EXPECT_EQ(queue.NonBlockingRemove(), nullptr);
 }
 
 }  // namespace
