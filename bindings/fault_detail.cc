@@ -125,6 +125,22 @@ ns1__ApiException *ReadException(struct soap *soap, const soap_dom_element &from
   return to;
 }
 
+// The runtime keeps a SOAP-defined faultcode under the table's prefix
+// ("SOAP-ENV:Server") whatever prefix the reply bound to the envelope
+// namespace, and then looks that prefix up among the reply's own
+// declarations to choose the call's status; a reply that wrote
+// "soapenv:Server" would come out as the service's own fault. Declaring the
+// table's prefix for the rest of the reply makes the status follow the code.
+void DeclareEnvelopePrefix(struct soap *soap) {
+  const struct Namespace *table = soap->local_namespaces;
+  if (!table || !table[0].id || std::strcmp(table[0].id, "SOAP-ENV") != 0 || !table[0].ns)
+    return;
+  for (const soap_nlist *np = soap->nlist; np; np = np->next) {
+    if (std::strcmp(np->id, "SOAP-ENV") == 0) return;
+  }
+  soap_push_namespace(soap, "SOAP-ENV", table[0].ns);
+}
+
 }  // namespace
 
 bool ReadFaultRecord(struct soap *soap, SOAP_ENV__Detail *detail) {
@@ -157,6 +173,7 @@ SOAP_FMAC3 int SOAP_FMAC4 soap_getfault(struct soap *soap) {
     ReadFaultRecord(soap, soap->fault->detail);
     ReadFaultRecord(soap, soap->fault->SOAP_ENV__Detail);
     soap->error = error;
+    if (status == SOAP_OK) DeclareEnvelopePrefix(soap);
   }
   return status;
 }

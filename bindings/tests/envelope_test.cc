@@ -2,6 +2,7 @@
 // request header as the service received it, and faults with and without
 // the service's detail.
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,50 @@ TEST_F(EnvelopeTest, RecordWithAnUnreadableNumberIsDropped) {
   EXPECT_EQ(FaultApiException(proxy_.soap), nullptr);
 }
 
+// The faultcode picks the call's status, whatever prefix the reply binds to
+// the envelope namespace; only a faultcode that SOAP does not define is the
+// service's own fault, whose detail holds its error code.
+struct FaultcodeCase {
+  const char *faultcode;
+  int status;
+};
+
+class EnvelopeFaultcodeTest : public EnvelopeTest,
+                              public ::testing::WithParamInterface<FaultcodeCase> {};
+
+TEST_P(EnvelopeFaultcodeTest, FaultcodeSelectsTheStatus) {
+  ASSERT_TRUE(service_->Script({{"service", "AccountService"},
+                                {"operation", "getAccountInfo"},
+                                {"action", "fault"},
+                                {"code", 48},
+                                {"message", "No."},
+                                {"faultcode", GetParam().faultcode}}));
+  EXPECT_EQ(CallGetAccountInfo(), GetParam().status);
+  ASSERT_NE(proxy_.soap->fault, nullptr);
+  EXPECT_STREQ(proxy_.soap->fault->faultstring, "No.");
+  // The detail is read whatever the status.
+  ASSERT_NE(FaultApiException(proxy_.soap), nullptr);
+  EXPECT_EQ(FaultApiException(proxy_.soap)->code, 48);
+
+  // The next call on the same connection is read as usual.
+  EXPECT_EQ(CallGetAccountInfo(), SOAP_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, EnvelopeFaultcodeTest,
+    ::testing::Values(FaultcodeCase{"soapenv:Server", SOAP_SVR_FAULT},
+                      FaultcodeCase{"soapenv:Client", SOAP_CLI_FAULT},
+                      FaultcodeCase{"soapenv:MustUnderstand", SOAP_MUSTUNDERSTAND},
+                      FaultcodeCase{"soapenv:VersionMismatch", SOAP_VERSIONMISMATCH},
+                      FaultcodeCase{"soapenv:Server.userException", SOAP_FAULT},
+                      FaultcodeCase{"ns1:Throttled", SOAP_FAULT}),
+    [](const ::testing::TestParamInfo<FaultcodeCase> &info) {
+      std::string name = info.param.faultcode;
+      for (char &c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
 // A SOAP 1.2 fault, accepted as the namespace table allows, with the
 // prefixed detail under SOAP-ENV:Detail.
 TEST_F(EnvelopeTest, Soap12FaultDetailIsRead) {
@@ -316,7 +361,8 @@ TEST_F(EnvelopeTest, Soap12FaultDetailIsRead) {
                                 {"status", 500},
                                 {"content_type", "application/soap+xml; charset=utf-8"},
                                 {"body", body}}));
-  ASSERT_EQ(CallGetAccountInfo(), SOAP_FAULT);
+  // A receiver fault is the server-fault status under SOAP 1.2 too.
+  ASSERT_EQ(CallGetAccountInfo(), SOAP_SVR_FAULT);
   const ns1__ApiException *record = FaultApiException(proxy_.soap);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->code, 87);

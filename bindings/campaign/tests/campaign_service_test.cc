@@ -352,7 +352,8 @@ TEST_F(CampaignServiceTest, EachRequestCarriesItsElementsInOrder) {
     const int status = c.call();
     const json request = LastRequest();
     EXPECT_EQ(request.value("validated", false), c.valid) << Str(request, "error");
-    EXPECT_EQ(status, c.valid ? SOAP_OK : SOAP_FAULT);
+    // The service refuses an invalid request with a client fault.
+    EXPECT_EQ(status, c.valid ? SOAP_OK : SOAP_CLI_FAULT);
     EXPECT_EQ(Str(request, "path"), "/api/brovant/v7/CampaignService");
     EXPECT_EQ(Str(request, "soap_action"), "\"\"");
     const std::string body = cs_test::SoapBody(Str(request, "xml"));
