@@ -115,6 +115,9 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
     if (!new_child->FillFromLocalId(statements)) continue;
     new_child->SetLocalParentId(local_id_);
     new_child->SetNonLocalParentId(static_cast<int32_t>(NonLocalId()));
+    // The copy is a new item, not yet on the service; the original's id
+    // would make it look like that one.
+    new_child->SetNonLocalId(-1);
     db->ScheduleNew(new_child);
     new_child->CopyChildren(db, statements, old_child);
   }

@@ -195,9 +195,9 @@ class RyxDbItem {
  protected:
   // For each child local id, in order, whose row is in a live state (1, 3,
   // 5, 7, 9): fills |old_child| and |new_child| from it, gives |new_child|
-  // this item as its parent, schedules it as a new row through |db| and
-  // lets it copy |old_child|'s children in turn. Rows in other states are
-  // not copied.
+  // this item as its parent and no service id of its own (-1), schedules it
+  // as a new row through |db| and lets it copy |old_child|'s children in
+  // turn. Rows in other states are not copied.
   void DoCopyChildrenWork(Database* db, Statements* statements,
                           const std::vector<int32_t>& child_ids, RyxDbItem* old_child,
                           RyxDbItem* new_child);

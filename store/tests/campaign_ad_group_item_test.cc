@@ -927,6 +927,13 @@ TEST_F(CampaignAdGroupTest, CopiesTakeGrandchildrenAndCampaignNegativesAlong) {
   EXPECT_EQ("free", Text("select text from keywords where state = 5 and localCampaignId = " +
                          std::to_string(copy.local_id())));
   EXPECT_EQ(2, Int("select count(*) from keywords where state = 1"));  // originals stay
+  // The copies are new to the service: no service ids of their own, and the
+  // copied ad group's (none yet) as their keyword's parent.
+  EXPECT_EQ(-1, Int("select adGroupId from adgroups where localId = " +
+                    std::to_string(ad_groups[0])));
+  EXPECT_EQ("-1:-1 -1:-1", Text("select group_concat(keywordId || ':' || "
+                                "(case when localCampaignId = -1 then adGroupId else campaignId "
+                                "end), ' ') from keywords where state = 5"));
 }
 
 }  // namespace
