@@ -395,9 +395,10 @@ class Statements : public SqlFunctionNames {
   int32_t GetAdvisoryIdKeyword(int32_t local_id);
   int32_t GetAdvisoryIdWebsite(int32_t local_id);
   int32_t GetAdvisoryIdCreative(int32_t local_id);
-  // Write the Deltas row of |base_id| (-1: always a new row); nothing, -1,
-  // for a base without a row and neither annex nor advisory. A row left with
-  // neither goes through the schema's trigger. The reset result otherwise.
+  // Write the Deltas row of |base_id| (-1: a new row); nothing, -1, when no
+  // row of the base exists and there is neither annex nor advisory to link.
+  // A row left with neither goes through the schema's trigger. The reset
+  // result otherwise.
   int AddDeltaCampaign(int32_t base_id, int32_t annex_id, int32_t advisory_id);
   int AddDeltaAdGroup(int32_t base_id, int32_t annex_id, int32_t advisory_id);
   int AddDeltaKeyword(int32_t base_id, int32_t annex_id, int32_t advisory_id);

@@ -276,7 +276,8 @@ int Statements::AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t
   if (delta_id != -1) {
     return BindIntsHelper(update, 4, base_id, annex_id, advisory_id, delta_id);
   }
-  if (base_id != -1 && annex_id == -1 && advisory_id == -1) return -1;
+  // A row that links nothing would only stand in the way of later look-ups.
+  if (annex_id == -1 && advisory_id == -1) return -1;
   return BindIntsHelper(insert, 3, base_id, annex_id, advisory_id);
 }
 

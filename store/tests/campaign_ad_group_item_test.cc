@@ -780,6 +780,7 @@ TEST_F(CampaignAdGroupTest, CopyChildrenRecreatesAdGroupsUnderTheCopy) {
 
 TEST_F(CampaignAdGroupTest, DeltasLinkBaseAnnexAndAdvisory) {
   EXPECT_EQ(-1, statements_->AddDeltaCampaign(5, -1, -1));  // nothing to link
+  EXPECT_EQ(-1, statements_->AddDeltaCampaign(-1, -1, -1));
   EXPECT_EQ(0, Int("select count(*) from campaigndeltas"));
   statements_->AddDeltaCampaign(5, 6, -1);
   statements_->AddDeltaCampaign(5, 6, 9);  // rewrites the same row
