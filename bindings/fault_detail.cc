@@ -166,6 +166,12 @@ const ns1__ApiException *FaultApiException(const struct soap *soap) {
 // The runtime's hook for reading a SOAP fault (see stdsoap2.h).
 SOAP_FMAC3 int SOAP_FMAC4 soap_getfault(struct soap *soap) {
   int status = ryx_generated_soap_getfault(soap);
+  if (status != SOAP_OK && !soap->fault && soap->level == 2 && soap->error == SOAP_NO_TAG) {
+    // The Body held nothing: the runtime would take that for an answer
+    // without content, and a list operation would come back empty as if it
+    // had succeeded. Treat it as the unexpected content it is.
+    soap->error = SOAP_TAG_MISMATCH;
+  }
   if (soap->fault) {
     // The fault itself was read; a detail without a usable record leaves
     // the record null, which callers take as a fault without detail.

@@ -343,6 +343,30 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A Body without the response element and without a fault fails the call
+// with a client fault in the context; an empty Body is no answer either.
+TEST_F(EnvelopeTest, BodyWithoutResponseOrFaultFailsTheCall) {
+  const std::string ns = FakeService::ApiNamespace();
+  const std::string contents[] = {"<ns1:getCreditCardResponse xmlns:ns1=\"" + ns + "\"/>", ""};
+  for (const std::string &content : contents) {
+    SCOPED_TRACE(content);
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<soapenv:Body>" + content + "</soapenv:Body></soapenv:Envelope>";
+    ASSERT_TRUE(service_->Script({{"service", "AccountService"},
+                                  {"operation", "getAccountInfo"},
+                                  {"action", "raw"},
+                                  {"status", 200},
+                                  {"body", body}}));
+    EXPECT_NE(CallGetAccountInfo(), SOAP_OK);
+    ASSERT_NE(proxy_.soap->fault, nullptr);
+    ASSERT_NE(proxy_.soap->fault->faultcode, nullptr);
+    EXPECT_STREQ(proxy_.soap->fault->faultcode, "SOAP-ENV:Client");
+    EXPECT_EQ(FaultApiException(proxy_.soap), nullptr);
+  }
+}
+
 // A SOAP 1.2 fault, accepted as the namespace table allows, with the
 // prefixed detail under SOAP-ENV:Detail.
 TEST_F(EnvelopeTest, Soap12FaultDetailIsRead) {
