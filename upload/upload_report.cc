@@ -17,11 +17,12 @@ UploadReport::UploadReport(nsIObserver* observer)
       cancel_(false),
       observer_(observer),
       progress_flag_(true),
-      lock_(observer ? PR_NewLock() : nullptr),
-      depth_(0) {}
+      lock_(observer ? PR_NewMonitor() : nullptr),
+      depth_(0),
+      owner_(nullptr) {}
 
 UploadReport::~UploadReport() {
-  if (lock_) PR_DestroyLock(lock_);
+  if (lock_) PR_DestroyMonitor(lock_);
 }
 
 int32_t UploadReport::FoldFailedLineType(int32_t line_type) {
@@ -42,17 +43,23 @@ int32_t UploadReport::FoldFailedLineType(int32_t line_type) {
 }
 
 void UploadReport::BeginAugment() {
-  if (++depth_ == 1 && lock_) PR_Lock(lock_);
+  // The lock first: the depth belongs to whoever holds it.
+  if (lock_) PR_EnterMonitor(lock_);
+  if (depth_++ == 0) owner_.store(PR_GetCurrentThread());
 }
 
 void UploadReport::EndAugment() {
-  if (depth_ <= 0) return;  // unbalanced: nothing is held
-  if (--depth_ != 0) return;
-  if (observer_ && progress_flag_) {
-    progress_flag_ = false;
-    Notify(kTopicProgress);
+  // An unbalanced end, or one from a thread that holds nothing, changes
+  // nothing.
+  if (owner_.load() != PR_GetCurrentThread() || depth_ <= 0) return;
+  if (--depth_ == 0) {
+    owner_.store(nullptr);
+    if (observer_ && progress_flag_) {
+      progress_flag_ = false;
+      Notify(kTopicProgress);
+    }
   }
-  if (lock_) PR_Unlock(lock_);
+  if (lock_) PR_ExitMonitor(lock_);
 }
 
 void UploadReport::Augment(Statements* statements, int32_t campaign_id, int32_t line_type,
@@ -116,12 +123,12 @@ void UploadReport::set_indicator(UploadStatus indicator) {
 }
 
 void UploadReport::LockForReading() {
-  if (lock_) PR_Lock(lock_);
+  if (lock_) PR_EnterMonitor(lock_);
   progress_flag_ = true;
 }
 
 void UploadReport::UnlockForReading() {
-  if (lock_) PR_Unlock(lock_);
+  if (lock_) PR_ExitMonitor(lock_);
 }
 
 std::string UploadReport::CampaignName(int32_t campaign_id) const {

@@ -32,7 +32,8 @@
 #include "upload/upload_state.h"
 
 class Statements;
-struct PRLock;
+struct PRMonitor;
+struct PRThread;
 
 // The line types.
 enum UploadReportLineType : int32_t {
@@ -121,8 +122,7 @@ class UploadReport {
 
   // For a reader on another thread: takes the lock of a live report, when
   // it has one, and sets the progress flag so that the next count posts
-  // "progress" again. Pair with UnlockForReading; do not nest with the
-  // Augment brackets on the same thread.
+  // "progress" again. Pair with UnlockForReading.
   void LockForReading();
   void UnlockForReading();
 
@@ -157,8 +157,11 @@ class UploadReport {
   std::atomic<bool> cancel_;
   nsCOMPtr<nsIObserver> observer_;
   bool progress_flag_;
-  PRLock* lock_;
+  // Re-entrant, so nested Augment brackets of the upload thread need no
+  // bookkeeping outside it; the depth and owner are only touched inside.
+  PRMonitor* lock_;
   int depth_;
+  std::atomic<PRThread*> owner_;
 };
 
 #endif  // UPLOAD_UPLOAD_REPORT_H_

@@ -2,6 +2,10 @@
 // the live report, and its rows in a real account file (the saved progress
 // and the preview over the upload candidates).
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -84,6 +88,47 @@ TEST(UploadReportTest, LiveReportSendsOneProgressUntilItIsRead) {
   report.set_indicator(UPLOAD_COMPLETED);
   EXPECT_EQ(observer->topics, (std::vector<std::string>{"progress", "progress", "status"}));
   EXPECT_EQ(report.indicator(), UPLOAD_COMPLETED);
+}
+
+TEST(UploadReportTest, BracketsOfTwoThreadsNeverOverlap) {
+  // A bracket of counts is one unit for every other thread that brackets
+  // or reads the report, nested brackets included.
+  RecordingObserver* observer = new RecordingObserver();
+  nsCOMPtr<nsIObserver> keep(observer);
+  UploadReport report(observer);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  auto bracket = [&](bool reader) {
+    for (int i = 0; i < 1000; ++i) {
+      if (reader) {
+        report.LockForReading();
+      } else {
+        report.BeginAugment();
+        report.BeginAugment();
+      }
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      inside.fetch_sub(1);
+      if (reader) {
+        report.UnlockForReading();
+      } else {
+        report.EndAugment();
+        report.EndAugment();
+      }
+    }
+  };
+  std::thread first(bracket, false);
+  std::thread second(bracket, false);
+  std::thread reader(bracket, true);
+  first.join();
+  second.join();
+  reader.join();
+  EXPECT_FALSE(overlapped.load());
+  // An end from a thread that holds nothing leaves the report usable.
+  std::thread stray([&] { report.EndAugment(); });
+  stray.join();
+  report.LockForReading();
+  report.UnlockForReading();
 }
 
 class UploadReportRowsTest : public testing::Test {
