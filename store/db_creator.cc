@@ -302,6 +302,10 @@ sqlite3* OpenConnection(const nsACString& path) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, g_busy_timeout_ms.load());
+  // A connection with the default cache still works, only slower.
+  std::string cache_size =
+      "pragma cache_size = -" + std::to_string(DbCreator::kCacheSizeKib) + ";";
+  sqlite3_exec(db, cache_size.c_str(), nullptr, nullptr, nullptr);
   RegisterInsensitiveCollation(db);
   return db;
 }

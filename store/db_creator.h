@@ -33,6 +33,14 @@ class DbCreator {
   // connections on the same files, so brief contention is expected.
   static constexpr int kBusyTimeoutMs = 5000;
 
+  // The page cache of each connection, in KiB ("pragma cache_size" with a
+  // negative value). A full duplicate search or a long transaction of edits
+  // over an account of a million keywords touches far more pages than
+  // SQLite's default of 2 MiB; beyond the cache every page is read again and
+  // dirty pages are spilled to the file before the commit. The cache grows
+  // only as pages are used, so small files cost no more.
+  static constexpr int kCacheSizeKib = 64 * 1024;
+
   // The schema scripts. Both begin with "pragma auto_vacuum = 1;".
   static const char kCreateMainTables[];
   static const char kCreateAccountTables[];
