@@ -134,6 +134,22 @@ TEST_F(ProxyWrapperTest, TextIsUtf8OnTheWire) {
   EXPECT_EQ(last_name_, "Schuhe f\xc3\xbcr alle \xe2\x82\xac");
 }
 
+TEST_F(ProxyWrapperTest, CompressedRepliesAreReadWhole) {
+  // A reply that inflates to many times its Content-Length, twice over one
+  // kept-alive connection.
+  const std::string name = "Shoes " + std::string(20000, 'x') + " end";
+  nlohmann::json seed = Seed();
+  seed["accounts"][0]["info"]["descriptiveName"] = name;
+  ASSERT_TRUE(service_.Seed(seed));
+  ASSERT_TRUE(service_.SetOptions({{"gzip_responses", true}}));
+  AccountProxy proxy;
+  for (int call = 0; call < 2; ++call) {
+    last_name_.clear();
+    ASSERT_EQ(GetAccountInfo(proxy), ErrorCodes::kSuccess) << "call " << call;
+    EXPECT_EQ(last_name_, name) << "call " << call;
+  }
+}
+
 TEST_F(ProxyWrapperTest, InternalModeSendsThirteenElementsAndRenewsAnExpiredTicket) {
   nsCOMPtr<TestLoginHandler> handler = new TestLoginHandler({"TICKET-OLD", "TICKET-NEW"});
   InstallLoginHandler(handler);
