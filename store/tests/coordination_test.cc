@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <set>
 #include <string>
 
 #include "store/account_item.h"
@@ -13,6 +14,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/statements.h"
 
 namespace {
@@ -28,7 +30,12 @@ int64_t QueryInt(sqlite3* db, const std::string& sql) {
 
 constexpr int kDuplicateCampaignName = 1006;
 constexpr int kExistingLacksCreatives = 2012;
+constexpr int kDuplicateAdGroupName = 2005;
 constexpr int kDuplicateKeyword = 3053;  // same text and match type, both positive
+constexpr int kDuplicateNegativeOtherMatchType = 3052;
+constexpr int kDuplicateNegative = 3055;
+constexpr int kDuplicateWebsite = 5050;
+constexpr int kDuplicateNegativeWebsite = 5053;
 
 // Campaigns 1 and 2, ad group 1 in campaign 1 and ad group 2 in campaign 2,
 // keyword 1 "red shoes" in ad group 1; all as downloaded, no creatives.
@@ -88,6 +95,33 @@ class CoordinationTest : public testing::Test {
     return db_->ScheduleNew(&keyword);
   }
 
+  // A new website of the ad group, or a campaign negative website of the
+  // campaign when |ad_group| is -1.
+  int32_t AddWebsite(int32_t ad_group, int32_t campaign, const std::string& url) {
+    RyxWebsiteItem website;
+    if (ad_group < 0) {
+      website.set_campaign_negative(true);
+      website.set_local_campaign_id(campaign);
+      website.set_campaign_id(10 + campaign);
+    } else {
+      website.set_local_ad_group_id(ad_group);
+      website.set_ad_group_id(20 + ad_group);
+    }
+    website.set_url(url);
+    return db_->ScheduleNew(&website);
+  }
+
+  int32_t AddCampaignNegative(int32_t campaign, const std::string& text, int32_t match_type) {
+    RyxKeywordItem keyword;
+    keyword.set_campaign_negative(true);
+    keyword.set_local_campaign_id(campaign);
+    keyword.set_campaign_id(10 + campaign);
+    keyword.set_negative(true);
+    keyword.set_text(text);
+    keyword.set_match_type(match_type);
+    return db_->ScheduleNew(&keyword);
+  }
+
   int32_t RenameCampaign(int32_t id, const std::string& name) {
     RyxCampaignItem campaign;
     campaign.set_local_id(id);
@@ -104,6 +138,21 @@ class CoordinationTest : public testing::Test {
   int64_t AdGroupCodeCount(int32_t ad_group, int code) {
     return QueryInt(file(), "select coalesce(sum(count), 0) from adgrouperrwarn where "
                             "localadgroupid = " + std::to_string(ad_group) +
+                                " and code = " + std::to_string(code) + ";");
+  }
+  int64_t WebsiteCodes(int32_t website, int code) {
+    return QueryInt(file(), "select count(*) from websiteerrwarn where localwebsiteid = " +
+                                std::to_string(website) + " and code = " + std::to_string(code) +
+                                ";");
+  }
+  int64_t AdGroupCodes(int32_t ad_group, int code) {
+    return QueryInt(file(), "select count(*) from adgrouperrwarn where localadgroupid = " +
+                                std::to_string(ad_group) + " and code = " +
+                                std::to_string(code) + ";");
+  }
+  int64_t CampaignCodeCount(int32_t campaign, int code) {
+    return QueryInt(file(), "select coalesce(sum(count), 0) from campaignerrwarn where "
+                            "localcampaignid = " + std::to_string(campaign) +
                                 " and code = " + std::to_string(code) + ";");
   }
   int64_t CampaignCodes(int32_t campaign, int code) {
@@ -190,6 +239,94 @@ TEST_F(CoordinationTest, CampaignNamesAreRecheckedEvenAfterAWriteWithTheSwitchOf
   statements()->SetCoordination(true);
   ASSERT_TRUE(db_->TryEnd(true));
   EXPECT_EQ(1, CampaignCodes(2, kDuplicateCampaignName));
+}
+
+TEST_F(CoordinationTest, CommitMarksDuplicateWebsitesOfTheTouchedAdGroup) {
+  // As downloaded.
+  statements()->SetCoordination(false);
+  db_->Begin();
+  RyxWebsiteItem on_service;
+  on_service.set_criterion_id(41);
+  on_service.set_local_ad_group_id(1);
+  on_service.set_ad_group_id(21);
+  on_service.set_url("shoes.example.com");
+  int32_t downloaded = on_service.Insert(statements());
+  ASSERT_TRUE(db_->TryEnd(true));
+  statements()->SetCoordination(true);
+  ASSERT_EQ(NORMAL, on_service.state());
+
+  db_->Begin();
+  int32_t copy = AddWebsite(1, -1, "shoes.example.com");
+  int32_t elsewhere = AddWebsite(2, -1, "shoes.example.com");
+  EXPECT_EQ((std::set<int32_t>{1, 2}), statements()->coordination()->website_ad_groups());
+  ASSERT_TRUE(db_->TryEnd(true));
+  // Only the local change carries the code; another ad group's url is no
+  // duplicate.
+  EXPECT_EQ(1, WebsiteCodes(copy, kDuplicateWebsite));
+  EXPECT_EQ(0, WebsiteCodes(downloaded, kDuplicateWebsite));
+  EXPECT_EQ(0, WebsiteCodes(elsewhere, kDuplicateWebsite));
+  EXPECT_EQ(1, AdGroupCodeCount(1, kDuplicateWebsite));
+  EXPECT_EQ(1, CampaignCodeCount(1, kDuplicateWebsite));
+  EXPECT_EQ(0, CampaignCodeCount(2, kDuplicateWebsite));
+
+  RyxWebsiteItem website;
+  website.set_local_id(copy);
+  ASSERT_TRUE(website.FillFromLocalId(statements()));
+  EXPECT_EQ(-1, db_->Revert(&website));
+  EXPECT_EQ(0, QueryInt(file(), "select count(*) from websiteerrwarn;"));
+  EXPECT_EQ(0, AdGroupCodeCount(1, kDuplicateWebsite));
+  EXPECT_EQ(0, CampaignCodeCount(1, kDuplicateWebsite));
+}
+
+TEST_F(CoordinationTest, CommitMarksDuplicateCampaignNegativeWebsites) {
+  db_->Begin();
+  int32_t first = AddWebsite(-1, 1, "cheap.example.com");
+  int32_t second = AddWebsite(-1, 1, "cheap.example.com");
+  int32_t other_campaign = AddWebsite(-1, 2, "cheap.example.com");
+  // An ad group's website of the same url is no campaign negative.
+  int32_t in_ad_group = AddWebsite(1, -1, "cheap.example.com");
+  EXPECT_EQ((std::set<int32_t>{1, 2}),
+            statements()->coordination()->negative_website_campaigns());
+  EXPECT_EQ((std::set<int32_t>{1}), statements()->coordination()->website_ad_groups());
+  ASSERT_TRUE(db_->TryEnd(true));
+  EXPECT_EQ(1, WebsiteCodes(first, kDuplicateNegativeWebsite));
+  EXPECT_EQ(1, WebsiteCodes(second, kDuplicateNegativeWebsite));
+  EXPECT_EQ(0, WebsiteCodes(other_campaign, kDuplicateNegativeWebsite));
+  EXPECT_EQ(0, WebsiteCodes(in_ad_group, kDuplicateNegativeWebsite));
+  EXPECT_EQ(0, WebsiteCodes(in_ad_group, kDuplicateWebsite));
+  EXPECT_EQ(2, CampaignCodeCount(1, kDuplicateNegativeWebsite));
+  EXPECT_EQ(0, CampaignCodeCount(2, kDuplicateNegativeWebsite));
+
+  RyxWebsiteItem website;
+  website.set_local_id(second);
+  ASSERT_TRUE(website.FillFromLocalId(statements()));
+  EXPECT_EQ(-1, db_->ScheduleDelete(&website));
+  EXPECT_EQ(0, WebsiteCodes(first, kDuplicateNegativeWebsite));
+  EXPECT_EQ(0, CampaignCodeCount(1, kDuplicateNegativeWebsite));
+}
+
+TEST_F(CoordinationTest, CommitMarksDuplicateCampaignNegativesAndAdGroupNames) {
+  db_->Begin();
+  int32_t broad = AddCampaignNegative(1, "free", 0);
+  int32_t same = AddCampaignNegative(1, "free", 0);
+  int32_t exact = AddCampaignNegative(1, "free", 2);
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_campaign_id(1);
+  ad_group.set_campaign_id(11);
+  ad_group.set_name("Ad group 1");
+  int32_t named_alike = db_->ScheduleNew(&ad_group);
+  ASSERT_TRUE(db_->TryEnd(true));
+  // Same match type 3055, another one 3052; a keyword collects both.
+  EXPECT_EQ(1, KeywordCodes(broad, kDuplicateNegative));
+  EXPECT_EQ(1, KeywordCodes(broad, kDuplicateNegativeOtherMatchType));
+  EXPECT_EQ(1, KeywordCodes(same, kDuplicateNegative));
+  EXPECT_EQ(0, KeywordCodes(exact, kDuplicateNegative));
+  EXPECT_EQ(1, KeywordCodes(exact, kDuplicateNegativeOtherMatchType));
+  EXPECT_EQ(2, CampaignCodeCount(1, kDuplicateNegative));
+  EXPECT_EQ(3, CampaignCodeCount(1, kDuplicateNegativeOtherMatchType));
+  EXPECT_EQ(1, AdGroupCodes(named_alike, kDuplicateAdGroupName));
+  EXPECT_EQ(0, AdGroupCodes(1, kDuplicateAdGroupName));
+  EXPECT_EQ(1, CampaignCodeCount(1, kDuplicateAdGroupName));
 }
 
 }  // namespace
