@@ -408,6 +408,25 @@ TEST_F(ProxyWrapperTest, ResponseDateIsKept) {
   EXPECT_STREQ(proxy.response_date(), "Tue, 15 May 2007 08:12:31 GMT");
 }
 
+TEST_F(ProxyWrapperTest, HttpProxyCarriesTheCallWithBasicCredentials) {
+  // The loopback service stands in for the proxy: it records the request
+  // line and headers that a proxy would get, then refuses the unknown path.
+  nsCOMPtr<nsIPrefBranch> settings = Settings();
+  settings->SetBoolPref("useProxy", true);
+  settings->SetCharPref("proxyHost", nsCString("127.0.0.1"));
+  settings->SetIntPref("proxyPort", service_.port());
+  settings->SetCharPref("proxyUsername", nsCString("pat"));
+  settings->SetCharPref("proxyPassword", nsCString("proxy-secret"));
+  WRyxApplication::endpoint_ = "http://service.invalid:8080";
+  AccountProxy proxy;
+  EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kSoapFailure);  // the 404
+  nlohmann::json requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], "http://service.invalid:8080/api/brovant/v7/AccountService");
+  EXPECT_EQ(HttpHeader(requests[0], "Proxy-Authorization"), "Basic cGF0OnByb3h5LXNlY3JldA==");
+  EXPECT_EQ(HttpHeader(requests[0], "User-Agent"), "gSOAP/2.7 gzip");
+}
+
 class ProxySettingsTest : public service_test::ServiceEnvironment {};
 
 TEST_F(ProxySettingsTest, HttpProxyNeedsHostAndPort) {
