@@ -533,6 +533,23 @@ TEST_F(ChangeStatesTest, EditIsRefusedAgainstDeleteOrMoveProposals) {
   }
 }
 
+// An edit can only apply to an item as the user sees it; its hidden base
+// row is refused even when the pair carries a proposal.
+TEST_F(ChangeStatesTest, EditOfABaseRowWithAProposalIsRefused) {
+  EditText(1, "red boots");
+  int32_t proposal = AddProposal(1, PROPOSED_IS_EDIT, 3, 1, kBidOnly);
+  SetPending();
+  std::string before = Keywords();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-1, EditText(3, "red sandals"));
+  EXPECT_EQ("edit_applies_to->state() in ScheduleEdit hasunexpected value",
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ(before, Keywords());
+  EXPECT_EQ("3:1:" + std::to_string(proposal), KeywordDeltas());
+  EXPECT_EQ(250000, Keyword(proposal)->max_cpc());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
 TEST_F(ChangeStatesTest, WithoutPendingProposalsAnEditLeavesTheAdvisoryAsItIs) {
   AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
   SetPending(UPDATES_RECENT);
