@@ -631,6 +631,36 @@ TEST_F(ChangeStatesTest, MergeWithConflictingCommentsGivesTheProposalTheUsersCom
   EXPECT_EQ("1:-1:3", KeywordDeltas());
 }
 
+// Merging into the proposal of an edited item: the proposal goes when the
+// user's edit covers it.
+TEST_F(ChangeStatesTest, MergeOfAnEditedItemDropsAProposalTheEditCovers) {
+  ASSERT_EQ(1, EditText(1, "red boots"));
+  AddProposal(3, PROPOSED_IS_EDIT, 3, 1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", Keywords());
+  EXPECT_EQ("3:1:-1", KeywordDeltas());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
+// Otherwise it keeps its own changes and takes the user's values where both
+// changed the same field.
+TEST_F(ChangeStatesTest, MergeOfAnEditedItemFoldsTheEditIntoALargerProposal) {
+  ASSERT_EQ(1, EditText(1, "red boots"));
+  AddProposal(3, PROPOSED_IS_EDIT, 3, 1, [](RyxKeywordItem* k) {
+    k->set_text("red sneakers");
+    k->set_max_cpc(250000);
+  });
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1 "
+            "4:PROPOSED_IS_EDIT:red boots@1",
+            Keywords());
+  EXPECT_EQ("3:1:4", KeywordDeltas());
+  EXPECT_EQ(250000, Keyword(4)->max_cpc());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+}
+
 TEST_F(ChangeStatesTest, RejectOfABaseRowIsRefused) {
   EditText(1, "red boots");
   AddProposal(1, PROPOSED_IS_EDIT, 3, 1, kBidOnly);
