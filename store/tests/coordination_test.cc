@@ -13,6 +13,7 @@
 #include "store/db_coordination_checker.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
@@ -188,7 +189,7 @@ TEST_F(CoordinationTest, CommitMarksDuplicateKeywordsOfTheTouchedAdGroup) {
   EXPECT_EQ(1, AdGroupCodeCount(1, kDuplicateKeyword));
 }
 
-TEST_F(CoordinationTest, KeywordChangeRechecksTheAdGroupsCreatives) {
+TEST_F(CoordinationTest, KeywordAndCreativeWritesRecheckTheAdGroupsCreatives) {
   EXPECT_EQ(0, AdGroupCodeCount(1, kExistingLacksCreatives));
   RyxKeywordItem keyword;
   keyword.set_local_id(1);
@@ -198,6 +199,21 @@ TEST_F(CoordinationTest, KeywordChangeRechecksTheAdGroupsCreatives) {
   // The ad group now has a change below it and nothing that can serve.
   EXPECT_EQ(1, AdGroupCodeCount(1, kExistingLacksCreatives));
   EXPECT_EQ(0, AdGroupCodeCount(2, kExistingLacksCreatives));
+
+  // A creative written below it gives it something to serve again.
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(1);
+  creative.set_ad_group_id(21);
+  creative.set_headline("Red shoes");
+  creative.set_description1("Soft leather");
+  creative.set_description2("Free delivery");
+  creative.set_display_url("shop.example");
+  creative.set_destination_url("http://shop.example/red");
+  db_->Begin();
+  EXPECT_GE(db_->ScheduleNew(&creative), 0);
+  EXPECT_EQ((std::set<int32_t>{1}), statements()->coordination()->creative_ad_groups());
+  ASSERT_TRUE(db_->TryEnd(true));
+  EXPECT_EQ(0, AdGroupCodeCount(1, kExistingLacksCreatives));
 }
 
 TEST_F(CoordinationTest, SwitchedOffNothingIsNotedAndOnAgainOnlyLaterWrites) {
