@@ -1,6 +1,10 @@
 #include "store/find_duplicates.h"
 
+#include <sqlite3.h>
+
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/nsString.h"
 #include "platform/nspr.h"
@@ -15,37 +19,139 @@ FindDuplicates::FindDuplicates(int32_t account_id, int scope, bool word_order_ma
       by_match_type_(by_match_type),
       negatives_apart_(negatives_apart) {}
 
+namespace {
+
+// The cliques of one full run, kept in memory while the scan goes on: a
+// look-up per keyword costs no SQL, and the cliques of a single keyword,
+// which are most of them, are never written at all. Texts live in one
+// buffer so that a million keywords cost some tens of megabytes.
+class RunCliques {
+ public:
+  struct Clique {
+    int64_t fingerprint;
+    uint32_t text_offset;
+    uint32_t text_length;
+    int32_t local_campaign_id;
+    int32_t local_ad_group_id;
+    // As in the table: minus the local id of the only member, whose
+    // membership row waits for a second member; else the member count.
+    int32_t size;
+  };
+
+  RunCliques() : slots_(kInitialSlots, 0) {}
+
+  // The clique of canonical |keyword|, made (of |keyword| alone) when there
+  // is none yet; |*made| tells which. Its cliqueId is its position + 1.
+  size_t FindOrAdd(const DuplicateKeyword& keyword, int64_t fingerprint, bool* made) {
+    size_t mask = slots_.size() - 1;
+    size_t slot = Spread(fingerprint) & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      size_t index = slots_[slot] - 1;
+      if (Matches(cliques_[index], keyword, fingerprint)) {
+        *made = false;
+        return index;
+      }
+    }
+    *made = true;
+    Clique clique;
+    clique.fingerprint = fingerprint;
+    clique.text_offset = static_cast<uint32_t>(texts_.size());
+    clique.text_length = static_cast<uint32_t>(keyword.text.size());
+    clique.local_campaign_id = keyword.local_campaign_id;
+    clique.local_ad_group_id = keyword.local_ad_group_id;
+    clique.size = -keyword.local_id;
+    texts_.append(keyword.text);
+    cliques_.push_back(clique);
+    slots_[slot] = static_cast<uint32_t>(cliques_.size());
+    if (cliques_.size() * 2 > slots_.size()) Grow();
+    return cliques_.size() - 1;
+  }
+
+  Clique& at(size_t index) { return cliques_[index]; }
+  size_t count() const { return cliques_.size(); }
+  std::string text(const Clique& clique) const {
+    return texts_.substr(clique.text_offset, clique.text_length);
+  }
+
+ private:
+  static constexpr size_t kInitialSlots = 1024;
+
+  static size_t Spread(int64_t fingerprint) {
+    uint64_t h = static_cast<uint64_t>(fingerprint) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  bool Matches(const Clique& clique, const DuplicateKeyword& keyword,
+               int64_t fingerprint) const {
+    return clique.fingerprint == fingerprint &&
+           clique.local_campaign_id == keyword.local_campaign_id &&
+           clique.local_ad_group_id == keyword.local_ad_group_id &&
+           clique.text_length == keyword.text.size() &&
+           texts_.compare(clique.text_offset, clique.text_length, keyword.text) == 0;
+  }
+
+  void Grow() {
+    std::vector<uint32_t> slots(slots_.size() * 2, 0);
+    size_t mask = slots.size() - 1;
+    for (size_t index = 0; index < cliques_.size(); ++index) {
+      size_t slot = Spread(cliques_[index].fingerprint) & mask;
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = static_cast<uint32_t>(index + 1);
+    }
+    slots_.swap(slots);
+  }
+
+  std::vector<Clique> cliques_;
+  std::string texts_;
+  // Open addressing over |cliques_|: position + 1, 0 for a free slot.
+  std::vector<uint32_t> slots_;
+};
+
+}  // namespace
+
 void FindDuplicates::FindDuplicateKeywords(Database* /*db*/, Statements* statements) {
   if (!statements) return;
-  statements->BindZeroHelper(Statements::kClearFindDuplicatesCliques);
-  statements->BindZeroHelper(Statements::kClearFindDuplicatesKeywords);
+  // The cliques get the ids the emptied table would give them in the order
+  // they are first met, so a table that could not be emptied takes none.
+  if (statements->BindZeroHelper(Statements::kClearFindDuplicatesCliques) != SQLITE_OK) return;
+  if (statements->BindZeroHelper(Statements::kClearFindDuplicatesKeywords) != SQLITE_OK) return;
 
+  RunCliques cliques;
+  DuplicateKeyword keyword;
   statements->ScanCurrentKeywords([&](const DuplicateKeyword& row) {
-    DuplicateKeyword keyword;
     CanonicalizeItem(row, &keyword);
-    AddToClique(statements, keyword);
+    bool made = false;
+    size_t index = cliques.FindOrAdd(keyword, CalculateFingerprint(keyword), &made);
+    if (made) return;
+    RunCliques::Clique& clique = cliques.at(index);
+    int64_t clique_id = static_cast<int64_t>(index) + 1;
+    // Membership rows go in as the keywords arrive, the first member's only
+    // with the second.
+    statements->InsertCliqueKeyword(keyword.local_id, clique_id);
+    if (clique.size < 0) {
+      statements->InsertCliqueKeyword(-clique.size, clique_id);
+      clique.size = 2;
+    } else {
+      clique.size += 1;
+    }
   });
 
-  // Keywords that matched nobody still hold a clique of their own.
+  // Only cliques of two or more keywords are written.
+  std::vector<DuplicateClique> rows;
+  for (size_t index = 0; index < cliques.count(); ++index) {
+    const RunCliques::Clique& clique = cliques.at(index);
+    if (clique.size < 2) continue;
+    DuplicateClique row;
+    row.clique_id = static_cast<int64_t>(index) + 1;
+    row.fingerprint = clique.fingerprint;
+    row.text = cliques.text(clique);
+    row.local_campaign_id = clique.local_campaign_id;
+    row.local_ad_group_id = clique.local_ad_group_id;
+    row.size = clique.size;
+    rows.push_back(std::move(row));
+  }
+  statements->InsertCliques(rows);
   statements->BindZeroHelper(Statements::kDeleteSingletonCliques);
-}
-
-void FindDuplicates::AddToClique(Statements* statements, const DuplicateKeyword& keyword) {
-  int64_t fingerprint = CalculateFingerprint(keyword);
-  int32_t size = 0;
-  int64_t clique_id = statements->FindClique(keyword, fingerprint, &size);
-  if (clique_id < 0) {
-    statements->InsertClique(keyword, fingerprint);
-    return;
-  }
-  statements->InsertCliqueKeyword(keyword.local_id, clique_id);
-  if (size < 0) {
-    // The first member's row waits until a second member arrives.
-    statements->InsertCliqueKeyword(-size, clique_id);
-    statements->UpdateCliqueSize(clique_id, 2);
-  } else {
-    statements->UpdateCliqueSize(clique_id, size + 1);
-  }
 }
 
 void FindDuplicates::OnKeywordDelete(Statements* statements, int32_t local_id) {

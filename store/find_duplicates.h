@@ -46,8 +46,11 @@ class FindDuplicates {
   // The full run: empties both tables, then groups every keyword of the
   // current local view (ad-group keywords and campaign-level keywords in
   // states 1, 3, 5, 7 and 9). Cliques of one keyword leave no rows. The
-  // caller holds a transaction level around it. |db| plays no part beyond
-  // naming the store whose |statements| these are.
+  // cliques are gathered in memory (a few dozen bytes per keyword) and
+  // written at the end with the cliqueIds that the emptied table would have
+  // given them one by one; when either table cannot be emptied nothing more
+  // is written. The caller holds a transaction level around it. |db| plays
+  // no part beyond naming the store whose |statements| these are.
   void FindDuplicateKeywords(Database* db, Statements* statements);
 
   // Called by the keyword item before it writes |keyword|'s new values over
@@ -90,9 +93,6 @@ class FindDuplicates {
   bool negatives_apart() const { return negatives_apart_; }
 
  private:
-  // Puts canonical |keyword| into its clique during a full run.
-  void AddToClique(Statements* statements, const DuplicateKeyword& keyword);
-
   int32_t account_id_;
   int scope_;
   bool word_order_matters_;

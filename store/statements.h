@@ -703,6 +703,11 @@ class Statements : public SqlFunctionNames {
   // A new clique for the canonical |keyword|, sized minus its local id (its
   // membership row is not written yet); the new cliqueId, -1 on failure.
   int64_t InsertClique(const DuplicateKeyword& keyword, int64_t fingerprint);
+  // Writes |cliques| into FindDuplicatesCliques with their own cliqueIds,
+  // through one statement prepared for the call and finalized after it.
+  // SQLite's first failure, SQLITE_OK when every row went in; a failed row
+  // does not stop the others.
+  int InsertCliques(const std::vector<DuplicateClique>& cliques);
   // The plain clique rows; each returns the reset result.
   int InsertCliqueKeyword(int32_t local_keyword_id, int64_t clique_id);
   int UpdateCliqueSize(int64_t clique_id, int32_t size);

@@ -119,6 +119,33 @@ int64_t Statements::InsertClique(const DuplicateKeyword& keyword, int64_t finger
   return sqlite3_last_insert_rowid(account_db_);
 }
 
+int Statements::InsertCliques(const std::vector<DuplicateClique>& cliques) {
+  if (cliques.empty()) return SQLITE_OK;
+  if (!account_db_) return SQLITE_MISUSE;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(account_db_, kInsertNumberedClique, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || !stmt) {
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", kInsertNumberedClique,
+            rc, sqlite3_errmsg(account_db_));
+    sqlite3_finalize(stmt);
+    return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
+  }
+  int first = SQLITE_OK;
+  for (const DuplicateClique& clique : cliques) {
+    sqlite3_bind_int64(stmt, 1, clique.clique_id);
+    sqlite3_bind_int64(stmt, 2, clique.fingerprint);
+    sqlite3_bind_text(stmt, 3, clique.text.data(), static_cast<int>(clique.text.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_int(stmt, 4, clique.local_campaign_id);
+    sqlite3_bind_int(stmt, 5, clique.local_ad_group_id);
+    sqlite3_bind_int(stmt, 6, clique.size);
+    sqlite3_step(stmt);
+    KeepFirstError(&first, sqlite3_reset(stmt));
+  }
+  sqlite3_finalize(stmt);
+  return first;
+}
+
 namespace {
 
 // Binds |a| and |b| as 64-bit parameters 1 and 2 (|count| of them), steps

@@ -337,6 +337,94 @@ TEST_F(FindDuplicatesTest, SingletonsLeaveNoRowsAndEqualFingerprintsStayApart) {
   EXPECT_EQ(Cliques().size(), 1u);
 }
 
+// Every stored column of both tables, membership rows with their rowids, in
+// table order.
+std::vector<std::string> StoredCliqueRows(sqlite3* db) {
+  std::vector<std::string> rows;
+  for (const char* sql :
+       {"select cliqueId, fingerprint, text, localCampaignId, localAdGroupId, size from "
+        "FindDuplicatesCliques order by cliqueId",
+        "select rowid, localKeywordId, cliqueId from FindDuplicatesKeywords order by rowid"}) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const unsigned char* text = sqlite3_column_text(stmt, c);
+        row += text ? reinterpret_cast<const char*>(text) : "NULL";
+        row += '|';
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    rows.push_back("--");
+  }
+  return rows;
+}
+
+// The full run keeps its cliques in memory and writes only those of two or
+// more keywords; what it stores must be, row for row and id for id, what
+// grouping keyword by keyword through the clique table itself stores.
+TEST_F(FindDuplicatesTest, StoredRowsEqualThoseOfGroupingThroughTheTable) {
+  int32_t campaign = AddCampaign();
+  int32_t other_campaign = AddCampaign();
+  int32_t first = AddAdGroup(campaign);
+  int32_t second = AddAdGroup(campaign);
+  int32_t elsewhere = AddAdGroup(other_campaign);
+  // Singletons between the members, so that the ids of the cliques that
+  // stay are not consecutive.
+  const struct {
+    int32_t ad_group;
+    int32_t campaign;
+    const char* text;
+    int match_type;
+    bool negative;
+  } keywords[] = {
+      {first, campaign, "lone one", 0, false},    {first, campaign, "Red Shoes", 0, false},
+      {second, campaign, "red shoes", 1, false},  {first, campaign, "lone two", 2, false},
+      {elsewhere, other_campaign, "shoes red", 0, true},
+      {first, campaign, "shoes  RED", 1, true},   {-1, campaign, "red shoes", 2, true},
+      {second, campaign, "lone three", 0, false}, {first, campaign, "blue", 0, false},
+      {second, campaign, "Blue", 0, false},       {elsewhere, other_campaign, "BLUE", 1, false},
+      {first, campaign, "red shoes", 0, false},   {-1, other_campaign, "blue", 0, true},
+      {first, campaign, nullptr, 0, false},       {second, campaign, "", 0, false},
+  };
+  for (const auto& k : keywords) {
+    AddKeyword(k.ad_group, k.campaign, k.text, k.match_type, k.negative);
+  }
+
+  for (int scope : {0, 1, 2}) {
+    for (int options = 0; options < 8; ++options) {
+      bool word_order = options & 1, by_match_type = options & 2, negatives_apart = options & 4;
+      SCOPED_TRACE("scope " + std::to_string(scope) + " options " + std::to_string(options));
+      Find(scope, word_order, by_match_type, negatives_apart);
+      std::vector<std::string> stored = StoredCliqueRows(account());
+
+      // Keyword by keyword: look the clique up, make it or join it.
+      Run("delete from FindDuplicatesCliques; delete from FindDuplicatesKeywords;");
+      FindDuplicates finder(-1, scope, word_order, by_match_type, negatives_apart);
+      statements()->ScanCurrentKeywords([&](const DuplicateKeyword& row) {
+        DuplicateKeyword keyword;
+        finder.CanonicalizeItem(row, &keyword);
+        int64_t fingerprint = finder.CalculateFingerprint(keyword);
+        int32_t size = 0;
+        int64_t id = statements()->FindClique(keyword, fingerprint, &size);
+        if (id < 0) {
+          statements()->InsertClique(keyword, fingerprint);
+          return;
+        }
+        statements()->InsertCliqueKeyword(keyword.local_id, id);
+        if (size < 0) statements()->InsertCliqueKeyword(-size, id);
+        statements()->UpdateCliqueSize(id, size < 0 ? 2 : size + 1);
+      });
+      statements()->BindZeroHelper(Statements::kDeleteSingletonCliques);
+
+      EXPECT_EQ(stored, StoredCliqueRows(account()));
+      EXPECT_GT(stored.size(), 3u) << "the fixture makes some cliques";
+    }
+  }
+}
+
 TEST_F(FindDuplicatesTest, FingerprintBits) {
   DuplicateKeyword k;
   k.text = "shoes";
