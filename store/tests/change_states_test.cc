@@ -686,6 +686,18 @@ TEST_F(ChangeStatesTest, ProposedNewItemsAreAcceptedAsNewOrRejectedAway) {
   db_->Accept(Keyword(first).get());
   EXPECT_EQ(-1, db_->Reject(Keyword(second).get(), false));
   EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@1", Keywords());
+
+  // An edit of a proposed new item accepts it with the user's values.
+  int32_t third = AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("teal shoes");
+  });
+  SetPending();
+  EXPECT_EQ(-1, EditText(third, "teal boots"));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@1 "
+            "4:NEW:teal boots@1",
+            Keywords());
+  EXPECT_EQ(0, db_->transaction_depth());
 }
 
 TEST_F(ChangeStatesTest, NewItemUnderAProposedNewAdGroupAcceptsTheAdGroupFirst) {
