@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "envH.h"
@@ -132,18 +134,47 @@ TEST_F(RyxSoapHeaderTest, ThreadsWithTheSameStaleTicketCauseOneLogin) {
     EXPECT_EQ(tickets[i], "NEW");
   }
 
+  // A thread that finds the same stale ticket while a renewal is under way
+  // waits for it and takes its ticket instead of logging in again.
+  nsCString late("NEW");
+  nsresult late_result = NS_ERROR_FAILURE;
+  bool finished_during_login = true;
+  std::thread late_thread;
+  bool armed = true;
+  handler->during_login = [&] {
+    if (!armed) return;
+    armed = false;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    late_thread = std::thread([&late, &late_result, &done] {
+      late_result = RyxSoapHeader::RefreshTicket(&late);
+      done.set_value();
+    });
+    finished_during_login =
+        finished.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+  };
+  nsCString first("NEW");
+  EXPECT_EQ(RyxSoapHeader::RefreshTicket(&first), NS_OK);
+  late_thread.join();
+  handler->during_login = nullptr;
+  EXPECT_FALSE(finished_during_login);
+  EXPECT_EQ(handler->logins, 3);
+  EXPECT_EQ(late_result, NS_OK);
+  EXPECT_EQ(first, "NEWER");
+  EXPECT_EQ(late, "NEWER");
+
   // A ticket that another thread already replaced: no login.
   nsCString other("SOMETHING-ELSE");
   EXPECT_EQ(RyxSoapHeader::RefreshTicket(&other), NS_OK);
-  EXPECT_EQ(other, "NEW");
-  EXPECT_EQ(handler->logins, 2);
+  EXPECT_EQ(other, "NEWER");
+  EXPECT_EQ(handler->logins, 3);
 
   // A failed renewal keeps the cached ticket and hands it back.
   handler->fail = true;
-  nsCString stale("NEW");
+  nsCString stale("NEWER");
   EXPECT_EQ(RyxSoapHeader::RefreshTicket(&stale), NS_ERROR_FAILURE);
-  EXPECT_EQ(stale, "NEW");
-  EXPECT_EQ(login_ticket_holder.login_ticket(), "NEW");
+  EXPECT_EQ(stale, "NEWER");
+  EXPECT_EQ(login_ticket_holder.login_ticket(), "NEWER");
 }
 
 TEST_F(RyxSoapHeaderTest, CancelRefusesCallsUntilReset) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ class TestLoginHandler : public WIRyxLoginHandler {
     last_user = user;
     last_password = password;
     message.AssignASCII("logged in");
+    if (during_login) during_login();
     if (fail) return NS_ERROR_FAILURE;
     ticket.Assign(tickets_[std::min<size_t>(n, tickets_.size() - 1)]);
     return NS_OK;
@@ -76,6 +78,8 @@ class TestLoginHandler : public WIRyxLoginHandler {
 
   std::atomic<int> logins{0};
   bool fail = false;
+  // Runs inside every login, on the logging-in thread.
+  std::function<void()> during_login;
   nsString last_user;
   nsString last_password;
 
