@@ -661,6 +661,41 @@ TEST_F(ChangeStatesTest, MergeOfAnEditedItemFoldsTheEditIntoALargerProposal) {
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
 }
 
+// A comment on an item with a pending proposal: a proposal that changes
+// nothing else goes, another one takes the comment; a proposed new item is
+// accepted. Without pending proposals only the item's row is written.
+TEST_F(ChangeStatesTest, CommentReconcilesWithPendingProposals) {
+  int32_t bid = AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  int32_t same = AddProposal(2, PROPOSED_IS_EDIT, 2, -1, [](RyxKeywordItem*) {});
+  int32_t added = AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("green shoes");
+  });
+  SetPending();
+  for (int32_t id : {1, 2, added}) {
+    std::unique_ptr<RyxKeywordItem> keyword = Keyword(id);
+    keyword->set_comment("note " + std::to_string(id));
+    db_->UpdateComment(keyword.get());
+  }
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1 "
+            "5:NEW:green shoes@1",
+            Keywords());
+  EXPECT_EQ("1:-1:" + std::to_string(bid), KeywordDeltas());
+  EXPECT_EQ("note 1", Keyword(bid)->comment());
+  EXPECT_EQ("note 1", Keyword(1)->comment());
+  EXPECT_EQ("note 2", Keyword(2)->comment());
+  EXPECT_EQ("note 5", Keyword(added)->comment());
+  EXPECT_EQ(4, same);
+  EXPECT_EQ(0, db_->transaction_depth());
+
+  SetPending(UPDATES_RECENT);
+  std::unique_ptr<RyxKeywordItem> keyword = Keyword(1);
+  keyword->set_comment("later");
+  db_->UpdateComment(keyword.get());
+  EXPECT_EQ("later", Keyword(1)->comment());
+  EXPECT_EQ("note 1", Keyword(bid)->comment());
+}
+
 TEST_F(ChangeStatesTest, RejectOfABaseRowIsRefused) {
   EditText(1, "red boots");
   AddProposal(1, PROPOSED_IS_EDIT, 3, 1, kBidOnly);
