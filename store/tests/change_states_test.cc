@@ -471,6 +471,14 @@ TEST_F(ChangeStatesTest, EditOfOtherFieldsIsCopiedIntoTheProposal) {
   EXPECT_EQ("4:1:3", KeywordDeltas());
   EXPECT_EQ(250000, Keyword(3)->max_cpc());
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
+
+  // Reverting the edit gives the proposal the service's text back, keeps its
+  // own bid and links it to the home row again.
+  EXPECT_EQ(1, Revert(1));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1",
+            Keywords());
+  EXPECT_EQ("1:-1:3", KeywordDeltas());
+  EXPECT_EQ(250000, Keyword(3)->max_cpc());
 }
 
 TEST_F(ChangeStatesTest, ProposalWithItsOwnCommentIsKeptAndTakesTheEdit) {
