@@ -448,6 +448,18 @@ TEST_F(ChangeStatesTest, DeleteLeavesAnItemWithAPendingProposalAlone) {
   EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1",
             Keywords());
   EXPECT_EQ("1:-1:3", KeywordDeltas());
+
+  int32_t added = AddProposal(2, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(-1);
+    k->set_text("green shoes");
+  });
+  EXPECT_EQ(added, Delete(added));
+  EXPECT_EQ(PROPOSED_NEW, Keyword(added)->state());
+
+  // Once the proposals are no longer pending the item is deleted as any.
+  SetPending(UPDATES_RECENT);
+  EXPECT_EQ(1, Delete(1));
+  EXPECT_EQ(DELETED, Keyword(1)->state());
 }
 
 TEST_F(ChangeStatesTest, EditCoveringTheProposalSupersedesIt) {
