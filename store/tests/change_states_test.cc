@@ -627,6 +627,10 @@ TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
 
 TEST_F(ChangeStatesTest, RejectDropsTheProposalAndMergeKeepsAnAgreeingOne) {
   AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  // After a refresh nothing is reconciled.
+  SetPending(UPDATES_RECENT);
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), false));
+  EXPECT_EQ("1:-1:3", KeywordDeltas());
   SetPending();
   EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
   EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1",
