@@ -236,8 +236,12 @@ void Database::PrepareRowRewrite(RyxDbItem* as_stored, const RyxDbItem* replacem
   State state = as_stored->state();
   if (!IsChangedState(state) && !IsUpdateState(state)) return;
   // A rewrite counts its state's change against the new parent only; the
-  // old parent lets go of the row first.
+  // old parent lets go of the row first. That passing state is no change of
+  // the keyword's own: the duplicate finder judges the rewrite itself.
+  FindDuplicates* finder = duplicate_finder_;
+  duplicate_finder_ = nullptr;
   as_stored->UpdateState(statements_, EDITED);
+  duplicate_finder_ = finder;
 }
 
 void Database::Relink(RyxDbItem* base, RyxDbItem* item, RyxDbItem* stored, State base_state,

@@ -862,3 +862,28 @@ TEST_F(DuplicateCodesTest, ChangesThroughTheStoreKeepCliquesAndCodesCurrent) {
 }
 
 }  // namespace
+
+// A local keyword rewritten under another ad group stays in its clique
+// where the scope does not tell ad groups apart, and leaves it where it does.
+TEST_F(FindDuplicatesTest, NewKeywordMovedToAnotherAdGroupLeavesOnlyWhenTheScopeCounts) {
+  int32_t campaign = AddCampaign();
+  int32_t ad_group = AddAdGroup(campaign);
+  int32_t other_ad_group = AddAdGroup(campaign);
+  for (int scope :
+       {FindDuplicates::DUPLICATES_IN_CAMPAIGN, FindDuplicates::DUPLICATES_IN_AD_GROUP}) {
+    SCOPED_TRACE(scope);
+    Run("delete from Keywords");
+    int32_t a = AddKeyword(ad_group, campaign, "red shoes", 0, false, NEW);
+    int32_t b = AddKeyword(ad_group, campaign, "red shoes", 0, false, NEW);
+    Find(scope);
+    ASSERT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b}}));
+    RyxKeywordItem keyword;
+    keyword.set_local_id(a);
+    ASSERT_TRUE(keyword.FillFromLocalId(statements()));
+    keyword.set_local_ad_group_id(other_ad_group);
+    EXPECT_EQ(-1, db_->ScheduleEdit(&keyword));
+    EXPECT_EQ(Cliques(), scope == FindDuplicates::DUPLICATES_IN_CAMPAIGN
+                             ? (std::set<std::set<int32_t>>{{a, b}})
+                             : std::set<std::set<int32_t>>{});
+  }
+}
