@@ -181,11 +181,23 @@ void FindDuplicates::OnKeywordUpdate(Statements* statements, const DuplicateKeyw
   DuplicateKeyword before;
   CanonicalizeItem(keyword, &now);
   CanonicalizeItem(stored, &before);
+  if (scope_ == DUPLICATES_IN_CAMPAIGN && keyword.local_ad_group_id != stored.local_ad_group_id) {
+    // An ad-group keyword's row names no campaign: an ad group of another
+    // campaign is another place under this scope.
+    now.local_campaign_id = CampaignOf(statements, keyword);
+    before.local_campaign_id = CampaignOf(statements, stored);
+  }
   if (now.text != before.text || now.local_ad_group_id != before.local_ad_group_id ||
       now.local_campaign_id != before.local_campaign_id || now.match_type != before.match_type ||
       now.negative != before.negative) {
     OnKeywordDelete(statements, keyword.local_id);
   }
+}
+
+int32_t FindDuplicates::CampaignOf(Statements* statements, const DuplicateKeyword& keyword) {
+  if (keyword.local_ad_group_id < 0) return keyword.local_campaign_id;
+  return statements->BindOneReturnIntHelper(Statements::kGetCampaignOfAdGroup,
+                                            keyword.local_ad_group_id);
 }
 
 void FindDuplicates::CanonicalizeItem(const DuplicateKeyword& source,

@@ -93,6 +93,10 @@ class FindDuplicates {
   bool negatives_apart() const { return negatives_apart_; }
 
  private:
+  // The local campaign of |keyword|: its own for a campaign-level keyword,
+  // its ad group's otherwise; -1 when the ad group has no row.
+  static int32_t CampaignOf(Statements* statements, const DuplicateKeyword& keyword);
+
   int32_t account_id_;
   int scope_;
   bool word_order_matters_;

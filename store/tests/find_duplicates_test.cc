@@ -886,4 +886,19 @@ TEST_F(FindDuplicatesTest, NewKeywordMovedToAnotherAdGroupLeavesOnlyWhenTheScope
                              ? (std::set<std::set<int32_t>>{{a, b}})
                              : std::set<std::set<int32_t>>{});
   }
+
+  // An ad group of another campaign is another place under the campaign
+  // scope too.
+  int32_t far_ad_group = AddAdGroup(AddCampaign());
+  Run("delete from Keywords");
+  int32_t a = AddKeyword(ad_group, campaign, "red shoes", 0, false, NEW);
+  int32_t b = AddKeyword(ad_group, campaign, "red shoes", 0, false, NEW);
+  Find(FindDuplicates::DUPLICATES_IN_CAMPAIGN);
+  ASSERT_EQ(Cliques(), (std::set<std::set<int32_t>>{{a, b}}));
+  RyxKeywordItem keyword;
+  keyword.set_local_id(a);
+  ASSERT_TRUE(keyword.FillFromLocalId(statements()));
+  keyword.set_local_ad_group_id(far_ad_group);
+  EXPECT_EQ(-1, db_->ScheduleEdit(&keyword));
+  EXPECT_EQ(Cliques(), std::set<std::set<int32_t>>{});
 }
