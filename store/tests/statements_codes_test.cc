@@ -139,6 +139,66 @@ TEST_F(StatementsCodesTest, RemoveAndAdjustCountsClearsACodeUnderAParent) {
   EXPECT_EQ(-999, CampaignCount(kKeywordCode));
 }
 
+// Each removal takes one code from the children of one parent and leaves
+// the other codes, and every code of other parents' children.
+TEST_F(StatementsCodesTest, CodeRemovalsUnderAParentTouchOnlyThatParentAndCode) {
+  struct Case {
+    Statements::Entry entry;
+    const char* items;       // the children's table
+    const char* parent;      // their parent column
+    const char* codes;       // the children's code table
+    const char* child;       // its child column
+    const char* extra_cols;  // what the code rows need beyond child and code
+    const char* extra_vals;
+  } cases[] = {
+      {Statements::kRemoveCodeFromAdGroupKeywords, "keywords", "localAdGroupId", "keyworderrwarn",
+       "localKeywordId", "", ""},
+      {Statements::kRemoveCodeFromCampaignNegatives, "keywords", "localCampaignId",
+       "keyworderrwarn", "localKeywordId", "", ""},
+      {Statements::kRemoveCodeFromAdGroupWebsites, "websites", "localAdGroupId", "websiteerrwarn",
+       "localWebsiteId", "", ""},
+      {Statements::kRemoveCodeFromCampaignNegativeWebsites, "websites", "localCampaignId",
+       "websiteerrwarn", "localWebsiteId", "", ""},
+      {Statements::kRemoveCodeFromCampaignAdGroups, "adgroups", "localCampaignId",
+       "adgrouperrwarn", "localAdGroupId", ", count", ", 1"},
+  };
+  constexpr int kParent = 900;
+  constexpr int kOtherParent = 901;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes + std::string(" by ") + c.parent);
+    item_test::Exec(account_, std::string("delete from ") + c.codes);
+    std::vector<int64_t> children;
+    for (int parent : {kParent, kOtherParent, kParent}) {
+      item_test::Exec(account_, std::string("insert into ") + c.items + " (" + c.parent +
+                                    ") values (" + std::to_string(parent) + ")");
+      int64_t child = sqlite3_last_insert_rowid(account_);
+      children.push_back(child);
+      for (int code : {kKeywordCode, kKeywordCode + 1}) {
+        item_test::Exec(account_, std::string("insert into ") + c.codes + " (" + c.child +
+                                      ", code" + c.extra_cols + ") values (" +
+                                      std::to_string(child) + ", " + std::to_string(code) +
+                                      c.extra_vals + ")");
+      }
+    }
+    EXPECT_EQ(2, statements_->RowsChanged(statements_->BindTwoHelper(c.entry, kParent,
+                                                                     kKeywordCode)));
+    std::string left = std::string("select group_concat(") + c.child + " || ':' || code) from " +
+                       "(select * from " + c.codes + " order by " + c.child + ", code)";
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(account_, left.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    std::string expected;
+    for (size_t i = 0; i < children.size(); ++i) {
+      std::string id = std::to_string(children[i]);
+      if (i == 1) expected += id + ":" + std::to_string(kKeywordCode) + ",";
+      expected += id + ":" + std::to_string(kKeywordCode + 1);
+      if (i + 1 < children.size()) expected += ",";
+    }
+    EXPECT_EQ(expected, reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+  }
+}
+
 TEST_F(StatementsCodesTest, CountersAndContainedUpdates) {
   auto campaign_counts = [&]() {
     return Int("select changeCount * 100 + containsUpdate from campaigns where localid = " +
