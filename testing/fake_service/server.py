@@ -36,6 +36,7 @@ if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
 import schema as schema_mod  # noqa: E402
+import files  # noqa: E402
 import xmltree  # noqa: E402
 from model import Model  # noqa: E402
 from service import Call, Service, ServiceFault  # noqa: E402
@@ -123,6 +124,7 @@ class State:
                 h.aborted = True
                 h.event.set()
             self.held = []
+            self.files = {}
             self.changed.notify_all()
         self.model.load({})
 
@@ -377,7 +379,7 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
     # -- requests ---------------------------------------------------------
 
     def do_GET(self):
-        self.send(405, b"the service takes POST only\n", "text/plain")
+        files.serve(self)
 
     def do_POST(self):
         state = self.server.state
@@ -661,6 +663,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if self.path == "/tls_errors":
             with state.lock:
                 return self.reply(200, list(state.tls_errors))
+        if self.path == "/files":
+            return files.control(self, state, None)
         self.reply(404, {"error": "no such control path %s" % self.path})
 
     def do_POST(self):
@@ -675,6 +679,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             return self.reply(400, {"error": str(e)})
 
     def route(self, state, body):
+        if self.path == "/files":
+            return files.control(self, state, body)
         if self.path == "/reset":
             state.reset()
             return self.reply(200, {"ok": True})

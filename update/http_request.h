@@ -1,0 +1,97 @@
+// One HTTP or HTTPS GET over libcurl's easy interface, into a byte string or
+// a file, optionally through an HTTP proxy.
+//
+// Every transfer is bounded: only http and https, at most 5 redirects and
+// never from https down to http; a connection must be made within 30 s; a
+// transfer slower than 100 bytes/s for 60 s is abandoned; RetrieveToString
+// ends after 120 s (or the limit set for the request) and takes at most
+// 1 MiB, RetrieveToFile at most 1 GiB. TLS peers are checked against the
+// given CA bundle only, never against a system folder; an https request
+// without a bundle fails before anything is sent.
+//
+// An HttpRequest belongs to the thread that made it and serves one fetch;
+// only RequestStop may be called from another thread.
+#ifndef UPDATE_HTTP_REQUEST_H_
+#define UPDATE_HTTP_REQUEST_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+typedef void CURL;
+
+class HttpRequest {
+ public:
+  static constexpr long kConnectTimeoutSeconds = 30;
+  static constexpr long kLowSpeedBytesPerSecond = 100;
+  static constexpr long kLowSpeedSeconds = 60;
+  static constexpr long kStringTransferTimeoutSeconds = 120;
+  static constexpr long kMaxRedirects = 5;
+  static constexpr uint64_t kMaxStringBytes = 1u << 20;
+  static constexpr uint64_t kMaxFileBytes = 1u << 30;
+
+  // Prepares the transfer of |url|, trusting the certificates of the PEM
+  // file |ca_bundle| (may be empty: https then fails), through |proxy|:
+  // "" for none, "host:port" or "user:password@host:port" (split at the last
+  // '@', so a password may hold '@' and ':'). When libcurl cannot make a
+  // transfer handle the error text is "Cannot open the 'libcurl' http
+  // library." and has_transfer_handle() is false.
+  HttpRequest(const std::string& url, const std::string& ca_bundle, const std::string& proxy);
+  virtual ~HttpRequest();
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  // Fetches the address into |*out|. True when the server answered 200 and
+  // nothing failed. False with the error text set on a transfer failure, on
+  // a reply over 1 MiB and on any other status (the error text is then the
+  // body the server sent, or "HTTP status N" when it sent none). Without a
+  // transfer handle |*out| becomes "update_url=" and the result is true
+  // (see has_transfer_handle).
+  bool RetrieveToString(std::string* out);
+
+  // Sets a limit on the whole of the next RetrieveToString, in seconds,
+  // in place of the default 120 s; 0 or less keeps the default.
+  void set_transfer_timeout_seconds(long seconds) { transfer_timeout_seconds_ = seconds; }
+
+  // Makes a transfer in progress (or the next one) end within about a
+  // second with the error text "Transfer stopped.". Any thread.
+  void RequestStop() { stop_requested_.store(true); }
+
+  // The text of the last failure, empty when the last fetch succeeded.
+  // Server texts are cut to 200 bytes with control characters replaced;
+  // proxy credentials never appear in it.
+  const std::string& error_text() const { return error_text_; }
+
+  // False when libcurl could not make a transfer handle: nothing is ever
+  // sent by this request.
+  bool has_transfer_handle() const { return handle_ != nullptr; }
+
+  // Test hook: while set, constructors behave as when libcurl cannot make a
+  // transfer handle. Not for production use; any thread.
+  static void SimulateMissingHandleForTesting(bool missing);
+
+ private:
+  struct Sink;
+
+  // Performs the transfer into |sink|; fills the error text. The response
+  // code is stored in |*status| (0 when none arrived).
+  void Execute(Sink* sink, long* status);
+
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* target);
+  static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
+  static int PrereqCallback(void* self, char*, char*, int, int);
+
+  CURL* handle_ = nullptr;
+  std::string url_;
+  std::string ca_bundle_;
+  std::string proxy_host_;
+  std::string proxy_user_;
+  std::string proxy_password_;
+  std::string error_text_;
+  long transfer_timeout_seconds_ = 0;
+  bool secure_seen_ = false;
+  bool downgrade_refused_ = false;
+  std::atomic<bool> stop_requested_{false};
+};
+
+#endif  // UPDATE_HTTP_REQUEST_H_
