@@ -7,12 +7,10 @@
 #define PLATFORM_WIRYXLOGINHANDLER_H_
 
 #include "platform/nsID.h"
+#include "app/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
-
-#define WIRYXLOGINHANDLER_IID \
-  { 0x7a3d0c58, 0x94e2, 0x4f1b, { 0x86, 0x2d, 0x3b, 0x5e, 0xc1, 0x70, 0xa8, 0x49 } }
 
 // Class ID of the login-handler component.
 constexpr nsCID kVoskLoginCid = {

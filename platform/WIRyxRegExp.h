@@ -5,12 +5,10 @@
 #ifndef PLATFORM_WIRYXREGEXP_H_
 #define PLATFORM_WIRYXREGEXP_H_
 
+#include "app/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
-
-#define WIRYXREGEXP_IID \
-  { 0xfb4d6da3, 0x0e50, 0x412a, { 0xbc, 0x7f, 0x18, 0xce, 0xa4, 0x5d, 0xa2, 0x49 } }
 
 class WIRyxRegExp : public nsISupports {
  public:

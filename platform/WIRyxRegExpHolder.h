@@ -5,16 +5,10 @@
 #ifndef PLATFORM_WIRYXREGEXPHOLDER_H_
 #define PLATFORM_WIRYXREGEXPHOLDER_H_
 
+#include "app/ryx_iids.h"
 #include "platform/WIRyxRegExp.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
-
-// The application component's contract ID; the user interface and local
-// validation both look the one application service up by it.
-#define RYX_APPLICATION_CONTRACTID "@ryx.example/ryx/RyxApplication;1"
-
-#define WIRYXREGEXPHOLDER_IID \
-  { 0x65d9a0af, 0x5c18, 0x41a0, { 0x97, 0x58, 0xa7, 0x42, 0xd0, 0xef, 0x23, 0x47 } }
 
 class WIRyxRegExpHolder : public nsISupports {
  public:
