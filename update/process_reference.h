@@ -1,0 +1,50 @@
+// Starts another program: the file at a path, run with its own path as its
+// only argument, the environment inherited and no descriptor but the
+// standard three.
+//
+// Any thread may call the operations; AsyncExecute and AsyncExecuteExit
+// start one detached thread each, which waits for the program.
+#ifndef UPDATE_PROCESS_REFERENCE_H_
+#define UPDATE_PROCESS_REFERENCE_H_
+
+#include <string>
+
+// What the routine that runs a program is to do; owned by whoever runs it.
+struct ProcessControl {
+  std::string path;
+  // Wait for the program to end.
+  bool wait = false;
+  // End this whole process (status 0) once the program has started and,
+  // when waited for, ended.
+  bool exit_after = false;
+};
+
+class ProcessReference {
+ public:
+  explicit ProcessReference(const std::string& path) : path_(path) {}
+
+  // Every operation returns false without starting anything when the path
+  // names no existing file.
+
+  // Runs the program and waits for it; true when it exited with status 0.
+  bool SyncExecute();
+  // Runs it on a new detached thread that waits for it; true when the
+  // thread was created. The program's result is not reported.
+  bool AsyncExecute();
+  // As AsyncExecute; when the program has ended the whole process ends
+  // with status 0.
+  bool AsyncExecuteExit();
+  // Starts the program and ends this process at once with status 0; returns
+  // (false) only when the program could not be started.
+  bool ReplaceExecute();
+
+ private:
+  bool Exists() const;
+  bool AsyncExecuteImpl(bool exit_after);
+  static void* ProcessAsyncExecuteThreadCallback(void* control);
+  static bool MainProcessExecuteHelper(const ProcessControl& control);
+
+  std::string path_;
+};
+
+#endif  // UPDATE_PROCESS_REFERENCE_H_

@@ -1,0 +1,46 @@
+#include "update/property_set.h"
+
+#include <cstdio>
+
+#include "update/file_reference.h"
+#include "update/string_utils.h"
+
+void PropertySet::ParseString(const std::string& text) {
+  values_.clear();
+  size_t line_start = 0;
+  for (size_t p = 0; p <= text.size(); ++p) {
+    if (p < text.size() && text[p] != '\r' && text[p] != '\n') continue;
+    const size_t equals = text.find('=', line_start);
+    if (p > line_start + 1 && equals != std::string::npos && equals > line_start && equals < p) {
+      const std::string key = StringUtils::Trim(text.substr(line_start, equals - line_start));
+      const std::string value = StringUtils::Trim(text.substr(equals + 1, p - equals - 1));
+      values_[key] = value;
+      printf("[%s]=[%s]\n", key.c_str(), value.c_str());
+    }
+    line_start = p + 1;
+  }
+}
+
+bool PropertySet::LoadFromFile(const std::string& path) {
+  FileReference file;
+  file.Init(path);
+  std::string contents;
+  if (!file.GetContents(&contents)) {
+    values_.clear();
+    return false;
+  }
+  ParseString(contents);
+  return true;
+}
+
+std::string PropertySet::GetString(const std::string& key, const std::string& fallback) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? fallback : it->second;
+}
+
+int PropertySet::GetInt(const std::string& key, int fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  int number = 0;
+  return StringUtils::ToInt(it->second, &number) ? number : fallback;
+}
