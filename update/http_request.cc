@@ -149,6 +149,46 @@ bool HttpRequest::RetrieveToString(std::string* out) {
   return error_text_.empty();
 }
 
+bool HttpRequest::RetrieveToFile(const std::string& path) {
+  if (!handle_) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error_text_ = "Could not open " + path + " for writing.";
+    return false;
+  }
+  bool ok = RetrieveToDescriptor(fd);
+  if (close(fd) != 0 && ok) {
+    error_text_ = std::string(kExecuteFailed) + "cannot write the reply";
+    ok = false;
+  }
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+bool HttpRequest::RetrieveToDescriptor(int fd) {
+  if (!handle_) return false;
+  if (fd < 0 || curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 0L) != CURLE_OK) {
+    error_text_ = kSetUpFailed;
+    return false;
+  }
+  Sink sink;
+  sink.fd = fd;
+  sink.limit = kMaxFileBytes;
+  long status = 0;
+  Execute(&sink, &status);
+  // Whatever an error page says, it is not the package.
+  if (error_text_.empty() && status != 200) error_text_ = "HTTP status " + std::to_string(status);
+  return error_text_.empty();
+}
+
+std::string HttpRequest::UrlEncode(const std::string& text) const {
+  char* escaped = curl_easy_escape(handle_, text.data(), static_cast<int>(text.size()));
+  if (!escaped) return std::string();
+  std::string out(escaped);
+  curl_free(escaped);
+  return out;
+}
+
 void HttpRequest::Execute(Sink* sink, long* status) {
   *status = 0;
   secure_seen_ = false;

@@ -49,6 +49,19 @@ class HttpRequest {
   // (see has_transfer_handle).
   bool RetrieveToString(std::string* out);
 
+  // Fetches the address into the file at |path| (created or truncated).
+  // True when the server answered 200 and the whole body was written. On
+  // any failure, any other status included ("HTTP status N"), the file is
+  // removed and the error text says why. False without a transfer handle.
+  bool RetrieveToFile(const std::string& path);
+  // The same into the open descriptor |fd|, written from where it stands;
+  // on failure what was written stays for the caller to remove.
+  bool RetrieveToDescriptor(int fd);
+
+  // |text| escaped for use in an address (libcurl's escaping: every byte
+  // but letters, digits and "-._~" as %XX). "" when libcurl fails.
+  std::string UrlEncode(const std::string& text) const;
+
   // Sets a limit on the whole of the next RetrieveToString, in seconds,
   // in place of the default 120 s; 0 or less keeps the default.
   void set_transfer_timeout_seconds(long seconds) { transfer_timeout_seconds_ = seconds; }

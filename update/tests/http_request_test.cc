@@ -3,6 +3,7 @@
 #include "update/http_request.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -125,6 +126,46 @@ TEST_F(HttpRequestTest, RepliesAreLimitedInSize) {
     EXPECT_NE(too_large.error_text().find("larger than"), std::string::npos)
         << too_large.error_text();
   }
+}
+
+TEST_F(HttpRequestTest, RetrieveToFileKeepsOnlyAWhole200Reply) {
+  ScratchDir dir;
+  const std::string package = std::string(70000, 'k') + std::string(1, '\0') + "tail";
+  ASSERT_TRUE(Publish(&service_, {{"path", "/pkg"}, {"body", package}}));
+  ASSERT_TRUE(Publish(&service_, {{"path", "/error"}, {"status", 500}, {"body", "oops"}}));
+  ASSERT_TRUE(Publish(&service_, {{"path", "/cut"}, {"action", "drop"}, {"body", package}}));
+  const std::string target = dir.File("pkg.dmg");
+  {
+    HttpRequest request(Url("/pkg"), "", "");
+    EXPECT_TRUE(request.RetrieveToFile(target)) << request.error_text();
+    EXPECT_EQ(update_test::ReadFile(target), package);
+  }
+  for (const char* path : {"/error", "/cut"}) {
+    SCOPED_TRACE(path);
+    HttpRequest request(Url(path), "", "");
+    EXPECT_FALSE(request.RetrieveToFile(target));
+    EXPECT_NE(request.error_text(), "");
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+  }
+  HttpRequest status(Url("/error"), "", "");
+  EXPECT_FALSE(status.RetrieveToFile(target));
+  EXPECT_EQ(status.error_text(), "HTTP status 500");
+
+  HttpRequest unwritable(Url("/pkg"), "", "");
+  EXPECT_FALSE(unwritable.RetrieveToFile(dir.File("no/such/folder")));
+  EXPECT_EQ(unwritable.error_text(), "Could not open " + dir.File("no/such/folder") +
+                                         " for writing.");
+
+  HttpRequest::SimulateMissingHandleForTesting(true);
+  HttpRequest missing(Url("/pkg"), "", "");
+  HttpRequest::SimulateMissingHandleForTesting(false);
+  EXPECT_FALSE(missing.RetrieveToFile(target));
+  EXPECT_NE(access(target.c_str(), F_OK), 0);
+}
+
+TEST(HttpRequestEscapeTest, UrlEncode) {
+  HttpRequest request("http://127.0.0.1:1/", "", "");
+  EXPECT_EQ(request.UrlEncode("a b&c=d/\xc3\xa9~"), "a%20b%26c%3Dd%2F%C3%A9~");
 }
 
 TEST_F(HttpRequestTest, ABrokenReplyFails) {
