@@ -19,6 +19,7 @@ class ProxyConstants {
   // for the largest download response over a slow line, short enough that a
   // dead service cannot hold a call forever.
   static constexpr int kConnectTimeoutSec = 30;
+  static constexpr int kHandshakeTimeoutSec = 30;
   static constexpr int kSendTimeoutSec = 120;
   static constexpr int kReceiveTimeoutSec = 300;
   static constexpr int kTransferTimeoutSec = 1800;

@@ -2,14 +2,18 @@
 
 #include <signal.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include <stdsoap2.h>
 
 #include "service/proxy_constants.h"
+#include "service/service_connector.h"
 
 namespace {
 
@@ -21,6 +25,13 @@ struct TransportState {
   bool cancelled = false;
   bool refuse_tls = false;
   SOAP_SOCKET open_socket = SOAP_INVALID_SOCKET;
+  // Readable from Break to Rearm: ends a connect or handshake wait at once.
+  int cancel_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  int handshake_timeout_ms = ProxyConstants::kHandshakeTimeoutSec * 1000;
+
+  ~TransportState() {
+    if (cancel_fd >= 0) ::close(cancel_fd);
+  }
 
   SOAP_SOCKET (*fopen)(struct soap*, const char*, const char*, int) = nullptr;
   int (*fclosesocket)(struct soap*, SOAP_SOCKET) = nullptr;
@@ -48,6 +59,7 @@ bool IsCancelled(TransportState* state) {
 
 SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int port) {
   TransportState* state = StateOf(soap);
+  ServiceConnector::Options options;
   {
     std::lock_guard<std::mutex> guard(state->lock);
     if (state->cancelled) {
@@ -60,12 +72,16 @@ SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int 
                             SOAP_SSL_ERROR);
       return SOAP_INVALID_SOCKET;
     }
+    options.handshake_timeout_ms = state->handshake_timeout_ms;
   }
-  SOAP_SOCKET socket = state->fopen(soap, endpoint, host, port);
+  options.connect_timeout_ms = ServiceConnector::TimeoutMs(soap->connect_timeout);
+  options.cancel_fd = state->cancel_fd;
+  SOAP_SOCKET socket = ServiceConnector::Open(soap, endpoint, host, port, options);
   if (soap_valid_socket(socket)) {
     std::lock_guard<std::mutex> guard(state->lock);
     state->open_socket = socket;
-    // Cancelled while connecting: fail the call on its first write.
+    // Cancelled after the connection was made: fail the call on its first
+    // write.
     if (state->cancelled) ::shutdown(socket, SHUT_RDWR);
   }
   return socket;
@@ -134,6 +150,7 @@ int CopyPlugin(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
   const TransportState* source = static_cast<const TransportState*>(from->data);
   TransportState* copy = new TransportState();
   copy->refuse_tls = source->refuse_tls;
+  copy->handshake_timeout_ms = source->handshake_timeout_ms;
   copy->fopen = source->fopen;
   copy->fclosesocket = source->fclosesocket;
   copy->fsend = source->fsend;
@@ -193,6 +210,11 @@ void SoapTransport::Break(struct soap* soap) {
   }
   std::lock_guard<std::mutex> guard(state->lock);
   state->cancelled = true;
+  if (state->cancel_fd >= 0) {
+    const uint64_t one = 1;
+    ssize_t written = ::write(state->cancel_fd, &one, sizeof(one));
+    (void)written;  // a full counter is still readable
+  }
   if (soap_valid_socket(state->open_socket)) ::shutdown(state->open_socket, SHUT_RDWR);
 }
 
@@ -201,6 +223,18 @@ void SoapTransport::Rearm(struct soap* soap) {
   if (!state) return;
   std::lock_guard<std::mutex> guard(state->lock);
   state->cancelled = false;
+  uint64_t count = 0;
+  if (state->cancel_fd >= 0) {
+    ssize_t read = ::read(state->cancel_fd, &count, sizeof(count));
+    (void)read;  // nothing to read: not signalled
+  }
+}
+
+void SoapTransport::SetHandshakeTimeout(struct soap* soap, int milliseconds) {
+  TransportState* state = StateOf(soap);
+  if (!state) return;
+  std::lock_guard<std::mutex> guard(state->lock);
+  state->handshake_timeout_ms = milliseconds;
 }
 
 void SoapTransport::RefuseTls(struct soap* soap) {

@@ -6,9 +6,12 @@
 //   connection, so a truncated reply fails at once;
 // - socket time-outs, so that a dead service cannot hold a call forever;
 // - no SIGPIPE: a write on a connection the peer dropped is an error;
-// - a call can be broken from another thread (its socket is shut down; the
-//   owning thread closes it once, in its own clean-up), including one that
-//   is still connecting;
+// - a call can be broken from another thread in every phase: a connect,
+//   proxy tunnel or TLS handshake waits on a cancel signal beside its
+//   socket (ServiceConnector), a send or receive ends when Break shuts its
+//   socket down (the owning thread closes it once, in its own clean-up);
+// - the TLS handshake has its own time-out;
+// - plain http:// only to the loopback host;
 // - a context whose certificate authorities could not be installed makes
 //   no TLS connection at all.
 #ifndef SERVICE_SOAP_TRANSPORT_H_
@@ -27,14 +30,20 @@ class SoapTransport {
   // owns |soap|, before its first call.
   static bool Install(struct soap* soap);
 
-  // Makes the call in flight on |soap| fail at once, and any connection
-  // that it is making fail as soon as it is made, by shutting the socket
-  // down in both directions. The socket stays open for the owning thread to
-  // close. Any thread may call it while |soap| exists.
+  // Makes the call in flight on |soap| fail at once, also one still
+  // connecting or in its TLS handshake: raises the cancel signal and shuts
+  // a connected socket down in both directions. The socket stays open for
+  // the owning thread to close. Any thread may call it while |soap| exists.
   static void Break(struct soap* soap);
 
   // Undoes Break for the next call on |soap|. Any thread.
   static void Rearm(struct soap* soap);
+
+  // The time-out of a TLS handshake (ProxyConstants::kHandshakeTimeoutSec
+  // by default; 0: none); the other phases use the context's own
+  // connect, send and receive time-outs. Does nothing without the plug-in.
+  // Called on the thread that owns |soap|, between calls.
+  static void SetHandshakeTimeout(struct soap* soap, int milliseconds);
 
   // From now on every https:// connection of |soap| fails with SOAP_SSL_ERROR
   // before anything is sent. Called on the thread that owns |soap|.

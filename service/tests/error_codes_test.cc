@@ -3,36 +3,61 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "envH.h"
 
 namespace {
 
-TEST(ErrorCodesTest, TableFoldsEachFaultCodeOnce) {
-  std::set<int> seen;
-  for (const auto& pair : ErrorCodes::error_table) {
-    EXPECT_TRUE(seen.insert(pair[0]).second) << "fault code " << pair[0] << " twice";
-    EXPECT_LE(pair[0], ErrorCodes::kMaxServiceCode);
+// The folding as the service documents it, group by group; every fault
+// code of the table must be listed here with its canonical code.
+const struct {
+  int canonical;
+  std::vector<int> faults;
+} kFolding[] = {
+    {0, {21, 126}},
+    {1, {2,  3,  6,  8,  12, 13, 15, 19, 20, 22, 23, 24, 25, 26, 27,  28,  29,  30,  31,
+         33, 38, 39, 41, 44, 45, 64, 72, 73, 83, 88, 90, 91, 94, 110, 115, 116, 125, 131}},
+    {18, {32, 40, 112, 127, 128}},
+    {42, {109, 114, 117, 118, 119, 129, 130}},
+    {46, {47, 48, 49, 50, 51, 52, 53, 54}},
+    {95, {96, 97, 98, 99, 100, 101, 102, 103, 104, 105}},
+    {56, {57}},
+    {76, {77, 78, 79}},
+    {75, {80}},
+    {106, {107}},
+};
+
+TEST(ErrorCodesTest, TableHoldsEveryPairOnceInGroupOrder) {
+  std::vector<std::pair<int, int>> expected;
+  for (const auto& group : kFolding) {
+    for (int fault : group.faults) expected.emplace_back(fault, group.canonical);
   }
-  EXPECT_EQ(seen.size(), 76u);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(ErrorCodes::kErrorTableSize));
+  std::vector<std::pair<int, int>> table;
+  for (const auto& pair : ErrorCodes::error_table) table.emplace_back(pair[0], pair[1]);
+  EXPECT_EQ(table, expected);
 }
 
 TEST(ErrorCodesTest, CanonicalizeFaultCode) {
   ErrorCodes::Init();
-  const struct {
-    int fault;
-    int canonical;
-  } cases[] = {
-      {21, 0},  {126, 0},  {2, 1},     {131, 1},   {88, 1},  {32, 18},  {130, 42}, {48, 46},
-      {105, 95}, {57, 56}, {79, 76},   {80, 75},   {107, 106},
-      // Not in the table: unchanged.
-      {65, 65}, {87, 87},  {122, 122}, {121, 121}, {5, 5},   {17, 17},  {0, 0},    {-5, -5},
-      {1, 1},   {46, 46},
-      // Above the service's range.
-      {132, 199}, {100000, 199},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ErrorCodes::CanonicalizeFaultCode(c.fault), c.canonical) << "fault " << c.fault;
+  std::set<int> folded;
+  for (const auto& group : kFolding) {
+    for (int fault : group.faults) {
+      EXPECT_EQ(ErrorCodes::CanonicalizeFaultCode(fault), group.canonical) << "fault " << fault;
+      folded.insert(fault);
+    }
+  }
+  // Every other code up to the service's highest is returned unchanged,
+  // the canonical codes themselves among them; above it, 199.
+  for (int code = -5; code <= ErrorCodes::kMaxServiceCode; ++code) {
+    if (folded.count(code) == 0) {
+      EXPECT_EQ(ErrorCodes::CanonicalizeFaultCode(code), code) << "code " << code;
+    }
+  }
+  for (int code : {132, 199, 100000}) {
+    EXPECT_EQ(ErrorCodes::CanonicalizeFaultCode(code), ErrorCodes::kUnknownFault) << code;
   }
 }
 

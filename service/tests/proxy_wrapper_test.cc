@@ -417,12 +417,12 @@ TEST_F(ProxyWrapperTest, HttpProxyCarriesTheCallWithBasicCredentials) {
   settings->SetIntPref("proxyPort", service_.port());
   settings->SetCharPref("proxyUsername", nsCString("pat"));
   settings->SetCharPref("proxyPassword", nsCString("proxy-secret"));
-  WRyxApplication::endpoint_ = "http://service.invalid:8080";
+  WRyxApplication::endpoint_ = "http://localhost:8080";
   AccountProxy proxy;
   EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kSoapFailure);  // the 404
   nlohmann::json requests = Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0]["path"], "http://service.invalid:8080/api/brovant/v7/AccountService");
+  EXPECT_EQ(requests[0]["path"], "http://localhost:8080/api/brovant/v7/AccountService");
   EXPECT_EQ(HttpHeader(requests[0], "Proxy-Authorization"), "Basic cGF0OnByb3h5LXNlY3JldA==");
   EXPECT_EQ(HttpHeader(requests[0], "User-Agent"), "gSOAP/2.7 gzip");
 }

@@ -141,14 +141,15 @@ TEST_F(RyxSoapHeaderTest, ThreadsWithTheSameStaleTicketCauseOneLogin) {
   bool finished_during_login = true;
   std::thread late_thread;
   bool armed = true;
+  // Outlives the late thread, which sets it after the login has returned.
+  std::promise<void> late_done;
   handler->during_login = [&] {
     if (!armed) return;
     armed = false;
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    late_thread = std::thread([&late, &late_result, &done] {
+    std::future<void> finished = late_done.get_future();
+    late_thread = std::thread([&late, &late_result, &late_done] {
       late_result = RyxSoapHeader::RefreshTicket(&late);
-      done.set_value();
+      late_done.set_value();
     });
     finished_during_login =
         finished.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;

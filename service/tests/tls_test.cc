@@ -17,6 +17,7 @@
 
 #include "service/certificates.h"
 #include "service/tests/service_test_support.h"
+#include "service/tests/stalled_listener.h"
 #include "testing/test_certificates.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using service_test::kLogin;
 using service_test::kPassword;
 using service_test::ServiceEnvironment;
+using service_test::StalledListener;
 
 using AccountProxy = ProxyWrapper<as::Account>;
 
@@ -129,6 +131,42 @@ TEST_F(TlsTest, CancelBreaksAHeldCall) {
   if (!ready) service_.Release();  // let the call end before the thread is joined
   caller.join();
   ASSERT_TRUE(ready);
+  EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
+}
+
+// A service that accepts the connection and never speaks TLS.
+class StalledHandshakeTest : public TlsTest {
+ protected:
+  void SetUp() override {
+    TlsTest::SetUp();
+    CopyFile(certs_.ca_cert, resources_ + "/cacerts.pem");
+    SetResourceDir(resources_);
+    WRyxApplication::endpoint_ = listener_.url("https");
+  }
+  StalledListener listener_;
+};
+
+TEST_F(StalledHandshakeTest, HandshakeTimesOut) {
+  AccountProxy proxy;
+  SoapTransport::SetHandshakeTimeout(proxy.soap, 300);
+  as::_ns1__getAccountInfo request;
+  as::_ns1__getAccountInfoResponse response;
+  EXPECT_EQ(proxy.Call(header_, &as::Account::__ns1__getAccountInfo, &request, &response),
+            ErrorCodes::kSoapFailure);
+  EXPECT_TRUE(listener_.AcceptOne(0));
+}
+
+TEST_F(StalledHandshakeTest, CancelEndsAStalledHandshake) {
+  std::promise<int> result;
+  std::future<int> code = result.get_future();
+  std::thread caller([&] { result.set_value(Call()); });
+  const bool accepted = listener_.AcceptOne(5000);
+  header_.Cancel();
+  // Far below the handshake's own time-out.
+  const bool ended = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  caller.join();
+  ASSERT_TRUE(accepted);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
 }
 

@@ -425,7 +425,8 @@ TEST_F(AccountServiceTest, CreateAccountWritesEveryRecordInOrder) {
 TEST_F(AccountServiceTest, CardTypeWithoutLiteralIsWrittenAsItsNumber) {
   Prepare();
   as::ns1__CreditCard card;
-  card.cardType = static_cast<as::ns1__CreditCardType>(9);
+  // Within the enumeration's range (three bits), without a literal.
+  card.cardType = static_cast<as::ns1__CreditCardType>(7);
   as::_ns1__createBrovantAccount request;
   request.cardInfo = &card;
   as::_ns1__createBrovantAccountResponse response;
@@ -437,7 +438,7 @@ TEST_F(AccountServiceTest, CardTypeWithoutLiteralIsWrittenAsItsNumber) {
   ASSERT_NE(sent.Payload(), nullptr) << sent.xml;
   const XmlElement *type = sent.Payload()->Find("ns1:cardType");
   ASSERT_NE(type, nullptr) << sent.xml;
-  EXPECT_EQ(type->text, "9");
+  EXPECT_EQ(type->text, "7");
 }
 
 TEST_F(AccountServiceTest, UpdateAccountInfoSendsTheRecordAsAccountInfo) {

@@ -126,12 +126,14 @@ TEST(AccountBindingTypes, CardTypeTextsReadStrictly) {
   soap_free(soap);
 }
 
+// 7 has no literal in either enumeration yet lies within its range (the
+// values its three bits can hold), so it is a value the program can have.
 TEST(AccountBindingTypes, ValuesWithoutLiteralAreWrittenAsNumbers) {
   struct soap *soap = soap_new();
   EXPECT_STREQ(as::soap_ns1__CreditCardType2s(soap, as::ns1__CreditCardType__JCB), "JCB");
-  EXPECT_STREQ(as::soap_ns1__CreditCardType2s(soap, static_cast<as::ns1__CreditCardType>(9)), "9");
+  EXPECT_STREQ(as::soap_ns1__CreditCardType2s(soap, static_cast<as::ns1__CreditCardType>(7)), "7");
   EXPECT_STREQ(as::soap_ns1__TaxStatus2s(soap, as::ns1__TaxStatus__ZeroRated), "ZeroRated");
-  EXPECT_STREQ(as::soap_ns1__TaxStatus2s(soap, static_cast<as::ns1__TaxStatus>(12)), "12");
+  EXPECT_STREQ(as::soap_ns1__TaxStatus2s(soap, static_cast<as::ns1__TaxStatus>(7)), "7");
   soap_free(soap);
 }
 

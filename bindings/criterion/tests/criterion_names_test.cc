@@ -200,8 +200,9 @@ TEST_F(CriterionNamesTest, ValuesOutsideTheTables) {
   EXPECT_STREQ(crits::soap_ns1__CriterionStatus2s(soap_,
                                                   static_cast<crits::ns1__CriterionStatus>(7)),
                "7");
-  EXPECT_STREQ(crits::soap_ns1__KeywordType2s(soap_, static_cast<crits::ns1__KeywordType>(9)),
-               "9");
+  // 3 fits the two bits of the keyword types' range but has no literal.
+  EXPECT_STREQ(crits::soap_ns1__KeywordType2s(soap_, static_cast<crits::ns1__KeywordType>(3)),
+               "3");
   crits::ns1__CriterionStatus status = crits::ns1__CriterionStatus__Normal;
   EXPECT_EQ(crits::soap_s2ns1__CriterionStatus(soap_, "normal", &status), SOAP_TYPE);
   soap_->error = SOAP_OK;
