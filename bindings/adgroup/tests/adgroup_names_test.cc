@@ -152,9 +152,10 @@ TEST_F(AdGroupNamesTest, StatusTextTable) {
 }
 
 TEST_F(AdGroupNamesTest, StatusOutsideTheTable) {
-  // A value without a row is written as its decimal number.
-  EXPECT_STREQ(ags::soap_ns1__AdGroupStatus2s(soap_, static_cast<ags::ns1__AdGroupStatus>(7)),
-               "7");
+  // A value without a row is written as its decimal number (3: within the
+  // two bits of the enumeration's range).
+  EXPECT_STREQ(ags::soap_ns1__AdGroupStatus2s(soap_, static_cast<ags::ns1__AdGroupStatus>(3)),
+               "3");
   ags::ns1__AdGroupStatus read = ags::ns1__AdGroupStatus__Enabled;
   // Texts compare exactly; a number inside the range is accepted.
   EXPECT_EQ(ags::soap_s2ns1__AdGroupStatus(soap_, "paused", &read), SOAP_TYPE);

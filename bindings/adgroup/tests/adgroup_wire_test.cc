@@ -240,14 +240,15 @@ TEST_F(AdGroupWireTest, EmptyDateIsSentAsAnEmptyElement) {
 }
 
 TEST_F(AdGroupWireTest, StatusWithoutATableRowIsWrittenAsItsNumber) {
-  auto status = static_cast<ags::ns1__AdGroupStatus>(7);
+  // 3: within the two bits of the enumeration's range, without a literal.
+  auto status = static_cast<ags::ns1__AdGroupStatus>(3);
   ags::ns1__AdGroup ad_group;
   ad_group.status = &status;
   ags::_ns1__updateAdGroup request;
   request.changedData = &ad_group;
   ags::_ns1__updateAdGroupResponse response;
   Call(&ags::AdGroup::__ns1__updateAdGroup, &request, &response);
-  EXPECT_EQ(ryx_wire::Text(LastXml(), "ns1:status"), "7");
+  EXPECT_EQ(ryx_wire::Text(LastXml(), "ns1:status"), "3");
 }
 
 TEST_F(AdGroupWireTest, ReaderSkipsForeignElementsAndCollectsSeparatedEntries) {

@@ -2,6 +2,7 @@
 // tables, the criterion class chosen by xsi:type, member order of the types
 // that no request carries, and what the readers skip.
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -87,6 +88,21 @@ EnumTable MakeTable(const char* name, std::vector<std::pair<int, std::string>> r
           }};
 }
 
+// The smallest value without a row among those the enumeration can hold,
+// -1 when every one of them has a row.
+int UnlistedValueInRange(const std::vector<std::pair<int, std::string>>& rows) {
+  int largest = 0;
+  for (const auto& row : rows) largest = std::max(largest, row.first);
+  int range = 1;
+  while (range <= largest) range <<= 1;
+  for (int value = 0; value < range; ++value) {
+    bool listed = false;
+    for (const auto& row : rows) listed = listed || row.first == value;
+    if (!listed) return value;
+  }
+  return -1;
+}
+
 TEST_F(CampaignCodecTest, EnumerationTablesMapBothWaysAndFallBackToNumbers) {
   const std::vector<EnumTable> tables = {
       MakeTable("CampaignStatus",
@@ -120,8 +136,13 @@ TEST_F(CampaignCodecTest, EnumerationTablesMapBothWaysAndFallBackToNumbers) {
       EXPECT_EQ(table.from_text(soap_, text.c_str(), &read), SOAP_OK) << text;
       EXPECT_EQ(read, value) << text;
     }
-    // A value the table lacks is written as its decimal number.
-    EXPECT_STREQ(table.to_text(soap_, 7), "7");
+    // A value the table lacks is written as its decimal number; only values
+    // within the enumeration's range (the bits of its largest literal) are
+    // values the program can hold.
+    const int unlisted = UnlistedValueInRange(table.rows);
+    if (unlisted >= 0) {
+      EXPECT_EQ(table.to_text(soap_, unlisted), std::to_string(unlisted));
+    }
     // Texts match case-sensitively only.
     std::string wrong_case = table.rows.front().second;
     wrong_case[0] ^= 0x20;
@@ -209,7 +230,8 @@ TEST_F(CampaignCodecTest, ChangeReportTypesWriteTheirMembersInWireOrder) {
   auto* keyword = cs::soap_new_ns1__Keyword(soap_);
   keyword->text = cs::soap_new_std__string(soap_);
   keyword->type = cs::soap_new_ns1__KeywordType(soap_);
-  *keyword->type = static_cast<cs::ns1__KeywordType>(7);
+  // 3: within the two bits of the enumeration's range, without a literal.
+  *keyword->type = static_cast<cs::ns1__KeywordType>(3);
   auto* website = cs::soap_new_ns1__Website(soap_);
   website->url = cs::soap_new_std__string(soap_);
   group->changedCreatives = cs::soap_new_std__vectorTemplateOfPointerTons1__Creative(soap_);
@@ -233,7 +255,7 @@ TEST_F(CampaignCodecTest, ChangeReportTypesWriteTheirMembersInWireOrder) {
       << xml;
   EXPECT_NE(xml.find("<ns1:changedCriteria xsi:type=\"ns1:Keyword\">"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<ns1:changedCriteria xsi:type=\"ns1:Website\">"), std::string::npos) << xml;
-  EXPECT_EQ(cs_test::ElementText(xml, "ns1:type"), "7");
+  EXPECT_EQ(cs_test::ElementText(xml, "ns1:type"), "3");
   EXPECT_EQ(cs_test::ElementText(xml, "ns1:deletedCriteria"), "1099511627776");
   EXPECT_EQ(cs_test::ElementText(xml, "ns1:destinationUrl"), "");
 }

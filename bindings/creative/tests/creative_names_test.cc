@@ -193,7 +193,8 @@ TEST_F(CreativeNamesTest, EnumerationTables) {
 }
 
 TEST_F(CreativeNamesTest, ValuesOutsideTheTables) {
-  EXPECT_STREQ(crs::soap_ns1__AdStatus2s(soap_, static_cast<crs::ns1__AdStatus>(7)), "7");
+  // 3: within the two bits of the enumeration's range, without a literal.
+  EXPECT_STREQ(crs::soap_ns1__AdStatus2s(soap_, static_cast<crs::ns1__AdStatus>(3)), "3");
   crs::ns1__AdStatus status = crs::ns1__AdStatus__Enabled;
   EXPECT_EQ(crs::soap_s2ns1__AdStatus(soap_, "paused", &status), SOAP_TYPE);
   soap_->error = SOAP_OK;
