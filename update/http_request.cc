@@ -221,7 +221,7 @@ void HttpRequest::Execute(Sink* sink, long* status) {
     return;
   }
   std::string reason = error_buffer[0] ? error_buffer : curl_easy_strerror(result);
-  if (stop_requested_.load()) {
+  if (Stopped()) {
     error_text_ = kStopped;
     return;
   }
@@ -263,7 +263,11 @@ size_t HttpRequest::WriteCallback(char* data, size_t size, size_t count, void* t
 }
 
 int HttpRequest::ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
-  return static_cast<HttpRequest*>(self)->stop_requested_.load() ? 1 : 0;
+  return static_cast<HttpRequest*>(self)->Stopped() ? 1 : 0;
+}
+
+bool HttpRequest::Stopped() const {
+  return stop_requested_.load() || (external_stop_ && external_stop_->load());
 }
 
 // Runs before each request of the transfer goes out, the first and every
@@ -271,7 +275,7 @@ int HttpRequest::ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t
 // plain request is written.
 int HttpRequest::PrereqCallback(void* self, char*, char*, int, int) {
   HttpRequest* request = static_cast<HttpRequest*>(self);
-  if (request->stop_requested_.load()) return CURL_PREREQFUNC_ABORT;
+  if (request->Stopped()) return CURL_PREREQFUNC_ABORT;
   char* scheme = nullptr;
   if (curl_easy_getinfo(request->handle_, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) {
     return CURL_PREREQFUNC_ABORT;

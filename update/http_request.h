@@ -69,6 +69,9 @@ class HttpRequest {
   // Makes a transfer in progress (or the next one) end within about a
   // second with the error text "Transfer stopped.". Any thread.
   void RequestStop() { stop_requested_.store(true); }
+  // Makes |*flag| (owned by the caller, outliving the request) work as
+  // RequestStop when it becomes true; null for none.
+  void set_stop_flag(const std::atomic<bool>* flag) { external_stop_ = flag; }
 
   // The text of the last failure, empty when the last fetch succeeded.
   // Server texts are cut to 200 bytes with control characters replaced;
@@ -93,6 +96,7 @@ class HttpRequest {
   static size_t WriteCallback(char* data, size_t size, size_t count, void* target);
   static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
   static int PrereqCallback(void* self, char*, char*, int, int);
+  bool Stopped() const;
 
   CURL* handle_ = nullptr;
   std::string url_;
@@ -105,6 +109,7 @@ class HttpRequest {
   bool secure_seen_ = false;
   bool downgrade_refused_ = false;
   std::atomic<bool> stop_requested_{false};
+  const std::atomic<bool>* external_stop_ = nullptr;
 };
 
 #endif  // UPDATE_HTTP_REQUEST_H_
