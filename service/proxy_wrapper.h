@@ -56,7 +56,8 @@ class ProxyWrapper : public T {
   // every attempt is registered with it, so its Cancel breaks the call and
   // stops the loop. Never fails otherwise. Loop rules:
   // - codes 0, 65, 87, 200 and 202 may be tried again, others end the loop;
-  // - 87: sleep the back-off and restart the time limit; below the ceiling
+  // - 87: sleep the back-off (a Cancel ends the sleep) and restart the
+  //   time limit; below the ceiling
   //   the back-off doubles without counting an attempt, at the ceiling an
   //   attempt counts and the back-off stops decaying for this call;
   // - 65: renew the login ticket and try again without counting, at most
@@ -86,7 +87,7 @@ class ProxyWrapper : public T {
       }
       code = ErrorCodes::TranslateSoapResult(status, this->soap);
       if (code == ErrorCodes::kThrottled) {
-        clock->SleepMs(backoff_ms_);
+        clock->SleepMs(backoff_ms_, &header);
         start = clock->Now();
         if (backoff_ms_ < ProxyConstants::kMaxSleepMs) {
           backoff_ms_ *= 2;

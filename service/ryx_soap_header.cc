@@ -46,16 +46,17 @@ void ReadTokens(std::string* developer_token, std::string* application_token) {
 
 nsCString RyxSoapHeader::user_agent_;
 
-RyxSoapHeader::RyxSoapHeader() : cancelled_(false), lock_(PR_NewLock()) {}
+RyxSoapHeader::RyxSoapHeader()
+    : cancelled_(false), lock_(PR_NewLock()), cancel_signal_(PR_NewCondVar(lock_)) {}
 
 RyxSoapHeader::RyxSoapHeader(const nsACString& client, const nsACString& manager,
                              const nsACString& password)
     : client_(client), manager_(manager), password_(password), cancelled_(false),
-      lock_(PR_NewLock()) {}
+      lock_(PR_NewLock()), cancel_signal_(PR_NewCondVar(lock_)) {}
 
 RyxSoapHeader::RyxSoapHeader(const RyxSoapHeader& other)
     : client_(other.client_), manager_(other.manager_), password_(other.password_),
-      cancelled_(false), lock_(PR_NewLock()) {}
+      cancelled_(false), lock_(PR_NewLock()), cancel_signal_(PR_NewCondVar(lock_)) {}
 
 RyxSoapHeader& RyxSoapHeader::operator=(const RyxSoapHeader& other) {
   if (this == &other) return *this;
@@ -65,7 +66,10 @@ RyxSoapHeader& RyxSoapHeader::operator=(const RyxSoapHeader& other) {
   return *this;
 }
 
-RyxSoapHeader::~RyxSoapHeader() { PR_DestroyLock(lock_); }
+RyxSoapHeader::~RyxSoapHeader() {
+  PR_DestroyCondVar(cancel_signal_);
+  PR_DestroyLock(lock_);
+}
 
 void RyxSoapHeader::SetParameters(const nsACString& client, const nsACString& manager,
                                   const nsACString& password) {
@@ -95,6 +99,7 @@ void RyxSoapHeader::Cancel() {
   // thread when its failed call cleans up.
   for (struct soap* soap : calls_in_flight_) SoapTransport::Break(soap);
   calls_in_flight_.clear();
+  PR_NotifyAllCondVar(cancel_signal_);
 }
 
 void RyxSoapHeader::Reset() {
@@ -105,6 +110,19 @@ void RyxSoapHeader::Reset() {
 
 bool RyxSoapHeader::cancelled() const {
   AutoLock guard(lock_);
+  return cancelled_;
+}
+
+bool RyxSoapHeader::WaitForCancel(int32_t ms) {
+  AutoLock guard(lock_);
+  const PRIntervalTime start = PR_IntervalNow();
+  const PRIntervalTime period = PR_MillisecondsToInterval(ms > 0 ? static_cast<PRUint32>(ms) : 0);
+  // Wakes early on spurious notifications too: wait again for the rest.
+  while (!cancelled_) {
+    const PRIntervalTime waited = static_cast<PRIntervalTime>(PR_IntervalNow() - start);
+    if (waited >= period) break;
+    PR_WaitCondVar(cancel_signal_, period - waited);
+  }
   return cancelled_;
 }
 

@@ -4,11 +4,12 @@
 //
 // Every operation may be called from any thread: the lock guards the calls
 // in flight and the cancelled flag, which worker threads change while the
-// user-interface thread may cancel. The credentials are set before the
+// user-interface thread may cancel; a worker's back-off waits on it too. The credentials are set before the
 // header is handed to workers and only read afterwards.
 #ifndef SERVICE_RYX_SOAP_HEADER_H_
 #define SERVICE_RYX_SOAP_HEADER_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/nspr.h"
@@ -52,6 +53,10 @@ class RyxSoapHeader {
   // Clears the cancelled flag and the calls in flight.
   void Reset();
   bool cancelled() const;
+  // Blocks the calling thread for |ms| milliseconds or until Cancel, and
+  // returns true when the header is cancelled (at once when it already
+  // was). The retry loop's back-off waits here.
+  bool WaitForCancel(int32_t ms);
 
   // Fills |header| for a request (see the .cc for the table). |ticket| is
   // the caller's storage for the login ticket; in internal mode the
@@ -86,6 +91,8 @@ class RyxSoapHeader {
   std::vector<struct soap*> calls_in_flight_;
   bool cancelled_;
   PRLock* lock_;
+  // Signalled by Cancel, under lock_.
+  PRCondVar* cancel_signal_;
 
   static nsCString user_agent_;
 };

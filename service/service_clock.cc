@@ -2,13 +2,20 @@
 
 #include <atomic>
 
+#include "service/ryx_soap_header.h"
+
 namespace {
 
 class SystemClock : public ServiceClock {
  public:
   PRIntervalTime Now() override { return PR_IntervalNow(); }
-  void SleepMs(int32_t ms) override {
-    if (ms > 0) PR_Sleep(PR_MillisecondsToInterval(static_cast<PRUint32>(ms)));
+  void SleepMs(int32_t ms, RyxSoapHeader* header) override {
+    if (ms <= 0) return;
+    if (header) {
+      header->WaitForCancel(ms);
+    } else {
+      PR_Sleep(PR_MillisecondsToInterval(static_cast<PRUint32>(ms)));
+    }
   }
 };
 

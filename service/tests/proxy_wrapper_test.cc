@@ -357,6 +357,21 @@ TEST_F(ProxyWrapperTest, ThrottledCallWithOneAttemptGivesUpAtTheCeiling) {
   EXPECT_EQ(proxy.backoff_ms(), 8000);
 }
 
+TEST_F(ProxyWrapperTest, CancelDuringTheBackOffEndsTheCall) {
+  ASSERT_TRUE(ScriptFaults(87, -1));
+  RyxSoapHeader* slept_on = nullptr;
+  clock_.during_sleep = [&](RyxSoapHeader* header) {
+    slept_on = header;
+    if (header) header->Cancel();  // the user stops while the call waits
+  };
+  AccountProxy proxy;
+  proxy.set_max_attempts(3);
+  EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kConnectionFailure);
+  EXPECT_EQ(slept_on, &header_);
+  EXPECT_EQ(clock_.sleeps, (std::vector<int>{500}));
+  EXPECT_EQ(Requests().size(), 1u);
+}
+
 TEST_F(ProxyWrapperTest, CancelledHeaderSendsNothing) {
   header_.Cancel();
   for (int limit : {1, 3}) {

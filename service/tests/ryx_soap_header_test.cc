@@ -202,4 +202,26 @@ TEST_F(RyxSoapHeaderTest, CancelRefusesCallsUntilReset) {
   soap_free(soap);
 }
 
+TEST_F(RyxSoapHeaderTest, CancelEndsAWait) {
+  RyxSoapHeader header;
+  EXPECT_FALSE(header.WaitForCancel(20));
+  EXPECT_FALSE(header.WaitForCancel(0));
+
+  // A wait far longer than the test ends when another thread cancels.
+  std::promise<bool> result;
+  std::future<bool> cancelled = result.get_future();
+  std::thread waiter([&] { result.set_value(header.WaitForCancel(600000)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely waiting by now
+  header.Cancel();
+  const bool ended = cancelled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  waiter.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(cancelled.get());
+
+  // Once cancelled, at once; after Reset it waits again.
+  EXPECT_TRUE(header.WaitForCancel(600000));
+  header.Reset();
+  EXPECT_FALSE(header.WaitForCancel(1));
+}
+
 }  // namespace

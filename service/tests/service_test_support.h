@@ -25,6 +25,7 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/preferences_service.h"
 #include "service/login_ticket_holder.h"
+#include "service/ryx_soap_header.h"
 #include "service/service_clock.h"
 #include "testing/fake_service.h"
 
@@ -44,13 +45,16 @@ class FakeClock : public ServiceClock {
     now_ms_ += advance_per_read;
     return PR_MillisecondsToInterval(now_ms_);
   }
-  void SleepMs(int32_t ms) override {
+  void SleepMs(int32_t ms, RyxSoapHeader* header) override {
     sleeps.push_back(ms);
     now_ms_ += static_cast<uint32_t>(ms);
+    if (during_sleep) during_sleep(header);
   }
 
   uint32_t advance_per_read = 0;
   std::vector<int> sleeps;
+  // Runs inside every sleep, with the header the sleep was given.
+  std::function<void(RyxSoapHeader*)> during_sleep;
 
  private:
   uint32_t now_ms_ = 1000;
