@@ -222,8 +222,9 @@ int32_t RyxAdGroupItem::InsertImpl(Statements* statements) {
   int32_t id = statements->InsertAdGroup(this);
   set_local_id(id);
   if (id < 0) return id;
-  // Counted only once the row exists, the same way DeleteImpl takes it off.
-  ApplyChangeCounts(statements, 0, state());
+  // Counted only once the row exists. An insert counts no update: whoever
+  // writes proposals or superseded versions marks their parents' updates.
+  statements->UpdateChangeCountAdGroup(this, IsChangedState(state()) ? 1 : 0, 0);
   if (IsChangedState(state())) DoLocalValidation(statements);
   statements->AdGroupHasActiveCreative(this);
   return id;

@@ -677,13 +677,14 @@ TEST_F(CampaignAdGroupTest, ChangeCountsFollowTheRows) {
   stale.Update(statements_);
   EXPECT_EQ("0/0", counts());
 
-  // A proposal counts when inserted and uncounts when deleted.
+  // A proposal's insert counts no update; its delete takes one off, never
+  // below zero.
   RyxAdGroupItem proposal;
   proposal.set_local_campaign_id(campaign);
   proposal.set_name("p");
   proposal.set_state(PROPOSED_NEW);
   proposal.Insert(statements_);
-  EXPECT_EQ("0/1", counts());
+  EXPECT_EQ("0/0", counts());
   proposal.Delete(statements_);
   EXPECT_EQ("0/0", counts());
   proposal.Delete(statements_);  // the row is gone already
