@@ -127,6 +127,22 @@ class Database {
   // account and clears its proposals mark.
   void ClearAdvisories();
 
+  // Rewrites the row of |item|'s local id with |item|, which may name
+  // another parent than the stored row: what the row counts in its parents
+  // (each of its code rows in the ad group and campaign code counts, its
+  // change and update counters in the stored state, and for an ad group all
+  // that is counted below it) leaves the old parents and joins the new ones;
+  // keywords leave a duplicate clique that the new place does not share;
+  // the old parent is noted for the commit-time checks as well; then
+  // RyxDbItem::Update writes the row and counts its state change
+  // against the new parent. The row's own code rows stay keyed by its local
+  // id. The move of a local item, the exchange of a change pair's rows, the
+  // refresh and the import's reparenting all rewrite rows this way.
+  // Returns Update's result; -1, writing nothing, when |item| is null or its
+  // row cannot be read. Runs inside the caller's transaction (it begins no
+  // level of its own), on the thread that owns this Database.
+  int RewriteRowUnderParent(RyxDbItem* item);
+
  private:
   // ScheduleEdit's work inside its level, |stored| being the row as stored.
   int32_t EditInLevel(RyxDbItem* item, RyxDbItem* stored);
@@ -141,10 +157,9 @@ class Database {
   // IS_EDIT's row or MOVED_FROM's, both rewritten.
   void Relink(RyxDbItem* base, RyxDbItem* item, RyxDbItem* stored, State base_state,
               State item_state, int32_t advisory_id);
-  // Before |as_stored|'s row is rewritten with |replacement| under another
-  // parent, takes the row out of the states its old parent counts, so that
-  // the counters follow the row to its new parent.
-  void PrepareRowRewrite(RyxDbItem* as_stored, const RyxDbItem* replacement);
+  // Under the campaign scope, the keywords of ad group |stored|, rewritten
+  // into another campaign, leave their duplicate cliques.
+  void LeaveCliquesOfMovedAdGroup(const RyxDbItem* stored);
   // Reverts |item| and leaves it naming its home row, refilled, even when the
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);

@@ -6,6 +6,7 @@
 
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/find_duplicates.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -200,9 +201,8 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
       bool is_moved = IsMovedBaseState(old_state);
       if (was_moved == is_moved) {
         base->UpdateState(statements_, old_state);
-        PrepareRowRewrite(stored, item);
         item->set_state(new_state);
-        item->Update(statements_);
+        RewriteRowUnderParent(item);
       } else if (!was_moved) {
         Relink(base.get(), item, stored, old_state, new_state, advisory_id);
         item->CopyChildren(this, statements_, base.get());
@@ -213,14 +213,12 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
       return -1;
     }
     case NEW:
-      PrepareRowRewrite(stored, item);
       item->set_state(NEW);
-      item->Update(statements_);
+      RewriteRowUnderParent(item);
       return -1;
     case PROPOSED_NEW:
-      PrepareRowRewrite(stored, item);
       item->set_state(PROPOSED_NEW);
-      item->Update(statements_);
+      RewriteRowUnderParent(item);
       Accept(item);
       return -1;
     case NO_LONGER_ON_SERVER:
@@ -231,34 +229,49 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
   }
 }
 
-void Database::PrepareRowRewrite(RyxDbItem* as_stored, const RyxDbItem* replacement) {
-  if (as_stored->LocalParentId() == replacement->LocalParentId()) return;
-  State state = as_stored->state();
-  if (!IsChangedState(state) && !IsUpdateState(state)) return;
-  // A rewrite counts its state's change against the new parent only; the
-  // old parent lets go of the row first. That passing state is no change of
-  // the keyword's own: the duplicate finder judges the rewrite itself.
-  FindDuplicates* finder = duplicate_finder_;
-  duplicate_finder_ = nullptr;
-  as_stored->UpdateState(statements_, EDITED);
-  duplicate_finder_ = finder;
+int Database::RewriteRowUnderParent(RyxDbItem* item) {
+  if (!item) return -1;
+  ItemPtr stored(item->ItemFromLocalId(statements_));
+  if (!stored) return -1;
+  if (stored->LocalParentId() != item->LocalParentId()) {
+    statements_->MoveRowCounts(stored.get(), item);
+    LeaveCliquesOfMovedAdGroup(stored.get());
+    // The old parent's siblings lose a duplicate and the parent perhaps its
+    // last change: its checks run at the commit as the new parent's do.
+    stored->SetUpPostProcessing(statements_);
+  }
+  return item->Update(statements_);
+}
+
+void Database::LeaveCliquesOfMovedAdGroup(const RyxDbItem* stored) {
+  // Only the campaign scope places a keyword by its ad group's campaign;
+  // the keyword rows themselves are not rewritten.
+  if (!duplicate_finder_ || duplicate_finder_->scope() != FindDuplicates::DUPLICATES_IN_CAMPAIGN)
+    return;
+  if (!dynamic_cast<const RyxAdGroupItem*>(stored)) return;
+  std::vector<int32_t> keywords;
+  statements_->GetContainedIdsKeyword(stored->local_id(), &keywords, true);
+  for (int32_t id : keywords) duplicate_finder_->OnKeywordDelete(statements_, id);
 }
 
 void Database::Relink(RyxDbItem* base, RyxDbItem* item, RyxDbItem* stored, State base_state,
                       State item_state, int32_t advisory_id) {
   int32_t stored_id = stored->local_id();
-  // The stored row takes base's version and base's row the item's.
-  PrepareRowRewrite(stored, base);
-  PrepareRowRewrite(base, item);
+  int32_t base_id = base->local_id();
   base->set_state(base_state);
   item->set_state(item_state);
-  int32_t base_id = base->local_id();
   base->AddOrUpdateDelta(statements_, base_id, -1, -1);
+  // The stored row takes base's version and base's row the item's; each
+  // row's counts follow it to the parent of the version it now holds.
   item->set_local_id(base_id);
   base->set_local_id(stored_id);
-  base->AddOrUpdateDelta(statements_, base->local_id(), item->local_id(), advisory_id);
-  base->Update(statements_);
-  item->Update(statements_);
+  base->AddOrUpdateDelta(statements_, stored_id, base_id, advisory_id);
+  RewriteRowUnderParent(base);
+  // A hidden base holds the service's version: the codes of the local
+  // version the row held no longer apply, as a base inserted by an edit
+  // carries none.
+  if (base_state == EDITED) base->ClearAnnexOnlyErrors(statements_);
+  RewriteRowUnderParent(item);
 }
 
 int32_t Database::ScheduleDelete(RyxDbItem* item) {

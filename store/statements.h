@@ -523,6 +523,15 @@ class Statements : public SqlFunctionNames {
   void RemoveAndAdjustCounts(Entry entry, int code, int32_t local_ad_group_id,
                              int32_t local_campaign_id);
 
+  // Moves what a row counts in its parents from the parents of |stored|, the
+  // row as it is stored, to those of |moved|, the version about to be
+  // written over it: each of its code rows, its change and update counters
+  // in the stored state, and for an ad group its code counts and counters
+  // (all that is counted below it) at the campaign. Campaigns count
+  // nowhere; two items of different kinds move nothing. A count never goes
+  // below zero.
+  void MoveRowCounts(const RyxDbItem* stored, const RyxDbItem* moved);
+
   // Recomputes the ad group's lacks-creatives code: 2009 for a NEW ad
   // group, 2012 otherwise, when it needs an active creative and has none.
   void AdGroupHasActiveCreative(RyxAdGroupItem* item);

@@ -2,11 +2,45 @@
 // refresh found flags, proposal lists and the clean-up of historical rows.
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <utility>
+
+#include "store/abstract_criterion_item.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 
 namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+typedef std::vector<std::pair<int, int>> IntPairs;
+
+// The rows of |sql|, a query of two integer columns bound to |id|; empty
+// when it cannot run. Rewrites under another parent are rare, so the text
+// is prepared for each use.
+IntPairs QueryIntPairs(sqlite3* db, const char* sql, int32_t id) {
+  IntPairs pairs;
+  if (!db) return pairs;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || !stmt) {
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql, rc,
+            sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return pairs;
+  }
+  if (sqlite3_bind_int(stmt, 1, id) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      pairs.emplace_back(sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1));
+  }
+  sqlite3_finalize(stmt);
+  return pairs;
+}
 
 int BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
   return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
@@ -191,6 +225,67 @@ void Statements::RemoveAndAdjustCounts(Entry entry, int code, int32_t local_ad_g
   if (removed == 0) return;
   AdjustCodeCountCampaign(local_campaign_id, code, -removed);
   if (local_ad_group_id != -1) AdjustCodeCountAdGroup(local_ad_group_id, code, -removed);
+}
+
+void Statements::MoveRowCounts(const RyxDbItem* stored, const RyxDbItem* moved) {
+  if (!stored || !moved) return;
+  int change = IsChangedState(stored->state()) ? 1 : 0;
+  int update = IsUpdateState(stored->state()) ? 1 : 0;
+
+  if (auto* from = dynamic_cast<const AbstractCriterionItem*>(stored)) {
+    auto* to = dynamic_cast<const AbstractCriterionItem*>(moved);
+    bool keyword = dynamic_cast<const RyxKeywordItem*>(stored) != nullptr;
+    if (!to || keyword != (dynamic_cast<const RyxKeywordItem*>(moved) != nullptr)) return;
+    for (const auto& code_rows :
+         QueryIntPairs(account_db_, keyword ? kCodeRowsOfKeyword : kCodeRowsOfWebsite,
+                       from->local_id())) {
+      AdjustChildCodeParents(from->is_campaign_negative(), from->local_ad_group_id(),
+                             from->local_campaign_id(), code_rows.first, -code_rows.second);
+      AdjustChildCodeParents(to->is_campaign_negative(), to->local_ad_group_id(),
+                             to->local_campaign_id(), code_rows.first, code_rows.second);
+    }
+    auto counters = [&](const AbstractCriterionItem* item, int sign) {
+      if (item->is_campaign_negative())
+        UpdateChangeCountUnderCampaign(item->local_campaign_id(), sign * change, sign * update);
+      else
+        UpdateChangeCountUnderAdGroup(item->local_ad_group_id(), sign * change, sign * update);
+    };
+    counters(from, -1);
+    counters(to, 1);
+    return;
+  }
+
+  if (auto* from = dynamic_cast<const RyxCreativeItem*>(stored)) {
+    auto* to = dynamic_cast<const RyxCreativeItem*>(moved);
+    if (!to) return;
+    for (const auto& code_rows : QueryIntPairs(account_db_, kCodeRowsOfCreative, from->local_id())) {
+      AdjustChildCodeParents(false, from->local_ad_group_id(), -1, code_rows.first,
+                             -code_rows.second);
+      AdjustChildCodeParents(false, to->local_ad_group_id(), -1, code_rows.first,
+                             code_rows.second);
+    }
+    UpdateChangeCountUnderAdGroup(from->local_ad_group_id(), -change, -update);
+    UpdateChangeCountUnderAdGroup(to->local_ad_group_id(), change, update);
+    return;
+  }
+
+  if (auto* from = dynamic_cast<const RyxAdGroupItem*>(stored)) {
+    auto* to = dynamic_cast<const RyxAdGroupItem*>(moved);
+    if (!to) return;
+    // The ad group's own codes and the children's counted at it all count
+    // once more at its campaign.
+    for (const auto& code_count :
+         QueryIntPairs(account_db_, kCodeCountsOfAdGroup, from->local_id())) {
+      AdjustCodeCountCampaign(from->local_campaign_id(), code_count.first, -code_count.second);
+      AdjustCodeCountCampaign(to->local_campaign_id(), code_count.first, code_count.second);
+    }
+    for (const auto& below : QueryIntPairs(account_db_, kCountersOfAdGroup, from->local_id())) {
+      change += below.first;
+      update += below.second;
+    }
+    UpdateChangeCountUnderCampaign(from->local_campaign_id(), -change, -update);
+    UpdateChangeCountUnderCampaign(to->local_campaign_id(), change, update);
+  }
 }
 
 void Statements::AdGroupHasActiveCreative(RyxAdGroupItem* item) {
