@@ -1,0 +1,509 @@
+#include "exchange/ryx_export.h"
+
+#include <fcntl.h>
+#include <prio.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "exchange/bulksheet_export.h"
+#include "exchange/zip_writer.h"
+#include "platform/buffered_output_stream.h"
+#include "platform/converter_output_stream.h"
+#include "platform/file_output_stream.h"
+#include "platform/local_file.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "service/error_codes.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+// The bulk-sheet flags with every bit in use.
+constexpr int kAllFormatterFlags = 0xF007F;
+
+// The export's output before it is complete: a new file beside the target,
+// made by this process alone (O_EXCL). Removed unless Commit renames it
+// over the target.
+class SiblingOutput {
+ public:
+  explicit SiblingOutput(nsIFile* target) : target_(target) {}
+  ~SiblingOutput() {
+    if (temp_) temp_->Remove(false);
+  }
+
+  // NS_ERROR_FILE_NOT_FOUND for a missing folder, NS_ERROR_FAILURE when the
+  // folder takes no new file.
+  nsresult Create() {
+    nsCOMPtr<nsIFile> parent;
+    nsresult rv = target_->GetParent(getter_AddRefs(parent));
+    if (NS_FAILED(rv)) return rv;
+    nsCString leaf, folder;
+    target_->GetNativeLeafName(leaf);
+    parent->GetNativePath(folder);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(random()));
+      nsCString name("." + leaf + "." + suffix + ".part");
+      nsCOMPtr<nsIFile> candidate;
+      parent->Clone(getter_AddRefs(candidate));
+      if (NS_FAILED(candidate->AppendNative(name))) return NS_ERROR_FAILURE;
+      nsCString path;
+      candidate->GetNativePath(path);
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        temp_ = candidate;
+        folder_ = folder;
+        return NS_OK;
+      }
+      if (errno != EEXIST) return errno == ENOENT ? NS_ERROR_FILE_NOT_FOUND : NS_ERROR_FAILURE;
+    }
+    return NS_ERROR_FAILURE;
+  }
+
+  nsIFile* file() const { return temp_; }
+
+  // Moves the finished file over the target and makes the rename durable.
+  nsresult Commit() {
+    nsresult rv = temp_->RenameTo(target_);
+    if (NS_FAILED(rv)) return rv;
+    temp_ = nullptr;
+    int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return NS_OK;
+  }
+
+ private:
+  nsCOMPtr<nsIFile> target_;
+  nsCOMPtr<nsIFile> temp_;
+  nsCString folder_;
+};
+
+}  // namespace
+
+void RyxExport::SQLStatement::Finalize() {
+  if (stmt) sqlite3_finalize(stmt);
+  stmt = nullptr;
+}
+
+RyxExport::RyxExport(Database* db, RyxFormatter* formatter)
+    : db_(db), formatter_(formatter), statements_(db ? db->statements() : nullptr) {}
+
+RyxExport::~RyxExport() { delete formatter_; }
+
+RyxExport* RyxExport::CreateExporter(int16_t format, Database* db) {
+  RyxFormatter* formatter = RyxFormatter::CreateFormatter(format);
+  if (!formatter) return nullptr;
+  switch (format) {
+    case FORMAT_BULKSHEET: return new BulksheetExport(db, formatter);
+    default: delete formatter; return nullptr;
+  }
+}
+
+nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,
+                           int32_t ad_group_id, bool honor_prefs) {
+  if (!file || !db || !db->statements()) return NS_ERROR_INVALID_ARG;
+  std::unique_ptr<RyxExport> exporter(CreateExporter(format, db));
+  if (!exporter) return NS_ERROR_INVALID_ARG;
+  // The campaigns level honours only the campaign id: an ad group alone
+  // would write every campaign, each with that one ad group.
+  if (ad_group_id >= 0) {
+    RyxAdGroupItem ad_group;
+    ad_group.set_local_id(ad_group_id);
+    if (campaign_id < 0 || !db->statements()->FillAdGroup(&ad_group) ||
+        ad_group.local_campaign_id() != campaign_id) {
+      return NS_ERROR_INVALID_ARG;
+    }
+  }
+  exporter->SetContext(campaign_id, ad_group_id);
+  exporter->SetHonorPrefs(honor_prefs);
+
+  SiblingOutput output(file);
+  nsresult rv = output.Create();
+  if (NS_SUCCEEDED(rv)) rv = exporter->InitWithFile(output.file());
+  if (NS_SUCCEEDED(rv)) rv = exporter->RunExport();
+  nsresult finish = exporter->FinishOutput();
+  if (NS_SUCCEEDED(rv)) rv = finish;
+  // Closed before the rename, so everything is on disk when it happens.
+  exporter.reset();
+  if (NS_SUCCEEDED(rv)) rv = output.Commit();
+  if (NS_FAILED(rv) && !NS_IS_RYX_ERROR(rv)) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kExportFailed);
+  return rv;
+}
+
+void RyxExport::SetContext(int32_t campaign_id, int32_t ad_group_id) {
+  account_id_ = db_ ? db_->account().local_id() : -1;
+  context_campaign_ = campaign_id;
+  context_ad_group_ = ad_group_id;
+}
+
+void RyxExport::SetHonorPrefs(bool honor) {
+  if (!honor) return;
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  if (!prefs) return;
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch) {
+    return;
+  }
+  auto is_set = [&branch](const char* name) {
+    bool value = false;
+    return NS_SUCCEEDED(branch->GetBoolPref(name, &value)) && value;
+  };
+  if (is_set("hideDeletedCampaigns")) {
+    campaign_filter_ = Statements::DoSubstitution(kExportHideDeletedCampaigns);
+  }
+  if (is_set("hideDeletedAdGroups")) {
+    ad_group_filter_ = Statements::DoSubstitution(kExportHideDeletedAdGroups);
+  }
+  if (is_set("hideDeletedCreatives")) {
+    creative_filter_ = Statements::DoSubstitution(kExportHideDeletedCreatives);
+  }
+}
+
+nsresult RyxExport::InitWithStream(nsIUnicharOutputStream* stream) {
+  if (!formatter_) return NS_ERROR_UNEXPECTED;
+  return formatter_->Init(stream, kAllFormatterFlags);
+}
+
+nsresult RyxExport::CreateConverter(nsIOutputStream* out, nsIUnicharOutputStream** result) {
+  if (!out || !result) return NS_ERROR_NULL_POINTER;
+  if (!formatter_) return NS_ERROR_UNEXPECTED;
+  *result = nullptr;
+  nsCOMPtr<nsConverterOutputStream> converter = new nsConverterOutputStream();
+  nsresult rv = converter->Init(out, formatter_->GetPreferredCharset(), 0, 0);
+  if (NS_FAILED(rv)) return rv;
+  *result = converter.forget();
+  return NS_OK;
+}
+
+nsresult RyxExport::OpenFileStream(nsIFile* file) {
+  if (!file) return NS_ERROR_NULL_POINTER;
+  if (!formatter_) return NS_ERROR_UNEXPECTED;
+  nsCOMPtr<nsFileOutputStream> out = new nsFileOutputStream();
+  nsresult rv = out->Init(file, PR_WRONLY | PR_CREATE_FILE | PR_TRUNCATE, -1,
+                          nsFileOutputStream::kSyncOnClose);
+  if (NS_FAILED(rv)) return rv;
+  nsCOMPtr<nsBufferedOutputStream> buffered = new nsBufferedOutputStream();
+  rv = buffered->Init(out, 4096);
+  if (NS_FAILED(rv)) return rv;
+  nsCOMPtr<nsIUnicharOutputStream> converter;
+  rv = CreateConverter(buffered, getter_AddRefs(converter));
+  if (NS_FAILED(rv)) return rv;
+  return InitWithStream(converter);
+}
+
+nsresult RyxExport::OpenZipEntryStream(nsIFile* file, const char* entry) {
+  if (!file || !entry) return NS_ERROR_NULL_POINTER;
+  if (!formatter_) return NS_ERROR_UNEXPECTED;
+  nsCOMPtr<nsFileOutputStream> out = new nsFileOutputStream();
+  nsresult rv = out->Init(file, PR_WRONLY | PR_CREATE_FILE | PR_TRUNCATE, -1,
+                          nsFileOutputStream::kSyncOnClose);
+  if (NS_FAILED(rv)) return rv;
+  nsCOMPtr<WZipWriter> writer = new WZipWriter();
+  rv = writer->InitWithStream(out);
+  if (NS_FAILED(rv)) return rv;
+  zip_writer_ = writer.get();
+  nsCOMPtr<nsIOutputStream> entry_stream;
+  rv = writer->GetOutputStream(nsCString(entry), getter_AddRefs(entry_stream));
+  if (NS_FAILED(rv)) return rv;
+  nsCOMPtr<nsIUnicharOutputStream> converter;
+  rv = CreateConverter(entry_stream, getter_AddRefs(converter));
+  if (NS_FAILED(rv)) return rv;
+  return InitWithStream(converter);
+}
+
+nsresult RyxExport::FinishOutput() {
+  if (formatter_) formatter_->Close();
+  if (!zip_writer_) return NS_OK;
+  nsresult rv = zip_writer_->Close();
+  zip_writer_ = nullptr;
+  return rv;
+}
+
+bool RyxExport::PrepareStatement(SQLStatement* statement, const char* base,
+                                 const std::string& filter1, const std::string& filter2,
+                                 const std::string& order) {
+  std::string text = base;
+  if (!filter1.empty()) text += " and (" + filter1 + ")";
+  if (!filter2.empty()) text += " and (" + filter2 + ")";
+  if (!order.empty()) text += " order by " + order;
+  statement->db = db_ ? db_->account_db() : nullptr;
+  statement->stmt = nullptr;
+  int rc = statement->db
+               ? sqlite3_prepare_v2(statement->db, text.c_str(), -1, &statement->stmt, nullptr)
+               : SQLITE_MISUSE;
+  if (rc != SQLITE_OK) {
+    std::fprintf(stderr, "SQLite3 error (%d) in query (%s)\n", rc, text.c_str());
+    statement->Finalize();
+    return false;
+  }
+  return true;
+}
+
+nsresult RyxExport::RunExport() {
+  needs_related_item_ = NeedRelatedItem();
+  nsresult rv = formatter_ ? formatter_->WriteAccount(db_->account()) : NS_ERROR_UNEXPECTED;
+  if (NS_SUCCEEDED(rv)) rv = WriteCampaigns();
+  nsresult close_rv = formatter_ ? formatter_->Close() : NS_OK;
+  return NS_FAILED(rv) ? rv : close_rv;
+}
+
+nsresult RyxExport::WriteCampaigns() {
+  return WriteDBItems(account_id_, context_campaign_, kExportCampaigns,
+                      RyxFormatter::FC_CAMPAIGNS, &RyxExport::GetCampaignsInfo, campaign_filter_,
+                      &RyxExport::WriteCampaignItem);
+}
+
+nsresult RyxExport::WriteAdGroups(int32_t campaign_id) {
+  return WriteDBItems(campaign_id, context_ad_group_, kExportAdGroups, RyxFormatter::FC_AD_GROUPS,
+                      &RyxExport::GetAdGroupsInfo, ad_group_filter_,
+                      &RyxExport::WriteAdGroupItem);
+}
+
+nsresult RyxExport::WriteDBItems(int32_t parent_id, int32_t single_id, const char* base_query,
+                                 RyxFormatter::Container container, InfoOperation info_op,
+                                 const std::string& extra_filter, ItemWriter writer) {
+  ItemsInfo info;
+  nsresult rv = (this->*info_op)(parent_id, &info);
+  if (NS_FAILED(rv)) return rv;
+
+  if (single_id >= 0) {
+    rv = formatter_->StartContainer(container, true);
+    if (NS_SUCCEEDED(rv)) rv = (this->*writer)(single_id, info.field_mask);
+    if (NS_SUCCEEDED(rv)) rv = formatter_->EndContainer(container);
+    return rv;
+  }
+
+  SQLStatement statement;
+  if (!PrepareStatement(&statement, base_query, info.filter, extra_filter, info.order)) {
+    return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  }
+  // Finalized on every way out, before the next container is read.
+  struct Finalizer {
+    SQLStatement* statement;
+    ~Finalizer() { statement->Finalize(); }
+  } finalizer{&statement};
+
+  sqlite3_bind_int(statement.stmt, 1, parent_id);
+  int rc = sqlite3_step(statement.stmt);
+  bool started = false;
+  if (info.complete || rc == SQLITE_ROW) {
+    rv = formatter_->StartContainer(container, !info.complete);
+    if (NS_FAILED(rv)) return rv;
+    started = true;
+  }
+  while (rc == SQLITE_ROW) {
+    rv = (this->*writer)(sqlite3_column_int(statement.stmt, 0), info.field_mask);
+    if (NS_FAILED(rv)) return rv;
+    rc = sqlite3_step(statement.stmt);
+  }
+  if (rc != SQLITE_DONE) {
+    std::fprintf(stderr, "SQL Error (%d) while exporting\n", rc);
+    return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  }
+  return started ? formatter_->EndContainer(container) : NS_OK;
+}
+
+nsresult RyxExport::WriteCampaignItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxCampaignItem>(local_id, mask, 0);
+}
+nsresult RyxExport::WriteAdGroupItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxAdGroupItem>(local_id, mask, 401);
+}
+nsresult RyxExport::WriteCreativeItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxCreativeItem>(local_id, mask, 404);
+}
+nsresult RyxExport::WriteKeywordItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxKeywordItem>(local_id, mask, 403);
+}
+nsresult RyxExport::WriteCampaignKeywordItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxKeywordItem>(local_id, mask, 402);
+}
+nsresult RyxExport::WriteWebsiteItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxWebsiteItem>(local_id, mask, 406);
+}
+nsresult RyxExport::WriteCampaignWebsiteItem(int32_t local_id, FieldMask mask) {
+  return WriteDBItem<RyxWebsiteItem>(local_id, mask, 405);
+}
+
+template <class Item>
+nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
+  Item item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements_)) return NS_ERROR_FAILURE;
+
+  std::unique_ptr<Item> related;
+  State state = item.state();
+  if (needs_related_item_ && state <= MOVED_TO_IS_EDIT) {
+    RyxDbItem* partner = nullptr;
+    if (state == IS_EDIT || state == MOVED_TO || state == MOVED_TO_IS_EDIT) {
+      partner = item.GetBaseItem(statements_);
+    } else if (state == MOVED_FROM || state == MOVED_FROM_EDITED) {
+      partner = item.GetAnnexItem(statements_);
+    }
+    related.reset(static_cast<Item*>(partner));
+    if (related && state != IS_EDIT && !ItemInContext(related.get())) {
+      return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(code));
+    }
+  }
+  if (state == MOVED_TO || state == MOVED_TO_IS_EDIT) item.SetNonLocalId(-1);
+  AdjustDBItem(&item, related.get());
+
+  FieldMask handed = mask;
+  if (item.state() == DELETED) {
+    handed = 0;
+  } else if (item.state() == NEW) {
+    handed = kAllFieldsMask;
+  }
+  nsresult rv = WriteToFormatter(formatter_, &item, related.get(), handed);
+  if (NS_FAILED(rv)) return rv;
+
+  // The item's children follow it.
+  if constexpr (std::is_same<Item, RyxCampaignItem>::value) {
+    if (context_ad_group_ < 0) {
+      if (campaign_targeting_ == 0) {
+        rv = WriteDBItems(local_id, -1, kExportCampaignKeywords,
+                          RyxFormatter::FC_NEGATIVE_KEYWORDS, &RyxExport::GetCampaignKeywordsInfo,
+                          std::string(), &RyxExport::WriteCampaignKeywordItem);
+        if (NS_FAILED(rv)) return rv;
+      }
+      rv = WriteDBItems(local_id, -1, kExportCampaignWebsites, RyxFormatter::FC_NEGATIVE_WEBSITES,
+                        &RyxExport::GetCampaignWebsitesInfo, std::string(),
+                        &RyxExport::WriteCampaignWebsiteItem);
+      if (NS_FAILED(rv)) return rv;
+    }
+    return WriteAdGroups(local_id);
+  } else if constexpr (std::is_same<Item, RyxAdGroupItem>::value) {
+    rv = WriteDBItems(local_id, -1, kExportCreatives, RyxFormatter::FC_CREATIVES,
+                      &RyxExport::GetTextAdsInfo, creative_filter_,
+                      &RyxExport::WriteCreativeItem);
+    if (NS_FAILED(rv)) return rv;
+    if (campaign_targeting_ == 0) {
+      rv = WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_NEGATIVE_KEYWORDS,
+                        &RyxExport::GetNegativeKeywordsInfo, kExportNegativeFilter,
+                        &RyxExport::WriteKeywordItem);
+      if (NS_FAILED(rv)) return rv;
+      return WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_KEYWORDS,
+                          &RyxExport::GetKeywordsInfo, kExportPositiveFilter,
+                          &RyxExport::WriteKeywordItem);
+    }
+    if (campaign_targeting_ == 1) {
+      return WriteDBItems(local_id, -1, kExportWebsites, RyxFormatter::FC_WEBSITES,
+                          &RyxExport::GetWebsitesInfo, std::string(),
+                          &RyxExport::WriteWebsiteItem);
+    }
+    return NS_OK;
+  } else {
+    return NS_OK;
+  }
+}
+
+bool RyxExport::ItemInContext(const RyxCampaignItem*) const { return false; }
+
+bool RyxExport::ItemInContext(const RyxAdGroupItem*) const { return context_campaign_ < 0; }
+
+bool RyxExport::AdGroupInContext(int32_t local_ad_group_id) const {
+  if (context_ad_group_ >= 0) return local_ad_group_id == context_ad_group_;
+  if (context_campaign_ >= 0) {
+    RyxAdGroupItem ad_group;
+    ad_group.set_local_id(local_ad_group_id);
+    return ad_group.FillFromLocalId(statements_) &&
+           ad_group.local_campaign_id() == context_campaign_;
+  }
+  return true;
+}
+
+bool RyxExport::ItemInContext(const RyxCreativeItem* related) const {
+  return AdGroupInContext(related->local_ad_group_id());
+}
+
+bool RyxExport::CriterionInContext(bool campaign_level, int32_t local_campaign_id,
+                                   int32_t local_ad_group_id) const {
+  if (campaign_level) return context_campaign_ < 0 || local_campaign_id == context_campaign_;
+  return AdGroupInContext(local_ad_group_id);
+}
+
+bool RyxExport::ItemInContext(const RyxKeywordItem* related) const {
+  return CriterionInContext(related->is_campaign_negative(), related->local_campaign_id(),
+                            related->local_ad_group_id());
+}
+
+bool RyxExport::ItemInContext(const RyxWebsiteItem* related) const {
+  return CriterionInContext(related->is_campaign_negative(), related->local_campaign_id(),
+                            related->local_ad_group_id());
+}
+
+void RyxExport::AdjustDBItem(RyxCampaignItem* item, RyxDbItem* related) {
+  campaign_targeting_ = item->targeting();
+  AdjustCampaignItem(item, related);
+}
+void RyxExport::AdjustDBItem(RyxAdGroupItem* item, RyxDbItem* related) {
+  AdjustAdGroupItem(item, related);
+}
+void RyxExport::AdjustDBItem(RyxCreativeItem* item, RyxDbItem* related) {
+  AdjustTextAdItem(item, related);
+}
+void RyxExport::AdjustDBItem(RyxKeywordItem* item, RyxDbItem* related) {
+  AdjustKeywordItem(item, related);
+}
+void RyxExport::AdjustDBItem(RyxWebsiteItem* item, RyxDbItem* related) {
+  AdjustWebsiteItem(item, related);
+}
+
+nsresult RyxExport::WriteToFormatter(RyxFormatter* formatter, RyxCampaignItem* item,
+                                     RyxDbItem* related, FieldMask mask) {
+  return formatter->WriteCampaign(item, related, mask);
+}
+nsresult RyxExport::WriteToFormatter(RyxFormatter* formatter, RyxAdGroupItem* item,
+                                     RyxDbItem* related, FieldMask mask) {
+  return formatter->WriteAdGroup(item, related, mask);
+}
+nsresult RyxExport::WriteToFormatter(RyxFormatter* formatter, RyxCreativeItem* item,
+                                     RyxDbItem* related, FieldMask mask) {
+  return formatter->WriteTextAd(item, related, mask);
+}
+nsresult RyxExport::WriteToFormatter(RyxFormatter* formatter, RyxKeywordItem* item,
+                                     RyxDbItem* related, FieldMask mask) {
+  return formatter->WriteKeyword(item, related, mask);
+}
+nsresult RyxExport::WriteToFormatter(RyxFormatter* formatter, RyxWebsiteItem* item,
+                                     RyxDbItem* related, FieldMask mask) {
+  return formatter->WriteWebsite(item, related, mask);
+}
+
+nsresult RyxExport::GetCampaignsInfo(int32_t, ItemsInfo*) { return NS_OK; }
+nsresult RyxExport::GetCampaignKeywordsInfo(int32_t, ItemsInfo*) { return NS_OK; }
+nsresult RyxExport::GetCampaignWebsitesInfo(int32_t, ItemsInfo*) { return NS_OK; }
+nsresult RyxExport::GetAdGroupsInfo(int32_t, ItemsInfo*) { return NS_OK; }
+nsresult RyxExport::GetTextAdsInfo(int32_t, ItemsInfo*) { return NS_OK; }
+nsresult RyxExport::GetKeywordsInfo(int32_t, ItemsInfo*) { return NS_OK; }
+nsresult RyxExport::GetNegativeKeywordsInfo(int32_t parent, ItemsInfo* info) {
+  return GetKeywordsInfo(parent, info);
+}
+nsresult RyxExport::GetWebsitesInfo(int32_t, ItemsInfo*) { return NS_OK; }
+void RyxExport::AdjustCampaignItem(RyxCampaignItem*, RyxDbItem*) {}
+void RyxExport::AdjustAdGroupItem(RyxAdGroupItem*, RyxDbItem*) {}
+void RyxExport::AdjustTextAdItem(RyxCreativeItem*, RyxDbItem*) {}
+void RyxExport::AdjustKeywordItem(RyxKeywordItem*, RyxDbItem*) {}
+void RyxExport::AdjustWebsiteItem(RyxWebsiteItem*, RyxDbItem*) {}
