@@ -7,7 +7,7 @@
 #include "platform/nsIPrefBranch.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "platform/property_bag.h"
+#include "platform/nsIPropertyBag2.h"
 #include "store/account_item.h"
 #include "store/date_utils.h"
 #include "store/string_printf.h"
@@ -304,7 +304,7 @@ NS_IMETHODIMP WRyxCampaignItem::GetAdGroupLocalIds(nsIPropertyBag2* filter, int3
   Database* database = this->database();
   if (!database) return NS_ERROR_UNEXPECTED;
 
-  const bool blending = database->account().has_updates() == AccountItem::UPDATES_PROPOSALS;
+  const bool blending = database->account().has_updates() == UPDATES_PROPOSALS;
   std::string sql = BuildAdGroupsQuery(filter, blending, "ag.localid, vag.name", "?");
   sql.append(kAdGroupsByShownName);
 
