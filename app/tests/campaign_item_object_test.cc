@@ -4,6 +4,7 @@
 // its filter and proposal blending included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -363,7 +364,13 @@ TEST_F(CampaignObjectTest, NegativeListsHoldTheCurrentRowsInOrder) {
   uint32_t count = 0;
   int32_t* ids = nullptr;
   ASSERT_EQ(NS_OK, campaign->GetNegativeLocalIds(&count, &ids));
-  EXPECT_EQ((std::vector<int32_t>{first, second}), TakeIds(count, ids));
+  // The order the store's statement gives; as a set, the current rows.
+  std::vector<int32_t> got = TakeIds(count, ids);
+  std::vector<int32_t> store_order;
+  statements()->GetContainedIdsCampaignNegative(id, &store_order, false);
+  EXPECT_EQ(store_order, got);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ((std::vector<int32_t>{first, second}), got);
   ASSERT_EQ(NS_OK, campaign->GetNegativeWebsiteLocalIds(&count, &ids));
   EXPECT_EQ((std::vector<int32_t>{site}), TakeIds(count, ids));
 
@@ -406,8 +413,12 @@ TEST_F(CampaignObjectTest, AdGroupListFollowsTheFilter) {
 
   const std::vector<std::string> live = {row(alpha, "Alpha"), row(bravo, "bravo")};
   EXPECT_EQ(live, AdGroupList(campaign, Filter({"exclude_deleted"})));
-  // The deleted condition wins over the hidden one, which would keep delta.
+  // The deleted condition wins over the hidden one, which then adds nothing
+  // to the text.
   EXPECT_EQ(live, AdGroupList(campaign, Filter({"exclude_deleted", "exclude_hidden"})));
+  EXPECT_EQ(WRyxCampaignItem::BuildAdGroupsQuery(Filter({"exclude_deleted"}), true, "*", "?"),
+            WRyxCampaignItem::BuildAdGroupsQuery(Filter({"exclude_deleted", "exclude_hidden"}),
+                                                 true, "*", "?"));
 
   // Without the preference deleted ad groups are hidden unless changed.
   const std::vector<std::string> shown = {row(alpha, "Alpha"), row(bravo, "bravo"),

@@ -200,7 +200,9 @@ class ItemObjectTest : public testing::Test {
   nsCOMPtr<Object> Wrap(int32_t local_id = -1, bool has_proposal = false,
                         bool has_conflicting_proposal = false) {
     nsCOMPtr<Object> object(new Object(new Raw(), db_, has_proposal, has_conflicting_proposal));
-    if (local_id != -1) EXPECT_EQ(NS_OK, object->SetLocalId(local_id)) << local_id;
+    if (local_id != -1) {
+      EXPECT_EQ(NS_OK, object->SetLocalId(local_id)) << local_id;
+    }
     return object;
   }
   nsCOMPtr<WRyxCampaignItem> Campaign(int32_t id = -1) {
