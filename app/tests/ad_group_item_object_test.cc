@@ -118,6 +118,33 @@ TEST_F(AdGroupObjectTest, ACpmAdGroupWithoutBidsTakesACpmBidThenKeepsItsKind) {
   EXPECT_TRUE(cpm);
 }
 
+TEST_F(AdGroupObjectTest, NameAndParentsAreStoredAndANewParentIsAMove) {
+  int32_t id = InsertAdGroup(cpc_campaign_, "old name", NORMAL, 100000);
+  nsCOMPtr<WRyxAdGroupItem> ad_group = AdGroup(id);
+  ASSERT_EQ(NS_OK, ad_group->SetCampaignId(-4));
+  ASSERT_EQ(NS_OK, ad_group->SetLocalCampaignId(cpm_campaign_));
+  EXPECT_EQ(0u, Raw(ad_group)->field_mask());
+  ASSERT_EQ(NS_OK, ad_group->SetName(u"new \u00e9"));
+  EXPECT_EQ(RyxAdGroupItem::kNameBit, Raw(ad_group)->field_mask());
+  int32_t read = 0;
+  ASSERT_EQ(NS_OK, ad_group->GetLocalCampaignId(&read));
+  EXPECT_EQ(cpm_campaign_, read);
+  ASSERT_EQ(NS_OK, ad_group->GetCampaignId(&read));
+  EXPECT_EQ(-4, read);
+  int32_t moved = -2;
+  ASSERT_EQ(NS_OK, ad_group->Change(&moved));
+  ASSERT_GT(moved, 0);
+  EXPECT_NE(id, moved);
+  EXPECT_EQ(MOVED_FROM_EDITED,
+            Int("select state from adgroups where localid = " + std::to_string(id) + ";"));
+  EXPECT_EQ(MOVED_TO_IS_EDIT,
+            Int("select state from adgroups where localid = " + std::to_string(moved) + ";"));
+  EXPECT_EQ("new \xC3\xA9",
+            Text("select name from adgroups where localid = " + std::to_string(moved) + ";"));
+  EXPECT_EQ(cpm_campaign_, Int("select localCampaignId from adgroups where localid = " +
+                               std::to_string(moved) + ";"));
+}
+
 TEST_F(AdGroupObjectTest, StatusInAndOut) {
   int32_t id = InsertAdGroup(cpc_campaign_, "status");
   for (int16_t status : {0, 1, 2}) {
