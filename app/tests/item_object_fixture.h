@@ -1,6 +1,6 @@
 // A real store for the scriptable item objects: a main file with one
 // current account and its account file in a fresh directory, the clock at
-// noon on 15 June 2024, and helpers that write rows as a download would and
+// noon on 15 June 2024, and functions that write rows as a download would and
 // wrap them the way the grid hands them out.
 #ifndef APP_TESTS_ITEM_OBJECT_FIXTURE_H_
 #define APP_TESTS_ITEM_OBJECT_FIXTURE_H_
