@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -96,8 +95,7 @@ bool Database::RemoveAccountDbFile(int64_t customer_id) {
   nsCString path = MakeDbPath(customer_id);
   // A connection on a deleted file would go on writing into nothing.
   if (path == attached_path_) Detach();
-  if (remove(path.c_str()) == 0 || errno == ENOENT) return true;
-  return false;
+  return DbCreator::DeleteDbFile(path);
 }
 
 void Database::Begin() {

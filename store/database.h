@@ -61,9 +61,9 @@ class Database {
   // The account file of |customer_id|: directory, base name, "_", the id in
   // decimal, ".db".
   nsCString MakeDbPath(int64_t customer_id) const;
-  // Deletes the account file of |customer_id|, detaching it first when it is
-  // the attached one. Returns true when no such file remains (a missing file
-  // is no error); false for a negative id or a failed removal.
+  // Deletes the account file of |customer_id| and its journal, detaching it
+  // first when it is the attached one. Returns true when neither remains (a
+  // missing file is no error); false for a negative id or a failed removal.
   bool RemoveAccountDbFile(int64_t customer_id);
 
   // One more transaction level; the outermost begins the SQL transaction.

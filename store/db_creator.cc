@@ -280,6 +280,17 @@ bool FileExists(const nsACString& path) {
   return PR_Access(path.get(), PR_ACCESS_EXISTS) == PR_SUCCESS;
 }
 
+// The name SQLite gives the rollback journal of the file at |path|.
+nsCString JournalPath(const nsACString& path) {
+  nsCString journal(path);
+  journal.Append("-journal");
+  return journal;
+}
+
+bool DeleteIfPresent(const nsCString& path) {
+  return PR_Delete(path.get()) == PR_SUCCESS || !FileExists(path);
+}
+
 void ReportSQLiteError(const char* message, int code) {
   fprintf(stderr, "SQLite error %s (code %d)\n", message ? message : "", code);
 }
@@ -441,7 +452,9 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
   building.AppendInt(static_cast<int64_t>(getpid()));
   building.Append("-");
   building.AppendInt(static_cast<int64_t>(sequence.fetch_add(1)));
-  PR_Delete(building.get());  // a leftover of a crashed run
+  // Leftovers of a crashed run.
+  PR_Delete(building.get());
+  PR_Delete(JournalPath(building).get());
 
   sqlite3* db = OpenConnection(building);
   if (!db) return nullptr;
@@ -463,6 +476,14 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
     return nullptr;
   }
 
+  // A journal without its file is an older file's: SQLite would take it as
+  // hot and roll its pages into the new file. When another thread's file
+  // has taken the name meanwhile, its journal is live and stays.
+  if (!FileExists(path) && !DeleteIfPresent(JournalPath(path))) {
+    fprintf(stderr, "could not delete %s\n", JournalPath(path).get());
+    PR_Delete(building.get());
+    return nullptr;
+  }
   bool lost_race = false;
   if (link(building.get(), path.get()) != 0) {
     lost_race = errno == EEXIST;
@@ -511,19 +532,26 @@ sqlite3* DbCreator::CreateAccountDb(const nsACString& path) {
   // Only an old or foreign file is dropped; one that merely could not be
   // read now may hold edits never uploaded.
   if (rc != SQLITE_OK && rc != SQLITE_NOTADB) return nullptr;
-  if (PR_Delete(path.get()) != PR_SUCCESS) {
-    fprintf(stderr, "could not delete %s\n", path.get());
-    return nullptr;
-  }
+  if (!DeleteDbFile(path)) return nullptr;
   return CreateTables(path, kCreateAccountTables, kSchemaVersion);
 }
 
 sqlite3* DbCreator::RecreateDb(const nsACString& path) {
-  if (FileExists(path) && PR_Delete(path.get()) != PR_SUCCESS) {
-    fprintf(stderr, "could not delete %s\n", path.get());
-    return nullptr;
-  }
+  if (!DeleteDbFile(path)) return nullptr;
   return CreateTables(path, kCreateMainTables, kSchemaVersion);
+}
+
+bool DbCreator::DeleteDbFile(const nsACString& path) {
+  // The file goes first: a journal outliving it is harmless now that
+  // creation deletes it, while a file outliving its hot journal could not
+  // be restored.
+  for (const nsCString& name : {nsCString(path), JournalPath(path)}) {
+    if (!DeleteIfPresent(name)) {
+      fprintf(stderr, "could not delete %s\n", name.get());
+      return false;
+    }
+  }
+  return true;
 }
 
 sqlite3* DbCreator::PortDb(const nsACString& path, int old_version) {

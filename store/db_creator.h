@@ -70,12 +70,20 @@ class DbCreator {
   // Returns null when the creation fails.
   static sqlite3* RecreateDb(const nsACString& path);
 
+  // Deletes the file at |path| and then its rollback journal: a journal left
+  // by a process that died in a transaction would otherwise be taken as hot
+  // and rolled back into the next file of that name. Returns true when
+  // neither remains (a missing file is no error).
+  static bool DeleteDbFile(const nsACString& path);
+
   // Opens |path|, registers the collation, runs |script| and sets the user
   // version to |version|. Returns null on the first failure, after writing
   // "SQLite error %s (code %d)\n"; a failed creation leaves nothing behind.
   // The file is built under a private name and linked into place only when
   // complete, so a thread that opens |path| never sees a half-made file, and
-  // when another thread creates |path| first its file is used instead.
+  // when another thread creates |path| first its file is used instead. A
+  // journal found beside a missing |path| belongs to an older file and is
+  // deleted before the new file takes the name.
   static sqlite3* CreateTables(const nsACString& path, const char* script, int version);
 
   // Migrates the main file at |path|, whose version is |old_version|, into

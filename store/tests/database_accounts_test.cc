@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 
 #include "service/ryx_soap_header.h"
 #include "store/account_item.h"
+#include "store/collation.h"
 #include "store/database.h"
 #include "store/statements.h"
 
@@ -55,6 +58,59 @@ void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
   ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK)
       << sql << ": " << (error ? error : "");
+}
+
+// Like QueryFile for a text, or SQLite's message when the query fails. The
+// connection has the collation, so that the integrity check can read every
+// index.
+std::string QueryFileText(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string result = "(no row)";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    RegisterInsensitiveCollation(db);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      result = sqlite3_errmsg(db);
+    } else if (sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      result = text ? reinterpret_cast<const char*>(text) : "";
+    } else {
+      result = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// Leaves a hot journal beside |path| the way a writer does that dies inside
+// a transaction: a child process fills the file, then deletes it all again
+// with a cache so small that the changed pages reach the file before the
+// commit, and exits without committing. No connection of this process may
+// be open on |path|.
+void LeaveHotJournal(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  Exec(db,
+       "create table Filler (b);"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+       "insert into Filler select randomblob(500) from n;");
+  sqlite3_close(db);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sqlite3* child = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &child, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_exec(child, "pragma cache_size = 2; begin; delete from Filler;", nullptr,
+                        nullptr, nullptr);
+    }
+    _exit(rc == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(FileExists(path + "-journal"));
 }
 
 // A store on a main file in a fresh temporary folder.
@@ -349,6 +405,64 @@ TEST_F(DatabaseAccountsTest, DeleteAccountKeepsItUntilTheLastLogin) {
   EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 0);
   EXPECT_FALSE(FileExists(AccountPath(41)));
   EXPECT_FALSE(db_->DeleteAccount(second));
+}
+
+// A file made where an older one left its journal must not inherit it:
+// SQLite would roll the old file's pages into the new one.
+TEST_F(DatabaseAccountsTest, NewFilesIgnoreTheJournalOfAnOlderFile) {
+  enum How { kDeleteAccount, kAccountFileGone, kMainFileGone };
+  struct Case {
+    const char* name;
+    How how;
+  };
+  const Case cases[] = {{"account deleted and added again", kDeleteAccount},
+                        {"account file gone, its journal left", kAccountFileGone},
+                        {"main file gone, its journal left", kMainFileGone}};
+  int64_t customer_id = 95;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++customer_id;
+    std::string email = std::to_string(customer_id) + "@example.com";
+    int32_t login = AddAccount(customer_id, email);
+    db_->SetCurrentAccount(login);
+    ASSERT_NE(db_->account_db(), nullptr);
+    db_->SetCurrentAccount(-1);
+    std::string path = c.how == kMainFileGone ? main_path_ : AccountPath(customer_id);
+    if (c.how == kMainFileGone) {
+      delete db_;
+      db_ = nullptr;
+    }
+    LeaveHotJournal(path);
+
+    switch (c.how) {
+      case kDeleteAccount:
+        ASSERT_TRUE(db_->DeleteAccount(login));
+        EXPECT_FALSE(FileExists(path + "-journal"));
+        login = AddAccount(customer_id, email);
+        break;
+      case kAccountFileGone:
+      case kMainFileGone:
+        ASSERT_EQ(remove(path.c_str()), 0);
+        break;
+    }
+    if (c.how == kMainFileGone) {
+      db_ = new Database(main_path_.c_str());
+      ASSERT_NE(db_->main_db(), nullptr);
+      login = AddAccount(customer_id, email);
+    }
+    db_->SetCurrentAccount(login);
+    ASSERT_NE(db_->account_db(), nullptr);
+
+    EXPECT_EQ(QueryFileText(path, "pragma integrity_check;"), "ok");
+    EXPECT_EQ(QueryFileText(path, "select count(*) from sqlite_master where name = 'Filler';"),
+              "0");
+    int unprepared = 0;
+    for (int e = 0; e < Statements::kRegularEntryCount; ++e) {
+      if (!statements()->statement(static_cast<Statements::Entry>(e))) ++unprepared;
+    }
+    EXPECT_EQ(unprepared, 0);
+    db_->SetCurrentAccount(-1);
+  }
 }
 
 TEST_F(DatabaseAccountsTest, ForgetAllDataRemovesEveryFile) {
