@@ -110,8 +110,11 @@ bool Database::TryEnd(bool /*rebuild_view*/) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
+  if (statements_->EndTransaction() != SQLITE_OK) return false;
+  // Only after the commit: a failed commit rolls the account file back to
+  // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();
-  return statements_->EndTransaction() == SQLITE_OK;
+  return true;
 }
 
 bool Database::Rollback() {
@@ -162,9 +165,11 @@ void Database::SetCurrentAccount(int32_t login_id) {
       old_interval.reset(new StatsIntervalItem(*account_.current_interval()));
     }
     account_ = next;
+    // A file that could not be attached before (a busy one) is tried again.
+    bool attached = Attach(account_.customer_id());
     if (old_interval) {
       account_.set_current_interval(old_interval.release());
-    } else {
+    } else if (attached) {
       statements_->FillIntervalFromId(account_.current_interval());
     }
     return;

@@ -68,7 +68,9 @@ class Database {
 
   // One more transaction level; the outermost begins the SQL transaction.
   void Begin();
-  // One level less; leaving the outermost commits. Returns false, changing
+  // One level less; leaving the outermost commits and then, when the account
+  // file holds no proposals any more, clears the current account's proposals
+  // mark in the main file. Returns false, changing
   // nothing, when no level is open (after writing "Error: all outstanding
   // transactions already closed."), and false when the commit failed, in
   // which case the transaction was rolled back. |rebuild_view| asks for the
@@ -177,7 +179,8 @@ class Database {
 
   // Makes the account of login |login_id| current, attaching its file. The
   // same account again (another login of it included) keeps the attached
-  // file and the interval dates in memory. Another account: the old file's
+  // file and the interval dates in memory, and attaches the file when an
+  // earlier attach failed. Another account: the old file's
   // duplicate-finder tables are emptied and it is detached; then the new
   // account's file is attached and its interval read. A negative id, or one
   // without a row, leaves no account current and no file attached.

@@ -16,6 +16,7 @@
 #include "store/account_item.h"
 #include "store/collation.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/statements.h"
 
 namespace {
@@ -571,6 +572,64 @@ TEST_F(DatabaseAccountsTest, OutermostEndClearsSpentProposalsMark) {
   EXPECT_TRUE(db_->TryEnd(false));
   EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
   EXPECT_EQ(QueryFile(main_path_, "select hasUpdates from Accounts;"), UPDATES_NONE);
+}
+
+// The main file's mark follows the account file: a commit that fails and is
+// rolled back leaves the proposals it was about to spend, so the mark stays.
+TEST_F(DatabaseAccountsTest, FailedCommitKeepsTheProposalsMark) {
+  int32_t login = AddAccount(74, "q@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
+  statements()->UpdateAccount(db_->mutable_account());
+  Exec(db_->account_db(), "insert into Campaigns (localId, containsUpdate) values (1, 1);");
+
+  // A reader in the middle of a query keeps the commit from taking the file.
+  sqlite3_busy_timeout(db_->account_db(), 0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(AccountPath(74).c_str(), &reader), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "select localId from Campaigns;", -1, &read, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+
+  db_->Begin();
+  Exec(db_->account_db(), "update Campaigns set containsUpdate = 0;");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db_->TryEnd(false));
+  testing::internal::GetCapturedStderr();
+  sqlite3_finalize(read);
+  sqlite3_close(reader);
+
+  EXPECT_EQ(QueryFile(AccountPath(74), "select containsUpdate from Campaigns;"), 1);
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+  EXPECT_EQ(QueryFile(main_path_, "select hasUpdates from Accounts where customerId = 74;"),
+            UPDATES_PROPOSALS);
+}
+
+TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
+  int32_t login = AddAccount(75, "busy@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  db_->SetCurrentAccount(-1);
+
+  // Another connection holds the file: the attach fails and leaves it alone.
+  sqlite3* locker = nullptr;
+  ASSERT_EQ(sqlite3_open(AccountPath(75).c_str(), &locker), SQLITE_OK);
+  Exec(locker, "begin exclusive;");
+  int previous = DbCreator::SetBusyTimeoutForTesting(0);
+  testing::internal::CaptureStderr();
+  db_->SetCurrentAccount(login);
+  testing::internal::GetCapturedStderr();
+  DbCreator::SetBusyTimeoutForTesting(previous);
+  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(db_->account().login_id(), login);
+  Exec(locker, "rollback;");
+  sqlite3_close(locker);
+
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(db_->account_db(), nullptr);
+  EXPECT_EQ(std::string(db_->attached_path()), AccountPath(75));
 }
 
 TEST_F(DatabaseAccountsTest, SwitchingAccountsKeepsTheNewAccountsProposalsMark) {
