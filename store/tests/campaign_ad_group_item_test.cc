@@ -798,10 +798,11 @@ TEST_F(CampaignAdGroupTest, DeltasLinkBaseAnnexAndAdvisory) {
   EXPECT_EQ(9, statements_->GetAdvisoryIdCampaign(5));
   statements_->AddDeltaCampaign(5, -1, -1);  // neither left: the row goes
   EXPECT_EQ(1, Int("select count(*) from campaigndeltas"));
-  for (auto add : {&Statements::AddDeltaAdGroup, &Statements::AddDeltaKeyword,
-                   &Statements::AddDeltaWebsite, &Statements::AddDeltaCreative}) {
-    (statements_->*add)(1, 2, 3);
-  }
+  // Every other kind links through a table of its own.
+  statements_->AddDeltaAdGroup(1, 2, 3);
+  statements_->AddDeltaKeyword(1, 2, 3);
+  statements_->AddDeltaWebsite(1, 2, 3);
+  statements_->AddDeltaCreative(1, 2, 3);
   EXPECT_EQ(1, statements_->GetBaseIdAdGroup(2));
   EXPECT_EQ(2, statements_->GetAnnexIdKeyword(1));
   EXPECT_EQ(3, statements_->GetAdvisoryIdWebsite(2));
