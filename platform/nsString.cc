@@ -100,12 +100,21 @@ nsresult NS_CopyUnicodeToNative(const nsAString& unicode, nsACString& native) {
 int nsCaseInsensitiveStringComparator::operator()(const PRUnichar* a, uint32_t a_length,
                                                   const PRUnichar* b,
                                                   uint32_t b_length) const {
-  UErrorCode status = U_ZERO_ERROR;
-  int result = u_strCaseCompare(reinterpret_cast<const UChar*>(a), static_cast<int32_t>(a_length),
-                                reinterpret_cast<const UChar*>(b), static_cast<int32_t>(b_length),
-                                U_FOLD_CASE_DEFAULT, &status);
-  if (U_FAILURE(status)) return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
-  return result;
+  uint32_t n = a_length < b_length ? a_length : b_length;
+  for (uint32_t i = 0; i < n; ++i) {
+    PRUnichar la = LowerCaseUnit(a[i]);
+    PRUnichar lb = LowerCaseUnit(b[i]);
+    if (la != lb) return la < lb ? -1 : 1;
+  }
+  return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
+}
+
+PRUnichar LowerCaseUnit(PRUnichar unit) {
+  // A surrogate is no character of its own; every other unit maps to one
+  // unit, as the simple mapping of a BMP character stays in the BMP.
+  if (U16_IS_SURROGATE(unit)) return unit;
+  UChar32 lower = u_tolower(unit);
+  return lower <= 0xFFFF ? static_cast<PRUnichar>(lower) : unit;
 }
 
 void ToLowerCase(const nsAString& source, nsAString& dest) {

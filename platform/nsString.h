@@ -104,8 +104,10 @@ class NS_LossyConvertUTF16toASCII : public nsCString {
   explicit NS_LossyConvertUTF16toASCII(const std::u16string& s) { LossyCopyUTF16toASCII(s, *this); }
 };
 
-// Case-insensitive comparison of UTF-16 text by full Unicode case folding.
-// Returns <0, 0 or >0 like strcmp.
+// Case-insensitive comparison of UTF-16 text unit by unit, each unit taken
+// in its simple lower case (LowerCaseUnit), so "\u00DF" stays apart from "ss"
+// and the long s from "s". The shorter of two texts equal so far sorts
+// first. Returns <0, 0 or >0 like strcmp. Any thread.
 class nsCaseInsensitiveStringComparator {
  public:
   int operator()(const PRUnichar* a, uint32_t a_length, const PRUnichar* b,
@@ -115,6 +117,10 @@ class nsCaseInsensitiveStringComparator {
                    static_cast<uint32_t>(b.size()));
   }
 };
+
+// The simple lower case of one UTF-16 unit; a surrogate is returned as it
+// is. Any thread.
+PRUnichar LowerCaseUnit(PRUnichar unit);
 
 // Lower-cases in place with the root locale's rules.
 void ToLowerCase(nsAString& text);

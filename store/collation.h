@@ -11,8 +11,10 @@ struct sqlite3;
 extern const char kInsensitiveCollationName[];
 
 // Compares two UTF-8 texts case-insensitively: ASCII byte by byte with
-// 'A'-'Z' folded, the whole texts as UTF-16 under case folding as soon as a
-// non-ASCII byte is met before a difference. Returns <0, 0 or >0.
+// 'A'-'Z' folded; as soon as a non-ASCII byte is met before a difference,
+// the whole texts unit by unit as UTF-16, each unit in its simple lower
+// case. A byte that is no valid UTF-8 compares by its value, after every
+// unit. Returns <0, 0 or >0.
 int CollateInsensitive(void* unused, int length1, const void* text1, int length2,
                        const void* text2);
 

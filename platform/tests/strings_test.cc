@@ -28,10 +28,13 @@ TEST(StringsTest, NativePathsPassThroughAsUtf8) {
   EXPECT_EQ(back, native);
 }
 
-TEST(StringsTest, CaseInsensitiveComparatorFoldsCase) {
+TEST(StringsTest, CaseInsensitiveComparatorLowersEachUnit) {
   nsCaseInsensitiveStringComparator cmp;
-  EXPECT_EQ(cmp(u"Stra\u00DFe", u"STRASSE"), 0);
+  EXPECT_GT(cmp(u"Stra\u00DFe", u"STRASSE"), 0);
+  EXPECT_GT(cmp(u"\u017F", u"s"), 0);
+  EXPECT_EQ(cmp(u"\u1E9E", u"\u00DF"), 0);
   EXPECT_EQ(cmp(u"\u00C9T\u00C9", u"\u00E9t\u00E9"), 0);
+  EXPECT_LT(cmp(u"ab", u"ABC"), 0);
   EXPECT_LT(cmp(u"apple", u"Banana"), 0);
   EXPECT_GT(cmp(u"b", u"A"), 0);
 }

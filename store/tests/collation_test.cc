@@ -31,9 +31,22 @@ TEST(CollationTest, ComparesAsTheSchemaExpects) {
       {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", 0},  // ÉTÉ equals été in UTF-16
       {"x\xC3\x84", "x\xC3\xA4", 0},                   // non-ASCII after an equal prefix
       {"b\xC3\xA4", "a\xC3\xA4", 1},                   // difference before the non-ASCII byte
+      // Unit by unit in simple lower case: no expansions, no folding of
+      // characters that only fold to another.
+      {"\xE1\xBA\x9E", "\xC3\x9F", 0},          // capital sharp s lowers to sharp s
+      {"Stra\xC3\x9F" "e", "STRASSE", 1},         // sharp s is no "ss"
+      {"bu\xC5\xBF", "BUS", 1},                   // the long s is no "s"
+      {"\xEF\xAC\x80", "ff", 1},                  // the ligature is no "ff"
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", -1},  // surrogates are units of their own
+      // Invalid bytes compare by value, after every unit.
+      {"a\xFF", "a\xFE", 1},
+      {"a\xFF", "a\xFF", 0},
+      {"a\x80", "a\xEF\xBF\xBD", 1},             // no replacement character
+      {"\xC3", "\xC3\xA4", 1},                    // a cut sequence
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sign(Compare(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
+    EXPECT_EQ(Sign(Compare(c.b, c.a)), -c.sign) << c.b << " vs " << c.a;
   }
 }
 

@@ -369,6 +369,11 @@ TEST_F(SqlFunctionsTest, ContainsMatchesCaseInsensitivelyAndByWholeWords) {
       {"Contains(NULL, 'a')", "0"},
       {"Contains('abc', 'abcd')", "0"},
       {"Contains('Stra' || char(223) || 'e', char(7838))", "1"},  // ß against ẞ
+      {"ContainsWord('caf' || char(201), 'CAF' || char(233))", "1"},
+      // Each unit in its simple lower case: no expansion, no folding.
+      {"Contains('Stra' || char(223) || 'e', 'STRASSE')", "0"},
+      {"Contains('bu' || char(383), 'BUS')", "0"},               // long s
+      {"Contains('o' || char(64256) || 'ice', 'office')", "0"},  // ff ligature
       {"Contains(12345, 34)", "1"},                                // numbers read as text
       {"Contains(x'', 'a')", "0"},
   };
