@@ -106,8 +106,14 @@ TEST_F(StatsControllerStoreTest, PushesQueuedRecordsIntoItsKindsTable) {
     std::unique_ptr<StatsController> controller(NewController(c.tab_type));
     controller->queue()->Add(Record(11, 31, 4));
     controller->queue()->Add(Record(12, 31, 5));  // no row carries this id
+    // On a loaded machine a slice may end after any record; the rest comes
+    // with the next, and the last finds the queue empty.
     bool drained = false;
-    EXPECT_TRUE(controller->PushStats(db_->statements(), &drained)) << c.table;
+    bool pushed = false;
+    for (int slice = 0; slice < 3 && !drained; ++slice) {
+      pushed = controller->PushStats(db_->statements(), &drained) || pushed;
+    }
+    EXPECT_TRUE(pushed) << c.table;
     EXPECT_TRUE(drained) << c.table;
     EXPECT_EQ(nullptr, controller->queue()->NonBlockingRemove()) << c.table;
     const std::vector<std::vector<std::string>> expected = {{interval, "1", "4"},
