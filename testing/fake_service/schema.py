@@ -412,7 +412,14 @@ def write_fields(out, fields, value, path):
             write_value(out, "ns1:" + f.name, f.type, item, "%s.%s" % (path, f.name))
 
 
+class Prerendered(str):
+    """Elements already written (by render_cache): copied out as they are."""
+
+
 def write_value(out, tag, typ, value, path):
+    if isinstance(value, Prerendered):
+        out.append(value)
+        return
     if not typ.is_complex:
         text = typ.write(value)
         if text == "":

@@ -15,7 +15,6 @@ See README.md for the control API and the plugin form.
 
 import argparse
 import base64
-import email.utils
 import gzip
 import http.server
 import importlib
@@ -36,9 +35,13 @@ if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
 import schema as schema_mod  # noqa: E402
+import changes  # noqa: E402
 import files  # noqa: E402
+import render_cache  # noqa: E402
+import shape  # noqa: E402
 import xmltree  # noqa: E402
 from model import Model  # noqa: E402
+from server_clock import ServerClock  # noqa: E402
 from service import Call, Service, ServiceFault  # noqa: E402
 
 SOAP11_ENV = "http://schemas.xmlsoap.org/soap/envelope/"
@@ -107,6 +110,10 @@ class State:
         self.header_fields = schema_mod.Schema().resolve_fields(
             schema_mod.parse_fields(HEADER_FIELDS))
         self.model = Model()
+        self.clock = ServerClock()
+        self.change_log = changes.ChangeLog(self.clock)
+        # The campaign service answers the change history from it.
+        self.model.change_log = self.change_log
         self.lock = threading.Lock()
         self.changed = threading.Condition(self.lock)
         self.reset()
@@ -118,6 +125,7 @@ class State:
             self.tls_errors = []
             self.date = "auto"
             self.gzip_responses = False
+            self.record_bodies = True
             self.request_counter = 0
             held = getattr(self, "held", [])
             for h in held:
@@ -126,14 +134,22 @@ class State:
             self.held = []
             self.files = {}
             self.changed.notify_all()
-        self.model.load({})
+        self.load_model({})
+        self.clock.reset()
+
+    def load_model(self, seed):
+        """Replaces the model; its change log and written parts go with it."""
+        with self.model.lock:
+            self.model.load(seed)
+            self.change_log.reset()
+            render_cache.forget()
 
     def add_record(self, record):
         with self.lock:
             record["index"] = len(self.records)
             self.records.append(record)
 
-    def take_script(self, service, operation, validated):
+    def take_script(self, service, operation, validated, params=None):
         with self.lock:
             for i, s in enumerate(self.scripts):
                 if s.get("service", "*") not in ("*", service):
@@ -141,6 +157,12 @@ class State:
                 if s.get("operation", "*") not in ("*", operation):
                     continue
                 if not validated and s.get("validate", True):
+                    continue
+                if not params_match(s.get("match"), params):
+                    continue
+                if s.get("skip", 0) > 0:
+                    # Lets this call through and waits for a later one.
+                    s["skip"] -= 1
                     continue
                 times = s.get("times", 1)
                 if times > 0:
@@ -153,9 +175,33 @@ class State:
         return None
 
 
+def params_match(match, params):
+    """A script entry's "match": every named request field must equal the
+    given value, or, for a repeated field, hold it (one value) or all of
+    them (a list)."""
+    if not match:
+        return True
+    if params is None:
+        return False
+    for name, wanted in match.items():
+        value = params.get(name)
+        if isinstance(value, list):
+            needed = wanted if isinstance(wanted, list) else [wanted]
+            if not all(w in value for w in needed):
+                return False
+        elif value != wanted:
+            return False
+    return True
+
+
 def check_script(s):
     if not isinstance(s, dict):
         raise ValueError("a script entry is an object")
+    if s.get("match") is not None and not isinstance(s["match"], dict):
+        raise ValueError("match is an object of request fields")
+    skip = s.get("skip", 0)
+    if not isinstance(skip, int) or isinstance(skip, bool) or skip < 0:
+        raise ValueError("skip is a count of calls, not negative")
     action = s.get("action")
     if action not in SCRIPT_ACTIONS:
         raise ValueError("action must be one of %s" % ", ".join(SCRIPT_ACTIONS))
@@ -347,7 +393,7 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             headers.append(("Content-Encoding", "gzip"))
         self.send_response_only(status)
         if state.date == "auto":
-            self.send_header("Date", email.utils.formatdate(usegmt=True))
+            self.send_header("Date", state.clock.http_date())
         elif state.date is not None:
             self.send_header("Date", state.date)
         self.send_header("Content-Type", content_type)
@@ -402,14 +448,18 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.send(400, (str(e) + "\n").encode(), "text/plain")
             return
-        record["body_base64"] = base64.b64encode(raw).decode("ascii")
         try:
             xml_bytes = self.decode_body(raw)
         except ValueError as e:
             xml_bytes = None
             record["error"] = str(e)
-        record["xml_base64"] = base64.b64encode(xml_bytes or b"").decode("ascii")
-        record["xml"] = (xml_bytes or b"").decode("utf-8", "replace")
+        if state.record_bodies:
+            record["body_base64"] = base64.b64encode(raw).decode("ascii")
+            record["xml_base64"] = base64.b64encode(xml_bytes or b"").decode("ascii")
+            record["xml"] = (xml_bytes or b"").decode("utf-8", "replace")
+        else:
+            # Benchmarks: a download's requests would fill the memory.
+            record["body_base64"] = record["xml_base64"] = record["xml"] = ""
         svc = None
         if self.path.startswith(API_PATH):
             svc = state.services.get(self.path[len(API_PATH):])
@@ -431,7 +481,8 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         except Violation as e:
             record["error"] = str(e)
         state.add_record(record)
-        script = state.take_script(svc.name, record["operation"] or "", record["validated"])
+        script = state.take_script(svc.name, record["operation"] or "", record["validated"],
+                                   params)
         if script is not None:
             self.run_script(script, record, number, op, header, params)
             return
@@ -501,6 +552,8 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
                 out = []
                 schema_mod.write_fields(out, op.response_fields, result or {},
                                         op.name + "Response")
+                if account is not None:
+                    state.change_log.after_call(call, result)
         except ServiceFault as f:
             record["outcome"] = "fault %d" % f.code
             self.send(500, envelope(state.api_ns, "", fault_body(
@@ -665,6 +718,12 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 return self.reply(200, list(state.tls_errors))
         if self.path == "/files":
             return files.control(self, state, None)
+        if self.path == "/changes":
+            with state.model.lock:
+                return self.reply(200, list(state.change_log.entries))
+        if self.path == "/render_stats":
+            with state.model.lock:
+                return self.reply(200, render_cache.stats())
         self.reply(404, {"error": "no such control path %s" % self.path})
 
     def do_POST(self):
@@ -687,8 +746,17 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if self.path == "/seed":
             if not isinstance(body, dict):
                 raise ValueError("a seed is an object")
-            state.model.load(body)
+            state.load_model(body)
             return self.reply(200, {"ok": True})
+        if self.path == "/seed_shape":
+            ranges = shape.seed(state.model, body)
+            with state.model.lock:
+                state.change_log.reset()
+                render_cache.forget()
+            return self.reply(200, {"ok": True, "ids": ranges})
+        if self.path == "/mutate":
+            applied = state.change_log.mutate(state.model, body)
+            return self.reply(200, {"ok": True, "applied": applied})
         if self.path == "/script":
             entries = body if isinstance(body, list) else [body]
             for s in entries:
@@ -720,6 +788,19 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                     state.changed.wait(left)
                 n = len(state.held)
             return self.reply(200, {"held": n, "ok": n >= count})
+        if self.path == "/date" and isinstance(body, dict) and \
+                ("clock" in body or "advance" in body):
+            # The server clock behind "auto" (server_clock.py).
+            if "clock" in body:
+                if body["clock"] is None:
+                    state.clock.reset()
+                else:
+                    state.clock.set(body["clock"], body.get("rate", 1.0))
+            if "advance" in body:
+                state.clock.advance(body["advance"])
+            with state.lock:
+                state.date = "auto"
+            return self.reply(200, {"ok": True, "now": state.clock.now()})
         if self.path == "/date":
             date = body.get("date", "auto") if isinstance(body, dict) else "auto"
             if date is not None and not isinstance(date, str):
@@ -733,6 +814,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             with state.lock:
                 if "gzip_responses" in body:
                     state.gzip_responses = bool(body["gzip_responses"])
+                if "record_bodies" in body:
+                    state.record_bodies = bool(body["record_bodies"])
             return self.reply(200, {"ok": True})
         if self.path == "/requests/clear":
             with state.lock:

@@ -13,6 +13,7 @@ getAdGroupList but "adGroupIds" in getAdGroupStats.
 
 import copy
 
+import shape
 from schema import Schema
 from service import Service
 
@@ -148,6 +149,10 @@ def update_ad_group_list(call):
         inPST boolean
     """, response="getAdGroupStatsReturn StatsRecord*")
 def get_ad_group_stats(call):
+    if call.account.data.get("generated_stats"):
+        return {"getAdGroupStatsReturn": shape.stats(
+            call.account, call.account.items("ad_group_stats"),
+            call.params.get("adGroupIds", []))}
     wanted = set(call.params.get("adGroupIds", []))
     rows = [copy.deepcopy(r) for r in call.account.items("ad_group_stats")
             if r.get("id") in wanted]

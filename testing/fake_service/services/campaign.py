@@ -16,6 +16,7 @@ Collections of an account in the seed (wire field names throughout):
 import copy
 import datetime
 
+import shape
 from schema import Schema
 from service import Service
 
@@ -193,6 +194,10 @@ def get_all_changed_campaigns(call):
         if changed_at is not None and _parse_utc(changed_at) < since:
             continue
         reports.append({k: copy.deepcopy(v) for k, v in report.items() if k != "changed_at"})
+    # Then what the change log holds since then (changes.py).
+    log = getattr(call.model, "change_log", None)
+    if log is not None:
+        reports.extend(log.reports(call.account, since.timestamp()))
     return {"getAllChangedBrovantCampaignsReturn": reports}
 
 
@@ -257,6 +262,12 @@ def set_optimize_ad_serving(call):
                    request="campaignIds int*; startDay date; endDay date; inPST boolean",
                    response="getCampaignStatsReturn StatsRecord*")
 def get_campaign_stats(call):
+    if call.account.data.get("generated_stats"):
+        ids = call.params.get("campaignIds", [])
+        for campaign_id in ids:
+            _campaign(call, campaign_id)
+        return {"getCampaignStatsReturn": shape.stats(
+            call.account, call.account.items("campaign_stats"), ids)}
     rows = {r.get("id"): r for r in call.account.items("campaign_stats")}
     out = []
     for campaign_id in call.params.get("campaignIds", []):

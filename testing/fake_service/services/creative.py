@@ -21,6 +21,8 @@ import binascii
 import copy
 import re
 
+import render_cache
+import shape
 from schema import Schema, SimpleType
 from service import Service
 
@@ -149,7 +151,12 @@ def get_all_creatives(call):
 @SERVICE.operation("getAllCreativesList", request="adGroupIds int*",
                    response="getAllCreativesListReturn Creative*")
 def get_all_creatives_list(call):
-    return {"getAllCreativesListReturn": _in_ad_groups(call, call.params.get("adGroupIds", []))}
+    # Ad group by ad group, each part written once until the account changes.
+    wanted = call.params.get("adGroupIds", [])
+    parts = render_cache.parts(call, "creatives", wanted, "getAllCreativesListReturn", _public)
+    if parts is not None:
+        return {"getAllCreativesListReturn": parts}
+    return {"getAllCreativesListReturn": _in_ad_groups(call, wanted)}
 
 
 @SERVICE.operation("getActiveCreatives", request="adGroupId int",
@@ -196,6 +203,10 @@ def add_creative_list(call):
         inPST boolean
     """, response="getCreativeStatsReturn StatsRecord*")
 def get_creative_stats(call):
+    if call.account.data.get("generated_stats"):
+        return {"getCreativeStatsReturn": shape.stats(
+            call.account, call.account.items("creative_stats"),
+            call.params.get("creativeIds", []))}
     wanted = set(call.params.get("creativeIds", []))
     return {"getCreativeStatsReturn": [copy.deepcopy(r)
                                        for r in call.account.items("creative_stats")

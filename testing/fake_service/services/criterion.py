@@ -19,6 +19,8 @@ updateCriteria, "criteria" in setCampaignNegativeCriteria and checkCriteria,
 
 import copy
 
+import render_cache
+import shape
 from schema import Schema
 from service import Service
 
@@ -154,7 +156,12 @@ def get_all_deleted_criteria(call):
 @SERVICE.operation("getAllCriteriaList", request="adGroupIds int*",
                    response="getAllCriteriaListReturn Criterion*")
 def get_all_criteria_list(call):
-    wanted = set(call.params.get("adGroupIds", []))
+    # Ad group by ad group, each part written once until the account changes.
+    wanted = call.params.get("adGroupIds", [])
+    parts = render_cache.parts(call, "criteria", wanted, "getAllCriteriaListReturn", _public)
+    if parts is not None:
+        return {"getAllCriteriaListReturn": parts}
+    wanted = set(wanted)
     return {"getAllCriteriaListReturn": [_public(c) for c in call.account.items("criteria")
                                          if c.get("adGroupId") in wanted]}
 
@@ -219,6 +226,10 @@ def remove_criteria(call):
         inPST boolean
     """, response="getCriterionStatsReturn StatsRecord*")
 def get_criterion_stats(call):
+    if call.account.data.get("generated_stats"):
+        return {"getCriterionStatsReturn": shape.stats(
+            call.account, call.account.items("criterion_stats"),
+            call.params.get("criterionIds", []))}
     wanted = set(call.params.get("criterionIds", []))
     return {"getCriterionStatsReturn": [copy.deepcopy(r)
                                         for r in call.account.items("criterion_stats")

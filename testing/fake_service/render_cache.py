@@ -1,0 +1,91 @@
+"""Each ad group's part of a list answer (its criteria, its creatives),
+written once and kept until the account changes.
+
+A download asks for every ad group of a large account in batches; writing
+each criterion's XML anew for every request made the stand-in, not the
+client, the slow side. A cached part is a schema.Prerendered string that
+write_value copies as it is.
+
+Any call that is not a read (its operation's name starts with neither "get"
+nor "check"), every change through the control port (/seed, /seed_shape,
+/mutate, /reset) and every change-log entry drop the account's parts, so a
+part is never older than the model. The model's lock guards the cache.
+"""
+
+import schema as schema_mod
+
+_parts = {}      # (customer id, kind, ad group id) -> Prerendered
+_indexes = {}    # (customer id, collection) -> {ad group id: [items]}
+_stats = {"rendered": 0, "reused": 0}
+
+
+def is_read(operation):
+    return operation.startswith("get") or operation.startswith("check")
+
+
+def forget(account=None):
+    """Drops the parts (and ad-group indexes) of one account, or of all."""
+    if account is None:
+        _parts.clear()
+        _indexes.clear()
+        return
+    cid = account.customer_id
+    for key in [k for k in _parts if k[0] == cid]:
+        del _parts[key]
+    for key in [k for k in _indexes if k[0] == cid]:
+        del _indexes[key]
+
+
+def _index(account, collection):
+    """{ad group id: (position of its first item, [items])}, or None when
+    some ad group's items are not side by side in the collection (then no
+    answer can be put together from parts in the collection's order)."""
+    key = (account.customer_id, collection)
+    if key in _indexes:
+        return _indexes[key]
+    index = {}
+    last = object()
+    for position, item in enumerate(account.items(collection)):
+        group = item.get("adGroupId")
+        if group != last and group in index:
+            index = None
+            break
+        index.setdefault(group, (position, []))[1].append(item)
+        last = group
+    _indexes[key] = index
+    return index
+
+
+def parts(call, collection, ad_group_ids, field, public):
+    """The answer's values for |field| (a repeated field of the operation's
+    response): one Prerendered part per ad group of |ad_group_ids| that has
+    items, in the collection's order, each holding the public form of the
+    ad group's items of |collection|. None when the
+    collection does not keep each ad group's items together: the caller
+    then writes the answer item by item."""
+    op = call.service.operations[call.operation]
+    typ = next(f.type for f in op.response_fields if f.name == field)
+    index = _index(call.account, collection)
+    if index is None:
+        return None
+    wanted = sorted({i for i in ad_group_ids if i in index}, key=lambda i: index[i][0])
+    out = []
+    for ad_group_id in wanted:
+        key = (call.account.customer_id, call.operation, ad_group_id)
+        part = _parts.get(key)
+        if part is None:
+            written = []
+            for item in index[ad_group_id][1]:
+                schema_mod.write_value(written, "ns1:" + field, typ, public(item),
+                                       "%sResponse.%s" % (call.operation, field))
+            part = schema_mod.Prerendered("".join(written))
+            _parts[key] = part
+            _stats["rendered"] += 1
+        else:
+            _stats["reused"] += 1
+        out.append(part)
+    return out
+
+
+def stats():
+    return dict(_stats, parts=len(_parts))
