@@ -1,0 +1,450 @@
+#include "views/multi_column_strategy.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIAtomService.h"
+#include "platform/nsIPrefBranch.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "store/database.h"
+#include "store/item_state.h"
+#include "store/string_printf.h"
+#include "views/multi_column_strategy_ad_group.h"
+#include "views/multi_column_strategy_campaign.h"
+#include "views/multi_column_strategy_creative.h"
+#include "views/multi_column_strategy_keyword.h"
+#include "views/multi_column_strategy_negative.h"
+#include "views/multi_column_strategy_website.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+constexpr char kSettingsBranch[] = "application.settings.";
+
+// Status values the fragments name.
+constexpr int kCampaignStatusEnded = 2;
+constexpr int kCampaignStatusDeleted = 4;
+constexpr int kAdGroupStatusDeleted = 2;
+constexpr int kValidationYellow = 2;
+constexpr int kValidationRedExemptable = 3;
+constexpr int kValidationRed = 4;
+
+// The preference |name| under the settings branch, true when it cannot be
+// read: a missing preference or service hides.
+bool HidePreference(const char* name) {
+  bool hide = true;
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  if (!prefs) return hide;
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (NS_FAILED(prefs->GetBranch(kSettingsBranch, getter_AddRefs(branch))) || !branch) return hide;
+  branch->GetBoolPref(name, &hide);
+  return hide;
+}
+
+// Collations a sort part may name: ours and SQLite's built-in ones.
+bool IsRegisteredCollation(const std::string& name) {
+  static const char* const kNames[] = {"_UTF8_INSENSITIVE", "BINARY", "NOCASE", "RTRIM"};
+  for (const char* known : kNames) {
+    if (strcasecmp(known, name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+bool IsIdentifier(const std::string& text) {
+  if (text.empty() || !(isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
+  for (char c : text) {
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  }
+  return true;
+}
+
+// Where the modifiers of one sort part begin, as the splitting defines it:
+// the first " collate", " DESC" or " ASC", case as written.
+size_t ModifierStart(const std::string& piece) {
+  size_t m = piece.size();
+  for (const char* marker : {" collate", " DESC", " ASC"}) {
+    size_t at = piece.find(marker);
+    if (at != std::string::npos && at < m) m = at;
+  }
+  return m;
+}
+
+// Modifiers: nothing, or " collate NAME" with a registered NAME, then
+// optionally " ASC" or " DESC", and nothing else.
+bool IsAllowedModifier(const std::string& modifiers) {
+  std::string rest = modifiers;
+  static const std::string kCollate = " collate ";
+  if (rest.compare(0, kCollate.size(), kCollate) == 0) {
+    size_t end = rest.find(' ', kCollate.size());
+    std::string name = rest.substr(kCollate.size(), end == std::string::npos ? std::string::npos
+                                                                             : end - kCollate.size());
+    if (!IsRegisteredCollation(name)) return false;
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+  }
+  return rest.empty() || rest == " ASC" || rest == " DESC";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> MultiColumnStrategy::SplitOrderParts(
+    const std::string& order) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  if (order.empty()) return parts;
+  // Commas inside parentheses belong to a function's arguments.
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= order.size(); ++i) {
+    if (i < order.size()) {
+      if (order[i] == '(') ++depth;
+      if (order[i] == ')') --depth;
+      if (order[i] != ',' || depth > 0) continue;
+    }
+    std::string piece = order.substr(start, i - start);
+    size_t m = ModifierStart(piece);
+    parts.emplace_back(piece.substr(0, m), piece.substr(m));
+    start = i + 1;
+  }
+  return parts;
+}
+
+MultiColumnStrategy* MultiColumnStrategy::CreateStrategy(const MultiColumnPropertyBag* request) {
+  if (!request) return nullptr;
+  switch (request->tab_type) {
+    case TAB_KEYWORDS:
+      return new MultiColumnStrategyKeyword(request);
+    case TAB_WEBSITES:
+      return new MultiColumnStrategyWebsite(request);
+    case TAB_TEXT_ADS:
+      return new MultiColumnStrategyCreative(request);
+    case TAB_NEGATIVES:
+      return new MultiColumnStrategyNegative(request);
+    case TAB_AD_GROUPS:
+      return new MultiColumnStrategyAdGroup(request);
+    case TAB_CAMPAIGNS:
+      return new MultiColumnStrategyCampaign(request);
+    default:
+      return nullptr;
+  }
+}
+
+nsresult MultiColumnStrategy::GetRowProperties(int32_t /*row*/, nsISupportsArray* /*properties*/,
+                                               const RowTables& /*rows*/) {
+  return NS_OK;
+}
+
+void MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap* stats) {
+  db_ = db;
+  nsCString query = BuildQuery();
+  rows->assign(6, std::vector<int32_t>());
+  stats->clear();
+  sqlite3_stmt* stmt = nullptr;
+  PrepareAndBind(query, &stmt);
+  RunQuery(stmt, rows, stats);
+  sqlite3_finalize(stmt);
+}
+
+int MultiColumnStrategy::PrepareAndBind(const nsCString& query, sqlite3_stmt** out) {
+  *out = nullptr;
+  sqlite3* connection = db_ ? db_->account_db() : nullptr;
+  if (!connection) return SQLITE_MISUSE;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(connection, query.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return rc;
+  }
+  auto bind_text = [stmt](const char* name, const nsCString& text) {
+    int index = sqlite3_bind_parameter_index(stmt, name);
+    if (index > 0) sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_STATIC);
+  };
+  int index = sqlite3_bind_parameter_index(stmt, ":ctx");
+  if (index > 0) sqlite3_bind_int(stmt, index, request_->context_id);
+  index = sqlite3_bind_parameter_index(stmt, ":stat");
+  if (index > 0) sqlite3_bind_int(stmt, index, request_->stats_interval);
+  bind_text(":search", request_->search_term);
+  bind_text(":search_cpc", request_->search_cpc_term);
+  bind_text(":search_scope", request_->scope_text);
+  for (size_t i = 0; i < request_->numeric_filters.size() && i < 3; ++i) {
+    const NumericSearchSet& filter = request_->numeric_filters[i];
+    std::string name = StringPrintf(":num%d", static_cast<int>(i));
+    index = sqlite3_bind_parameter_index(stmt, name.c_str());
+    if (index <= 0) continue;
+    if (NumericSearchSet::IsRealField(filter.field)) {
+      sqlite3_bind_double(stmt, index, filter.real_value);
+    } else {
+      sqlite3_bind_int64(stmt, index, filter.value);
+    }
+  }
+  *out = stmt;
+  return SQLITE_OK;
+}
+
+const char* MultiColumnStrategy::RowAlias(const char* usual) const {
+  return BlendsProposals() ? "pr" : usual;
+}
+
+nsCString MultiColumnStrategy::ViewTableJoin(const char* alias, const char* item_table,
+                                             const char* deltas_table) {
+  return StringPrintf(kGridViewTableJoin, deltas_table, deltas_table, IS_EDIT, item_table, alias,
+                      alias);
+}
+
+nsCString MultiColumnStrategy::WhereState(const char* alias) {
+  return StringPrintf(kGridWhereState, alias, NORMAL, IS_EDIT, DELETED, NEW, MOVED_FROM, MOVED_TO,
+                      MOVED_FROM_EDITED, MOVED_TO_IS_EDIT, NO_LONGER_ON_SERVER, PROPOSED_NEW);
+}
+
+nsCString MultiColumnStrategy::StatsJoin(const char* item_alias, const char* stats_table,
+                                         const char* stats_alias, const char* key_column) {
+  if (!UsesStatistics()) return StringPrintf(kGridNoStatsJoin, stats_alias);
+  return StringPrintf(kGridStatsJoin, stats_table, stats_alias, stats_alias, key_column,
+                      item_alias, stats_alias);
+}
+
+nsCString MultiColumnStrategy::HideDeletedCampaigns() {
+  if (!HidePreference("hideDeletedCampaigns")) return nsCString();
+  return StringPrintf(kGridHideDeletedCampaigns, kCampaignStatusDeleted, kCampaignStatusEnded,
+                      NORMAL);
+}
+
+nsCString MultiColumnStrategy::HideDeletedAdGroups() {
+  if (!HidePreference("hideDeletedAdGroups")) return nsCString();
+  return StringPrintf(kGridHideDeletedAdGroups, kAdGroupStatusDeleted, NORMAL);
+}
+
+nsCString MultiColumnStrategy::HideDeletedCreatives() {
+  if (!HidePreference("hideDeletedCreatives")) return nsCString();
+  return StringPrintf(kGridHideDeletedCreatives, NORMAL);
+}
+
+nsCString MultiColumnStrategy::ViewExpression(const char* state_alias, const char* comment_alias,
+                                              const char* deltas_table,
+                                              const nsCString& validity) {
+  nsCString result;
+  if (request_->view_changes) {
+    StringAppendF(&result, kGridViewChanges, state_alias, NORMAL, state_alias, OLD);
+  }
+  if (request_->view_updates) {
+    StringAppendF(&result, kGridViewUpdates, state_alias, OLD, state_alias, MOVED_TO,
+                  MOVED_TO_IS_EDIT, deltas_table, state_alias, deltas_table, state_alias);
+  }
+  switch (request_->errors_of_type) {
+    case 0:
+      StringAppendF(&result, kGridErrorsAndWarnings, validity.c_str(), kValidationRed,
+                    kValidationRedExemptable, kValidationYellow);
+      break;
+    case 1:
+      StringAppendF(&result, kGridErrorsOnly, validity.c_str(), kValidationRed,
+                    kValidationRedExemptable);
+      break;
+    case 2:
+      StringAppendF(&result, kGridWarningsOnly, validity.c_str(), kValidationYellow);
+      break;
+    default:
+      break;
+  }
+  if (request_->view_comments) StringAppendF(&result, kGridViewComments, comment_alias);
+  return result;
+}
+
+bool MultiColumnStrategy::IsAllowedOrderText(const nsCString& order) {
+  if (order.empty()) return true;
+  // The tab's own expressions: search fields, validity, the status
+  // functions, the clique, and the priority forms of these.
+  std::vector<std::string> base;
+  for (int field = 1; field <= 129; ++field) {
+    // Without an interval the statistics alias has no columns to sort by.
+    if (field >= 120 && !UsesStatistics()) break;
+    nsCString name = GetSearchFieldName(field);
+    if (!name.empty()) base.push_back(name);
+  }
+  base.push_back(ValidityExpression());
+  base.push_back("CampaignStatus(c.status, c.startDate, c.endDate)");
+  base.push_back("MixedStatusAdGroup(ag.localid)");
+  base.push_back("fd.cliqueid");
+  const std::vector<std::pair<std::string, std::string>> tables = JoinedTables();
+  sqlite3* connection = db_ ? db_->account_db() : nullptr;
+
+  auto is_column = [&](const std::string& expr) {
+    size_t dot = expr.find('.');
+    if (dot == std::string::npos || !connection) return false;
+    std::string alias = expr.substr(0, dot);
+    std::string column = expr.substr(dot + 1);
+    if (!IsIdentifier(alias) || !IsIdentifier(column)) return false;
+    for (const auto& [known_alias, table] : tables) {
+      if (known_alias != alias) continue;
+      if (!UsesStatistics() && table.size() > 5 && table.compare(table.size() - 5, 5, "stats") == 0) {
+        continue;
+      }
+      // Asks the schema, not SQL: the column must exist in that table.
+      if (sqlite3_table_column_metadata(connection, "main", table.c_str(), column.c_str(),
+                                        nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) == SQLITE_OK) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto is_base = [&](const std::string& expr) {
+    for (const std::string& known : base) {
+      if (expr == known) return true;
+    }
+    return is_column(expr);
+  };
+  auto is_allowed = [&](const std::string& expr) {
+    if (is_base(expr)) return true;
+    for (const char* wrapper : {"StatePriority(", "ValidationPriority(", "MixedStatusPriority("}) {
+      size_t length = strlen(wrapper);
+      if (expr.size() > length + 1 && expr.compare(0, length, wrapper) == 0 && expr.back() == ')' &&
+          is_base(expr.substr(length, expr.size() - length - 1))) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  for (const auto& [expression, modifiers] : SplitOrderParts(order)) {
+    size_t begin = expression.find_first_not_of(' ');
+    std::string expr = begin == std::string::npos ? std::string() : expression.substr(begin);
+    if (!is_allowed(expr) || !IsAllowedModifier(modifiers)) return false;
+  }
+  return true;
+}
+
+nsCString MultiColumnStrategy::BuildWithOrderBy(const nsCString& select, const nsCString& rest,
+                                                const nsCString& order) {
+  const nsCString order_text = IsAllowedOrderText(order) ? order : nsCString();
+  const NumericSearchSet& limit = request_->top_or_bottom;
+  nsCString field_name;
+  // A count outside what an int holds is no filter at all.
+  if (limit.type >= NUMERIC_TOP_N && limit.type <= NUMERIC_BOTTOM_PERCENT && limit.value >= 0 &&
+      limit.value <= INT_MAX) {
+    field_name = GetSearchFieldName(limit.field);
+  }
+  nsCString limit_order = order_text;
+  nsCString outer_columns;
+  nsCString outer_order;
+  if (!field_name.empty()) {
+    const int count = static_cast<int>(limit.value);
+    limit_order = field_name + " ";
+    if (limit.type == NUMERIC_TOP_N || limit.type == NUMERIC_TOP_PERCENT) {
+      limit_order += kGridDescending;
+    }
+    if (limit.type == NUMERIC_TOP_N || limit.type == NUMERIC_BOTTOM_N) {
+      StringAppendF(&limit_order, kGridLimit, count);
+    } else {
+      StringAppendF(&limit_order, kGridPercentLimit, rest.c_str(), count);
+    }
+    if (!order_text.empty()) {
+      std::vector<std::pair<std::string, std::string>> parts = SplitOrderParts(order_text);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        std::string alias = StringPrintf("ob%d", static_cast<int>(i));
+        outer_columns += ", " + parts[i].first + kGridAsAlias + alias;
+        if (i > 0) outer_order += ", ";
+        outer_order += alias + parts[i].second;
+      }
+    }
+  }
+  if (!outer_order.empty()) {
+    return StringPrintf(kGridOrderedSubquery, select.c_str(), outer_columns.c_str(), rest.c_str(),
+                        limit_order.c_str(), outer_order.c_str());
+  }
+  nsCString query = select + " " + rest;
+  if (!limit_order.empty()) query += kGridOrderBy + limit_order;
+  return query;
+}
+
+nsresult MultiColumnStrategy::AppendProperty(const PRUnichar* name, nsISupportsArray* properties) {
+  if (!properties) return NS_ERROR_INVALID_ARG;
+  nsresult rv = NS_OK;
+  nsCOMPtr<nsIAtomService> atoms = do_GetService<nsIAtomService>(NS_ATOMSERVICE_CONTRACTID, &rv);
+  if (!atoms) return NS_FAILED(rv) ? rv : NS_ERROR_FAILURE;
+  nsCOMPtr<nsIAtom> atom;
+  rv = atoms->GetAtom(name, getter_AddRefs(atom));
+  if (NS_FAILED(rv)) return rv;
+  return properties->AppendElement(atom);
+}
+
+nsCString MultiColumnStrategy::FillAlias(const char* format, const char* alias) {
+  nsCString result(format);
+  const std::string placeholder = "%s";
+  for (size_t at = result.find(placeholder); at != std::string::npos;
+       at = result.find(placeholder, at + strlen(alias))) {
+    result.replace(at, placeholder.size(), alias);
+  }
+  return result;
+}
+
+nsCString MultiColumnStrategy::BuildItemTabQuery(const ItemTabShape& shape,
+                                                 const nsCString& extra_join,
+                                                 const nsCString& order) {
+  const char* a = RowAlias(shape.usual_alias);
+  nsCString select = FillAlias(shape.select, a);
+  nsCString rest = FillAlias(shape.from, a);
+  if (BlendsProposals()) rest += ViewTableJoin(shape.usual_alias, shape.item_table, shape.deltas_table);
+  rest += StatsJoin(a, shape.stats_table, shape.stats_alias, shape.stats_key);
+  rest += extra_join;
+  rest += kGridWhere;
+  switch (request_->context_type) {
+    case 1:
+      rest += FillAlias(shape.context_campaign, a);
+      break;
+    case 2:
+      rest += FillAlias(shape.context_ad_group, a);
+      break;
+    default:
+      rest += kGridAll;
+      break;
+  }
+  rest += WhereState(a);
+  rest += HideDeletedCampaigns();
+  if (shape.hide_ad_groups) rest += HideDeletedAdGroups();
+  if (shape.hide_creatives) rest += HideDeletedCreatives();
+  rest += ViewExpression(a, shape.usual_alias, shape.deltas_table, FillAlias(shape.validity, a));
+  rest += SearchExpression();
+  return BuildWithOrderBy(select, rest, order);
+}
+
+nsresult MultiColumnStrategy::AppendRow(const std::vector<int>& tables, uint32_t count,
+                                        const int32_t* ids, int32_t* row, RowTables* rows,
+                                        nsITreeBoxObject* tree) {
+  if (!ids || count < tables.size()) return NS_ERROR_INVALID_ARG;
+  int32_t index = static_cast<int32_t>((*rows)[tables[0]].size());
+  for (size_t i = 0; i < tables.size(); ++i) (*rows)[tables[i]].push_back(ids[i]);
+  if (tree) tree->RowCountChanged(index, 1);
+  if (row) *row = index;
+  return NS_OK;
+}
+
+void MultiColumnStrategy::EraseRows(std::vector<int32_t>* list, int32_t first, int32_t last) {
+  if (first < 0 || first > last || static_cast<size_t>(first) >= list->size()) return;
+  size_t end = std::min(list->size(), static_cast<size_t>(last) + 1);
+  list->erase(list->begin() + first, list->begin() + end);
+}
+
+void MultiColumnStrategy::ReportStep(int rc, const char* suffix) {
+  if (rc != SQLITE_DONE) fprintf(stderr, "Query error in MultiColumnStrategy%s::RunQuery\n", suffix);
+}
+
+void MaybeAppendClause(nsCString* target, const nsCString& clause, bool and_flag) {
+  if (clause.empty()) return;
+  if (!target->empty()) *target += and_flag ? kGridAnd : kGridOr;
+  *target += " (" + clause + ")";
+}
+
+int32_t AdjustRowIndexForDeletion(int32_t index, int32_t first, int32_t end) {
+  if (first >= index) return index;
+  if (index > end) return index - (end - first);
+  return first;
+}

@@ -1,0 +1,294 @@
+#include "views/multi_column_strategy_negative.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/string_printf.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+// Group numbers of the union's parts, in their order on the tab.
+constexpr int kSiteGroup = 0;
+constexpr int kCampaignKeywordGroup = 1;
+constexpr int kAdGroupKeywordGroup = 2;
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+RyxDbItem* MultiColumnStrategyNegative::MakeDbItem(const RowTables& rows, int32_t row) {
+  if (row < 0 || static_cast<size_t>(row) >= rows[TAB_KEYWORDS].size()) return nullptr;
+  if (rows[TAB_KEYWORDS][row] >= 1) {
+    RyxKeywordItem* item = new RyxKeywordItem();
+    item->set_local_id(rows[TAB_KEYWORDS][row]);
+    return item;
+  }
+  RyxWebsiteItem* item = new RyxWebsiteItem();
+  item->set_local_id(rows[TAB_WEBSITES][row]);
+  return item;
+}
+
+nsresult MultiColumnStrategyNegative::GetRowProperties(int32_t row, nsISupportsArray* properties,
+                                                       const RowTables& rows) {
+  const char16_t* name = nullptr;
+  if ((row == first_campaign_keyword_row_ || row == first_ad_group_row_) && row >= 1) {
+    name = u"firstagnegativerow";
+  } else if (row >= 0 && static_cast<size_t>(row) < rows[TAB_TEXT_ADS].size() &&
+             rows[TAB_TEXT_ADS][row]) {
+    name = u"firstduplicatekeyword";
+  }
+  if (name && NS_FAILED(AppendProperty(name, properties))) return NS_ERROR_FAILURE;
+  return NS_OK;
+}
+
+nsresult MultiColumnStrategyNegative::AddRow(uint32_t count, const int32_t* ids, int32_t* row,
+                                             RowTables* rows, nsITreeBoxObject* tree) {
+  if (!ids || count < 4) return NS_ERROR_INVALID_ARG;
+  const bool site = ids[0] <= 0;
+  const bool campaign_keyword = !site && ids[2] <= 0;
+  int32_t index;
+  if (site) {
+    index = first_campaign_keyword_row_;
+    ++first_campaign_keyword_row_;
+    ++first_ad_group_row_;
+  } else if (campaign_keyword) {
+    index = first_ad_group_row_;
+    ++first_ad_group_row_;
+  } else {
+    index = static_cast<int32_t>((*rows)[TAB_CAMPAIGNS].size());
+  }
+  index = std::max(0, std::min(index, static_cast<int32_t>((*rows)[TAB_CAMPAIGNS].size())));
+  auto insert = [rows, index](int table, int32_t id) {
+    std::vector<int32_t>& list = (*rows)[table];
+    list.insert(list.begin() + std::min(static_cast<size_t>(index), list.size()), id);
+  };
+  insert(TAB_CAMPAIGNS, ids[3]);
+  insert(TAB_AD_GROUPS, ids[2]);
+  insert(TAB_WEBSITES, ids[1]);
+  insert(TAB_KEYWORDS, ids[0]);
+  if (separators_) {
+    if (site) {
+      ++separator_flag_count_;
+      ++ad_group_boundary_;
+    } else {
+      int32_t flag = campaign_keyword ? index == ad_group_boundary_
+                                      : index == separator_flag_count_;
+      insert(TAB_TEXT_ADS, flag);
+      if (separator_flag_count_ > index) ++separator_flag_count_;
+    }
+  }
+  if (tree) tree->RowCountChanged(index, 1);
+  if (row) *row = index;
+  return NS_OK;
+}
+
+nsresult MultiColumnStrategyNegative::DeleteRows(int32_t first, int32_t last, RowTables* rows,
+                                                 nsITreeBoxObject* tree) {
+  for (int table : {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_WEBSITES, TAB_KEYWORDS}) {
+    EraseRows(&(*rows)[table], first, last);
+  }
+  first_ad_group_row_ = AdjustRowIndexForDeletion(first_ad_group_row_, first, last + 1);
+  first_campaign_keyword_row_ =
+      AdjustRowIndexForDeletion(first_campaign_keyword_row_, first, last + 1);
+  if (separators_) {
+    std::vector<int32_t>& flags = (*rows)[TAB_TEXT_ADS];
+    if (first > 0 && static_cast<size_t>(last) + 1 < flags.size()) {
+      for (int32_t r = first; r <= last; ++r) {
+        if (flags[r]) {
+          flags[last + 1] = 1;
+          break;
+        }
+      }
+    }
+    EraseRows(&flags, first, last);
+    separator_flag_count_ = AdjustRowIndexForDeletion(separator_flag_count_, first, last + 1);
+    ad_group_boundary_ = AdjustRowIndexForDeletion(ad_group_boundary_, first, last + 1);
+  }
+  if (tree) tree->RowCountChanged(first, first - last - 1);
+  return NS_OK;
+}
+
+nsCString MultiColumnStrategyNegative::BuildQuery() {
+  const char* a = RowAlias("k");
+  const bool duplicates = request_->view_duplicates;
+  website_pass_ = false;
+  const nsCString order =
+      IsAllowedOrderText(request_->order_by) ? request_->order_by : nsCString();
+  separators_ = duplicates && order.empty();
+
+  // Sort expressions of the keyword parts and of the sites part: in the
+  // sites part a text is its url and the match type is empty.
+  std::string site_order = order;
+  ReplaceAll(&site_order, ".text", ".url");
+  ReplaceAll(&site_order, "k.matchtype", kGridSiteMatchType);
+  std::vector<std::pair<std::string, std::string>> keyword_parts = SplitOrderParts(order);
+  std::vector<std::pair<std::string, std::string>> site_parts = SplitOrderParts(site_order);
+  if (separators_) keyword_parts.emplace_back(kGridCliqueOrder, "");
+
+  // The union keeps its parts' order only by an explicit outer order: the
+  // group number, then the parts' own sort expressions as columns.
+  auto extra_columns = [](int group, const std::vector<std::pair<std::string, std::string>>& parts) {
+    nsCString columns = StringPrintf(kGridGroupColumn, group);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      columns += ", " + parts[i].first + kGridAsAlias + StringPrintf("ob%d", static_cast<int>(i));
+    }
+    return columns;
+  };
+
+  nsCString ad_group_part = FillAlias(kGridNegativeAdGroupSelect, a) +
+                            extra_columns(kAdGroupKeywordGroup, keyword_parts) +
+                            FillAlias(kGridNegativeAdGroupFrom, a);
+  nsCString campaign_part = FillAlias(kGridNegativeCampaignSelect, a) +
+                            extra_columns(kCampaignKeywordGroup, keyword_parts) +
+                            FillAlias(kGridNegativeCampaignFrom, a);
+  nsCString site_part = FillAlias(kGridNegativeSiteSelect, a) +
+                        extra_columns(kSiteGroup, site_parts) +
+                        FillAlias(kGridNegativeSiteFrom, a);
+  if (BlendsProposals()) {
+    ad_group_part += ViewTableJoin("k", "keywords", "keyworddeltas");
+    campaign_part += ViewTableJoin("k", "keywords", "keyworddeltas");
+    site_part += ViewTableJoin("k", "websites", "websitedeltas");
+  }
+  const nsCString duplicate_join =
+      duplicates ? FillAlias(kGridDuplicateJoin, a) : nsCString(kGridNoDuplicateJoin);
+  ad_group_part += duplicate_join;
+  campaign_part += duplicate_join;
+
+  ad_group_part += kGridWhere;
+  campaign_part += kGridWhere;
+  site_part += kGridWhere;
+  switch (request_->context_type) {
+    case 1:
+      ad_group_part += kGridContextCampaign;
+      campaign_part += kGridContextCampaign;
+      site_part += kGridContextCampaign;
+      break;
+    case 2:
+      ad_group_part += kGridContextAdGroup;
+      campaign_part += kGridContextAdGroupsCampaign;
+      site_part += kGridContextAdGroupsCampaign;
+      break;
+    default:
+      ad_group_part += kGridAll;
+      campaign_part += kGridAll;
+      site_part += kGridAll;
+      break;
+  }
+  const nsCString common = WhereState(a) + HideDeletedCampaigns();
+  ad_group_part += common + HideDeletedAdGroups();
+  campaign_part += common;
+  site_part += common;
+
+  const nsCString keyword_view =
+      ViewExpression(a, "k", "keyworddeltas", FillAlias(kGridKeywordValidity, a));
+  ad_group_part += keyword_view;
+  campaign_part += keyword_view;
+  site_part += ViewExpression(a, "k", "websitedeltas", FillAlias(kGridWebsiteValidity, a));
+
+  const nsCString keyword_search = SearchExpression();
+  ad_group_part += keyword_search;
+  campaign_part += keyword_search;
+  website_pass_ = true;
+  site_part += SearchExpression();
+  website_pass_ = false;
+
+  if (!order.empty()) {
+    ad_group_part += kGridOrderBy + order;
+    campaign_part += kGridOrderBy + order;
+    site_part += kGridOrderBy + site_order;
+  } else if (duplicates) {
+    ad_group_part += std::string(kGridOrderBy) + kGridCliqueOrder;
+    campaign_part += std::string(kGridOrderBy) + kGridCliqueOrder;
+  }
+
+  nsCString query;
+  if (!duplicates) query += kGridSelectAllFrom + site_part + kGridUnionAll;
+  query += kGridSelectAllFrom + campaign_part + kGridUnionAll + kGridSelectAllFrom +
+           ad_group_part + ")";
+  nsCString outer_order = kGridGroupOrder;
+  for (size_t i = 0; i < keyword_parts.size(); ++i) {
+    outer_order += StringPrintf(", ob%d", static_cast<int>(i)) + keyword_parts[i].second;
+  }
+  return kGridSelectAllFrom + query + ")" + kGridOrderBy + outer_order;
+}
+
+void MultiColumnStrategyNegative::GetSearchFields(std::vector<int>* fields, bool money) {
+  if (!money) fields->insert(fields->end(), {3, 9});
+}
+
+nsCString MultiColumnStrategyNegative::GetSearchFieldName(int field) {
+  switch (field) {
+    case 1:
+      return kGridCampaignName;
+    case 2:
+      return kGridAdGroupName;
+    case 3:
+      return website_pass_ ? nsCString() : nsCString(kGridKeywordText);
+    case 9:
+      return website_pass_ ? nsCString(kGridNegativeSiteUrl) : nsCString();
+    default:
+      // No statistics here: numeric filters and top rows do nothing.
+      return nsCString();
+  }
+}
+
+nsCString MultiColumnStrategyNegative::GetExclusionClause(uint64_t exclusions) {
+  nsCString result;
+  if ((exclusions & 0x8) || ((exclusions & 0x10) && (exclusions & 0x20))) {
+    result = kGridNothing;
+  } else if (exclusions & 0x20) {
+    result = StringPrintf(kGridNotPaused, "k");
+  } else if (exclusions & 0x10) {
+    result = StringPrintf(kGridPaused, "k");
+  }
+  if (!website_pass_) MaybeAppendClause(&result, GetKeywordTypeExclusions(exclusions));
+  return result;
+}
+
+void MultiColumnStrategyNegative::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
+                                           StatsRequestMap* /*stats*/) {
+  int rc = SQLITE_MISUSE;
+  int32_t previous_clique = -1;
+  while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    (*rows)[TAB_CAMPAIGNS].push_back(sqlite3_column_int(stmt, 0));
+    (*rows)[TAB_AD_GROUPS].push_back(sqlite3_column_int(stmt, 1));
+    (*rows)[TAB_KEYWORDS].push_back(sqlite3_column_int(stmt, 2));
+    (*rows)[TAB_WEBSITES].push_back(sqlite3_column_int(stmt, 3));
+    if (separators_) {
+      int32_t clique = sqlite3_column_int(stmt, 4);
+      (*rows)[TAB_TEXT_ADS].push_back(clique != previous_clique && previous_clique >= 0 ? 1 : 0);
+      previous_clique = clique;
+    }
+  }
+  const std::vector<int32_t>& ad_groups = (*rows)[TAB_AD_GROUPS];
+  const std::vector<int32_t>& keywords = (*rows)[TAB_KEYWORDS];
+  const int32_t count = static_cast<int32_t>(keywords.size());
+  first_ad_group_row_ = count;
+  first_campaign_keyword_row_ = count;
+  for (int32_t r = 0; r < count; ++r) {
+    if (ad_groups[r] != 0 && first_ad_group_row_ == count) first_ad_group_row_ = r;
+    if (keywords[r] != 0 && first_campaign_keyword_row_ == count) first_campaign_keyword_row_ = r;
+  }
+  separator_flag_count_ = static_cast<int32_t>((*rows)[TAB_TEXT_ADS].size());
+  ad_group_boundary_ = first_ad_group_row_;
+  ReportStep(rc, "Negative");
+}
+
+std::vector<std::pair<std::string, std::string>> MultiColumnStrategyNegative::JoinedTables() {
+  return {{"c", "campaigns"}, {"ag", "adgroups"}, {"k", "keywords"}, {"pr", "keywords"}};
+}
+
+nsCString MultiColumnStrategyNegative::ValidityExpression() {
+  return FillAlias(kGridKeywordValidity, RowAlias("k"));
+}

@@ -1,0 +1,51 @@
+// The negatives tab's query builder: campaign negative sites, campaign
+// negative keywords and ad-group negative keywords, in that order, in one
+// union; remembers where each group begins so that separators are drawn and
+// new items land in their group. User-interface thread only; failures as
+// the base says.
+#ifndef VIEWS_MULTI_COLUMN_STRATEGY_NEGATIVE_H_
+#define VIEWS_MULTI_COLUMN_STRATEGY_NEGATIVE_H_
+
+#include "views/multi_column_strategy.h"
+
+class MultiColumnStrategyNegative : public MultiColumnStrategy {
+ public:
+  explicit MultiColumnStrategyNegative(const MultiColumnPropertyBag* request)
+      : MultiColumnStrategy(request) {}
+
+  // A keyword item when the row has a keyword, else a website item.
+  RyxDbItem* MakeDbItem(const RowTables& rows, int32_t row) override;
+  // "firstagnegativerow" on the first row of a later group, else
+  // "firstduplicatekeyword" on a row that starts a clique.
+  nsresult GetRowProperties(int32_t row, nsISupportsArray* properties,
+                            const RowTables& rows) override;
+  // Ids: keyword, website, ad group, campaign (0 or less where absent).
+  nsresult AddRow(uint32_t count, const int32_t* ids, int32_t* row, RowTables* rows,
+                  nsITreeBoxObject* tree) override;
+  nsresult DeleteRows(int32_t first, int32_t last, RowTables* rows,
+                      nsITreeBoxObject* tree) override;
+  nsCString BuildQuery() override;
+  void GetSearchFields(std::vector<int>* fields, bool money) override;
+  nsCString GetSearchFieldName(int field) override;
+  nsCString GetExclusionClause(uint64_t exclusions) override;
+  void RunQuery(sqlite3_stmt* stmt, RowTables* rows, StatsRequestMap* stats) override;
+
+  int32_t first_campaign_keyword_row() const { return first_campaign_keyword_row_; }
+  int32_t first_ad_group_row() const { return first_ad_group_row_; }
+
+ protected:
+  std::vector<std::pair<std::string, std::string>> JoinedTables() override;
+  nsCString ValidityExpression() override;
+
+ private:
+  int32_t first_campaign_keyword_row_ = -1;
+  int32_t first_ad_group_row_ = -1;
+  int32_t separator_flag_count_ = -1;
+  int32_t ad_group_boundary_ = -1;
+  // Set while the sites part is built: field names and exclusions differ.
+  bool website_pass_ = false;
+  // Duplicate view without a sort order of the user's; set by BuildQuery.
+  bool separators_ = false;
+};
+
+#endif  // VIEWS_MULTI_COLUMN_STRATEGY_NEGATIVE_H_
