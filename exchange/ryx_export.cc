@@ -10,7 +10,9 @@
 #include <memory>
 #include <random>
 
+#include "exchange/archive_export.h"
 #include "exchange/bulksheet_export.h"
+#include "exchange/sharing_export.h"
 #include "exchange/zip_writer.h"
 #include "platform/buffered_output_stream.h"
 #include "platform/converter_output_stream.h"
@@ -116,6 +118,8 @@ RyxExport* RyxExport::CreateExporter(int16_t format, Database* db) {
   RyxFormatter* formatter = RyxFormatter::CreateFormatter(format);
   if (!formatter) return nullptr;
   switch (format) {
+    case FORMAT_ARCHIVE: return new ArchiveExport(db, formatter);
+    case FORMAT_SHARING: return new SharingExport(db, formatter);
     case FORMAT_BULKSHEET: return new BulksheetExport(db, formatter);
     default: delete formatter; return nullptr;
   }

@@ -3,10 +3,13 @@
 #include <cstdio>
 
 #include "exchange/csv_formatter.h"
+#include "exchange/xml_formatter.h"
 
 RyxFormatter* RyxFormatter::CreateFormatter(int16_t format) {
   switch (format) {
     case 1: return new CSVFormatter();
+    case 2: return new XMLFormatter(XMLFormatter::kArchive);
+    case 3: return new XMLFormatter(XMLFormatter::kSharing);
     default: return nullptr;
   }
 }

@@ -1,0 +1,90 @@
+#include "exchange/archive_export.h"
+
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
+
+ArchiveExport::ArchiveExport(Database* db, RyxFormatter* formatter)
+    : RyxExport(db, formatter),
+      campaign_filter_(Statements::DoSubstitution(kArchiveCampaignFilter)),
+      ad_group_filter_(Statements::DoSubstitution(kBulksheetRowFilter)),
+      child_filter_(Statements::DoSubstitution(kArchiveChildFilter)),
+      probe_(db) {}
+
+nsresult ArchiveExport::InitWithFile(nsIFile* file) { return OpenZipEntryStream(file, "data.xml"); }
+
+void ArchiveExport::GetCommonInfo(ItemsInfo* info) {
+  info->complete = true;
+  info->field_mask = kAllFieldsMask;
+  info->filter.clear();
+  info->order.clear();
+}
+
+nsresult ArchiveExport::GetCampaignsInfo(int32_t, ItemsInfo* info) {
+  GetCommonInfo(info);
+  info->filter = campaign_filter_;
+  return NS_OK;
+}
+
+nsresult ArchiveExport::GetAdGroupsInfo(int32_t campaign, ItemsInfo* info) {
+  GetCommonInfo(info);
+  info->filter = ad_group_filter_;
+  info->complete = probe_.IsCampaignDownloaded(campaign);
+  return NS_OK;
+}
+
+nsresult ArchiveExport::GetCampaignKeywordsInfo(int32_t campaign, ItemsInfo* info) {
+  GetCommonInfo(info);
+  info->filter = child_filter_;
+  info->complete = probe_.IsCampaignDownloaded(campaign);
+  return NS_OK;
+}
+
+nsresult ArchiveExport::GetCampaignWebsitesInfo(int32_t campaign, ItemsInfo* info) {
+  return GetCampaignKeywordsInfo(campaign, info);
+}
+
+nsresult ArchiveExport::GetKeywordsInfo(int32_t ad_group, ItemsInfo* info) {
+  GetCommonInfo(info);
+  info->filter = child_filter_;
+  info->complete = probe_.IsAdGroupDownloaded(ad_group);
+  return NS_OK;
+}
+
+nsresult ArchiveExport::GetWebsitesInfo(int32_t ad_group, ItemsInfo* info) {
+  return GetKeywordsInfo(ad_group, info);
+}
+
+nsresult ArchiveExport::GetTextAdsInfo(int32_t ad_group, ItemsInfo* info) {
+  GetKeywordsInfo(ad_group, info);
+  info->filter += kArchiveNoDisabledCreatives;
+  return NS_OK;
+}
+
+void ArchiveExport::AdjustDBItem(RyxDbItem* item) { item->set_state(NORMAL); }
+
+void ArchiveExport::AdjustCampaignItem(RyxCampaignItem* item, RyxDbItem*) {
+  if (item->state() == MOVED_FROM || item->state() == MOVED_FROM_EDITED) item->set_status(4);
+  AdjustDBItem(item);
+}
+
+void ArchiveExport::AdjustAdGroupItem(RyxAdGroupItem* item, RyxDbItem*) {
+  // Under its old campaign a moved ad group reads as deleted.
+  if (item->state() == MOVED_FROM || item->state() == MOVED_FROM_EDITED) item->set_status(2);
+  AdjustDBItem(item);
+}
+
+void ArchiveExport::AdjustTextAdItem(RyxCreativeItem* item, RyxDbItem*) { AdjustDBItem(item); }
+void ArchiveExport::AdjustKeywordItem(RyxKeywordItem* item, RyxDbItem*) { AdjustDBItem(item); }
+void ArchiveExport::AdjustWebsiteItem(RyxWebsiteItem* item, RyxDbItem*) { AdjustDBItem(item); }

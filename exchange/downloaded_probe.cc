@@ -1,0 +1,91 @@
+#include "exchange/downloaded_probe.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/statements.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+void Prepare(sqlite3* db, const char* text, RyxExport::SQLStatement* statement) {
+  statement->db = db;
+  statement->stmt = nullptr;
+  if (!db) return;
+  std::string sql = Statements::DoSubstitution(text);
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement->stmt, nullptr) != SQLITE_OK) {
+    statement->Finalize();
+  }
+}
+
+bool IsStatusDeleted(const RyxCampaignItem& campaign) { return campaign.StatusSimilarToDeleted(); }
+bool IsStatusDeleted(const RyxAdGroupItem& ad_group) { return ad_group.status() == 2; }
+
+}  // namespace
+
+DownloadedProbe::DownloadedProbe(Database* db) : statements_(db ? db->statements() : nullptr) {
+  sqlite3* connection = db ? db->account_db() : nullptr;
+  Prepare(connection, kProbeCampaignDownloaded, &campaign_probe_);
+  Prepare(connection, kProbeAdGroupDownloaded, &ad_group_probe_);
+}
+
+DownloadedProbe::~DownloadedProbe() {
+  campaign_probe_.Finalize();
+  ad_group_probe_.Finalize();
+}
+
+bool DownloadedProbe::IsCampaignDownloaded(int32_t local_id) {
+  if (local_id != last_campaign_) {
+    last_campaign_answer_ = ProbeCampaignAdGroup<RyxCampaignItem>(local_id, &campaign_probe_);
+    last_campaign_ = local_id;
+  }
+  return last_campaign_answer_;
+}
+
+bool DownloadedProbe::IsAdGroupDownloaded(int32_t local_id) {
+  if (local_id != last_ad_group_) {
+    last_ad_group_answer_ = ProbeCampaignAdGroup<RyxAdGroupItem>(local_id, &ad_group_probe_);
+    last_ad_group_ = local_id;
+  }
+  return last_ad_group_answer_;
+}
+
+template <class Item>
+bool DownloadedProbe::ProbeCampaignAdGroup(int32_t local_id, RyxExport::SQLStatement* probe) {
+  Item item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements_)) return true;
+  std::unique_ptr<Item> base;
+  const Item* tested = &item;
+  int32_t tested_id = local_id;
+  switch (item.state()) {
+    case NORMAL:
+    case DELETED:
+    case MOVED_FROM:
+    case MOVED_FROM_EDITED: break;
+    case IS_EDIT:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT:
+      base.reset(static_cast<Item*>(item.GetBaseItem(statements_)));
+      if (!base) return true;
+      tested = base.get();
+      // An in-place edit keeps the local id its children use; a move's
+      // server children hang under the moved-away row.
+      if (item.state() != IS_EDIT) tested_id = base->local_id();
+      break;
+    default: return true;
+  }
+  if (!IsStatusDeleted(*tested)) return true;
+  if (!probe->stmt) return false;
+  sqlite3_bind_int(probe->stmt, 1, tested_id);
+  bool downloaded = sqlite3_step(probe->stmt) == SQLITE_ROW && sqlite3_column_int(probe->stmt, 0) != 0;
+  sqlite3_reset(probe->stmt);
+  return downloaded;
+}

@@ -1,0 +1,177 @@
+#include "exchange/sharing_export.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "service/error_codes.h"
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
+
+SharingExport::SharingExport(Database* db, RyxFormatter* formatter)
+    : RyxExport(db, formatter),
+      all_states_filter_(Statements::DoSubstitution(kBulksheetRowFilter)),
+      changed_states_filter_(Statements::DoSubstitution(kSharingChangedStates)),
+      campaign_filter_(Statements::DoSubstitution(kSharingCampaignFilter)),
+      ad_group_filter_(Statements::DoSubstitution(kSharingAdGroupFilter)),
+      probe_(db) {
+  static const char* const kTexts[kEditedCount] = {
+      kSharingEditedCampaigns, kSharingEditedCampaignKeywords, kSharingEditedCampaignWebsites,
+      kSharingEditedAdGroups,  kSharingEditedKeywords,         kSharingEditedNegativeKeywords,
+      kSharingEditedWebsites,  kSharingEditedCreatives,
+  };
+  sqlite3* connection = db ? db->account_db() : nullptr;
+  for (int i = 0; i < kEditedCount; ++i) {
+    edited_[i].db = connection;
+    if (!connection) continue;
+    std::string sql = Statements::DoSubstitution(kTexts[i]);
+    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &edited_[i].stmt, nullptr) != SQLITE_OK) {
+      edited_[i].Finalize();
+    }
+  }
+}
+
+SharingExport::~SharingExport() {
+  for (SQLStatement& statement : edited_) statement.Finalize();
+}
+
+nsresult SharingExport::InitWithFile(nsIFile* file) { return OpenZipEntryStream(file, "data.xml"); }
+
+template <class Item>
+FieldMask SharingExport::CalculateItemFieldMask(int32_t local_id) {
+  Item item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements())) return 0;
+  std::unique_ptr<RyxDbItem> partner;
+  switch (item.state()) {
+    case IS_EDIT:
+    case MOVED_TO_IS_EDIT: partner.reset(item.GetBaseItem(statements())); break;
+    case MOVED_FROM_EDITED: partner.reset(item.GetAnnexItem(statements())); break;
+    case NEW: return kAllFieldsMask;
+    default: return 0;
+  }
+  // Without its partner an edited row counts no fields.
+  return partner ? item.DifferingFieldsMask(partner.get()) : 0;
+}
+
+template <class Item>
+nsresult SharingExport::CalculateFieldMask(int32_t parent_id, Edited which, FieldMask* mask) {
+  SQLStatement& statement = edited_[which];
+  if (!statement.stmt) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  sqlite3_bind_int(statement.stmt, 1, parent_id);
+  FieldMask result = 0;
+  int rc;
+  std::vector<int32_t> ids;
+  while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+    ids.push_back(sqlite3_column_int(statement.stmt, 0));
+  }
+  sqlite3_reset(statement.stmt);
+  if (rc != SQLITE_DONE) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  for (int32_t id : ids) result |= CalculateItemFieldMask<Item>(id);
+  *mask = result;
+  return NS_OK;
+}
+
+void SharingExport::GetCommonInfo(ItemsInfo* info, FieldMask mask) const {
+  info->field_mask = mask;
+  info->complete = mask != 0;
+  info->filter = mask != 0 ? all_states_filter_ : changed_states_filter_;
+  info->order.clear();
+}
+
+nsresult SharingExport::GetCampaignsInfo(int32_t parent, ItemsInfo* info) {
+  FieldMask mask = 0;
+  if (context_campaign() >= 0) {
+    mask = CalculateItemFieldMask<RyxCampaignItem>(context_campaign());
+  } else {
+    nsresult rv = CalculateFieldMask<RyxCampaignItem>(parent, kEditedCampaigns, &mask);
+    if (NS_FAILED(rv)) return rv;
+  }
+  GetCommonInfo(info, mask);
+  if (mask == 0) info->filter = campaign_filter_;
+  return NS_OK;
+}
+
+nsresult SharingExport::GetAdGroupsInfo(int32_t campaign, ItemsInfo* info) {
+  FieldMask mask = 0;
+  if (context_ad_group() >= 0) {
+    mask = CalculateItemFieldMask<RyxAdGroupItem>(context_ad_group());
+  } else {
+    nsresult rv = CalculateFieldMask<RyxAdGroupItem>(campaign, kEditedAdGroups, &mask);
+    if (NS_FAILED(rv)) return rv;
+  }
+  GetCommonInfo(info, mask);
+  if (mask == 0) {
+    info->filter = ad_group_filter_;
+  } else {
+    info->complete = probe_.IsCampaignDownloaded(campaign);
+  }
+  return NS_OK;
+}
+
+nsresult SharingExport::GetCampaignKeywordsInfo(int32_t campaign, ItemsInfo* info) {
+  FieldMask mask = 0;
+  nsresult rv = CalculateFieldMask<RyxKeywordItem>(campaign, kEditedCampaignKeywords, &mask);
+  if (NS_FAILED(rv)) return rv;
+  GetCommonInfo(info, mask);
+  if (mask != 0) info->complete = probe_.IsCampaignDownloaded(campaign);
+  return NS_OK;
+}
+
+nsresult SharingExport::GetCampaignWebsitesInfo(int32_t campaign, ItemsInfo* info) {
+  FieldMask mask = 0;
+  nsresult rv = CalculateFieldMask<RyxWebsiteItem>(campaign, kEditedCampaignWebsites, &mask);
+  if (NS_FAILED(rv)) return rv;
+  GetCommonInfo(info, mask);
+  if (mask != 0) info->complete = probe_.IsCampaignDownloaded(campaign);
+  return NS_OK;
+}
+
+nsresult SharingExport::GetNegativeKeywordsInfo(int32_t ad_group, ItemsInfo* info) {
+  FieldMask mask = 0;
+  nsresult rv = CalculateFieldMask<RyxKeywordItem>(ad_group, kEditedNegativeKeywords, &mask);
+  if (NS_FAILED(rv)) return rv;
+  GetCommonInfo(info, mask);
+  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
+  return NS_OK;
+}
+
+nsresult SharingExport::GetKeywordsInfo(int32_t ad_group, ItemsInfo* info) {
+  FieldMask mask = 0;
+  nsresult rv = CalculateFieldMask<RyxKeywordItem>(ad_group, kEditedKeywords, &mask);
+  if (NS_FAILED(rv)) return rv;
+  GetCommonInfo(info, mask);
+  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
+  return NS_OK;
+}
+
+nsresult SharingExport::GetWebsitesInfo(int32_t ad_group, ItemsInfo* info) {
+  FieldMask mask = 0;
+  nsresult rv = CalculateFieldMask<RyxWebsiteItem>(ad_group, kEditedWebsites, &mask);
+  if (NS_FAILED(rv)) return rv;
+  GetCommonInfo(info, mask);
+  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
+  return NS_OK;
+}
+
+nsresult SharingExport::GetTextAdsInfo(int32_t ad_group, ItemsInfo* info) {
+  FieldMask mask = 0;
+  nsresult rv = CalculateFieldMask<RyxCreativeItem>(ad_group, kEditedCreatives, &mask);
+  if (NS_FAILED(rv)) return rv;
+  GetCommonInfo(info, mask);
+  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
+  return NS_OK;
+}

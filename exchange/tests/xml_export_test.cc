@@ -1,0 +1,238 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exchange/ryx_export.h"
+#include "exchange/tests/export_test_support.h"
+#include "exchange/xml_data.h"
+#include "exchange/xml_formatter.h"
+#include "platform/converter_output_stream.h"
+#include "platform/memory_output_stream.h"
+
+namespace {
+
+using export_test::ReadFile;
+using export_test::RunShell;
+
+const std::string kDeclaration = "<?xml version=\"1.0\" standalone=\"yes\"?>\n";
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class XmlExportTest : public export_test::StoreFixture {
+ protected:
+  // Exports, checks the container and the document with other readers, and
+  // returns data.xml.
+  std::string ExportXml(int16_t format, int32_t campaign = -1, int32_t ad_group = -1) {
+    std::string zip = dir_ + "/out.zip";
+    EXPECT_EQ(NS_OK, RyxExport::Export(format, File("out.zip"), db_, campaign, ad_group, false));
+    EXPECT_EQ(0, RunShell("unzip -tq '" + zip + "' >/dev/null"));
+    EXPECT_EQ(0, RunShell(std::string(RYX_PYTHON) +
+                          " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                          "assert z.testzip() is None; assert z.namelist() == [\"data.xml\"]' '" +
+                          zip + "'"));
+    std::string xml = dir_ + "/data.xml";
+    EXPECT_EQ(0, RunShell("unzip -p '" + zip + "' data.xml > '" + xml + "'"));
+    EXPECT_EQ(0, RunShell("xmllint --noout '" + xml + "'"));
+    EXPECT_EQ(0, RunShell("xmllint --noout --relaxng '" RYX_EXCHANGE_TEST_DATA
+                          "/xv_data.rng' '" + xml + "' 2>/dev/null"))
+        << ReadFile(xml);
+    std::string document = ReadFile(xml);
+    EXPECT_EQ(document.compare(0, kDeclaration.size(), kDeclaration), 0);
+    EXPECT_EQ(Count(document, "\n"), 1u) << "the document is one line after the declaration";
+    return document;
+  }
+
+  std::string Root(const char* type) {
+    return kDeclaration + "<xv-data type=\"" + type + "\" version=\"1.3\" xmlns=\"" +
+           XMLData::kRYXNamespace + "\"><accounts><account customerid=\"5150\" " +
+           "name=\"me@example.com\" lastupdate=\"1970-01-01T00:00:00Z\"";
+  }
+
+  int32_t Edit(RyxDbItem* item) { return db_->ScheduleEdit(item); }
+};
+
+TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {
+  Commit();
+  EXPECT_EQ(ExportXml(RyxExport::FORMAT_ARCHIVE),
+            Root("data") + "><campaigns/></account></accounts></xv-data>");
+  // Nothing changed: the sharing file holds the account and no campaign.
+  EXPECT_EQ(ExportXml(RyxExport::FORMAT_SHARING),
+            Root("changes") + "/></accounts></xv-data>");
+}
+
+TEST_F(XmlExportTest, ArchivePresentsTheCurrentViewAsUnchanged) {
+  int32_t shoes = AddCampaign("Shoes a<b&c \"q\"", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots\rline", 1000000);
+  AddKeyword(shoes, boots, "red boots", 1, false, 2000000);
+  int32_t deleted_keyword = AddKeyword(shoes, boots, "gone keyword", 0, false, 0);
+  AddKeyword(shoes, boots, "not this", 0, true, 0);
+  AddKeyword(shoes, -1, "campaign negative", 2, true, 0);
+  AddCreative(boots, "Live ad");
+  AddCreative(boots, "Disabled ad", 1);
+  AddAdGroup(shoes, "deleted group", 0, 2);
+  int32_t mover = AddAdGroup(shoes, "mover", 0);
+  int32_t sites = AddCampaign("Sites", 1000000, 0, NORMAL, 1);
+  int32_t placements = AddAdGroup(sites, "placements", 500000);
+  AddWebsite(sites, placements, "news.example", 1500000);
+  Commit();
+  RyxKeywordItem keyword;
+  keyword.set_local_id(deleted_keyword);
+  ASSERT_TRUE(keyword.FillFromLocalId(db_->statements()));
+  ASSERT_EQ(deleted_keyword, db_->ScheduleDelete(&keyword));
+  RyxAdGroupItem moved;
+  moved.set_local_id(mover);
+  ASSERT_TRUE(moved.FillFromLocalId(db_->statements()));
+  moved.set_local_campaign_id(sites);
+  ASSERT_GT(Edit(&moved), 0);
+
+  std::string xml = ExportXml(RyxExport::FORMAT_ARCHIVE);
+  EXPECT_EQ(xml.find("operation"), std::string::npos);
+  EXPECT_EQ(xml.find("moveid"), std::string::npos);
+  EXPECT_EQ(xml.find("gone keyword"), std::string::npos);
+  EXPECT_EQ(xml.find("Disabled ad"), std::string::npos);
+  EXPECT_NE(xml.find("<name>Shoes a&lt;b&amp;c \"q\"</name>"), std::string::npos);
+  EXPECT_NE(xml.find("<name>boots&#13;line</name>"), std::string::npos);
+  EXPECT_NE(xml.find("<name>deleted group</name><maxCpc>0</maxCpc><maxContentCpc>0</maxContentCpc>"
+                     "<status>Deleted</status>"),
+            std::string::npos);
+  // The moved ad group: deleted under its old campaign, without its service
+  // id under the new one.
+  EXPECT_EQ(Count(xml, "<name>mover</name>"), 2u);
+  size_t old_copy = xml.find("<name>mover</name>");
+  const std::string deleted_status = "<maxCpc>0</maxCpc><maxContentCpc>0</maxContentCpc>"
+                                     "<status>Deleted</status>";
+  EXPECT_EQ(xml.substr(old_copy + 18, deleted_status.size()), deleted_status);
+  size_t new_copy = xml.find("<name>mover</name>", old_copy + 1);
+  EXPECT_EQ(xml.rfind("<adgroup><adgroup-data>", new_copy), new_copy - 23);
+  // Keyword-targeted: negative criteria, then the positive ones, no CPM;
+  // site-targeted: no CPC.
+  EXPECT_NE(xml.find("<criteria negative=\"true\"><keywords><keyword id=\"" ),
+            std::string::npos);
+  EXPECT_NE(xml.find("<criteria negative=\"false\"><keywords><keyword"), std::string::npos);
+  EXPECT_NE(xml.find("<name>placements</name><maxCpm>2000000</maxCpm>"), std::string::npos);
+  EXPECT_NE(xml.find("<name>boots&#13;line</name><maxCpc>1000000</maxCpc><maxContentCpc>"),
+            std::string::npos);
+}
+
+TEST_F(XmlExportTest, SharingCarriesOnlyChangesWithTheirPartners) {
+  int32_t shoes = AddCampaign("Shoes", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots", 1000000);
+  int32_t red = AddKeyword(shoes, boots, "red boots", 1, false, 2000000);
+  AddKeyword(shoes, boots, "blue boots", 1, false, 2000000);
+  int32_t sandals = AddAdGroup(shoes, "sandals", 1000000);
+  AddKeyword(shoes, sandals, "flip flops", 0, false, 0);
+  AddCampaign("Untouched", 1000000);
+  Commit();
+  RyxKeywordItem keyword;
+  keyword.set_local_id(red);
+  ASSERT_TRUE(keyword.FillFromLocalId(db_->statements()));
+  keyword.set_text("crimson boots");
+  ASSERT_GT(Edit(&keyword), 0);
+
+  std::string xml = ExportXml(RyxExport::FORMAT_SHARING);
+  // The unchanged parents lead to the change in incomplete containers; the
+  // edited container lists every keyword with the text bit.
+  EXPECT_NE(xml.find("<campaigns incomplete=\"true\"><campaign id=\"100\" targeting=\"keywords\">"
+                     "<adgroups incomplete=\"true\"><adgroup id=\"201\">"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(xml.find("Untouched"), std::string::npos);
+  EXPECT_EQ(xml.find("sandals"), std::string::npos);
+  EXPECT_NE(xml.find("<keyword id=\"302\" operation=\"edit\"><keyword-data type=\"edited\">"
+                     "<text>crimson boots</text></keyword-data><keyword-data type=\"original\">"
+                     "<text>red boots</text></keyword-data></keyword>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<keyword id=\"303\"><keyword-data><text>blue boots</text></keyword-data>"
+                     "</keyword>"),
+            std::string::npos);
+  EXPECT_EQ(Count(xml, "<keyword "), 2u);
+
+  // A new keyword alone: only it, with every field, in an incomplete
+  // container.
+  RyxKeywordItem added;
+  added.set_local_ad_group_id(sandals);
+  added.set_local_campaign_id(-1);
+  added.set_text("sliders");
+  added.set_max_cpc(1230000);
+  ASSERT_GT(db_->ScheduleNew(&added), 0);
+  xml = ExportXml(RyxExport::FORMAT_SHARING);
+  EXPECT_NE(xml.find("<keywords incomplete=\"true\"><keyword operation=\"add\"><keyword-data>"
+                     "<text>sliders</text><type>Broad</type><maxCpc>1230000</maxCpc>"),
+            std::string::npos)
+      << xml;
+}
+
+TEST_F(XmlExportTest, SharingAMoveOutOfTheExportedCampaignStops) {
+  int32_t first = AddCampaign("First", 1000000);
+  int32_t second = AddCampaign("Second", 1000000);
+  int32_t group = AddAdGroup(first, "traveller", 0);
+  Commit();
+  RyxAdGroupItem moved;
+  moved.set_local_id(group);
+  ASSERT_TRUE(moved.FillFromLocalId(db_->statements()));
+  moved.set_local_campaign_id(second);
+  ASSERT_GT(Edit(&moved), 0);
+
+  std::string whole = ExportXml(RyxExport::FORMAT_SHARING);
+  EXPECT_EQ(Count(whole, "moveid=\"" + std::to_string(group) + "\""), 2u) << whole;
+  EXPECT_NE(whole.find("operation=\"movefrom\""), std::string::npos);
+  EXPECT_NE(whole.find("<adgroup moveid=\"" + std::to_string(group) + "\" operation=\"moveto\"/>"),
+            std::string::npos)
+      << whole;
+  EXPECT_EQ(RyxExport::Export(RyxExport::FORMAT_SHARING, File("one.zip"), db_, second, -1, false),
+            NS_ERROR_GENERATE_RYX(401));
+  EXPECT_FALSE(Exists("one.zip"));
+}
+
+// A control character would give a document no XML reader accepts: the
+// export fails, saying which item, and leaves no file.
+TEST_F(XmlExportTest, TextXmlCannotCarryFailsTheExport) {
+  int32_t campaign = AddCampaign("Shoes", 1000000);
+  int32_t group = AddAdGroup(campaign, "G", 0);
+  int32_t bad = AddKeyword(campaign, group, std::string("bell\x07") + "word", 0, false, 0);
+  Commit();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RyxExport::Export(RyxExport::FORMAT_ARCHIVE, File("out.zip"), db_, -1, -1, false),
+            NS_ERROR_GENERATE_RYX(400));
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("keyword " + std::to_string(bad)), std::string::npos) << errors;
+  EXPECT_EQ(OtherFiles(), "");
+}
+
+TEST(XmlFormatterTest, EscapingAndMisuse) {
+  struct Case {
+    const char* text;
+    bool attribute;
+    const char* escaped;
+  } cases[] = {
+      {"a<b&c>d", false, "a&lt;b&amp;c&gt;d"},
+      {"say \"hi\"", false, "say \"hi\""},
+      {"say \"hi\"", true, "say &quot;hi&quot;"},
+      {"tab\tline\ncr\r", false, "tab\tline\ncr&#13;"},
+      {"tab\tline\ncr\r", true, "tab&#9;line&#10;cr&#13;"},
+      {"caf\xC3\xA9", false, "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_TRUE(XMLFormatter::XMLSerializer::EscapeAndAppend(c.text, c.attribute, &out));
+    EXPECT_EQ(out, c.escaped);
+  }
+  std::string out = "kept";
+  EXPECT_FALSE(XMLFormatter::XMLSerializer::EscapeAndAppend("a\x1F", false, &out));
+  EXPECT_EQ(out, "kept");
+
+  XMLFormatter formatter(XMLFormatter::kArchive);
+  RyxKeywordItem keyword;
+  EXPECT_EQ(formatter.WriteKeyword(&keyword, nullptr, kAllFieldsMask), NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(formatter.StartContainer(RyxFormatter::FC_CAMPAIGNS, false), NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(XMLFormatter::FormatDate(20240615), "2024-06-15");
+}
+
+}  // namespace
