@@ -224,6 +224,30 @@ bool FakeService::UseClockDate() {
   return Control("POST", "/date", {{"date", "auto"}}, nullptr);
 }
 
+bool FakeService::SetClock(double seconds, double rate) {
+  return Control("POST", "/date", {{"clock", seconds}, {"rate", rate}}, nullptr);
+}
+
+bool FakeService::AdvanceClock(double seconds) {
+  return Control("POST", "/date", {{"advance", seconds}}, nullptr);
+}
+
+nlohmann::json FakeService::SeedShape(const nlohmann::json& shape) {
+  nlohmann::json reply;
+  if (!Control("POST", "/seed_shape", shape, &reply)) return nullptr;
+  return reply["ids"];
+}
+
+bool FakeService::Mutate(const nlohmann::json& changes) {
+  return Control("POST", "/mutate", changes, nullptr);
+}
+
+nlohmann::json FakeService::ChangeLog() {
+  nlohmann::json reply;
+  if (!Control("GET", "/changes", nullptr, &reply)) return nullptr;
+  return reply;
+}
+
 bool FakeService::SetOptions(const nlohmann::json& options) {
   return Control("POST", "/options", options, nullptr);
 }

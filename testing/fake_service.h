@@ -68,7 +68,22 @@ class FakeService {
   bool SetDate(const std::string& value);
   bool ClearDate();
   bool UseClockDate();
-  // {"gzip_responses": true} compresses answers for clients that accept it.
+  // The server clock behind the clock date, which also stamps the change
+  // log: from |seconds| since 1970 on, |rate| seconds a real second (0:
+  // still); AdvanceClock moves it on. Both turn the clock date on.
+  bool SetClock(double seconds, double rate = 1.0);
+  bool AdvanceClock(double seconds);
+  // An account made by shape (README: counts per level, id bases) in place
+  // of the one with its customer id; the id range of each level
+  // ({"campaigns": [first, last], ...}), null on error.
+  nlohmann::json SeedShape(const nlohmann::json& shape);
+  // Another user's changes ({"customer_id": n, "changes": [...]}), all or
+  // none.
+  bool Mutate(const nlohmann::json& changes);
+  // The change log (an array), null on error.
+  nlohmann::json ChangeLog();
+  // {"gzip_responses": true} compresses answers for clients that accept it;
+  // {"record_bodies": false} keeps requests' bodies out of the records.
   bool SetOptions(const nlohmann::json& options);
   // The recorded requests (an array), null on error.
   nlohmann::json Requests();

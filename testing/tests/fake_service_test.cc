@@ -141,6 +141,41 @@ TEST_F(FakeServiceTest, DateHeaderCanBeFixedOrLeftOut) {
   EXPECT_FALSE(service_.SetDate("two\r\nlines"));
 }
 
+TEST_F(FakeServiceTest, ShapeClockAndAnotherUsersChanges) {
+  nlohmann::json ids = service_.SeedShape(
+      {{"customer_id", 3000}, {"campaigns", 2}, {"ad_groups", 2}, {"keywords", 3}});
+  ASSERT_TRUE(ids.is_object());
+  EXPECT_EQ(ids["campaigns"], nlohmann::json::array({1, 2}));
+  EXPECT_GT(ids["keywords"][0].get<int64_t>(), int64_t{1} << 31);
+  nlohmann::json model = service_.Model();
+  ASSERT_EQ(model["accounts"].size(), 3u);  // beside the two seeded ones
+  const nlohmann::json& shaped = model["accounts"][2];
+  EXPECT_EQ(shaped["criteria"].size(), 12u);
+  EXPECT_TRUE(service_.SeedShape({{"campaigns", -1}}).is_null());
+
+  std::string xml = Envelope(Header("agency@example.com", "pw"), "<ns1:getAccountInfo/>");
+  ASSERT_TRUE(service_.SetClock(1700000000, 0));
+  EXPECT_EQ(Post(service_, xml).Header("Date"), "Tue, 14 Nov 2023 22:13:20 GMT");
+  ASSERT_TRUE(service_.AdvanceClock(3600));
+  EXPECT_EQ(Post(service_, xml).Header("Date"), "Tue, 14 Nov 2023 23:13:20 GMT");
+
+  const nlohmann::json keyword = shaped["criteria"][0];
+  ASSERT_TRUE(service_.Mutate(
+      {{"customer_id", 3000},
+       {"changes",
+        {{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", keyword["adGroupId"]},
+          {"id", keyword["id"]}}}}}));
+  EXPECT_FALSE(service_.Mutate({{"customer_id", 3000},
+                                {"changes", {{{"kind", "campaign"}, {"op", "update"},
+                                              {"id", 999999}}}}}));
+  nlohmann::json log = service_.ChangeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["by"], "another user");
+  EXPECT_EQ(log[0]["at"], 1700003600);
+  EXPECT_EQ(log[0]["touched"][0],
+            nlohmann::json::array({"deleted_criterion", keyword["adGroupId"], keyword["id"]}));
+}
+
 TEST(FakeServiceProcessTest, StartsOverHttpsWithMadeCertificates) {
   std::string tmpl = ::testing::TempDir() + "fake_service_certs_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
