@@ -8,6 +8,7 @@ namespace {
 
 struct ServiceEntry {
   nsServiceConstructor constructor = nullptr;
+  nsCOMPtr<nsIFactory> factory;
   nsISupports* instance = nullptr;  // owned reference, or null
 };
 
@@ -31,6 +32,19 @@ nsresult ServiceManager::RegisterConstructor(const char* contract_id,
   if (!IsValidContractId(contract_id) || !constructor) return NS_ERROR_INVALID_ARG;
   std::lock_guard<std::mutex> guard(TableLock());
   Table()[contract_id].constructor = constructor;
+  return NS_OK;
+}
+
+nsresult ServiceManager::RegisterFactory(const char* contract_id, nsIFactory* factory) {
+  if (!IsValidContractId(contract_id) || !factory) return NS_ERROR_INVALID_ARG;
+  nsCOMPtr<nsIFactory> old;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    ServiceEntry& entry = Table()[contract_id];
+    old = std::move(entry.factory);
+    entry.factory = factory;
+    entry.constructor = nullptr;
+  }
   return NS_OK;
 }
 
@@ -70,6 +84,7 @@ nsresult ServiceManager::GetService(const char* contract_id, const nsIID& iid, v
 
   nsCOMPtr<nsISupports> service;
   nsServiceConstructor constructor = nullptr;
+  nsCOMPtr<nsIFactory> factory;
   {
     std::lock_guard<std::mutex> guard(TableLock());
     auto it = Table().find(contract_id);
@@ -78,13 +93,16 @@ nsresult ServiceManager::GetService(const char* contract_id, const nsIID& iid, v
       service = it->second.instance;
     } else {
       constructor = it->second.constructor;
-      if (!constructor) return NS_ERROR_FACTORY_NOT_REGISTERED;
+      factory = it->second.factory;
+      if (!constructor && !factory) return NS_ERROR_FACTORY_NOT_REGISTERED;
     }
   }
 
   if (!service) {
     nsISupports* created = nullptr;
-    nsresult rv = constructor(&created);
+    nsresult rv = constructor ? constructor(&created)
+                              : factory->CreateInstance(nullptr, NS_GET_IID(nsISupports),
+                                                        reinterpret_cast<void**>(&created));
     if (NS_FAILED(rv)) {
       if (created) created->Release();
       return rv;

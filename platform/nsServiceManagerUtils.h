@@ -9,6 +9,7 @@
 #define PLATFORM_NSSERVICEMANAGERUTILS_H_
 
 #include "platform/nsCOMPtr.h"
+#include "platform/nsIFactory.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
 
@@ -21,6 +22,11 @@ class ServiceManager {
   // cached for it stays until UnregisterService. NS_ERROR_INVALID_ARG for a
   // null or empty contract ID or a null constructor.
   static nsresult RegisterConstructor(const char* contract_id, nsServiceConstructor constructor);
+
+  // Makes |factory| (with a reference) the maker of |contract_id|'s service,
+  // as RegisterConstructor does; the component manager registers a
+  // component's factory so. NS_ERROR_INVALID_ARG as RegisterConstructor.
+  static nsresult RegisterFactory(const char* contract_id, nsIFactory* factory);
 
   // Caches |instance| (with a reference) as the service of |contract_id|,
   // releasing any instance held before. NS_ERROR_INVALID_ARG for a null or
