@@ -1,19 +1,38 @@
-// The application object's process-wide settings. They are written only
-// while the command line of the initial launch is handled, on the
-// user-interface thread and before any worker thread exists, and read
-// without a lock afterwards by the service proxies, the download and the
-// upload.
+// The application object: the door through which the user interface
+// reaches the core. It holds the user-interface thread's store over the
+// main file and the update object, acts on the command line of the initial
+// launch, and keeps the process-wide settings that other subsystems read.
+//
+// Everything runs on the user-interface thread. The statics below are
+// written only while the initial launch's command line is handled, before
+// any worker thread exists, and read without a lock afterwards by the
+// service proxies, the download and the upload.
 #ifndef APP_WRYX_APPLICATION_H_
 #define APP_WRYX_APPLICATION_H_
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
 
+#include "app/WIRyxApplication.h"
+#include "platform/WIRyxRegExpHolder.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsICommandLineHandler.h"
 #include "platform/nsString.h"
 
-class WRyxApplication {
+class Database;
+class RyxAutoUpdate;
+
+class WRyxApplication : public WIRyxApplication,
+                        public nsICommandLineHandler,
+                        public WIRyxRegExpHolder {
+  NS_DECL_THREADSAFE_ISUPPORTS
+
  public:
   // The service base address to use instead of the built-in one ("endpoint"
-  // flag); empty for the built-in one.
+  // flag, or the internal service in internal mode); empty for the built-in
+  // one.
   static nsCString endpoint_;
   // The address the connectivity check calls.
   static nsCString check_connectivity_url_;
@@ -25,6 +44,133 @@ class WRyxApplication {
   // Ad-group threads of a download ("dlthreads"); 0 or less: the download's
   // own default.
   static int32_t download_threads_;
+
+  // The drag and clipboard flavours.
+  static const char kCampaignFlavor[];
+  static const char kAdGroupFlavor[];
+  static const char kKeywordFlavor[];
+  static const char kWebsiteFlavor[];
+  static const char kNegativeFlavor[];
+  static const char kCreativeFlavor[];
+
+  // The exact help text of the endpoint flag.
+  static const char kHelpInfo[];
+  // The whole-transfer limit of the connectivity check, in seconds.
+  static constexpr long kConnectivityTimeoutSeconds = 30;
+
+  // Opens (or creates) the main store "ryx.db" in the profile root and
+  // makes the update object. The first object of the process also fills
+  // the service error table, registers the error-message bundle and sets
+  // the SOAP user agent; later ones leave those alone, since worker
+  // threads read them unlocked.
+  WRyxApplication();
+
+  // The native path of |file_name| in the local profile root ("DefProfLRt"
+  // of the directory service); |file_name| itself when there is none.
+  static nsCString GetDbPathName(const char* file_name);
+  // The main file's name for |endpoint| (with its scheme): the text after
+  // the first "://", with ':' and every character outside [A-Za-z0-9._-]
+  // (and a leading '.') made '_', then ".db".
+  static nsCString EndpointDbFileName(const nsCString& endpoint);
+
+  // ---- WIRyxApplication (see app/WIRyxApplication.h for the order) ----
+  NS_IMETHOD GetIsInternal(bool* internal) override;
+  NS_IMETHOD GetCurrentAccount(WIRyxAccountInfo** account) override;
+  NS_IMETHOD SetCurrentAccount(WIRyxAccountInfo* account) override;
+  // NS_ERROR_NULL_POINTER for a null output; NS_ERROR_UNEXPECTED while none
+  // was set. Serves WIRyxRegExpHolder too.
+  NS_IMETHOD GetRegExp(WIRyxRegExp** regexp) override;
+  // NS_ERROR_INVALID_ARG for null.
+  NS_IMETHOD SetRegExp(WIRyxRegExp* regexp) override;
+  NS_IMETHOD GetCampaignFlavor(nsACString& flavor) override;
+  NS_IMETHOD GetAdGroupFlavor(nsACString& flavor) override;
+  NS_IMETHOD GetKeywordFlavor(nsACString& flavor) override;
+  NS_IMETHOD GetWebsiteFlavor(nsACString& flavor) override;
+  NS_IMETHOD GetNegativeFlavor(nsACString& flavor) override;
+  NS_IMETHOD GetCreativeFlavor(nsACString& flavor) override;
+  // The operations below up to CheckConnectivity, but those of accounts and
+  // sign-in, are not built yet: NS_ERROR_NOT_IMPLEMENTED.
+  NS_IMETHOD Download(WIRyxAccountInfo* account, int16_t kind) override;
+  NS_IMETHOD CancelDownload(int16_t kind) override;
+  NS_IMETHOD CheckDownloadProgress(int16_t kind, bool* done, uint32_t* count,
+                                   int32_t** values) override;
+  NS_IMETHOD CompleteDownload(int16_t kind, bool* result) override;
+  NS_IMETHOD GetUploadOperation(WIRyxAccountInfo* account, int16_t kind,
+                                WIRyxUploadOperation** operation) override;
+  NS_IMETHOD PrepareAccountView(nsITreeView** view) override;
+  NS_IMETHOD CreateDbItem(const nsIID& iid, void** item) override;
+  NS_IMETHOD GetCampaignLocalIds(nsIPropertyBag2* filter, int32_t** ids, PRUnichar*** names,
+                                 uint32_t* count) override;
+  NS_IMETHOD BeginBatchUpdate() override;
+  NS_IMETHOD EndBatchUpdate() override;
+  NS_IMETHOD RollBackBatchUpdate() override;
+  NS_IMETHOD StatsRefresh(bool* more, bool* written) override;
+  // Every stored login, ordered by display text then manager; count 0 and
+  // a null array for none. NS_ERROR_OUT_OF_MEMORY.
+  NS_IMETHOD GetAccounts(uint32_t* count, WIRyxAccountInfo*** accounts) override;
+  // Deletes the login (and its account when it was the last); a password no
+  // remaining login shares is forgotten. NS_ERROR_NULL_POINTER,
+  // NS_ERROR_INVALID_ARG for a login not stored.
+  NS_IMETHOD RemoveAccount(WIRyxAccountInfo* account) override;
+  // Forgets every account, file and remembered password. NS_OK.
+  NS_IMETHOD RemoveAllAccounts() override;
+  NS_IMETHOD ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind,
+                            int32_t context_id, bool honour_preferences) override;
+  NS_IMETHOD ImportSnapshot(nsIFile* file, nsIObserver* observer) override;
+  // Internal mode only (else NS_ERROR_UNEXPECTED, |message| untouched):
+  // signs in to the internal system; NS_OK, a failure told by a non-empty
+  // message ("Login failed" when the handler gave none).
+  NS_IMETHOD AuthenticateUser(const nsAString& user, const nsAString& password,
+                              nsAString& message) override;
+  // Signs in to the service: a manager login gives its client names, an
+  // account its record. A service failure gives 0x810D0000 plus its code
+  // and remembers nothing; NS_ERROR_NULL_POINTER; NS_ERROR_OUT_OF_MEMORY.
+  NS_IMETHOD AuthenticateAccount(const nsAString& login_email, const nsAString& password,
+                                 const nsAString& client_email, char*** client_names,
+                                 uint32_t* count, WIRyxAccountInfo** account) override;
+  NS_IMETHOD ClassifyValidationCode(int32_t code, int16_t* classification) override;
+  NS_IMETHOD GetDisplayWidth(const nsAString& text, int32_t* width) override;
+  NS_IMETHOD IsTextRtl(const nsAString& text, bool* rtl) override;
+  NS_IMETHOD CreateFormatter(int16_t format, WIRyxFormatter** formatter) override;
+  // Whether the connectivity address answered 200 within the time limit;
+  // false when nothing could be sent. Always NS_OK (NS_ERROR_NULL_POINTER
+  // for a null output). Blocks the calling thread for the request.
+  NS_IMETHOD CheckConnectivity(bool* reachable) override;
+  NS_IMETHOD FindDuplicateKeywords(int16_t scope, bool word_order_matters, bool by_match_type,
+                                   bool negatives_apart) override;
+
+  // ---- nsICommandLineHandler ----
+  // Acts on the initial launch's flags; a later launch's line is only
+  // marked prevent-default. Returns NS_OK, a failing flag look-up's result,
+  // NS_ERROR_INVALID_ARG for a plain-http endpoint that is not a loopback
+  // host, or NS_ERROR_FAILURE when the script number format is unreachable.
+  NS_IMETHOD Handle(nsICommandLine* command_line) override;
+  NS_IMETHOD GetHelpInfo(nsACString& text) override;
+
+  // The store of the user-interface thread; never null.
+  Database* database() const { return database_; }
+
+  // Test hooks: the statics back to their initial values, the process-wide
+  // start-up work and the internal mode undone; the folder scanned for a
+  // locale by country; the connectivity check's limit.
+  static void ResetForTesting();
+  static void SetLocaleFolderForTesting(const std::string& folder);
+  static void SetConnectivityTimeoutForTesting(long seconds);
+
+ private:
+  ~WRyxApplication() override;
+
+  // The process-wide start-up work, once.
+  static void InitProcessOnce();
+  // Forgets the remembered password of (|account_email|, |lun_email|) when
+  // no stored login uses its key any more.
+  void ForgetUnusedPassword(const std::string& account_email, const std::string& lun_email);
+
+  Database* database_;
+  RyxAutoUpdate* update_;
+  nsCOMPtr<WIRyxRegExp> regexp_;
+  // The (account, manager) pairs whose passwords this object remembered.
+  std::set<std::pair<std::string, std::string>> remembered_;
 };
 
 #endif  // APP_WRYX_APPLICATION_H_

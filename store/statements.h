@@ -296,6 +296,10 @@ class Statements : public SqlFunctionNames {
   // stores its id in loginId. Returns the id, -1 when the insert failed (an
   // e-mail that already has a login, for one), leaving loginId as it was.
   int32_t InsertAccountLogin(AccountItem* account);
+  // Sets the manager e-mail of login |login_id| in its own main-file
+  // transaction. Returns whether the row was written; false, changing
+  // nothing, when no row has that id or a step failed.
+  bool UpdateLoginManager(int32_t login_id, const std::string& lun_email);
   // Saves the account's columns into its row. Returns the reset result.
   int UpdateAccount(AccountItem* account);
   // Binds the fourteen account columns of |entry| from parameter 1 and

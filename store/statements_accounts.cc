@@ -216,6 +216,24 @@ int32_t Statements::InsertAccountLogin(AccountItem* account) {
   return account->login_id();
 }
 
+bool Statements::UpdateLoginManager(int32_t login_id, const std::string& lun_email) {
+  if (!main_db_) return false;
+  MainTransaction transaction(this);
+  if (!transaction.open()) return false;
+  // Run once per sign-in, so prepared here and finalized at once.
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(main_db_, kUpdateLoginManager, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  BindText(stmt, 1, lun_email);
+  sqlite3_bind_int(stmt, 2, login_id);
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE || sqlite3_changes(main_db_) != 1) return false;
+  return transaction.Commit();
+}
+
 int Statements::UpdateAccount(AccountItem* account) {
   if (!account) return SQLITE_MISUSE;
   PrepEntry(kUpdateAccount);

@@ -9,7 +9,8 @@ Seed (JSON):
       "next_id": 5000,                 first id that new_id() hands out (default 100000)
       "accounts": [
         {"customer_id": 1000, "login": "agency@example.com", "password": "pw",
-         "clients": [1001],            customer ids of the accounts this login manages
+         "clients": [1001, "shop@example.com"],   the accounts this login manages,
+                                       by customer id or by login
          "info": {AccountInfo fields without customerId},
          "credit_card": {CreditCard fields},
          "campaigns": [...], "ad_groups": [...], ...   any other key: a collection
@@ -41,7 +42,8 @@ class Account:
         self.customer_id = int(seed["customer_id"])
         self.login = seed.get("login", "")
         self.password = seed.get("password", "")
-        self.clients = [int(c) for c in seed.get("clients", [])]
+        # Logins are resolved to customer ids once every account is known.
+        self.clients = [c if isinstance(c, str) else int(c) for c in seed.get("clients", [])]
         self.info = copy.deepcopy(seed.get("info", {}))
         self.credit_card = copy.deepcopy(seed.get("credit_card"))
         self.data = {k: copy.deepcopy(v) for k, v in seed.items() if k not in self.FIXED}
@@ -83,6 +85,13 @@ class Model:
         ids = [a.customer_id for a in accounts]
         if len(set(ids)) != len(ids):
             raise ValueError("bad seed: duplicate customer_id")
+        by_login = {a.login: a.customer_id for a in accounts if a.login}
+        for a in accounts:
+            for i, c in enumerate(a.clients):
+                if isinstance(c, str):
+                    if c not in by_login:
+                        raise ValueError("bad seed: no account has the client login %r" % c)
+                    a.clients[i] = by_login[c]
         with self.lock:
             self.accounts = accounts
             self.tickets = tickets

@@ -425,7 +425,31 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
     # -- requests ---------------------------------------------------------
 
     def do_GET(self):
-        files.serve(self)
+        state = self.server.state
+        path = self.path.split("?", 1)[0]
+        svc = state.services.get(path[len(API_PATH):]) if path.startswith(API_PATH) else None
+        with state.lock:
+            published = path in state.files
+        if svc is None or published:
+            files.serve(self)
+            return
+        # A plain GET on a service path: what a reachability check sends.
+        record = {"path": self.path, "connection": self.conn_id,
+                  "http_version": self.request_version, "method": "GET",
+                  "headers": [[k, v] for k, v in self.headers.items()],
+                  "soap_action": None, "service": svc.name, "operation": "GET",
+                  "validated": True, "error": None, "outcome": None,
+                  "header": None, "params": None}
+        state.add_record(record)
+        script = state.take_script(svc.name, "GET", True)
+        if script is not None:
+            self.run_script(script, record, 0, None, None, None)
+            return
+        self.answer_get(record)
+
+    def answer_get(self, record):
+        record["outcome"] = "answered"
+        self.send(200, ("%s\n" % record["service"]).encode(), "text/plain")
 
     def do_POST(self):
         state = self.server.state
@@ -620,6 +644,8 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         then = s.get("then")
         if then is not None:
             self.run_script(then, record, number, op, header, params)
+        elif record.get("method") == "GET":
+            self.answer_get(record)
         elif record["validated"]:
             self.answer(record, number, op, header, params)
         else:

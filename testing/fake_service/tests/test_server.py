@@ -411,3 +411,45 @@ class Scripts(ServerTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ReachabilityGet(ServerTestCase):
+    def get(self, path="/api/brovant/v7/CriterionService"):
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        try:
+            conn.request("GET", path)
+            r = conn.getresponse()
+            return r.status, r.read()
+        finally:
+            conn.close()
+
+    def test_a_service_path_answers_and_is_recorded(self):
+        self.assertEqual(self.get(), (200, b"CriterionService\n"))
+        [r] = self.requests()
+        self.assertEqual((r["method"], r["service"], r["outcome"]),
+                         ("GET", "CriterionService", "answered"))
+        self.assertEqual(self.get("/api/brovant/v7/NoSuchService")[0], 404)
+
+    def test_scripts_set_the_status_or_close(self):
+        self.server.control("POST", "/script", [
+            {"service": "CriterionService", "operation": "GET", "action": "http_status",
+             "status": 503},
+            {"operation": "GET", "action": "close"}])
+        self.assertEqual(self.get()[0], 503)
+        with self.assertRaises((http.client.HTTPException, ConnectionError)):
+            self.get()
+        self.assertEqual(self.get()[0], 200)
+
+
+class ClientsByLogin(ServerTestCase):
+    def test_clients_may_be_named_by_login(self):
+        self.server.control("POST", "/seed", {"accounts": [
+            {"customer_id": 1, "login": "m@example.com", "password": "p",
+             "clients": ["c@example.com", 3]},
+            {"customer_id": 2, "login": "c@example.com"},
+            {"customer_id": 3, "login": "1234567890"}]})
+        self.assertEqual(self.server.control("GET", "/model")["accounts"][0]["clients"], [2, 3])
+        reply = self.server.control("POST", "/seed", {"accounts": [
+            {"customer_id": 1, "login": "m@example.com", "clients": ["nobody@example.com"]}]},
+            expect=400)
+        self.assertIn("nobody@example.com", reply["error"])

@@ -1,0 +1,607 @@
+#include "app/wryx_application.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "asAccountProxy.h"
+#include "service/proxy_wrapper.h"
+
+#include "app/wryx_account_info.h"
+#include "platform/nsIDirectoryService.h"
+#include "platform/nsIErrorService.h"
+#include "platform/nsIScriptRuntimeService.h"
+#include "platform/nsIXULAppInfo.h"
+#include "platform/nsMemory.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "platform/system_locale.h"
+#include "service/certificates.h"
+#include "service/error_codes.h"
+#include "service/login_ticket_holder.h"
+#include "service/ryx_soap_header.h"
+#include "store/database.h"
+#include "store/statements.h"
+#include "update/http_request.h"
+#include "update/ryx_auto_update.h"
+
+const char WRyxApplication::kCampaignFlavor[] = "text/x-ryx-campaigns";
+const char WRyxApplication::kAdGroupFlavor[] = "text/x-ryx-adgroups";
+const char WRyxApplication::kKeywordFlavor[] = "text/x-ryx-keywords";
+const char WRyxApplication::kWebsiteFlavor[] = "text/x-ryx-websites";
+const char WRyxApplication::kNegativeFlavor[] = "text/x-ryx-negatives";
+const char WRyxApplication::kCreativeFlavor[] = "text/x-ryx-creatives";
+const char WRyxApplication::kHelpInfo[] =
+    "  -endpoint <server:port>        Use an ads api server at the specified location, "
+    "instead of using the default";
+
+namespace {
+
+const char kMainDbName[] = "ryx.db";
+const char kErrorBundle[] = "chrome://ryx/locale/errormessages.properties";
+const char kConnectivityPath[] = "/api/brovant/v7/CriterionService";
+const char kDefaultVersion[] = "generic_RYX";
+// The identifier must fit a buffer of this size, as it always has.
+const size_t kLocaleBufferSize = 50;
+
+bool g_process_initialised = false;
+std::string g_locale_folder = "/usr/share/locale";
+long g_connectivity_timeout = WRyxApplication::kConnectivityTimeoutSeconds;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// Whether the host of "http://HOST[:PORT][/...]" is this machine.
+bool IsLoopbackHttp(const std::string& url) {
+  std::string rest = url.substr(std::char_traits<char>::length("http://"));
+  std::string host;
+  if (!rest.empty() && rest[0] == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string::npos) return false;
+    host = rest.substr(1, close - 1);
+    return host == "::1";
+  }
+  host = rest.substr(0, rest.find_first_of(":/?#"));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "localhost") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  unsigned a, b, c, d;
+  char tail;
+  return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a == 127 &&
+         b < 256 && c < 256 && d < 256;
+}
+
+// A whole decimal number of at least 1 that fits 32 bits, strtol's way
+// (leading blanks and a sign allowed); false otherwise.
+bool ParsePositive(const nsString& value, int32_t* out) {
+  NS_ConvertUTF16toUTF8 text(value);
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long parsed = std::strtol(text.c_str(), &end, 10);
+  // Narrowed only when it fits: "4294967304" must not become 8.
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || parsed < 1 ||
+      parsed > INT32_MAX)
+    return false;
+  *out = static_cast<int32_t>(parsed);
+  return true;
+}
+
+// Sets the numeric locale to the system's; false when it could not be
+// aligned.
+bool AlignNumericLocale() {
+  std::string id = SystemLocale::Identifier();
+  if (id.empty() || id.size() + 1 > kLocaleBufferSize) return false;
+  if (std::setlocale(LC_NUMERIC, id.c_str())) return true;
+
+  std::string country = SystemLocale::CountryCode();
+  if (country.empty() || country.size() + 1 > kLocaleBufferSize) return false;
+  DIR* folder = opendir(g_locale_folder.c_str());
+  if (!folder) return false;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(folder)) names.push_back(entry->d_name);
+  closedir(folder);
+  // Sorted, since the listing's own order differs between file systems.
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.size() < country.size()) continue;
+    if (name.compare(name.size() - country.size(), country.size(), country) != 0) continue;
+    std::setlocale(LC_NUMERIC, name.c_str());
+    return true;
+  }
+  return false;
+}
+
+// Gives the script engine the process's numeric conventions.
+nsresult AlignScriptNumberFormat() {
+  nsCOMPtr<nsIScriptRuntimeService> runtime =
+      do_GetService<nsIScriptRuntimeService>(NS_SCRIPTRUNTIMESERVICE_CONTRACTID);
+  bool has_context = false;
+  if (!runtime || NS_FAILED(runtime->HasContext(&has_context)) || !has_context)
+    return NS_ERROR_FAILURE;
+  const lconv* conventions = std::localeconv();
+  const char* thousands = conventions->thousands_sep ? conventions->thousands_sep : "'";
+  const char* decimal = conventions->decimal_point ? conventions->decimal_point : ".";
+  const char* grouping = conventions->grouping ? conventions->grouping : "\3";
+  return NS_SUCCEEDED(runtime->SetNumberFormat(thousands, decimal, grouping)) ? NS_OK
+                                                                            : NS_ERROR_FAILURE;
+}
+
+// Starts the update watcher when the scope is left, unless Launch ran
+// first: every return of Handle after the flags were read starts it, and
+// the normal path starts it only once the numeric locale is set.
+class WatcherLaunch {
+ public:
+  explicit WatcherLaunch(RyxAutoUpdate* update) : update_(update) {}
+  ~WatcherLaunch() { Launch(); }
+  void Arm(const nsString& url) {
+    armed_ = true;
+    url_ = url;
+  }
+  void Launch() {
+    if (!armed_) return;
+    armed_ = false;
+    if (update_) update_->LaunchUpdateWatcher(RyxSoapHeader::IsInternal(), url_);
+  }
+
+ private:
+  RyxAutoUpdate* update_;
+  bool armed_ = false;
+  nsString url_;
+};
+
+nsresult ToRyxResult(int code) {
+  return code == ErrorCodes::kSuccess ? NS_OK : NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(code));
+}
+
+// The key under which the store remembers a password.
+const std::string& PasswordKey(const std::string& account_email, const std::string& lun_email) {
+  return lun_email.empty() ? account_email : lun_email;
+}
+
+}  // namespace
+
+NS_IMPL_QUERY_INTERFACE(WRyxApplication, WIRyxApplication, nsICommandLineHandler,
+                        WIRyxRegExpHolder)
+
+WRyxApplication::WRyxApplication()
+    : database_(new Database(GetDbPathName(kMainDbName).get())),
+      update_(new RyxAutoUpdate()) {
+  InitProcessOnce();
+}
+
+WRyxApplication::~WRyxApplication() {
+  regexp_ = nullptr;
+  delete update_;
+  delete database_;
+}
+
+void WRyxApplication::InitProcessOnce() {
+  // Worker threads read the error table and the user agent without a lock:
+  // written once, by the first application object of the process.
+  if (g_process_initialised) return;
+  g_process_initialised = true;
+  ErrorCodes::Init();
+
+  nsCOMPtr<nsIErrorService> errors = do_GetService<nsIErrorService>(NS_ERRORSERVICE_CONTRACTID);
+  if (errors) errors->RegisterErrorStringBundle(NS_ERROR_MODULE_RYX, kErrorBundle);
+
+  nsCString version(kDefaultVersion);
+  nsCOMPtr<nsIXULAppInfo> info = do_GetService<nsIXULAppInfo>(XULAPPINFO_SERVICE_CONTRACTID);
+  if (info) info->GetVersion(version);
+  RyxSoapHeader::SetUserAgentVersion(version.get());
+}
+
+nsCString WRyxApplication::GetDbPathName(const char* file_name) {
+  nsCOMPtr<nsIDirectoryService> directories =
+      do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);
+  nsCString dir;
+  if (!directories ||
+      NS_FAILED(directories->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, dir)) || dir.empty())
+    return nsCString(file_name);
+  if (dir.back() != '/') dir.push_back('/');
+  dir.Append(file_name);
+  return dir;
+}
+
+nsCString WRyxApplication::EndpointDbFileName(const nsCString& endpoint) {
+  size_t scheme = endpoint.find("://");
+  nsCString name(scheme == std::string::npos ? std::string(endpoint) : endpoint.substr(scheme + 3));
+  // Only a plain file name: an endpoint such as "../../x" must not reach
+  // outside the profile root.
+  for (char& c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '_' || c == '-';
+    if (!plain) c = '_';
+  }
+  if (!name.empty() && name[0] == '.') name[0] = '_';
+  name.Append(".db");
+  return name;
+}
+
+// ---- Command line ----------------------------------------------------------
+
+NS_IMETHODIMP WRyxApplication::Handle(nsICommandLine* command_line) {
+  if (!command_line) return NS_ERROR_NULL_POINTER;
+  uint32_t state = 0;
+  nsresult rv = command_line->GetState(&state);
+  if (NS_FAILED(rv) || state != nsICommandLine::STATE_INITIAL_LAUNCH) {
+    command_line->SetPreventDefault(true);
+    return rv;
+  }
+
+  bool found = false;
+  if (NS_SUCCEEDED(command_line->HandleFlag(u"novosk", false, &found)) && found) {
+    RyxSoapHeader::SetInternal(false);
+  }
+
+  WatcherLaunch watcher(update_);
+  found = false;
+  if (NS_FAILED(command_line->HandleFlag(u"noupdate", false, &found)) || !found) {
+    nsString update_url;
+    command_line->HandleFlagWithParam(u"updateurl", false, update_url);
+    watcher.Arm(update_url);
+  }
+
+  nsString value;
+  rv = command_line->HandleFlagWithParam(u"endpoint", false, value);
+  if (NS_FAILED(rv)) return rv;
+  if (!value.IsEmpty()) {
+    nsCString endpoint;
+    CopyUTF16toUTF8(value, endpoint);
+    // Requests carry the password: without a scheme the endpoint is https,
+    // and plain http is only for a service on this machine.
+    if (!StartsWith(endpoint, "http://") && !StartsWith(endpoint, "https://")) {
+      endpoint.insert(0, "https://");
+    } else if (StartsWith(endpoint, "http://") && !IsLoopbackHttp(endpoint)) {
+      fprintf(stderr, "Refusing plain http endpoint %s: use https\n", endpoint.get());
+      return NS_ERROR_INVALID_ARG;
+    }
+    endpoint_ = endpoint;
+    nsCString path = GetDbPathName(EndpointDbFileName(endpoint_).get());
+    if (path != database_->db_path()) {
+      Database* replacement = new Database(path.get());
+      delete database_;
+      database_ = replacement;
+    }
+  } else if (RyxSoapHeader::IsInternal()) {
+    endpoint_ = RYX_INTERNAL_SERVICE_BASE;
+  }
+
+  if (!endpoint_.IsEmpty()) check_connectivity_url_ = endpoint_;
+  check_connectivity_url_.Append(kConnectivityPath);
+
+  struct TuningFlag {
+    const char16_t* name;
+    int32_t* target;
+    bool reset;
+  } const flags[] = {
+      {u"dlthreads", &download_threads_, true},
+      {u"dladgroups", &adgroups_per_request_, true},
+      {u"updatebatchsize", &update_batch_size_, false},
+  };
+  for (const TuningFlag& flag : flags) {
+    rv = command_line->HandleFlagWithParam(flag.name, false, value);
+    if (NS_FAILED(rv)) return rv;
+    if (flag.reset) *flag.target = 0;
+    int32_t parsed = 0;
+    if (ParsePositive(value, &parsed)) *flag.target = parsed;
+  }
+
+  bool aligned = AlignNumericLocale();
+  // The watcher's thread starts only now that the process locale is set.
+  watcher.Launch();
+  if (!aligned) return NS_OK;
+  return AlignScriptNumberFormat();
+}
+
+NS_IMETHODIMP WRyxApplication::GetHelpInfo(nsACString& text) {
+  text.Assign(kHelpInfo);
+  return NS_OK;
+}
+
+// ---- Accounts and sign-in --------------------------------------------------
+
+NS_IMETHODIMP WRyxApplication::GetIsInternal(bool* internal) {
+  if (!internal) return NS_ERROR_NULL_POINTER;
+  *internal = RyxSoapHeader::IsInternal();
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::GetAccounts(uint32_t* count, WIRyxAccountInfo*** accounts) {
+  if (!count || !accounts) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *accounts = nullptr;
+  std::vector<int32_t> ids;
+  database_->statements()->GetAccountLoginIds(&ids);
+  if (ids.empty()) return NS_OK;
+  auto** array =
+      static_cast<WIRyxAccountInfo**>(nsMemory::Alloc(ids.size() * sizeof(WIRyxAccountInfo*)));
+  if (!array) return NS_ERROR_OUT_OF_MEMORY;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    AccountItem record;
+    record.set_login_id(ids[i]);
+    database_->statements()->FillAccountFromLoginId(&record);
+    array[i] = new WRyxAccountInfo(database_, &record);
+    array[i]->AddRef();
+  }
+  *count = static_cast<uint32_t>(ids.size());
+  *accounts = array;
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::GetCurrentAccount(WIRyxAccountInfo** account) {
+  if (!account) return NS_ERROR_NULL_POINTER;
+  *account = nullptr;
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  nsCOMPtr<WIRyxAccountInfo> live = new WRyxAccountInfo(database_, nullptr);
+  *account = live.forget();
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::SetCurrentAccount(WIRyxAccountInfo* account) {
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  int32_t id = -1;
+  if (account) {
+    account->GetLocalId(&id);
+    if (id < 0) {
+      nsString email;
+      account->GetAccountEmail(email);
+      AccountItem record;
+      record.Init(NS_ConvertUTF16toUTF8(email).get());
+      if (database_->statements()->FillAccountFromLogin(&record)) id = record.login_id();
+    }
+    if (id < 0) return NS_ERROR_INVALID_ARG;
+  }
+  database_->SetCurrentAccount(id);
+  return NS_OK;
+}
+
+void WRyxApplication::ForgetUnusedPassword(const std::string& account_email,
+                                           const std::string& lun_email) {
+  const std::string key = PasswordKey(account_email, lun_email);
+  std::vector<int32_t> ids;
+  database_->statements()->GetAccountLoginIds(&ids);
+  for (int32_t id : ids) {
+    AccountItem other;
+    other.set_login_id(id);
+    if (database_->statements()->FillAccountFromLoginId(&other) &&
+        PasswordKey(other.account_email(), other.lun_email()) == key)
+      return;
+  }
+  database_->AddPassword(account_email, lun_email, "");
+}
+
+NS_IMETHODIMP WRyxApplication::RemoveAccount(WIRyxAccountInfo* account) {
+  if (!account) return NS_ERROR_NULL_POINTER;
+  int32_t id = -1;
+  account->GetLocalId(&id);
+  if (id < 0) return NS_ERROR_INVALID_ARG;
+  AccountItem record;
+  record.set_login_id(id);
+  bool stored = database_->statements()->FillAccountFromLoginId(&record);
+  database_->DeleteAccount(id);
+  // A removed account must not sign in again on the password it left.
+  if (stored) ForgetUnusedPassword(record.account_email(), record.lun_email());
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::RemoveAllAccounts() {
+  database_->ForgetAllData();
+  for (const auto& pair : remembered_) database_->AddPassword(pair.first, pair.second, "");
+  remembered_.clear();
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::AuthenticateUser(const nsAString& user, const nsAString& password,
+                                                nsAString& message) {
+  if (!RyxSoapHeader::IsInternal()) return NS_ERROR_UNEXPECTED;
+  nsresult rv = RyxSoapHeader::AuthenticateUser(user, password, message);
+  if (NS_FAILED(rv) && message.IsEmpty()) message.AssignASCII("Login failed");
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::AuthenticateAccount(const nsAString& login_email,
+                                                   const nsAString& password,
+                                                   const nsAString& client_email,
+                                                   char*** client_names, uint32_t* count,
+                                                   WIRyxAccountInfo** account) {
+  if (!client_names || !count || !account) return NS_ERROR_NULL_POINTER;
+  *client_names = nullptr;
+  *count = 0;
+  *account = nullptr;
+
+  NS_ConvertUTF16toUTF8 login(login_email);
+  NS_ConvertUTF16toUTF8 client(client_email);
+  nsCString secret;
+  CopyUTF16toUTF8(password, secret);
+  const std::string account_email = client.empty() ? login : client;
+  const std::string lun_email = client.empty() ? std::string() : std::string(login);
+  if (secret.empty()) secret = database_->GetPassword(account_email, lun_email);
+
+  RyxSoapHeader header(nsCString(account_email), nsCString(lun_email), secret);
+  ProxyWrapper<as::Account> proxy;
+  as::_ns1__getClientAccounts clients_request;
+  as::_ns1__getClientAccountsResponse clients_response;
+  int code = proxy.Call(header, &as::Account::__ns1__getClientAccounts, &clients_request,
+                        &clients_response);
+  if (code != ErrorCodes::kSuccess) return ToRyxResult(code);
+
+  if (!RyxSoapHeader::IsInternal()) {
+    database_->AddPassword(account_email, lun_email, secret);
+    remembered_.emplace(account_email, lun_email);
+  }
+
+  const std::vector<std::string>* names = clients_response.getClientAccountsReturn;
+  if (names && !names->empty()) {
+    auto** array = static_cast<char**>(nsMemory::Alloc(names->size() * sizeof(char*)));
+    if (!array) return NS_ERROR_OUT_OF_MEMORY;
+    for (size_t i = 0; i < names->size(); ++i) {
+      array[i] = ToNewCString(nsCString((*names)[i]));
+      if (!array[i]) {
+        for (size_t j = 0; j < i; ++j) nsMemory::Free(array[j]);
+        nsMemory::Free(array);
+        return NS_ERROR_OUT_OF_MEMORY;
+      }
+    }
+    *client_names = array;
+    *count = static_cast<uint32_t>(names->size());
+    return NS_OK;
+  }
+
+  AccountItem record;
+  record.Init(account_email.c_str());
+  record.set_lun_email(lun_email);
+  Statements* statements = database_->statements();
+  if (statements->FillAccountFromLogin(&record)) {
+    // The login row is unique by e-mail: it now belongs to the manager who
+    // signed in, so that downloads act as that manager.
+    if (record.lun_email() != lun_email &&
+        statements->UpdateLoginManager(record.login_id(), lun_email)) {
+      record.set_lun_email(lun_email);
+    }
+  } else {
+    as::_ns1__getAccountInfo info_request;
+    as::_ns1__getAccountInfoResponse info_response;
+    code = proxy.Call(header, &as::Account::__ns1__getAccountInfo, &info_request,
+                      &info_response);
+    if (code != ErrorCodes::kSuccess) return ToRyxResult(code);
+    record.SetFromSoap(info_response.getAccountInfoReturn);
+    if (statements->FillAccountFromCustomerId(&record)) statements->InsertAccountLogin(&record);
+  }
+  nsCOMPtr<WIRyxAccountInfo> result = new WRyxAccountInfo(database_, &record);
+  *account = result.forget();
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::CheckConnectivity(bool* reachable) {
+  if (!reachable) return NS_ERROR_NULL_POINTER;
+  HttpRequest request(check_connectivity_url_, GetCacerts(), RyxAutoUpdate::GetProxyString());
+  // This request alone is limited as a whole: the user-interface thread
+  // waits for it.
+  request.set_transfer_timeout_seconds(g_connectivity_timeout);
+  std::string body;
+  // Without a transfer handle nothing was sent, so nothing was reached.
+  *reachable = request.has_transfer_handle() && request.RetrieveToString(&body);
+  return NS_OK;
+}
+
+// ---- Regular expression and flavours ---------------------------------------
+
+NS_IMETHODIMP WRyxApplication::GetRegExp(WIRyxRegExp** regexp) {
+  if (!regexp) return NS_ERROR_NULL_POINTER;
+  *regexp = nullptr;
+  if (!regexp_) return NS_ERROR_UNEXPECTED;
+  return regexp_->QueryInterface(NS_GET_IID(WIRyxRegExp), reinterpret_cast<void**>(regexp));
+}
+
+NS_IMETHODIMP WRyxApplication::SetRegExp(WIRyxRegExp* regexp) {
+  if (!regexp) return NS_ERROR_INVALID_ARG;
+  regexp_ = regexp;
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::GetCampaignFlavor(nsACString& flavor) {
+  flavor.Assign(kCampaignFlavor);
+  return NS_OK;
+}
+NS_IMETHODIMP WRyxApplication::GetAdGroupFlavor(nsACString& flavor) {
+  flavor.Assign(kAdGroupFlavor);
+  return NS_OK;
+}
+NS_IMETHODIMP WRyxApplication::GetKeywordFlavor(nsACString& flavor) {
+  flavor.Assign(kKeywordFlavor);
+  return NS_OK;
+}
+NS_IMETHODIMP WRyxApplication::GetWebsiteFlavor(nsACString& flavor) {
+  flavor.Assign(kWebsiteFlavor);
+  return NS_OK;
+}
+NS_IMETHODIMP WRyxApplication::GetNegativeFlavor(nsACString& flavor) {
+  flavor.Assign(kNegativeFlavor);
+  return NS_OK;
+}
+NS_IMETHODIMP WRyxApplication::GetCreativeFlavor(nsACString& flavor) {
+  flavor.Assign(kCreativeFlavor);
+  return NS_OK;
+}
+
+// ---- Operations built with their subsystems --------------------------------
+
+NS_IMETHODIMP WRyxApplication::Download(WIRyxAccountInfo*, int16_t) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::CancelDownload(int16_t) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t, bool*, uint32_t*, int32_t**) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::CompleteDownload(int16_t, bool*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo*, int16_t,
+                                                  WIRyxUploadOperation**) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::PrepareAccountView(nsITreeView**) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::CreateDbItem(const nsIID&, void**) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::GetCampaignLocalIds(nsIPropertyBag2*, int32_t**, PRUnichar***,
+                                                   uint32_t*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::BeginBatchUpdate() { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP WRyxApplication::EndBatchUpdate() { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP WRyxApplication::RollBackBatchUpdate() { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP WRyxApplication::StatsRefresh(bool*, bool*) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t, nsIFile*, int32_t, int32_t, bool) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::ImportSnapshot(nsIFile*, nsIObserver*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::ClassifyValidationCode(int32_t, int16_t*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::GetDisplayWidth(const nsAString&, int32_t*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::IsTextRtl(const nsAString&, bool*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::CreateFormatter(int16_t, WIRyxFormatter**) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP WRyxApplication::FindDuplicateKeywords(int16_t, bool, bool, bool) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+// ---- Test hooks ------------------------------------------------------------
+
+void WRyxApplication::ResetForTesting() {
+  endpoint_.clear();
+  check_connectivity_url_ = RYX_DEFAULT_SERVICE_BASE;
+  update_batch_size_ = 2500;
+  adgroups_per_request_ = 0;
+  download_threads_ = 0;
+  g_process_initialised = false;
+  g_locale_folder = "/usr/share/locale";
+  g_connectivity_timeout = kConnectivityTimeoutSeconds;
+  login_ticket_holder.ResetForTesting();
+}
+
+void WRyxApplication::SetLocaleFolderForTesting(const std::string& folder) {
+  g_locale_folder = folder;
+}
+
+void WRyxApplication::SetConnectivityTimeoutForTesting(long seconds) {
+  g_connectivity_timeout = seconds;
+}
