@@ -135,6 +135,47 @@ TEST_F(ConnectPhaseTest, CancelEndsAStalledConnect) {
             ErrorCodes::kConnectionFailure);
 }
 
+// A request far larger than what the unread connection can take in.
+class SendPhaseTest : public ConnectPhaseTest {
+ protected:
+  void SetUp() override {
+    ConnectPhaseTest::SetUp();
+    WRyxApplication::endpoint_ = listener_.url("http");
+  }
+  int SendLargeRequest(int send_timeout) {
+    AccountProxy proxy;
+    proxy.soap->send_timeout = send_timeout;
+    std::string name(16 << 20, 'n');
+    as::ns1__AccountInfo info;
+    info.descriptiveName = &name;
+    as::_ns1__updateAccountInfo request;
+    request.accountInfo = &info;
+    as::_ns1__updateAccountInfoResponse response;
+    return proxy.Call(header_, &as::Account::__ns1__updateAccountInfo, &request, &response);
+  }
+  StalledListener listener_;
+};
+
+TEST_F(SendPhaseTest, UnreadRequestTimesOutTheSend) {
+  EXPECT_EQ(SendLargeRequest(1), ErrorCodes::kConnectionFailure);
+}
+
+TEST_F(SendPhaseTest, CancelEndsAStalledSend) {
+  std::promise<int> result;
+  std::future<int> code = result.get_future();
+  std::thread caller([&] { result.set_value(SendLargeRequest(120)); });
+  const bool accepted = listener_.AcceptOne(5000);
+  // Long enough for the buffers to fill; a cancel before that ends the call
+  // as well.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  header_.Cancel();
+  const bool ended = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  caller.join();
+  ASSERT_TRUE(accepted);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
+}
+
 TEST_F(ConnectPhaseTest, SilentServiceTimesOutTheReceive) {
   ASSERT_TRUE(service_.Script({{"service", "*"}, {"operation", "*"}, {"action", "hold"}}));
   AccountProxy proxy;

@@ -1,6 +1,6 @@
 // A loopback listener that never answers, to hold a call in its connect
-// (a full backlog: new connections wait in SYN_SENT) or in its TLS
-// handshake (accepted, never spoken to).
+// (a full backlog: new connections wait in SYN_SENT), in its TLS handshake
+// or in sending a large request (accepted, never read).
 #ifndef SERVICE_TESTS_STALLED_LISTENER_H_
 #define SERVICE_TESTS_STALLED_LISTENER_H_
 
@@ -29,6 +29,10 @@ class StalledListener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof(address);
+    // A small receive buffer (the accepted connections inherit it), so that
+    // a large request soon fills the connection while nobody reads.
+    const int small = 4096;
+    if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
         ::listen(fd_, 0) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
