@@ -70,6 +70,13 @@ class MultiColumnStrategy {
   // filled), owned by the caller; null for a row outside the tables.
   virtual RyxDbItem* MakeDbItem(const RowTables& rows, int32_t row) = 0;
 
+  // A new scriptable object of the row's kind owning |raw| (a new default
+  // item when null), with the strategy's database and the proposal flags;
+  // |*iid| names the interface to hand out. Null, with |raw| deleted, when
+  // the object cannot be made.
+  virtual nsISupports* MakeWrappedDbItem(RyxDbItem* raw, int32_t row, bool has_proposal,
+                                         bool has_conflicting_proposal, const nsIID** iid) = 0;
+
   // Appends the row's style atoms. The base appends nothing: NS_OK.
   virtual nsresult GetRowProperties(int32_t row, nsISupportsArray* properties,
                                     const RowTables& rows);

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
+#include "app/wryx_ad_group_item.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/string_printf.h"
 
@@ -18,6 +21,18 @@ RyxDbItem* MultiColumnStrategyAdGroup::MakeDbItem(const RowTables& rows, int32_t
   RyxAdGroupItem* item = new RyxAdGroupItem();
   item->set_local_id(rows[TAB_AD_GROUPS][row]);
   return item;
+}
+
+nsISupports* MultiColumnStrategyAdGroup::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
+                                    bool has_conflicting_proposal, const nsIID** iid) {
+  RyxAdGroupItem* item = raw ? static_cast<RyxAdGroupItem*>(raw) : new RyxAdGroupItem();
+  WRyxAdGroupItem* wrapped = new (std::nothrow) WRyxAdGroupItem(item, db_, has_proposal, has_conflicting_proposal);
+  if (!wrapped) {
+    delete item;
+    return nullptr;
+  }
+  *iid = &NS_GET_IID(WIRyxAdGroupItem);
+  return static_cast<WIRyxAdGroupItem*>(wrapped);
 }
 
 nsresult MultiColumnStrategyAdGroup::AddRow(uint32_t count, const int32_t* ids, int32_t* row,

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
+#include "app/wryx_campaign_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/string_printf.h"
 
@@ -18,6 +21,18 @@ RyxDbItem* MultiColumnStrategyCampaign::MakeDbItem(const RowTables& rows, int32_
   RyxCampaignItem* item = new RyxCampaignItem();
   item->set_local_id(rows[TAB_CAMPAIGNS][row]);
   return item;
+}
+
+nsISupports* MultiColumnStrategyCampaign::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
+                                    bool has_conflicting_proposal, const nsIID** iid) {
+  RyxCampaignItem* item = raw ? static_cast<RyxCampaignItem*>(raw) : new RyxCampaignItem();
+  WRyxCampaignItem* wrapped = new (std::nothrow) WRyxCampaignItem(item, db_, has_proposal, has_conflicting_proposal);
+  if (!wrapped) {
+    delete item;
+    return nullptr;
+  }
+  *iid = &NS_GET_IID(WIRyxCampaignItem);
+  return static_cast<WIRyxCampaignItem*>(wrapped);
 }
 
 nsresult MultiColumnStrategyCampaign::AddRow(uint32_t count, const int32_t* ids, int32_t* row,

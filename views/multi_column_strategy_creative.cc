@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
+#include "app/wryx_creative_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/string_printf.h"
 
@@ -18,6 +21,18 @@ RyxDbItem* MultiColumnStrategyCreative::MakeDbItem(const RowTables& rows, int32_
   RyxCreativeItem* item = new RyxCreativeItem();
   item->set_local_id(rows[TAB_TEXT_ADS][row]);
   return item;
+}
+
+nsISupports* MultiColumnStrategyCreative::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
+                                    bool has_conflicting_proposal, const nsIID** iid) {
+  RyxCreativeItem* item = raw ? static_cast<RyxCreativeItem*>(raw) : new RyxCreativeItem();
+  WRyxCreativeItem* wrapped = new (std::nothrow) WRyxCreativeItem(item, db_, has_proposal, has_conflicting_proposal);
+  if (!wrapped) {
+    delete item;
+    return nullptr;
+  }
+  *iid = &NS_GET_IID(WIRyxCreativeItem);
+  return static_cast<WIRyxCreativeItem*>(wrapped);
 }
 
 nsresult MultiColumnStrategyCreative::AddRow(uint32_t count, const int32_t* ids, int32_t* row,

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
+#include "app/wryx_keyword_item.h"
 #include "store/ryx_keyword_item.h"
 
 namespace {
@@ -27,6 +30,18 @@ nsresult MultiColumnStrategyKeyword::GetRowProperties(int32_t row, nsISupportsAr
     return NS_ERROR_FAILURE;
   }
   return NS_OK;
+}
+
+nsISupports* MultiColumnStrategyKeyword::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
+                                    bool has_conflicting_proposal, const nsIID** iid) {
+  RyxKeywordItem* item = raw ? static_cast<RyxKeywordItem*>(raw) : new RyxKeywordItem();
+  WRyxKeywordItem* wrapped = new (std::nothrow) WRyxKeywordItem(item, db_, has_proposal, has_conflicting_proposal);
+  if (!wrapped) {
+    delete item;
+    return nullptr;
+  }
+  *iid = &NS_GET_IID(WIRyxKeywordItem);
+  return static_cast<WIRyxKeywordItem*>(wrapped);
 }
 
 nsresult MultiColumnStrategyKeyword::AddRow(uint32_t count, const int32_t* ids, int32_t* row,

@@ -11,6 +11,8 @@ class MultiColumnStrategyKeyword : public MultiColumnStrategy {
       : MultiColumnStrategy(request) {}
 
   RyxDbItem* MakeDbItem(const RowTables& rows, int32_t row) override;
+  nsISupports* MakeWrappedDbItem(RyxDbItem* raw, int32_t row, bool has_proposal,
+                                 bool has_conflicting_proposal, const nsIID** iid) override;
   // "firstduplicatekeyword" on a row that starts a clique in duplicate view.
   nsresult GetRowProperties(int32_t row, nsISupportsArray* properties,
                             const RowTables& rows) override;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <new>
+
+#include "app/wryx_keyword_item.h"
+#include "app/wryx_website_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/string_printf.h"
@@ -37,6 +41,27 @@ RyxDbItem* MultiColumnStrategyNegative::MakeDbItem(const RowTables& rows, int32_
   RyxWebsiteItem* item = new RyxWebsiteItem();
   item->set_local_id(rows[TAB_WEBSITES][row]);
   return item;
+}
+
+nsISupports* MultiColumnStrategyNegative::MakeWrappedDbItem(RyxDbItem* raw, int32_t row,
+                                                            bool has_proposal,
+                                                            bool has_conflicting_proposal,
+                                                            const nsIID** iid) {
+  *iid = &NS_GET_IID(WIRyxCriterionItem);
+  const bool site = raw ? dynamic_cast<RyxWebsiteItem*>(raw) != nullptr
+                        : row < first_campaign_keyword_row_;
+  if (site) {
+    RyxWebsiteItem* item = raw ? static_cast<RyxWebsiteItem*>(raw) : new RyxWebsiteItem();
+    WRyxWebsiteItem* wrapped =
+        new (std::nothrow) WRyxWebsiteItem(item, db_, has_proposal, has_conflicting_proposal);
+    if (!wrapped) delete item;
+    return wrapped ? static_cast<WIRyxWebsiteItem*>(wrapped) : nullptr;
+  }
+  RyxKeywordItem* item = raw ? static_cast<RyxKeywordItem*>(raw) : new RyxKeywordItem();
+  WRyxKeywordItem* wrapped =
+      new (std::nothrow) WRyxKeywordItem(item, db_, has_proposal, has_conflicting_proposal);
+  if (!wrapped) delete item;
+  return wrapped ? static_cast<WIRyxKeywordItem*>(wrapped) : nullptr;
 }
 
 nsresult MultiColumnStrategyNegative::GetRowProperties(int32_t row, nsISupportsArray* properties,

@@ -15,6 +15,10 @@ class MultiColumnStrategyNegative : public MultiColumnStrategy {
 
   // A keyword item when the row has a keyword, else a website item.
   RyxDbItem* MakeDbItem(const RowTables& rows, int32_t row) override;
+  // By the raw item's kind, or by the row's group when |raw| is null; both
+  // hand out the criterion interface.
+  nsISupports* MakeWrappedDbItem(RyxDbItem* raw, int32_t row, bool has_proposal,
+                                 bool has_conflicting_proposal, const nsIID** iid) override;
   // "firstagnegativerow" on the first row of a later group, else
   // "firstduplicatekeyword" on a row that starts a clique.
   nsresult GetRowProperties(int32_t row, nsISupportsArray* properties,

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
+#include "app/wryx_website_item.h"
 #include "store/ryx_website_item.h"
 
 namespace {
@@ -17,6 +20,18 @@ RyxDbItem* MultiColumnStrategyWebsite::MakeDbItem(const RowTables& rows, int32_t
   RyxWebsiteItem* item = new RyxWebsiteItem();
   item->set_local_id(rows[TAB_WEBSITES][row]);
   return item;
+}
+
+nsISupports* MultiColumnStrategyWebsite::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
+                                    bool has_conflicting_proposal, const nsIID** iid) {
+  RyxWebsiteItem* item = raw ? static_cast<RyxWebsiteItem*>(raw) : new RyxWebsiteItem();
+  WRyxWebsiteItem* wrapped = new (std::nothrow) WRyxWebsiteItem(item, db_, has_proposal, has_conflicting_proposal);
+  if (!wrapped) {
+    delete item;
+    return nullptr;
+  }
+  *iid = &NS_GET_IID(WIRyxWebsiteItem);
+  return static_cast<WIRyxWebsiteItem*>(wrapped);
 }
 
 nsresult MultiColumnStrategyWebsite::AddRow(uint32_t count, const int32_t* ids, int32_t* row,

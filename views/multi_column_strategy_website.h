@@ -11,6 +11,8 @@ class MultiColumnStrategyWebsite : public MultiColumnStrategy {
       : MultiColumnStrategy(request) {}
 
   RyxDbItem* MakeDbItem(const RowTables& rows, int32_t row) override;
+  nsISupports* MakeWrappedDbItem(RyxDbItem* raw, int32_t row, bool has_proposal,
+                                 bool has_conflicting_proposal, const nsIID** iid) override;
   nsresult AddRow(uint32_t count, const int32_t* ids, int32_t* row, RowTables* rows,
                   nsITreeBoxObject* tree) override;
   nsresult DeleteRows(int32_t first, int32_t last, RowTables* rows,

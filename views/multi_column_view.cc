@@ -1,0 +1,610 @@
+#include "views/multi_column_view.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/nsIStringBundle.h"
+#include "platform/nsMemory.h"
+#include "platform/nsServiceByCID.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "platform/number_conventions.h"
+#include "store/database.h"
+#include "store/date_utils.h"
+#include "store/local_validation.h"
+#include "store/ryx_db_item.h"
+#include "store/statements.h"
+#include "store/string_printf.h"
+
+namespace {
+
+constexpr char kBundleUrl[] = "chrome://ryx/locale/ryx.properties";
+const nsCID kDateTimeFormatCid = NS_DATETIMEFORMAT_CID;
+
+struct CurrencyException {
+  const char* code;
+  int32_t decimals;
+};
+constexpr CurrencyException kCurrencyExceptions[] = {
+    {"IDR", 0}, {"JPY", 0}, {"KRW", 0}, {"ROL", 0}, {"TRL", 0}};
+
+constexpr char16_t kRightToLeftEmbedding = 0x202B;
+constexpr char16_t kPopDirectionalFormatting = 0x202C;
+
+}  // namespace
+
+NS_IMETHODIMP MultiColumnView::QueryInterface(const nsIID& iid, void** result) {
+  return platform::QueryInterfaceHelper<WIRyxMultiColumnView, nsITreeView>(this, iid, result);
+}
+
+MultiColumnView::MultiColumnView(Database* db, const ColumnMap* column_map)
+    : db_(db), rows_(new RowTables(6)), column_map_(column_map) {
+  if (db_) {
+    std::string code = db_->account().currency_code();
+    for (char& c : code) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (const CurrencyException& exception : kCurrencyExceptions) {
+      if (code == exception.code) {
+        currency_decimals_ = exception.decimals;
+        break;
+      }
+    }
+  }
+  date_format_ = do_GetServiceByCID<nsIDateTimeFormat>(kDateTimeFormatCid);
+  nsCOMPtr<nsIStringBundleService> bundles =
+      do_GetService<nsIStringBundleService>(NS_STRINGBUNDLE_CONTRACTID);
+  if (bundles) bundles->CreateBundle(kBundleUrl, getter_AddRefs(bundle_));
+}
+
+MultiColumnView::~MultiColumnView() = default;
+
+void MultiColumnView::FillView(nsIPropertyBag2* request, StatsRequestMap* stats) {
+  request_.reset(new MultiColumnPropertyBag(request));
+  strategy_.reset(MultiColumnStrategy::CreateStrategy(request_.get()));
+  rows_->assign(6, std::vector<int32_t>());
+  if (strategy_) {
+    StatsRequestMap ignored;
+    strategy_->FillView(db_, rows_.get(), stats ? stats : &ignored);
+  }
+  request_->text_list.clear();
+  tab_type_ = static_cast<int16_t>(request_->tab_type);
+  row_kind_ = tab_type_ == TAB_NEGATIVES ? static_cast<int16_t>(TAB_KEYWORDS) : tab_type_;
+  update_mode_ = request_->has_updates;
+  stats_interval_ = request_->stats_interval;
+  switch (update_mode_) {
+    case kUpdatesRecent:
+      local_marker_ = &kLocal;
+      update_marker_ = &kRecent;
+      break;
+    case kUpdatesProposals:
+      local_marker_ = &kLocal;
+      update_marker_ = &kProposed;
+      break;
+    case kUpdatesNone:
+      local_marker_ = nullptr;
+      update_marker_ = nullptr;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Rows -------------------------------------------------------------------
+
+RyxDbItem* MultiColumnView::GetPrimaryItem(int32_t row) {
+  if (!strategy_ || row < 0 || row_kind_ < 0 || row_kind_ > 5) return nullptr;
+  if (static_cast<size_t>(row) >= (*rows_)[row_kind_].size()) return nullptr;
+  RyxDbItem* item = strategy_->MakeDbItem(*rows_, row);
+  if (item && !item->FillFromLocalId(db_->statements())) {
+    delete item;
+    return nullptr;
+  }
+  return item;
+}
+
+NS_IMETHODIMP MultiColumnView::GetDbItem(int32_t row, int32_t unblended, nsID** iid,
+                                         nsISupports** result) {
+  int32_t count = 0;
+  GetRowCount(&count);
+  if (row < 0 || row > count - 1) return NS_ERROR_INVALID_ARG;
+  if (!iid || !result) return NS_ERROR_NULL_POINTER;
+  *iid = nullptr;
+  *result = nullptr;
+  RyxDbItem* item = GetPrimaryItem(row);
+  if (!item) return NS_ERROR_FAILURE;
+  if (item->LocalParentId() < 0) {
+    delete item;
+    return NS_ERROR_FAILURE;
+  }
+  bool has_proposal = false;
+  bool has_conflict = false;
+  if (update_mode_ == kUpdatesProposals) {
+    FieldMask local = 0, proposal = 0, between = 0;
+    RyxDbItem* proposed = GetBlendedItem(item, &local, &proposal, &between);
+    if (proposed && unblended == 0) {
+      proposed->set_local_id(item->local_id());
+      proposed->set_state(item->state());
+      delete item;
+      item = proposed;
+    } else {
+      delete proposed;
+    }
+    if (local & proposal & between) {
+      has_proposal = true;
+      has_conflict = true;
+    } else if (proposal & ~local) {
+      has_proposal = true;
+    }
+  }
+  const nsIID* interface_iid = nullptr;
+  nsISupports* wrapped =
+      strategy_->MakeWrappedDbItem(item, row, has_proposal, has_conflict, &interface_iid);
+  if (!wrapped || !interface_iid) return NS_ERROR_OUT_OF_MEMORY;
+  nsCOMPtr<nsISupports> hold(wrapped);
+  nsresult rv = wrapped->QueryInterface(*interface_iid, reinterpret_cast<void**>(result));
+  if (NS_SUCCEEDED(rv)) {
+    *iid = static_cast<nsID*>(nsMemory::Clone(interface_iid, sizeof(nsID)));
+    if (!*iid) {
+      (*result)->Release();
+      *result = nullptr;
+      return NS_ERROR_OUT_OF_MEMORY;
+    }
+  }
+  return rv;
+}
+
+NS_IMETHODIMP MultiColumnView::AddRow(uint32_t count, const int32_t* ids, int32_t* row) {
+  if (!row) return NS_ERROR_NULL_POINTER;
+  if (!ids) return NS_ERROR_INVALID_ARG;
+  *row = -1;
+  if (!strategy_) return NS_ERROR_UNEXPECTED;
+  return strategy_->AddRow(count, ids, row, rows_.get(), tree_);
+}
+
+NS_IMETHODIMP MultiColumnView::DeleteRows(int32_t first, int32_t last) {
+  int32_t count = 0;
+  GetRowCount(&count);
+  if (first < 0 || first > last || last > count - 1) return NS_ERROR_INVALID_ARG;
+  if (!strategy_) return NS_ERROR_UNEXPECTED;
+  return strategy_->DeleteRows(first, last, rows_.get(), tree_);
+}
+
+NS_IMETHODIMP MultiColumnView::FakeImmediateEdit(const nsAString& column, const nsAString& value,
+                                                 const nsAString& third) {
+  preview_column_ = column;
+  preview_value_ = value;
+  preview_third_ = third;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::DoneFakingImmediateEdit() {
+  preview_column_.clear();
+  preview_value_.clear();
+  preview_third_.clear();
+  return NS_OK;
+}
+
+// ---- nsITreeView ------------------------------------------------------------
+
+NS_IMETHODIMP MultiColumnView::GetRowCount(int32_t* count) {
+  if (!count) return NS_ERROR_NULL_POINTER;
+  *count = row_kind_ >= 0 && row_kind_ <= 5 ? static_cast<int32_t>((*rows_)[row_kind_].size()) : 0;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::GetSelection(nsITreeSelection** selection) {
+  if (!selection) return NS_ERROR_NULL_POINTER;
+  *selection = selection_.get();
+  if (*selection) (*selection)->AddRef();
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::SetSelection(nsITreeSelection* selection) {
+  selection_ = selection;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::GetRowProperties(int32_t index, nsISupportsArray* properties) {
+  if (!properties) return NS_ERROR_INVALID_ARG;
+  if (!strategy_) return NS_OK;
+  return strategy_->GetRowProperties(index, properties, *rows_);
+}
+
+NS_IMETHODIMP MultiColumnView::GetColumnProperties(nsITreeColumn*, nsISupportsArray*) {
+  return NS_OK;
+}
+
+#define RYX_ANSWER_FALSE(Method, ...)                           \
+  NS_IMETHODIMP MultiColumnView::Method(__VA_ARGS__, bool* result) { \
+    if (!result) return NS_ERROR_NULL_POINTER;                  \
+    *result = false;                                            \
+    return NS_OK;                                               \
+  }
+RYX_ANSWER_FALSE(IsContainer, int32_t)
+RYX_ANSWER_FALSE(IsContainerOpen, int32_t)
+RYX_ANSWER_FALSE(IsSeparator, int32_t)
+RYX_ANSWER_FALSE(CanDrop, int32_t, int32_t)
+RYX_ANSWER_FALSE(IsEditable, int32_t, nsITreeColumn*)
+#undef RYX_ANSWER_FALSE
+
+NS_IMETHODIMP MultiColumnView::IsSorted(bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  *result = false;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::IsContainerEmpty(int32_t, bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  *result = true;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::GetParentIndex(int32_t, int32_t* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  *result = -1;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::HasNextSibling(int32_t row, int32_t, bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  int32_t count = 0;
+  GetRowCount(&count);
+  *result = static_cast<uint32_t>(row) < static_cast<uint32_t>(count - 1);
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::GetLevel(int32_t, int32_t* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  *result = 0;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::GetCellValue(int32_t row, nsITreeColumn* column,
+                                            nsAString& result) {
+  return GetCellText(row, column, result);
+}
+
+NS_IMETHODIMP MultiColumnView::GetCellText(int32_t row, nsITreeColumn* column, nsAString& result) {
+  nsString text;
+  nsresult rv = GetCellTextHelper(row, column, text);
+  if (NS_FAILED(rv)) return rv;
+  if (IsTextRtl(text)) {
+    text.insert(text.begin(), kRightToLeftEmbedding);
+    text.push_back(kPopDirectionalFormatting);
+  }
+  result.assign(text);
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::SetTree(nsITreeBoxObject* tree) {
+  tree_ = tree;
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::CycleHeader(nsITreeColumn*) { return NS_OK; }
+
+NS_IMETHODIMP MultiColumnView::Drop(int32_t, int32_t) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP MultiColumnView::GetImageSrc(int32_t, nsITreeColumn*, nsAString&) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP MultiColumnView::GetProgressMode(int32_t, nsITreeColumn*, int32_t*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP MultiColumnView::ToggleOpenState(int32_t) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP MultiColumnView::SelectionChanged() { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP MultiColumnView::CycleCell(int32_t, nsITreeColumn*) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP MultiColumnView::SetCellValue(int32_t, nsITreeColumn*, const nsAString&) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP MultiColumnView::SetCellText(int32_t, nsITreeColumn*, const nsAString&) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP MultiColumnView::PerformAction(const PRUnichar*) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP MultiColumnView::PerformActionOnRow(const PRUnichar*, int32_t) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+NS_IMETHODIMP MultiColumnView::PerformActionOnCell(const PRUnichar*, int32_t, nsITreeColumn*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+// ---- Cells ------------------------------------------------------------------
+
+const ColumnMapEntry* MultiColumnView::GetEntryForCell(int32_t row, nsITreeColumn* column,
+                                                       nsString* column_id, int32_t* id) {
+  column_id->clear();
+  *id = 0;
+  if (!column || !column_map_) return nullptr;
+  column->GetId(*column_id);
+  auto found = column_map_->find(*column_id);
+  if (found == column_map_->end()) return nullptr;
+  auto id_at = [this, row](int32_t level) {
+    if (level < 0 || level > 5 || row < 0) return 0;
+    const std::vector<int32_t>& list = (*rows_)[level];
+    return static_cast<size_t>(row) < list.size() ? list[row] : 0;
+  };
+  const ColumnMapEntry* entry = found->second;
+  *id = id_at(entry->level);
+  if (*id <= 0) {
+    nsString alt = *column_id + kAltSuffix;
+    auto alternative = column_map_->find(alt);
+    if (alternative != column_map_->end()) {
+      entry = alternative->second;
+      *column_id = alt;
+      *id = id_at(entry->level);
+    }
+  }
+  return entry;
+}
+
+bool MultiColumnView::IsParentEntry(const ColumnMapEntry* entry) const {
+  switch (row_kind_) {
+    case TAB_CAMPAIGNS:
+      return false;
+    case TAB_AD_GROUPS:
+      return entry->level == TAB_CAMPAIGNS;
+    default:
+      return entry->level == TAB_AD_GROUPS || entry->level == TAB_CAMPAIGNS;
+  }
+}
+
+void MultiColumnView::MaybeCorrectLocalIdToBind(const RyxDbItem* shown, const ColumnMapEntry* entry,
+                                                int32_t* id) const {
+  if (shown && !IsParentEntry(entry)) *id = shown->local_id();
+}
+
+nsresult MultiColumnView::IsMidEditCell(int32_t row, const nsString& column_id, bool* result) {
+  *result = false;
+  if (preview_column_.empty() || !selection_) return NS_OK;
+  if (column_id != preview_column_ && column_id != preview_column_ + kAltSuffix) return NS_OK;
+  return selection_->IsSelected(row, result);
+}
+
+nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, nsAString& text) {
+  text.clear();
+  nsString column_id;
+  int32_t id = 0;
+  const ColumnMapEntry* entry = GetEntryForCell(row, column, &column_id, &id);
+  // A column outside the map shows nothing.
+  if (!entry || entry->cell_type == CELL_NONE) return NS_OK;
+  RyxDbItem* primary = GetPrimaryItem(row);
+  RyxDbItem* blended = nullptr;
+  if (primary && !(entry->flags & COLUMN_FLAG_STATISTIC)) {
+    blended = GetBlendedItem(primary, nullptr, nullptr, nullptr);
+  }
+  RyxDbItem* shown = blended ? blended : primary;
+  int32_t display_state = 0;
+  if (shown) {
+    State stored = shown->state();
+    shown->set_state(DisplayMapping(stored));
+    AdjustDisplayState(shown);
+    display_state = shown->state();
+    shown->set_state(stored);
+    MaybeCorrectLocalIdToBind(shown, entry, &id);
+  }
+  bool mid_edit = false;
+  nsresult rv = IsMidEditCell(row, column_id, &mid_edit);
+  if (NS_FAILED(rv)) {
+    delete blended;
+    delete primary;
+    return NS_ERROR_FAILURE;
+  }
+  if (mid_edit && display_state != DELETED && display_state != NOT_ACTIVE &&
+      display_state != NO_LONGER_ON_SERVER) {
+    text.assign(preview_value_);
+  } else if ((entry->flags & COLUMN_FLAG_STATISTIC) && display_state == NEW) {
+    // A new item has no statistics yet, whatever the table holds.
+  } else {
+    GetTextForId(id, column_id, entry, text);
+  }
+  delete blended;
+  delete primary;
+  return NS_OK;
+}
+
+void MultiColumnView::GetTextForId(int32_t id, const nsString& column_id,
+                                   const ColumnMapEntry* entry, nsAString& text) {
+  text.clear();
+  sqlite3_stmt* stmt = entry->statement;
+  if (stmt) {
+    sqlite3_bind_int(stmt, 1, id);
+    if (entry->flags & COLUMN_FLAG_STATISTIC) sqlite3_bind_int(stmt, 2, stats_interval_);
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+      const bool is_null = sqlite3_column_type(stmt, 0) == SQLITE_NULL;
+      switch (entry->cell_type) {
+        case CELL_YES_NO: {
+          int64_t v = sqlite3_column_int64(stmt, 0);
+          if (!is_null && v == 0) Translate(kNo, text);
+          if (!is_null && v == 1) Translate(kYes, text);
+          break;
+        }
+        case CELL_ENUM:
+        case CELL_ENUM_SHARED: {
+          nsString key = column_id;
+          if (entry->cell_type == CELL_ENUM_SHARED) {
+            size_t underscore = key.find(u'_');
+            if (underscore != nsString::npos) key.erase(0, underscore);
+          }
+          if (key.size() >= kAltSuffix.size() &&
+              key.compare(key.size() - kAltSuffix.size(), kAltSuffix.size(), kAltSuffix) == 0) {
+            key.resize(key.size() - kAltSuffix.size());
+          }
+          // NULL: the bare key.
+          if (!is_null) key.AppendInt(sqlite3_column_int64(stmt, 0));
+          Translate(key, text);
+          break;
+        }
+        case CELL_DATE: {
+          int64_t v = sqlite3_column_int64(stmt, 0);
+          if (v <= 0 || v > INT32_MAX) v = DateUtils::XDaysAgoAsInt(0);
+          if (date_format_) {
+            nsString formatted;
+            if (NS_SUCCEEDED(date_format_->FormatDate(kDateFormatShort, kTimeFormatNone,
+                                                      static_cast<int32_t>(v / 10000),
+                                                      static_cast<int32_t>((v / 100) % 100),
+                                                      static_cast<int32_t>(v % 100), formatted))) {
+              text.assign(formatted);
+            }
+          }
+          break;
+        }
+        case CELL_MONEY:
+        case CELL_MONEY_BLANK_ZERO:
+        case CELL_MONEY_BID:
+        case CELL_MONEY_CONTENT_BID: {
+          int64_t v = sqlite3_column_int64(stmt, 0);
+          if (is_null) {
+            text.assign(kDash);
+          } else if (v == 0 && (entry->cell_type == CELL_MONEY_BLANK_ZERO ||
+                                entry->cell_type == CELL_MONEY_CONTENT_BID)) {
+          } else {
+            text.assign(LocalizeCurrency(v));
+          }
+          break;
+        }
+        case CELL_COUNT:
+          text.assign(LocalizeLongLong(sqlite3_column_int64(stmt, 0)));
+          break;
+        case CELL_DECIMAL:
+          text.assign(LocalizeDouble(sqlite3_column_double(stmt, 0)));
+          break;
+        case CELL_PERCENT_HUNDREDTHS:
+          text.assign(LocalizeCTR(sqlite3_column_int64(stmt, 0)));
+          break;
+        case CELL_PERCENT_FRACTION: {
+          double scaled = sqlite3_column_double(stmt, 0) * 10000 + 0.5;
+          if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18) {
+            text.assign(LocalizeCTR(static_cast<int64_t>(std::trunc(scaled))));
+          }
+          break;
+        }
+        case CELL_NONE:
+          break;
+        default: {
+          const unsigned char* value = sqlite3_column_text(stmt, 0);
+          if (value) CopyUTF8toUTF16(reinterpret_cast<const char*>(value), text);
+          break;
+        }
+      }
+    }
+    sqlite3_reset(stmt);
+  }
+  if (text.empty() && entry->default_text_key) Translate(nsString(entry->default_text_key), text);
+}
+
+void MultiColumnView::Translate(const nsString& key, nsAString& text) {
+  PRUnichar* found = nullptr;
+  if (bundle_ && NS_SUCCEEDED(bundle_->GetStringFromName(key.c_str(), &found)) && found) {
+    text.assign(found);
+    nsMemory::Free(found);
+    return;
+  }
+  text.assign(kTranslationFailed);
+}
+
+// ---- Numbers ----------------------------------------------------------------
+
+nsCString MultiColumnView::LocalizeNumber(const nsCString& number) {
+  nsCString out;
+  if (number.empty()) return out;
+  NumberConventions conventions = GetNumberConventions();
+  const char* decimal_point = conventions.decimal_point ? conventions.decimal_point
+                                                        : kDefaultDecimalPoint;
+  const char* separator = conventions.thousands_sep ? conventions.thousands_sep
+                                                    : kDefaultThousandSep;
+  const char* grouping = conventions.grouping ? conventions.grouping : kDefaultGrouping;
+
+  const bool negative = number[0] == '-';
+  const size_t digits_start = negative ? 1 : 0;
+  const size_t point = number.find('.', digits_start);
+  const size_t integer_end = point == std::string::npos ? number.size() : point;
+  size_t n = integer_end - digits_start;
+
+  // Groups taken from the right, then how often the last size repeats.
+  std::vector<size_t> groups;
+  size_t repeats = 0;
+  size_t repeat_size = 0;
+  for (const char* g = grouping;; ++g) {
+    unsigned char size = static_cast<unsigned char>(*g);
+    if (size == 0) {
+      if (!groups.empty()) {
+        repeat_size = groups.back();
+        repeats = (n - 1) / repeat_size;
+        n -= repeats * repeat_size;
+      }
+      break;
+    }
+    if (size == 127 || n <= size) break;
+    groups.push_back(size);
+    n -= size;
+  }
+  if (negative) out.push_back('-');
+  size_t at = digits_start;
+  out.append(number, at, n);
+  at += n;
+  for (size_t i = 0; i < repeats; ++i) {
+    out.append(separator);
+    out.append(number, at, repeat_size);
+    at += repeat_size;
+  }
+  for (size_t i = groups.size(); i-- > 0;) {
+    out.append(separator);
+    out.append(number, at, groups[i]);
+    at += groups[i];
+  }
+  if (point != std::string::npos) {
+    out.append(decimal_point);
+    out.append(number, point + 1, std::string::npos);
+  }
+  return out;
+}
+
+nsString MultiColumnView::LocalizeCurrency(int64_t micros) const {
+  // Unsigned magnitudes: the most negative amount has no positive twin, and
+  // rounding near the largest one would overflow a signed value.
+  const bool negative = micros < 0;
+  const uint64_t magnitude =
+      negative ? static_cast<uint64_t>(-(micros + 1)) + 1 : static_cast<uint64_t>(micros);
+  uint64_t divisor = 1000000;
+  uint64_t scale = 1;
+  const int decimals = currency_decimals_ > 0 ? std::min(currency_decimals_, 6) : 0;
+  for (int i = 0; i < decimals; ++i) {
+    divisor /= 10;
+    scale *= 10;
+  }
+  const uint64_t units = magnitude / divisor + ((magnitude % divisor) * 2 >= divisor ? 1 : 0);
+  std::string text = negative ? "-" : "";
+  StringAppendF(&text, "%llu", static_cast<unsigned long long>(units / scale));
+  if (decimals > 0) {
+    StringAppendF(&text, ".%0*llu", decimals, static_cast<unsigned long long>(units % scale));
+  }
+  return NS_ConvertUTF8toUTF16(LocalizeNumber(text));
+}
+
+nsString MultiColumnView::LocalizeLongLong(int64_t value) {
+  return NS_ConvertUTF8toUTF16(LocalizeNumber(StringPrintf("%lld", static_cast<long long>(value))));
+}
+
+nsString MultiColumnView::LocalizeDouble(double value) {
+  const double scaled = std::fabs(value) * 100 + 0.5;
+  if (!std::isfinite(scaled) || scaled >= 9.0e18) return nsString();
+  const int64_t n = static_cast<int64_t>(std::trunc(scaled));
+  std::string text = value < 0 ? "-" : "";
+  StringAppendF(&text, "%lld.%02lld", static_cast<long long>(n / 100),
+                static_cast<long long>(n % 100));
+  return NS_ConvertUTF8toUTF16(LocalizeNumber(text));
+}
+
+nsString MultiColumnView::LocalizeCTR(int64_t hundredths) {
+  const bool negative = hundredths < 0;
+  const uint64_t magnitude = negative ? static_cast<uint64_t>(-(hundredths + 1)) + 1
+                                      : static_cast<uint64_t>(hundredths);
+  std::string text = negative ? "-" : "";
+  StringAppendF(&text, "%llu.%02llu", static_cast<unsigned long long>(magnitude / 100),
+                static_cast<unsigned long long>(magnitude % 100));
+  nsString result = NS_ConvertUTF8toUTF16(LocalizeNumber(text));
+  result.push_back(u'%');
+  return result;
+}

@@ -1,0 +1,323 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/WIRyxKeywordItem.h"
+#include "platform/date_time_format.h"
+#include "platform/nsMemory.h"
+#include "platform/nsServiceByCID.h"
+#include "platform/number_conventions.h"
+#include "platform/string_bundle_service.h"
+#include "platform/supports_array.h"
+#include "views/multi_column_view.h"
+#include "views/tests/grid_test_support.h"
+
+namespace {
+
+using grid_test::Names;
+using grid_test::RecordingTreeBox;
+
+class FakeColumn : public nsITreeColumn {
+  NS_DECL_ISUPPORTS
+ public:
+  explicit FakeColumn(const char16_t* id) : id_(id) {}
+  NS_IMETHOD GetId(nsAString& id) override {
+    id.assign(id_);
+    return NS_OK;
+  }
+
+ private:
+  ~FakeColumn() override = default;
+  nsString id_;
+};
+NS_IMPL_QUERY_INTERFACE(FakeColumn, nsITreeColumn)
+
+class FakeSelection : public nsITreeSelection {
+  NS_DECL_ISUPPORTS
+ public:
+  NS_IMETHOD IsSelected(int32_t index, bool* result) override {
+    *result = std::find(rows.begin(), rows.end(), index) != rows.end();
+    return NS_OK;
+  }
+  std::vector<int32_t> rows;
+
+ private:
+  ~FakeSelection() override = default;
+};
+NS_IMPL_QUERY_INTERFACE(FakeSelection, nsITreeSelection)
+
+class GridViewTest : public grid_test::GridFixture {
+ protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    // The grid's bundle, as the user interface ships it.
+    chrome_ = dir_ + "/chrome";
+    std::filesystem::create_directories(chrome_ + "/ryx/locale");
+    std::ofstream(chrome_ + "/ryx/locale/ryx.properties")
+        << "yes=Yes\nno=No\nc_status100=Active\nc_status103=Paused\n_matchtype1=Exact\n"
+           "n_matchtype1=Exact negative\n_mixedstatus101=Campaign pending\n_mixedstatus103=Campaign paused\nn_status8=Paused\n"
+           "n_status0=Enabled\nCampaign-level=Campaign level\ndefaultSite=(site)\n"
+           "defaultKeywordText=(keyword)\nchangedicon=Changed\n";
+    ASSERT_EQ(StringBundleService::Install(chrome_), NS_OK);
+    ASSERT_EQ(DateTimeFormat::Install(), NS_OK);
+    Set(Names::kContextType, 0);
+    Set(Names::kAccountId, 1);
+  }
+  void TearDown() override {
+    view_ = nullptr;
+    StringBundleService::Uninstall();
+    DateTimeFormat::Uninstall();
+    std::filesystem::remove_all(chrome_);
+    SetNumberConventionsSource(nullptr);
+    GridFixture::TearDown();
+  }
+
+  void MakeView(int tab) {
+    Set(Names::kTabType, tab);
+    view_ = new MultiColumnView(db_, &statements_->column_map());
+    view_->FillView(bag_, &stats_);
+  }
+  std::string Text(int row, const char16_t* column) {
+    nsCOMPtr<nsITreeColumn> c = new FakeColumn(column);
+    nsString text;
+    EXPECT_EQ(view_->GetCellText(row, c, text), NS_OK);
+    return NS_ConvertUTF16toUTF8(text);
+  }
+  std::vector<std::string> Properties(int row, const char16_t* column) {
+    nsCOMPtr<nsITreeColumn> c = new FakeColumn(column);
+    nsCOMPtr<nsISupportsArray> array;
+    NS_NewISupportsArray(getter_AddRefs(array));
+    EXPECT_EQ(view_->GetCellProperties(row, c, array), NS_OK);
+    std::vector<std::string> names;
+    uint32_t count = 0;
+    array->Count(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+      nsCOMPtr<nsISupports> element;
+      array->GetElementAt(i, getter_AddRefs(element));
+      nsString name;
+      do_QueryInterface<nsIAtom>(element)->ToString(name);
+      names.push_back(NS_ConvertUTF16toUTF8(name));
+    }
+    return names;
+  }
+
+  std::string chrome_;
+  nsCOMPtr<MultiColumnView> view_;
+};
+
+TEST_F(GridViewTest, CellTextsByDisplayType) {
+  Campaign(1, "north", 3, 501);  // paused
+  Exec("update campaigns set dailybudget = 1234567, optincontent = 1 where localid = 1;");
+  Campaign(2, "south", 0, 502);
+  Exec("update campaigns set dailybudget = 4999, optincontent = 0 where localid = 2;");
+  Campaign(3, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 0, 503);  // Hebrew
+  Exec("update campaigns set dailybudget = 5000, optincontent = 7 where localid = 3;");
+  Exec("insert into campaignstats (intervalid, localcampaignid, clicks, ctr, conversionrate, "
+       "averageposition) values (7, 1, 1234567, 523, 0.0523, 2.345);");
+  Set(Names::kStatsInterval, 7);
+  bag_->SetPropertyAsACString(Names::kOrderBy, nsCString("c.localid"));
+  MakeView(TAB_CAMPAIGNS);
+  int32_t count = 0;
+  view_->GetRowCount(&count);
+  ASSERT_EQ(count, 3);
+  struct {
+    int row;
+    const char16_t* column;
+    const char* text;
+  } cases[] = {
+      {0, u"c_dailybudget", "1.23"},   {1, u"c_dailybudget", "0.00"},
+      {2, u"c_dailybudget", "0.01"},   {0, u"c_optincontent", "Yes"},
+      {1, u"c_optincontent", "No"},    {2, u"c_optincontent", ""},
+      {0, u"c_status", "Paused"},      {1, u"c_status", "Active"},
+      {0, u"c_ctr", "5.23%"},          {0, u"c_conversionrate", "5.23%"},
+      {0, u"c_averageposition", "2.35"}, {1, u"c_clicks", ""},
+      {0, u"c_icon", ""},              {0, u"no_such_column", ""},
+      {2, u"c_name", "\u202b\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\u202c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NS_ConvertUTF16toUTF8(c.column) + " row " + std::to_string(c.row));
+    EXPECT_EQ(Text(c.row, c.column), c.text);
+  }
+  // Counts follow the process's grouping; the C locale has none.
+  EXPECT_EQ(Text(0, u"c_clicks"), "1234567");
+  // A status the bundle lacks.
+  Exec("update campaigns set status = 50 where localid = 2;");
+  EXPECT_EQ(Text(1, u"c_status"), "i18n error");
+}
+
+TEST_F(GridViewTest, MoneyAndEnumerationsOnCriterionRows) {
+  Campaign(1, "north", 3, 501);  // paused
+  AdGroup(10, 1, "shoes", 601);
+  Exec("update adgroups set maxcpc = 0, maxcpm = 70000 where localid = 10;");
+  Keyword(100, 10, 1, "boots", 1);
+  Keyword(101, 10, 1, "", 0);
+  Exec("update keywords set state = 5 where localid = 101;");  // NEW
+  Exec("insert into keywordstats (intervalid, localkeywordid, clicks) values (7, 100, 3), "
+       "(7, 101, 9);");
+  Set(Names::kStatsInterval, 7);
+  MakeView(TAB_KEYWORDS);
+  EXPECT_EQ(Text(0, u"k_matchtype"), "Exact");
+  EXPECT_EQ(Text(0, u"k_mixedstatus"), "Campaign paused");
+  EXPECT_EQ(Text(0, u"k_mincpc"), "");
+  EXPECT_EQ(Text(0, u"k_clicks"), "3");
+  EXPECT_EQ(Text(1, u"k_clicks"), "");  // a new row has no statistics yet
+  EXPECT_EQ(Text(1, u"k_text"), "(keyword)");
+  Set(Names::kContextType, 0);
+  MakeView(TAB_AD_GROUPS);
+  EXPECT_EQ(Text(0, u"ag_maxcpc"), "-");  // a CPM ad group has no CPC
+
+  // Money without decimals in a currency that has none, whatever the case.
+  db_->mutable_account()->set_currency_code("jpy");
+  Exec("update campaigns set dailybudget = 1500000 where localid = 1;");
+  MakeView(TAB_CAMPAIGNS);
+  EXPECT_EQ(Text(0, u"c_dailybudget"), "2");
+}
+
+TEST_F(GridViewTest, NegativeRowsFallBackToTheirAltColumns) {
+  Campaign(1, "north", 0, 501);
+  AdGroup(10, 1, "shoes", 601);
+  Website(300, 0, 1, "", 1, 1);
+  Keyword(400, 0, 1, "cheap", 1, 1);
+  Keyword(500, 10, 1, "free", 0, 1);
+  MakeView(TAB_NEGATIVES);
+  EXPECT_EQ(Text(0, u"n_text"), "(site)");
+  EXPECT_EQ(Text(0, u"n_status"), "Paused");
+  EXPECT_EQ(Text(0, u"n_matchtype"), "");
+  EXPECT_EQ(Text(1, u"n_matchtype"), "Exact negative");
+  EXPECT_EQ(Text(1, u"n_adgroupname"), "Campaign level");
+  EXPECT_EQ(Text(1, u"n_mixedstatus"), "i18n error");  // _mixedstatus100 is not in the bundle
+  EXPECT_EQ(Text(2, u"n_adgroupname"), "shoes");
+  EXPECT_EQ(Text(2, u"n_status"), "Enabled");
+
+  // Rows 0 and 1 are a site and a keyword as scriptable items.
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> item;
+  EXPECT_EQ(view_->GetDbItem(1, 0, &iid, getter_AddRefs(item)), NS_OK);
+  ASSERT_TRUE(iid);
+  EXPECT_TRUE(iid->Equals(NS_GET_IID(WIRyxCriterionItem)));
+  nsMemory::Free(iid);
+  EXPECT_TRUE(do_QueryInterface<WIRyxKeywordItem>(item));
+  EXPECT_EQ(view_->GetDbItem(3, 0, &iid, getter_AddRefs(item)), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(view_->GetDbItem(-1, 0, &iid, getter_AddRefs(item)), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(view_->DeleteRows(2, 1), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(view_->DeleteRows(1, 3), NS_ERROR_INVALID_ARG);
+
+  nsCOMPtr<RecordingTreeBox> tree = new RecordingTreeBox();
+  view_->SetTree(tree);
+  EXPECT_EQ(view_->DeleteRows(0, 1), NS_OK);
+  int32_t count = 0;
+  view_->GetRowCount(&count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(tree->calls, (std::vector<std::pair<int32_t, int32_t>>{{0, -2}}));
+}
+
+TEST_F(GridViewTest, EditPreviewShowsOnSelectedLiveRows) {
+  Campaign(1, "north", 0, 501);
+  AdGroup(10, 1, "shoes", 601);
+  Keyword(100, 10, 1, "a");
+  Keyword(101, 10, 1, "b");
+  Keyword(102, 10, 1, "c");
+  Exec("update keywords set state = 4 where localid = 102;");  // DELETED
+  MakeView(TAB_KEYWORDS);
+  view_->FakeImmediateEdit(nsString(u"k_maxcpc"), nsString(u"0.75"), nsString());
+  EXPECT_EQ(Text(0, u"k_maxcpc"), "0.10");  // no selection: nothing mid-edit
+  nsCOMPtr<FakeSelection> selection = new FakeSelection();
+  selection->rows = {0, 2};
+  view_->SetSelection(selection);
+  EXPECT_EQ(Text(0, u"k_maxcpc"), "0.75");
+  EXPECT_EQ(Text(1, u"k_maxcpc"), "0.10");
+  EXPECT_EQ(Text(2, u"k_maxcpc"), "0.10");  // deleted rows keep their value
+  view_->DoneFakingImmediateEdit();
+  EXPECT_EQ(Text(0, u"k_maxcpc"), "0.10");
+}
+
+TEST_F(GridViewTest, CellPropertiesOfStatusesAndStates) {
+  Campaign(1, "scratch", 50, 501);
+  Campaign(2, "odd", 6, 502);
+  Campaign(3, "new", 0, 0, 0, 5);
+  MakeView(TAB_CAMPAIGNS);
+  EXPECT_EQ(Properties(0, u"c_status"), (std::vector<std::string>{"scratchpadstatus"}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Properties(1, u"c_status"), std::vector<std::string>());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "shouldn't get here: status was 106\n");
+  EXPECT_EQ(Properties(0, u"c_clicks"), (std::vector<std::string>{"readonly"}));
+  // A NEW row: "changed" without a marker while no updates wait.
+  EXPECT_EQ(Properties(2, u"c_name"), (std::vector<std::string>{"changed"}));
+  EXPECT_EQ(Properties(2, u"c_icon"), (std::vector<std::string>{"changed", "new", "readonly"}));
+  EXPECT_EQ(Properties(0, u"no_such_column"), std::vector<std::string>());
+}
+
+TEST(NumberFormattingTest, GroupingFollowsTheConventions) {
+  struct {
+    const char* grouping;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"\3", "1234567.89", "1,234,567.89"},
+      {"\3\2", "123456789", "12,34,56,789"},
+      {"", "1234567", "1234567"},
+      {"\3", "-1234", "-1,234"},
+      {"\3", "123", "123"},
+      {"\3\177", "12345678", "12345,678"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    static const char* grouping;
+    grouping = c.grouping;
+    SetNumberConventionsSource([] { return NumberConventions{".", ",", grouping}; });
+    EXPECT_EQ(MultiColumnView::LocalizeNumber(nsCString(c.input)), c.output);
+  }
+  SetNumberConventionsSource([] { return NumberConventions{nullptr, nullptr, nullptr}; });
+  EXPECT_EQ(MultiColumnView::LocalizeNumber(nsCString("1234.5")), "1'234.5");
+  SetNumberConventionsSource(nullptr);
+}
+
+TEST(NumberFormattingTest, ExtremeValuesNeitherOverflowNorMisprint) {
+  SetNumberConventionsSource([] { return NumberConventions{".", "", ""}; });
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(MultiColumnView::LocalizeDouble(-0.001)), "-0.00");
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(MultiColumnView::LocalizeDouble(21474836.48)), "21474836.48");
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(MultiColumnView::LocalizeDouble(1e15)), "1000000000000000.00");
+  EXPECT_EQ(MultiColumnView::LocalizeDouble(NAN), u"");
+  EXPECT_EQ(MultiColumnView::LocalizeDouble(1e300), u"");
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(MultiColumnView::LocalizeCTR(523)), "5.23%");
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(MultiColumnView::LocalizeCTR(int64_t{1} << 40)),
+            "10995116277.76%");
+  SetNumberConventionsSource(nullptr);
+}
+
+TEST_F(GridViewTest, CurrencyAtTheEndsOfTheRange) {
+  MakeView(TAB_CAMPAIGNS);
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(view_->LocalizeCurrency(-4999)), "-0.00");
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(view_->LocalizeCurrency(INT64_MIN)), "-9223372036854.78");
+  EXPECT_EQ(NS_ConvertUTF16toUTF8(view_->LocalizeCurrency(INT64_MAX)), "9223372036854.78");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridViewTest, DatesUseTheShortFormatAndTodayForNone) {
+  Campaign(1, "north", 0, 501);
+  Exec("update campaigns set startdate = 0, enddate = 20301105 where localid = 1;");
+  MakeView(TAB_CAMPAIGNS);
+  nsCOMPtr<nsIDateTimeFormat> format =
+      do_GetServiceByCID<nsIDateTimeFormat>(nsCID(NS_DATETIMEFORMAT_CID));
+  ASSERT_TRUE(format);
+  nsString november, today;
+  ASSERT_EQ(format->FormatDate(kDateFormatShort, kTimeFormatNone, 2030, 11, 5, november), NS_OK);
+  ASSERT_EQ(format->FormatDate(kDateFormatShort, kTimeFormatNone, 2024, 6, 15, today), NS_OK);
+  EXPECT_NE(november, today);
+  EXPECT_EQ(Text(0, u"c_enddate"), NS_ConvertUTF16toUTF8(november));
+  EXPECT_EQ(Text(0, u"c_startdate"), NS_ConvertUTF16toUTF8(today));
+  nsString unused;
+  EXPECT_EQ(format->FormatDate(kDateFormatShort, kTimeFormatNone, 2023, 13, 5, unused),
+            NS_ERROR_INVALID_ARG);
+}
+
+}  // namespace
