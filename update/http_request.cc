@@ -262,8 +262,12 @@ size_t HttpRequest::WriteCallback(char* data, size_t size, size_t count, void* t
   return done;
 }
 
-int HttpRequest::ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
-  return static_cast<HttpRequest*>(self)->Stopped() ? 1 : 0;
+int HttpRequest::ProgressCallback(void* self, int64_t total, int64_t received, int64_t,
+                                  int64_t) {
+  HttpRequest* request = static_cast<HttpRequest*>(self);
+  if (request->Stopped()) return 1;
+  if (request->progress_) request->progress_(received, total);
+  return 0;
 }
 
 bool HttpRequest::Stopped() const {

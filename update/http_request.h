@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 typedef void CURL;
@@ -73,6 +74,11 @@ class HttpRequest {
   // RequestStop when it becomes true; null for none.
   void set_stop_flag(const std::atomic<bool>* flag) { external_stop_ = flag; }
 
+  // Called on the fetching thread as bytes arrive: received so far and
+  // the whole length (0 while unknown).
+  typedef std::function<void(int64_t received, int64_t total)> ProgressCallbackType;
+  void set_progress(ProgressCallbackType progress) { progress_ = std::move(progress); }
+
   // The text of the last failure, empty when the last fetch succeeded.
   // Server texts are cut to 200 bytes with control characters replaced;
   // proxy credentials never appear in it.
@@ -94,7 +100,7 @@ class HttpRequest {
   void Execute(Sink* sink, long* status);
 
   static size_t WriteCallback(char* data, size_t size, size_t count, void* target);
-  static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
+  static int ProgressCallback(void* self, int64_t total, int64_t received, int64_t, int64_t);
   static int PrereqCallback(void* self, char*, char*, int, int);
   bool Stopped() const;
 
@@ -110,6 +116,7 @@ class HttpRequest {
   bool downgrade_refused_ = false;
   std::atomic<bool> stop_requested_{false};
   const std::atomic<bool>* external_stop_ = nullptr;
+  ProgressCallbackType progress_;
 };
 
 #endif  // UPDATE_HTTP_REQUEST_H_

@@ -101,6 +101,7 @@ int LightAutoUpdate::RetrieveUpdate() {
   }
   HttpRequest request(package_url_, ca_bundle_, proxy_);
   request.set_stop_flag(stop_flag_);
+  request.set_progress(download_progress_);
   if (!request.RetrieveToDescriptor(package_fd_)) {
     fprintf(stderr, "%s\n", request.error_text().c_str());
     DiscardPackage();

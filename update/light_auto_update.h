@@ -16,6 +16,8 @@
 #include <atomic>
 #include <string>
 
+#include "update/http_request.h"
+
 class LightAutoUpdate {
  public:
   // Step results.
@@ -54,6 +56,11 @@ class LightAutoUpdate {
   // by the caller, outliving this object); null for none.
   void set_stop_flag(const std::atomic<bool>* flag) { stop_flag_ = flag; }
 
+  // Reports the package download's progress (see HttpRequest).
+  void set_download_progress(HttpRequest::ProgressCallbackType progress) {
+    download_progress_ = std::move(progress);
+  }
+
   const std::string& package_path() const { return package_path_; }
   // The file name a package address gives: the text after its last '/'
   // up to a '?', or kDefaultFilename_ when that is empty, "." or "..".
@@ -73,6 +80,7 @@ class LightAutoUpdate {
   std::string folder_;
   int package_fd_ = -1;
   const std::atomic<bool>* stop_flag_ = nullptr;
+  HttpRequest::ProgressCallbackType download_progress_;
 };
 
 #endif  // UPDATE_LIGHT_AUTO_UPDATE_H_

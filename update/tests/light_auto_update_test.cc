@@ -17,6 +17,7 @@
 #include "update/installer_launcher.h"
 #include "update/rsa_utils.h"
 #include "update/tests/update_test_support.h"
+#include "update/tests/watcher_test_support.h"
 
 namespace {
 
@@ -27,21 +28,7 @@ using update_test::WriteFile;
 
 int Shell(const std::string& command) { return system((command + " 2>/dev/null").c_str()); }
 
-class RecordingLauncher : public InstallerLauncher {
- public:
-  bool Launch(const std::string& script_path, bool asynchronous) override {
-    scripts.push_back(script_path);
-    script_texts.push_back(ReadFile(script_path));
-    struct stat status;
-    modes.push_back(stat(script_path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0);
-    asynchronous_calls.push_back(asynchronous);
-    return succeed;
-  }
-  bool succeed = true;
-  std::vector<std::string> scripts, script_texts;
-  std::vector<unsigned> modes;
-  std::vector<bool> asynchronous_calls;
-};
+using watcher_test::RecordingLauncher;
 
 mode_t ModeOf(const std::string& path) {
   struct stat status;
@@ -104,8 +91,15 @@ class LightAutoUpdateTest : public ::testing::Test {
 TEST_F(LightAutoUpdateTest, AVerifiedPackageIsHandedToTheInstaller) {
   Announce("/pkg/pkg.dmg");
   LightAutoUpdate update(certs_.ca_cert, "");
+  int64_t received = 0, total = 0;
+  update.set_download_progress([&](int64_t now, int64_t whole) {
+    received = now;
+    total = whole;
+  });
   ASSERT_EQ(update.IsUpdateAvailable(Url("/u/update.txt")), LightAutoUpdate::kUpdateAvailable);
   ASSERT_EQ(update.RetrieveUpdate(), LightAutoUpdate::kStepDone);
+  EXPECT_EQ(received, static_cast<int64_t>(package_.size()));
+  EXPECT_EQ(total, static_cast<int64_t>(package_.size()));
   const std::string path = update.package_path();
   EXPECT_EQ(path.rfind(FileReference::GetTemporaryFolder() + "ryx-update-", 0), 0u) << path;
   EXPECT_EQ(path.substr(path.rfind('/')), "/pkg.dmg");
@@ -118,7 +112,7 @@ TEST_F(LightAutoUpdateTest, AVerifiedPackageIsHandedToTheInstaller) {
   ASSERT_EQ(launcher_.scripts.size(), 1u);
   EXPECT_EQ(launcher_.scripts[0], path + ".sh");
   EXPECT_TRUE(launcher_.asynchronous_calls[0]);
-  EXPECT_EQ(launcher_.script_texts[0],
+  EXPECT_EQ(launcher_.texts[0],
             "#!/bin/bash\n"
             "hdiutil attach '" + path + "' -mountpoint /Volumes/ZorvanAutoUpdate\n"
             "/Applications/Utilities/Installer.app/Contents/MacOS/installer  "

@@ -84,12 +84,13 @@ class RecordingLauncher : public InstallerLauncher {
     struct stat status;
     modes.push_back(stat(script_path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0);
     asynchronous_calls.push_back(asynchronous);
-    return true;
+    return succeed;
   }
   size_t count() {
     std::lock_guard<std::mutex> hold(lock);
     return scripts.size();
   }
+  bool succeed = true;
   std::mutex lock;
   std::vector<std::string> scripts, texts;
   std::vector<unsigned> modes;
