@@ -10,6 +10,7 @@
 
 #include "app/WIRyxKeywordItem.h"
 #include "platform/date_time_format.h"
+#include "platform/dom_document.h"
 #include "platform/nsMemory.h"
 #include "platform/nsServiceByCID.h"
 #include "platform/number_conventions.h"
@@ -318,6 +319,148 @@ TEST_F(GridViewTest, DatesUseTheShortFormatAndTodayForNone) {
   nsString unused;
   EXPECT_EQ(format->FormatDate(kDateFormatShort, kTimeFormatNone, 2023, 13, 5, unused),
             NS_ERROR_INVALID_ARG);
+}
+
+}  // namespace
+
+namespace {
+
+class ProposalGridTest : public GridViewTest {
+ protected:
+  void SetUp() override {
+    GridViewTest::SetUp();
+    Campaign(1, "north", 0, 501);
+    AdGroup(10, 1, "shoes", 601);
+  }
+  // A keyword edited locally (base and annex) with a pending proposal.
+  void EditedKeyword(int base, const char* base_text, int base_bid, const char* annex_text,
+                     int annex_bid, const char* proposed_text, int proposed_bid) {
+    const char* row = "insert into keywords (localid, keywordid, localadgroupid, adgroupid, "
+                      "localcampaignid, text, matchtype, negative, paused, status, state, maxcpc, "
+                      "mincpc) values (%d, %d, 10, 601, -1, '%s', 0, 0, 0, 0, %d, %d, 0);";
+    Exec(StringPrintf(row, base, 7000 + base, base_text, EDITED, base_bid));
+    Exec(StringPrintf(row, base + 1, 7000 + base, annex_text, IS_EDIT, annex_bid));
+    Exec(StringPrintf(row, base + 2, 7000 + base, proposed_text, PROPOSED_IS_EDIT, proposed_bid));
+    Exec(StringPrintf("insert into keyworddeltas (baseid, annexid, advisoryid) values (%d, %d, %d);",
+                      base, base + 1, base + 2));
+  }
+  // The data nodes appended for a cell: text and class of each.
+  std::vector<std::pair<std::string, std::string>> Tooltip(int row, const char16_t* column,
+                                                           int32_t* count) {
+    nsCOMPtr<nsIDOMDocument> document = new DomDocument();
+    nsCOMPtr<nsIDOMElement> parent;
+    document->CreateElement(nsString(u"tooltip"), getter_AddRefs(parent));
+    nsCOMPtr<nsITreeColumn> c = new FakeColumn(column);
+    EXPECT_EQ(view_->CollectTooltipData(row, c, parent, count), NS_OK);
+    std::vector<std::pair<std::string, std::string>> nodes;
+    uint32_t children = 0;
+    parent->GetChildCount(&children);
+    for (uint32_t i = 0; i < children; ++i) {
+      nsCOMPtr<nsIDOMElement> child;
+      parent->GetChildAt(i, getter_AddRefs(child));
+      nsString tag, text, style;
+      child->GetTagName(tag);
+      EXPECT_EQ(tag, u"datanode");
+      child->GetAttribute(nsString(u"text"), text);
+      child->GetAttribute(nsString(u"class"), style);
+      nodes.emplace_back(NS_ConvertUTF16toUTF8(text), NS_ConvertUTF16toUTF8(style));
+    }
+    return nodes;
+  }
+  using Nodes = std::vector<std::pair<std::string, std::string>>;
+  using Atoms = std::vector<std::string>;
+};
+
+TEST_F(ProposalGridTest, ConflictsProposalsAndLocalEditsPerCell) {
+  // Row 0: bid edited to 0.20, proposed 0.30. Row 1: bid edited to 0.20,
+  // text proposed "cap".
+  EditedKeyword(100, "boots", 100000, "boots", 200000, "boots", 300000);
+  EditedKeyword(200, "hat", 100000, "hat", 200000, "cap", 100000);
+  Set(Names::kHasUpdates, 2);
+  bag_->SetPropertyAsACString(grid_test::Names::kOrderBy, nsCString("k.localid"));
+  MakeView(TAB_KEYWORDS);
+  int32_t count = 0;
+  view_->GetRowCount(&count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(Text(0, u"k_maxcpc"), "0.30");  // the proposal is shown
+  EXPECT_EQ(Text(1, u"k_text"), "cap");
+  EXPECT_EQ(Properties(0, u"k_maxcpc"), (Atoms{"conflict"}));
+  EXPECT_EQ(Properties(1, u"k_text"), (Atoms{"proposed"}));
+  EXPECT_EQ(Properties(1, u"k_maxcpc"), (Atoms{"ryxlocal", "changed"}));
+
+  // The scriptable item: the proposal's values, or with unblended the
+  // stored edit; the IID comes as a copy.
+  for (int unblended : {0, 1}) {
+    SCOPED_TRACE(unblended);
+    nsID* iid = nullptr;
+    nsCOMPtr<nsISupports> object;
+    ASSERT_EQ(view_->GetDbItem(0, unblended, &iid, getter_AddRefs(object)), NS_OK);
+    ASSERT_TRUE(iid);
+    EXPECT_TRUE(iid->Equals(NS_GET_IID(WIRyxKeywordItem)));
+    nsMemory::Free(iid);
+    nsCOMPtr<WIRyxKeywordItem> keyword = do_QueryInterface<WIRyxKeywordItem>(object);
+    ASSERT_TRUE(keyword);
+    int64_t bid = 0;
+    keyword->GetMaxCpc(&bid);
+    EXPECT_EQ(bid, unblended ? 200000 : 300000);
+  }
+
+  int32_t shown = -1;
+  EXPECT_EQ(Tooltip(0, u"k_maxcpc", &shown),
+            (Nodes{{"0.10", ""}, {"0.20", "changed ryxlocal"}, {"0.30", "proposed"}}));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Tooltip(0, u"k_icon", &shown),
+            (Nodes{{"Changed", "ryxlocal changedicon"}, {"Changed", "proposed changedicon"}}));
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(Tooltip(0, u"k_comment", &shown), Nodes());
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(Tooltip(0, u"k_campaignname", &shown), (Nodes{{"north", ""}}));
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ProposalGridTest, ARefreshMarksWhatIsNewOnTheService) {
+  Keyword(300, 10, 1, "new on service", 0, 0, 0, 0, 7300);
+  Keyword(301, 10, 1, "new on service", 0, 0, 0, 0, 7300);
+  Exec("update keywords set state = 11 where localid = 301;"
+       "insert into keyworddeltas (baseid, annexid, advisoryid) values (300, -1, 301);");
+  Set(Names::kHasUpdates, 1);
+  MakeView(TAB_KEYWORDS);
+  EXPECT_EQ(Properties(0, u"k_text"), (Atoms{"recent"}));
+  EXPECT_EQ(Properties(0, u"k_icon"), (Atoms{"recent", "", "readonly"}));
+  int32_t shown = -1;
+  EXPECT_EQ(Tooltip(0, u"k_text", &shown), (Nodes{{"new on service", "recent"}}));
+}
+
+TEST(DomDocumentTest, ElementsKeepAttributesAndChildrenOfTheirDocument) {
+  nsCOMPtr<nsIDOMDocument> document = new DomDocument();
+  nsCOMPtr<nsIDOMDocument> other = new DomDocument();
+  nsCOMPtr<nsIDOMElement> parent, child, stranger;
+  ASSERT_EQ(document->CreateElement(nsString(u"tip"), getter_AddRefs(parent)), NS_OK);
+  document->CreateElement(nsString(u"datanode"), getter_AddRefs(child));
+  other->CreateElement(nsString(u"datanode"), getter_AddRefs(stranger));
+  EXPECT_EQ(document->CreateElement(nsString(), getter_AddRefs(child)), NS_ERROR_INVALID_ARG);
+  document->CreateElement(nsString(u"datanode"), getter_AddRefs(child));
+  EXPECT_EQ(child->SetAttribute(nsString(u"text"), nsString(u"a")), NS_OK);
+  EXPECT_EQ(child->SetAttribute(nsString(u"text"), nsString(u"b")), NS_OK);
+  EXPECT_EQ(child->SetAttribute(nsString(), nsString(u"b")), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(parent->AppendChild(child), NS_OK);
+  EXPECT_EQ(parent->AppendChild(child), NS_ERROR_INVALID_ARG);     // has a parent
+  EXPECT_EQ(parent->AppendChild(stranger), NS_ERROR_INVALID_ARG);  // another document
+  EXPECT_EQ(parent->AppendChild(parent), NS_ERROR_INVALID_ARG);
+  uint32_t count = 0;
+  parent->GetChildCount(&count);
+  ASSERT_EQ(count, 1u);
+  nsCOMPtr<nsIDOMElement> first;
+  parent->GetChildAt(0, getter_AddRefs(first));
+  nsString text;
+  bool has = true;
+  first->GetAttribute(nsString(u"text"), text);
+  first->HasAttribute(nsString(u"class"), &has);
+  EXPECT_EQ(text, u"b");
+  EXPECT_FALSE(has);
+  nsCOMPtr<nsIDOMDocument> owner;
+  first->GetOwnerDocument(getter_AddRefs(owner));
+  EXPECT_EQ(owner.get(), document.get());
 }
 
 }  // namespace
