@@ -61,23 +61,17 @@ class ConnectPhaseTest : public LiveServiceTest {
     return proxy.Call(header_, &as::Account::__ns1__getAccountInfo, &request, &response);
   }
 
-  // Runs a call on its own thread, cancels it once |stalled| says it is
-  // stuck, and returns its code; -2 when it did not end within a few
-  // seconds of the cancel (its own time-out, far later, then ends it).
-  template <class Stalled>
-  int CancelStalledCall(Stalled stalled) {
-    std::promise<int> result;
-    std::future<int> code = result.get_future();
-    std::thread caller([&] {
-      AccountProxy proxy;
-      result.set_value(GetAccountInfo(proxy));
-    });
-    const bool stuck = stalled();
-    header_.Cancel();
-    const bool ended = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    caller.join();
+  int CancelStalledCall(const std::function<bool()>& stalled) {
+    bool stuck = false;
+    const int code = service_test::CancelStalledCall(
+        header_,
+        [this] {
+          AccountProxy proxy;
+          return GetAccountInfo(proxy);
+        },
+        stalled, &stuck);
     EXPECT_TRUE(stuck);
-    return ended ? code.get() : -2;
+    return code;
   }
 
   RyxSoapHeader header_;
@@ -161,19 +155,19 @@ TEST_F(SendPhaseTest, UnreadRequestTimesOutTheSend) {
 }
 
 TEST_F(SendPhaseTest, CancelEndsAStalledSend) {
-  std::promise<int> result;
-  std::future<int> code = result.get_future();
-  std::thread caller([&] { result.set_value(SendLargeRequest(120)); });
-  const bool accepted = listener_.AcceptOne(5000);
-  // Long enough for the buffers to fill; a cancel before that ends the call
-  // as well.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  header_.Cancel();
-  const bool ended = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  caller.join();
-  ASSERT_TRUE(accepted);
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
+  bool accepted = false;
+  const int code = service_test::CancelStalledCall(
+      header_, [this] { return SendLargeRequest(120); },
+      [this] {
+        const bool taken = listener_.AcceptOne(5000);
+        // Long enough for the buffers to fill; a cancel before that ends
+        // the call as well.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return taken;
+      },
+      &accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(code, ErrorCodes::kConnectionFailure);
 }
 
 TEST_F(ConnectPhaseTest, SilentServiceTimesOutTheReceive) {

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -171,6 +174,22 @@ class LiveServiceTest : public ServiceEnvironment {
 
   FakeService service_;
 };
+
+// Runs |call| on a thread of its own, cancels |header| once |stalled| has
+// returned (its answer in *stuck: whether the call was seen stuck), and
+// returns the call's result, or -2 when the call did not end within a few
+// seconds of the cancel (its own time-out then ends it, far later).
+inline int CancelStalledCall(RyxSoapHeader& header, const std::function<int()>& call,
+                             const std::function<bool()>& stalled, bool* stuck) {
+  std::promise<int> result;
+  std::future<int> code = result.get_future();
+  std::thread caller([&] { result.set_value(call()); });
+  *stuck = stalled();
+  header.Cancel();
+  const bool ended = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  caller.join();
+  return ended ? code.get() : -2;
+}
 
 // The qualified names of the direct children of the first element whose
 // qualified name ends in |local| (":Header"), in document order.

@@ -157,17 +157,13 @@ TEST_F(StalledHandshakeTest, HandshakeTimesOut) {
 }
 
 TEST_F(StalledHandshakeTest, CancelEndsAStalledHandshake) {
-  std::promise<int> result;
-  std::future<int> code = result.get_future();
-  std::thread caller([&] { result.set_value(Call()); });
-  const bool accepted = listener_.AcceptOne(5000);
-  header_.Cancel();
-  // Far below the handshake's own time-out.
-  const bool ended = code.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  caller.join();
-  ASSERT_TRUE(accepted);
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
+  bool accepted = false;
+  // Ends far below the handshake's own time-out.
+  const int code = service_test::CancelStalledCall(
+      header_, [this] { return Call(); }, [this] { return listener_.AcceptOne(5000); },
+      &accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(code, ErrorCodes::kConnectionFailure);
 }
 
 TEST_F(TlsTest, MissingAuthorityFileRefusesTls) {

@@ -22,7 +22,6 @@ the request is applied.
 """
 
 import copy
-import datetime
 
 import render_cache
 
@@ -242,12 +241,3 @@ def _write_report(account, report):
         out["changedAdGroups"] = groups
     return out
 
-
-def parse_since(text):
-    t = text.strip()
-    if t.endswith("Z"):
-        t = t[:-1] + "+00:00"
-    moment = datetime.datetime.fromisoformat(t)
-    if moment.tzinfo is None:
-        moment = moment.replace(tzinfo=datetime.timezone.utc)
-    return moment.timestamp()

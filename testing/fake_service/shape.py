@@ -65,21 +65,16 @@ def build(spec):
     campaigns, ad_groups, creatives, criteria, negatives = [], [], [], [], []
     ranges = {}
 
-    def take(level):
-        nonlocal next_id
-        value = next_id
-        next_id += 1
-        span = ranges.setdefault(level, [value, value])
-        span[1] = value
+    counters = {"ids": next_id, "criteria": criterion_id}
+
+    def take(level, counter="ids"):
+        value = counters[counter]
+        counters[counter] += 1
+        ranges.setdefault(level, [value, value])[1] = value
         return value
 
     def take_criterion(level):
-        nonlocal criterion_id
-        value = criterion_id
-        criterion_id += 1
-        span = ranges.setdefault(level, [value, value])
-        span[1] = value
-        return value
+        return take(level, "criteria")
 
     for c in range(1, n_campaigns + 1):
         ended = c > n_campaigns - counts["ended_campaigns"]
