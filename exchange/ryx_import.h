@@ -1,0 +1,59 @@
+// What the XML reader delivers, in document order: the account, the start
+// and end of each container, each item with the fields the file gave for it
+// (and its "original" version when the file carried one), and the parse's
+// end. Importers implement it.
+//
+// Threads: the thread running the parse.
+#ifndef EXCHANGE_RYX_IMPORT_H_
+#define EXCHANGE_RYX_IMPORT_H_
+
+#include "platform/nscore.h"
+#include "store/ryx_db_item.h"
+
+class AccountItem;
+class RyxAdGroupItem;
+class RyxCampaignItem;
+class RyxCreativeItem;
+class RyxKeywordItem;
+class RyxWebsiteItem;
+
+class RyxImport {
+ public:
+  enum ImportOperation {
+    IMPORT_ARCHIVE = 0,
+    IMPORT_SHARING = 1,
+  };
+  enum Container {
+    CONTAINER_CAMPAIGNS = 0,
+    CONTAINER_AD_GROUPS = 1,
+    CONTAINER_CREATIVES = 2,
+    CONTAINER_CAMPAIGN_KEYWORDS = 3,
+    CONTAINER_CAMPAIGN_WEBSITES = 4,
+    CONTAINER_KEYWORDS = 5,
+    CONTAINER_NEGATIVE_KEYWORDS = 6,
+    CONTAINER_WEBSITES = 7,
+  };
+
+  virtual ~RyxImport() = default;
+
+  // Each returns success to go on; a failure stops the parse and becomes its
+  // result. Items belong to the caller and live only during the call.
+  virtual nsresult StartAccount(ImportOperation operation, AccountItem* account) = 0;
+  virtual nsresult StartContainer(Container container, bool incomplete) = 0;
+  virtual nsresult EndContainer(Container container) = 0;
+  virtual nsresult OnCampaign(RyxCampaignItem* item, FieldMask mask, RyxCampaignItem* original,
+                              FieldMask original_mask) = 0;
+  virtual nsresult OnAdGroup(RyxAdGroupItem* item, FieldMask mask, RyxAdGroupItem* original,
+                             FieldMask original_mask) = 0;
+  virtual nsresult OnKeyword(RyxKeywordItem* item, FieldMask mask, RyxKeywordItem* original,
+                             FieldMask original_mask) = 0;
+  virtual nsresult OnWebsite(RyxWebsiteItem* item, FieldMask mask, RyxWebsiteItem* original,
+                             FieldMask original_mask) = 0;
+  virtual nsresult OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem* original,
+                            FieldMask original_mask) = 0;
+  // Once, with the parse's result; its own result becomes the parse's
+  // unless the parse had failed.
+  virtual nsresult OnComplete(nsresult result) = 0;
+};
+
+#endif  // EXCHANGE_RYX_IMPORT_H_

@@ -1,0 +1,213 @@
+// Reads an archive or sharing file and delivers it to a RyxImport: the
+// document is checked against a fixed state machine, every value is
+// checked, and the first fault stops the whole import with its code (501
+// syntax, 502 too new, 503 content; 500 for a damaged or oversized
+// container). Text and nesting are capped, and a document type declaration
+// is refused, so no input can make the reader hold unbounded memory.
+//
+// Threads: the calling thread only; the object is not shared.
+#ifndef EXCHANGE_XML_PARSER_H_
+#define EXCHANGE_XML_PARSER_H_
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exchange/ryx_import.h"
+#include "platform/expat_driver.h"
+#include "platform/nsIExpatSink.h"
+#include "platform/nsIFile.h"
+#include "platform/nsIInputStream.h"
+
+class AbstractCriterionItem;
+class RyxDbItem;
+
+class XMLParser : public nsIExpatSink {
+ public:
+  static constexpr size_t kDefaultMaxText = 1 << 20;
+  static constexpr size_t kDefaultMaxDepth = 256;
+
+  // Takes the first reference itself, so a parser on the stack survives
+  // the references others take and drop.
+  explicit XMLParser(RyxImport* import);
+  ~XMLParser() override;
+
+  NS_IMETHOD QueryInterface(const nsIID& iid, void** result) override;
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++ref_count_; }
+  NS_IMETHOD_(nsrefcnt) Release() override;
+
+  // Parses |file|: a zip container (its "data.xml", else its first entry)
+  // or a plain XML file. Success; a module-200 code (500 for a damaged or
+  // oversized container, 501-503, or a callback's); NS_ERROR_FAILURE for a
+  // document that ended early; or the platform's failure to open the file.
+  // OnComplete gets the result whenever the document was read.
+  nsresult ParseFile(nsIFile* file);
+  // Parses |stream| and calls OnComplete; the same results.
+  nsresult ParseStream(nsIInputStream* stream);
+
+  void SetMaxTextForTesting(size_t bytes) { max_text_ = bytes; }
+  void SetMaxDepthForTesting(size_t depth) { max_depth_ = depth; }
+  void SetZipLimitsForTesting(uint32_t entries, uint64_t inflated) {
+    max_entries_ = entries;
+    max_inflated_ = inflated;
+  }
+
+  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count,
+                                uint32_t line) override;
+  NS_IMETHOD HandleEndElement(const char* name) override;
+  NS_IMETHOD HandleCharacterData(const char* data, uint32_t length) override;
+  NS_IMETHOD HandleDoctype(const char* name) override;
+  NS_IMETHOD ReportError(const char* message, uint32_t line) override;
+
+ private:
+  typedef nsresult (XMLParser::*Handler)();
+  struct Transition {
+    int state;
+    int tag;
+    Handler handler;
+    int next;
+  };
+  struct ContainerOperation {
+    RyxImport::Container container;
+    bool incomplete;
+    bool start;
+  };
+  // Which data element of an item is being read.
+  enum DataType { kNoData = 0, kEditedData = 1, kOriginalData = 2 };
+
+  static const std::vector<Transition>& StateMachine();
+  static const Transition* GetTransition(int state, int tag);
+
+  int ResolveTagName(const char* name) const;
+  nsresult OnStartElement(int tag);
+  nsresult OnEndElement(int tag);
+  nsresult Abort(nsresult code);
+  const char* Attribute(const char* name) const;
+
+  // Handlers of the state machine.
+  nsresult OnXVData();
+  nsresult OnAccount();
+  nsresult OnContainerStart();
+  nsresult OnContainerEnd();
+  nsresult OnCampaignStart();
+  nsresult OnCampaignEnd();
+  nsresult OnCampaignCriteria();
+  nsresult OnAdGroupsStart();
+  nsresult OnCampaignDataStart();
+  nsresult OnAdGroupStart();
+  nsresult OnAdGroupCriteria();
+  nsresult OnCriteria();
+  nsresult OnAdGroupDataStart();
+  nsresult OnAdGroupDataComplete();
+  nsresult OnKeywordStart();
+  nsresult OnKeywordData();
+  nsresult OnKeywordEnd();
+  nsresult OnWebsiteStart();
+  nsresult OnWebsiteData();
+  nsresult OnWebsiteEnd();
+  nsresult OnTextAdStart();
+  nsresult OnTextAdData();
+  nsresult OnTextAdEnd();
+  nsresult OnCampaignName();
+  nsresult OnCampaignDailyBudget();
+  nsresult OnCampaignStartDate();
+  nsresult OnCampaignEndDate();
+  nsresult OnNetworkTargetingStart();
+  nsresult OnCampaignNetworkType();
+  nsresult OnCampaignContentBids();
+  nsresult OnCampaignStatus();
+  nsresult OnLanguageTargetingStart();
+  nsresult OnCampaignLanguageCountryCode();
+  nsresult OnLanguageTargetingEnd();
+  nsresult OnGeoTargetingStart();
+  nsresult OnCountriesEnd();
+  nsresult OnAdGroupName();
+  nsresult OnAdGroupMaxCPC();
+  nsresult OnAdGroupMaxContentCPC();
+  nsresult OnAdGroupMaxCPM();
+  nsresult OnAdGroupStatus();
+  nsresult OnKeywordText();
+  nsresult OnKeywordMatchType();
+  nsresult OnKeywordMaxCPC();
+  nsresult OnWebsiteURL();
+  nsresult OnWebsiteMaxCPM();
+  nsresult OnCriterionDestinationURL();
+  nsresult OnCriterionExemptionRequest();
+  nsresult OnCriterionPaused();
+  nsresult OnTextAdHeadline();
+  nsresult OnTextAdDescription1();
+  nsresult OnTextAdDescription2();
+  nsresult OnTextAdDisplayURL();
+  nsresult OnTextAdDestinationURL();
+  nsresult OnTextAdExemptionRequest();
+  nsresult OnTextAdStatus();
+  nsresult OnTextAdDeleted();
+  nsresult OnComment();
+
+  nsresult ParseIdAndOperation(RyxDbItem* item, bool delete_allowed, bool id_optional,
+                               bool id_is_32_bits);
+  // Starts a data element of the item; |original| receives a new original
+  // (of the kind |make| makes) for "original" data. Returns the item to fill.
+  template <class Item>
+  nsresult OnItemDataStart(std::unique_ptr<Item>* item, std::unique_ptr<Item>* original,
+                           Item** filling);
+  nsresult OnCampaignDataComplete(FieldMask mask, FieldMask original_mask);
+  nsresult DeliverContainer(const ContainerOperation& operation);
+  RyxImport::Container ContainerFromTag() const;
+  // Checks and records |bit| in the current seen mask: 503 when present.
+  nsresult See(FieldMask bit);
+  nsresult ParseMicros(int64_t* value) const;
+
+  nsrefcnt ref_count_ = 1;
+  RyxImport* import_;
+  RyxImport::ImportOperation operation_ = RyxImport::IMPORT_ARCHIVE;
+  ExpatDriver* driver_ = nullptr;
+  nsresult result_ = 1;
+  int skip_depth_ = 0;
+  const char** attributes_ = nullptr;
+  uint32_t attribute_count_ = 0;
+  int tag_ = -1;
+  std::string text_;
+  std::vector<int> tag_stack_;
+  int state_ = 0;
+  std::vector<int> state_stack_;
+  bool in_ad_group_ = false;
+
+  std::unique_ptr<RyxCampaignItem> campaign_, campaign_original_;
+  std::unique_ptr<RyxAdGroupItem> ad_group_, ad_group_original_;
+  std::unique_ptr<RyxKeywordItem> keyword_, keyword_original_;
+  std::unique_ptr<RyxWebsiteItem> website_, website_original_;
+  std::unique_ptr<RyxCreativeItem> text_ad_, text_ad_original_;
+  RyxCampaignItem* campaign_filling_ = nullptr;
+  RyxAdGroupItem* ad_group_filling_ = nullptr;
+  RyxKeywordItem* keyword_filling_ = nullptr;
+  RyxWebsiteItem* website_filling_ = nullptr;
+  RyxCreativeItem* text_ad_filling_ = nullptr;
+  AbstractCriterionItem* criterion_ = nullptr;
+  RyxDbItem* comment_item_ = nullptr;
+
+  int32_t targeting_ = 0;
+  bool targeting_undecided_ = false;
+  FieldMask saved_campaign_seen_[3] = {};
+  std::deque<ContainerOperation> queued_;
+  bool criteria_negative_ = false;
+  bool text_ad_status_read_ = false;
+  bool text_ad_deleted_read_ = false;
+
+  int data_types_read_ = 0;
+  FieldMask seen_[3] = {};
+  DataType current_data_ = kNoData;
+  std::set<std::string> codes_;
+  std::map<std::string, int> tag_map_;
+
+  size_t max_text_ = kDefaultMaxText;
+  size_t max_depth_ = kDefaultMaxDepth;
+  uint32_t max_entries_ = 1000;
+  uint64_t max_inflated_ = 2ull << 30;
+};
+
+#endif  // EXCHANGE_XML_PARSER_H_
