@@ -2,6 +2,7 @@
 // and reports what it holds.
 //
 //   ryxhost --profile DIR
+//   ryxhost --profile DIR check-update [--url URL] [--internal] [--download]
 //
 // Exits 0 after the report, 1 on a bad argument or a store that cannot be
 // opened.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/check_update_command.h"
 #include "platform/nspr.h"
 #include "store/database.h"
 #include "store/db_creator.h"
@@ -29,6 +31,9 @@ int Usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && strcmp(argv[1], "--profile") == 0 && strcmp(argv[3], "check-update") == 0) {
+    return RunCheckUpdate(std::vector<std::string>(argv + 4, argv + argc));
+  }
   if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
   std::string profile = argv[2];
   if (profile.empty()) return Usage("the profile folder is empty");

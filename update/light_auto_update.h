@@ -61,6 +61,8 @@ class LightAutoUpdate {
     download_progress_ = std::move(progress);
   }
 
+  // The package address of the last check ("" when none is pending).
+  const std::string& package_url() const { return package_url_; }
   const std::string& package_path() const { return package_path_; }
   // The file name a package address gives: the text after its last '/'
   // up to a '?', or kDefaultFilename_ when that is empty, "." or "..".

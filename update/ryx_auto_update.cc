@@ -38,6 +38,15 @@ bool ReadString(nsIStringBundle* bundle, const PRUnichar* key, nsString* text) {
   return true;
 }
 
+nsresult CreateBundle(const char* url, nsIStringBundle** bundle) {
+  if (!bundle) return NS_ERROR_NULL_POINTER;
+  *bundle = nullptr;
+  nsCOMPtr<nsIStringBundleService> bundles =
+      do_GetService<nsIStringBundleService>(NS_STRINGBUNDLE_CONTRACTID);
+  if (!bundles) return NS_ERROR_NOT_AVAILABLE;
+  return bundles->CreateBundle(url, bundle);
+}
+
 }  // namespace
 
 RyxAutoUpdate::RyxAutoUpdate() {
@@ -70,7 +79,7 @@ bool RyxAutoUpdate::LaunchUpdateWatcher(bool internal, const nsAString& url_over
 bool RyxAutoUpdate::BuildCheckSettings(bool internal, const nsAString& url_override,
                                        std::string* check_url_out, int* period_out) {
   nsCOMPtr<nsIStringBundle> settings;
-  if (NS_FAILED(GetBundle(kGlobalBundle, getter_AddRefs(settings))) || !settings) {
+  if (NS_FAILED(CreateBundle(kGlobalBundle, getter_AddRefs(settings))) || !settings) {
     fprintf(stderr, "Error getting ryx properties bundle.\n");
     return false;
   }
@@ -165,12 +174,7 @@ std::string RyxAutoUpdate::GetProxyString() {
 }
 
 nsresult RyxAutoUpdate::GetBundle(const char* url, nsIStringBundle** bundle) {
-  if (!bundle) return NS_ERROR_NULL_POINTER;
-  *bundle = nullptr;
-  nsCOMPtr<nsIStringBundleService> bundles =
-      do_GetService<nsIStringBundleService>(NS_STRINGBUNDLE_CONTRACTID);
-  if (!bundles) return NS_ERROR_NOT_AVAILABLE;
-  return bundles->CreateBundle(url, bundle);
+  return CreateBundle(url, bundle);
 }
 
 bool RyxAutoUpdate::ShowDialog(const PRUnichar* title_key, const PRUnichar* text_key) {

@@ -43,7 +43,7 @@ class RyxAutoUpdate : public NsprBasedAutoUpdate::CallbackInterface {
   // The check address and period LaunchUpdateWatcher would use, as it
   // builds them: false (with the same lines) where it would fail before
   // starting a watcher. Any thread.
-  bool BuildCheckSettings(bool internal, const nsAString& url_override, std::string* check_url,
+  static bool BuildCheckSettings(bool internal, const nsAString& url_override, std::string* check_url,
                           int* period);
 
   // The HTTP proxy for the update's requests from the preferences under
