@@ -54,6 +54,9 @@ def check_entry(entry):
         raise ValueError("a file entry needs a path starting with /")
     if entry.get("action", "serve") not in ACTIONS:
         raise ValueError("action must be one of %s" % ", ".join(ACTIONS))
+    status = entry.get("status", 200)
+    if not isinstance(status, int) or not 100 <= status <= 599:
+        raise ValueError("status is a number from 100 to 599")
     if entry.get("action") == "redirect" and not isinstance(entry.get("location"), str):
         raise ValueError("a redirect needs a location")
     for pair in entry.get("headers", []):
