@@ -3,13 +3,11 @@
 #ifndef EXCHANGE_WIZIPWRITER_H_
 #define EXCHANGE_WIZIPWRITER_H_
 
+#include "app/ryx_iids.h"
 #include "platform/nsIFile.h"
 #include "platform/nsIOutputStream.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
-
-#define WIZIPWRITER_IID \
-  { 0x0d6fd2cc, 0x90d2, 0x4e72, { 0xb0, 0x0c, 0xee, 0x7b, 0x28, 0x69, 0xc8, 0x2d } }
 
 // One thread at a time; nothing is locked.
 class WIZipWriter : public nsISupports {

@@ -18,11 +18,10 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/nsID.h"
 
-#define WZIPWRITER_CID \
-  { 0x99f7edc5, 0x17be, 0x4fc0, { 0xbb, 0x45, 0x17, 0xd7, 0x29, 0xd0, 0x37, 0xd6 } }
-#define WZIPWRITER_CONTRACTID "@ryx/zip-writer;1"
-
 class ZipEntryOutputStream;
+
+// Registered by the module under RYX_ZIPWRITER_CID and RYX_ZIPWRITER_CONTRACTID
+// (app/ryx_iids.h).
 
 // One thread at a time (plain reference count).
 class WZipWriter : public WIZipWriter {
