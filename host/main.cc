@@ -3,9 +3,16 @@
 //
 //   ryxhost --profile DIR
 //   ryxhost --profile DIR check-update [--url URL] [--internal] [--download]
+//   ryxhost --profile DIR [--endpoint URL] [--noupdate] COMMAND [ARGS]
 //
-// Exits 0 after the report, 1 on a bad argument or a store that cannot be
-// opened.
+// where COMMAND is signin, accounts, remove-account or forget-all (see
+// host/account_commands.h); those load the component library and drive
+// it as the user interface would, --endpoint and --noupdate being handed
+// to it as the command line's -endpoint and -noupdate.
+//
+// Exits 0 on success, 1 after a line "ryxhost: <what failed>" (a profile
+// that is no folder, a store that cannot be opened, a failed command), 2
+// for bad arguments.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -13,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "host/account_commands.h"
 #include "host/check_update_command.h"
+#include "host/host_runtime.h"
 #include "platform/nspr.h"
 #include "store/database.h"
 #include "store/db_creator.h"
@@ -24,8 +33,25 @@ namespace {
 const char kMainFileName[] = "ryx.db";
 
 int Usage(const char* message) {
-  fprintf(stderr, "ryxhost: %s\nusage: ryxhost --profile DIR\n", message);
+  fprintf(stderr,
+          "ryxhost: %s\nusage: ryxhost --profile DIR [--endpoint URL] [--noupdate] "
+          "[signin LOGIN [--client EMAIL] | accounts [--tsv] | remove-account LOGIN_ID | "
+          "forget-all [--yes] | check-update ...]\n",
+          message);
   return 1;
+}
+
+// The account commands, over the loaded component.
+int RunAccountCommand(const std::string& profile, const std::vector<std::string>& flags,
+                      const std::string& command, const std::vector<std::string>& args) {
+  HostRuntime runtime;
+  std::string error;
+  if (!runtime.InstallServices(profile, RYX_HOST_RESOURCES, &error) ||
+      !runtime.StartComponent(RYX_COMPONENT_LIBRARY, flags, &error)) {
+    fprintf(stderr, "ryxhost: %s\n", error.c_str());
+    return 1;
+  }
+  return AccountCommands(runtime.application(), stdout).Run(command, args);
 }
 
 }  // namespace
@@ -33,6 +59,27 @@ int Usage(const char* message) {
 int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[1], "--profile") == 0 && strcmp(argv[3], "check-update") == 0) {
     return RunCheckUpdate(std::vector<std::string>(argv + 4, argv + argc));
+  }
+  if (argc > 3 && strcmp(argv[1], "--profile") == 0) {
+    std::vector<std::string> flags;
+    int i = 3;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+      if (strcmp(argv[i], "--endpoint") == 0 && i + 1 < argc) {
+        flags.push_back("-endpoint");
+        flags.push_back(argv[++i]);
+      } else if (strcmp(argv[i], "--noupdate") == 0) {
+        flags.push_back("-noupdate");
+      } else {
+        Usage("bad arguments");
+        return 2;
+      }
+    }
+    if (i == argc || !AccountCommands::Handles(argv[i])) {
+      Usage("bad arguments");
+      return 2;
+    }
+    return RunAccountCommand(argv[2], flags, argv[i],
+                             std::vector<std::string>(argv + i + 1, argv + argc));
   }
   if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
   std::string profile = argv[2];

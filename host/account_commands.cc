@@ -1,0 +1,255 @@
+#include "host/account_commands.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+
+#include "host/host_runtime.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsMemory.h"
+
+namespace {
+
+int Fail(const std::string& what) {
+  fprintf(stderr, "ryxhost: %s\n", what.c_str());
+  return 1;
+}
+
+int BadArguments(const char* usage) {
+  fprintf(stderr, "ryxhost: bad arguments\nusage: ryxhost --profile DIR %s\n", usage);
+  return 2;
+}
+
+// The password: RYX_PASSWORD, else a line read from the terminal with echo
+// off. False when neither is available.
+bool ReadPassword(const std::string& login, std::string* password) {
+  if (const char* given = std::getenv("RYX_PASSWORD")) {
+    *password = given;
+    return true;
+  }
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  fprintf(tty, "Password for %s: ", login.c_str());
+  fflush(tty);
+  termios saved;
+  bool restore = tcgetattr(fileno(tty), &saved) == 0;
+  if (restore) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+  }
+  char buffer[1024];
+  bool got = fgets(buffer, sizeof(buffer), tty) != nullptr;
+  if (restore) tcsetattr(fileno(tty), TCSAFLUSH, &saved);
+  fprintf(tty, "\n");
+  fclose(tty);
+  if (!got) return false;
+  *password = buffer;
+  while (!password->empty() && (password->back() == '\n' || password->back() == '\r'))
+    password->pop_back();
+  return true;
+}
+
+std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
+
+struct AccountRow {
+  int32_t id = -1;
+  std::string name, login, manager;
+  int64_t customer_id = -1;
+};
+
+AccountRow RowOf(WIRyxAccountInfo* account) {
+  AccountRow row;
+  nsString text;
+  account->GetLocalId(&row.id);
+  account->GetCustomerId(&row.customer_id);
+  account->GetDisplayName(text);
+  row.name = Utf8(text);
+  account->GetAccountEmail(text);
+  row.login = Utf8(text);
+  account->GetLunEmail(text);
+  row.manager = Utf8(text);
+  return row;
+}
+
+// The stored logins, each with a reference the caller releases.
+nsresult ListAccounts(WIRyxApplication* application, std::vector<WIRyxAccountInfo*>* out) {
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  nsresult rv = application->GetAccounts(&count, &accounts);
+  if (NS_FAILED(rv)) return rv;
+  out->assign(accounts, accounts + count);
+  nsMemory::Free(accounts);
+  return NS_OK;
+}
+
+bool ParseLoginId(const std::string& text, int32_t* id) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || value < 0 || value > INT32_MAX) return false;
+  *id = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool AccountCommands::Handles(const std::string& command) {
+  return command == "signin" || command == "accounts" || command == "remove-account" ||
+         command == "forget-all";
+}
+
+int AccountCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "signin") return SignIn(args);
+  if (command == "accounts") return Accounts(args);
+  if (command == "remove-account") return RemoveAccount(args);
+  if (command == "forget-all") return ForgetAll(args);
+  return BadArguments("signin|accounts|remove-account|forget-all ...");
+}
+
+int AccountCommands::SignIn(const std::vector<std::string>& args) {
+  const char kUsage[] = "signin LOGIN [--client EMAIL]";
+  std::string login, client;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--client" && i + 1 < args.size() && client.empty()) {
+      client = args[++i];
+    } else if (login.empty() && !args[i].empty() && args[i][0] != '-') {
+      login = args[i];
+    } else {
+      return BadArguments(kUsage);
+    }
+  }
+  if (login.empty()) return BadArguments(kUsage);
+  std::string password;
+  if (!ReadPassword(login, &password)) {
+    return Fail("no password: set RYX_PASSWORD or run on a terminal");
+  }
+
+  char** names = nullptr;
+  uint32_t count = 0;
+  nsCOMPtr<WIRyxAccountInfo> account;
+  nsresult rv = application_->AuthenticateAccount(
+      NS_ConvertUTF8toUTF16(login), NS_ConvertUTF8toUTF16(password),
+      NS_ConvertUTF8toUTF16(client), &names, &count, getter_AddRefs(account));
+  if (NS_FAILED(rv)) return Fail("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (names) {
+    fprintf(out_, "%s manages %u client account%s:\n", login.c_str(), count,
+            count == 1 ? "" : "s");
+    for (uint32_t i = 0; i < count; ++i) {
+      fprintf(out_, "  %s\n", names[i]);
+      nsMemory::Free(names[i]);
+    }
+    nsMemory::Free(names);
+    return 0;
+  }
+  if (!account) return Fail("sign-in gave neither an account nor client accounts");
+  AccountRow row = RowOf(account);
+  fprintf(out_, "signed in: %s (customer %lld)%s\n", row.name.c_str(),
+          static_cast<long long>(row.customer_id),
+          row.id < 0 ? ", not downloaded yet" : "");
+  return 0;
+}
+
+int AccountCommands::Accounts(const std::vector<std::string>& args) {
+  bool tsv = false;
+  for (const std::string& arg : args) {
+    if (arg != "--tsv") return BadArguments("accounts [--tsv]");
+    tsv = true;
+  }
+  std::vector<WIRyxAccountInfo*> accounts;
+  nsresult rv = ListAccounts(application_, &accounts);
+  if (NS_FAILED(rv)) return Fail("cannot list the accounts: " + HostRuntime::DescribeFailure(rv));
+  std::vector<AccountRow> rows;
+  for (WIRyxAccountInfo* account : accounts) {
+    rows.push_back(RowOf(account));
+    account->Release();
+  }
+
+  const std::vector<std::string> header = {"id", "name", "login", "manager", "customer"};
+  std::vector<std::vector<std::string>> table = {header};
+  for (const AccountRow& row : rows) {
+    table.push_back({std::to_string(row.id), row.name, row.login, row.manager,
+                     std::to_string(row.customer_id)});
+  }
+  if (tsv) {
+    for (const auto& line : table) {
+      for (size_t c = 0; c < line.size(); ++c) {
+        // A tab or line break inside a value would shift the columns.
+        std::string cell = line[c];
+        for (char& ch : cell) {
+          if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+        }
+        fprintf(out_, "%s%s", c ? "\t" : "", cell.c_str());
+      }
+      fprintf(out_, "\n");
+    }
+    return 0;
+  }
+  if (rows.empty()) {
+    fprintf(out_, "no accounts\n");
+    return 0;
+  }
+  std::vector<size_t> widths(header.size(), 0);
+  for (const auto& line : table) {
+    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+  }
+  for (const auto& line : table) {
+    std::string text;
+    for (size_t c = 0; c < line.size(); ++c) {
+      text += line[c];
+      if (c + 1 < line.size()) text += std::string(widths[c] - line[c].size() + 2, ' ');
+    }
+    fprintf(out_, "%s\n", text.c_str());
+  }
+  return 0;
+}
+
+int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
+  int32_t id = -1;
+  if (args.size() != 1 || !ParseLoginId(args[0], &id)) {
+    return BadArguments("remove-account LOGIN_ID");
+  }
+  std::vector<WIRyxAccountInfo*> accounts;
+  nsresult rv = ListAccounts(application_, &accounts);
+  if (NS_FAILED(rv)) return Fail("cannot list the accounts: " + HostRuntime::DescribeFailure(rv));
+  nsCOMPtr<WIRyxAccountInfo> chosen;
+  for (WIRyxAccountInfo* account : accounts) {
+    int32_t login_id = -1;
+    account->GetLocalId(&login_id);
+    if (login_id == id) chosen = account;
+    account->Release();
+  }
+  if (!chosen) return Fail("no stored account has the login id " + args[0]);
+  AccountRow row = RowOf(chosen);
+  rv = application_->RemoveAccount(chosen);
+  if (NS_FAILED(rv)) return Fail("cannot remove the account: " + HostRuntime::DescribeFailure(rv));
+  fprintf(out_, "removed: %s\n", row.name.c_str());
+  return 0;
+}
+
+int AccountCommands::ForgetAll(const std::vector<std::string>& args) {
+  bool yes = false;
+  for (const std::string& arg : args) {
+    if (arg != "--yes") return BadArguments("forget-all [--yes]");
+    yes = true;
+  }
+  if (!yes) {
+    FILE* tty = fopen("/dev/tty", "r+");
+    if (!tty) return Fail("forget-all asks for confirmation: give --yes or run on a terminal");
+    fprintf(tty, "Forget every account and its files? [y/N] ");
+    fflush(tty);
+    char answer[16] = "";
+    bool got = fgets(answer, sizeof(answer), tty) != nullptr;
+    fclose(tty);
+    if (!got || (answer[0] != 'y' && answer[0] != 'Y')) return Fail("nothing forgotten");
+  }
+  nsresult rv = application_->RemoveAllAccounts();
+  if (NS_FAILED(rv)) return Fail("cannot forget the accounts: " + HostRuntime::DescribeFailure(rv));
+  fprintf(out_, "every account forgotten\n");
+  return 0;
+}

@@ -1,0 +1,53 @@
+// The host's stand-in for the application runtime: installs the services
+// the component looks up (preferences read from the profile's prefs.txt,
+// directories, string bundles, errors, application info, categories,
+// components, a script runtime), loads and registers the component
+// library, hands it the initial command line and the default regular
+// expression, and gives the application service to the commands.
+//
+// One per process, on the main thread, which plays the user-interface
+// thread.
+#ifndef HOST_HOST_RUNTIME_H_
+#define HOST_HOST_RUNTIME_H_
+
+#include <string>
+#include <vector>
+
+#include "app/WIRyxApplication.h"
+#include "platform/nsCOMPtr.h"
+
+class HostRuntime {
+ public:
+  HostRuntime() = default;
+  ~HostRuntime();
+  HostRuntime(const HostRuntime&) = delete;
+  HostRuntime& operator=(const HostRuntime&) = delete;
+
+  // Installs the services for |profile| (an existing folder) with the
+  // resources under |resources| ("chrome/" holds the bundles). Returns
+  // false, with the reason in |*error|, when the profile is not a folder or
+  // prefs.txt holds a line that is not "name=value".
+  bool InstallServices(const std::string& profile, const std::string& resources,
+                       std::string* error);
+  // Loads |library|, registers it and runs the command-line handlers over
+  // |flags| (words such as "-endpoint", URL). Returns false with the reason
+  // when the library cannot be loaded or registered, the application
+  // service cannot be had, or its command-line handling fails.
+  bool StartComponent(const std::string& library, const std::vector<std::string>& flags,
+                      std::string* error);
+
+  // The application service; null before StartComponent succeeded.
+  WIRyxApplication* application() const { return application_; }
+
+  // "<text of the code> (0x810D0009)" for a failure of the program's own
+  // module, from the error-message bundle; the bare code otherwise.
+  static std::string DescribeFailure(nsresult rv);
+
+ private:
+  bool ReadPreferences(const std::string& file, std::string* error);
+
+  nsCOMPtr<WIRyxApplication> application_;
+  bool installed_ = false;
+};
+
+#endif  // HOST_HOST_RUNTIME_H_

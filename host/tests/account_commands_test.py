@@ -1,0 +1,139 @@
+"""ryxhost's account commands against the loopback test service.
+
+    python3 account_commands_test.py PATH_TO_RYXHOST
+"""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
+from tests.support import Server  # noqa: E402
+
+RYXHOST = None
+
+SEED = {"accounts": [
+    {"customer_id": 1000, "login": "shop@example.com", "password": "shop-pw",
+     "info": {"descriptiveName": "Shoes and more"}},
+    {"customer_id": 1001, "login": "1234567890", "password": "n-pw"},
+    {"customer_id": 3000, "login": "agency@example.com", "password": "ag-pw",
+     "clients": ["shop@example.com", 1001]}]}
+
+
+class AccountCommandsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.server.control("POST", "/reset")
+        self.server.control("POST", "/seed", SEED)
+        self.profile = tempfile.mkdtemp(prefix="ryxhost_test_")
+        self.endpoint = "http://127.0.0.1:%d" % self.server.port
+        self.store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+
+    def tearDown(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def run_host(self, *args, password=None, endpoint=True):
+        env = dict(os.environ)
+        env.pop("RYX_PASSWORD", None)
+        if password is not None:
+            env["RYX_PASSWORD"] = password
+        command = [RYXHOST, "--profile", self.profile]
+        if endpoint:
+            command += ["--endpoint", self.endpoint]
+        command += ["--noupdate"] + list(args)
+        # A session of its own: no terminal to ask on.
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def assertFailedWith(self, result, text):
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(text, lines[0])
+
+    def store_account(self, customer_id, login, lun, description=""):
+        """Stores an account as a download would have."""
+        self.assertEqual(self.run_host("accounts").returncode, 0)
+        db = sqlite3.connect(self.store)
+        with db:
+            cur = db.execute("insert into Accounts (customerId, description, companyName, "
+                             "hasUpdates, lastDownload, currentStatsInterval) "
+                             "values (?, ?, '', 0, 0, -1)", (customer_id, description))
+            db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
+                       "values (?, ?, ?)", (cur.lastrowid, login, lun))
+            login_id = db.execute("select max(localId) from AccountLogins").fetchone()[0]
+        db.close()
+        return login_id
+
+    def test_signin_direct_manager_and_client(self):
+        direct = self.run_host("signin", "shop@example.com", password="shop-pw")
+        self.assertEqual(direct.returncode, 0, direct.stderr)
+        self.assertEqual(direct.stdout,
+                         "signed in: Shoes and more (customer 1000), not downloaded yet\n")
+        manager = self.run_host("signin", "agency@example.com", password="ag-pw")
+        self.assertEqual(manager.returncode, 0, manager.stderr)
+        self.assertEqual(manager.stdout.splitlines(),
+                         ["agency@example.com manages 2 client accounts:",
+                          "  shop@example.com", "  1234567890"])
+        client = self.run_host("signin", "agency@example.com", "--client", "1234567890",
+                               password="ag-pw")
+        self.assertEqual(client.returncode, 0, client.stderr)
+        self.assertIn("123-456-7890", client.stdout)
+
+    def test_signin_failures_show_the_bundle_text_and_code(self):
+        self.assertFailedWith(self.run_host("signin", "shop@example.com", password="wrong"),
+                              "The login name or the password is wrong. (0x810D0009)")
+        self.assertFailedWith(self.run_host("signin", "shop@example.com"), "no password")
+        self.endpoint = "http://127.0.0.1:1"
+        self.assertFailedWith(self.run_host("signin", "shop@example.com", password="shop-pw"),
+                              "(0x810D00C8)")
+        self.assertEqual(self.run_host("signin").returncode, 2)
+
+    def test_accounts_remove_and_forget(self):
+        empty = self.run_host("accounts", "--tsv")
+        self.assertEqual(empty.stdout, "id\tname\tlogin\tmanager\tcustomer\n")
+        shop = self.store_account(1000, "shop@example.com", "", "Shoes and more")
+        numbered = self.store_account(1001, "1234567890", "agency@example.com")
+        listed = self.run_host("accounts", "--tsv")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(listed.stdout.splitlines()[1:], [
+            "%d\t123-456-7890\t1234567890\tagency@example.com\t1001" % numbered,
+            "%d\tShoes and more\tshop@example.com\t\t1000" % shop])
+        aligned = self.run_host("accounts")
+        self.assertTrue(aligned.stdout.startswith("id  name"), aligned.stdout)
+
+        self.assertFailedWith(self.run_host("remove-account", "999"), "login id 999")
+        self.assertEqual(self.run_host("remove-account", "x").returncode, 2)
+        removed = self.run_host("remove-account", str(shop))
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+        self.assertEqual(len(self.run_host("accounts", "--tsv").stdout.splitlines()), 2)
+
+        self.assertFailedWith(self.run_host("forget-all"), "--yes")
+        self.assertEqual(len(self.run_host("accounts", "--tsv").stdout.splitlines()), 2)
+        forgot = self.run_host("forget-all", "--yes")
+        self.assertEqual(forgot.returncode, 0, forgot.stderr)
+        self.assertEqual(len(self.run_host("accounts", "--tsv").stdout.splitlines()), 1)
+
+    def test_bad_profile_and_endpoint(self):
+        self.profile = os.path.join(self.profile, "missing")
+        self.assertFailedWith(self.run_host("accounts"), "is not a folder")
+        self.profile = os.path.dirname(self.profile)
+        self.endpoint = "http://service.example"
+        self.assertFailedWith(self.run_host("accounts"), "command line was refused")
+
+
+if __name__ == "__main__":
+    RYXHOST = sys.argv.pop(1)
+    unittest.main()
