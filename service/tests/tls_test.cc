@@ -96,6 +96,20 @@ TEST_F(TlsTest, RightAuthoritySucceeds) {
   EXPECT_EQ(AnsweredRequests(), 1u);
 }
 
+// The runtime closes the connection after each reply (keep-alive is set
+// on output only), so every call makes and verifies a connection of its own.
+TEST_F(TlsTest, EachCallOfAWrapperMakesAVerifiedConnection) {
+  Serve(certs_.server_cert, certs_.server_key, certs_.ca_cert);
+  AccountProxy proxy;
+  as::_ns1__getAccountInfo request;
+  as::_ns1__getAccountInfoResponse response;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(proxy.Call(header_, &as::Account::__ns1__getAccountInfo, &request, &response),
+              ErrorCodes::kSuccess);
+  }
+  EXPECT_EQ(AnsweredRequests(), 3u);
+}
+
 TEST_F(TlsTest, UnverifiedServersAreRefused) {
   const struct {
     const char* what;
