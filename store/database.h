@@ -146,8 +146,19 @@ class Database {
   int RewriteRowUnderParent(RyxDbItem* item);
 
  private:
-  // ScheduleEdit's work inside its level, |stored| being the row as stored.
+  // ScheduleEdit's work inside its level, |stored| being the row as stored:
+  // the proposal step, then the step of the stored row's state.
   int32_t EditInLevel(RyxDbItem* item, RyxDbItem* stored);
+  // While proposals are pending: supersedes the proposal of |stored| or
+  // folds the edit into it. False when the edit is refused.
+  bool ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored);
+  // The edit of a NORMAL row: an in-place pair or a move. The local id that
+  // holds the edit, -1 for no change or a failed insert.
+  int32_t EditNormalRow(RyxDbItem* item, RyxDbItem* stored);
+  // The edit of an annex (IS_EDIT, MOVED_TO, MOVED_TO_IS_EDIT): back to the
+  // service's values, the same kind of change, or a relink between in-place
+  // and moved. The home id when the change was undone, else -1.
+  int32_t EditChangePair(RyxDbItem* item, RyxDbItem* stored);
   // Whether the current account's imported proposals wait for review.
   bool ProposalsPending() const;
   // Accepts, one by one, the items of kind |Item| that |ids| lists as

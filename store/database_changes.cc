@@ -102,116 +102,14 @@ int32_t Database::ScheduleEdit(RyxDbItem* item) {
 }
 
 int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
-  if (ProposalsPending()) {
-    ItemPtr proposal(stored->GetAdvisoryItem(statements_));
-    if (proposal) {
-      if (item->IsDisguisedDelete()) return -1;
-      State proposed_state = proposal->state();
-      if (proposed_state == PROPOSED_DELETED || proposed_state == PROPOSED_MOVED_TO ||
-          proposed_state == PROPOSED_MOVED_TO_IS_EDIT) {
-        return -1;
-      }
-      if (proposed_state != PROPOSED_IS_EDIT) {
-        fprintf(stderr, "%s", kUnexpectedAdvisory);
-        return -1;
-      }
-      switch (stored->state()) {
-        case DELETED:
-        case MOVED_TO:
-        case MOVED_TO_IS_EDIT:
-          // The proposal was made against the service's version: bring that
-          // back first. A moved item's edit then applies to its home row.
-          if (!RevertToHome(stored)) return -1;
-          item->set_local_id(stored->local_id());
-          break;
-        case NORMAL:
-        case IS_EDIT:
-          break;
-        default:
-          fprintf(stderr, "%s", kUnexpectedEditTarget);
-          return -1;
-      }
-      FieldMask touched = stored->DifferingFieldsMask(item) | item->field_mask();
-      FieldMask proposed = proposal->DifferingFieldsMask(stored);
-      if ((proposed & ~touched) == 0 &&
-          (proposal->comment().empty() || proposal->comment() == stored->comment())) {
-        // The user's edit covers everything the proposal would change.
-        Reject(stored, false);
-      } else {
-        proposal->TransferFields(item, touched);
-        proposal->Update(statements_);
-      }
-    }
-  }
-
-  State old_state = NORMAL;
-  State new_state = NORMAL;
+  if (ProposalsPending() && !ReconcileEditWithProposal(item, stored)) return -1;
   switch (stored->state()) {
-    case NORMAL: {
-      if (!ChangeStates(stored, item, &old_state, &new_state)) return -1;
-      ItemPtr advisory(stored->GetAdvisoryItem(statements_));
-      int32_t advisory_id = LocalIdOf(advisory.get());
-      int32_t stored_id = stored->local_id();
-      if (old_state == EDITED) {
-        stored->AddOrUpdateDelta(statements_, stored_id, -1, -1);
-        stored->set_state(EDITED);
-        int32_t base_id = stored->Insert(statements_);
-        if (base_id < 0) {
-          stored->set_local_id(stored_id);
-          stored->AddOrUpdateDelta(statements_, stored_id, -1, advisory_id);
-          return -1;
-        }
-        item->set_state(IS_EDIT);
-        item->Update(statements_);
-        item->AddOrUpdateDelta(statements_, base_id, item->local_id(), advisory_id);
-        return item->local_id();
-      }
-      stored->UpdateState(statements_, old_state);
-      item->set_state(new_state);
-      int32_t moved_id = item->Insert(statements_);
-      if (moved_id < 0) {
-        item->set_local_id(stored_id);
-        stored->UpdateState(statements_, NORMAL);
-        return -1;
-      }
-      item->CopyChildren(this, statements_, stored);
-      item->AddOrUpdateDelta(statements_, stored_id, moved_id, advisory_id);
-      return moved_id;
-    }
+    case NORMAL:
+      return EditNormalRow(item, stored);
     case IS_EDIT:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT: {
-      ItemPtr base(stored->GetBaseItem(statements_));
-      if (!base) {
-        fprintf(stderr, "%s", kMissingPartner);
-        return -1;
-      }
-      ItemPtr advisory(base->GetAdvisoryItem(statements_));
-      int32_t advisory_id = LocalIdOf(advisory.get());
-      base->NormalizeProposedEdit(item);
-      if (!ChangeStates(base.get(), item, &old_state, &new_state)) {
-        // The annex row goes as it is stored, so that its parent's counters
-        // are the ones that drop.
-        DoLinkedRevert(base.get(), stored);
-        item->set_local_id(base->local_id());
-        item->set_state(NORMAL);
-        return base->local_id();
-      }
-      bool was_moved = IsMovedBaseState(base->state());
-      bool is_moved = IsMovedBaseState(old_state);
-      if (was_moved == is_moved) {
-        base->UpdateState(statements_, old_state);
-        item->set_state(new_state);
-        RewriteRowUnderParent(item);
-      } else if (!was_moved) {
-        Relink(base.get(), item, stored, old_state, new_state, advisory_id);
-        item->CopyChildren(this, statements_, base.get());
-      } else {
-        item->RevertChildren(this, statements_, false);
-        Relink(base.get(), item, stored, old_state, new_state, advisory_id);
-      }
-      return -1;
-    }
+    case MOVED_TO_IS_EDIT:
+      return EditChangePair(item, stored);
     case NEW:
       item->set_state(NEW);
       RewriteRowUnderParent(item);
@@ -227,6 +125,124 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
       fprintf(stderr, "%s", kEditCaseFallThrough);
       return -1;
   }
+}
+
+bool Database::ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored) {
+  ItemPtr proposal(stored->GetAdvisoryItem(statements_));
+  if (!proposal) return true;
+  if (item->IsDisguisedDelete()) return false;
+  State proposed_state = proposal->state();
+  if (proposed_state == PROPOSED_DELETED || proposed_state == PROPOSED_MOVED_TO ||
+      proposed_state == PROPOSED_MOVED_TO_IS_EDIT) {
+    return false;
+  }
+  if (proposed_state != PROPOSED_IS_EDIT) {
+    fprintf(stderr, "%s", kUnexpectedAdvisory);
+    return false;
+  }
+  switch (stored->state()) {
+    case DELETED:
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT:
+      // The proposal was made against the service's version: bring that
+      // back first. A moved item's edit then applies to its home row.
+      if (!RevertToHome(stored)) return false;
+      item->set_local_id(stored->local_id());
+      break;
+    case NORMAL:
+    case IS_EDIT:
+      break;
+    default:
+      fprintf(stderr, "%s", kUnexpectedEditTarget);
+      return false;
+  }
+  FieldMask touched = stored->DifferingFieldsMask(item) | item->field_mask();
+  FieldMask proposed = proposal->DifferingFieldsMask(stored);
+  if ((proposed & ~touched) == 0 &&
+      (proposal->comment().empty() || proposal->comment() == stored->comment())) {
+    // The user's edit covers everything the proposal would change.
+    Reject(stored, false);
+  } else {
+    proposal->TransferFields(item, touched);
+    proposal->Update(statements_);
+  }
+  return true;
+}
+
+int32_t Database::EditNormalRow(RyxDbItem* item, RyxDbItem* stored) {
+  State old_state = NORMAL;
+  State new_state = NORMAL;
+  if (!ChangeStates(stored, item, &old_state, &new_state)) return -1;
+  ItemPtr advisory(stored->GetAdvisoryItem(statements_));
+  int32_t advisory_id = LocalIdOf(advisory.get());
+  int32_t stored_id = stored->local_id();
+  if (old_state == EDITED) {
+    // In place: the service's values go to a new hidden base row, the
+    // user's stay at the home id.
+    stored->AddOrUpdateDelta(statements_, stored_id, -1, -1);
+    stored->set_state(EDITED);
+    int32_t base_id = stored->Insert(statements_);
+    if (base_id < 0) {
+      stored->set_local_id(stored_id);
+      stored->AddOrUpdateDelta(statements_, stored_id, -1, advisory_id);
+      return -1;
+    }
+    item->set_state(IS_EDIT);
+    item->Update(statements_);
+    item->AddOrUpdateDelta(statements_, base_id, item->local_id(), advisory_id);
+    return item->local_id();
+  }
+  // A move: the home row stays as the old trace, the item is a new row
+  // under its new parent with copies of the children.
+  stored->UpdateState(statements_, old_state);
+  item->set_state(new_state);
+  int32_t moved_id = item->Insert(statements_);
+  if (moved_id < 0) {
+    item->set_local_id(stored_id);
+    stored->UpdateState(statements_, NORMAL);
+    return -1;
+  }
+  item->CopyChildren(this, statements_, stored);
+  item->AddOrUpdateDelta(statements_, stored_id, moved_id, advisory_id);
+  return moved_id;
+}
+
+int32_t Database::EditChangePair(RyxDbItem* item, RyxDbItem* stored) {
+  ItemPtr base(stored->GetBaseItem(statements_));
+  if (!base) {
+    fprintf(stderr, "%s", kMissingPartner);
+    return -1;
+  }
+  ItemPtr advisory(base->GetAdvisoryItem(statements_));
+  int32_t advisory_id = LocalIdOf(advisory.get());
+  base->NormalizeProposedEdit(item);
+  State old_state = NORMAL;
+  State new_state = NORMAL;
+  if (!ChangeStates(base.get(), item, &old_state, &new_state)) {
+    // Back to the service's values: the annex row goes as it is stored, so
+    // that its parent's counters are the ones that drop.
+    DoLinkedRevert(base.get(), stored);
+    item->set_local_id(base->local_id());
+    item->set_state(NORMAL);
+    return base->local_id();
+  }
+  bool was_moved = IsMovedBaseState(base->state());
+  bool is_moved = IsMovedBaseState(old_state);
+  if (was_moved == is_moved) {
+    // The same kind of change: in place stays in place, moved stays moved.
+    base->UpdateState(statements_, old_state);
+    item->set_state(new_state);
+    RewriteRowUnderParent(item);
+  } else if (!was_moved) {
+    // An in-place pair becomes a move.
+    Relink(base.get(), item, stored, old_state, new_state, advisory_id);
+    item->CopyChildren(this, statements_, base.get());
+  } else {
+    // A move comes back to base's parent with field changes.
+    item->RevertChildren(this, statements_, false);
+    Relink(base.get(), item, stored, old_state, new_state, advisory_id);
+  }
+  return -1;
 }
 
 int Database::RewriteRowUnderParent(RyxDbItem* item) {
