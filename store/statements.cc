@@ -161,6 +161,8 @@ void Statements::FinalizeSlot(int index) {
 
 void Statements::Finalize() {
   for (int i = 0; i < kRegistrySize; ++i) FinalizeSlot(i);
+  for (auto& fixed : fixed_stmts_) sqlite3_finalize(fixed.second);
+  fixed_stmts_.clear();
   text_list_ready_ = false;
 }
 

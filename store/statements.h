@@ -523,9 +523,21 @@ class Statements : public SqlFunctionNames {
                               int32_t local_campaign_id, int code, int rows);
   // Deletes |code| from every child of a parent (one of the entries
   // kRemoveCodeFromAdGroupKeywords ... kRemoveCodeFromCampaignAdGroups) and
-  // takes the rows deleted off the parents' counts.
+  // takes the rows deleted off the parents' counts. The rows go through the
+  // form that set_code_removal_form chose.
   void RemoveAndAdjustCounts(Entry entry, int code, int32_t local_ad_group_id,
                              int32_t local_campaign_id);
+  // The same for each of |codes| in order; through the children's indexes
+  // the codes the children carry are found in one pass first, and only
+  // those are removed.
+  void RemoveAndAdjustCounts(Entry entry, const std::vector<int>& codes,
+                             int32_t local_ad_group_id, int32_t local_campaign_id);
+  // How RemoveAndAdjustCounts finds a parent's children's code rows: by the
+  // size of the code table (the default: the catalogue's scan while the
+  // table is small, the children's indexes beyond), always by the scan, or
+  // always through the indexes. Every form deletes the same rows.
+  enum CodeRemovalForm { kCodeRemovalBySize, kCodeRemovalScan, kCodeRemovalIndexed };
+  void set_code_removal_form(CodeRemovalForm form) { code_removal_form_ = form; }
 
   // Moves what a row counts in its parents from the parents of |stored|, the
   // row as it is stored, to those of |moved|, the version about to be
@@ -780,6 +792,18 @@ class Statements : public SqlFunctionNames {
   bool in_transaction_;
   // True once ResetMultipleTextList has put its insert in the scratch slot.
   bool text_list_ready_;
+  // Fixed texts run often enough to keep prepared (the code removals'
+  // indexed forms and table bounds, store/statements_codes.cc), by text;
+  // prepared on first use, finalized with the registry.
+  std::map<const char*, sqlite3_stmt*> fixed_stmts_;
+  // The fixed text |sql| prepared on the account connection and reset; null
+  // when it cannot be prepared.
+  sqlite3_stmt* FixedStatement(const char* sql);
+  // The row of the code removals' indexed forms (store/statements_codes.cc)
+  // that RemoveAndAdjustCounts uses for |entry| now, -1 for the catalogue's
+  // scan.
+  int IndexedRemovalFor(Entry entry);
+  CodeRemovalForm code_removal_form_ = kCodeRemovalBySize;
 };
 
 #endif  // STORE_STATEMENTS_H_

@@ -2,7 +2,9 @@
 // refresh found flags, proposal lists and the clean-up of historical rows.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "store/abstract_criterion_item.h"
@@ -218,13 +220,109 @@ int Statements::RemoveChildErrorCode(Entry remove_entry, int32_t local_id, bool 
   return removed;
 }
 
+namespace {
+
+// Below this many rows a code table is read whole faster than the parent's
+// children are looked up one by one.
+constexpr int64_t kCodeRowsScannedWhole = 256;
+
+struct IndexedRemoval {
+  Statements::Entry entry;
+  const char* indexed;
+  const char* bound;
+  const char* carried;  // null where no caller removes several codes
+};
+
+const IndexedRemoval kIndexedRemovals[] = {
+    {Statements::kRemoveCodeFromAdGroupKeywords, kRemoveCodeFromAdGroupKeywordsIndexed,
+     kKeywordCodeRowsBound, kCodesOfAdGroupKeywords},
+    {Statements::kRemoveCodeFromAdGroupWebsites, kRemoveCodeFromAdGroupWebsitesIndexed,
+     kWebsiteCodeRowsBound, nullptr},
+    {Statements::kRemoveCodeFromCampaignNegatives, kRemoveCodeFromCampaignNegativesIndexed,
+     kKeywordCodeRowsBound, kCodesOfCampaignNegatives},
+    {Statements::kRemoveCodeFromCampaignAdGroups, kRemoveCodeFromCampaignAdGroupsIndexed,
+     kAdGroupCodeRowsBound, nullptr},
+};
+constexpr int kIndexedRemovalCount = sizeof(kIndexedRemovals) / sizeof(kIndexedRemovals[0]);
+
+}  // namespace
+
+sqlite3_stmt* Statements::FixedStatement(const char* sql) {
+  if (!account_db_ || !sql) return nullptr;
+  auto found = fixed_stmts_.find(sql);
+  if (found != fixed_stmts_.end()) {
+    sqlite3_reset(found->second);
+    return found->second;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(account_db_, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || !stmt) {
+    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql, rc,
+            sqlite3_errmsg(account_db_));
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  fixed_stmts_[sql] = stmt;
+  return stmt;
+}
+
+int Statements::IndexedRemovalFor(Entry entry) {
+  if (code_removal_form_ == kCodeRemovalScan) return -1;
+  int form = -1;
+  for (int i = 0; i < kIndexedRemovalCount; ++i)
+    if (kIndexedRemovals[i].entry == entry) form = i;
+  if (form < 0 || code_removal_form_ == kCodeRemovalIndexed) return form;
+  sqlite3_stmt* bound = FixedStatement(kIndexedRemovals[form].bound);
+  int64_t rows = 0;
+  if (bound && sqlite3_step(bound) == SQLITE_ROW) rows = sqlite3_column_int64(bound, 0);
+  if (bound) sqlite3_reset(bound);
+  return rows < kCodeRowsScannedWhole ? -1 : form;
+}
+
 void Statements::RemoveAndAdjustCounts(Entry entry, int code, int32_t local_ad_group_id,
                                        int32_t local_campaign_id) {
+  RemoveAndAdjustCounts(entry, std::vector<int>{code}, local_ad_group_id, local_campaign_id);
+}
+
+void Statements::RemoveAndAdjustCounts(Entry entry, const std::vector<int>& codes,
+                                       int32_t local_ad_group_id, int32_t local_campaign_id) {
   int32_t parent = local_ad_group_id != -1 ? local_ad_group_id : local_campaign_id;
-  int removed = RowsChanged(BindTwoHelper(entry, parent, code));
-  if (removed == 0) return;
-  AdjustCodeCountCampaign(local_campaign_id, code, -removed);
-  if (local_ad_group_id != -1) AdjustCodeCountAdGroup(local_ad_group_id, code, -removed);
+  int form = IndexedRemovalFor(entry);
+  std::vector<int> carried = codes;
+  if (form >= 0 && kIndexedRemovals[form].carried && codes.size() > 1) {
+    // One pass over the children instead of one per code: most parents
+    // carry none of the codes.
+    sqlite3_stmt* stmt = FixedStatement(kIndexedRemovals[form].carried);
+    if (!stmt) return;
+    std::set<int> found;
+    if (sqlite3_bind_int(stmt, 1, parent) == SQLITE_OK &&
+        sqlite3_bind_int(stmt, 2, *std::min_element(codes.begin(), codes.end())) == SQLITE_OK &&
+        sqlite3_bind_int(stmt, 3, *std::max_element(codes.begin(), codes.end())) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) found.insert(sqlite3_column_int(stmt, 0));
+    }
+    if (sqlite3_reset(stmt) != SQLITE_OK) return;
+    carried.clear();
+    for (int code : codes)
+      if (found.count(code)) carried.push_back(code);
+  }
+
+  for (int code : carried) {
+    int removed = 0;
+    if (form >= 0) {
+      sqlite3_stmt* stmt = FixedStatement(kIndexedRemovals[form].indexed);
+      if (!stmt) return;
+      if (sqlite3_bind_int(stmt, 1, parent) == SQLITE_OK &&
+          sqlite3_bind_int(stmt, 2, code) == SQLITE_OK) {
+        sqlite3_step(stmt);
+      }
+      removed = RowsChanged(sqlite3_reset(stmt));
+    } else {
+      removed = RowsChanged(BindTwoHelper(entry, parent, code));
+    }
+    if (removed == 0) continue;
+    AdjustCodeCountCampaign(local_campaign_id, code, -removed);
+    if (local_ad_group_id != -1) AdjustCodeCountAdGroup(local_ad_group_id, code, -removed);
+  }
 }
 
 void Statements::MoveRowCounts(const RyxDbItem* stored, const RyxDbItem* moved) {

@@ -220,10 +220,10 @@ int Statements::UpdateDuplicateCodesAdGroup(int32_t local_campaign_id) {
 int Statements::UpdateDuplicateCodesKeyword(int32_t local_ad_group_id) {
   int32_t campaign_id = BindOneReturnIntHelper(kGetCampaignOfAdGroup, local_ad_group_id);
   int first = SQLITE_OK;
-  for (int code : {kKeywordDuplicateOtherMatchType, kKeywordDuplicateNegativeOtherMatchType,
-                   kKeywordDuplicate, kKeywordDuplicateNegative}) {
-    RemoveAndAdjustCounts(kRemoveCodeFromAdGroupKeywords, code, local_ad_group_id, campaign_id);
-  }
+  RemoveAndAdjustCounts(kRemoveCodeFromAdGroupKeywords,
+                        {kKeywordDuplicateOtherMatchType, kKeywordDuplicateNegativeOtherMatchType,
+                         kKeywordDuplicate, kKeywordDuplicateNegative},
+                        local_ad_group_id, campaign_id);
   PrepEntry(kFindDuplicateKeywordsInAdGroup);
   sqlite3_stmt* stmt = stmts_[kFindDuplicateKeywordsInAdGroup];
   if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
@@ -245,9 +245,9 @@ int Statements::UpdateDuplicateCodesKeyword(int32_t local_ad_group_id) {
 
 int Statements::UpdateDuplicateCodesCampaignNegative(int32_t local_campaign_id) {
   int first = SQLITE_OK;
-  for (int code : {kCampaignNegativeDuplicateOtherMatchType, kCampaignNegativeDuplicate}) {
-    RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegatives, code, -1, local_campaign_id);
-  }
+  RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegatives,
+                        {kCampaignNegativeDuplicateOtherMatchType, kCampaignNegativeDuplicate}, -1,
+                        local_campaign_id);
   PrepEntry(kFindDuplicateCampaignNegatives);
   sqlite3_stmt* stmt = stmts_[kFindDuplicateCampaignNegatives];
   if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;

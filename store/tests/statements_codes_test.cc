@@ -199,6 +199,99 @@ TEST_F(StatementsCodesTest, CodeRemovalsUnderAParentTouchOnlyThatParentAndCode) 
   }
 }
 
+// The code removals under a parent delete the same rows whichever form
+// finds them: the whole-table scan, the children's indexes, or the choice by
+// the table's size, below and above the size where it switches; with
+// children of other parents, campaign-level and ad-group children side by
+// side, several detail rows per code and code rows whose child is gone.
+TEST_F(StatementsCodesTest, EveryCodeRemovalFormDeletesTheSameRows) {
+  struct Case {
+    Statements::Entry entry;
+    const char* items;
+    const char* parent;        // the parent column the entry selects by
+    const char* other_parent;  // the children's other parent column
+    const char* codes;
+    const char* child;
+    bool by_ad_group;
+  } cases[] = {
+      {Statements::kRemoveCodeFromAdGroupKeywords, "keywords", "localAdGroupId",
+       "localCampaignId", "keyworderrwarn", "localKeywordId", true},
+      {Statements::kRemoveCodeFromCampaignNegatives, "keywords", "localCampaignId",
+       "localAdGroupId", "keyworderrwarn", "localKeywordId", false},
+      {Statements::kRemoveCodeFromAdGroupWebsites, "websites", "localAdGroupId",
+       "localCampaignId", "websiteerrwarn", "localWebsiteId", true},
+      {Statements::kRemoveCodeFromCampaignNegativeWebsites, "websites", "localCampaignId",
+       "localAdGroupId", "websiteerrwarn", "localWebsiteId", false},
+      {Statements::kRemoveCodeFromCampaignAdGroups, "adgroups", "localCampaignId", nullptr,
+       "adgrouperrwarn", "localAdGroupId", false},
+  };
+  constexpr int kParent = 900;
+  const Statements::CodeRemovalForm forms[] = {
+      Statements::kCodeRemovalScan, Statements::kCodeRemovalIndexed,
+      Statements::kCodeRemovalBySize};
+  for (const Case& c : cases) {
+    for (int filler : {0, 400}) {
+      std::string reference;
+      for (Statements::CodeRemovalForm form : forms) {
+        SCOPED_TRACE(std::string(c.codes) + " by " + c.parent + ", form " +
+                     std::to_string(form) + ", filler " + std::to_string(filler));
+        item_test::Exec(account_, std::string("begin; delete from ") + c.codes +
+                                      "; delete from " + c.items + ";");
+        const bool counted = std::string(c.codes) == "adgrouperrwarn";
+        auto add_child = [&](int parent, int other) {
+          std::string columns = c.parent;
+          std::string values = std::to_string(parent);
+          if (c.other_parent) {
+            columns += std::string(", ") + c.other_parent;
+            values += ", " + std::to_string(other);
+          }
+          item_test::Exec(account_, std::string("insert into ") + c.items + " (" + columns +
+                                        ") values (" + values + ")");
+          return sqlite3_last_insert_rowid(account_);
+        };
+        auto add_code = [&](int64_t child, int code, const std::string& detail) {
+          item_test::Exec(account_, std::string("insert into ") + c.codes + " (" + c.child +
+                                        ", code" + (counted ? ", count" : ", pcfDetail") +
+                                        ") values (" + std::to_string(child) + ", " +
+                                        std::to_string(code) + ", " +
+                                        (counted ? "1" : "'" + detail + "'") + ")");
+        };
+        // Children of the parent, one also naming it in its other column,
+        // children of another parent naming the parent in their other
+        // column, and a code row without its child.
+        for (int i = 0; i < 3; ++i) {
+          int64_t child = add_child(kParent, i == 0 ? kParent : -1);
+          add_code(child, kKeywordCode, "a");
+          add_code(child, kKeywordCode, "b");
+          add_code(child, kKeywordCode + 1, "");
+        }
+        add_code(add_child(kParent + 1, kParent), kKeywordCode, "");
+        add_code(add_child(-1, kParent), kKeywordCode, "");
+        add_code(987654, kKeywordCode, "");
+        for (int i = 0; i < filler; ++i) add_code(add_child(kParent + 2 + i % 7, -1), 3000 + i, "");
+        item_test::Exec(account_, "commit;");
+
+        statements_->set_code_removal_form(form);
+        // Two codes, one the parent's children do not carry though other
+        // parents' children do.
+        statements_->RemoveAndAdjustCounts(c.entry, std::vector<int>{kKeywordCode + 7, kKeywordCode},
+                                           c.by_ad_group ? kParent : -1,
+                                           c.by_ad_group ? kParent + 50 : kParent);
+        statements_->set_code_removal_form(Statements::kCodeRemovalBySize);
+        std::string left = Text(std::string("select group_concat(") + c.child +
+                                " || ':' || code) from (select * from " + c.codes +
+                                " order by rowid)");
+        if (reference.empty()) {
+          reference = left;
+          // The scan removed the parent's children's rows of that code alone.
+          EXPECT_EQ(6 + filler, Int(std::string("select count(*) from ") + c.codes));
+        }
+        EXPECT_EQ(reference, left);
+      }
+    }
+  }
+}
+
 TEST_F(StatementsCodesTest, CountersAndContainedUpdates) {
   auto campaign_counts = [&]() {
     return Int("select changeCount * 100 + containsUpdate from campaigns where localid = " +
