@@ -36,23 +36,23 @@ _COUNTS = ("campaigns", "ended_campaigns", "ad_groups", "keywords", "websites", 
            "image_ads", "negatives")
 
 
-def _count(spec, name):
-    value = spec.get(name, 0)
+def _count(request, name):
+    value = request.get(name, 0)
     if not isinstance(value, int) or isinstance(value, bool) or value < 0:
         raise ValueError("%s is a count, not negative" % name)
     return value
 
 
-def build(spec):
-    """The account seed for |spec| and the id ranges; raises ValueError on a
-    malformed spec."""
-    if not isinstance(spec, dict):
+def build(request):
+    """The account seed for |request| and the id ranges; raises ValueError on a
+    malformed request."""
+    if not isinstance(request, dict):
         raise ValueError("a shape is an object")
-    counts = {name: _count(spec, name) for name in _COUNTS}
+    counts = {name: _count(request, name) for name in _COUNTS}
     if counts["ended_campaigns"] > counts["campaigns"]:
         raise ValueError("more ended campaigns than campaigns")
-    next_id = spec.get("first_id", 1)
-    criterion_id = spec.get("criterion_id_base", DEFAULT_CRITERION_BASE)
+    next_id = request.get("first_id", 1)
+    criterion_id = request.get("criterion_id_base", DEFAULT_CRITERION_BASE)
     if not isinstance(next_id, int) or not isinstance(criterion_id, int) or \
             next_id < 1 or criterion_id < 1:
         raise ValueError("first_id and criterion_id_base are positive integers")
@@ -119,19 +119,19 @@ def build(spec):
                                   "image": {"name": "image %d-%d-%d" % (c, a, i),
                                             "type": "image", "width": 300, "height": 250,
                                             "mimeType": "image/gif"}})
-    seed = {"customer_id": spec.get("customer_id", 1000),
-            "login": spec.get("login", "shape@example.com"),
-            "password": spec.get("password", "pw"),
-            "info": copy.deepcopy(spec.get("info", {})),
+    seed = {"customer_id": request.get("customer_id", 1000),
+            "login": request.get("login", "shape@example.com"),
+            "password": request.get("password", "pw"),
+            "info": copy.deepcopy(request.get("info", {})),
             "campaigns": campaigns, "ad_groups": ad_groups, "creatives": creatives,
             "criteria": criteria, "campaign_negatives": negatives, "generated_stats": True}
     return seed, ranges
 
 
-def seed(model, spec):
-    """Puts the account of |spec| into |model| in place of the one with the
+def seed(model, request):
+    """Puts the account of |request| into |model| in place of the one with the
     same customer id. Returns the id ranges."""
-    account_seed, ranges = build(spec)
+    account_seed, ranges = build(request)
     from model import Account
     # Built around the generated lists, not from a deep copy of them: a
     # million keywords are copied in seconds, not in no time.
