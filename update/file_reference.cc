@@ -98,18 +98,18 @@ std::string FileReference::GetAbsolutePath() const {
   if (path_.empty() || path_[0] == kFileSeparator[0]) return path_;
   char cwd[1024];
   if (!getcwd(cwd, sizeof cwd)) return std::string();
-  std::vector<std::string> pieces;
-  StringUtils::Split(std::string(cwd) + kFileSeparator + path_, kFileSeparator, &pieces);
+  std::vector<std::string> segments;
+  StringUtils::Split(std::string(cwd) + kFileSeparator + path_, kFileSeparator, &segments);
   std::vector<std::string> taken;
-  for (const std::string& piece : pieces) {
-    if (piece == ".") continue;
-    if (piece == "..") {
+  for (const std::string& segment : segments) {
+    if (segment == ".") continue;
+    if (segment == "..") {
       if (!taken.empty()) taken.pop_back();
       continue;
     }
-    taken.push_back(piece);
+    taken.push_back(segment);
   }
   std::string result;
-  for (const std::string& piece : taken) result += kFileSeparator + piece;
+  for (const std::string& segment : taken) result += kFileSeparator + segment;
   return result.empty() ? std::string(kFileSeparator) : result;
 }

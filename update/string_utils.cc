@@ -34,18 +34,18 @@ bool StringUtils::EqualsCaseInsensitive(const std::string& a, const std::string&
 }
 
 int StringUtils::Split(const std::string& text, const std::string& separator,
-                       std::vector<std::string>* pieces) {
-  pieces->clear();
+                       std::vector<std::string>* segments) {
+  segments->clear();
   if (separator.empty()) return 0;
   const std::string work = text + separator;
   size_t start = 0;
   while (start < work.size()) {
     const size_t end = work.find(separator, start);
     if (end == std::string::npos) break;
-    if (end > start) pieces->push_back(work.substr(start, end - start));
+    if (end > start) segments->push_back(work.substr(start, end - start));
     start = end + separator.size();
   }
-  return static_cast<int>(pieces->size());
+  return static_cast<int>(segments->size());
 }
 
 std::string StringUtils::Trim(const std::string& text) {

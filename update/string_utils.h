@@ -16,10 +16,10 @@ class StringUtils {
   // True when both have the same length and match byte by byte after
   // toupper.
   static bool EqualsCaseInsensitive(const std::string& a, const std::string& b);
-  // Fills |*pieces| with the non-empty pieces between |separator|s and
+  // Fills |*segments| with the non-empty segments between |separator|s and
   // returns their number; 0 for an empty text or separator.
   static int Split(const std::string& text, const std::string& separator,
-                   std::vector<std::string>* pieces);
+                   std::vector<std::string>* segments);
   // |text| without leading and trailing isspace bytes.
   static std::string Trim(const std::string& text);
 };

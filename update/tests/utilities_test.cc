@@ -1,4 +1,4 @@
-// The update's small helpers: numbers and pieces of byte strings, key=value
+// The update's small helpers: numbers and segments of byte strings, key=value
 // replies, files and the programs they start.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,11 +49,11 @@ TEST(StringUtilsTest, ComparingSplittingAndTrimming) {
   EXPECT_TRUE(StringUtils::EqualsCaseInsensitive("ABC", "abc"));
   EXPECT_FALSE(StringUtils::EqualsCaseInsensitive("ab", "abc"));
 
-  std::vector<std::string> pieces = {"stale"};
-  EXPECT_EQ(StringUtils::Split("/a//b/", "/", &pieces), 2);
-  EXPECT_EQ(pieces, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(StringUtils::Split("", "/", &pieces), 0);
-  EXPECT_TRUE(pieces.empty());
+  std::vector<std::string> segments = {"stale"};
+  EXPECT_EQ(StringUtils::Split("/a//b/", "/", &segments), 2);
+  EXPECT_EQ(segments, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(StringUtils::Split("", "/", &segments), 0);
+  EXPECT_TRUE(segments.empty());
 
   EXPECT_EQ(StringUtils::Trim("  a b \n"), "a b");
   EXPECT_EQ(StringUtils::Trim("   "), "");
