@@ -7,10 +7,14 @@
 #ifndef EXCHANGE_RYX_IMPORT_H_
 #define EXCHANGE_RYX_IMPORT_H_
 
+#include "platform/nsIFile.h"
+#include "platform/nsIObserver.h"
 #include "platform/nscore.h"
 #include "store/ryx_db_item.h"
 
 class AccountItem;
+class Database;
+class Statements;
 class RyxAdGroupItem;
 class RyxCampaignItem;
 class RyxCreativeItem;
@@ -34,6 +38,15 @@ class RyxImport {
     CONTAINER_WEBSITES = 7,
   };
 
+  // Imports |file| (an archive or a sharing file) into |db|'s current
+  // account as proposals, asking |observer| (may be null) with
+  // "account_conflict" when the file is of another account. Success, the
+  // module-200 code of the failure (500 for any failure of no code of its
+  // own), the store then as before. User-interface thread, with its
+  // Database.
+  static nsresult Import(nsIFile* file, nsIObserver* observer, Database* db);
+
+  explicit RyxImport(Database* db = nullptr);
   virtual ~RyxImport() = default;
 
   // Each returns success to go on; a failure stops the parse and becomes its
@@ -54,6 +67,14 @@ class RyxImport {
   // Once, with the parse's result; its own result becomes the parse's
   // unless the parse had failed.
   virtual nsresult OnComplete(nsresult result) = 0;
+
+ protected:
+  Database* db() const { return db_; }
+  Statements* statements() const { return statements_; }
+
+ private:
+  Database* db_;
+  Statements* statements_;
 };
 
 #endif  // EXCHANGE_RYX_IMPORT_H_

@@ -79,7 +79,7 @@ TEST_F(BulksheetExportTest, WholeAccountInTreeOrderWithHeaderMoneyAndChanges) {
   AddKeyword(shoes, sandals, "new text", 0, false, 0, IS_EDIT);
   AddKeyword(shoes, sandals, "proposal", 0, false, 0, PROPOSED_NEW);
   int32_t sites = AddCampaign("aardvark sites", 1230000, 3, NORMAL, 1);
-  int32_t placements = AddAdGroup(sites, "placements", 0);
+  int32_t placements = AddAdGroup(sites, "placements", 0, 0, NORMAL, 2000000);
   AddWebsite(sites, placements, "news.example", 1500000);
   AddWebsite(sites, -1, "bad.example", 0);
   AddKeyword(sites, -1, "never written", 0, true, 0);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -61,8 +62,9 @@ class StoreFixture : public testing::Test {
     RunShell("rm -rf '" + dir_ + "'");
   }
 
-  // Commits the rows added since SetUp.
+  // Commits the rows added since SetUp, or since the last Begin.
   void Commit() { ASSERT_TRUE(db_->TryEnd(false)); }
+  void Begin() { db_->Begin(); }
 
   int32_t AddCampaign(const std::string& name, int64_t budget, int32_t status = 0,
                       State state = NORMAL, int32_t targeting = 0) {
@@ -73,20 +75,25 @@ class StoreFixture : public testing::Test {
     campaign.set_status(status);
     campaign.set_state(state);
     campaign.set_targeting(targeting);
-    return campaign.Insert(db_->statements());
+    int32_t id = campaign.Insert(db_->statements());
+    service_ids_[{0, id}] = campaign.campaign_id();
+    return id;
   }
 
   int32_t AddAdGroup(int32_t campaign, const std::string& name, int64_t max_cpc,
-                     int32_t status = 0, State state = NORMAL) {
+                     int32_t status = 0, State state = NORMAL, int64_t max_cpm = 0) {
     RyxAdGroupItem ad_group;
     ad_group.set_ad_group_id(200 + next_++);
     ad_group.set_local_campaign_id(campaign);
+    ad_group.set_campaign_id(service_ids_[{0, campaign}]);
     ad_group.set_name(name);
     ad_group.set_max_cpc(max_cpc);
-    ad_group.set_max_cpm(2000000);
+    ad_group.set_max_cpm(max_cpm);
     ad_group.set_status(status);
     ad_group.set_state(state);
-    return ad_group.Insert(db_->statements());
+    int32_t id = ad_group.Insert(db_->statements());
+    service_ids_[{1, id}] = ad_group.ad_group_id();
+    return id;
   }
 
   // |ad_group| -1 makes a campaign-level keyword of |campaign|.
@@ -96,6 +103,11 @@ class StoreFixture : public testing::Test {
     keyword.set_criterion_id(300 + next_++);
     keyword.set_local_ad_group_id(ad_group);
     keyword.set_local_campaign_id(ad_group < 0 ? campaign : -1);
+    if (ad_group < 0) {
+      keyword.set_campaign_id(service_ids_[{0, campaign}]);
+    } else {
+      keyword.set_ad_group_id(service_ids_[{1, ad_group}]);
+    }
     keyword.set_campaign_negative(ad_group < 0);
     keyword.set_text(text);
     keyword.set_match_type(match_type);
@@ -111,6 +123,11 @@ class StoreFixture : public testing::Test {
     website.set_criterion_id(400 + next_++);
     website.set_local_ad_group_id(ad_group);
     website.set_local_campaign_id(ad_group < 0 ? campaign : -1);
+    if (ad_group < 0) {
+      website.set_campaign_id(service_ids_[{0, campaign}]);
+    } else {
+      website.set_ad_group_id(service_ids_[{1, ad_group}]);
+    }
     website.set_campaign_negative(ad_group < 0);
     website.set_negative(ad_group < 0);
     website.set_url(url);
@@ -124,6 +141,7 @@ class StoreFixture : public testing::Test {
     RyxCreativeItem creative;
     creative.set_creative_id(500 + next_++);
     creative.set_local_ad_group_id(ad_group);
+    creative.set_ad_group_id(service_ids_[{1, ad_group}]);
     creative.set_headline(headline);
     creative.set_description1("Line one");
     creative.set_description2("Line two");
@@ -159,6 +177,8 @@ class StoreFixture : public testing::Test {
   Database* db_ = nullptr;
   int32_t login_id_ = -1;
   int next_ = 0;
+  // Service ids by (0 campaign, 1 ad group) and local id.
+  std::map<std::pair<int, int32_t>, int32_t> service_ids_;
 };
 
 }  // namespace export_test

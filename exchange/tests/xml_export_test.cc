@@ -78,7 +78,7 @@ TEST_F(XmlExportTest, ArchivePresentsTheCurrentViewAsUnchanged) {
   AddAdGroup(shoes, "deleted group", 0, 2);
   int32_t mover = AddAdGroup(shoes, "mover", 0);
   int32_t sites = AddCampaign("Sites", 1000000, 0, NORMAL, 1);
-  int32_t placements = AddAdGroup(sites, "placements", 500000);
+  int32_t placements = AddAdGroup(sites, "placements", 500000, 0, NORMAL, 2000000);
   AddWebsite(sites, placements, "news.example", 1500000);
   Commit();
   RyxKeywordItem keyword;

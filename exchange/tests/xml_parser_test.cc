@@ -234,7 +234,7 @@ TEST_F(XmlParserFileTest, ExportedArchiveAndSharingFileReadBack) {
   AddKeyword(shoes, -1, "cheap", 2, true, 0);
   AddCreative(boots, "Boots on sale");
   int32_t sites = AddCampaign("Sites", 1000000, 0, NORMAL, 1);
-  int32_t placements = AddAdGroup(sites, "placements", 0);
+  int32_t placements = AddAdGroup(sites, "placements", 0, 0, NORMAL, 2000000);
   AddWebsite(sites, placements, "news.example", 1500000);
   Commit();
 

@@ -1,0 +1,245 @@
+#include "exchange/archive_import.h"
+
+#include <memory>
+#include <type_traits>
+
+#include "service/error_codes.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+const nsresult kBadContent = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportBadContent);
+const nsresult kImportFailed = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+
+bool IsMovedIn(const RyxDbItem& item) {
+  return item.state() == MOVED_TO || item.state() == MOVED_TO_IS_EDIT;
+}
+
+// Marks a stored item missing from the archive as deleted; false when it
+// already reads as deleted and needs no proposal.
+bool AdjustProposedDelete(RyxCampaignItem* proposal, const RyxCampaignItem& stored) {
+  if (stored.status() == 4) return false;
+  proposal->set_status(4);
+  proposal->set_state(PROPOSED_IS_EDIT);
+  return true;
+}
+bool AdjustProposedDelete(RyxAdGroupItem* proposal, const RyxAdGroupItem& stored) {
+  if (stored.status() == 2) return false;
+  proposal->set_status(2);
+  proposal->set_state(PROPOSED_IS_EDIT);
+  return true;
+}
+bool AdjustProposedDelete(RyxCreativeItem* proposal, const RyxCreativeItem& stored) {
+  if (stored.IsDisguisedDelete()) return false;
+  proposal->set_status(1);
+  proposal->AddToFieldMask(0x20);
+  proposal->set_state(PROPOSED_IS_EDIT);
+  return true;
+}
+template <class Criterion>
+bool AdjustProposedDelete(Criterion* proposal, const Criterion&) {
+  proposal->set_state(PROPOSED_DELETED);
+  return true;
+}
+
+}  // namespace
+
+ArchiveImport::ArchiveImport(Database* db) : RyxImport(db) {}
+
+ArchiveImport::~ArchiveImport() {
+  // A parse that never reached OnComplete leaves nothing behind.
+  if (began_ && db()) db()->Rollback();
+}
+
+nsresult ArchiveImport::StartAccount(ImportOperation, AccountItem*) {
+  if (!db() || !statements()) return NS_ERROR_UNEXPECTED;
+  if (db()->transaction_depth() != 0) return kImportFailed;
+  account_id_ = db()->account().local_id();
+  db()->Begin();
+  began_ = true;
+  if (db()->account().has_updates() != 0) db()->ClearAdvisories();
+  return NS_OK;
+}
+
+std::set<int32_t>* ArchiveImport::ExpectedSet(Container container) {
+  switch (container) {
+    case CONTAINER_CAMPAIGNS: return &campaigns_;
+    case CONTAINER_AD_GROUPS: return &ad_groups_;
+    default: return &leaves_;
+  }
+}
+
+nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
+  if (incomplete) return NS_OK;
+  std::vector<int32_t> ids;
+  Statements* s = statements();
+  switch (container) {
+    case CONTAINER_CAMPAIGNS: s->GetBaseCampaignsList(account_id_, &ids); break;
+    case CONTAINER_AD_GROUPS: s->GetBaseAdGroupsList(campaign_id_, &ids); break;
+    case CONTAINER_CREATIVES: s->GetBaseCreativesList(ad_group_id_, &ids); break;
+    case CONTAINER_CAMPAIGN_KEYWORDS: s->GetBaseCampaignKeywordsList(campaign_id_, &ids); break;
+    case CONTAINER_CAMPAIGN_WEBSITES: s->GetBaseCampaignWebsitesList(campaign_id_, &ids); break;
+    case CONTAINER_KEYWORDS: s->GetBaseKeywordsList(ad_group_id_, &ids); break;
+    case CONTAINER_NEGATIVE_KEYWORDS: s->GetBaseNegativeKeywordsList(ad_group_id_, &ids); break;
+    case CONTAINER_WEBSITES: s->GetBaseWebsitesList(ad_group_id_, &ids); break;
+    default: return NS_ERROR_UNEXPECTED;
+  }
+  ExpectedSet(container)->insert(ids.begin(), ids.end());
+  return NS_OK;
+}
+
+template <class Item>
+nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id,
+                                      int32_t parent_service_id, Container container,
+                                      std::set<int32_t>* expected) {
+  Statements* s = statements();
+  item->SetLocalParentId(parent_id);
+  item->SetNonLocalParentId(parent_service_id);
+  bool campaign_negative =
+      container == CONTAINER_CAMPAIGN_KEYWORDS || container == CONTAINER_CAMPAIGN_WEBSITES;
+  std::unique_ptr<Item> base;
+  if (item->NonLocalId() > 0 || campaign_negative) {
+    base.reset(static_cast<Item*>(item->ItemFromRemoteId(s)));
+  }
+  if (!base) {
+    item->SetNonLocalId(-1);
+    item->set_state(PROPOSED_NEW);
+    if (item->Insert(s) < 0) return kImportFailed;
+    item->UpdateComment(s);
+    item->NoteUpdates(s, &tracker_);
+    return NS_OK;
+  }
+  std::unique_ptr<RyxDbItem> advisory(base->GetAdvisoryItem(s));
+  if (advisory) return kBadContent;  // the same item twice in the file
+  expected->erase(base->local_id());
+  if (base->IsDisguisedDelete()) mask |= 0x20;
+  item->TransferFields(base.get(), ~mask);
+  FieldMask diff = item->DifferingFieldsMask(base.get());
+  std::unique_ptr<Item> annex(static_cast<Item*>(base->GetAnnexItem(s)));
+  bool usable = annex && !IsMovedIn(*annex) && !annex->IsDisguisedDelete();
+  const Item* reference = usable ? annex.get() : base.get();
+  bool unchanged = diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
+  if (!unchanged) {
+    if (item->comment().empty()) item->set_comment(reference->comment());
+    if (usable) item->TransferFields(annex.get(), base->DifferingFieldsMask(annex.get()) & ~diff);
+    item->set_state(PROPOSED_IS_EDIT);
+    int32_t proposal = item->Insert(s);
+    if (proposal < 0) return kImportFailed;
+    item->UpdateComment(s);
+    const_cast<Item*>(reference)->NoteUpdates(s, &tracker_);
+    item->AddOrUpdateDelta(s, base->local_id(), annex ? annex->local_id() : -1, proposal);
+  }
+  item->set_local_id(usable ? annex->local_id() : base->local_id());
+  return NS_OK;
+}
+
+nsresult ArchiveImport::OnCampaign(RyxCampaignItem* item, FieldMask, RyxCampaignItem*, FieldMask) {
+  nsresult rv = ProcessDBItem(item, kAllFieldsMask, account_id_, 0, CONTAINER_CAMPAIGNS,
+                              &campaigns_);
+  campaign_id_ = item->local_id();
+  campaign_service_id_ = static_cast<int32_t>(item->NonLocalId());
+  return rv;
+}
+
+nsresult ArchiveImport::OnAdGroup(RyxAdGroupItem* item, FieldMask, RyxAdGroupItem*, FieldMask) {
+  nsresult rv = ProcessDBItem(item, kAllFieldsMask, campaign_id_, campaign_service_id_,
+                              CONTAINER_AD_GROUPS, &ad_groups_);
+  ad_group_id_ = item->local_id();
+  ad_group_service_id_ = static_cast<int32_t>(item->NonLocalId());
+  return rv;
+}
+
+nsresult ArchiveImport::OnKeyword(RyxKeywordItem* item, FieldMask, RyxKeywordItem*, FieldMask) {
+  if (item->is_campaign_negative()) {
+    return ProcessDBItem(item, kAllFieldsMask, campaign_id_, campaign_service_id_,
+                         CONTAINER_CAMPAIGN_KEYWORDS, &leaves_);
+  }
+  return ProcessDBItem(item, kAllFieldsMask, ad_group_id_, ad_group_service_id_,
+                       item->negative() ? CONTAINER_NEGATIVE_KEYWORDS : CONTAINER_KEYWORDS,
+                       &leaves_);
+}
+
+nsresult ArchiveImport::OnWebsite(RyxWebsiteItem* item, FieldMask, RyxWebsiteItem*, FieldMask) {
+  if (item->is_campaign_negative()) {
+    return ProcessDBItem(item, kAllFieldsMask, campaign_id_, campaign_service_id_,
+                         CONTAINER_CAMPAIGN_WEBSITES, &leaves_);
+  }
+  return ProcessDBItem(item, kAllFieldsMask, ad_group_id_, ad_group_service_id_,
+                       CONTAINER_WEBSITES, &leaves_);
+}
+
+nsresult ArchiveImport::OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem*,
+                                 FieldMask) {
+  if (item->IsDisguisedDelete()) return kBadContent;
+  FieldMask fields = (kAllFieldsMask & ~static_cast<FieldMask>(0x20)) | (mask & 0x20);
+  return ProcessDBItem(item, fields, ad_group_id_, ad_group_service_id_, CONTAINER_CREATIVES,
+                       &leaves_);
+}
+
+template <class Item>
+void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expected) {
+  Statements* s = statements();
+  for (int32_t id : *expected) {
+    Item stored;
+    stored.set_local_id(id);
+    if (!stored.FillFromLocalId(s)) continue;
+    std::unique_ptr<Item> annex(static_cast<Item*>(stored.GetAnnexItem(s)));
+    bool use_annex = annex && !IsMovedIn(*annex);
+    Item proposal = use_annex ? *annex : stored;
+    proposal.set_field_mask(0);
+    if constexpr (std::is_same<Item, RyxKeywordItem>::value ||
+                  std::is_same<Item, RyxWebsiteItem>::value) {
+      proposal = stored;
+      proposal.set_field_mask(0);
+    }
+    if (!AdjustProposedDelete(&proposal, stored)) continue;
+    if (proposal.comment().empty()) proposal.set_comment(use_annex ? annex->comment() : stored.comment());
+    (use_annex ? annex.get() : &stored)->NoteUpdates(s, &tracker_);
+    int32_t row = proposal.Insert(s);
+    if (row < 0) continue;
+    proposal.UpdateComment(s);
+    stored.AddOrUpdateDelta(s, stored.local_id(), annex ? annex->local_id() : -1, row);
+  }
+  (void)container;
+  expected->clear();
+}
+
+nsresult ArchiveImport::EndContainer(Container container) {
+  switch (container) {
+    case CONTAINER_CAMPAIGNS: ProposeDeletes<RyxCampaignItem>(container, &campaigns_); break;
+    case CONTAINER_AD_GROUPS: ProposeDeletes<RyxAdGroupItem>(container, &ad_groups_); break;
+    case CONTAINER_CREATIVES: ProposeDeletes<RyxCreativeItem>(container, &leaves_); break;
+    case CONTAINER_CAMPAIGN_KEYWORDS:
+    case CONTAINER_KEYWORDS:
+    case CONTAINER_NEGATIVE_KEYWORDS: ProposeDeletes<RyxKeywordItem>(container, &leaves_); break;
+    case CONTAINER_CAMPAIGN_WEBSITES:
+    case CONTAINER_WEBSITES: ProposeDeletes<RyxWebsiteItem>(container, &leaves_); break;
+    default: return NS_ERROR_UNEXPECTED;
+  }
+  return NS_OK;
+}
+
+nsresult ArchiveImport::OnComplete(nsresult result) {
+  if (!began_) return NS_OK;
+  began_ = false;
+  if (NS_SUCCEEDED(result) && tracker_.HasUpdates()) {
+    AccountItem* account = db()->mutable_account();
+    int16_t had = account->has_updates();
+    account->set_has_updates(UPDATES_PROPOSALS);
+    statements()->UpdateAccount(account);
+    statements()->MarkContainedUpdates(tracker_.campaigns(), tracker_.ad_groups());
+    if (db()->TryEnd(true)) return NS_OK;
+    // The commit failed and was rolled back: the account is as before.
+    account->set_has_updates(had);
+    return kImportFailed;
+  }
+  db()->Rollback();
+  return NS_OK;
+}

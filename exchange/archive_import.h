@@ -1,0 +1,67 @@
+// Restores an archive as proposals: every item of the file that differs
+// from the store becomes a proposed edit or a proposed new item, and every
+// stored item missing from a complete container a proposed deletion. The
+// whole import is one transaction, committed only when something was
+// proposed.
+//
+// Threads: the user-interface thread, with its Database.
+#ifndef EXCHANGE_ARCHIVE_IMPORT_H_
+#define EXCHANGE_ARCHIVE_IMPORT_H_
+
+#include <cstdint>
+#include <set>
+
+#include "download/update_tracker.h"
+#include "exchange/ryx_import.h"
+
+class ArchiveImport : public RyxImport {
+ public:
+  explicit ArchiveImport(Database* db);
+  ~ArchiveImport() override;
+
+  // 500 while a transaction of the store is open: a rollback inside it
+  // could not undo the import. Otherwise opens the import's transaction,
+  // dropping earlier proposals when the account has updates pending.
+  nsresult StartAccount(ImportOperation operation, AccountItem* account) override;
+  nsresult StartContainer(Container container, bool incomplete) override;
+  // Proposes the deletion of stored items the container did not mention.
+  // NS_ERROR_UNEXPECTED for an unknown container.
+  nsresult EndContainer(Container container) override;
+  // 503 for an item that occurs twice, or a text ad that stands for a
+  // deletion.
+  nsresult OnCampaign(RyxCampaignItem* item, FieldMask mask, RyxCampaignItem* original,
+                      FieldMask original_mask) override;
+  nsresult OnAdGroup(RyxAdGroupItem* item, FieldMask mask, RyxAdGroupItem* original,
+                     FieldMask original_mask) override;
+  nsresult OnKeyword(RyxKeywordItem* item, FieldMask mask, RyxKeywordItem* original,
+                     FieldMask original_mask) override;
+  nsresult OnWebsite(RyxWebsiteItem* item, FieldMask mask, RyxWebsiteItem* original,
+                     FieldMask original_mask) override;
+  nsresult OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem* original,
+                    FieldMask original_mask) override;
+  // Commits when |result| is a success and something was proposed, else
+  // rolls the import back. 500 when the commit failed (it was then rolled
+  // back), else success.
+  nsresult OnComplete(nsresult result) override;
+
+ private:
+  template <class Item>
+  nsresult ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id, int32_t parent_service_id,
+                         Container container, std::set<int32_t>* expected);
+  template <class Item>
+  void ProposeDeletes(Container container, std::set<int32_t>* expected);
+  std::set<int32_t>* ExpectedSet(Container container);
+
+  int32_t account_id_ = -1;
+  int32_t campaign_id_ = -1;
+  int32_t campaign_service_id_ = -1;
+  int32_t ad_group_id_ = -1;
+  int32_t ad_group_service_id_ = -1;
+  bool began_ = false;
+  UpdateTracker tracker_;
+  std::set<int32_t> campaigns_;
+  std::set<int32_t> ad_groups_;
+  std::set<int32_t> leaves_;
+};
+
+#endif  // EXCHANGE_ARCHIVE_IMPORT_H_

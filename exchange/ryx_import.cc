@@ -1,0 +1,20 @@
+#include "exchange/ryx_import.h"
+
+#include "exchange/ryx_import_dispatcher.h"
+#include "exchange/xml_parser.h"
+#include "service/error_codes.h"
+#include "store/database.h"
+
+RyxImport::RyxImport(Database* db) : db_(db), statements_(db ? db->statements() : nullptr) {}
+
+nsresult RyxImport::Import(nsIFile* file, nsIObserver* observer, Database* db) {
+  if (!file || !db) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+  RyxImportDispatcher dispatcher(db, observer);
+  nsresult rv;
+  {
+    XMLParser parser(&dispatcher);
+    rv = parser.ParseFile(file);
+  }
+  if (NS_FAILED(rv) && !NS_IS_RYX_ERROR(rv)) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+  return rv;
+}

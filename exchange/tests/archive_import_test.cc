@@ -1,0 +1,194 @@
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exchange/ryx_export.h"
+#include "exchange/ryx_import.h"
+#include "exchange/tests/export_test_support.h"
+#include "exchange/xml_data.h"
+#include "platform/nsIPropertyBag2.h"
+
+namespace {
+
+using export_test::ReadFile;
+using export_test::RunShell;
+
+constexpr nsresult k500 = 0x810D01F4u, k503 = 0x810D01F7u, k504 = 0x810D01F8u;
+
+// Answers "account_conflict" with |answer| and keeps what it was shown.
+class ConflictObserver : public nsIObserver {
+  NS_DECL_ISUPPORTS
+ public:
+  explicit ConflictObserver(nsresult answer) : answer_(answer) {}
+  NS_IMETHOD Observe(nsISupports* subject, const char* topic, const PRUnichar*) override {
+    topic_ = topic;
+    nsCOMPtr<nsIPropertyBag2> bag = do_QueryInterface<nsIPropertyBag2>(subject);
+    if (bag) {
+      bag->GetPropertyAsInt32(nsString(u"format"), &format_);
+      bag->GetPropertyAsInt64(nsString(u"snapshot_customer_id"), &snapshot_id_);
+      bag->GetPropertyAsInt64(nsString(u"current_customer_id"), &current_id_);
+      nsString login;
+      bag->GetPropertyAsAString(nsString(u"snapshot_login"), login);
+      snapshot_login_ = NS_ConvertUTF16toUTF8(login);
+    }
+    return answer_;
+  }
+  std::string topic_, snapshot_login_;
+  int32_t format_ = 0;
+  int64_t snapshot_id_ = 0, current_id_ = 0;
+
+ private:
+  ~ConflictObserver() override = default;
+  nsresult answer_;
+};
+NS_IMPL_QUERY_INTERFACE(ConflictObserver, nsIObserver)
+
+class ArchiveImportTest : public export_test::StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    shoes_ = AddCampaign("Shoes", 5000000);
+    boots_ = AddAdGroup(shoes_, "boots", 1000000);
+    red_ = AddKeyword(shoes_, boots_, "red boots", 1, false, 2000000);
+    AddKeyword(shoes_, boots_, "blue boots", 1, false, 2000000);
+    AddKeyword(shoes_, -1, "cheap", 2, true, 0);
+    AddCreative(boots_, "Boots on sale");
+    Commit();
+  }
+
+  // Every table of the account file, as the sqlite3 tool dumps it.
+  std::string Dump() {
+    std::string out = dir_ + "/dump.sql";
+    EXPECT_EQ(0, RunShell("sqlite3 '" + std::string(db_->attached_path().c_str()) +
+                          "' .dump > '" + out + "'"));
+    return ReadFile(out);
+  }
+
+  nsresult ImportFile(const std::string& name, nsIObserver* observer = nullptr) {
+    return RyxImport::Import(File(name), observer, db_);
+  }
+
+  int64_t Int(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int64_t value = -999;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->account_db(), sql.c_str(), -1, &stmt, nullptr))
+        << sql;
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+  }
+
+  void Exec(const std::string& sql) {
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, nullptr))
+        << sql;
+  }
+
+  int32_t shoes_ = -1, boots_ = -1, red_ = -1;
+};
+
+TEST_F(ArchiveImportTest, OwnArchiveProposesNothingAndKeepsEarlierProposals) {
+  // A proposal waiting from an earlier import.
+  Begin();
+  AddKeyword(shoes_, boots_, "proposed earlier", 0, false, 0, PROPOSED_NEW);
+  db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
+  db_->statements()->UpdateAccount(db_->mutable_account());
+  Commit();
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
+  std::string before = Dump();
+  EXPECT_EQ(ImportFile("own.zip"), NS_OK);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(db_->transaction_depth(), 0);
+}
+
+TEST_F(ArchiveImportTest, ChangedCopyGetsEditsDeletionsAndNewItemsProposed) {
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  // The store moves on after the archive was made: a budget changed on the
+  // service, a keyword added there, a keyword gone from it.
+  Exec("update Campaigns set dailyBudget = 7000000 where localId = " + std::to_string(shoes_));
+  Begin();
+  int32_t added = AddKeyword(shoes_, boots_, "green boots", 0, false, 0);
+  Commit();
+  Exec("delete from Keywords where localId = " + std::to_string(red_));
+
+  ASSERT_EQ(ImportFile("archive.zip"), NS_OK);
+  // The archive's budget is proposed as an edit linked to its base.
+  EXPECT_EQ(Int("select dailyBudget from Campaigns where state = 13"), 5000000);
+  EXPECT_EQ(Int("select count(*) from CampaignDeltas where baseId = " + std::to_string(shoes_) +
+                " and advisoryId = (select localId from Campaigns where state = 13)"),
+            1);
+  // The keyword the archive lacks is proposed deleted, linked.
+  EXPECT_EQ(Int("select count(*) from Keywords where state = 14 and text = 'green boots'"), 1);
+  EXPECT_EQ(Int("select count(*) from KeywordDeltas where baseId = " + std::to_string(added)), 1);
+  // The keyword the store lost comes back as a new proposal, without a
+  // service id or a Deltas row.
+  EXPECT_EQ(Int("select keywordId from Keywords where state = 15 and text = 'red boots'"), -1);
+  EXPECT_EQ(Int("select count(*) from KeywordDeltas where advisoryId = (select localId from "
+                "Keywords where state = 15)"),
+            0);
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+  EXPECT_GT(Int("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
+            0);
+  EXPECT_EQ(db_->transaction_depth(), 0);
+}
+
+TEST_F(ArchiveImportTest, FileOfAnotherAccountNeedsTheUsersConsent) {
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  Exec("update Campaigns set name = 'Renamed' where localId = " + std::to_string(shoes_));
+  std::string other = dir_ + "/other.xml";
+  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/archive.zip' data.xml | sed "
+                        "'s/customerid=\"5150\"/customerid=\"777\"/' > '" + other + "'"));
+  std::string before = Dump();
+  EXPECT_EQ(ImportFile("other.xml"), k504) << "no one to ask";
+  EXPECT_EQ(Dump(), before);
+
+  nsCOMPtr<ConflictObserver> refusing = new ConflictObserver(NS_ERROR_ABORT);
+  EXPECT_EQ(ImportFile("other.xml", refusing), k504);
+  EXPECT_EQ(refusing->topic_, "account_conflict");
+  EXPECT_EQ(refusing->format_, 2);
+  EXPECT_EQ(refusing->snapshot_id_, 777);
+  EXPECT_EQ(refusing->current_id_, kCustomerId);
+  EXPECT_EQ(refusing->snapshot_login_, "me@example.com");
+  EXPECT_EQ(Dump(), before);
+
+  nsCOMPtr<ConflictObserver> accepting = new ConflictObserver(NS_OK);
+  EXPECT_EQ(ImportFile("other.xml", accepting), NS_OK);
+  EXPECT_EQ(Int("select count(*) from Campaigns where state = 13 and name = 'Shoes'"), 1);
+}
+
+// A failure part-way, or an import inside an open transaction, leaves every
+// table as it was.
+TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {
+  const std::string campaign = "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
+                               "<name>Changed</name></campaign-data></campaign>";
+  std::ofstream(dir_ + "/twice.xml")
+      << "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\""
+      << XMLData::kRYXNamespace << "\"><accounts><account customerid=\"5150\" "
+      << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>" << campaign
+      << campaign << "</campaigns></account></accounts></xv-data>";
+  std::string before = Dump();
+  EXPECT_EQ(ImportFile("twice.xml"), k503);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(db_->transaction_depth(), 0);
+
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  Exec("update Campaigns set name = 'Renamed' where localId = " + std::to_string(shoes_));
+  before = Dump();
+  db_->Begin();
+  EXPECT_EQ(ImportFile("archive.zip"), k500);
+  EXPECT_EQ(db_->transaction_depth(), 1);
+  ASSERT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(Dump(), before);
+
+  // Not an archive at all, and a sharing file, which this store cannot
+  // import yet.
+  std::ofstream(dir_ + "/junk.bin") << "\x01\x02 not a document";
+  EXPECT_EQ(ImportFile("junk.bin"), 0x810D01F5u);
+  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("sharing.zip"), db_, -1, -1, false));
+  EXPECT_EQ(ImportFile("sharing.zip"), k500);
+  EXPECT_EQ(Dump(), before);
+}
+
+}  // namespace
