@@ -84,7 +84,8 @@ TEST(HostAppStartupTest, AQuitFromAWorkerIsSeenByTheLoop) {
   }
   EXPECT_EQ(quit.get(), NS_OK);
   EXPECT_EQ(startup->quit_mode(), nsIAppStartup::eForceQuit);
-  EXPECT_EQ(service->Quit(7), NS_ERROR_INVALID_ARG);
+  // On the user-interface thread itself the proxy calls straight through.
+  EXPECT_EQ(proxy->Quit(7), NS_ERROR_INVALID_ARG);
   // After shutdown a worker's call no longer waits for a loop that is gone.
   UiThreadQueue::Shutdown();
   EXPECT_EQ(std::async(std::launch::async, [&] { return proxy->Quit(nsIAppStartup::eForceQuit); })
