@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_account.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
@@ -26,107 +27,9 @@
 
 namespace {
 
-constexpr int kCampaigns = 100;
-constexpr int kAdGroupsPerCampaign = 100;
-constexpr int kKeywordsPerAdGroup = 100;  // 1,000,000 keywords in all
 constexpr int kEditsPerTransaction = 10000;
-constexpr int kVocabulary = 3000;
 
-std::string CpuModel() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line)) {
-    if (line.compare(0, 10, "model name") == 0) {
-      size_t colon = line.find(':');
-      if (colon != std::string::npos) return line.substr(colon + 2);
-    }
-  }
-  return "unknown";
-}
-
-// One account file with kCampaigns x kAdGroupsPerCampaign x
-// kKeywordsPerAdGroup keywords of one to four words from a fixed
-// vocabulary, in mixed case and word order, so that a share of them are
-// duplicates of others under the looser options.
-class Account {
- public:
-  Account() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ryx_bench_XXXXXX").string();
-    if (!mkdtemp(&pattern[0])) {
-      perror("mkdtemp");
-      abort();
-    }
-    dir_ = pattern;
-    db_.reset(new Database((dir_ + "/ryx.db").c_str()));
-    AccountItem account;
-    account.Init("bench@example.com");
-    account.set_customer_id(1);
-    db_->statements()->InsertAccount(&account);
-    db_->SetCurrentAccount(account.login_id());
-    Fill();
-  }
-
-  ~Account() {
-    db_.reset();
-    std::string command = "rm -rf '" + dir_ + "'";
-    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
-  }
-
-  Database* db() { return db_.get(); }
-  const std::vector<int32_t>& keyword_ids() const { return keyword_ids_; }
-
- private:
-  void Fill() {
-    std::mt19937 random(20061218);
-    std::vector<std::string> words;
-    for (int i = 0; i < kVocabulary; ++i) words.push_back("w" + std::to_string(i * 7919 % 100003));
-    std::uniform_int_distribution<int> word(0, kVocabulary - 1);
-    std::uniform_int_distribution<int> length(1, 4);
-    std::uniform_int_distribution<int> coin(0, 3);
-    Statements* statements = db_->statements();
-    db_->Begin();
-    for (int c = 0; c < kCampaigns; ++c) {
-      RyxCampaignItem campaign;
-      campaign.set_name("campaign " + std::to_string(c));
-      campaign.set_state(NORMAL);
-      int32_t campaign_id = campaign.Insert(statements);
-      for (int g = 0; g < kAdGroupsPerCampaign; ++g) {
-        RyxAdGroupItem ad_group;
-        ad_group.set_local_campaign_id(campaign_id);
-        ad_group.set_name("ad group " + std::to_string(g));
-        ad_group.set_state(NORMAL);
-        int32_t ad_group_id = ad_group.Insert(statements);
-        for (int k = 0; k < kKeywordsPerAdGroup; ++k) {
-          std::string text;
-          for (int n = length(random); n > 0; --n) {
-            if (!text.empty()) text += coin(random) == 0 ? "  " : " ";
-            std::string w = words[word(random)];
-            if (coin(random) == 0) w[0] = 'W';
-            text += w;
-          }
-          RyxKeywordItem keyword;
-          keyword.set_local_ad_group_id(ad_group_id);
-          keyword.set_text(text);
-          keyword.set_match_type(coin(random) % 3);
-          keyword.set_negative(coin(random) == 0 && coin(random) == 0);
-          keyword.set_state(NORMAL);
-          keyword_ids_.push_back(keyword.Insert(statements));
-        }
-      }
-    }
-    db_->TryEnd(false);
-  }
-
-  std::string dir_;
-  std::unique_ptr<Database> db_;
-  std::vector<int32_t> keyword_ids_;
-};
-
-Account* SharedAccount() {
-  static Account* account = new Account();
-  return account;
-}
+using bench::SharedAccount;
 
 // How many keywords sit in some clique, through the finder's own look-up.
 int64_t KeywordsInCliques(Database* db) {
@@ -272,14 +175,14 @@ BENCHMARK(BM_ScheduleEditsWithCodeRows)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
   benchmark::AddCustomContext("hardware_threads",
                               std::to_string(std::thread::hardware_concurrency()));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Building the account is not measured.
   fprintf(stderr, "Building an account of %d keywords...\n",
-          kCampaigns * kAdGroupsPerCampaign * kKeywordsPerAdGroup);
+          bench::kCampaigns * bench::kAdGroupsPerCampaign * bench::kKeywordsPerAdGroup);
   SharedAccount();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/nsIStringBundle.h"
 #include "platform/nsMemory.h"
@@ -369,9 +370,22 @@ nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, 
   const ColumnMapEntry* entry = GetEntryForCell(row, column, &column_id, &id);
   // A column outside the map shows nothing.
   if (!entry || entry->cell_type == CELL_NONE) return NS_OK;
+  const bool statistic = (entry->flags & COLUMN_FLAG_STATISTIC) != 0;
+  bool mid_edit = false;
+  if (NS_FAILED(IsMidEditCell(row, column_id, &mid_edit))) return NS_ERROR_FAILURE;
+
+  if (update_mode_ != kUpdatesProposals && !mid_edit) {
+    // Nothing is blended in and no preview shows: the row's stored version
+    // is shown, whose id the row lists hold, so only a statistics cell needs
+    // the row's state (a new row has no statistics yet).
+    if (statistic && RowState(row) == NEW) return NS_OK;
+    GetTextForId(id, column_id, entry, text);
+    return NS_OK;
+  }
+
   RyxDbItem* primary = GetPrimaryItem(row);
   RyxDbItem* blended = nullptr;
-  if (primary && !(entry->flags & COLUMN_FLAG_STATISTIC)) {
+  if (primary && !statistic && update_mode_ == kUpdatesProposals) {
     blended = GetBlendedItem(primary, nullptr, nullptr, nullptr);
   }
   RyxDbItem* shown = blended ? blended : primary;
@@ -384,17 +398,10 @@ nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, 
     shown->set_state(stored);
     MaybeCorrectLocalIdToBind(shown, entry, &id);
   }
-  bool mid_edit = false;
-  nsresult rv = IsMidEditCell(row, column_id, &mid_edit);
-  if (NS_FAILED(rv)) {
-    delete blended;
-    delete primary;
-    return NS_ERROR_FAILURE;
-  }
   if (mid_edit && display_state != DELETED && display_state != NOT_ACTIVE &&
       display_state != NO_LONGER_ON_SERVER) {
     text.assign(preview_value_);
-  } else if ((entry->flags & COLUMN_FLAG_STATISTIC) && display_state == NEW) {
+  } else if (statistic && display_state == NEW) {
     // A new item has no statistics yet, whatever the table holds.
   } else {
     GetTextForId(id, column_id, entry, text);
@@ -402,6 +409,14 @@ nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, 
   delete blended;
   delete primary;
   return NS_OK;
+}
+
+int32_t MultiColumnView::RowState(int32_t row) {
+  if (!strategy_ || row < 0 || row_kind_ < 0 || row_kind_ > 5) return 0;
+  if (static_cast<size_t>(row) >= (*rows_)[row_kind_].size()) return 0;
+  std::unique_ptr<RyxDbItem> item(strategy_->MakeDbItem(*rows_, row));
+  if (!item || !item->FillStateFromLocalId(db_->statements())) return 0;
+  return item->state();
 }
 
 void MultiColumnView::GetTextForId(int32_t id, const nsString& column_id,

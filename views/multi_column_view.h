@@ -178,6 +178,8 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
  private:
   ~MultiColumnView() override;
 
+  // The stored state of the row's item, 0 when it has none.
+  int32_t RowState(int32_t row);
   nsresult AppendCellProperties(int32_t row, nsITreeColumn* column, nsISupportsArray* properties);
   // Steps |entry|'s statement bound to |id|: the integer value, or false
   // without a row.

@@ -1,0 +1,111 @@
+#include "bench/bench_account.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "store/account_item.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kVocabulary = 3000;
+
+}  // namespace
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.compare(0, 10, "model name") == 0) {
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+// One account file with kCampaigns x kAdGroupsPerCampaign x
+// kKeywordsPerAdGroup keywords of one to four words from a fixed
+// vocabulary, in mixed case and word order, so that a share of them are
+// duplicates of others under the looser options.
+Account::Account() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "ryx_bench_XXXXXX").string();
+  if (!mkdtemp(&pattern[0])) {
+    perror("mkdtemp");
+    abort();
+  }
+  dir_ = pattern;
+  db_.reset(new Database((dir_ + "/ryx.db").c_str()));
+  AccountItem account;
+  account.Init("bench@example.com");
+  account.set_customer_id(1);
+  db_->statements()->InsertAccount(&account);
+  db_->SetCurrentAccount(account.login_id());
+  Fill();
+}
+
+Account::~Account() {
+  db_.reset();
+  std::string command = "rm -rf '" + dir_ + "'";
+  if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
+}
+
+void Account::Fill() {
+  std::mt19937 random(20061218);
+  std::vector<std::string> words;
+  for (int i = 0; i < kVocabulary; ++i) words.push_back("w" + std::to_string(i * 7919 % 100003));
+  std::uniform_int_distribution<int> word(0, kVocabulary - 1);
+  std::uniform_int_distribution<int> length(1, 4);
+  std::uniform_int_distribution<int> coin(0, 3);
+  Statements* statements = db_->statements();
+  db_->Begin();
+  for (int c = 0; c < kCampaigns; ++c) {
+    RyxCampaignItem campaign;
+    campaign.set_name("campaign " + std::to_string(c));
+    campaign.set_state(NORMAL);
+    int32_t campaign_id = campaign.Insert(statements);
+    for (int g = 0; g < kAdGroupsPerCampaign; ++g) {
+      RyxAdGroupItem ad_group;
+      ad_group.set_local_campaign_id(campaign_id);
+      ad_group.set_name("ad group " + std::to_string(g));
+      ad_group.set_state(NORMAL);
+      int32_t ad_group_id = ad_group.Insert(statements);
+      for (int k = 0; k < kKeywordsPerAdGroup; ++k) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) {
+          if (!text.empty()) text += coin(random) == 0 ? "  " : " ";
+          std::string w = words[word(random)];
+          if (coin(random) == 0) w[0] = 'W';
+          text += w;
+        }
+        RyxKeywordItem keyword;
+        keyword.set_local_ad_group_id(ad_group_id);
+        keyword.set_text(text);
+        keyword.set_match_type(coin(random) % 3);
+        keyword.set_negative(coin(random) == 0 && coin(random) == 0);
+        keyword.set_state(NORMAL);
+        keyword_ids_.push_back(keyword.Insert(statements));
+      }
+    }
+  }
+  db_->TryEnd(false);
+}
+
+Account* SharedAccount() {
+  static Account* account = new Account();
+  return account;
+}
+
+
+}  // namespace bench

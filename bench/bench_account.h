@@ -1,0 +1,45 @@
+// The account that the benchmarks share: one account file of 1,000,000
+// keywords (100 campaigns of 100 ad groups of 100 keywords, one to four words
+// each, mixed case and spacing), built once per run through the item model in
+// a temporary folder and removed at exit. Building it is not measured.
+#ifndef BENCH_BENCH_ACCOUNT_H_
+#define BENCH_BENCH_ACCOUNT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace bench {
+
+constexpr int kCampaigns = 100;
+constexpr int kAdGroupsPerCampaign = 100;
+constexpr int kKeywordsPerAdGroup = 100;  // 1,000,000 keywords in all
+
+// The machine's CPU model from /proc/cpuinfo, or "unknown".
+std::string CpuModel();
+
+class Account {
+ public:
+  Account();
+  ~Account();
+
+  Database* db() { return db_.get(); }
+  const std::vector<int32_t>& keyword_ids() const { return keyword_ids_; }
+
+ private:
+  void Fill();
+
+  std::string dir_;
+  std::unique_ptr<Database> db_;
+  std::vector<int32_t> keyword_ids_;
+};
+
+// The one account of this run, built on first use.
+Account* SharedAccount();
+
+}  // namespace bench
+
+#endif  // BENCH_BENCH_ACCOUNT_H_
