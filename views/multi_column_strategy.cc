@@ -284,6 +284,8 @@ bool MultiColumnStrategy::IsAllowedOrderText(const nsCString& order) {
     if (!IsIdentifier(alias) || !IsIdentifier(column)) return false;
     for (const auto& [known_alias, table] : tables) {
       if (known_alias != alias) continue;
+      // "pr" names the listed row only while proposals are blended in.
+      if (alias == "pr" && !BlendsProposals()) continue;
       if (!UsesStatistics() && table.size() > 5 && table.compare(table.size() - 5, 5, "stats") == 0) {
         continue;
       }

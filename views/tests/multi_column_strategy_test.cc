@@ -107,6 +107,7 @@ TEST_F(GridQueryTest, OnlyTheTabsOwnSortExpressionsReachTheQuery) {
       {"k.text desc", false},  // lower case is no direction
       {"k.nosuchcolumn", false},
       {"w.url", false},  // not a table of this tab
+      {"pr.text", false},  // no proposals blended in
       {"k.text collate nosuch", false},
       {"k.text; drop table keywords", false},
       {"k.text -- comment", false},
