@@ -9,12 +9,27 @@
 #include <string>
 
 #include "app/wryx_application.h"
+#include "platform/WIRyxLoginHandler.h"
 #include "platform/directory_service.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/preferences_service.h"
 
 namespace app_test {
+
+// A login handler that fails without a message of its own; registered, it
+// turns internal mode on.
+class FailingLoginHandler : public WIRyxLoginHandler {
+  NS_DECL_THREADSAFE_ISUPPORTS
+ public:
+  NS_IMETHOD Login(const nsAString&, const nsAString&, nsAString&, nsACString&) override {
+    return NS_ERROR_FAILURE;
+  }
+
+ private:
+  ~FailingLoginHandler() override = default;
+};
+inline NS_IMPL_QUERY_INTERFACE(FailingLoginHandler, WIRyxLoginHandler)
 
 class ProfileTest : public ::testing::Test {
  protected:

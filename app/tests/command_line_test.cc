@@ -7,7 +7,11 @@
 
 #include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
+#include "platform/WIRyxLoginHandler.h"
+#include "platform/app_info.h"
 #include "platform/command_line.h"
+#include "platform/nsServiceByCID.h"
+#include "service/ryx_soap_header.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/script_runtime_service.h"
 #include "platform/nsServiceManagerUtils.h"
@@ -235,6 +239,38 @@ TEST_F(NumericLocaleTest, AlignedLocaleWithoutScriptContextFails) {
   // Not aligned at all: nothing is asked of the scripts.
   setenv("LC_ALL", "zz_QQ", 1);
   EXPECT_EQ(Handle({}), NS_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandLineTest, InternalModeTakesTheInternalServiceUnlessSwitchedOff) {
+  nsCOMPtr<WIRyxLoginHandler> handler = new app_test::FailingLoginHandler();
+  ASSERT_EQ(RegisterServiceByCID(kVoskLoginCid, handler), NS_OK);
+  ASSERT_EQ(Handle({}), NS_OK);
+  EXPECT_EQ(WRyxApplication::endpoint_, RYX_INTERNAL_SERVICE_BASE);
+  EXPECT_EQ(app_->database()->db_path(), profile_ + "/ryx.db");
+
+  WRyxApplication::ResetForTesting();
+  ASSERT_EQ(Handle({"-novosk"}), NS_OK);
+  EXPECT_EQ(WRyxApplication::endpoint_, "");
+  bool internal = true;
+  app_->GetIsInternal(&internal);
+  EXPECT_FALSE(internal);
+  UnregisterServiceByCID(kVoskLoginCid);
+}
+
+TEST_F(CommandLineTest, StartUpWorkRunsOncePerProcess) {
+  // The first object of this process (after the reset) had no app info.
+  EXPECT_EQ(RyxSoapHeader::user_agent(), "RYX datastore v generic_RYX");
+  ASSERT_EQ(AppInfo::Install("RYX", "9.9"), NS_OK);
+  nsCOMPtr<WRyxApplication> second = new WRyxApplication();
+  EXPECT_EQ(RyxSoapHeader::user_agent(), "RYX datastore v generic_RYX");
+  WRyxApplication::ResetForTesting();
+  nsCOMPtr<WRyxApplication> after_reset = new WRyxApplication();
+  EXPECT_EQ(RyxSoapHeader::user_agent(), "RYX datastore v 9.9");
+  AppInfo::Uninstall();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/wryx_account_info.h"
+#include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
 #include "platform/app_info.h"
 #include "platform/nsMemory.h"
@@ -303,19 +304,6 @@ INSTANTIATE_TEST_SUITE_P(Transports, SignInTest, ::testing::Values(false, true),
                            return info.param ? "Https" : "Http";
                          });
 
-// A login handler that fails without a message of its own.
-class SilentLoginHandler : public WIRyxLoginHandler {
-  NS_DECL_THREADSAFE_ISUPPORTS
- public:
-  NS_IMETHOD Login(const nsAString&, const nsAString&, nsAString&, nsACString&) override {
-    return NS_ERROR_FAILURE;
-  }
-
- private:
-  ~SilentLoginHandler() override = default;
-};
-NS_IMPL_QUERY_INTERFACE(SilentLoginHandler, WIRyxLoginHandler)
-
 // Internal mode: a login handler issues tickets and no password is kept.
 class InternalSignInTest : public SignInTest {};
 
@@ -339,7 +327,7 @@ TEST_P(InternalSignInTest, UserSignInNeedsInternalModeAndAccountsKeepNoPassword)
   EXPECT_EQ(service_.Requests()[0]["header"]["loginTicket"], "TICKET-1");
 
   message.Truncate();
-  nsCOMPtr<WIRyxLoginHandler> silent = new SilentLoginHandler();
+  nsCOMPtr<WIRyxLoginHandler> silent = new app_test::FailingLoginHandler();
   UnregisterServiceByCID(kVoskLoginCid);
   ASSERT_EQ(RegisterServiceByCID(kVoskLoginCid, silent), NS_OK);
   ASSERT_EQ(app_->AuthenticateUser(u"staff", u"bad", message), NS_OK);
