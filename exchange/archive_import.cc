@@ -51,21 +51,14 @@ bool AdjustProposedDelete(Criterion* proposal, const Criterion&) {
 
 }  // namespace
 
-ArchiveImport::ArchiveImport(Database* db) : RyxImport(db) {}
+ArchiveImport::ArchiveImport(Database* db) : RyxImport(db), transaction_(db) {}
 
-ArchiveImport::~ArchiveImport() {
-  // A parse that never reached OnComplete leaves nothing behind.
-  if (began_ && db()) db()->Rollback();
-}
+ArchiveImport::~ArchiveImport() = default;
 
 nsresult ArchiveImport::StartAccount(ImportOperation, AccountItem*) {
-  if (!db() || !statements()) return NS_ERROR_UNEXPECTED;
-  if (db()->transaction_depth() != 0) return kImportFailed;
-  account_id_ = db()->account().local_id();
-  db()->Begin();
-  began_ = true;
-  if (db()->account().has_updates() != 0) db()->ClearAdvisories();
-  return NS_OK;
+  nsresult rv = transaction_.Begin();
+  if (NS_SUCCEEDED(rv)) account_id_ = db()->account().local_id();
+  return rv;
 }
 
 std::set<int32_t>* ArchiveImport::ExpectedSet(Container container) {
@@ -227,19 +220,5 @@ nsresult ArchiveImport::EndContainer(Container container) {
 }
 
 nsresult ArchiveImport::OnComplete(nsresult result) {
-  if (!began_) return NS_OK;
-  began_ = false;
-  if (NS_SUCCEEDED(result) && tracker_.HasUpdates()) {
-    AccountItem* account = db()->mutable_account();
-    int16_t had = account->has_updates();
-    account->set_has_updates(UPDATES_PROPOSALS);
-    statements()->UpdateAccount(account);
-    statements()->MarkContainedUpdates(tracker_.campaigns(), tracker_.ad_groups());
-    if (db()->TryEnd(true)) return NS_OK;
-    // The commit failed and was rolled back: the account is as before.
-    account->set_has_updates(had);
-    return kImportFailed;
-  }
-  db()->Rollback();
-  return NS_OK;
+  return transaction_.Finish(result, tracker_);
 }

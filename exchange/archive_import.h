@@ -12,6 +12,7 @@
 #include <set>
 
 #include "download/update_tracker.h"
+#include "exchange/import_transaction.h"
 #include "exchange/ryx_import.h"
 
 class ArchiveImport : public RyxImport {
@@ -57,8 +58,8 @@ class ArchiveImport : public RyxImport {
   int32_t campaign_service_id_ = -1;
   int32_t ad_group_id_ = -1;
   int32_t ad_group_service_id_ = -1;
-  bool began_ = false;
   UpdateTracker tracker_;
+  ImportTransaction transaction_;
   std::set<int32_t> campaigns_;
   std::set<int32_t> ad_groups_;
   std::set<int32_t> leaves_;

@@ -1,6 +1,7 @@
 #include "exchange/ryx_import_dispatcher.h"
 
 #include "exchange/archive_import.h"
+#include "exchange/sharing_import.h"
 #include "platform/nsIWritablePropertyBag2.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
@@ -55,7 +56,7 @@ nsresult RyxImportDispatcher::StartAccount(ImportOperation operation, AccountIte
   }
   switch (operation) {
     case IMPORT_ARCHIVE: importer_.reset(new ArchiveImport(db())); break;
-    case IMPORT_SHARING: importer_.reset(); return NS_ERROR_NOT_IMPLEMENTED;
+    case IMPORT_SHARING: importer_.reset(new SharingImport(db())); break;
     default: return NS_ERROR_UNEXPECTED;
   }
   return importer_->StartAccount(operation, account);

@@ -18,9 +18,9 @@ class RyxImportDispatcher : public RyxImport {
   RyxImportDispatcher(Database* db, nsIObserver* observer);
   ~RyxImportDispatcher() override;
 
-  // 504 for a file of another account that nobody accepted;
-  // NS_ERROR_NOT_IMPLEMENTED for a sharing file (no sharing importer yet);
-  // else the importer's StartAccount.
+  // 504 for a file of another account that nobody accepted (a sharing file
+  // of another customer is refused without asking); else the importer's
+  // StartAccount.
   nsresult StartAccount(ImportOperation operation, AccountItem* account) override;
   // Forwarded to the importer.
   nsresult StartContainer(Container container, bool incomplete) override;

@@ -182,12 +182,9 @@ TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {
   ASSERT_TRUE(db_->TryEnd(false));
   EXPECT_EQ(Dump(), before);
 
-  // Not an archive at all, and a sharing file, which this store cannot
-  // import yet.
+  // Not a document at all.
   std::ofstream(dir_ + "/junk.bin") << "\x01\x02 not a document";
   EXPECT_EQ(ImportFile("junk.bin"), 0x810D01F5u);
-  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("sharing.zip"), db_, -1, -1, false));
-  EXPECT_EQ(ImportFile("sharing.zip"), k500);
   EXPECT_EQ(Dump(), before);
 }
 

@@ -1,0 +1,35 @@
+// The one transaction of an import: opened at the account, committed with
+// the proposals mark and the contains-update counts when something was
+// proposed, rolled back otherwise, and rolled back when dropped open.
+//
+// Threads: the user-interface thread, with its Database.
+#ifndef EXCHANGE_IMPORT_TRANSACTION_H_
+#define EXCHANGE_IMPORT_TRANSACTION_H_
+
+#include "download/update_tracker.h"
+#include "platform/nscore.h"
+
+class Database;
+
+class ImportTransaction {
+ public:
+  explicit ImportTransaction(Database* db) : db_(db) {}
+  ~ImportTransaction();
+  ImportTransaction(const ImportTransaction&) = delete;
+  ImportTransaction& operator=(const ImportTransaction&) = delete;
+
+  // 500 while a level of the store is open (a rollback inside it could not
+  // undo the import); otherwise opens the level and drops earlier proposals
+  // when the account has updates pending.
+  nsresult Begin();
+  // Commits when |result| is a success and |tracker| holds an update, else
+  // rolls back. 500 when the commit failed (it was rolled back), else
+  // success. Nothing when Begin did not open the level.
+  nsresult Finish(nsresult result, const UpdateTracker& tracker);
+
+ private:
+  Database* db_;
+  bool open_ = false;
+};
+
+#endif  // EXCHANGE_IMPORT_TRANSACTION_H_

@@ -1,0 +1,324 @@
+#include "exchange/sharing_import.h"
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "service/error_codes.h"
+#include "store/abstract_criterion_item.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+const nsresult kBadContent = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportBadContent);
+const nsresult kImportFailed = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+
+bool IsMovedIn(const RyxDbItem& item) {
+  return item.state() == MOVED_TO || item.state() == MOVED_TO_IS_EDIT;
+}
+
+template <class Item>
+bool SameCampaignNegativeFlag(const Item& a, const Item& b) {
+  if constexpr (std::is_base_of<AbstractCriterionItem, Item>::value) {
+    return a.is_campaign_negative() == b.is_campaign_negative();
+  } else {
+    return true;
+  }
+}
+
+}  // namespace
+
+SharingImport::SharingImport(Database* db) : RyxImport(db), transaction_(db) {}
+
+SharingImport::~SharingImport() = default;
+
+nsresult SharingImport::AccountsOutOfSync() const {
+  return NS_ERROR_GENERATE_RYX(file_is_newer_ ? ErrorCodes::kSyncErrorProposalsNewer
+                                              : ErrorCodes::kSyncErrorProposalsOlder);
+}
+
+nsresult SharingImport::OnDataComplete() const {
+  for (const MoveMap* moves : {&ad_group_moves_, &negative_keyword_moves_, &negative_website_moves_,
+                               &keyword_moves_, &website_moves_, &text_ad_moves_}) {
+    if (!moves->empty()) return kBadContent;
+  }
+  return NS_OK;
+}
+
+nsresult SharingImport::StartAccount(ImportOperation, AccountItem* account) {
+  if (!account) return NS_ERROR_UNEXPECTED;
+  nsresult rv = transaction_.Begin();
+  if (NS_FAILED(rv)) return rv;
+  file_is_newer_ = account->last_download() > db()->account().last_download();
+  account_id_ = db()->account().local_id();
+  return NS_OK;
+}
+
+nsresult SharingImport::StartContainer(Container container, bool incomplete) {
+  if (container < CONTAINER_CAMPAIGNS || container > CONTAINER_WEBSITES) return NS_ERROR_UNEXPECTED;
+  int32_t& count = counts_[container];
+  if (incomplete) {
+    count = -1;
+    return NS_OK;
+  }
+  Statements* s = statements();
+  switch (container) {
+    case CONTAINER_CAMPAIGNS: count = s->CountBaseCampaigns(account_id_); break;
+    case CONTAINER_AD_GROUPS: count = s->CountBaseAdGroups(campaign_id_); break;
+    case CONTAINER_CREATIVES: count = s->CountBaseCreatives(ad_group_id_); break;
+    case CONTAINER_CAMPAIGN_KEYWORDS: count = s->CountBaseCampaignKeywords(campaign_id_); break;
+    case CONTAINER_CAMPAIGN_WEBSITES: count = s->CountBaseCampaignWebsites(campaign_id_); break;
+    case CONTAINER_KEYWORDS: count = s->CountBaseKeywords(ad_group_id_); break;
+    case CONTAINER_NEGATIVE_KEYWORDS: count = s->CountBaseNegativeKeywords(ad_group_id_); break;
+    case CONTAINER_WEBSITES: count = s->CountBaseWebsites(ad_group_id_); break;
+  }
+  // A count the store could not give is no reason to call the copies equal.
+  if (count < 0) return kImportFailed;
+  return NS_OK;
+}
+
+nsresult SharingImport::EndContainer(Container container) {
+  if (container < CONTAINER_CAMPAIGNS || container > CONTAINER_WEBSITES) return NS_ERROR_UNEXPECTED;
+  if (counts_[container] >= 1) return AccountsOutOfSync();
+  return container == CONTAINER_CAMPAIGNS ? OnDataComplete() : NS_OK;
+}
+
+nsresult SharingImport::ReparentAdGroupChildren(int32_t from, int32_t to) {
+  Statements* s = statements();
+  std::vector<int32_t> ids;
+  s->GetContainedIdsKeyword(from, &ids, true);
+  for (int32_t id : ids) {
+    RyxKeywordItem child;
+    child.set_local_id(id);
+    if (!child.FillFromLocalId(s)) return kImportFailed;
+    child.SetLocalParentId(to);
+    if (db()->RewriteRowUnderParent(&child) < 0) return kImportFailed;
+  }
+  s->GetContainedIdsWebsite(from, &ids, true);
+  for (int32_t id : ids) {
+    RyxWebsiteItem child;
+    child.set_local_id(id);
+    if (!child.FillFromLocalId(s)) return kImportFailed;
+    child.SetLocalParentId(to);
+    if (db()->RewriteRowUnderParent(&child) < 0) return kImportFailed;
+  }
+  s->GetContainedIdsCreative(from, &ids, true, true);
+  for (int32_t id : ids) {
+    RyxCreativeItem child;
+    child.set_local_id(id);
+    if (!child.FillFromLocalId(s)) return kImportFailed;
+    child.SetLocalParentId(to);
+    if (db()->RewriteRowUnderParent(&child) < 0) return kImportFailed;
+  }
+  return NS_OK;
+}
+
+template <class Item>
+nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original,
+                                      FieldMask original_mask, int32_t parent_id,
+                                      int32_t parent_service_id, Container container,
+                                      MoveMap* moves) {
+  Statements* s = statements();
+  int32_t move_id = item->local_id();
+  item->set_local_id(-1);
+  const State operation = item->state();
+  const bool is_move = operation == MOVED_FROM || operation == MOVED_TO;
+  if (is_move && (!moves || move_id < 1)) return kBadContent;
+  item->SetLocalParentId(parent_id);
+  item->SetNonLocalParentId(parent_service_id);
+  if (original) {
+    original->SetLocalParentId(parent_id);
+    original->SetNonLocalParentId(parent_service_id);
+  }
+
+  std::unique_ptr<Item> base;
+  if (operation != NEW && operation != MOVED_TO) {
+    int32_t& count = counts_[container];
+    if (count == 0) return AccountsOutOfSync();
+    if (count > 0) --count;
+    base.reset(static_cast<Item*>((original ? original : item)->ItemFromRemoteId(s)));
+    if (!base) return AccountsOutOfSync();
+    if (base->IsDisguisedDelete()) {
+      mask |= 0x20;
+      original_mask |= 0x20;
+    }
+    // The file's values must be the store's server values, except what an
+    // edit changes.
+    FieldMask d = mask & base->DifferingFieldsMask(item);
+    if (operation != IS_EDIT && d != 0) return AccountsOutOfSync();
+    if constexpr (std::is_same<Item, RyxCreativeItem>::value) {
+      if (operation != NORMAL && item->IsDisguisedDelete() && (d & ~static_cast<FieldMask>(0x20))) {
+        return AccountsOutOfSync();
+      }
+    }
+  }
+
+  State proposal_state = PROPOSED_IS_EDIT;
+  bool propose = true;
+  int32_t existing_row = -1;
+  switch (operation) {
+    case NORMAL:
+      propose = !item->comment().empty();
+      break;
+    case IS_EDIT:
+      if (original && original_mask && (base->DifferingFieldsMask(original) & original_mask)) {
+        return AccountsOutOfSync();
+      }
+      break;
+    case DELETED: proposal_state = PROPOSED_DELETED; break;
+    case NEW: proposal_state = PROPOSED_NEW; break;
+    case MOVED_FROM: {
+      auto found = moves->find(move_id);
+      if (found == moves->end()) {
+        (*moves)[move_id] = {base->local_id(), 0};
+        propose = false;
+        break;
+      }
+      // The "moveto" half made the proposal row: it becomes the item.
+      existing_row = found->second.first;
+      mask = found->second.second;
+      moves->erase(found);
+      Item row;
+      row.set_local_id(existing_row);
+      std::unique_ptr<Item> stored(static_cast<Item*>(row.ItemFromLocalId(s)));
+      if (!stored) return kImportFailed;
+      *item = *stored;
+      proposal_state = PROPOSED_MOVED_TO;
+      break;
+    }
+    case MOVED_TO: {
+      auto found = moves->find(move_id);
+      if (found != moves->end()) {
+        Item row;
+        row.set_local_id(found->second.first);
+        base.reset(static_cast<Item*>(row.ItemFromLocalId(s)));
+        moves->erase(found);
+        if (!base) return kImportFailed;
+      }
+      proposal_state = PROPOSED_MOVED_TO;
+      break;
+    }
+    default: return NS_ERROR_UNEXPECTED;
+  }
+
+  std::unique_ptr<Item> annex;
+  const Item* reference = nullptr;
+  int32_t reference_id = -1;
+  if (base) {
+    annex.reset(static_cast<Item*>(base->GetAnnexItem(s)));
+    reference = annex && !IsMovedIn(*annex) ? annex.get() : base.get();
+    reference_id = reference->local_id();
+  }
+  int32_t row = -1;
+  if (propose && base) {
+    std::unique_ptr<RyxDbItem> advisory(base->GetAdvisoryItem(s));
+    if (advisory) return kBadContent;  // the item twice in the file
+    bool same_place = annex && annex->LocalParentId() == item->LocalParentId() &&
+                      (!is_move || SameCampaignNegativeFlag(*annex, *item));
+    const Item* comparison = same_place ? annex.get() : is_move ? nullptr : base.get();
+    if (operation == NORMAL && comparison && item->comment() == comparison->comment()) {
+      propose = false;
+    } else {
+      item->TransferFields(base.get(), ~mask);
+      FieldMask diff = item->DifferingFieldsMask(base.get());
+      if (proposal_state == PROPOSED_MOVED_TO && diff != 0) proposal_state = PROPOSED_MOVED_TO_IS_EDIT;
+      if (item->comment().empty() && comparison) item->set_comment(comparison->comment());
+      if (same_place) {
+        bool keep_file = operation == DELETED ||
+                         (operation == IS_EDIT &&
+                          (item->IsDisguisedDelete() || annex->IsDisguisedDelete()));
+        if (!keep_file) {
+          item->TransferFields(annex.get(), base->DifferingFieldsMask(annex.get()) & ~diff);
+        }
+        if (operation != MOVED_FROM) {
+          reference_id = annex->local_id();
+          reference = annex.get();
+        }
+      } else if (is_move) {
+        reference = nullptr;
+        if (operation == MOVED_TO) reference_id = -1;
+      }
+    }
+  }
+  if (propose) {
+    item->set_state(proposal_state);
+    if (existing_row >= 0) {
+      item->set_local_id(existing_row);
+      if (item->Update(s) < 0) return kImportFailed;
+      row = existing_row;
+      if (reference && std::is_same<Item, RyxAdGroupItem>::value) {
+        nsresult rv = ReparentAdGroupChildren(existing_row, reference_id);
+        if (NS_FAILED(rv)) return rv;
+      }
+    } else {
+      row = item->Insert(s);
+      if (row < 0) return kImportFailed;
+    }
+    item->UpdateComment(s);
+    if (base) item->AddOrUpdateDelta(s, base->local_id(), annex ? annex->local_id() : -1, row);
+    const_cast<Item*>(reference ? reference : item)->NoteUpdates(s, &tracker_);
+    if (reference_id == -1) reference_id = row;
+  }
+  if (operation == MOVED_TO && !base) (*moves)[move_id] = {row, mask};
+  item->set_local_id(reference_id);
+  return NS_OK;
+}
+
+nsresult SharingImport::OnCampaign(RyxCampaignItem* item, FieldMask mask,
+                                   RyxCampaignItem* original, FieldMask original_mask) {
+  nsresult rv = ProcessDBItem(item, mask, original, original_mask, account_id_, 0,
+                              CONTAINER_CAMPAIGNS, nullptr);
+  campaign_id_ = item->local_id();
+  campaign_service_id_ = static_cast<int32_t>(item->NonLocalId());
+  return rv;
+}
+
+nsresult SharingImport::OnAdGroup(RyxAdGroupItem* item, FieldMask mask, RyxAdGroupItem* original,
+                                  FieldMask original_mask) {
+  nsresult rv = ProcessDBItem(item, mask, original, original_mask, campaign_id_,
+                              campaign_service_id_, CONTAINER_AD_GROUPS, &ad_group_moves_);
+  ad_group_id_ = item->local_id();
+  ad_group_service_id_ = static_cast<int32_t>(item->NonLocalId());
+  return rv;
+}
+
+nsresult SharingImport::OnKeyword(RyxKeywordItem* item, FieldMask mask, RyxKeywordItem* original,
+                                  FieldMask original_mask) {
+  MoveMap* moves = item->negative() || item->is_campaign_negative() ? &negative_keyword_moves_
+                                                                    : &keyword_moves_;
+  if (item->is_campaign_negative()) {
+    return ProcessDBItem(item, mask, original, original_mask, campaign_id_, campaign_service_id_,
+                         CONTAINER_CAMPAIGN_KEYWORDS, moves);
+  }
+  return ProcessDBItem(item, mask, original, original_mask, ad_group_id_, ad_group_service_id_,
+                       item->negative() ? CONTAINER_NEGATIVE_KEYWORDS : CONTAINER_KEYWORDS, moves);
+}
+
+nsresult SharingImport::OnWebsite(RyxWebsiteItem* item, FieldMask mask, RyxWebsiteItem* original,
+                                  FieldMask original_mask) {
+  MoveMap* moves = item->negative() || item->is_campaign_negative() ? &negative_website_moves_
+                                                                    : &website_moves_;
+  if (item->is_campaign_negative()) {
+    return ProcessDBItem(item, mask, original, original_mask, campaign_id_, campaign_service_id_,
+                         CONTAINER_CAMPAIGN_WEBSITES, moves);
+  }
+  return ProcessDBItem(item, mask, original, original_mask, ad_group_id_, ad_group_service_id_,
+                       CONTAINER_WEBSITES, moves);
+}
+
+nsresult SharingImport::OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem* original,
+                                 FieldMask original_mask) {
+  return ProcessDBItem(item, mask, original, original_mask, ad_group_id_, ad_group_service_id_,
+                       CONTAINER_CREATIVES, &text_ad_moves_);
+}
+
+nsresult SharingImport::OnComplete(nsresult result) {
+  return transaction_.Finish(result, tracker_);
+}

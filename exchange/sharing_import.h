@@ -1,0 +1,79 @@
+// Applies a sharing file to another copy of the account as proposals, after
+// checking that both copies start from the same server state: every item
+// the file names must be stored with the same server values, and a complete
+// container must name every server-side item stored there. Copies out of
+// step fail with 505 (the file is not newer) or 506 (it is newer).
+//
+// Threads: the user-interface thread, with its Database.
+#ifndef EXCHANGE_SHARING_IMPORT_H_
+#define EXCHANGE_SHARING_IMPORT_H_
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "download/update_tracker.h"
+#include "exchange/import_transaction.h"
+#include "exchange/ryx_import.h"
+
+class SharingImport : public RyxImport {
+ public:
+  explicit SharingImport(Database* db);
+  ~SharingImport() override;
+
+  // 500 while a transaction of the store is open; else opens the import's.
+  nsresult StartAccount(ImportOperation operation, AccountItem* account) override;
+  nsresult StartContainer(Container container, bool incomplete) override;
+  // 505/506 when the container left stored items unnamed; at the end of the
+  // campaigns, 503 for a move with one half only.
+  nsresult EndContainer(Container container) override;
+  // 505/506 when the copies are out of step; 503 for a campaign move, a
+  // move without its id, an item named twice; NS_ERROR_UNEXPECTED for a
+  // state without meaning here.
+  nsresult OnCampaign(RyxCampaignItem* item, FieldMask mask, RyxCampaignItem* original,
+                      FieldMask original_mask) override;
+  nsresult OnAdGroup(RyxAdGroupItem* item, FieldMask mask, RyxAdGroupItem* original,
+                     FieldMask original_mask) override;
+  nsresult OnKeyword(RyxKeywordItem* item, FieldMask mask, RyxKeywordItem* original,
+                     FieldMask original_mask) override;
+  nsresult OnWebsite(RyxWebsiteItem* item, FieldMask mask, RyxWebsiteItem* original,
+                     FieldMask original_mask) override;
+  nsresult OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem* original,
+                    FieldMask original_mask) override;
+  // As the archive import: commit when something was proposed.
+  nsresult OnComplete(nsresult result) override;
+
+ private:
+  // Move id to the stored base row's local id (the "movefrom" half came
+  // first) or to the proposal row and its mask (the "moveto" half did).
+  typedef std::map<int32_t, std::pair<int32_t, FieldMask>> MoveMap;
+
+  nsresult AccountsOutOfSync() const;
+  nsresult OnDataComplete() const;
+  template <class Item>
+  nsresult ProcessDBItem(Item* item, FieldMask mask, Item* original, FieldMask original_mask,
+                         int32_t parent_id, int32_t parent_service_id, Container container,
+                         MoveMap* moves);
+  // Moves the keywords, websites and creatives of ad group |from| under
+  // |to|, each through the store's rewrite of a row under another parent so
+  // that both parents' counters follow.
+  nsresult ReparentAdGroupChildren(int32_t from, int32_t to);
+
+  bool file_is_newer_ = false;
+  UpdateTracker tracker_;
+  ImportTransaction transaction_;
+  int32_t account_id_ = -1;
+  int32_t campaign_id_ = -1;
+  int32_t campaign_service_id_ = -1;
+  int32_t ad_group_id_ = -1;
+  int32_t ad_group_service_id_ = -1;
+  int32_t counts_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  MoveMap ad_group_moves_;
+  MoveMap negative_keyword_moves_;
+  MoveMap negative_website_moves_;
+  MoveMap keyword_moves_;
+  MoveMap website_moves_;
+  MoveMap text_ad_moves_;
+};
+
+#endif  // EXCHANGE_SHARING_IMPORT_H_
