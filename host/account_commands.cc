@@ -3,10 +3,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <iostream>
 
 #include "host/host_runtime.h"
 #include "platform/nsCOMPtr.h"

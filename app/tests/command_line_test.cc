@@ -206,14 +206,14 @@ TEST_F(NumericLocaleTest, DecimalCommaLocaleReachesTheProcessAndTheScripts) {
 }
 
 TEST_F(NumericLocaleTest, UnknownLocaleFallsBackToTheFirstEntryOfItsCountry) {
+  // Only the entry that sorts first needs to be a real locale: had the
+  // listing's order won, fr_CH (no locale) would have left the C format.
   ASSERT_TRUE(Compile("de_CH", "de_CH"));
-  ASSERT_TRUE(Compile("fr_CH", "fr_CH"));
-  ASSERT_TRUE(Compile("de_DE", "de_DE"));
+  ASSERT_EQ(std::system(("mkdir '" + locales_ + "/fr_CH' '" + locales_ + "/xx'").c_str()), 0);
   WRyxApplication::SetLocaleFolderForTesting(locales_);
   ASSERT_EQ(ScriptRuntimeService::Install(true), NS_OK);
   setenv("LC_NUMERIC", "xx_CH.UTF-8", 1);
   ASSERT_EQ(Handle({}), NS_OK);
-  // de_CH sorts first; its grouping mark is not fr_CH's.
   std::string expected_thousands;
   {
     std::string saved = std::setlocale(LC_NUMERIC, nullptr);
@@ -221,6 +221,7 @@ TEST_F(NumericLocaleTest, UnknownLocaleFallsBackToTheFirstEntryOfItsCountry) {
     expected_thousands = std::localeconv()->thousands_sep;
     std::setlocale(LC_NUMERIC, saved.c_str());
   }
+  ASSERT_FALSE(expected_thousands.empty());
   nsCOMPtr<nsIScriptRuntimeService> runtime =
       do_GetService<nsIScriptRuntimeService>(NS_SCRIPTRUNTIMESERVICE_CONTRACTID);
   std::string thousands;
