@@ -22,6 +22,19 @@ RyxDbItem* NewCreativeScratch() { return new RyxCreativeItem(); }
 
 }  // namespace
 
+const ItemRowOps<RyxAdGroupItem> RyxAdGroupItem::kRowOps = {
+    &Statements::FillAdGroup,
+    &Statements::FillAdGroupState,
+    &Statements::UpdateAdGroupComment,
+    &Statements::GetBaseIdAdGroup,
+    &Statements::GetAnnexIdAdGroup,
+    &Statements::GetAdvisoryIdAdGroup,
+    &Statements::AddDeltaAdGroup,
+    &Statements::RemoveDeltaAdGroup,
+    &Statements::GetValidationCodesAdGroup,
+    &Statements::ClearAnnexOnlyErrorsAdGroup,
+};
+
 RyxAdGroupItem::RyxAdGroupItem()
     : ad_group_id_(-1),
       local_campaign_id_(-1),
@@ -37,26 +50,10 @@ void RyxAdGroupItem::SetDownloadFlagsReader(DownloadFlags (*reader)(const RyxDow
   g_download_flags_reader = reader;
 }
 
-int RyxAdGroupItem::UpdateComment(Statements* statements) {
-  return statements->UpdateAdGroupComment(this);
-}
-
 void RyxAdGroupItem::LogicalDelete(Statements* statements) {
   set_state(NORMAL);
   set_status(kStatusDeleted);
   Update(statements);
-}
-
-bool RyxAdGroupItem::FillFromLocalId(Statements* statements) {
-  return statements->FillAdGroup(this);
-}
-
-bool RyxAdGroupItem::FillStateFromLocalId(Statements* statements) {
-  return statements->FillAdGroupState(this);
-}
-
-RyxDbItem* RyxAdGroupItem::ItemFromLocalId(Statements* statements) const {
-  return GetItemById(statements, local_id(), &Statements::FillAdGroup);
 }
 
 RyxDbItem* RyxAdGroupItem::ItemFromRemoteId(Statements* statements) const {
@@ -67,30 +64,6 @@ RyxDbItem* RyxAdGroupItem::ItemFromRemoteId(Statements* statements) const {
 RyxDbItem* RyxAdGroupItem::ItemFromAttributes(Statements* statements) const {
   return GetItemById(statements, statements->IdFromAdGroupAttributes(this),
                      &Statements::FillAdGroup);
-}
-
-RyxDbItem* RyxAdGroupItem::GetBaseItem(Statements* statements) const {
-  return GetItemById(statements, statements->GetBaseIdAdGroup(local_id()),
-                     &Statements::FillAdGroup);
-}
-
-RyxDbItem* RyxAdGroupItem::GetAnnexItem(Statements* statements) const {
-  return GetItemById(statements, statements->GetAnnexIdAdGroup(local_id()),
-                     &Statements::FillAdGroup);
-}
-
-RyxDbItem* RyxAdGroupItem::GetAdvisoryItem(Statements* statements) const {
-  return GetItemById(statements, statements->GetAdvisoryIdAdGroup(local_id()),
-                     &Statements::FillAdGroup);
-}
-
-int RyxAdGroupItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                                     int32_t advisory_id) {
-  return statements->AddDeltaAdGroup(base_id, annex_id, advisory_id);
-}
-
-int RyxAdGroupItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
-  return statements->RemoveDeltaAdGroup(base_id, annex_id);
 }
 
 void RyxAdGroupItem::SetChildrensRemoteParent(Statements* statements) {
@@ -191,10 +164,6 @@ bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, RyxDownloadManage
   if (!flags.include_deleted && status_ == kStatusDeleted) return true;
   if (flags.refresh) statements->CriteriaInAdGroupSetNotFound(local_id());
   return true;
-}
-
-void RyxAdGroupItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
-  statements->GetValidationCodesAdGroup(local_id(), codes);
 }
 
 void RyxAdGroupItem::NoteUpdates(Statements* /*statements*/, UpdateTracker* tracker) {
@@ -319,10 +288,6 @@ void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
       statements, holding, kManaged,
       [&](int code) { statements->AddErrorCodeAdGroup(this, code); },
       [&](int code) { statements->RemoveErrorCodeAdGroup(this, code); });
-}
-
-void RyxAdGroupItem::ClearAnnexOnlyErrors(Statements* statements) {
-  statements->ClearAnnexOnlyErrorsAdGroup(this);
 }
 
 ags::ns1__AdGroup* RyxAdGroupItem::ToSoapAdGroup(FieldMask mask) const {

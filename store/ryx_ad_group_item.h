@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "store/ryx_db_item.h"
+#include "store/ryx_item_kind.h"
 
 namespace ags {
 class ns1__AdGroup;
 }
 
-class RyxAdGroupItem : public RyxDbItem {
+class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
  public:
+  // The kind's row operations, from which RyxItemKind fills the shared
+  // slots.
+  static const ItemRowOps<RyxAdGroupItem> kRowOps;
+
   // Field bits.
   static constexpr FieldMask kNameBit = 0x1;
   static constexpr FieldMask kMaxCpcBit = 0x2;
@@ -59,19 +64,9 @@ class RyxAdGroupItem : public RyxDbItem {
   void SetLocalParentId(int32_t id) override { local_campaign_id_ = id; }
   int32_t NonLocalParentId() const override { return campaign_id_; }
   void SetNonLocalParentId(int32_t id) override { campaign_id_ = id; }
-  int UpdateComment(Statements* statements) override;
   void LogicalDelete(Statements* statements) override;
-  bool FillFromLocalId(Statements* statements) override;
-  bool FillStateFromLocalId(Statements* statements) override;
-  RyxDbItem* ItemFromLocalId(Statements* statements) const override;
   RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  RyxDbItem* GetBaseItem(Statements* statements) const override;
-  RyxDbItem* GetAnnexItem(Statements* statements) const override;
-  RyxDbItem* GetAdvisoryItem(Statements* statements) const override;
-  int AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                       int32_t advisory_id) override;
-  int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) override;
   void SetChildrensRemoteParent(Statements* statements) override;
   void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) override;
   void RevertChildren(Database* db, Statements* statements, bool reject) override;
@@ -80,7 +75,6 @@ class RyxAdGroupItem : public RyxDbItem {
   bool CanUpdateInPlace(const RyxDbItem* edited) const override;
   int GetUploadReportLineType(const RyxDbItem* base) const override;
   bool ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager) override;
-  void GetValidationCodes(Statements* statements, std::vector<int>* codes) const override;
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;
   void AcceptAncestors(Database* db, Statements* statements) override;
   void DecrementContainsUpdate(Statements* statements) override;
@@ -90,7 +84,6 @@ class RyxAdGroupItem : public RyxDbItem {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
-  void ClearAnnexOnlyErrors(Statements* statements) override;
 
   // ---- Own operations -----------------------------------------------------
 

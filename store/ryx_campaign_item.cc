@@ -35,6 +35,19 @@ RyxDbItem* NewWebsiteScratch() { return new RyxWebsiteItem(); }
 
 }  // namespace
 
+const ItemRowOps<RyxCampaignItem> RyxCampaignItem::kRowOps = {
+    &Statements::FillCampaign,
+    &Statements::FillCampaignState,
+    &Statements::UpdateCampaignComment,
+    &Statements::GetBaseIdCampaign,
+    &Statements::GetAnnexIdCampaign,
+    &Statements::GetAdvisoryIdCampaign,
+    &Statements::AddDeltaCampaign,
+    &Statements::RemoveDeltaCampaign,
+    &Statements::GetValidationCodesCampaign,
+    &Statements::ClearAnnexOnlyErrorsCampaign,
+};
+
 RyxCampaignItem::RyxCampaignItem()
     : campaign_id_(-1),
       daily_budget_(0),
@@ -49,26 +62,10 @@ RyxCampaignItem::RyxCampaignItem()
 
 RyxCampaignItem::~RyxCampaignItem() = default;
 
-int RyxCampaignItem::UpdateComment(Statements* statements) {
-  return statements->UpdateCampaignComment(this);
-}
-
 void RyxCampaignItem::LogicalDelete(Statements* statements) {
   set_state(NORMAL);
   set_status(kStatusDeleted);
   Update(statements);
-}
-
-bool RyxCampaignItem::FillFromLocalId(Statements* statements) {
-  return statements->FillCampaign(this);
-}
-
-bool RyxCampaignItem::FillStateFromLocalId(Statements* statements) {
-  return statements->FillCampaignState(this);
-}
-
-RyxDbItem* RyxCampaignItem::ItemFromLocalId(Statements* statements) const {
-  return GetItemById(statements, local_id(), &Statements::FillCampaign);
 }
 
 RyxDbItem* RyxCampaignItem::ItemFromRemoteId(Statements* statements) const {
@@ -79,30 +76,6 @@ RyxDbItem* RyxCampaignItem::ItemFromRemoteId(Statements* statements) const {
 RyxDbItem* RyxCampaignItem::ItemFromAttributes(Statements* statements) const {
   return GetItemById(statements, statements->IdFromCampaignAttributes(this),
                      &Statements::FillCampaign);
-}
-
-RyxDbItem* RyxCampaignItem::GetBaseItem(Statements* statements) const {
-  return GetItemById(statements, statements->GetBaseIdCampaign(local_id()),
-                     &Statements::FillCampaign);
-}
-
-RyxDbItem* RyxCampaignItem::GetAnnexItem(Statements* statements) const {
-  return GetItemById(statements, statements->GetAnnexIdCampaign(local_id()),
-                     &Statements::FillCampaign);
-}
-
-RyxDbItem* RyxCampaignItem::GetAdvisoryItem(Statements* statements) const {
-  return GetItemById(statements, statements->GetAdvisoryIdCampaign(local_id()),
-                     &Statements::FillCampaign);
-}
-
-int RyxCampaignItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                                      int32_t advisory_id) {
-  return statements->AddDeltaCampaign(base_id, annex_id, advisory_id);
-}
-
-int RyxCampaignItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
-  return statements->RemoveDeltaCampaign(base_id, annex_id);
 }
 
 void RyxCampaignItem::SetChildrensRemoteParent(Statements* statements) {
@@ -218,11 +191,6 @@ int RyxCampaignItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
     default:
       return 0;
   }
-}
-
-void RyxCampaignItem::GetValidationCodes(Statements* statements,
-                                         std::vector<int>* codes) const {
-  statements->GetValidationCodesCampaign(local_id(), codes);
 }
 
 void RyxCampaignItem::NoteUpdates(Statements* /*statements*/, UpdateTracker* tracker) {
@@ -343,10 +311,6 @@ void RyxCampaignItem::DoLocalValidation(Statements* statements) {
       statements, holding, kManaged,
       [&](int code) { statements->AddErrorCodeCampaign(this, code); },
       [&](int code) { statements->RemoveErrorCodeCampaign(this, code); });
-}
-
-void RyxCampaignItem::ClearAnnexOnlyErrors(Statements* statements) {
-  statements->ClearAnnexOnlyErrorsCampaign(this);
 }
 
 cs::ns1__Campaign* RyxCampaignItem::ToSoapCampaign(FieldMask mask) const {

@@ -15,13 +15,18 @@
 #include <vector>
 
 #include "store/ryx_db_item.h"
+#include "store/ryx_item_kind.h"
 
 namespace cs {
 class ns1__Campaign;
 }
 
-class RyxCampaignItem : public RyxDbItem {
+class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
  public:
+  // The kind's row operations, from which RyxItemKind fills the shared
+  // slots.
+  static const ItemRowOps<RyxCampaignItem> kRowOps;
+
   // Field bits.
   static constexpr FieldMask kNameBit = 0x1;
   static constexpr FieldMask kDailyBudgetBit = 0x2;
@@ -83,19 +88,9 @@ class RyxCampaignItem : public RyxDbItem {
   void SetLocalParentId(int32_t /*id*/) override {}
   int32_t NonLocalParentId() const override { return 0; }
   void SetNonLocalParentId(int32_t /*id*/) override {}
-  int UpdateComment(Statements* statements) override;
   void LogicalDelete(Statements* statements) override;
-  bool FillFromLocalId(Statements* statements) override;
-  bool FillStateFromLocalId(Statements* statements) override;
-  RyxDbItem* ItemFromLocalId(Statements* statements) const override;
   RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  RyxDbItem* GetBaseItem(Statements* statements) const override;
-  RyxDbItem* GetAnnexItem(Statements* statements) const override;
-  RyxDbItem* GetAdvisoryItem(Statements* statements) const override;
-  int AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                       int32_t advisory_id) override;
-  int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) override;
   void SetChildrensRemoteParent(Statements* statements) override;
   void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) override;
   void RevertChildren(Database* db, Statements* statements, bool reject) override;
@@ -103,7 +98,6 @@ class RyxCampaignItem : public RyxDbItem {
   void TransferFields(const RyxDbItem* source, FieldMask mask) override;
   bool CanUpdateInPlace(const RyxDbItem* edited) const override;
   int GetUploadReportLineType(const RyxDbItem* base) const override;
-  void GetValidationCodes(Statements* statements, std::vector<int>* codes) const override;
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;
   void AcceptAncestors(Database* db, Statements* statements) override;
   void DecrementContainsUpdate(Statements* statements) override;
@@ -113,7 +107,6 @@ class RyxCampaignItem : public RyxDbItem {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
-  void ClearAnnexOnlyErrors(Statements* statements) override;
 
   // ---- Own operations -----------------------------------------------------
 

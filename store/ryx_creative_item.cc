@@ -46,6 +46,19 @@ int TextCode(const std::string& text, int max_width, int empty_code, int malform
 
 }  // namespace
 
+const ItemRowOps<RyxCreativeItem> RyxCreativeItem::kRowOps = {
+    &Statements::FillCreative,
+    &Statements::FillCreativeState,
+    &Statements::UpdateCreativeComment,
+    &Statements::GetBaseIdCreative,
+    &Statements::GetAnnexIdCreative,
+    &Statements::GetAdvisoryIdCreative,
+    &Statements::AddDeltaCreative,
+    &Statements::RemoveDeltaCreative,
+    &Statements::GetValidationCodesCreative,
+    &Statements::ClearAnnexOnlyErrorsCreative,
+};
+
 RyxCreativeItem::RyxCreativeItem()
     : creative_id_(-1),
       local_ad_group_id_(-1),
@@ -90,26 +103,10 @@ void RyxCreativeItem::set_exemption_request(const std::string& request) {
   AddToFieldMask(kExemptionRequestField);
 }
 
-int RyxCreativeItem::UpdateComment(Statements* statements) {
-  return statements->UpdateCreativeComment(this);
-}
-
 void RyxCreativeItem::LogicalDelete(Statements* statements) {
   set_state(NORMAL);
   set_status(STATUS_DISABLED);
   Update(statements);
-}
-
-bool RyxCreativeItem::FillFromLocalId(Statements* statements) {
-  return statements->FillCreative(this);
-}
-
-bool RyxCreativeItem::FillStateFromLocalId(Statements* statements) {
-  return statements->FillCreativeState(this);
-}
-
-RyxDbItem* RyxCreativeItem::ItemFromLocalId(Statements* statements) const {
-  return GetItemById<RyxCreativeItem>(statements, local_id(), &Statements::FillCreative);
 }
 
 RyxDbItem* RyxCreativeItem::ItemFromRemoteId(Statements* statements) const {
@@ -120,30 +117,6 @@ RyxDbItem* RyxCreativeItem::ItemFromRemoteId(Statements* statements) const {
 RyxDbItem* RyxCreativeItem::ItemFromAttributes(Statements* statements) const {
   return GetItemById<RyxCreativeItem>(statements, statements->IdFromCreativeAttributes(this),
                                       &Statements::FillCreative);
-}
-
-RyxDbItem* RyxCreativeItem::GetBaseItem(Statements* statements) const {
-  return GetItemById<RyxCreativeItem>(statements, statements->GetBaseIdCreative(local_id()),
-                                      &Statements::FillCreative);
-}
-
-RyxDbItem* RyxCreativeItem::GetAnnexItem(Statements* statements) const {
-  return GetItemById<RyxCreativeItem>(statements, statements->GetAnnexIdCreative(local_id()),
-                                      &Statements::FillCreative);
-}
-
-RyxDbItem* RyxCreativeItem::GetAdvisoryItem(Statements* statements) const {
-  return GetItemById<RyxCreativeItem>(statements, statements->GetAdvisoryIdCreative(local_id()),
-                                      &Statements::FillCreative);
-}
-
-int RyxCreativeItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                                      int32_t advisory_id) {
-  return statements->AddDeltaCreative(base_id, annex_id, advisory_id);
-}
-
-int RyxCreativeItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
-  return statements->RemoveDeltaCreative(base_id, annex_id);
 }
 
 void RyxCreativeItem::SetChildrensRemoteParent(Statements* /*statements*/) {}
@@ -226,10 +199,6 @@ int RyxCreativeItem::GetUploadReportLineType(const RyxDbItem* base) const {
 }
 
 bool RyxCreativeItem::IsDisguisedDelete() const { return status_ == STATUS_DISABLED; }
-
-void RyxCreativeItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
-  statements->GetValidationCodesCreative(local_id(), codes);
-}
 
 void RyxCreativeItem::GetValidationDetails(Statements* statements, int code,
                                            std::vector<std::string>* details) const {
@@ -386,10 +355,6 @@ void RyxCreativeItem::DoLocalValidation(Statements* statements) {
       statements, ComputeValidationCodes(validator), CheckedCodes(),
       [&](int code) { statements->AddErrorCodeCreative(this, code); },
       [&](int code) { statements->RemoveErrorCodeCreative(this, code); });
-}
-
-void RyxCreativeItem::ClearAnnexOnlyErrors(Statements* statements) {
-  statements->ClearAnnexOnlyErrorsCreative(this);
 }
 
 crs::ns1__Creative* RyxCreativeItem::ToSoapCreative(FieldMask /*mask*/) const {

@@ -13,14 +13,19 @@
 #include <vector>
 
 #include "store/ryx_db_item.h"
+#include "store/ryx_item_kind.h"
 
 namespace crs {
 class ns1__Creative;
 }
 class UrlValidator;
 
-class RyxCreativeItem : public RyxDbItem {
+class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
  public:
+  // The kind's row operations, from which RyxItemKind fills the shared
+  // slots.
+  static const ItemRowOps<RyxCreativeItem> kRowOps;
+
   // The creative's status, stored in the column "deleted".
   enum Status : int32_t {
     STATUS_ENABLED = 0,
@@ -78,21 +83,11 @@ class RyxCreativeItem : public RyxDbItem {
   void SetLocalParentId(int32_t id) override { local_ad_group_id_ = id; }
   int32_t NonLocalParentId() const override { return ad_group_id_; }
   void SetNonLocalParentId(int32_t id) override { ad_group_id_ = id; }
-  int UpdateComment(Statements* statements) override;
   // State NORMAL and status Disabled, then Update.
   void LogicalDelete(Statements* statements) override;
-  bool FillFromLocalId(Statements* statements) override;
-  bool FillStateFromLocalId(Statements* statements) override;
-  RyxDbItem* ItemFromLocalId(Statements* statements) const override;
   RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
   // The local-side row of the same ad group with the same five texts.
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  RyxDbItem* GetBaseItem(Statements* statements) const override;
-  RyxDbItem* GetAnnexItem(Statements* statements) const override;
-  RyxDbItem* GetAdvisoryItem(Statements* statements) const override;
-  int AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                       int32_t advisory_id) override;
-  int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) override;
   // A creative has no children.
   void SetChildrensRemoteParent(Statements* statements) override;
   void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) override;
@@ -109,7 +104,6 @@ class RyxCreativeItem : public RyxDbItem {
   int GetUploadReportLineType(const RyxDbItem* base) const override;
   // Status Disabled.
   bool IsDisguisedDelete() const override;
-  void GetValidationCodes(Statements* statements, std::vector<int>* codes) const override;
   void GetValidationDetails(Statements* statements, int code,
                             std::vector<std::string>* details) const override;
   // One more update on the ad group and on its campaign.
@@ -124,7 +118,6 @@ class RyxCreativeItem : public RyxDbItem {
   void SetUpPostProcessing(Statements* statements) override;
   // A Disabled creative keeps its codes as they are.
   void DoLocalValidation(Statements* statements) override;
-  void ClearAnnexOnlyErrors(Statements* statements) override;
 
   // ---- Conversions ---------------------------------------------------------
 

@@ -50,6 +50,19 @@ DuplicateKeyword AsDuplicate(const RyxKeywordItem& keyword) {
 
 }  // namespace
 
+const ItemRowOps<RyxKeywordItem> RyxKeywordItem::kRowOps = {
+    &Statements::FillKeyword,
+    &Statements::FillKeywordState,
+    &Statements::UpdateKeywordComment,
+    &Statements::GetBaseIdKeyword,
+    &Statements::GetAnnexIdKeyword,
+    &Statements::GetAdvisoryIdKeyword,
+    &Statements::AddDeltaKeyword,
+    &Statements::RemoveDeltaKeyword,
+    &Statements::GetValidationCodesKeyword,
+    &Statements::ClearAnnexOnlyErrorsKeyword,
+};
+
 RyxKeywordItem::RyxKeywordItem() : max_cpc_(0), match_type_(MATCH_BROAD), min_cpc_(0) {}
 
 RyxKeywordItem::~RyxKeywordItem() = default;
@@ -69,22 +82,6 @@ void RyxKeywordItem::set_text(const std::string& text) {
   AddToFieldMask(kTextField);
 }
 
-int RyxKeywordItem::UpdateComment(Statements* statements) {
-  return statements->UpdateKeywordComment(this);
-}
-
-bool RyxKeywordItem::FillFromLocalId(Statements* statements) {
-  return statements->FillKeyword(this);
-}
-
-bool RyxKeywordItem::FillStateFromLocalId(Statements* statements) {
-  return statements->FillKeywordState(this);
-}
-
-RyxDbItem* RyxKeywordItem::ItemFromLocalId(Statements* statements) const {
-  return GetItemById<RyxKeywordItem>(statements, local_id(), &Statements::FillKeyword);
-}
-
 RyxDbItem* RyxKeywordItem::ItemFromRemoteId(Statements* statements) const {
   int32_t id = is_campaign_negative()
                    ? statements->IdFromCampaignNegativeAttributes(this)
@@ -96,30 +93,6 @@ RyxDbItem* RyxKeywordItem::ItemFromAttributes(Statements* statements) const {
   int32_t id = is_campaign_negative() ? statements->IdFromCampaignNegativeAttributes(this)
                                       : statements->IdFromKeywordAttributes(this);
   return GetItemById<RyxKeywordItem>(statements, id, &Statements::FillKeyword);
-}
-
-RyxDbItem* RyxKeywordItem::GetBaseItem(Statements* statements) const {
-  return GetItemById<RyxKeywordItem>(statements, statements->GetBaseIdKeyword(local_id()),
-                                     &Statements::FillKeyword);
-}
-
-RyxDbItem* RyxKeywordItem::GetAnnexItem(Statements* statements) const {
-  return GetItemById<RyxKeywordItem>(statements, statements->GetAnnexIdKeyword(local_id()),
-                                     &Statements::FillKeyword);
-}
-
-RyxDbItem* RyxKeywordItem::GetAdvisoryItem(Statements* statements) const {
-  return GetItemById<RyxKeywordItem>(statements, statements->GetAdvisoryIdKeyword(local_id()),
-                                     &Statements::FillKeyword);
-}
-
-int RyxKeywordItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                                     int32_t advisory_id) {
-  return statements->AddDeltaKeyword(base_id, annex_id, advisory_id);
-}
-
-int RyxKeywordItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
-  return statements->RemoveDeltaKeyword(base_id, annex_id);
 }
 
 FieldMask RyxKeywordItem::DifferingFieldsMask(const RyxDbItem* other) const {
@@ -175,10 +148,6 @@ int RyxKeywordItem::GetUploadReportLineType(const RyxDbItem* base) const {
       LINE_KEYWORD_DELETED,
   };
   return LineTypeFor(kTypes, AsKeyword(base));
-}
-
-void RyxKeywordItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
-  statements->GetValidationCodesKeyword(local_id(), codes);
 }
 
 void RyxKeywordItem::GetValidationDetails(Statements* statements, int code,
@@ -303,10 +272,6 @@ void RyxKeywordItem::DoLocalValidation(Statements* statements) {
       statements, ComputeValidationCodes(validator), CheckedCodes(),
       [&](int code) { statements->AddErrorCodeKeyword(this, code); },
       [&](int code) { statements->RemoveErrorCodeKeyword(this, code); });
-}
-
-void RyxKeywordItem::ClearAnnexOnlyErrors(Statements* statements) {
-  statements->ClearAnnexOnlyErrorsKeyword(this);
 }
 
 void RyxKeywordItem::ClearProbablyNot(Statements* statements) {

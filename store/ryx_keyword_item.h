@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "store/abstract_criterion_item.h"
+#include "store/ryx_item_kind.h"
 
 class UrlValidator;
 
-class RyxKeywordItem : public AbstractCriterionItem {
+class RyxKeywordItem : public RyxItemKind<RyxKeywordItem, AbstractCriterionItem> {
  public:
+  // The kind's row operations, from which RyxItemKind fills the shared
+  // slots.
+  static const ItemRowOps<RyxKeywordItem> kRowOps;
+
   enum MatchType : int32_t {
     MATCH_BROAD = 0,
     MATCH_EXACT = 1,
@@ -48,20 +53,10 @@ class RyxKeywordItem : public AbstractCriterionItem {
 
   // ---- Slots ---------------------------------------------------------------
 
-  int UpdateComment(Statements* statements) override;
-  bool FillFromLocalId(Statements* statements) override;
-  bool FillStateFromLocalId(Statements* statements) override;
-  RyxDbItem* ItemFromLocalId(Statements* statements) const override;
   // A campaign negative is found by its attributes; any other keyword by
   // its service id under its service ad group, in a server-side state.
   RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  RyxDbItem* GetBaseItem(Statements* statements) const override;
-  RyxDbItem* GetAnnexItem(Statements* statements) const override;
-  RyxDbItem* GetAdvisoryItem(Statements* statements) const override;
-  int AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                       int32_t advisory_id) override;
-  int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) override;
   FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
   // No differing field, and the same negative flag, status and minimum bid.
   bool HasSameFields(const RyxDbItem* other) const override;
@@ -71,7 +66,6 @@ class RyxKeywordItem : public AbstractCriterionItem {
   // ad group are unchanged.
   bool CanUpdateInPlace(const RyxDbItem* edited) const override;
   int GetUploadReportLineType(const RyxDbItem* base) const override;
-  void GetValidationCodes(Statements* statements, std::vector<int>* codes) const override;
   void GetValidationDetails(Statements* statements, int code,
                             std::vector<std::string>* details) const override;
   int32_t InsertImpl(Statements* statements) override;
@@ -80,7 +74,6 @@ class RyxKeywordItem : public AbstractCriterionItem {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
-  void ClearAnnexOnlyErrors(Statements* statements) override;
   void ClearProbablyNot(Statements* statements) override;
   bool HasDefaultBid() const override { return max_cpc_ == 0; }
   crits::ns1__Criterion* ToSoapCriterion(FieldMask mask) const override;

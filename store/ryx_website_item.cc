@@ -25,6 +25,19 @@ const RyxWebsiteItem* AsWebsite(const RyxDbItem* item) {
 
 }  // namespace
 
+const ItemRowOps<RyxWebsiteItem> RyxWebsiteItem::kRowOps = {
+    &Statements::FillWebsite,
+    &Statements::FillWebsiteState,
+    &Statements::UpdateWebsiteComment,
+    &Statements::GetBaseIdWebsite,
+    &Statements::GetAnnexIdWebsite,
+    &Statements::GetAdvisoryIdWebsite,
+    &Statements::AddDeltaWebsite,
+    &Statements::RemoveDeltaWebsite,
+    &Statements::GetValidationCodesWebsite,
+    &Statements::ClearAnnexOnlyErrorsWebsite,
+};
+
 RyxWebsiteItem::RyxWebsiteItem() : max_cpm_(0) {}
 
 RyxWebsiteItem::~RyxWebsiteItem() = default;
@@ -39,22 +52,6 @@ void RyxWebsiteItem::set_url(const std::string& url) {
   AddToFieldMask(kUrlField);
 }
 
-int RyxWebsiteItem::UpdateComment(Statements* statements) {
-  return statements->UpdateWebsiteComment(this);
-}
-
-bool RyxWebsiteItem::FillFromLocalId(Statements* statements) {
-  return statements->FillWebsite(this);
-}
-
-bool RyxWebsiteItem::FillStateFromLocalId(Statements* statements) {
-  return statements->FillWebsiteState(this);
-}
-
-RyxDbItem* RyxWebsiteItem::ItemFromLocalId(Statements* statements) const {
-  return GetItemById<RyxWebsiteItem>(statements, local_id(), &Statements::FillWebsite);
-}
-
 RyxDbItem* RyxWebsiteItem::ItemFromRemoteId(Statements* statements) const {
   int32_t id = is_campaign_negative()
                    ? statements->IdFromCampaignNegativeWebsiteAttributes(this)
@@ -66,30 +63,6 @@ RyxDbItem* RyxWebsiteItem::ItemFromAttributes(Statements* statements) const {
   int32_t id = is_campaign_negative() ? statements->IdFromCampaignNegativeWebsiteAttributes(this)
                                       : statements->IdFromWebsiteAttributes(this);
   return GetItemById<RyxWebsiteItem>(statements, id, &Statements::FillWebsite);
-}
-
-RyxDbItem* RyxWebsiteItem::GetBaseItem(Statements* statements) const {
-  return GetItemById<RyxWebsiteItem>(statements, statements->GetBaseIdWebsite(local_id()),
-                                     &Statements::FillWebsite);
-}
-
-RyxDbItem* RyxWebsiteItem::GetAnnexItem(Statements* statements) const {
-  return GetItemById<RyxWebsiteItem>(statements, statements->GetAnnexIdWebsite(local_id()),
-                                     &Statements::FillWebsite);
-}
-
-RyxDbItem* RyxWebsiteItem::GetAdvisoryItem(Statements* statements) const {
-  return GetItemById<RyxWebsiteItem>(statements, statements->GetAdvisoryIdWebsite(local_id()),
-                                     &Statements::FillWebsite);
-}
-
-int RyxWebsiteItem::AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                                     int32_t advisory_id) {
-  return statements->AddDeltaWebsite(base_id, annex_id, advisory_id);
-}
-
-int RyxWebsiteItem::RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) {
-  return statements->RemoveDeltaWebsite(base_id, annex_id);
 }
 
 FieldMask RyxWebsiteItem::DifferingFieldsMask(const RyxDbItem* other) const {
@@ -141,10 +114,6 @@ int RyxWebsiteItem::GetUploadReportLineType(const RyxDbItem* base) const {
       LINE_WEBSITE_DELETED,
   };
   return LineTypeFor(kTypes, AsWebsite(base));
-}
-
-void RyxWebsiteItem::GetValidationCodes(Statements* statements, std::vector<int>* codes) const {
-  statements->GetValidationCodesWebsite(local_id(), codes);
 }
 
 void RyxWebsiteItem::GetValidationDetails(Statements* statements, int code,
@@ -252,10 +221,6 @@ void RyxWebsiteItem::DoLocalValidation(Statements* statements) {
       statements, ComputeValidationCodes(validator), CheckedCodes(),
       [&](int code) { statements->AddErrorCodeWebsite(this, code); },
       [&](int code) { statements->RemoveErrorCodeWebsite(this, code); });
-}
-
-void RyxWebsiteItem::ClearAnnexOnlyErrors(Statements* statements) {
-  statements->ClearAnnexOnlyErrorsWebsite(this);
 }
 
 void RyxWebsiteItem::ClearProbablyNot(Statements* statements) {

@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "store/abstract_criterion_item.h"
+#include "store/ryx_item_kind.h"
 
 class UrlValidator;
 
-class RyxWebsiteItem : public AbstractCriterionItem {
+class RyxWebsiteItem : public RyxItemKind<RyxWebsiteItem, AbstractCriterionItem> {
  public:
+  // The kind's row operations, from which RyxItemKind fills the shared
+  // slots.
+  static const ItemRowOps<RyxWebsiteItem> kRowOps;
+
   // The validation codes a website sets or clears itself.
   enum Code : int {
     WEBSITE_PASSED_PCF = 5000,
@@ -38,20 +43,10 @@ class RyxWebsiteItem : public AbstractCriterionItem {
 
   // ---- Slots ---------------------------------------------------------------
 
-  int UpdateComment(Statements* statements) override;
-  bool FillFromLocalId(Statements* statements) override;
-  bool FillStateFromLocalId(Statements* statements) override;
-  RyxDbItem* ItemFromLocalId(Statements* statements) const override;
   // A campaign negative is found by its attributes; any other website by
   // its service id under its service ad group, in a server-side state.
   RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  RyxDbItem* GetBaseItem(Statements* statements) const override;
-  RyxDbItem* GetAnnexItem(Statements* statements) const override;
-  RyxDbItem* GetAdvisoryItem(Statements* statements) const override;
-  int AddOrUpdateDelta(Statements* statements, int32_t base_id, int32_t annex_id,
-                       int32_t advisory_id) override;
-  int RemoveDelta(Statements* statements, int32_t base_id, int32_t annex_id) override;
   FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
   // No differing field, and the same negative flag and status.
   bool HasSameFields(const RyxDbItem* other) const override;
@@ -61,7 +56,6 @@ class RyxWebsiteItem : public AbstractCriterionItem {
   // unchanged.
   bool CanUpdateInPlace(const RyxDbItem* edited) const override;
   int GetUploadReportLineType(const RyxDbItem* base) const override;
-  void GetValidationCodes(Statements* statements, std::vector<int>* codes) const override;
   void GetValidationDetails(Statements* statements, int code,
                             std::vector<std::string>* details) const override;
   int32_t InsertImpl(Statements* statements) override;
@@ -70,7 +64,6 @@ class RyxWebsiteItem : public AbstractCriterionItem {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
-  void ClearAnnexOnlyErrors(Statements* statements) override;
   void ClearProbablyNot(Statements* statements) override;
   bool HasDefaultBid() const override { return max_cpm_ == 0; }
   crits::ns1__Criterion* ToSoapCriterion(FieldMask mask) const override;
