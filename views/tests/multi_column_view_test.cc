@@ -464,3 +464,42 @@ TEST(DomDocumentTest, ElementsKeepAttributesAndChildrenOfTheirDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProposalGridTest, ARefreshShowsTheValueBeforeIt) {
+  Keyword(400, 10, 1, "after", 0, 0, 0, 0, 7400);
+  Keyword(401, 10, 1, "before", 0, 0, 0, 0, 7400);
+  Exec("update keywords set state = 10 where localid = 401;"
+       "insert into keyworddeltas (baseid, annexid, advisoryid) values (400, -1, 401);");
+  Set(Names::kHasUpdates, 1);
+  MakeView(TAB_KEYWORDS);
+  int32_t count = 0;
+  view_->GetRowCount(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(Text(0, u"k_text"), "after");
+  EXPECT_EQ(Properties(0, u"k_text"), (Atoms{"recent"}));
+  EXPECT_EQ(Properties(0, u"k_maxcpc"), (Atoms{"default"}));  // its ad group's bid
+  int32_t shown = -1;
+  EXPECT_EQ(Tooltip(0, u"k_text", &shown), (Nodes{{"before", ""}, {"after", "recent"}}));
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ProposalGridTest, AdGroupRowsComeFromTheListedRowAndShowTheProposal) {
+  Exec("insert into adgroups (localid, adgroupid, localcampaignid, name, status, state, maxcpc, "
+       "maxcpm, maxcontentcpc) values (20, 620, 1, 'old name', 0, 1, 100000, 0, 0), "
+       "(21, 620, 1, 'new name', 0, 13, 100000, 0, 0);"
+       "insert into adgroupdeltas (baseid, annexid, advisoryid) values (20, -1, 21);"
+       "insert into adgroupstats (intervalid, localadgroupid, clicks) values (7, 20, 4);");
+  Set(Names::kHasUpdates, 2);
+  Set(Names::kStatsInterval, 7);
+  SetText(Names::kSearchTerm, "new");
+  MakeView(TAB_AD_GROUPS);
+  EXPECT_EQ(view_->rows()[TAB_AD_GROUPS], (std::vector<int32_t>{20}));
+  EXPECT_EQ(Text(0, u"ag_name"), "new name");
+  EXPECT_EQ(Text(0, u"ag_clicks"), "4");  // statistics belong to the listed row
+  EXPECT_EQ(Properties(0, u"ag_name"), (Atoms{"proposed"}));
+  EXPECT_TRUE(stats_.empty());
+}
+
+}  // namespace
