@@ -18,6 +18,25 @@ using export_test::RunShell;
 
 constexpr nsresult k503 = 0x810D01F7u, k505 = 0x810D01F9u, k506 = 0x810D01FAu;
 
+// Each parent's change counter against a recount of the rows below it in
+// the changed states 3-9: rows where the two differ.
+const char kChangeCountsOff[] =
+    "select count(*) from (select a.changeCount as stored, (select count(*) from keywords where "
+    "localadgroupid = a.localid and localcampaignid = -1 and state between 3 and 9) + (select "
+    "count(*) from websites where localadgroupid = a.localid and localcampaignid = -1 and state "
+    "between 3 and 9) + (select count(*) from creatives where localadgroupid = a.localid and "
+    "state between 3 and 9) as counted from adgroups a union all select c.changeCount, (select "
+    "count(*) from adgroups where localcampaignid = c.localid and state between 3 and 9) + "
+    "(select count(*) from keywords k join adgroups a on a.localid = k.localadgroupid where "
+    "a.localcampaignid = c.localid and k.localcampaignid = -1 and k.state between 3 and 9) + "
+    "(select count(*) from websites w join adgroups a on a.localid = w.localadgroupid where "
+    "a.localcampaignid = c.localid and w.localcampaignid = -1 and w.state between 3 and 9) + "
+    "(select count(*) from creatives r join adgroups a on a.localid = r.localadgroupid where "
+    "a.localcampaignid = c.localid and r.state between 3 and 9) + (select count(*) from "
+    "keywords where localcampaignid = c.localid and state between 3 and 9) + (select count(*) "
+    "from websites where localcampaignid = c.localid and state between 3 and 9) from campaigns "
+    "c) where stored != counted;";
+
 // Two copies of one account: the sender's (the fixture's store) makes the
 // changes and exports them; the receiver's, copied from it before, imports.
 class SharingImportTest : public export_test::StoreFixture {
@@ -161,6 +180,17 @@ TEST_F(SharingImportTest, MovesInEitherOrderArePairedByTheirId) {
             shoes_);
   EXPECT_EQ(Int("select localCampaignId from AdGroups where state in (16, 17) and name = 'boots'"),
             sandals_);
+  EXPECT_EQ(Int(kChangeCountsOff), 0);
+  EXPECT_GT(Int("select sum(containsUpdate) from Campaigns"), 0);
+
+  // Once every proposal is accepted, the moves are the receiver's own and
+  // nothing waits: counters follow the rows, no update is left marked.
+  receiver_->AcceptProposals();
+  EXPECT_EQ(Int("select count(*) from AdGroups where state >= 10"), 0);
+  EXPECT_EQ(Int("select count(*) from AdGroups where state in (6, 7, 8, 9)"), 4);
+  EXPECT_EQ(Int(kChangeCountsOff), 0);
+  EXPECT_EQ(Int("select sum(containsUpdate) from Campaigns"), 0);
+  EXPECT_EQ(Int("select sum(containsUpdate) from AdGroups"), 0);
 }
 
 TEST_F(SharingImportTest, UnpairedMovesAndRepeatedItemsAreRefused) {
