@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/WIRyxKeywordItem.h"
+#include "app/WIRyxWebsiteItem.h"
 #include "platform/supports_array.h"
 #include "views/multi_column_strategy_negative.h"
 #include "views/tests/grid_test_support.h"
@@ -421,6 +423,51 @@ TEST_F(NegativesTest, ExclusionsAndDuplicateView) {
   std::vector<std::string> atoms = RowAtoms();
   EXPECT_EQ(atoms, (std::vector<std::string>{"", "firstagnegativerow", "firstduplicatekeyword",
                                              ""}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridQueryTest, WebsiteAndTextAdRowsAndTheirStatisticsRequests) {
+  Campaign(1, "north", 0, 501, 1);
+  AdGroup(10, 1, "shoes", 601);
+  Website(300, 10, 1, "a.example");
+  Exec("update websites set websiteid = 5000000000, adgroupid = 601 where localid = 300;"
+       "insert into creatives (localid, creativeid, localadgroupid, adgroupid, deleted, "
+       "disapproved, headline, state) values (200, 901, 10, 601, 0, 1, 'h', 1), "
+       "(201, 902, 10, 601, 1, 1, 'h', 5);");
+  Set(Names::kStatsInterval, 7);
+  Fill(TAB_WEBSITES);
+  EXPECT_EQ(rows_[TAB_WEBSITES], (std::vector<int32_t>{300}));
+  EXPECT_EQ(rows_[TAB_AD_GROUPS], (std::vector<int32_t>{10}));
+  // A website's service id is read whole, past 32 bits.
+  EXPECT_EQ(stats_, (StatsRequestMap{{{601, true}, 5000000000}}));
+
+  // Enabled but disapproved ads go with 0x800; a disabled one shows as
+  // disabled (1) and stays.
+  Set(Names::kViewExclusions, 0x800);
+  Fill(TAB_TEXT_ADS);
+  EXPECT_EQ(rows_[TAB_TEXT_ADS], (std::vector<int32_t>{201}));
+  EXPECT_EQ(stats_, (StatsRequestMap{{{601, true}, 902}}));
+}
+
+TEST_F(NegativesTest, ItemsWrapByKindOrByTheRowsGroup) {
+  Fill(TAB_NEGATIVES);
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    const nsIID* iid = nullptr;
+    nsCOMPtr<nsISupports> object = strategy_->MakeWrappedDbItem(nullptr, row, false, false, &iid);
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(iid->Equals(NS_GET_IID(WIRyxCriterionItem)));
+    EXPECT_EQ(static_cast<bool>(do_QueryInterface<WIRyxWebsiteItem>(object)), row < 2);
+    EXPECT_EQ(static_cast<bool>(do_QueryInterface<WIRyxKeywordItem>(object)), row >= 2);
+  }
+  // A raw item decides by its kind, wherever its row is.
+  const nsIID* iid = nullptr;
+  nsCOMPtr<nsISupports> object = strategy_->MakeWrappedDbItem(strategy_->MakeDbItem(rows_, 0), 5,
+                                                              false, false, &iid);
+  EXPECT_TRUE(do_QueryInterface<WIRyxWebsiteItem>(object));
 }
 
 }  // namespace
