@@ -122,56 +122,40 @@ nsresult SharingExport::GetAdGroupsInfo(int32_t campaign, ItemsInfo* info) {
   return NS_OK;
 }
 
-nsresult SharingExport::GetCampaignKeywordsInfo(int32_t campaign, ItemsInfo* info) {
+template <class Item>
+nsresult SharingExport::GetChildInfo(int32_t parent, Edited which, bool campaign_level,
+                                     ItemsInfo* info) {
   FieldMask mask = 0;
-  nsresult rv = CalculateFieldMask<RyxKeywordItem>(campaign, kEditedCampaignKeywords, &mask);
+  nsresult rv = CalculateFieldMask<Item>(parent, which, &mask);
   if (NS_FAILED(rv)) return rv;
   GetCommonInfo(info, mask);
-  if (mask != 0) info->complete = probe_.IsCampaignDownloaded(campaign);
+  if (mask != 0) {
+    info->complete = campaign_level ? probe_.IsCampaignDownloaded(parent)
+                                    : probe_.IsAdGroupDownloaded(parent);
+  }
   return NS_OK;
+}
+
+nsresult SharingExport::GetCampaignKeywordsInfo(int32_t campaign, ItemsInfo* info) {
+  return GetChildInfo<RyxKeywordItem>(campaign, kEditedCampaignKeywords, true, info);
 }
 
 nsresult SharingExport::GetCampaignWebsitesInfo(int32_t campaign, ItemsInfo* info) {
-  FieldMask mask = 0;
-  nsresult rv = CalculateFieldMask<RyxWebsiteItem>(campaign, kEditedCampaignWebsites, &mask);
-  if (NS_FAILED(rv)) return rv;
-  GetCommonInfo(info, mask);
-  if (mask != 0) info->complete = probe_.IsCampaignDownloaded(campaign);
-  return NS_OK;
+  return GetChildInfo<RyxWebsiteItem>(campaign, kEditedCampaignWebsites, true, info);
 }
 
 nsresult SharingExport::GetNegativeKeywordsInfo(int32_t ad_group, ItemsInfo* info) {
-  FieldMask mask = 0;
-  nsresult rv = CalculateFieldMask<RyxKeywordItem>(ad_group, kEditedNegativeKeywords, &mask);
-  if (NS_FAILED(rv)) return rv;
-  GetCommonInfo(info, mask);
-  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
-  return NS_OK;
+  return GetChildInfo<RyxKeywordItem>(ad_group, kEditedNegativeKeywords, false, info);
 }
 
 nsresult SharingExport::GetKeywordsInfo(int32_t ad_group, ItemsInfo* info) {
-  FieldMask mask = 0;
-  nsresult rv = CalculateFieldMask<RyxKeywordItem>(ad_group, kEditedKeywords, &mask);
-  if (NS_FAILED(rv)) return rv;
-  GetCommonInfo(info, mask);
-  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
-  return NS_OK;
+  return GetChildInfo<RyxKeywordItem>(ad_group, kEditedKeywords, false, info);
 }
 
 nsresult SharingExport::GetWebsitesInfo(int32_t ad_group, ItemsInfo* info) {
-  FieldMask mask = 0;
-  nsresult rv = CalculateFieldMask<RyxWebsiteItem>(ad_group, kEditedWebsites, &mask);
-  if (NS_FAILED(rv)) return rv;
-  GetCommonInfo(info, mask);
-  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
-  return NS_OK;
+  return GetChildInfo<RyxWebsiteItem>(ad_group, kEditedWebsites, false, info);
 }
 
 nsresult SharingExport::GetTextAdsInfo(int32_t ad_group, ItemsInfo* info) {
-  FieldMask mask = 0;
-  nsresult rv = CalculateFieldMask<RyxCreativeItem>(ad_group, kEditedCreatives, &mask);
-  if (NS_FAILED(rv)) return rv;
-  GetCommonInfo(info, mask);
-  if (mask != 0) info->complete = probe_.IsAdGroupDownloaded(ad_group);
-  return NS_OK;
+  return GetChildInfo<RyxCreativeItem>(ad_group, kEditedCreatives, false, info);
 }

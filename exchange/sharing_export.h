@@ -53,6 +53,10 @@ class SharingExport : public RyxExport {
   template <class Item>
   nsresult CalculateFieldMask(int32_t parent_id, Edited statement, FieldMask* mask);
   void GetCommonInfo(ItemsInfo* info, FieldMask mask) const;
+  // A child container: its edited rows' mask, complete when some row was
+  // edited and the parent's children were downloaded.
+  template <class Item>
+  nsresult GetChildInfo(int32_t parent, Edited which, bool campaign_level, ItemsInfo* info);
 
   std::string all_states_filter_;
   std::string changed_states_filter_;
