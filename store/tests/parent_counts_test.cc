@@ -470,6 +470,15 @@ class SequenceTest : public ParentCountsTest,
     keyword.set_text(text);
     EXPECT_GT(db_->ScheduleNew(&keyword), 0);
   }
+  void NewNegativeWebsite(int32_t campaign, const std::string& url) {
+    RyxWebsiteItem website;
+    website.set_campaign_negative(true);
+    website.set_local_campaign_id(campaign);
+    website.set_local_ad_group_id(-1);
+    website.set_negative(true);
+    website.set_url(url);
+    EXPECT_GT(db_->ScheduleNew(&website), 0);
+  }
   void Search() { db_->FindDuplicateKeywords(std::get<1>(GetParam()), false, false, false); }
 };
 
@@ -539,6 +548,12 @@ const Sequence kSequences[] = {
       S("move 5 to campaign 2", Move<RyxKeywordItem>(5, 2)),
       S("move 4 to campaign 2", Move<RyxKeywordItem>(4, 2)),
       S("delete 5", Delete<RyxKeywordItem>(5))}},
+    {"CampaignNegativeWebsiteMoved",
+     {S("new negative website 2", NewNegativeWebsite(1, "cheap.example.com")),
+      S("code on website 2", AddCode<RyxWebsiteItem>(2, 5012)),
+      S("move website 2 to campaign 2", Move<RyxWebsiteItem>(2, 2)),
+      S("move it back with a URL", Move<RyxWebsiteItem>(2, 1, SetUrl)),
+      S("delete website 2", Delete<RyxWebsiteItem>(2))}},
     {"ProposalsAcceptedAndRejected",
      {S("search", Search()), S("propose an edit of 1", Propose(1, PROPOSED_IS_EDIT, SetBoots)),
       S("accept it", Accept(1)),
