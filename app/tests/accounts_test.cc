@@ -77,6 +77,12 @@ TEST_F(AccountsTest, ListIsOrderedByDisplayTextThenManager) {
   EXPECT_EQ(accounts, nullptr);
 
   Store(1, "zeta@example.com", "");
+  nsMemory::FailNthAllocationForTesting(1);
+  EXPECT_EQ(app_->GetAccounts(&count, &accounts), NS_ERROR_OUT_OF_MEMORY);
+  nsMemory::FailNthAllocationForTesting(0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(accounts, nullptr);
+
   Store(2, "b@example.com", "", "alpha Company");
   Store(3, "c@example.com", "Beta shop");
   Store(4, "d@example.com", "beta shop", "", "m@example.com");

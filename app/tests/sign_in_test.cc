@@ -225,6 +225,18 @@ TEST_P(SignInTest, ManagerLoginListsItsClientsAndSignsInToThem) {
   EXPECT_EQ(requests.back()["header"]["email"], kManager1);
 }
 
+TEST_P(SignInTest, ClientListOutOfMemoryLeavesNothingBehind) {
+  // The array, then the first name's copy.
+  for (uint32_t nth : {1u, 2u, 3u}) {
+    nsMemory::FailNthAllocationForTesting(nth);
+    SignInResult manager = SignIn(kManager1, "m1-pw");
+    nsMemory::FailNthAllocationForTesting(0);
+    EXPECT_EQ(manager.rv, NS_ERROR_OUT_OF_MEMORY) << nth;
+    EXPECT_TRUE(manager.clients.empty());
+    EXPECT_FALSE(manager.account);
+  }
+}
+
 TEST_P(SignInTest, FailuresAreModuleResultsAndRememberNothing) {
   EXPECT_EQ(SignIn(kLogin, "wrong").rv, 0x810D0009u);
   EXPECT_EQ(app_->database()->GetPassword(kLogin, ""), "");
