@@ -333,6 +333,40 @@ TEST_F(StatementsCodesTest, FoundFlagsOfARefresh) {
   EXPECT_TRUE(ids.empty());
 }
 
+// A criterion already marked gone keeps found = 0; were it listed again,
+// every later refresh would mark and count it once more.
+TEST_F(StatementsCodesTest, GoneCriteriaAreNotListedAsUnfoundAgain) {
+  struct Case {
+    const char* table;
+    bool campaign_level;
+    int (Statements::*list)(int32_t, std::vector<int32_t>*);
+  };
+  const Case cases[] = {
+      {"keywords", false, &Statements::GetNotFoundIdsKeyword},
+      {"keywords", true, &Statements::GetNotFoundIdsCampaignNegative},
+      {"websites", false, &Statements::GetNotFoundIdsWebsite},
+      {"websites", true, &Statements::GetNotFoundIdsCampaignNegativeWebsite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.campaign_level ? " of the campaign" : ""));
+    item_test::Exec(account_, std::string("delete from ") + c.table);
+    std::vector<int32_t> expected;
+    for (State state : {NORMAL, NO_LONGER_ON_SERVER, EDITED}) {
+      item_test::Exec(account_, std::string("insert into ") + c.table +
+                                    " (localAdGroupId, localCampaignId, state, found) values (" +
+                                    std::to_string(c.campaign_level ? -1 : ad_group_.local_id()) +
+                                    ", " + std::to_string(campaign_.local_id()) + ", " +
+                                    std::to_string(state) + ", 0)");
+      if (state != NO_LONGER_ON_SERVER) {
+        expected.push_back(static_cast<int32_t>(sqlite3_last_insert_rowid(account_)));
+      }
+    }
+    std::vector<int32_t> ids;
+    EXPECT_EQ(SQLITE_OK, (statements_->*c.list)(0, &ids));
+    EXPECT_EQ(expected, ids);
+  }
+}
+
 TEST_F(StatementsCodesTest, ForgettingHistoryDropsProposalsAndDanglingAdvisories) {
   RyxAdGroupItem proposal;
   proposal.set_local_campaign_id(campaign_.local_id());
