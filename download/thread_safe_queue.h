@@ -9,12 +9,17 @@
 // Destroying the queue does not delete what it still holds: its owner drains
 // or clears it first.
 //
+// A queue made with a capacity holds at most that many items: Add waits
+// for room, so a fast producer cannot pile up a slow consumer's backlog.
+// Producers must not call Add while holding a lock the consumer needs.
+//
 // Threads: every operation may be called from any thread; each runs inside
 // the queue's monitor, which is re-entrant, so a thread holding it (through
 // monitor()) may call any operation.
 #ifndef DOWNLOAD_THREAD_SAFE_QUEUE_H_
 #define DOWNLOAD_THREAD_SAFE_QUEUE_H_
 
+#include <cstddef>
 #include <deque>
 
 #include "platform/nspr.h"
@@ -29,7 +34,9 @@ void ThreadSafeQueueDelete(T* item) {
 template <typename T>
 class ThreadSafeQueue {
  public:
-  ThreadSafeQueue() : monitor_(PR_NewMonitor()), feeding_finished_(false) {}
+  // |capacity| 0 leaves the queue unbounded.
+  explicit ThreadSafeQueue(size_t capacity = 0)
+      : monitor_(PR_NewMonitor()), capacity_(capacity), feeding_finished_(false) {}
   virtual ~ThreadSafeQueue() {
     if (monitor_) PR_DestroyMonitor(monitor_);
   }
@@ -37,15 +44,20 @@ class ThreadSafeQueue {
   ThreadSafeQueue(const ThreadSafeQueue&) = delete;
   ThreadSafeQueue& operator=(const ThreadSafeQueue&) = delete;
 
-  // Appends |item| (null included) and wakes every waiter; after the end of
-  // feeding deletes it instead and wakes nobody.
+  // Appends |item| (null included) and wakes every waiter, first waiting
+  // while a bounded queue is full; after the end of feeding (also when it
+  // comes during that wait) deletes it instead and wakes nobody.
   void Add(T* item) {
     Enter enter(monitor_);
+    while (!feeding_finished_ && capacity_ != 0 && items_.size() >= capacity_) {
+      PR_Wait(monitor_, PR_INTERVAL_NO_TIMEOUT);
+    }
     if (feeding_finished_) {
       if (item) ThreadSafeQueueDelete(item);
       return;
     }
     items_.push_back(item);
+    if (items_.size() > peak_size_) peak_size_ = items_.size();
     PR_NotifyAll(monitor_);
   }
 
@@ -61,6 +73,7 @@ class ThreadSafeQueue {
       }
       T* item = items_.front();
       items_.pop_front();
+      NotifyRoom();
       if (item) return item;
     }
   }
@@ -72,6 +85,7 @@ class ThreadSafeQueue {
     if (items_.empty()) return nullptr;
     T* item = items_.front();
     items_.pop_front();
+    NotifyRoom();
     return item;
   }
 
@@ -87,13 +101,22 @@ class ThreadSafeQueue {
     return feeding_finished_;
   }
 
-  // Deletes every item held, front to back, and empties the queue.
+  // Deletes every item held, front to back, and empties the queue; wakes
+  // producers waiting for room.
   void Clear() {
     Enter enter(monitor_);
     for (T* item : items_) {
       if (item) ThreadSafeQueueDelete(item);
     }
     items_.clear();
+    PR_NotifyAll(monitor_);
+  }
+
+  size_t capacity() const { return capacity_; }
+  // The most items held at once so far.
+  size_t peak_size() const {
+    Enter enter(monitor_);
+    return peak_size_;
   }
 
   // The queue's monitor, for a consumer that takes several items in one
@@ -101,6 +124,12 @@ class ThreadSafeQueue {
   PRMonitor* monitor() const { return monitor_; }
 
  private:
+  // A bounded queue that just went below its capacity wakes the producers
+  // waiting for room.
+  void NotifyRoom() {
+    if (capacity_ != 0 && items_.size() + 1 == capacity_) PR_NotifyAll(monitor_);
+  }
+
   // Holds the monitor for one scope.
   class Enter {
    public:
@@ -115,7 +144,9 @@ class ThreadSafeQueue {
 
   std::deque<T*> items_;
   PRMonitor* monitor_;
+  const size_t capacity_;
   bool feeding_finished_;  // under |monitor_|
+  size_t peak_size_ = 0;   // under |monitor_|
 };
 
 #endif  // DOWNLOAD_THREAD_SAFE_QUEUE_H_

@@ -167,4 +167,91 @@ TEST(ThreadSafeQueueTest, MonitorHeldAcrossCallsHoldsProducersOff) {
   delete record;
 }
 
+// A bounded queue holds a producer back while full; taking an item, clearing
+// the queue or finishing it lets the producer go on (a finished queue
+// disposes of what the producer brought).
+TEST(ThreadSafeQueueTest, FullQueueHoldsProducerUntilRoomOrEnd) {
+  enum class Release { kRemove, kNonBlockingRemove, kClear, kFinish };
+  for (Release release :
+       {Release::kRemove, Release::kNonBlockingRemove, Release::kClear, Release::kFinish}) {
+    SCOPED_TRACE(static_cast<int>(release));
+    std::atomic<int> deleted{0};
+    ThreadSafeQueue<Counted> queue(2);
+    queue.Add(new Counted(0, &deleted));
+    queue.Add(new Counted(1, &deleted));
+    std::atomic<bool> added{false};
+    std::thread producer([&] {
+      queue.Add(new Counted(2, &deleted));
+      added = true;
+    });
+    // The producer cannot have added: there is no room.
+    std::this_thread::yield();
+    EXPECT_FALSE(added.load());
+    switch (release) {
+      case Release::kRemove:
+        delete queue.Remove();
+        break;
+      case Release::kNonBlockingRemove:
+        delete queue.NonBlockingRemove();
+        break;
+      case Release::kClear:
+        queue.Clear();
+        break;
+      case Release::kFinish:
+        queue.FeedingHasFinished();
+        break;
+    }
+    producer.join();
+    EXPECT_LE(queue.peak_size(), 2u);
+    queue.FeedingHasFinished();
+    std::vector<int> left;
+    while (Counted* item = queue.Remove()) {
+      left.push_back(item->value);
+      delete item;
+    }
+    switch (release) {
+      case Release::kRemove:
+      case Release::kNonBlockingRemove:
+        EXPECT_EQ((std::vector<int>{1, 2}), left);
+        break;
+      case Release::kClear:
+        EXPECT_EQ((std::vector<int>{2}), left);
+        break;
+      case Release::kFinish:
+        // Finished while the producer waited: its item was deleted at once.
+        EXPECT_EQ((std::vector<int>{0, 1}), left);
+        break;
+    }
+    EXPECT_EQ(deleted.load(), 3);
+  }
+}
+
+// Many producers against a small bound: nothing is lost or duplicated and
+// the queue never holds more than its capacity.
+TEST(ThreadSafeQueueTest, BoundedQueueKeepsEveryItemUnderLoad) {
+  ThreadSafeQueue<int> queue(3);
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 300;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (int i = 0; i < kPerProducer; ++i) queue.Add(new int(p * kPerProducer + i));
+    });
+  }
+  std::vector<bool> seen(kProducers * kPerProducer, false);
+  std::thread consumer([&] {
+    while (int* item = queue.Remove()) {
+      EXPECT_FALSE(seen[*item]);
+      seen[*item] = true;
+      delete item;
+    }
+  });
+  for (auto& t : producers) t.join();
+  queue.FeedingHasFinished();
+  consumer.join();
+  for (bool s : seen) EXPECT_TRUE(s);
+  EXPECT_LE(queue.peak_size(), 3u);
+  EXPECT_GE(queue.peak_size(), 1u);
+}
+
 }  // namespace
