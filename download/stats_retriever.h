@@ -3,21 +3,41 @@
 // records for the user-interface thread.
 //
 // This is the interface the statistics controller drives; the retrievers of
-// each service implement it.
+// each service implement it. Each keeps one proxy for all its requests, so
+// the service's throttling carries over from one group to the next.
 //
-// Threads: used by the controller's statistics thread only.
+// Threads: made on the user-interface thread, then used by the controller's
+// statistics thread only.
 #ifndef DOWNLOAD_STATS_RETRIEVER_H_
 #define DOWNLOAD_STATS_RETRIEVER_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "download/stats_record.h"
 #include "download/thread_safe_queue.h"
 
+class RyxSoapHeader;
+
 class StatsRetriever {
  public:
+  // |header| (not owned; null makes every request fail) carries the
+  // account's credentials; |start_date| and |end_date| (YYYYMMDD) are the
+  // interval asked for.
+  explicit StatsRetriever(RyxSoapHeader* header = nullptr, int32_t start_date = 0,
+                          int32_t end_date = 0)
+      : header_(header), start_date_(start_date), end_date_(end_date) {}
   virtual ~StatsRetriever() = default;
+
+  StatsRetriever(const StatsRetriever&) = delete;
+  StatsRetriever& operator=(const StatsRetriever&) = delete;
+
+  // The retriever of a grid's TabType: keywords (0) and websites (1) by
+  // criterion, creatives (2), ad groups (4), campaigns (5); null for the
+  // types without statistics. The caller owns it.
+  static StatsRetriever* ForTabType(int16_t tab_type, RyxSoapHeader* header, int32_t start_date,
+                                    int32_t end_date);
 
   // Notes one more item, by its service id, for the next request.
   virtual void QueueStatsRetrieval(int64_t id) = 0;
@@ -55,6 +75,25 @@ class StatsRetriever {
       queue->Add(copy);
     }
   }
+
+ protected:
+  // Fills what every statistics request carries: the interval's first and
+  // last day as the service's dates, and the account's own time zone.
+  template <typename Request>
+  void CommonRequestSetup(Request* request) const {
+    request->startDay = SoapDate(start_date_);
+    request->endDay = SoapDate(end_date_);
+    request->inPST = false;
+  }
+
+  RyxSoapHeader* header() const { return header_; }
+
+ private:
+  static std::string SoapDate(int32_t date);
+
+  RyxSoapHeader* header_;
+  int32_t start_date_;
+  int32_t end_date_;
 };
 
 #endif  // DOWNLOAD_STATS_RETRIEVER_H_
