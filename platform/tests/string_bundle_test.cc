@@ -110,8 +110,8 @@ TEST(StringBundleServiceTest, ChromeUrlsStayInsideTheRoot) {
     const char* url;
     std::string expected;
   } cases[] = {
-      {"chrome://ryx/locale/ryx.properties", "/root/ryx/locale/ryx.properties"},
-      {"chrome://ryx/content/sub/global.properties", "/root/ryx/content/sub/global.properties"},
+      {"chrome://ryx/locale/ryx.properties", "/chrome/ryx/locale/ryx.properties"},
+      {"chrome://ryx/content/sub/global.properties", "/chrome/ryx/content/sub/global.properties"},
       {"chrome://ryx/locale/../../../etc/passwd", ""},
       {"chrome://ryx/./x.properties", ""},
       {"chrome://ryx//x.properties", ""},
@@ -121,7 +121,7 @@ TEST(StringBundleServiceTest, ChromeUrlsStayInsideTheRoot) {
       {"chrome:/ryx/locale/x", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StringBundleService::PathOfUrl("/root", c.url), c.expected) << c.url;
+    EXPECT_EQ(StringBundleService::PathOfUrl("/chrome", c.url), c.expected) << c.url;
   }
 }
 
