@@ -212,8 +212,11 @@ class Statements : public SqlFunctionNames {
   // step rolls everything back and returns false.
   bool DeleteAccount(int32_t account_id, int32_t login_id);
   // Reads the saved upload state of |account_id| into |state|; without a
-  // row |state| becomes {0, 0, -1, false, 0}. Returns whether a row came.
-  bool FillAccountUploadState(int32_t account_id, UploadState* state);
+  // row |state| becomes {0, 0, -1, false, 0}. Returns SQLITE_ROW when a row
+  // came, SQLITE_DONE when there is none, else the failed step's code (and
+  // SQLITE_MISUSE for a null state), leaving |state| as it was, so that a
+  // failed read is not taken for "nothing stored".
+  int FillAccountUploadState(int32_t account_id, UploadState* state);
   // Saves |state| for |account_id|, or deletes the saved row when its
   // status is UPLOAD_NONE. Returns the reset result (SQLITE_MISUSE for a
   // null state).

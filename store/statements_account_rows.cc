@@ -111,23 +111,24 @@ bool Statements::DeleteAccount(int32_t account_id, int32_t login_id) {
   return EndMainTransaction(this, ok) && deleted;
 }
 
-bool Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
-  if (!state) return false;
+int Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
+  if (!state) return SQLITE_MISUSE;
   PrepEntry(kFillAccountUploadState);
   sqlite3_stmt* stmt = statement(kFillAccountUploadState);
-  bool found = stmt && sqlite3_bind_int(stmt, 1, account_id) == SQLITE_OK &&
-               sqlite3_step(stmt) == SQLITE_ROW;
-  if (found) {
+  if (!stmt) return SQLITE_ERROR;
+  int rc = sqlite3_bind_int(stmt, 1, account_id);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
     state->set_operation(static_cast<UploadOp>(sqlite3_column_int(stmt, 0)));
     state->set_status(static_cast<UploadStatus>(sqlite3_column_int(stmt, 1)));
     state->set_error(sqlite3_column_int(stmt, 2));
     state->set_update_suggested(sqlite3_column_int(stmt, 3) != 0);
     state->set_total_to_process(sqlite3_column_int(stmt, 4));
-  } else {
+  } else if (rc == SQLITE_DONE) {
     *state = UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
   }
-  if (stmt) sqlite3_reset(stmt);
-  return found;
+  sqlite3_reset(stmt);
+  return rc;
 }
 
 int Statements::UpdateAccountUploadState(int32_t account_id, const UploadState* state) {

@@ -1,8 +1,10 @@
 #include "upload/upload_report.h"
 
+#include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "store/ryx_campaign_item.h"
 #include "store/statements.h"
+#include "upload/wryx_upload_report_line.h"
 
 const char UploadReport::kTopicStatus[] = "status";
 const char UploadReport::kTopicProgress[] = "progress";
@@ -129,6 +131,30 @@ void UploadReport::LockForReading() {
 
 void UploadReport::UnlockForReading() {
   if (lock_) PR_ExitMonitor(lock_);
+}
+
+WIRyxUploadReportLine** UploadReport::MakeReportLines(uint32_t* count) {
+  if (!count) return nullptr;
+  *count = 0;
+  LockForReading();
+  WIRyxUploadReportLine** array = nullptr;
+  if (!lines_.empty()) {
+    array = static_cast<WIRyxUploadReportLine**>(
+        nsMemory::Alloc(lines_.size() * sizeof(WIRyxUploadReportLine*)));
+  }
+  if (array) {
+    uint32_t i = 0;
+    for (const auto& line : lines_) {
+      const std::string& name = campaign_names_[line.first.first];
+      WIRyxUploadReportLine* out = new WRyxUploadReportLine(
+          line.first.first, line.first.second, line.second.first, line.second.second, name);
+      out->AddRef();
+      array[i++] = out;
+    }
+    *count = i;
+  }
+  UnlockForReading();
+  return array;
 }
 
 std::string UploadReport::CampaignName(int32_t campaign_id) const {

@@ -32,6 +32,7 @@
 #include "upload/upload_state.h"
 
 class Statements;
+class WIRyxUploadReportLine;
 struct PRMonitor;
 struct PRThread;
 
@@ -125,6 +126,14 @@ class UploadReport {
   // "progress" again. Pair with UnlockForReading.
   void LockForReading();
   void UnlockForReading();
+
+  // A new array, allocated with nsMemory::Alloc and owned by the caller, of
+  // one AddRef'ed line object per line in line order, its length in
+  // |*count|. Runs under the lock and sets the progress flag, as
+  // LockForReading does. Returns null with a count of 0 for an empty report
+  // or when the array cannot be allocated; a null |count| returns null. Any
+  // thread; on the live report, the reading one.
+  WIRyxUploadReportLine** MakeReportLines(uint32_t* count);
 
   // Read under the lock of a live report (LockForReading), or on the one
   // thread of a report without an observer.

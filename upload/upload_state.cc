@@ -1,5 +1,7 @@
 #include "upload/upload_state.h"
 
+#include <sqlite3.h>
+
 #include "store/statements.h"
 
 UploadState::UploadState() : UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0) {}
@@ -21,7 +23,13 @@ bool UploadState::operator==(const UploadState& other) const {
 bool UploadState::FillFromDB(Statements* statements, int32_t account_local_id) {
   if (!statements) return false;
   UploadState saved;
-  if (!statements->FillAccountUploadState(account_local_id, &saved)) return false;
+  int rc = statements->FillAccountUploadState(account_local_id, &saved);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
   *this = saved;
   return true;
+}
+
+int UploadState::UpdateDB(Statements* statements, int32_t account_local_id) const {
+  if (!statements) return SQLITE_MISUSE;
+  return statements->UpdateAccountUploadState(account_local_id, this);
 }

@@ -45,10 +45,15 @@ class UploadState {
   void set_total_to_process(int32_t total) { total_to_process_ = total; }
 
   // Reads the saved state of the account |account_local_id| from the main
-  // file. Returns true when a row was read; otherwise (no row, a failed
-  // query, null |statements|) returns false and leaves the fields as they
-  // are. Call on the thread that owns |statements|.
+  // file; without a row the state becomes the default. Returns false, and
+  // leaves the fields as they are, only when the read failed (or
+  // |statements| is null), so that no operation is built over a state that
+  // could not be read. Call on the thread that owns |statements|.
   bool FillFromDB(Statements* statements, int32_t account_local_id);
+  // Saves the state of |account_local_id|: the whole row when the status is
+  // not UPLOAD_NONE, else deletes the row. Returns SQLite's result (0 on
+  // success; SQLITE_MISUSE for null |statements|). Same thread as above.
+  int UpdateDB(Statements* statements, int32_t account_local_id) const;
 
   bool operator==(const UploadState& other) const;
   bool operator!=(const UploadState& other) const { return !(*this == other); }

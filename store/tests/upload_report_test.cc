@@ -16,6 +16,8 @@
 #include "store/database.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "platform/nsMemory.h"
+#include "upload/WIRyxUploadReportLine.h"
 #include "upload/upload_report.h"
 
 namespace {
@@ -263,6 +265,69 @@ TEST_F(UploadReportRowsTest, PreviewCountsEachKindOnceOnItsLine) {
   EXPECT_EQ(preview.positive_total(), 5);
   EXPECT_EQ(preview.negative_total(), 1);
   EXPECT_EQ(preview.CampaignName(1), "Spring sale");
+}
+
+// The lines handed to the user interface: one object per line in line
+// order, names converted to UTF-16, the progress flag re-armed, and no array
+// at all for an empty report or when it cannot be allocated.
+TEST_F(UploadReportRowsTest, ReportLinesCopyTheLinesInOrder) {
+  Exec("update Campaigns set name = 'Caf\xc3\xa9' where localId = 1;");
+  RecordingObserver* observer = new RecordingObserver();
+  nsCOMPtr<nsIObserver> keep(observer);
+  UploadReport report(observer);
+  uint32_t count = 99;
+  EXPECT_EQ(report.MakeReportLines(&count), nullptr);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(report.MakeReportLines(nullptr), nullptr);
+
+  report.Augment(s_, 1, LINE_KEYWORD_BID_CHANGED, true);
+  report.Augment(s_, -1, LINE_CAMPAIGN_DELETED, false);
+  report.Augment(s_, 1, LINE_KEYWORD_ADDED, false);
+  report.Augment(s_, 7, LINE_WEBSITE_ADDED, false);  // no such campaign
+  EXPECT_EQ(observer->topics.size(), 1u);
+
+  WIRyxUploadReportLine** lines = report.MakeReportLines(&count);
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(count, 4u);
+  struct Expected {
+    int32_t campaign;
+    int16_t type;
+    int32_t positive, negative;
+    std::u16string name;
+  };
+  const Expected expected[] = {{-1, 102, 1, 0, u""},
+                               {1, 300, 1, 0, u"Caf\u00e9"},
+                               {1, 303, 0, 1, u"Caf\u00e9"},
+                               {7, 500, 1, 0, u""}};
+  for (uint32_t i = 0; i < count; ++i) {
+    int16_t type = 0;
+    int32_t campaign = 0, positive = 0, negative = 0;
+    nsString name;
+    EXPECT_EQ(lines[i]->GetLineType(&type), NS_OK);
+    lines[i]->GetCampaignId(&campaign);
+    lines[i]->GetPositiveCount(&positive);
+    lines[i]->GetNegativeCount(&negative);
+    lines[i]->GetCampaignName(name);
+    EXPECT_EQ(campaign, expected[i].campaign) << i;
+    EXPECT_EQ(type, expected[i].type) << i;
+    EXPECT_EQ(positive, expected[i].positive) << i;
+    EXPECT_EQ(negative, expected[i].negative) << i;
+    EXPECT_EQ(std::u16string(name), expected[i].name) << i;
+    EXPECT_EQ(lines[i]->GetLineType(nullptr), NS_ERROR_NULL_POINTER);
+    void* other = nullptr;
+    EXPECT_EQ(lines[i]->QueryInterface(NS_GET_IID(nsIObserver), &other), NS_ERROR_NO_INTERFACE);
+    EXPECT_EQ(lines[i]->Release(), 0u);
+  }
+  nsMemory::Free(lines);
+
+  // Reading re-armed the progress flag.
+  report.Augment(s_, 1, LINE_KEYWORD_ADDED, false);
+  EXPECT_EQ(observer->topics.size(), 2u);
+
+  nsMemory::FailNthAllocationForTesting(1);
+  EXPECT_EQ(report.MakeReportLines(&count), nullptr);
+  nsMemory::FailNthAllocationForTesting(0);
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace
