@@ -1,0 +1,49 @@
+// Translates the service's findings on one kind of item into local
+// validation codes and writes them to the item, one subclass per kind.
+//
+// Translators hold no state: the same input always gives the same result.
+// They run on the thread that owns the Statements they are given, inside
+// the caller's transaction; the results of the store writes are ignored.
+#ifndef UPLOAD_VIOLATION_LINE_TRANSLATOR_H_
+#define UPLOAD_VIOLATION_LINE_TRANSLATOR_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "upload/violation_info.h"
+
+class Statements;
+
+// The index of the first entry of |table| that is a prefix of |field| and
+// either is as long as |field| or ends with '.', so "geoTargeting." matches
+// every field below it and other entries only their exact name; |length|
+// when none matches or |field| is null.
+int FindIndexOf(const char* const* table, int length, const char* field);
+
+class ViolationLineTranslator {
+ public:
+  // (local code, text).
+  using Details = std::pair<int32_t, std::string>;
+
+  // The result of every untranslatable finding: {-1, ""}.
+  static const Details& unrecognized_error();
+
+  virtual ~ViolationLineTranslator() = default;
+
+  // The local code and text of a finding with the canonical service |code|
+  // on |field| (null when the finding names none) with the service's
+  // |detail| (null when none). Untranslatable findings give
+  // unrecognized_error(); field problems also write a warning line to
+  // standard error.
+  virtual Details GetDetails(int32_t code, const std::string* field,
+                             const std::string* detail) const = 0;
+  // Writes |finding| to the item |local_id| and returns whether the item
+  // counts as failed. A missing item still counts as failed.
+  virtual bool SplatFailure(int32_t local_id, const ViolationInfo& finding,
+                            Statements* statements) const = 0;
+  // Marks the item as having passed the policy check; nothing by default.
+  virtual void SplatSuccess(int32_t local_id, Statements* statements) const;
+};
+
+#endif  // UPLOAD_VIOLATION_LINE_TRANSLATOR_H_
