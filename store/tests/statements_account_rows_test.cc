@@ -90,13 +90,13 @@ class AccountRowsTest : public testing::Test {
 
 TEST_F(AccountRowsTest, UploadStateIsSavedReadAndForgotten) {
   UploadState state(UPLOAD_OP_POST, UPLOAD_RUNNING, 7, true, 12);
-  EXPECT_FALSE(statements_->FillAccountUploadState(3, &state));
+  EXPECT_EQ(SQLITE_DONE, statements_->FillAccountUploadState(3, &state));
   EXPECT_EQ(UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0), state);
 
   UploadState saved(UPLOAD_OP_VALIDATE, UPLOAD_PAUSED, 65, true, 40);
   EXPECT_EQ(SQLITE_OK, statements_->UpdateAccountUploadState(3, &saved));
   UploadState read;
-  EXPECT_TRUE(statements_->FillAccountUploadState(3, &read));
+  EXPECT_EQ(SQLITE_ROW, statements_->FillAccountUploadState(3, &read));
   EXPECT_EQ(saved, read);
 
   // Saving again replaces the row; status none deletes it.
@@ -106,11 +106,11 @@ TEST_F(AccountRowsTest, UploadStateIsSavedReadAndForgotten) {
   saved.set_status(UPLOAD_NONE);
   EXPECT_EQ(SQLITE_OK, statements_->UpdateAccountUploadState(3, &saved));
   EXPECT_EQ(0, Count(main_, "AccountUploadState"));
-  EXPECT_FALSE(statements_->FillAccountUploadState(3, &read));
+  EXPECT_EQ(SQLITE_DONE, statements_->FillAccountUploadState(3, &read));
   EXPECT_EQ(UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0), read);
 
   EXPECT_EQ(SQLITE_MISUSE, statements_->UpdateAccountUploadState(3, nullptr));
-  EXPECT_FALSE(statements_->FillAccountUploadState(3, nullptr));
+  EXPECT_EQ(SQLITE_MISUSE, statements_->FillAccountUploadState(3, nullptr));
 }
 
 TEST_F(AccountRowsTest, DeleteAccountGoesWithItsLastLogin) {

@@ -39,6 +39,7 @@ import changes  # noqa: E402
 import files  # noqa: E402
 import render_cache  # noqa: E402
 import shape  # noqa: E402
+import upload_rules  # noqa: E402
 import xmltree  # noqa: E402
 from model import Model  # noqa: E402
 from server_clock import ServerClock  # noqa: E402
@@ -90,6 +91,7 @@ def load_services():
             raise RuntimeError("service %s defined twice" % svc.name)
         svc.finish()
         services[svc.name] = svc
+    upload_rules.install(services)
     return services
 
 

@@ -1,0 +1,144 @@
+"""What the service does with an upload's mutate calls, beside the plain
+handlers of services/: a call is applied whole or not at all, and items the
+service will not take are refused together in one fault.
+
+install(services) wraps the mutate operations named in MUTATES. Before the
+handler runs, every item of the request is checked; when any is refused the
+call is answered with fault 122 (ITEM_ERRORS) whose detail carries one
+ApiError per refused item (index = its position in the request) and nothing
+is applied. Otherwise the handler runs on the account; when it raises, every
+change it made is undone.
+
+Refusals come from the account's collections:
+    upload_refusals   scripted refusals: {"operation": name, "index": i
+                      (request position) or "match": text (in a criterion's
+                      text or url), "code": n, "field": name?, "detail":
+                      text?, "times": n (default every call)}; code 17 stands
+                      for the service's stop inside the errors
+    policy_findings   the policy check's rules (services/criterion.py); an
+                      add that draws one is refused with its code (121) and
+                      field, unless the rule is exemptable and the criterion
+                      carries an exemptionRequest: then it is added OnHold
+An id that names no criterion of the ad group in removeCriteria is refused
+with code 5 at its index. (updateCriteria keeps the service's whole-call
+fault 5 for an unknown id.)
+"""
+
+import copy
+
+FAULT_ITEM_ERRORS = 122
+CODE_NOT_FOUND = 5
+
+# service -> operation -> the request's list of items.
+MUTATES = {
+    "CriterionService": {
+        "addCriteria": "newCriteria",
+        "updateCriteria": "Criteria",
+        "removeCriteria": "criterionIds",
+    },
+}
+
+
+def _subject(item):
+    if not isinstance(item, dict):
+        return ""
+    return (item.get("text") or "") + " " + (item.get("url") or "")
+
+
+def _error(index, code, field=None, detail="", exemptable=False):
+    error = {"index": index, "code": code, "isExemptable": bool(exemptable),
+             "detail": detail or ""}
+    if field:
+        error["field"] = field
+    return error
+
+
+def _scripted(call, items):
+    errors = []
+    for rule in call.account.items("upload_refusals"):
+        if rule.get("operation") not in (call.operation, "*") or rule.get("times", -1) == 0:
+            continue
+        hit = False
+        for index, item in enumerate(items):
+            if "index" in rule and rule["index"] != index:
+                continue
+            if "match" in rule and rule["match"] not in _subject(item):
+                continue
+            errors.append(_error(index, rule["code"], rule.get("field"), rule.get("detail", "")))
+            hit = True
+        if hit and rule.get("times", -1) > 0:
+            rule["times"] -= 1
+    return errors
+
+
+def _policy(call, items):
+    """Findings of the policy rules on added criteria; exempted items are
+    marked to be stored OnHold."""
+    errors, on_hold = [], set()
+    rules = call.account.items("policy_findings")
+    for index, item in enumerate(items):
+        for rule in rules:
+            if rule["match"] not in _subject(item):
+                continue
+            if rule.get("isExemptable") and item.get("exemptionRequest"):
+                on_hold.add(index)
+                continue
+            errors.append(_error(index, rule["code"], rule.get("field"), rule.get("detail", ""),
+                                 rule.get("isExemptable", False)))
+    return errors, on_hold
+
+
+def _unknown_removals(call, ids):
+    known = {c.get("id") for c in call.account.items("criteria")
+             if c.get("adGroupId") == call.params.get("adGroupId")}
+    return [_error(index, CODE_NOT_FOUND, None, "no such criterion")
+            for index, criterion_id in enumerate(ids) if criterion_id not in known]
+
+
+def _wrap(handler, list_field):
+    def mutate(call):
+        items = call.params.get(list_field, []) or []
+        errors = _scripted(call, items)
+        on_hold = set()
+        if call.operation == "addCriteria":
+            found, on_hold = _policy(call, items)
+            errors += found
+        elif call.operation == "removeCriteria":
+            errors += _unknown_removals(call, items)
+        if errors:
+            errors.sort(key=lambda e: e["index"])
+            raise call.fault(FAULT_ITEM_ERRORS, "%d item(s) refused." % len(errors),
+                             errors=errors)
+        saved = copy.deepcopy(call.account.data)
+        try:
+            result = handler(call)
+        except BaseException:
+            call.account.data.clear()
+            call.account.data.update(saved)
+            raise
+        if on_hold and call.operation == "addCriteria":
+            for index in on_hold:
+                added = result.get("addCriteriaReturn", [])
+                if index < len(added):
+                    _set_status(call, added[index], "OnHold")
+        return result
+    return mutate
+
+
+def _set_status(call, returned, status):
+    returned["status"] = status
+    for c in call.account.items("criteria"):
+        if c.get("id") == returned.get("id"):
+            c["status"] = status
+
+
+def install(services):
+    """Wraps the mutate operations of the loaded services in place."""
+    for service_name, operations in MUTATES.items():
+        service = services.get(service_name)
+        if service is None:
+            continue
+        for name, list_field in operations.items():
+            op = service.operations.get(name)
+            if op is not None:
+                op.handler = _wrap(op.handler, list_field)
