@@ -1,0 +1,41 @@
+// Posting of ad groups: addAdGroupList per campaign for new ones,
+// updateAdGroupList in batches for edits and deletions (the deleted status).
+//
+// Upload thread only (see RyxPostManager).
+#ifndef UPLOAD_AD_GROUP_POST_MANAGER_H_
+#define UPLOAD_AD_GROUP_POST_MANAGER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "agsAdGroupProxy.h"
+#include "service/proxy_wrapper.h"
+#include "store/ryx_ad_group_item.h"
+#include "upload/non_deleting_post_manager.h"
+
+class AdGroupPostManager : public NonDeletingPostManager {
+ public:
+  AdGroupPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report);
+  ~AdGroupPostManager() override;
+
+ protected:
+  RyxDbItem* GetReusableItem() override { return &item_; }
+  void QueueUpdate(RyxDbItem* item, FieldMask mask) override;
+  void ClearUpdates() override;
+  int DoUpdates(FailedSet* failed) override;
+  void QueueInsert(RyxDbItem* item) override;
+  void ClearInserts() override;
+  // Sends the batch under the campaign |parent|.
+  int DoInserts(int32_t parent, FailedSet* failed) override;
+  RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
+
+ private:
+  std::vector<ags::ns1__AdGroup*> update_batch_;
+  std::vector<int32_t> update_ids_;
+  std::vector<ags::ns1__AdGroup*> insert_batch_;
+  std::vector<int32_t> insert_ids_;
+  ProxyWrapper<ags::AdGroup> proxy_;
+  RyxAdGroupItem item_;
+};
+
+#endif  // UPLOAD_AD_GROUP_POST_MANAGER_H_

@@ -1,0 +1,72 @@
+// Posting of keywords and websites of ad groups: removeCriteria for
+// deletions, addCriteria for new items, updateCriteria for in-place edits,
+// each update batch followed by a re-read of its criteria (getCriteria per
+// ad group), which copies the status the service gives into the rows.
+//
+// Upload thread only (see RyxPostManager).
+#ifndef UPLOAD_CRITERION_POST_MANAGER_H_
+#define UPLOAD_CRITERION_POST_MANAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "critsCriterionProxy.h"
+#include "service/proxy_wrapper.h"
+#include "upload/ryx_post_manager.h"
+
+class AbstractCriterionItem;
+
+class CriterionPostManager : public RyxPostManager {
+ public:
+  using Record = crits::ns1__Criterion;
+  using InsertHelperFunc = std::function<void(RyxDbItem*, const Record*)>;
+
+  // The criteria of one ad group in the current update batch.
+  struct SingleAdGroupUpdates {
+    std::vector<LONG64> criterion_ids;
+    std::map<LONG64, int32_t> local_ids;
+  };
+
+  // |destroy| frees the kind's records. See RyxPostManager for the rest.
+  CriterionPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
+                       ViolationHandler* handler, void (*destroy)(Record*));
+  ~CriterionPostManager() override;
+
+ protected:
+  // Copies what the service decides of an added or updated criterion into
+  // its item.
+  virtual InsertHelperFunc GetInsertHelperFunc() const = 0;
+  // A new, empty item of the kind, owned by the caller.
+  virtual AbstractCriterionItem* GetNewCriterionItem() const = 0;
+
+  void QueueDelete(RyxDbItem* item) override;
+  void ClearDeletes() override;
+  int DoDeletes(int32_t parent, FailedSet* failed) override;
+  void QueueUpdate(RyxDbItem* item, FieldMask mask) override;
+  void ClearUpdates() override;
+  int DoUpdates(FailedSet* failed) override;
+  void QueueInsert(RyxDbItem* item) override;
+  void ClearInserts() override;
+  int DoInserts(int32_t parent, FailedSet* failed) override;
+
+  ProxyWrapper<crits::Criterion>* proxy() { return &proxy_; }
+
+ private:
+  // Reads the batch's criteria back, ad group by ad group.
+  void RereadUpdates();
+
+  std::vector<LONG64> delete_ids_;
+  std::vector<int32_t> delete_local_ids_;
+  std::vector<Record*> update_batch_;
+  std::vector<LONG64> update_ids_;
+  std::vector<int32_t> update_local_ids_;
+  std::map<int32_t, SingleAdGroupUpdates> updates_by_ad_group_;
+  std::vector<Record*> insert_batch_;
+  std::vector<int32_t> insert_local_ids_;
+  void (*destroy_)(Record*);
+  ProxyWrapper<crits::Criterion> proxy_;
+};
+
+#endif  // UPLOAD_CRITERION_POST_MANAGER_H_

@@ -1,0 +1,19 @@
+#include "upload/keyword_post_manager.h"
+
+#include "upload/keyword_violation_line_translator.h"
+
+KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* header,
+                                       UploadReport* report)
+    : CriterionPostManager(statements, header, report,
+                           new ViolationHandler(new KeywordViolationLineTranslator()),
+                           &RyxKeywordItem::DeleteSoapKeywordCriterion) {}
+
+KeywordPostManager::~KeywordPostManager() = default;
+
+void KeywordPostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criterion* record) {
+  if (!record || !record->criterionType || *record->criterionType != "Keyword") return;
+  auto* keyword = static_cast<RyxKeywordItem*>(item);
+  keyword->set_status(record->status ? static_cast<int32_t>(*record->status) : 0);
+  const auto* wire = dynamic_cast<const crits::ns1__Keyword*>(record);
+  keyword->set_min_cpc(wire && wire->minCpc ? *wire->minCpc : 0);
+}

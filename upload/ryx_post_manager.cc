@@ -1,0 +1,409 @@
+#include "upload/ryx_post_manager.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "app/wryx_application.h"
+#include "envH.h"
+
+namespace {
+
+// The fault detail that the last call read, SOAP 1.1 or 1.2; null for none.
+const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
+  if (!context || !context->fault) return nullptr;
+  if (context->fault->detail) return context->fault->detail;
+  return context->fault->SOAP_ENV__Detail;
+}
+
+struct CandidateRow {
+  int32_t local_id;
+  int32_t campaign_id;
+};
+
+// Every row of the candidate statement |entry|, whose single parameter is
+// bound to 1; stops early when |cancelled| says so.
+std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
+                                         const UploadReport* report) {
+  std::vector<CandidateRow> rows;
+  statements->PrepEntry(entry);
+  sqlite3_stmt* stmt = statements->statement(entry);
+  if (!stmt) return rows;
+  if (sqlite3_bind_int(stmt, 1, 1) == SQLITE_OK) {
+    while (!report->cancel() && sqlite3_step(stmt) == SQLITE_ROW)
+      rows.push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)});
+  }
+  sqlite3_reset(stmt);
+  return rows;
+}
+
+}  // namespace
+
+RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header,
+                               UploadReport* report, ViolationHandler* handler)
+    : statements_(statements),
+      header_(header),
+      tracker_(statements, report),
+      handler_(handler),
+      report_(report),
+      transaction_(nullptr),
+      in_move_(false) {}
+
+RyxPostManager::~RyxPostManager() = default;
+
+RyxPostManager::MoveRecord RyxPostManager::DoInsertExtraDbWork(RyxDbItem* /*item*/) {
+  return MoveRecord();
+}
+
+void RyxPostManager::QueueWithdrawal(RyxDbItem* moved) { QueueDelete(moved); }
+
+bool RyxPostManager::Stopped(int result) {
+  if (!ErrorCodes::PostBailout(result)) return false;
+  report_->set_error_code(result);
+  return true;
+}
+
+void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
+  tracker_.NoteSuccessesOrFailures(ids, true);
+}
+
+int RyxPostManager::Commit() {
+  return transaction_->Commit() == 0 ? ErrorCodes::kSuccess : ErrorCodes::kSoapFailure;
+}
+
+int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
+                                        const std::vector<int32_t>& ids, FailedSet* failed,
+                                        bool success_pending) {
+  if (result == ErrorCodes::kSuccess) {
+    if (success_pending) return result;
+    tracker_.NoteSuccessesOrFailures(ids, false);
+    return Commit();
+  }
+  transaction_->Rollback();
+  if (result == ErrorCodes::kItemErrors) {
+    ViolationHandler::Findings findings;
+    bool stop_seen = handler_->ParseViolations(FaultDetail(context), &findings);
+    if (!findings.empty()) {
+      handler_->SplatViolations(ids, findings, statements_, &tracker_, failed);
+      result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kItemErrors;
+    } else {
+      result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
+    }
+  } else if (!ErrorCodes::PostBailout(result)) {
+    tracker_.NoteSuccessesOrFailures(ids, true);
+  }
+  // The findings and counts of a refusal are kept; a commit that fails
+  // stops the run.
+  if (Commit() != ErrorCodes::kSuccess && !ErrorCodes::PostBailout(result))
+    result = ErrorCodes::kSoapFailure;
+  return result;
+}
+
+int RyxPostManager::DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* refused) {
+  ClearInserts();
+  QueueInsert(item);
+  FailedSet failed;
+  in_move_ = true;
+  int result = DoInserts(parent, &failed);
+  in_move_ = false;
+  ClearInserts();
+  *refused = !failed.empty();
+  return result;
+}
+
+void RyxPostManager::PostChanges(Statements::Entry entry) {
+  if (Cancelled() || report_->error_code() != ErrorCodes::kSuccess) return;
+  RyxDbItem* item = GetReusableItem();
+  const int32_t batch_size = std::max<int32_t>(1, WRyxApplication::update_batch_size_);
+  int32_t in_batch = batch_size;
+
+  std::map<int32_t, std::set<int32_t>> deletions;
+  std::vector<std::map<int32_t, int32_t>> update_batches;
+  std::map<int32_t, std::set<int32_t>> replacements;
+  std::map<int32_t, int32_t> base_of;  // edited local id -> base local id
+  std::set<MoveRecord> moves;
+  std::map<int32_t, std::set<int32_t>> inserts;
+
+  for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
+    if (Cancelled()) break;
+    item->set_local_id(row.local_id);
+    if (!item->FillFromLocalId(statements_)) continue;
+    int32_t parent = item->NonLocalParentId();
+    std::unique_ptr<RyxDbItem> base;
+    switch (item->state()) {
+      case IS_EDIT:
+        base.reset(item->GetBaseItem(statements_));
+        if (base && base->CanUpdateInPlace(item)) {
+          if (in_batch == batch_size) {
+            update_batches.emplace_back();
+            in_batch = 1;
+          } else {
+            ++in_batch;
+          }
+          update_batches.back()[row.local_id] = base->local_id();
+        } else if (base) {
+          replacements[parent].insert(row.local_id);
+          base_of[row.local_id] = base->local_id();
+        } else {
+          // An edit without its server version cannot be sent either way.
+          replacements[-1].insert(row.local_id);
+        }
+        break;
+      case DELETED:
+        deletions[parent].insert(row.local_id);
+        break;
+      case NEW:
+        inserts[parent].insert(row.local_id);
+        break;
+      case MOVED_TO:
+      case MOVED_TO_IS_EDIT:
+        base.reset(item->GetBaseItem(statements_));
+        if (base) {
+          moves.insert({base->NonLocalParentId(), parent, base->local_id(), row.local_id});
+        } else {
+          moves.insert({-1, parent, -1, row.local_id});
+        }
+        break;
+      default:
+        fprintf(stderr, "Error: an item in state %d came up in the search results\n",
+                static_cast<int>(item->state()));
+        continue;
+    }
+    tracker_.Enter(row.local_id, row.campaign_id, item->GetUploadReportLineType(base.get()));
+  }
+
+  UploadTransaction transaction(statements_);
+  transaction_ = &transaction;
+  PostDeletions(&deletions);
+  if (report_->error_code() == ErrorCodes::kSuccess) PostUpdates(&update_batches);
+  if (report_->error_code() == ErrorCodes::kSuccess) PostReplacements(&replacements, base_of);
+  if (report_->error_code() == ErrorCodes::kSuccess) PostMoves(&moves, &inserts);
+  if (report_->error_code() == ErrorCodes::kSuccess) PostInserts(&inserts);
+  if (transaction.Commit() != 0 && report_->error_code() == ErrorCodes::kSuccess)
+    report_->set_error_code(ErrorCodes::kSoapFailure);
+  transaction_ = nullptr;
+}
+
+void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletions) {
+  RyxDbItem* item = GetReusableItem();
+  ClearDeletes();
+  for (auto& group : *deletions) {
+    if (Cancelled()) return;
+    if (group.first == -1) {
+      NoteFailed(group.second);
+      continue;
+    }
+    std::set<int32_t>& ids = group.second;
+    while (!ids.empty()) {
+      for (int32_t id : ids) {
+        item->set_local_id(id);
+        if (!item->FillFromLocalId(statements_)) continue;
+        item->LogicalDelete(statements_);
+        item->RemoveDelta(statements_, id, -1);
+        QueueDelete(item);
+      }
+      FailedSet failed;
+      int result = DoDeletes(group.first, &failed);
+      ClearDeletes();
+      if (Stopped(result)) return;
+      if (failed.empty()) break;
+      for (int32_t id : failed) ids.erase(id);
+    }
+  }
+}
+
+void RyxPostManager::PostUpdates(std::vector<std::map<int32_t, int32_t>>* batches) {
+  RyxDbItem* item = GetReusableItem();
+  ClearUpdates();
+  for (std::map<int32_t, int32_t>& batch : *batches) {
+    if (Cancelled()) return;
+    while (!batch.empty()) {
+      for (const auto& pair : batch) {
+        item->set_local_id(pair.second);
+        std::unique_ptr<RyxDbItem> base(item->ItemFromLocalId(statements_));
+        item->set_local_id(pair.first);
+        if (!base || !item->FillFromLocalId(statements_)) continue;
+        FieldMask mask = base->DifferingFieldsMask(item);
+        base->Delete(statements_);
+        item->UpdateState(statements_, NORMAL);
+        item->RemoveDelta(statements_, pair.second, pair.first);
+        QueueUpdate(item, mask);
+      }
+      FailedSet failed;
+      int result = DoUpdates(&failed);
+      ClearUpdates();
+      if (Stopped(result)) return;
+      if (failed.empty()) break;
+      for (int32_t id : failed) batch.erase(id);
+    }
+  }
+}
+
+void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,
+                                      const std::map<int32_t, int32_t>& base_of) {
+  RyxDbItem* item = GetReusableItem();
+  for (auto& group : *replacements) {
+    if (Cancelled()) return;
+    if (group.first == -1) {
+      NoteFailed(group.second);
+      continue;
+    }
+    std::set<int32_t>& ids = group.second;
+    // Take the old versions off the service.
+    bool removed = false;
+    while (!ids.empty()) {
+      ClearDeletes();
+      std::map<int32_t, int32_t> edited_of;  // base local id -> edited local id
+      for (int32_t id : ids) {
+        auto base_id = base_of.find(id);
+        if (base_id == base_of.end()) continue;
+        item->set_local_id(base_id->second);
+        std::unique_ptr<RyxDbItem> old(item->ItemFromLocalId(statements_));
+        item->set_local_id(id);
+        if (!old || !item->FillFromLocalId(statements_)) continue;
+        edited_of[base_id->second] = id;
+        bool disguised = old->IsDisguisedDelete();
+        old->Unlink(statements_, item, true, false);
+        if (!disguised) QueueDelete(old.get());
+      }
+      FailedSet failed;
+      int result = DoDeletes(group.first, &failed);
+      ClearDeletes();
+      if (Stopped(result)) return;
+      if (!failed.empty()) {
+        std::set<int32_t> refused;
+        for (int32_t base_id : failed) {
+          auto edited = edited_of.find(base_id);
+          if (edited == edited_of.end()) continue;
+          refused.insert(edited->second);
+          ids.erase(edited->second);
+        }
+        NoteFailed(refused);
+        continue;
+      }
+      if (result != ErrorCodes::kSuccess) {
+        NoteFailed(ids);
+        ids.clear();
+        break;
+      }
+      removed = true;
+      break;
+    }
+    if (!removed || ids.empty()) continue;
+    // Add the new versions.
+    if (!InsertGroup(group.first, ids)) return;
+  }
+}
+
+void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
+                               std::map<int32_t, std::set<int32_t>>* inserts) {
+  RyxDbItem* item = GetReusableItem();
+  while (!moves->empty()) {
+    if (Cancelled()) return;
+    MoveRecord move = *moves->begin();
+    moves->erase(moves->begin());
+    if (move.old_parent == -1 || move.new_parent == -1 || move.base_id == -1) {
+      tracker_.NoteSuccessOrFailure(move.moved_id, true);
+      continue;
+    }
+    tracker_.set_suspended(true);
+    item->set_local_id(move.base_id);
+    std::unique_ptr<RyxDbItem> base(item->ItemFromLocalId(statements_));
+    item->set_local_id(move.moved_id);
+    if (!base || !item->FillFromLocalId(statements_)) {
+      tracker_.set_suspended(false);
+      tracker_.NoteSuccessOrFailure(move.moved_id, true);
+      continue;
+    }
+    std::unique_ptr<RyxDbItem> proposal(base->GetAdvisoryItem(statements_));
+    State base_state = base->state();
+    State moved_state = item->state();
+    base->Unlink(statements_, item, false, true);
+
+    MoveRecord extra = DoInsertExtraDbWork(item);
+    bool refused = false;
+    int result = DoImmediateInsert(item, move.new_parent, &refused);
+    if (Stopped(result)) return;
+    if (result != ErrorCodes::kSuccess) {
+      tracker_.set_suspended(false);
+      tracker_.NoteSuccessOrFailure(move.moved_id, true);
+      continue;
+    }
+    if (extra.old_parent != -1 && moves->erase(extra) > 0)
+      (*inserts)[extra.new_parent].insert(extra.moved_id);
+
+    // Take the old copy off the service.
+    item->set_local_id(move.base_id);
+    base.reset(item->ItemFromLocalId(statements_));
+    item->set_local_id(move.moved_id);
+    item->FillFromLocalId(statements_);
+    if (!base || base->IsDisguisedDelete()) {
+      tracker_.set_suspended(false);
+      tracker_.NoteSuccessOrFailure(move.moved_id, false);
+      continue;
+    }
+    base->LogicalDelete(statements_);
+    ClearDeletes();
+    QueueDelete(base.get());
+    FailedSet failed;
+    result = DoDeletes(move.old_parent, &failed);
+    ClearDeletes();
+    if (result == ErrorCodes::kSuccess || result == ErrorCodes::kItemErrors) {
+      tracker_.set_suspended(false);
+      tracker_.NoteSuccessOrFailure(move.moved_id, false);
+      continue;
+    }
+    if (Stopped(result)) return;
+    // The old copy stays on the service: undo the move locally and
+    // withdraw the new copy, so that the next upload tries the move again.
+    base->set_state(base_state);
+    base->UpdateState(statements_, base_state);
+    item->UpdateState(statements_, moved_state);
+    base->AddOrUpdateDelta(statements_, move.base_id, move.moved_id,
+                           proposal ? proposal->local_id() : -1);
+    ClearDeletes();
+    QueueWithdrawal(item);
+    result = DoDeletes(move.new_parent, &failed);
+    ClearDeletes();
+    if (Stopped(result)) return;
+    tracker_.set_suspended(false);
+    tracker_.NoteSuccessOrFailure(move.moved_id, true);
+  }
+}
+
+void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) {
+  ClearInserts();
+  for (auto& group : *inserts) {
+    if (Cancelled()) return;
+    if (group.first == -1) {
+      NoteFailed(group.second);
+      continue;
+    }
+    if (!InsertGroup(group.first, group.second)) return;
+  }
+}
+
+bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
+  RyxDbItem* item = GetReusableItem();
+  while (!ids.empty()) {
+    if (Cancelled()) return true;
+    ClearInserts();
+    for (int32_t id : ids) {
+      item->set_local_id(id);
+      if (!item->FillFromLocalId(statements_)) continue;
+      item->RemoveDelta(statements_, -1, id);
+      item->UpdateState(statements_, NORMAL);
+      QueueInsert(item);
+    }
+    FailedSet failed;
+    int result = DoInserts(parent, &failed);
+    ClearInserts();
+    if (Stopped(result)) return false;
+    if (failed.empty()) break;
+    for (int32_t id : failed) ids.erase(id);
+  }
+  return true;
+}

@@ -1,0 +1,200 @@
+// The posting of one item kind's local changes: reads the kind's candidate
+// rows, sorts them by change state into deletions, in-place updates,
+// replacements, moves and new items, sends each group to the service in that
+// order and writes the answers back into the account file. Subclasses say
+// how items become service records and which calls send them.
+//
+// Every service call ends in ProcessNetapiResult, which commits the call's
+// changes with its counts, or rolls them back; refused items are taken out
+// and the rest is sent again; a stop code ends the run with that code as the
+// report's error. Each candidate is counted once through the tracker.
+//
+// Upload thread only, over that thread's own Statements; the report is the
+// only thing shared with another thread. Nothing here returns a failure:
+// outcomes go to the report (counts, error code) and the rows.
+#ifndef UPLOAD_RYX_POST_MANAGER_H_
+#define UPLOAD_RYX_POST_MANAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "service/error_codes.h"
+#include "store/ryx_db_item.h"
+#include "store/statements.h"
+#include "upload/success_tracker.h"
+#include "upload/upload_report.h"
+#include "upload/upload_transaction.h"
+#include "upload/violation_handler.h"
+
+class RyxSoapHeader;
+struct soap;
+
+// Appends |item|'s service record, converted with |mask|, to |batch|.
+template <class Item, class Record, class Conversion>
+void QueueHelperWithMask(const Item* item, std::vector<Record*>* batch, Conversion convert,
+                         FieldMask mask) {
+  batch->push_back((item->*convert)(mask));
+}
+
+// The same with every field.
+template <class Item, class Record, class Conversion>
+void QueueHelper(const Item* item, std::vector<Record*>* batch, Conversion convert) {
+  QueueHelperWithMask(item, batch, convert, kAllFieldsMask);
+}
+
+// Frees every record of |batch| with |destroy| and empties it.
+template <class Record>
+void ClearHelper(std::vector<Record*>* batch, void (*destroy)(Record*)) {
+  for (Record* record : *batch) destroy(record);
+  batch->clear();
+}
+
+class RyxPostManager {
+ public:
+  using FailedSet = ViolationHandler::FailedSet;
+
+  // A pending move: old parent service id, new parent service id, base
+  // (MOVED_FROM) local id, moved (MOVED_TO) local id.
+  struct MoveRecord {
+    int32_t old_parent = -1;
+    int32_t new_parent = -1;
+    int32_t base_id = -1;
+    int32_t moved_id = -1;
+    bool operator<(const MoveRecord& other) const {
+      return std::tie(old_parent, new_parent, base_id, moved_id) <
+             std::tie(other.old_parent, other.new_parent, other.base_id, other.moved_id);
+    }
+  };
+
+  // None of |statements|, |header|, |report| is owned; all outlive the
+  // manager. Takes ownership of |handler|.
+  RyxPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
+                 ViolationHandler* handler);
+  virtual ~RyxPostManager();
+
+  RyxPostManager(const RyxPostManager&) = delete;
+  RyxPostManager& operator=(const RyxPostManager&) = delete;
+
+  // Posts every candidate row of |entry| (rows of item local id, campaign
+  // local id). Does nothing when the report is cancelled or already holds
+  // an error.
+  void PostChanges(Statements::Entry entry);
+
+  SuccessTracker* tracker() { return &tracker_; }
+
+ protected:
+  virtual RyxDbItem* GetReusableItem() = 0;
+  virtual void QueueDelete(RyxDbItem* item) = 0;
+  virtual void ClearDeletes() = 0;
+  // Each do operation empties |failed|, sends its batch in one call (none
+  // when the batch is empty: -1) and returns the call's result after
+  // ProcessNetapiResult; |failed| receives the items the service refused.
+  virtual int DoDeletes(int32_t parent, FailedSet* failed) = 0;
+  virtual void QueueUpdate(RyxDbItem* item, FieldMask mask) = 0;
+  virtual void ClearUpdates() = 0;
+  virtual int DoUpdates(FailedSet* failed) = 0;
+  virtual void QueueInsert(RyxDbItem* item) = 0;
+  virtual void ClearInserts() = 0;
+  virtual int DoInserts(int32_t parent, FailedSet* failed) = 0;
+  // A move to take out of the pending moves once |item| was added; none
+  // (every field -1) by default.
+  virtual MoveRecord DoInsertExtraDbWork(RyxDbItem* item);
+  // Queues the withdrawal of the copy that a failed move added under the
+  // new parent; QueueDelete by default.
+  virtual void QueueWithdrawal(RyxDbItem* moved);
+
+  // The common handling of one mutate call's |result| on |context| for the
+  // items |ids| (request order): success counts them and commits; a
+  // refusal (122) writes the findings, counts the refused items and fills
+  // |failed| (result 17 when the fault also carried 17; 0, nothing counted,
+  // when it named nothing); another failure counts them all as failed; a
+  // stop code counts nothing. Failures roll the call's changes back. With
+  // |success_pending| a success neither counts nor commits: the caller
+  // writes the new ids first (UpdateIds). A failed commit gives 202.
+  int ProcessNetapiResult(int result, struct soap* context, const std::vector<int32_t>& ids,
+                          FailedSet* failed, bool success_pending = false);
+
+  // Writes the service ids that an add call returned, the i-th record to
+  // the i-th of |ids|, runs |helper| on each paired item, passes the id on
+  // to its children, counts it and commits it all at once. An item left
+  // without a record (a short answer, or an id that is not positive) goes
+  // back to NEW, fails and suggests a download; inside a move the whole
+  // insert is rolled back instead and 0 returned. -1 on success, 202 when
+  // the commit failed.
+  template <class Record>
+  int UpdateIds(const std::vector<int32_t>& ids, const std::vector<Record*>* returned,
+                const std::function<void(RyxDbItem*, const Record*)>& helper) {
+    RyxDbItem* item = GetReusableItem();
+    size_t count = returned ? returned->size() : 0;
+    bool unpaired = false;
+    tracker_.BeginNote();
+    for (size_t i = 0; i < ids.size(); ++i) {
+      item->set_local_id(ids[i]);
+      if (!item->FillFromLocalId(statements_)) continue;
+      const Record* record = i < count ? (*returned)[i] : nullptr;
+      int64_t id = record ? static_cast<int64_t>(record->id) : -1;
+      if (id > 0) {
+        item->SetNonLocalId(id);
+        if (helper) helper(item, record);
+        item->Update(statements_);
+        item->SetChildrensRemoteParent(statements_);
+        tracker_.NoteSuccessOrFailure(ids[i], false);
+      } else {
+        unpaired = true;
+        if (!in_move_) item->UpdateState(statements_, NEW);
+        tracker_.NoteSuccessOrFailure(ids[i], true);
+        tracker_.SuggestUpdate();
+      }
+    }
+    tracker_.EndNote();
+    if (unpaired && in_move_) {
+      transaction_->Rollback();
+      return ErrorCodes::kRetryableFault;
+    }
+    return Commit();
+  }
+
+  // Commits; -1, or 202 when the commit failed (its work rolled back).
+  int Commit();
+
+  Statements* statements() const { return statements_; }
+  RyxSoapHeader* header() const { return header_; }
+  UploadReport* report() const { return report_; }
+  const ViolationHandler* handler() const { return handler_.get(); }
+
+ private:
+  // Stores a stop code as the report's error; true when |result| is one.
+  bool Stopped(int result);
+  // The items of |ids| (ascending) counted as failed.
+  void NoteFailed(const std::set<int32_t>& ids);
+  // Adds |item| through DoInserts alone under |parent|; |refused| tells
+  // whether the service refused it.
+  int DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* refused);
+
+  void PostDeletions(std::map<int32_t, std::set<int32_t>>* deletions);
+  void PostUpdates(std::vector<std::map<int32_t, int32_t>>* batches);
+  void PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,
+                        const std::map<int32_t, int32_t>& base_of);
+  void PostMoves(std::set<MoveRecord>* moves, std::map<int32_t, std::set<int32_t>>* inserts);
+  void PostInserts(std::map<int32_t, std::set<int32_t>>* inserts);
+  // Sends the items of |ids| under |parent| as new, taking refused ones out
+  // and sending the rest again. False when the run stopped.
+  bool InsertGroup(int32_t parent, std::set<int32_t> ids);
+  bool Cancelled() const { return report_->cancel(); }
+
+  Statements* statements_;
+  RyxSoapHeader* header_;
+  SuccessTracker tracker_;
+  std::unique_ptr<ViolationHandler> handler_;
+  UploadReport* report_;
+  // The open transaction while PostChanges runs.
+  UploadTransaction* transaction_;
+  // Set while a move's insert runs, whose tail is handled there.
+  bool in_move_;
+};
+
+#endif  // UPLOAD_RYX_POST_MANAGER_H_
