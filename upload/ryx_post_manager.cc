@@ -71,7 +71,9 @@ void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
 }
 
 int RyxPostManager::Commit() {
-  return transaction_->Commit() == 0 ? ErrorCodes::kSuccess : ErrorCodes::kSoapFailure;
+  if (transaction_->Commit() == 0) return ErrorCodes::kSuccess;
+  report_->set_local_failure(true);
+  return ErrorCodes::kSoapFailure;
 }
 
 int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
@@ -182,8 +184,10 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
   if (report_->error_code() == ErrorCodes::kSuccess) PostReplacements(&replacements, base_of);
   if (report_->error_code() == ErrorCodes::kSuccess) PostMoves(&moves, &inserts);
   if (report_->error_code() == ErrorCodes::kSuccess) PostInserts(&inserts);
-  if (transaction.Commit() != 0 && report_->error_code() == ErrorCodes::kSuccess)
+  if (transaction.Commit() != 0 && report_->error_code() == ErrorCodes::kSuccess) {
+    report_->set_local_failure(true);
     report_->set_error_code(ErrorCodes::kSoapFailure);
+  }
   transaction_ = nullptr;
 }
 

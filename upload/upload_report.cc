@@ -17,6 +17,7 @@ UploadReport::UploadReport(nsIObserver* observer)
       update_suggested_(false),
       indicator_(UPLOAD_RUNNING),
       cancel_(false),
+      local_failure_(false),
       observer_(observer),
       progress_flag_(true),
       lock_(observer ? PR_NewMonitor() : nullptr),

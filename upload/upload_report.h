@@ -148,6 +148,10 @@ class UploadReport {
   void set_error_code(int32_t code) { error_code_.store(code); }
   bool update_suggested() const { return update_suggested_.load(); }
   void set_update_suggested(bool suggested) { update_suggested_.store(suggested); }
+  // Set with an error of our own (the account file could not be attached,
+  // a commit failed), which a pause does not clear.
+  bool local_failure() const { return local_failure_.load(); }
+  void set_local_failure(bool local) { local_failure_.store(local); }
   bool cancel() const { return cancel_.load(); }
   void set_cancel(bool cancel) { cancel_.store(cancel); }
   bool progress_flag() const { return progress_flag_; }
@@ -164,6 +168,7 @@ class UploadReport {
   std::atomic<bool> update_suggested_;
   std::atomic<UploadStatus> indicator_;
   std::atomic<bool> cancel_;
+  std::atomic<bool> local_failure_;
   nsCOMPtr<nsIObserver> observer_;
   bool progress_flag_;
   // Re-entrant, so nested Augment brackets of the upload thread need no

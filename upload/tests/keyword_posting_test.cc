@@ -3,142 +3,21 @@
 // rest sent again, stop codes end the run, deletions the service no longer
 // knows are done, in-place edits go in batches with a re-read, and a short
 // add answer leaves the unpaired keyword new.
-#include "envH.h"  // first: the request header type
+#include "upload/tests/posting_fixture.h"  // first: the request header type
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "app/wryx_application.h"
-#include "service/tests/service_test_support.h"
-#include "store/database.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
-#include "store/tests/item_test_support.h"
 #include "upload/keyword_post_manager.h"
-#include "upload/upload_report.h"
 
 namespace {
 
 using nlohmann::json;
+using upload_test::PostingFixture;
 
-constexpr int64_t kCustomerId = 1000;
-
-class KeywordPostingTest : public service_test::LiveServiceTest {
+class KeywordPostingTest : public PostingFixture {
  protected:
-  void SetUp() override {
-    LiveServiceTest::SetUp();
-    ErrorCodes::Init();
-    header_.SetParameters(nsCString(service_test::kLogin), nsCString(),
-                          nsCString(service_test::kPassword));
-    std::string pattern = testing::TempDir() + "keyword_posting_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    dir_ = pattern;
-    db_ = std::make_unique<Database>((dir_ + "/ryx.db").c_str());
-    ASSERT_TRUE(db_->Attach(kCustomerId));
-    statements_ = db_->statements();
-    Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-         "endDate) values (1, 100, 'c', 0, 1, 0, 0, 20991231);"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (1, 200, 1, 100, 'g', 0, 1), (2, -1, 1, 100, 'new', 0, 5);"
-         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
-         "state, headline, description1, description2, displayUrl, destinationUrl) values "
-         "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
-         "(2, -1, -1, 0, 0, 5, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
-    saved_batch_size_ = WRyxApplication::update_batch_size_;
-  }
-
-  void TearDown() override {
-    WRyxApplication::update_batch_size_ = saved_batch_size_;
-    db_.reset();
-    std::filesystem::remove_all(dir_);
-    LiveServiceTest::TearDown();
-  }
-
-  void Exec(const std::string& sql) { item_test::Exec(db_->account_db(), sql); }
-  int64_t Int(const std::string& sql) { return item_test::QueryInt(db_->account_db(), sql); }
-
-  // The service's account with these collections beside the login.
-  void SeedService(const json& collections) {
-    json seed = Seed();
-    for (auto& item : collections.items()) seed["accounts"][0][item.key()] = item.value();
-    seed["next_id"] = 5000;
-    ASSERT_TRUE(service_.Seed(seed));
-  }
-
-  static json ServiceKeyword(int64_t id, const std::string& text, int64_t cpc = 100000) {
-    return {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"}, {"adGroupId", 200},
-            {"id", id},              {"text", text},               {"type", "Broad"},
-            {"maxCpc", cpc},         {"status", "Normal"}};
-  }
-
-  int32_t AddKeyword(const std::string& text, State state, int64_t id = -1,
-                     int32_t ad_group = 1) {
-    RyxKeywordItem keyword;
-    keyword.set_local_ad_group_id(ad_group);
-    keyword.set_ad_group_id(ad_group == 1 ? 200 : -1);
-    keyword.set_text(text);
-    keyword.set_max_cpc(100000);
-    keyword.set_state(state);
-    keyword.SetNonLocalId(id);
-    int32_t local_id = keyword.Insert(statements_);
-    EXPECT_GT(local_id, 0);
-    return local_id;
-  }
-
-  // A server keyword with a local bid edit waiting.
-  int32_t AddBidEdit(int64_t id, const std::string& text, int64_t new_cpc) {
-    int32_t base_id = AddKeyword(text, EDITED, id);
-    RyxKeywordItem annex;
-    annex.set_local_id(base_id);
-    EXPECT_TRUE(annex.FillFromLocalId(statements_));
-    annex.set_state(IS_EDIT);
-    annex.set_max_cpc(new_cpc);
-    int32_t annex_id = annex.Insert(statements_);
-    annex.AddOrUpdateDelta(statements_, base_id, annex_id, -1);
-    return annex_id;
-  }
-
   void Post() {
     KeywordPostManager manager(statements_, &header_, &report_);
     manager.PostChanges(Statements::kSelectKeywordsToPost);
   }
-
-  // The operations of the recorded service calls, in order.
-  std::vector<std::string> Operations() {
-    std::vector<std::string> ops;
-    for (const json& r : Requests()) ops.push_back(r.value("operation", ""));
-    return ops;
-  }
-
-  std::vector<size_t> ListSizes(const std::string& operation, const std::string& field) {
-    std::vector<size_t> sizes;
-    for (const json& r : Requests()) {
-      if (r.value("operation", "") != operation) continue;
-      const json& list = r["params"][field];
-      sizes.push_back(list.is_array() ? list.size() : 1);
-    }
-    return sizes;
-  }
-
-  std::string State(int32_t local_id) {
-    return std::to_string(
-        Int("select state from Keywords where localId = " + std::to_string(local_id)));
-  }
-  int64_t ServiceId(int32_t local_id) {
-    return Int("select keywordId from Keywords where localId = " + std::to_string(local_id));
-  }
-
-  RyxSoapHeader header_;
-  std::string dir_;
-  std::unique_ptr<Database> db_;
-  Statements* statements_ = nullptr;
-  UploadReport report_{nullptr};
-  int32_t saved_batch_size_ = 2500;
 };
 
 TEST_F(KeywordPostingTest, NewKeywordsGetTheirIdsAndAnOrphanFailsWithoutACall) {

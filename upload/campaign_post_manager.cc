@@ -1,0 +1,86 @@
+#include "upload/campaign_post_manager.h"
+
+#include "store/date_utils.h"
+#include "upload/campaign_violation_line_translator.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+
+}  // namespace
+
+CampaignPostManager::CampaignPostManager(Statements* statements, RyxSoapHeader* header,
+                                         UploadReport* report)
+    : NonDeletingPostManager(statements, header, report,
+                             new ViolationHandler(new CampaignViolationLineTranslator())) {
+  proxy_.set_max_attempts(kAttempts);
+}
+
+CampaignPostManager::~CampaignPostManager() {
+  ClearUpdates();
+  ClearInserts();
+}
+
+void CampaignPostManager::InsertHelper(RyxDbItem* item, const cs::ns1__Campaign* record) {
+  auto* campaign = static_cast<RyxCampaignItem*>(item);
+  campaign->set_start_date(record && record->startDay ? DateUtils::FromSoapDate(*record->startDay)
+                                                      : 0);
+}
+
+void CampaignPostManager::QueueUpdate(RyxDbItem* item, FieldMask mask) {
+  auto* campaign = static_cast<RyxCampaignItem*>(item);
+  QueueHelperWithMask(campaign, &update_batch_, &RyxCampaignItem::ToSoapCampaign, mask);
+  update_ids_.push_back(campaign->local_id());
+}
+
+void CampaignPostManager::ClearUpdates() {
+  ClearHelper(&update_batch_, &RyxCampaignItem::DeleteSoapCampaign);
+  update_ids_.clear();
+}
+
+int CampaignPostManager::DoUpdates(FailedSet* failed) {
+  failed->clear();
+  if (update_batch_.empty()) return ErrorCodes::kSuccess;
+  cs::_ns1__updateCampaignList request;
+  request.campaigns = &update_batch_;
+  cs::_ns1__updateCampaignListResponse response;
+  int result = proxy_.Call(*header(), &cs::Campaign::__ns1__updateCampaignList, &request,
+                           &response);
+  request.campaigns = nullptr;
+  return ProcessNetapiResult(result, proxy_.soap, update_ids_, failed);
+}
+
+void CampaignPostManager::QueueInsert(RyxDbItem* item) {
+  auto* campaign = static_cast<RyxCampaignItem*>(item);
+  QueueHelper(campaign, &insert_batch_, &RyxCampaignItem::ToSoapCampaign);
+  insert_ids_.push_back(campaign->local_id());
+}
+
+void CampaignPostManager::ClearInserts() {
+  ClearHelper(&insert_batch_, &RyxCampaignItem::DeleteSoapCampaign);
+  insert_ids_.clear();
+}
+
+int CampaignPostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
+  failed->clear();
+  if (insert_batch_.empty()) return ErrorCodes::kSuccess;
+  cs::_ns1__addCampaignList request;
+  request.campaigns = &insert_batch_;
+  cs::_ns1__addCampaignListResponse response;
+  // An add whose answer was lost may have been applied: not sent again.
+  proxy_.set_max_attempts(1);
+  int result =
+      proxy_.Call(*header(), &cs::Campaign::__ns1__addCampaignList, &request, &response);
+  proxy_.set_max_attempts(kAttempts);
+  request.campaigns = nullptr;
+  result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
+  if (result != ErrorCodes::kSuccess) return result;
+  return UpdateIds<cs::ns1__Campaign>(insert_ids_, response.addCampaignListReturn,
+                                      &InsertHelper);
+}
+
+RyxDbItem* CampaignPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
+  auto* copy = new RyxCampaignItem(*static_cast<const RyxCampaignItem*>(item));
+  copy->set_status(RyxCampaignItem::kStatusDeleted);
+  return copy;
+}

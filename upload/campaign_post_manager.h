@@ -1,0 +1,46 @@
+// Posting of campaigns: addCampaignList for new ones, updateCampaignList for
+// edits and deletions (the deleted status). An added campaign takes the
+// start date the service gives it. The same manager serves the ordinary
+// campaign changes and, later in the run, the daily-budget decreases.
+//
+// Upload thread only (see RyxPostManager).
+#ifndef UPLOAD_CAMPAIGN_POST_MANAGER_H_
+#define UPLOAD_CAMPAIGN_POST_MANAGER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "csCampaignProxy.h"
+#include "service/proxy_wrapper.h"
+#include "store/ryx_campaign_item.h"
+#include "upload/non_deleting_post_manager.h"
+
+class CampaignPostManager : public NonDeletingPostManager {
+ public:
+  CampaignPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report);
+  ~CampaignPostManager() override;
+
+  // The item's start date from the record's startDay (0 without one), with
+  // its start-date bit set.
+  static void InsertHelper(RyxDbItem* item, const cs::ns1__Campaign* record);
+
+ protected:
+  RyxDbItem* GetReusableItem() override { return &item_; }
+  void QueueUpdate(RyxDbItem* item, FieldMask mask) override;
+  void ClearUpdates() override;
+  int DoUpdates(FailedSet* failed) override;
+  void QueueInsert(RyxDbItem* item) override;
+  void ClearInserts() override;
+  int DoInserts(int32_t parent, FailedSet* failed) override;
+  RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
+
+ private:
+  std::vector<cs::ns1__Campaign*> update_batch_;
+  std::vector<int32_t> update_ids_;
+  std::vector<cs::ns1__Campaign*> insert_batch_;
+  std::vector<int32_t> insert_ids_;
+  ProxyWrapper<cs::Campaign> proxy_;
+  RyxCampaignItem item_;
+};
+
+#endif  // UPLOAD_CAMPAIGN_POST_MANAGER_H_

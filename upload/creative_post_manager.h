@@ -1,0 +1,41 @@
+// Posting of text ads: addCreativeList for new ones, updateCreatives for
+// edits (every field) and deletions (status Disabled). Each record carries
+// its own ad group id.
+//
+// Upload thread only (see RyxPostManager).
+#ifndef UPLOAD_CREATIVE_POST_MANAGER_H_
+#define UPLOAD_CREATIVE_POST_MANAGER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "crsCreativeProxy.h"
+#include "service/proxy_wrapper.h"
+#include "store/ryx_creative_item.h"
+#include "upload/non_deleting_post_manager.h"
+
+class CreativePostManager : public NonDeletingPostManager {
+ public:
+  CreativePostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report);
+  ~CreativePostManager() override;
+
+ protected:
+  RyxDbItem* GetReusableItem() override { return &item_; }
+  void QueueUpdate(RyxDbItem* item, FieldMask mask) override;
+  void ClearUpdates() override;
+  int DoUpdates(FailedSet* failed) override;
+  void QueueInsert(RyxDbItem* item) override;
+  void ClearInserts() override;
+  int DoInserts(int32_t parent, FailedSet* failed) override;
+  RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
+
+ private:
+  std::vector<crs::ns1__Creative*> update_batch_;
+  std::vector<int32_t> update_ids_;
+  std::vector<crs::ns1__Creative*> insert_batch_;
+  std::vector<int32_t> insert_ids_;
+  ProxyWrapper<crs::Creative> proxy_;
+  RyxCreativeItem item_;
+};
+
+#endif  // UPLOAD_CREATIVE_POST_MANAGER_H_

@@ -1,0 +1,58 @@
+#include "upload/master_post_manager.h"
+
+#include "platform/thread_start.h"
+#include "service/error_codes.h"
+#include "store/database.h"
+#include "store/statements.h"
+#include "upload/upload_report.h"
+
+MasterPostManager::MasterPostManager(const std::string& main_path, AbstractPostHelper* helper)
+    : main_path_(main_path), helper_(helper), resume_(false), thread_(nullptr) {}
+
+MasterPostManager::~MasterPostManager() { Join(); }
+
+PRThread* MasterPostManager::Execute(bool resume) {
+  resume_ = resume;
+  thread_ = ThreadStart::Create(PR_USER_THREAD, &MasterPostManager::ThreadMain, this,
+                                PR_PRIORITY_NORMAL, PR_LOCAL_THREAD, PR_JOINABLE_THREAD, 0);
+  return thread_;
+}
+
+void MasterPostManager::Join() {
+  if (!thread_) return;
+  PR_JoinThread(thread_);
+  thread_ = nullptr;
+}
+
+void MasterPostManager::ThreadMain(void* self) {
+  static_cast<MasterPostManager*>(self)->ExecuteWorker();
+}
+
+void MasterPostManager::ExecuteWorker() {
+  UploadReport* report = helper_->report();
+  {
+    Database db(main_path_.c_str());
+    if (!db.Attach(helper_->customer_id())) {
+      // Nothing can be posted without the account's file.
+      report->set_local_failure(true);
+      report->set_error_code(ErrorCodes::kSoapFailure);
+    } else {
+      Statements* statements = db.statements();
+      if (!resume_) statements->ClearUploadProgress();
+      helper_->Execute(statements);
+    }
+  }
+  int error = report->error_code();
+  UploadStatus status;
+  if (report->cancel()) {
+    // The calls a pause cut off fail with these; the pause is no error. A
+    // failure of our own (attach, commit) stays.
+    if (!report->local_failure() &&
+        (error == ErrorCodes::kConnectionFailure || error == ErrorCodes::kSoapFailure))
+      report->set_error_code(ErrorCodes::kSuccess);
+    status = UPLOAD_PAUSED;
+  } else {
+    status = error == ErrorCodes::kSuccess ? UPLOAD_COMPLETED : UPLOAD_PAUSED;
+  }
+  report->set_indicator(status);
+}

@@ -1,0 +1,29 @@
+#include "upload/post_helper.h"
+
+#include "store/statements.h"
+#include "upload/ad_group_post_manager.h"
+#include "upload/campaign_post_manager.h"
+#include "upload/creative_post_manager.h"
+#include "upload/keyword_post_manager.h"
+#include "upload/upload_report.h"
+#include "upload/website_post_manager.h"
+
+void PostHelper::Execute(Statements* statements) {
+  statements->SetCoordination(false);
+  CampaignPostManager campaigns(statements, header(), report());
+  campaigns.PostChanges(Statements::kSelectCampaignsToPost);
+  AdGroupPostManager ad_groups(statements, header(), report());
+  ad_groups.PostChanges(Statements::kSelectAdGroupsToPost);
+  // Budget decreases go after the ad groups, whose bids they may limit.
+  campaigns.PostChanges(Statements::kSelectCampaignBudgetDecreasesToPost);
+  statements->SetCoordination(true);
+  CreativePostManager creatives(statements, header(), report());
+  creatives.PostChanges(Statements::kSelectCreativesToPost);
+  statements->SetCoordination(false);
+  KeywordPostManager keywords(statements, header(), report());
+  keywords.PostChanges(Statements::kSelectKeywordsToPost);
+  WebsitePostManager websites(statements, header(), report());
+  websites.PostChanges(Statements::kSelectWebsitesToPost);
+}
+
+void PostHelper::GetCounts(Statements* statements) { report()->FillUploadReport(statements); }

@@ -1,0 +1,132 @@
+// A whole upload run on its worker thread over a real account file against
+// the loopback test service: the kinds go in their order and a new parent's
+// children follow it in the same run; a stop code or a pause ends the run
+// paused, and only a fresh run forgets the saved progress.
+#include "upload/tests/posting_fixture.h"  // first: the request header type
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/thread_start.h"
+
+#include "upload/master_post_manager.h"
+#include "upload/post_helper.h"
+
+namespace {
+
+using nlohmann::json;
+using upload_test::PostingFixture;
+
+class StatusObserver : public nsIObserver {
+  NS_DECL_THREADSAFE_ISUPPORTS
+ public:
+  NS_IMETHOD Observe(nsISupports*, const char* topic, const PRUnichar*) override {
+    std::lock_guard<std::mutex> hold(lock);
+    topics.push_back(topic);
+    return NS_OK;
+  }
+  int Count(const std::string& topic) {
+    std::lock_guard<std::mutex> hold(lock);
+    return static_cast<int>(std::count(topics.begin(), topics.end(), topic));
+  }
+  std::mutex lock;
+  std::vector<std::string> topics;
+
+ private:
+  ~StatusObserver() override = default;
+};
+
+NS_IMPL_QUERY_INTERFACE(StatusObserver, nsIObserver)
+
+class MasterPostManagerTest : public PostingFixture {
+ protected:
+  void SetUp() override {
+    PostingFixture::SetUp();
+    observer_ = new StatusObserver();
+    live_ = std::make_unique<UploadReport>(observer_.get());
+    SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}, {"status", "Active"}}}},
+                 {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
+                 {"criteria", json::array()}});
+  }
+
+  void Run(bool resume = false) {
+    MasterPostManager manager(dir_ + "/ryx.db",
+                              new PostHelper(&header_, live_.get(), upload_test::kCustomerId));
+    ASSERT_NE(manager.Execute(resume), nullptr);
+    manager.Join();
+  }
+
+  int64_t ChangedRows() {
+    int64_t count = 0;
+    for (const char* table : {"Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"})
+      count += Int(std::string("select count(*) from ") + table + " where state between 3 and 9");
+    return count;
+  }
+
+  nsCOMPtr<StatusObserver> observer_;
+  std::unique_ptr<UploadReport> live_;
+};
+
+TEST_F(MasterPostManagerTest, ANewAdGroupGoesBeforeItsAdsAndKeywords) {
+  AddKeyword("old group", NEW);
+  AddKeyword("new group", NEW, -1, 2);
+  Run();
+
+  EXPECT_EQ(live_->indicator(), UPLOAD_COMPLETED);
+  EXPECT_EQ(live_->error_code(), -1);
+  EXPECT_EQ(observer_->Count("status"), 1);
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "addCreativeList",
+                                                    "addCriteria", "addCriteria"}));
+  EXPECT_EQ(ChangedRows(), 0);
+  // The keyword of the new ad group went under the id the service gave it.
+  int64_t ad_group_id = Int("select adGroupId from AdGroups where localId = 2");
+  EXPECT_GT(ad_group_id, 0);
+  EXPECT_EQ(Int("select adGroupId from Keywords where text = 'new group'"), ad_group_id);
+  EXPECT_EQ(live_->negative_total(), 0);
+  EXPECT_EQ(live_->positive_total(), 4);
+}
+
+TEST_F(MasterPostManagerTest, AStopCodeEndsTheRunPausedAndLaterKindsWait) {
+  AddKeyword("old group", NEW);
+  ASSERT_TRUE(service_.Script({{"service", "AdGroupService"},
+                               {"operation", "addAdGroupList"},
+                               {"action", "fault"},
+                               {"code", 9},
+                               {"message", "stop"}}));
+  Run();
+
+  EXPECT_EQ(live_->indicator(), UPLOAD_PAUSED);
+  EXPECT_EQ(live_->error_code(), 9);
+  EXPECT_EQ(Operations(), std::vector<std::string>{"addAdGroupList"});
+  EXPECT_EQ(Int("select state from Keywords where text = 'old group'"), NEW);
+}
+
+TEST_F(MasterPostManagerTest, APauseEndsWithoutErrorAndOnlyAFreshRunForgetsProgress) {
+  AddKeyword("old group", NEW);
+  Exec("insert into UploadProgress (localCampaignId, lineType, positiveCount, negativeCount) "
+       "values (1, 300, 4, 1);");
+  live_->set_cancel(true);
+  Run(true);
+  EXPECT_EQ(live_->indicator(), UPLOAD_PAUSED);
+  EXPECT_EQ(live_->error_code(), -1);
+  EXPECT_TRUE(Operations().empty());
+  EXPECT_EQ(Int("select count(*) from UploadProgress"), 1);
+
+  live_ = std::make_unique<UploadReport>(observer_.get());
+  Run(false);
+  EXPECT_EQ(live_->indicator(), UPLOAD_COMPLETED);
+  EXPECT_EQ(Int("select positiveCount from UploadProgress where lineType = 300"), 1);
+}
+
+TEST_F(MasterPostManagerTest, AWorkerThatCannotStartRunsNothing) {
+  ThreadStart::FailAfterForTesting(0);
+  MasterPostManager manager(dir_ + "/ryx.db",
+                            new PostHelper(&header_, live_.get(), upload_test::kCustomerId));
+  EXPECT_EQ(manager.Execute(false), nullptr);
+  ThreadStart::ResetForTesting();
+  manager.Join();
+  EXPECT_EQ(live_->indicator(), UPLOAD_RUNNING);
+  EXPECT_EQ(observer_->Count("status"), 0);
+}
+
+}  // namespace
