@@ -198,6 +198,21 @@ TEST_F(BulksheetExportTest, RefusedRequestsWriteNothing) {
   }
 }
 
+// A query the store cannot run stops the export with 302 and no file.
+TEST_F(BulksheetExportTest, StoreErrorsAreReportedAsSqlErrors) {
+  AddCampaign("Shop", 1000000);
+  Commit();
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), "alter table Websites rename to Gone",
+                                    nullptr, nullptr, nullptr));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RyxExport::Export(1, File("sheet.txt"), db_, -1, -1, false), 0x810D012Eu);
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("SQLite3 error (1) in query (select localId from Websites t where"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(), "");
+}
+
 // A write that fails part-way (the file size limit of a full disk) leaves
 // the user's previous file byte for byte, and no partial file beside it.
 TEST_F(BulksheetExportTest, WriteFailureKeepsTheOldFile) {
