@@ -36,6 +36,33 @@ constexpr CurrencyException kCurrencyExceptions[] = {
 constexpr char16_t kRightToLeftEmbedding = 0x202B;
 constexpr char16_t kPopDirectionalFormatting = 0x202C;
 
+// One read transaction for the statements of a single call, so that they
+// share one file lock instead of taking and dropping it each; ended before
+// the call returns. A transaction the caller has open is left to it.
+class CellReadScope {
+ public:
+  explicit CellReadScope(Database* db)
+      : statements_(db && db->account_db() && sqlite3_get_autocommit(db->account_db())
+                        ? db->statements()
+                        : nullptr),
+        open_(statements_ &&
+              statements_->BindZeroHelper(Statements::kBeginTransaction) == SQLITE_OK) {}
+  ~CellReadScope() {
+    if (!open_) return;
+    // Nothing was written, so a rollback loses nothing if the end fails.
+    if (statements_->BindZeroHelper(Statements::kEndTransaction) != SQLITE_OK) {
+      statements_->BindZeroHelper(Statements::kRollbackTransaction);
+    }
+  }
+
+  CellReadScope(const CellReadScope&) = delete;
+  CellReadScope& operator=(const CellReadScope&) = delete;
+
+ private:
+  Statements* statements_;
+  bool open_;
+};
+
 }  // namespace
 
 NS_IMETHODIMP MultiColumnView::QueryInterface(const nsIID& iid, void** result) {
@@ -374,19 +401,28 @@ nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, 
   bool mid_edit = false;
   if (NS_FAILED(IsMidEditCell(row, column_id, &mid_edit))) return NS_ERROR_FAILURE;
 
-  if (update_mode_ != kUpdatesProposals && !mid_edit) {
+  if (update_mode_ != kUpdatesProposals && !mid_edit && !statistic) {
     // Nothing is blended in and no preview shows: the row's stored version
-    // is shown, whose id the row lists hold, so only a statistics cell needs
-    // the row's state (a new row has no statistics yet).
-    if (statistic && RowState(row) == NEW) return NS_OK;
+    // is shown, whose id the row lists hold.
     GetTextForId(id, column_id, entry, text);
+    return NS_OK;
+  }
+
+  CellReadScope read(db_);
+  if (update_mode_ != kUpdatesProposals && !mid_edit) {
+    // A new row has no statistics yet.
+    if (RowState(row) != NEW) GetTextForId(id, column_id, entry, text);
     return NS_OK;
   }
 
   RyxDbItem* primary = GetPrimaryItem(row);
   RyxDbItem* blended = nullptr;
-  if (primary && !statistic && update_mode_ == kUpdatesProposals) {
-    blended = GetBlendedItem(primary, nullptr, nullptr, nullptr);
+  if (primary && !statistic && update_mode_ == kUpdatesProposals &&
+      primary->state() <= MOVED_TO_IS_EDIT) {
+    // Blending hands back the proposal version, whose state it leaves as
+    // stored; the field masks it works out from the base and annex are not
+    // needed for a text, so only the proposal is read.
+    blended = GetPureItem(primary, 2);
   }
   RyxDbItem* shown = blended ? blended : primary;
   int32_t display_state = 0;

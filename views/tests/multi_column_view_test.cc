@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -483,6 +484,33 @@ TEST_F(ProposalGridTest, ARefreshShowsTheValueBeforeIt) {
   int32_t shown = -1;
   EXPECT_EQ(Tooltip(0, u"k_text", &shown), (Nodes{{"before", ""}, {"after", "recent"}}));
   EXPECT_EQ(shown, 1);
+}
+
+// A cell's reads share one read transaction that ends with the call; inside
+// a transaction the caller holds they neither end it nor miss its writes.
+TEST_F(ProposalGridTest, CellReadsEndTheirTransactionAndKeepTheCallers) {
+  EditedKeyword(100, "boots", 100000, "boots", 200000, "boots", 300000);
+  Exec("insert into keywordstats (intervalid, localkeywordid, clicks) values (7, 101, 4);");
+  Set(Names::kStatsInterval, 7);
+  bag_->SetPropertyAsACString(grid_test::Names::kOrderBy, nsCString("k.localid"));
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    Set(Names::kHasUpdates, mode);
+    MakeView(TAB_KEYWORDS);
+    const std::string bid = mode == 2 ? "0.30" : "0.20";
+    EXPECT_EQ(Text(0, u"k_maxcpc"), bid);
+    EXPECT_EQ(Text(0, u"k_clicks"), "4");
+    EXPECT_TRUE(sqlite3_get_autocommit(account_));
+
+    Exec("begin; update keywords set maxcpc = 400000 where localid in (101, 102);"
+         "update keywordstats set clicks = 5;");
+    EXPECT_EQ(Text(0, u"k_maxcpc"), "0.40");
+    EXPECT_EQ(Text(0, u"k_clicks"), "5");
+    EXPECT_FALSE(sqlite3_get_autocommit(account_));
+    Exec("rollback;");
+    EXPECT_EQ(Text(0, u"k_maxcpc"), bid);
+    EXPECT_EQ(Text(0, u"k_clicks"), "4");
+  }
 }
 
 TEST_F(ProposalGridTest, AdGroupRowsComeFromTheListedRowAndShowTheProposal) {
