@@ -1,0 +1,106 @@
+#include "download/download_merger.h"
+
+#include "download/update_tracker.h"
+#include "store/database.h"
+#include "store/item_state.h"
+#include "store/statements.h"
+
+namespace {
+
+using ItemPtr = std::unique_ptr<RyxDbItem>;
+
+}  // namespace
+
+int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db) {
+  if (!item || !db) return -1;
+  Statements* statements = db->statements();
+  if (!refresh) return item->Insert(statements);
+
+  ItemPtr stored(item->ItemFromRemoteId(statements));
+  if (stored) return Refresh(stored.get(), item, db);
+
+  // New on the service: a mark that it did not exist before, linked as the
+  // history of the row that holds it now.
+  item->set_state(NO_FORMER_EXISTENCE);
+  const int32_t history = item->Insert(statements);
+  item->set_state(NORMAL);
+  const int32_t local_id = item->Insert(statements);
+  if (local_id < 0) return -1;
+  item->AddOrUpdateDelta(statements, local_id, -1, history);
+  item->NoteUpdates(statements, tracker_);
+  return local_id;
+}
+
+int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db) {
+  Statements* statements = db->statements();
+  const int32_t stored_id = stored->local_id();
+  ItemPtr annex(stored->GetAnnexItem(statements));
+  const int32_t annex_id = annex ? annex->local_id() : -1;
+  const int32_t result = annex ? annex_id : stored_id;
+
+  if (!stored->HasSameFields(item)) {
+    if (stored->DifferingFieldsMask(item) != 0) {
+      stored->NoteUpdates(statements, tracker_);
+      RecordHistory(statements, stored, item, annex_id);
+    }
+    // The user's own edits survive; everything else follows the service.
+    // An edit that deletes (or undeletes) against the service's change is
+    // left as the user made it.
+    if (annex && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
+      annex->PropagateChanges(stored, item);
+    }
+    const int32_t old_parent = stored->LocalParentId();
+    stored->PropagateChanges(nullptr, item);
+    if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent) {
+      // Moved on the service: counters, codes and cliques follow the row.
+      stored->SetLocalParentId(item->LocalParentId());
+      stored->SetNonLocalParentId(item->NonLocalParentId());
+      db->RewriteRowUnderParent(stored);
+    } else {
+      stored->Update(statements);
+    }
+    if (annex) db->ScheduleEdit(annex.get());
+  }
+  item->set_local_id(result);
+  return result;
+}
+
+void DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
+                                   int32_t annex_id) {
+  const int32_t stored_id = stored->local_id();
+  ItemPtr advisory(stored->GetAdvisoryItem(statements));
+  if (!advisory) {
+    ItemPtr old(stored->ItemFromLocalId(statements));
+    if (!old) return;
+    old->set_state(OLD);
+    const int32_t old_id = old->Insert(statements);
+    if (old_id >= 0) stored->AddOrUpdateDelta(statements, stored_id, annex_id, old_id);
+  } else if (advisory->HasSameFields(item)) {
+    // The service is back at the recorded version: no history is left.
+    advisory->Delete(statements);
+    stored->AddOrUpdateDelta(statements, stored_id, annex_id, -1);
+  }
+  // An advisory that differs stays: the oldest recorded version.
+}
+
+void DownloadMerger::MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion) {
+  if (!statements || !criterion) return;
+  ItemPtr annex(criterion->GetAnnexItem(statements));
+  ItemPtr advisory(criterion->GetAdvisoryItem(statements));
+  auto* annex_criterion = static_cast<AbstractCriterionItem*>(annex.get());
+  (annex_criterion ? annex_criterion : criterion)->ClearProbablyNot(statements);
+  // The user's edit lives on as a new criterion, added on the next upload.
+  if (annex) criterion->Unlink(statements, annex.get(), false, false);
+  if (advisory) {
+    advisory->Delete(statements);
+    criterion->AddOrUpdateDelta(statements, criterion->local_id(), -1, -1);
+  }
+  criterion->set_state(NO_LONGER_ON_SERVER);
+  criterion->Update(statements);
+  criterion->NoteUpdates(statements, tracker_);
+}
+
+void DownloadMerger::MarkUpdates(Statements* statements) {
+  if (!statements || !tracker_) return;
+  statements->MarkContainedUpdates(tracker_->campaigns(), tracker_->ad_groups());
+}

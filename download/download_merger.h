@@ -1,0 +1,73 @@
+// Brings each item a download fetched into the store. A first download
+// inserts; a refresh compares the item with the stored service version,
+// keeps the user's pending edit on top of the new service values, keeps the
+// previous service version as history, and counts the campaigns and ad
+// groups under which something changed. Criteria the service no longer
+// returns are marked gone.
+//
+// Threads: a download's writer thread only, inside the transaction that
+// the download holds open on that thread's own Database.
+#ifndef DOWNLOAD_DOWNLOAD_MERGER_H_
+#define DOWNLOAD_DOWNLOAD_MERGER_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "store/abstract_criterion_item.h"
+#include "store/ryx_db_item.h"
+
+class Database;
+class Statements;
+class UpdateTracker;
+
+class DownloadMerger {
+ public:
+  // |tracker| (not owned) collects the parents that received updates.
+  explicit DownloadMerger(UpdateTracker* tracker) : tracker_(tracker) {}
+
+  DownloadMerger(const DownloadMerger&) = delete;
+  DownloadMerger& operator=(const DownloadMerger&) = delete;
+
+  // Stores the downloaded |item| (still the caller's) through |db| and
+  // returns the local id under which it now lives, also written into
+  // |item|: on a first download the inserted row; on a refresh the row of a
+  // new item, the pending edit's id when the stored row has one, else the
+  // stored row's. -1 when |item| or |db| is null or the insert failed.
+  int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db);
+
+  // Marks the stored |criterion| gone from the service: its not-on-server
+  // warning goes, a pending edit lives on as a new criterion, an advisory
+  // row goes, and the row becomes NO_LONGER_ON_SERVER. Nothing when either
+  // argument is null.
+  void MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion);
+
+  // MarkCriterionGone for the rows of |local_ids|, read as Item (keywords
+  // or websites, ad-group or campaign level). Rows that cannot be read are
+  // skipped.
+  template <typename Item>
+  void TransformUnfoundCriteria(Statements* statements, const std::vector<int32_t>& local_ids) {
+    if (local_ids.empty()) return;
+    Item item;
+    for (int32_t local_id : local_ids) {
+      item.set_local_id(local_id);
+      if (!item.FillFromLocalId(statements)) continue;
+      MarkCriterionGone(statements, &item);
+    }
+  }
+
+  // Writes the tracker's counts into the containsUpdate columns.
+  void MarkUpdates(Statements* statements);
+
+ private:
+  // A refresh of an item the store already holds as |stored|.
+  int32_t Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db);
+  // Keeps the previous service version |stored| as history, or drops the
+  // history when the service went back to it.
+  void RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
+                     int32_t annex_id);
+
+  UpdateTracker* tracker_;
+};
+
+#endif  // DOWNLOAD_DOWNLOAD_MERGER_H_
