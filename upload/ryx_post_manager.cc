@@ -363,7 +363,6 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (Stopped(result)) return;
     // The old copy stays on the service: undo the move locally and
     // withdraw the new copy, so that the next upload tries the move again.
-    base->set_state(base_state);
     base->UpdateState(statements_, base_state);
     item->UpdateState(statements_, moved_state);
     base->AddOrUpdateDelta(statements_, move.base_id, move.moved_id,

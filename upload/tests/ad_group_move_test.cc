@@ -1,0 +1,52 @@
+// An ad group moved to another campaign whose old copy the service will not
+// delete: the move is undone locally and the new copy withdrawn, deleted, so
+// that the service does not keep a live second copy.
+#include "upload/tests/posting_fixture.h"  // first: the request header type
+
+#include "upload/ad_group_post_manager.h"
+
+namespace {
+
+using nlohmann::json;
+using upload_test::PostingFixture;
+
+class AdGroupMoveTest : public PostingFixture {};
+
+TEST_F(AdGroupMoveTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDeleted) {
+  Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+       "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
+       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+       "status, state) values (3, 300, 1, 100, 'moving', 100000, 0, 6),"
+       "(4, -1, 2, 110, 'moving', 100000, 0, 7);"
+       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
+  SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "d"}}}},
+               {"ad_groups", {{{"id", 300}, {"campaignId", 100}, {"name", "moving"}}}}});
+  ASSERT_TRUE(service_.Script({{"service", "AdGroupService"},
+                               {"operation", "updateAdGroupList"},
+                               {"action", "fault"},
+                               {"code", 5},
+                               {"message", "cannot delete"}}));
+  {
+    AdGroupPostManager manager(statements_, &header_, &report_);
+    manager.PostChanges(Statements::kSelectAdGroupsToPost);
+  }
+
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "updateAdGroupList",
+                                                    "updateAdGroupList"}));
+  json last = Requests().back()["params"]["changedData"];
+  if (last.is_array()) last = last[0];
+  EXPECT_EQ(last["status"], "Deleted");
+  EXPECT_EQ(last["campaignId"], 110);
+  EXPECT_EQ(Int("select state from AdGroups where localId = 3"), MOVED_FROM);
+  EXPECT_EQ(Int("select state from AdGroups where localId = 4"), MOVED_TO);
+  EXPECT_EQ(Int("select status from AdGroups where localId = 4"), 0);
+  EXPECT_EQ(Int("select count(*) from AdGroupDeltas where baseId = 3 and annexId = 4"), 1);
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{2, 200}, {0, 1}}}));
+  // The service holds the old copy live and the withdrawn one deleted.
+  json groups = service_.Model()["accounts"][0]["ad_groups"];
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1]["status"], "Deleted");
+}
+
+}  // namespace

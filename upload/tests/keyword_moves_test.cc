@@ -1,0 +1,76 @@
+// Keywords moved to another ad group: added under the new one, then removed
+// from the old one; each move counted once.
+#include "upload/tests/posting_fixture.h"  // first: the request header type
+
+#include "upload/keyword_post_manager.h"
+
+namespace {
+
+using nlohmann::json;
+using upload_test::PostingFixture;
+
+class KeywordMoveTest : public PostingFixture {
+ protected:
+  void SetUp() override {
+    PostingFixture::SetUp();
+    Exec("insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+         "state) values (3, 300, 1, 100, 'to', 0, 1);"
+         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+         "state, headline, description1, description2, displayUrl, destinationUrl) values "
+         "(3, 300, 6, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
+    from_ = AddKeyword("shoes", MOVED_FROM, 501);
+    RyxKeywordItem moved;
+    moved.set_local_id(from_);
+    EXPECT_TRUE(moved.FillFromLocalId(statements_));
+    moved.set_local_ad_group_id(3);
+    moved.set_ad_group_id(300);
+    moved.SetNonLocalId(-1);
+    moved.set_state(MOVED_TO);
+    to_ = moved.Insert(statements_);
+    moved.AddOrUpdateDelta(statements_, from_, to_, -1);
+  }
+
+  void Post() {
+    KeywordPostManager manager(statements_, &header_, &report_);
+    manager.PostChanges(Statements::kSelectKeywordsToPost);
+  }
+
+  int32_t from_ = -1;
+  int32_t to_ = -1;
+};
+
+TEST_F(KeywordMoveTest, AMoveAddsUnderTheNewGroupThenRemovesTheOld) {
+  SeedService({{"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 200}, {"id", 501},
+                              {"text", "shoes"}, {"type", "Broad"}}}}});
+  Post();
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"addCriteria", "removeCriteria"}));
+  EXPECT_EQ(Int("select count(*) from Keywords where localId = " + std::to_string(from_)), 0);
+  EXPECT_EQ(State(to_), "1");
+  EXPECT_EQ(ServiceId(to_), 5000);
+  json criteria = service_.Model()["accounts"][0]["criteria"];
+  ASSERT_EQ(criteria.size(), 1u);
+  EXPECT_EQ(criteria[0]["adGroupId"], 300);
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {1, 0}}}));
+}
+
+TEST_F(KeywordMoveTest, ARefusedInsertKeepsBothRowsMovingAndFailsOnce) {
+  SeedService({{"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 200}, {"id", 501},
+                              {"text", "shoes"}, {"type", "Broad"}}}},
+               {"upload_refusals",
+                {{{"operation", "addCriteria"}, {"index", 0}, {"code", 6}, {"field", "text"}}}}});
+  Post();
+  EXPECT_EQ(Operations(), std::vector<std::string>{"addCriteria"});
+  EXPECT_EQ(State(from_), std::to_string(MOVED_FROM));
+  EXPECT_EQ(State(to_), std::to_string(MOVED_TO));
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {0, 1}}}));
+}
+
+TEST_F(KeywordMoveTest, AnOldCopyAlreadyGoneStillCountsTheMove) {
+  SeedService({{"criteria", json::array()}});
+  Post();
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"addCriteria", "removeCriteria"}));
+  EXPECT_EQ(State(to_), "1");
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {1, 0}}}));
+}
+
+}  // namespace
