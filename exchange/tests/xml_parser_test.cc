@@ -99,6 +99,11 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
       {"campaign id past 32 bits", Doc("data", Campaigns("<campaign id=\"2147483648\" "
                                                          "targeting=\"keywords\"/>")),
        k503},
+      {"moveto with an id (dropped)",
+       Doc("changes", InAdGroup("", "<keyword id=\"9\" moveid=\"3\" operation=\"moveto\"/>")),
+       NS_OK},
+      {"keyword id past 32 bits",
+       Doc("data", InAdGroup("", "<keyword id=\"1099511627776\"/>")), NS_OK},
       {"moveid past 32 bits",
        Doc("changes", InAdGroup("", "<keyword moveid=\"2147483648\" operation=\"moveto\"/>")),
        k503},
