@@ -1,5 +1,7 @@
 #include "store/abstract_criterion_item.h"
 
+#include "download/ryx_download_manager.h"
+
 #include <memory>
 
 #include "critsH.h"
@@ -105,10 +107,9 @@ void AbstractCriterionItem::CopyChildren(Database* /*db*/, Statements* /*stateme
 
 bool AbstractCriterionItem::ExtraDownloadWork(Statements* statements,
                                               RyxDownloadManager* manager) {
-  // Only a refresh marks rows not found; on a first download every row is
-  // found and carries no probably-not-on-server code, so this changes nothing
-  // there.
-  if (!statements || !manager) return false;
+  // Only a refresh marked rows not found; a first download has nothing to
+  // note.
+  if (!statements || !manager || !manager->refresh()) return false;
   NoteFoundHelper(statements);
   ClearProbablyNot(statements);
   return false;

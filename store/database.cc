@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "download/manager_threads.h"
+#include "download/ryx_download_manager.h"
+#include "download/ryx_update_manager.h"
+#include "download/stats_controller.h"
 #include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/db_creator.h"
@@ -28,12 +32,22 @@ Database::Database(const char* main_path)
       statements_(nullptr),
       db_path_(main_path ? main_path : ""),
       transaction_depth_(0),
-      duplicate_finder_(nullptr) {
+      duplicate_finder_(nullptr),
+      download_manager_(nullptr),
+      update_manager_(nullptr),
+      stats_threads_(new ManagerThreads()) {
   if (!db_path_.empty()) main_db_ = DbCreator::CreateOpenOrMigrateDb(db_path_);
   statements_ = new Statements(this, main_db_);
 }
 
 Database::~Database() {
+  // The workers use this store's header and progress blocks until they end.
+  StopAllThreads();
+  delete download_manager_;
+  delete update_manager_;
+  for (StatsController* controller : stats_controllers_) delete controller;
+  stats_controllers_.clear();
+  delete stats_threads_;
   // Statements first: its statements must be finalized before the
   // connections close.
   delete statements_;
@@ -197,8 +211,8 @@ bool Database::DeleteAccount(int32_t login_id) {
   AccountItem doomed;
   doomed.set_login_id(login_id);
   if (login_id < 0 || !statements_->FillAccountFromLoginId(&doomed)) return false;
-  // A running upload of the account is finished here, once the upload work
-  // registers its operations with the store.
+  // The operation would otherwise go on writing rows of a deleted account.
+  FinishUploadOperation(doomed.local_id());
   bool deleted = statements_->DeleteAccount(doomed.local_id(), login_id);
   if (account_.login_id() == login_id) SetCurrentAccount(-1);
   if (deleted && doomed.customer_id() >= 0) RemoveAccountDbFile(doomed.customer_id());
@@ -207,8 +221,7 @@ bool Database::DeleteAccount(int32_t login_id) {
 
 bool Database::ForgetAllData() {
   Detach();
-  // Running uploads are finished here, once the upload work registers its
-  // operations with the store.
+  while (!upload_operations_.empty()) FinishUploadOperation(upload_operations_.begin()->first);
   // Every account row counts, also one whose logins are gone.
   std::vector<int64_t> customer_ids;
   statements_->GetAllCustomerIds(&customer_ids);

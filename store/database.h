@@ -10,18 +10,29 @@
 #define STORE_DATABASE_H_
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "download/download_progress.h"
+#include "download/update_progress.h"
 #include "platform/nsString.h"
 #include "store/account_item.h"
 #include "store/item_state.h"
 
 class FindDuplicates;
+class ManagerThreads;
+class MultiColumnView;
 class RyxDbItem;
+class RyxDownloadManager;
 class RyxSoapHeader;
+class RyxUpdateManager;
 class Statements;
+class StatsController;
+class UploadOperation;
+class nsIWritablePropertyBag2;
+struct UploadOperationHooks;
 struct sqlite3;
 
 // Compares two versions of an item: different parents give (MOVED_FROM_EDITED,
@@ -245,6 +256,74 @@ class Database {
   FindDuplicates* duplicate_finder() const { return duplicate_finder_; }
   // ---- End of duplicate keywords -------------------------------------------
 
+  // ---- Downloads, uploads and statistics (store/database_handover.cc) -----
+  // User-interface thread only. Managers come from RyxDownloadManager::Create
+  // and RyxUpdateManager::Create; a manager is deleted only after its
+  // threads ended.
+
+  // Starts a full download of |account| (the current account when null);
+  // |refresh| reconciles an account downloaded before. Resets the progress
+  // block and replaces the previous manager. Returns false, starting nothing
+  // and leaving the running download alone, while a full download's threads
+  // still run, or when there is no account to download.
+  bool Populate(const AccountItem* account, bool refresh);
+  // Starts a change download of the current account: status 1, result -1,
+  // flags clear. False, starting nothing, while a change download's thread
+  // still runs or no account is current.
+  bool GetUpdates();
+  // Asks the running download of the kind to stop: the stop request or
+  // DOWNLOAD_CANCELLED (only over DOWNLOAD_RUNNING) under the manager's
+  // lock, then the header's calls in flight are cancelled. Nothing when no
+  // download of that kind was started.
+  void StopDownload(bool change_download);
+  // The block the download threads write, for reading without the lock.
+  const DownloadProgress* CheckProgress() const { return &download_progress_; }
+  int32_t CheckGetUpdatesProgress() const { return update_progress_.status(); }
+  // After the end shows: attaches the current account's file again (at
+  // depth 0 it is reopened, so a file the download replaced is read; inside
+  // an open level only attached) and returns the run's result (-1 for
+  // none). |updates_found| receives the flag when the change download was
+  // not stopped, or the full download is DOWNLOAD_DONE; otherwise, and when
+  // null, it is left alone.
+  int32_t CompleteDownload(bool change_download, bool* updates_found);
+  // Whether a manager of the kind has a thread running.
+  bool DownloadRunning(bool change_download) const;
+
+  // The account's live operation, or one resumed from or begun on its saved
+  // state; null when |wanted| (an UploadOp) names the other kind than the
+  // live or saved one, when |wanted| is 0 and nothing is saved, or when no
+  // upload work installed its hooks.
+  UploadOperation* GetUploadOperation(int32_t account_local_id, int64_t customer_id,
+                                      int16_t wanted);
+  // Keeps |operation| as the account's live one; an entry already held
+  // stays.
+  void RegisterUploadOperation(int32_t account_local_id, UploadOperation* operation);
+  // Forgets the account's live operation without deleting it.
+  void RevokeUploadOperation(int32_t account_local_id);
+  // The live operation of the account, or null.
+  UploadOperation* upload_operation(int32_t account_local_id) const;
+  // Installs the upload work's operations for every store; null removes them.
+  static void SetUploadOperationHooks(const UploadOperationHooks* hooks);
+
+  // A new grid filled for |request| (which receives "account_id",
+  // "has_updates" and, with an interval, "stats_interval"); older grids'
+  // statistics controllers are cancelled, and a new one is started for the
+  // rows that lack statistics when the account is signed in and the request
+  // names its "tab_type". Defined with the views (views/prepare_multi_column_view.cc).
+  // Null when |request| is null.
+  MultiColumnView* PrepareMultiColumnView(nsIWritablePropertyBag2* request);
+  // Writes, for at most one time slice, what the newest controller fetched;
+  // a controller whose thread finished and whose queue is drained goes.
+  // |more| (may be null) tells whether controllers remain. Returns whether
+  // statistics were written.
+  bool PushNewStats(bool* more);
+  // Newest first.
+  const std::deque<StatsController*>& stats_controllers() const { return stats_controllers_; }
+  // Puts |controller| first and starts its thread; a controller whose
+  // thread cannot start is deleted. Returns whether it started.
+  bool StartStatsController(StatsController* controller);
+  // ---- End of downloads, uploads and statistics ----------------------------
+
   // The current account; local id -1 while none is chosen.
   const AccountItem& account() const { return account_; }
   AccountItem* mutable_account() { return &account_; }
@@ -272,6 +351,23 @@ class Database {
   std::map<std::string, std::string> passwords_;
   // The options of the last duplicate search, or null; owned.
   FindDuplicates* duplicate_finder_;
+
+  // Finishes the account's live operation, if any, before its rows go.
+  void FinishUploadOperation(int32_t account_local_id);
+  // Stops every download and statistics thread and waits for them.
+  void StopAllThreads();
+
+  DownloadProgress download_progress_;
+  UpdateProgress update_progress_;
+  RyxDownloadManager* download_manager_;
+  RyxUpdateManager* update_manager_;
+  // Not owned: an operation outlives its registration.
+  std::map<int32_t, UploadOperation*> upload_operations_;
+  // Owned, newest first.
+  std::deque<StatsController*> stats_controllers_;
+  // The statistics threads, waited for before a controller is freed at the
+  // end; owned.
+  ManagerThreads* stats_threads_;
 };
 
 #endif  // STORE_DATABASE_H_

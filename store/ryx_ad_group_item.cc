@@ -1,5 +1,7 @@
 #include "store/ryx_ad_group_item.h"
 
+#include "download/ryx_download_manager.h"
+
 #include "agsH.h"
 #include "download/update_tracker.h"
 #include "store/database.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-RyxAdGroupItem::DownloadFlags (*g_download_flags_reader)(const RyxDownloadManager*) = nullptr;
 
 // Scratch rows for the ad group's children.
 RyxDbItem* NewKeywordScratch() { return new RyxKeywordItem(); }
@@ -45,10 +46,6 @@ RyxAdGroupItem::RyxAdGroupItem()
       status_(kStatusEnabled) {}
 
 RyxAdGroupItem::~RyxAdGroupItem() = default;
-
-void RyxAdGroupItem::SetDownloadFlagsReader(DownloadFlags (*reader)(const RyxDownloadManager*)) {
-  g_download_flags_reader = reader;
-}
 
 void RyxAdGroupItem::LogicalDelete(Statements* statements) {
   set_state(NORMAL);
@@ -159,10 +156,9 @@ int RyxAdGroupItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
 }
 
 bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager) {
-  DownloadFlags flags = {false, false};
-  if (g_download_flags_reader && manager) flags = g_download_flags_reader(manager);
-  if (!flags.include_deleted && status_ == kStatusDeleted) return true;
-  if (flags.refresh) statements->CriteriaInAdGroupSetNotFound(local_id());
+  if (!manager) return true;
+  if (!manager->include_deleted() && status_ == kStatusDeleted) return true;
+  if (manager->refresh()) statements->CriteriaInAdGroupSetNotFound(local_id());
   return true;
 }
 

@@ -100,14 +100,6 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   // not 0; false in every other state.
   bool IsMaxContentCpcEdit(Statements* statements) const;
 
-  // Whether ExtraDownloadWork treats the manager as downloading deleted
-  // items and as refreshing. Seam for the download, which sets them.
-  struct DownloadFlags {
-    bool include_deleted;
-    bool refresh;
-  };
-  static void SetDownloadFlagsReader(DownloadFlags (*reader)(const RyxDownloadManager*));
-
   // ---- Fields -------------------------------------------------------------
   int32_t ad_group_id() const { return ad_group_id_; }
   void set_ad_group_id(int32_t id) { ad_group_id_ = id; }

@@ -9,6 +9,7 @@
 
 #include "agsH.h"
 #include "csH.h"
+#include "download/ryx_download_manager.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/tests/item_test_support.h"
@@ -845,9 +846,6 @@ TEST_F(CampaignAdGroupTest, LogicalDeleteKeepsTheRowAsDeletedOnTheService) {
   EXPECT_TRUE(item.StatusSimilarToDeleted());
 }
 
-RyxAdGroupItem::DownloadFlags g_flags = {false, false};
-RyxAdGroupItem::DownloadFlags ReadFlags(const RyxDownloadManager*) { return g_flags; }
-
 TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   int32_t campaign = AddCampaign(NORMAL);
   RyxAdGroupItem ag;
@@ -857,9 +855,6 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   ag.Insert(statements_);
   item_test::Exec(account_, "insert into keywords (localAdGroupId, localCampaignId, state) "
                             "values (" + std::to_string(ag.local_id()) + ", -1, 1)");
-  RyxAdGroupItem::SetDownloadFlagsReader(&ReadFlags);
-  // Any non-null manager: the reader stands for it.
-  RyxDownloadManager* manager = reinterpret_cast<RyxDownloadManager*>(&g_flags);
   struct Case {
     bool include_deleted, refresh;
     int32_t status;
@@ -872,12 +867,12 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   };
   for (const Case& c : cases) {
     item_test::Exec(account_, "update keywords set found = 1");
-    g_flags = {c.include_deleted, c.refresh};
+    RyxDownloadManager manager(nullptr, AccountItem(), c.refresh, nullptr);
+    manager.set_include_deleted(c.include_deleted);
     ag.set_status(c.status);
-    EXPECT_TRUE(ag.ExtraDownloadWork(statements_, manager));
+    EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &manager));
     EXPECT_EQ(c.found, Int("select found from keywords"));
   }
-  RyxAdGroupItem::SetDownloadFlagsReader(nullptr);
 }
 
 TEST_F(CampaignAdGroupTest, AnUnpostableEditKeepsTheServiceContentBidSetting) {

@@ -15,6 +15,7 @@
 #include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "download/ryx_download_manager.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
 #include "store/ryx_ad_group_item.h"
@@ -660,10 +661,13 @@ TEST_F(CriterionRowsTest, ADownloadedCriterionIsFoundAgain) {
   s_->AddErrorCodeWebsite(&website, RyxWebsiteItem::WEBSITE_PROBABLY_NOT_ON_SERVER);
   EXPECT_EQ(CodeCounts(3019, 1, 1), "1 1");
 
-  // Any non-null manager: criteria do not read it.
-  RyxDownloadManager* manager = reinterpret_cast<RyxDownloadManager*>(this);
-  EXPECT_FALSE(keyword.ExtraDownloadWork(s_, manager));
-  EXPECT_FALSE(website.ExtraDownloadWork(s_, manager));
+  // A first download notes nothing: only a refresh marked rows not found.
+  RyxDownloadManager first(nullptr, AccountItem(), false, nullptr);
+  EXPECT_FALSE(keyword.ExtraDownloadWork(s_, &first));
+  EXPECT_EQ(One("select group_concat(found) from Keywords"), "0");
+  RyxDownloadManager refresh(nullptr, AccountItem(), true, nullptr);
+  EXPECT_FALSE(keyword.ExtraDownloadWork(s_, &refresh));
+  EXPECT_FALSE(website.ExtraDownloadWork(s_, &refresh));
   EXPECT_EQ(One("select group_concat(found) from Keywords"), "1");
   EXPECT_EQ(One("select group_concat(found) from Websites"), "1");
   EXPECT_EQ(Codes(keyword), std::vector<int>{});

@@ -1,0 +1,171 @@
+// Database: the user-interface thread's side of downloads, uploads and
+// grid statistics.
+#include <cstdio>
+
+#include "download/manager_threads.h"
+#include "download/ryx_download_manager.h"
+#include "download/ryx_update_manager.h"
+#include "download/stats_controller.h"
+#include "platform/nscore.h"
+#include "store/database.h"
+#include "store/statements.h"
+#include "store/upload_operation_hooks.h"
+#include "upload/upload_state.h"
+
+namespace {
+
+const UploadOperationHooks* g_upload_hooks = nullptr;
+
+}  // namespace
+
+bool Database::DownloadRunning(bool change_download) const {
+  if (change_download) return update_manager_ && update_manager_->Running();
+  return download_manager_ && download_manager_->Running();
+}
+
+bool Database::Populate(const AccountItem* account, bool refresh) {
+  const AccountItem& chosen = account ? *account : account_;
+  if (chosen.local_id() < 0 || DownloadRunning(false)) return false;
+  download_progress_.Reset();
+  RyxDownloadManager* manager =
+      RyxDownloadManager::Create(this, chosen, refresh, &download_progress_);
+  delete download_manager_;
+  download_manager_ = manager;
+  manager->Execute();
+  return true;
+}
+
+bool Database::GetUpdates() {
+  if (account_.local_id() < 0 || DownloadRunning(true)) return false;
+  update_progress_.Reset(UPDATE_CHECK_STARTED);
+  RyxUpdateManager* manager = RyxUpdateManager::Create(this, account_, &update_progress_);
+  delete update_manager_;
+  update_manager_ = manager;
+  manager->Execute();
+  return true;
+}
+
+void Database::StopDownload(bool change_download) {
+  // The manager's lock is released before the header takes its own.
+  if (change_download) {
+    if (!update_manager_) return;
+    {
+      std::lock_guard<std::mutex> hold(update_manager_->lock());
+      update_progress_.stop_requested.store(1, std::memory_order_release);
+    }
+    update_manager_->header()->Cancel();
+    return;
+  }
+  if (!download_manager_) return;
+  {
+    std::lock_guard<std::mutex> hold(download_manager_->lock());
+    if (download_progress_.state() == DOWNLOAD_RUNNING)
+      download_progress_.set_state(DOWNLOAD_CANCELLED);
+  }
+  download_manager_->header()->Cancel();
+}
+
+int32_t Database::CompleteDownload(bool change_download, bool* updates_found) {
+  if (transaction_depth_ == 0) {
+    // The download may have replaced the file under the open connection.
+    Detach();
+  }
+  Attach(account_.customer_id());
+  if (change_download) {
+    // The acquire of the status orders the reads of what was stored before it.
+    update_progress_.status();
+    if (updates_found && !update_progress_.stop_requested.load(std::memory_order_acquire))
+      *updates_found = update_progress_.updates_found.load(std::memory_order_relaxed) != 0;
+    return update_progress_.result.load(std::memory_order_relaxed);
+  }
+  int32_t state = download_progress_.state();
+  if (updates_found && state == DOWNLOAD_DONE)
+    *updates_found = download_progress_.updates_found.load(std::memory_order_relaxed) != 0;
+  return download_progress_.result.load(std::memory_order_relaxed);
+}
+
+void Database::SetUploadOperationHooks(const UploadOperationHooks* hooks) {
+  g_upload_hooks = hooks;
+}
+
+UploadOperation* Database::GetUploadOperation(int32_t account_local_id, int64_t customer_id,
+                                              int16_t wanted) {
+  auto live = upload_operations_.find(account_local_id);
+  if (live != upload_operations_.end()) {
+    if (wanted == UPLOAD_OP_ANY) return live->second;
+    bool validates = g_upload_hooks && g_upload_hooks->is_validate(live->second);
+    return validates == (wanted == UPLOAD_OP_VALIDATE) ? live->second : nullptr;
+  }
+  UploadState state(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
+  state.FillFromDB(statements_, account_local_id);
+  if (wanted == UPLOAD_OP_ANY) {
+    if (state.operation() == UPLOAD_OP_ANY) return nullptr;
+  } else {
+    if (state.operation() != UPLOAD_OP_ANY && state.operation() != wanted) return nullptr;
+    state.set_operation(static_cast<UploadOp>(wanted));
+  }
+  if (!g_upload_hooks) return nullptr;
+  return g_upload_hooks->create(this, account_local_id, customer_id, state);
+}
+
+void Database::RegisterUploadOperation(int32_t account_local_id, UploadOperation* operation) {
+  if (operation) upload_operations_.emplace(account_local_id, operation);
+}
+
+void Database::RevokeUploadOperation(int32_t account_local_id) {
+  upload_operations_.erase(account_local_id);
+}
+
+UploadOperation* Database::upload_operation(int32_t account_local_id) const {
+  auto live = upload_operations_.find(account_local_id);
+  return live == upload_operations_.end() ? nullptr : live->second;
+}
+
+void Database::FinishUploadOperation(int32_t account_local_id) {
+  UploadOperation* operation = upload_operation(account_local_id);
+  if (!operation) return;
+  if (g_upload_hooks && g_upload_hooks->finish) g_upload_hooks->finish(operation);
+  // Finish revokes; a hook that did not must not leave a dangling entry.
+  RevokeUploadOperation(account_local_id);
+}
+
+bool Database::StartStatsController(StatsController* controller) {
+  if (!controller) return false;
+  stats_controllers_.push_front(controller);
+  if (stats_threads_->Start([controller] { StatsController::StatsControlMain(controller); },
+                            true)) {
+    return true;
+  }
+  // Nothing else holds it: left alone it would leak with its whole map.
+  stats_controllers_.pop_front();
+  delete controller;
+  return false;
+}
+
+bool Database::PushNewStats(bool* more) {
+  if (stats_controllers_.empty()) {
+    if (more) *more = false;
+    return false;
+  }
+  StatsController* controller = stats_controllers_.front();
+  bool feeding_finished = controller->queue()->HasFeedingBeenFinished();
+  bool drained = false;
+  Begin();
+  bool wrote = controller->PushStats(statements_, &drained);
+  TryEnd(false);
+  if (feeding_finished && drained) {
+    stats_controllers_.pop_front();
+    delete controller;
+  }
+  if (more) *more = !stats_controllers_.empty();
+  return wrote;
+}
+
+void Database::StopAllThreads() {
+  for (StatsController* controller : stats_controllers_) controller->Cancel();
+  StopDownload(false);
+  StopDownload(true);
+  if (download_manager_) download_manager_->WaitForThreads();
+  if (update_manager_) update_manager_->WaitForThreads();
+  stats_threads_->Wait();
+}

@@ -1,0 +1,355 @@
+// The user-interface thread's side of downloads, uploads and statistics, on
+// a real main file, with scripted managers standing for the download work.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "download/ryx_download_manager.h"
+#include "download/ryx_update_manager.h"
+#include "download/stats_controller.h"
+#include "platform/thread_start.h"
+#include "store/database.h"
+#include "store/statements.h"
+#include "store/upload_operation_hooks.h"
+#include "upload/upload_state.h"
+
+namespace {
+
+// What a scripted download does once released: values for the block, then
+// the end as the download threads write it.
+struct Script {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false;
+  int32_t result = -1;
+  bool updates_found = false;
+  // What the writer saw in the block when it started.
+  int32_t seen_result = 0;
+  int32_t seen_keywords = -5;
+
+  void Release() {
+    std::lock_guard<std::mutex> hold(mutex);
+    released = true;
+    cv.notify_all();
+  }
+  void WaitForRelease() {
+    std::unique_lock<std::mutex> hold(mutex);
+    cv.wait(hold, [this] { return released; });
+  }
+};
+
+Script* g_script = nullptr;
+
+class ScriptedDownload : public RyxDownloadManager {
+ public:
+  using RyxDownloadManager::RyxDownloadManager;
+
+ protected:
+  void WriterMain() override {
+    g_script->seen_result = progress()->result.load();
+    g_script->seen_keywords = progress()->values[DownloadProgress::kKeywordsStored].load();
+    g_script->WaitForRelease();
+    progress()->updates_found.store(g_script->updates_found ? 1 : 0);
+    Finish(g_script->result);
+  }
+};
+
+class ScriptedUpdate : public RyxUpdateManager {
+ public:
+  using RyxUpdateManager::RyxUpdateManager;
+
+ protected:
+  void UpdateMain() override {
+    g_script->WaitForRelease();
+    progress()->updates_found.store(g_script->updates_found ? 1 : 0);
+    Finish(g_script->result);
+  }
+};
+
+RyxDownloadManager* MakeDownload(Database* db, const AccountItem& account, bool refresh,
+                                 DownloadProgress* progress) {
+  return new ScriptedDownload(db, account, refresh, progress);
+}
+
+RyxUpdateManager* MakeUpdate(Database* db, const AccountItem& account, UpdateProgress* progress) {
+  return new ScriptedUpdate(db, account, progress);
+}
+
+class HandoverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "handover_test_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern + "/";
+    g_script = &script_;
+    RyxDownloadManager::SetFactory(&MakeDownload);
+    RyxUpdateManager::SetFactory(&MakeUpdate);
+    db_ = new Database((dir_ + "main.db").c_str());
+    AccountItem account;
+    account.Init("me@example.com");
+    account.set_customer_id(77);
+    ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
+    login_id_ = account.login_id();
+    db_->SetCurrentAccount(login_id_);
+  }
+
+  void TearDown() override {
+    script_.Release();
+    delete db_;
+    RyxDownloadManager::SetFactory(nullptr);
+    RyxUpdateManager::SetFactory(nullptr);
+    g_script = nullptr;
+    ThreadStart::ResetForTesting();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Waits, as the user interface polls, for the download's end.
+  void WaitForEnd(bool change) {
+    while (change ? db_->CheckGetUpdatesProgress() != UPDATE_CHECK_DONE
+                  : db_->CheckProgress()->state() < DOWNLOAD_DONE) {
+      PR_Sleep(PR_MillisecondsToInterval(1));
+    }
+    while (db_->DownloadRunning(change)) PR_Sleep(PR_MillisecondsToInterval(1));
+  }
+
+  Script script_;
+  Database* db_ = nullptr;
+  int32_t login_id_ = -1;
+  std::string dir_;
+};
+
+TEST_F(HandoverTest, PopulateResetsTheBlockAndRefusesASecondRun) {
+  const DownloadProgress* block = db_->CheckProgress();
+  // A stale run's figures and failure must not show in the next one.
+  const_cast<DownloadProgress*>(block)->values[DownloadProgress::kKeywordsStored] = 9;
+  const_cast<DownloadProgress*>(block)->result = 5;
+  ASSERT_TRUE(db_->Populate(nullptr, false));
+  EXPECT_FALSE(db_->Populate(nullptr, true)) << "a second writer on one block";
+  script_.Release();
+  WaitForEnd(false);
+  EXPECT_EQ(script_.seen_result, -1);
+  EXPECT_EQ(script_.seen_keywords, 0);
+  EXPECT_EQ(block->state(), DOWNLOAD_DONE);
+  EXPECT_TRUE(db_->Populate(nullptr, false)) << "the ended run is replaced";
+}
+
+TEST_F(HandoverTest, NothingStartsWithoutAnAccount) {
+  db_->SetCurrentAccount(-1);
+  EXPECT_FALSE(db_->Populate(nullptr, true));
+  EXPECT_FALSE(db_->GetUpdates());
+  EXPECT_EQ(db_->CheckGetUpdatesProgress(), 0);
+  db_->StopDownload(false);  // never started: nothing happens
+  db_->StopDownload(true);
+}
+
+TEST_F(HandoverTest, StopCancelsARunningDownloadButLeavesADoneOne) {
+  ASSERT_TRUE(db_->Populate(nullptr, false));
+  db_->StopDownload(false);
+  EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCELLED);
+  script_.updates_found = true;
+  script_.Release();
+  WaitForEnd(false);
+  EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+  bool found = false;
+  EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
+  EXPECT_FALSE(found) << "a stopped download's flag is not handed on";
+
+  script_.released = false;
+  ASSERT_TRUE(db_->Populate(nullptr, true));
+  script_.Release();
+  WaitForEnd(false);
+  db_->StopDownload(false);
+  EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_DONE);
+  EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
+  EXPECT_TRUE(found);
+  EXPECT_NE(db_->account_db(), nullptr) << "the account file is attached again";
+}
+
+TEST_F(HandoverTest, CompleteDownloadHandsOnTheFailureCode) {
+  const int32_t kFailure = static_cast<int32_t>(0x810D00CBu);
+  script_.result = kFailure;
+  script_.updates_found = true;
+  ASSERT_TRUE(db_->Populate(nullptr, false));
+  script_.Release();
+  WaitForEnd(false);
+  bool found = false;
+  EXPECT_EQ(db_->CompleteDownload(false, &found), kFailure);
+  EXPECT_FALSE(found);
+  // Inside an open level the file is only attached: the level survives.
+  db_->Begin();
+  EXPECT_EQ(db_->CompleteDownload(false, nullptr), kFailure);
+  EXPECT_EQ(db_->transaction_depth(), 1);
+  EXPECT_TRUE(db_->TryEnd(false));
+}
+
+TEST_F(HandoverTest, ChangeDownloadStatusStopAndResult) {
+  ASSERT_TRUE(db_->GetUpdates());
+  EXPECT_EQ(db_->CheckGetUpdatesProgress(), UPDATE_CHECK_STARTED);
+  EXPECT_FALSE(db_->GetUpdates());
+  script_.updates_found = true;
+  script_.Release();
+  WaitForEnd(true);
+  bool found = false;
+  EXPECT_EQ(db_->CompleteDownload(true, &found), -1);
+  EXPECT_TRUE(found);
+
+  script_.released = false;
+  ASSERT_TRUE(db_->GetUpdates());
+  db_->StopDownload(true);
+  script_.Release();
+  WaitForEnd(true);
+  found = false;
+  db_->CompleteDownload(true, &found);
+  EXPECT_FALSE(found) << "a stopped change download hands on no flag";
+}
+
+TEST_F(HandoverTest, DestroyingTheStoreWaitsForARunningDownload) {
+  ASSERT_TRUE(db_->Populate(nullptr, false));
+  ASSERT_TRUE(db_->GetUpdates());
+  // The threads block until released; the destructor's stop must not free
+  // the managers under them. Released from another thread after a while.
+  std::atomic<bool> go{false};
+  PRThread* releaser = PR_CreateThread(
+      PR_USER_THREAD,
+      [](void* arg) {
+        while (!static_cast<std::atomic<bool>*>(arg)->load()) PR_Sleep(1);
+        PR_Sleep(PR_MillisecondsToInterval(20));
+        g_script->Release();
+      },
+      &go, PR_PRIORITY_NORMAL, PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
+  go = true;
+  delete db_;
+  db_ = nullptr;
+  PR_JoinThread(releaser);
+}
+
+// Operations stand in as opaque addresses; the hooks say which validates.
+struct FakeOperation {
+  bool validate;
+  int finished = 0;
+};
+FakeOperation* g_made = nullptr;
+
+UploadOperation* CreateFake(Database* db, int32_t account, int64_t, const UploadState& state) {
+  g_made = new FakeOperation{state.operation() == UPLOAD_OP_VALIDATE};
+  auto* operation = reinterpret_cast<UploadOperation*>(g_made);
+  db->RegisterUploadOperation(account, operation);
+  return operation;
+}
+bool IsValidate(const UploadOperation* operation) {
+  return reinterpret_cast<const FakeOperation*>(operation)->validate;
+}
+void FinishFake(UploadOperation* operation) {
+  reinterpret_cast<FakeOperation*>(operation)->finished += 1;
+}
+const UploadOperationHooks kHooks = {&CreateFake, &IsValidate, &FinishFake};
+
+TEST_F(HandoverTest, UploadOperationsByKind) {
+  Database::SetUploadOperationHooks(&kHooks);
+  int32_t account = db_->account().local_id();
+  EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY), nullptr) << "nothing saved";
+  UploadOperation* upload = db_->GetUploadOperation(account, 77, UPLOAD_OP_POST);
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_VALIDATE), nullptr);
+  EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY), upload);
+  EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_POST), upload);
+
+  // A saved validate is resumed by kind 0 and refused to an upload.
+  db_->RevokeUploadOperation(account);
+  UploadState saved(UPLOAD_OP_VALIDATE, UPLOAD_PAUSED, -1, false, 3);
+  db_->statements()->UpdateAccountUploadState(account, &saved);
+  EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_POST), nullptr);
+  UploadOperation* resumed = db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY);
+  ASSERT_NE(resumed, nullptr);
+  EXPECT_TRUE(IsValidate(resumed));
+
+  // Deleting the account finishes its live operation.
+  FakeOperation* live = g_made;
+  EXPECT_TRUE(db_->DeleteAccount(login_id_));
+  EXPECT_EQ(live->finished, 1);
+  EXPECT_EQ(db_->upload_operation(account), nullptr);
+  Database::SetUploadOperationHooks(nullptr);
+  delete reinterpret_cast<FakeOperation*>(upload);
+  delete live;
+}
+
+TEST_F(HandoverTest, ForgetAllDataFinishesEveryLiveOperation) {
+  Database::SetUploadOperationHooks(&kHooks);
+  FakeOperation first{false}, second{true};
+  db_->RegisterUploadOperation(1, reinterpret_cast<UploadOperation*>(&first));
+  db_->RegisterUploadOperation(2, reinterpret_cast<UploadOperation*>(&second));
+  db_->RegisterUploadOperation(1, reinterpret_cast<UploadOperation*>(&second));
+  EXPECT_EQ(db_->upload_operation(1), reinterpret_cast<UploadOperation*>(&first))
+      << "an entry already held stays";
+  EXPECT_TRUE(db_->ForgetAllData());
+  EXPECT_EQ(first.finished, 1);
+  EXPECT_EQ(second.finished, 1);
+  EXPECT_EQ(db_->upload_operation(2), nullptr);
+  Database::SetUploadOperationHooks(nullptr);
+}
+
+StatsController* NewController(Database* db) {
+  auto* ids = new StatsRequestMap();
+  ids->emplace(StatsRequestKey(1, false), 10);
+  return new StatsController(db, ids, 0, nullptr, new ThreadSafeQueue<StatsRecord>());
+}
+
+TEST_F(HandoverTest, StatisticsControllersGoOnceFedAndDrained) {
+  bool more = true;
+  EXPECT_FALSE(db_->PushNewStats(&more));
+  EXPECT_FALSE(more);
+
+  // A controller whose thread cannot start is freed (the leak checker of
+  // the sanitizer build sees it otherwise).
+  ThreadStart::FailAfterForTesting(0);
+  EXPECT_FALSE(db_->StartStatsController(NewController(db_)));
+  EXPECT_TRUE(db_->stats_controllers().empty());
+  ThreadStart::ResetForTesting();
+
+  StatsController* older = NewController(db_);
+  StatsController* newer = NewController(db_);
+  ASSERT_TRUE(db_->StartStatsController(older));
+  ASSERT_TRUE(db_->StartStatsController(newer));
+  ASSERT_EQ(db_->stats_controllers().front(), newer);
+  // Without a retriever each thread ends at once; wait for the feeding's
+  // end as the timer would.
+  while (!newer->queue()->HasFeedingBeenFinished() || !older->queue()->HasFeedingBeenFinished())
+    PR_Sleep(PR_MillisecondsToInterval(1));
+  db_->PushNewStats(&more);
+  EXPECT_TRUE(more);
+  EXPECT_EQ(db_->stats_controllers().front(), older);
+  db_->PushNewStats(&more);
+  EXPECT_FALSE(more);
+}
+
+TEST_F(HandoverTest, AStillFeedingControllerStays) {
+  StatsController* feeding = NewController(db_);
+  // Its thread blocks in the retriever: the queue is empty but not finished.
+  struct Blocked : StatsRetriever {
+    void QueueStatsRetrieval(int64_t) override {}
+    bool DoStatsRetrieval(int32_t, bool, ThreadSafeQueue<StatsRecord>*) override {
+      g_script->WaitForRelease();
+      return true;
+    }
+    void ClearStatsRetrieval() override {}
+  };
+  feeding->set_retriever(new Blocked());
+  ASSERT_TRUE(db_->StartStatsController(feeding));
+  bool more = false;
+  for (int i = 0; i < 3; ++i) {
+    db_->PushNewStats(&more);
+    EXPECT_TRUE(more);
+  }
+  EXPECT_EQ(db_->stats_controllers().front(), feeding);
+  script_.Release();
+  while (!feeding->queue()->HasFeedingBeenFinished()) PR_Sleep(PR_MillisecondsToInterval(1));
+  db_->PushNewStats(&more);
+  EXPECT_FALSE(more);
+}
+
+}  // namespace
