@@ -22,7 +22,7 @@ class XMLFormatter : public RyxFormatter {
   typedef int Position;
   static constexpr int kPositionCount = 17;
 
-  // Builds the UTF-8 text and hands it to the stream in pieces of at least
+  // Builds the UTF-8 text and hands it to the stream in chunks of at least
   // 1024 bytes.
   class XMLSerializer {
    public:

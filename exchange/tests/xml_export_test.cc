@@ -16,9 +16,9 @@ using export_test::RunShell;
 
 const std::string kDeclaration = "<?xml version=\"1.0\" standalone=\"yes\"?>\n";
 
-size_t Count(const std::string& text, const std::string& piece) {
+size_t Count(const std::string& text, const std::string& needle) {
   size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
     ++count;
   }
   return count;

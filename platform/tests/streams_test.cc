@@ -86,11 +86,11 @@ TEST_F(StreamsTest, BufferedStreamHandsOnEverythingInOrderAndReportsTheSinksFail
   ASSERT_EQ(buffered->Init(sink, 7), NS_OK);
   std::string expected;
   for (int i = 0; i < 50; ++i) {
-    std::string piece(static_cast<size_t>(i % 11), static_cast<char>('a' + i % 26));
+    std::string chunk(static_cast<size_t>(i % 11), static_cast<char>('a' + i % 26));
     uint32_t written = 0;
-    ASSERT_EQ(buffered->Write(piece.data(), static_cast<uint32_t>(piece.size()), &written), NS_OK);
-    EXPECT_EQ(written, piece.size());
-    expected += piece;
+    ASSERT_EQ(buffered->Write(chunk.data(), static_cast<uint32_t>(chunk.size()), &written), NS_OK);
+    EXPECT_EQ(written, chunk.size());
+    expected += chunk;
   }
   EXPECT_LT(sink->data().size(), expected.size());
   EXPECT_EQ(buffered->Close(), NS_OK);
