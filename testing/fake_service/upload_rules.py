@@ -2,7 +2,8 @@
 handlers of services/: a call is applied whole or not at all, and items the
 service will not take are refused together in one fault.
 
-install(services) wraps the mutate operations named in MUTATES. Before the
+install(services) wraps the list mutate operations of the criterion, ad
+group, campaign and creative services named in MUTATES. Before the
 handler runs, every item of the request is checked; when any is refused the
 call is answered with fault 122 (ITEM_ERRORS) whose detail carries one
 ApiError per refused item (index = its position in the request) and nothing
@@ -12,7 +13,8 @@ change it made is undone.
 Refusals come from the account's collections:
     upload_refusals   scripted refusals: {"operation": name, "index": i
                       (request position) or "match": text (in a criterion's
-                      text or url), "code": n, "field": name?, "detail":
+                      text or url, an ad group's or campaign's name, a text
+                      ad's headline), "code": n, "field": name?, "detail":
                       text?, "times": n (default every call)}; code 17 stands
                       for the service's stop inside the errors
     policy_findings   the policy check's rules (services/criterion.py); an
@@ -36,13 +38,25 @@ MUTATES = {
         "updateCriteria": "Criteria",
         "removeCriteria": "criterionIds",
     },
+    "AdGroupService": {
+        "addAdGroupList": "newData",
+        "updateAdGroupList": "changedData",
+    },
+    "CampaignService": {
+        "addCampaignList": "campaigns",
+        "updateCampaignList": "campaigns",
+    },
+    "CreativeService": {
+        "addCreativeList": "creatives",
+        "updateCreatives": "creative",
+    },
 }
 
 
 def _subject(item):
     if not isinstance(item, dict):
         return ""
-    return (item.get("text") or "") + " " + (item.get("url") or "")
+    return " ".join(item.get(k) or "" for k in ("text", "url", "name", "headline"))
 
 
 def _error(index, code, field=None, detail="", exemptable=False):

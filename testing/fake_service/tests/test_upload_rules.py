@@ -97,6 +97,19 @@ class UploadRules(unittest.TestCase):
         self.assertEqual([e[:2] for e in self.errors(root)], [(1, 5)])
         self.assertEqual(self.texts(), ["boots", "shoes"])
 
+    def test_ad_group_lists_are_refused_whole_by_name(self):
+        self.seed(upload_refusals=[{"operation": "addAdGroupList", "match": "bad", "code": 6,
+                                    "field": "name"}])
+        groups = "".join("<ns1:newData><ns1:campaignId>0</ns1:campaignId><ns1:id>0</ns1:id>"
+                         "<ns1:name>%s</ns1:name></ns1:newData>" % n for n in ("ok", "bad"))
+        status, _, body = self.server.post(envelope(
+            "<ns1:addAdGroupList><ns1:campaignID>7</ns1:campaignID>%s</ns1:addAdGroupList>"
+            % groups), "AdGroupService")
+        self.assertEqual(status, 500)
+        self.assertEqual(self.errors(ET.fromstring(body)), [(1, 6, "name", "")])
+        account = self.server.control("GET", "/model")["accounts"][0]
+        self.assertEqual(account.get("ad_groups", []), [])
+
     def test_a_scripted_refusal_counts_down_its_times(self):
         self.seed(upload_refusals=[{"operation": "addCriteria", "index": 0, "code": 6,
                                     "times": 1}])

@@ -1,6 +1,7 @@
-// An ad group moved to another campaign whose old copy the service will not
-// delete: the move is undone locally and the new copy withdrawn, deleted, so
-// that the service does not keep a live second copy.
+// Ad group posting: new ad groups go per campaign with its id, a refused
+// one is taken out and the rest sent again; a move whose old copy the
+// service will not delete is undone locally and the new copy withdrawn,
+// deleted, so that the service does not keep a live second copy.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
 #include "upload/ad_group_post_manager.h"
@@ -10,9 +11,43 @@ namespace {
 using nlohmann::json;
 using upload_test::PostingFixture;
 
-class AdGroupMoveTest : public PostingFixture {};
+class AdGroupPostingTest : public PostingFixture {
+ protected:
+  void Post() {
+    AdGroupPostManager manager(statements_, &header_, &report_);
+    manager.PostChanges(Statements::kSelectAdGroupsToPost);
+  }
+};
 
-TEST_F(AdGroupMoveTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDeleted) {
+TEST_F(AdGroupPostingTest, ARefusedNewAdGroupIsTakenOutAndTheOthersAdded) {
+  Exec("insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+       "status, state) values (5, -1, 1, 100, 'bad one', 100000, 0, 5),"
+       "(6, -1, 1, 100, 'third', 100000, 0, 5);"
+       "insert into Keywords (localAdGroupId, adGroupId, text, state) values (6, -1, 'kw', 5);");
+  SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}}},
+               {"upload_refusals",
+                {{{"operation", "addAdGroupList"}, {"match", "bad"}, {"code", 6},
+                  {"field", "name"}}}}});
+  Post();
+
+  std::vector<size_t> sizes;
+  for (const json& r : Requests()) {
+    EXPECT_EQ(r["params"]["campaignID"], 100);
+    sizes.push_back(r["params"]["newData"].size());
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 2}));
+  EXPECT_EQ(Int("select state from AdGroups where localId = 5"), NEW);
+  EXPECT_EQ(Int("select count(*) from AdGroupErrWarn where localAdGroupId = 5 and code = 2010"),
+            1);
+  EXPECT_EQ(Int("select state from AdGroups where localId = 6"), NORMAL);
+  // The new id went to the children too.
+  EXPECT_GT(Int("select adGroupId from AdGroups where localId = 6"), 0);
+  EXPECT_EQ(Int("select adGroupId from Keywords where localAdGroupId = 6"),
+            Int("select adGroupId from AdGroups where localId = 6"));
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 200}, {2, 1}}}));
+}
+
+TEST_F(AdGroupPostingTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDeleted) {
   Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
        "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
        "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
@@ -27,10 +62,7 @@ TEST_F(AdGroupMoveTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDeleted
                                {"action", "fault"},
                                {"code", 5},
                                {"message", "cannot delete"}}));
-  {
-    AdGroupPostManager manager(statements_, &header_, &report_);
-    manager.PostChanges(Statements::kSelectAdGroupsToPost);
-  }
+  Post();
 
   EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "updateAdGroupList",
                                                     "updateAdGroupList"}));
