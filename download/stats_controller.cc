@@ -15,6 +15,7 @@ StatsController::StatsController(Database* db, StatsRequestMap* ids, int16_t tab
       end_date_(interval ? interval->end_date() : 0),
       queue_(queue) {
   if (db) db->SetupHeader(db->account(), &header_);
+  retriever_.reset(StatsRetriever::ForTabType(tab_type, &header_, start_date_, end_date_));
 }
 
 StatsController::~StatsController() {

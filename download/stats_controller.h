@@ -7,8 +7,8 @@
 // Its statistics thread (StatsControlMain) walks the ids group by group
 // through the retriever, which calls the service and fills the queue; the
 // user-interface thread writes what the queue holds into the store
-// (PushStats). The retrievers of the services are handed in with
-// set_retriever.
+// (PushStats). The retriever of the grid's type is made with the
+// controller; set_retriever replaces it.
 //
 // Threads: the user-interface thread creates, cancels, pushes and deletes a
 // controller; the statistics thread reads the ids, the header and the cancel
@@ -42,8 +42,8 @@ using StatsRequestMap = std::multimap<StatsRequestKey, int64_t>;
 class StatsController {
  public:
   // Takes over |ids| and |queue| (neither may be null). |tab_type| is the
-  // grid's TabType, which chooses the pusher (none for the types without
-  // statistics); |interval|'s id and dates are noted (null notes -1 and no
+  // grid's TabType, which chooses the retriever and the pusher (none for
+  // the types without statistics); |interval|'s id and dates are noted (null notes -1 and no
   // dates). The header gets the credentials |db| holds for its current
   // account (none when |db| is null). User-interface thread.
   StatsController(Database* db, StatsRequestMap* ids, int16_t tab_type,

@@ -11,6 +11,7 @@
 #include "download/stats_controller.h"
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
+#include "store/account_item.h"
 
 namespace {
 
@@ -70,14 +71,20 @@ class StatsRetrieverServiceTest : public service_test::LiveServiceTest {
 
   // Runs a controller of |tab_type| over |ids| for 20 March to 2 April 2024
   // and returns the records its thread queued.
-  std::vector<StatsRecord> RunController(int16_t tab_type, StatsRequestMap* ids) {
+  void RunController(int16_t tab_type, StatsRequestMap* ids, std::vector<StatsRecord>* out) {
     auto* queue = new ThreadSafeQueue<StatsRecord>;
-    StatsController controller(nullptr, ids, tab_type, nullptr, queue);
-    controller.set_retriever(StatsRetriever::ForTabType(tab_type, &header_, 20240320, 20240402));
-    EXPECT_NE(controller.retriever(), nullptr);
+    StatsIntervalItem interval;
+    interval.set_interval_id(1);
+    interval.set_start_date(20240320);
+    interval.set_end_date(20240402);
+    StatsController controller(nullptr, ids, tab_type, &interval, queue);
+    // The controller makes the retriever of its type itself.
+    ASSERT_NE(controller.retriever(), nullptr);
+    controller.mutable_header()->SetParameters(nsCString(kLogin), nsCString(),
+                                               nsCString(kPassword));
     StatsController::StatsControlMain(&controller);
     EXPECT_TRUE(queue->HasFeedingBeenFinished());
-    return Drain(queue);
+    *out = Drain(queue);
   }
 
   RyxSoapHeader header_;
@@ -114,7 +121,8 @@ TEST_F(StatsRetrieverServiceTest, KeywordsOfThreeAdGroupsTakeOneRequestEach) {
       asked[ad_group].push_back(next++);
     }
   }
-  std::vector<StatsRecord> records = RunController(0, ids);
+  std::vector<StatsRecord> records;
+  RunController(0, ids, &records);
 
   std::vector<nlohmann::json> calls = Calls("getCriterionStats");
   ASSERT_EQ(calls.size(), 3u);
@@ -149,7 +157,8 @@ TEST_F(StatsRetrieverServiceTest, CampaignsOfBothTargetingsKeywordTargetedFirst)
   auto* ids = new StatsRequestMap;
   ids->insert({{1, true}, 2});
   ids->insert({{1, false}, 1});
-  std::vector<StatsRecord> records = RunController(5, ids);
+  std::vector<StatsRecord> records;
+  RunController(5, ids, &records);
   std::vector<nlohmann::json> calls = Calls("getCampaignStats");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(Ids(calls[0]["params"]["campaignIds"]), (std::vector<int64_t>{1}));
@@ -236,7 +245,8 @@ TEST_F(StatsRetrieverServiceTest, FailedGroupLosesOnlyItsRecords) {
   auto* ids = new StatsRequestMap;
   ids->insert({{3, false}, 20});
   ids->insert({{4, false}, 22});
-  std::vector<StatsRecord> records = RunController(2, ids);
+  std::vector<StatsRecord> records;
+  RunController(2, ids, &records);
   EXPECT_EQ(Calls("getCreativeStats").size(), 2u);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].id, 22);
