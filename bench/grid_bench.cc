@@ -165,7 +165,7 @@ BENCHMARK(BM_DirectQuery)
     ->Iterations(3);
 
 // One cell text of the first page, in update mode 0 (stored rows) and 2
-// (every cell also reads the base, annex and proposal versions).
+// (every cell also reads the row's item and its proposal version).
 void BM_CellText(benchmark::State& state) {
   Database* db = SharedAccount()->db();
   std::vector<nsCOMPtr<nsITreeColumn>> columns = KeywordColumns();
