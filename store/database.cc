@@ -12,6 +12,7 @@
 #include "download/stats_controller.h"
 #include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
+#include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
 #include "store/find_duplicates.h"
 #include "store/item_state.h"
@@ -117,7 +118,7 @@ void Database::Begin() {
   if (transaction_depth_ == 1) statements_->BeginTransaction();
 }
 
-bool Database::TryEnd(bool /*rebuild_view*/) {
+bool Database::TryEnd(bool rebuild_view) {
   if (transaction_depth_ == 0) {
     fprintf(stderr, "%s", kTransactionsClosed);
     return false;
@@ -128,6 +129,7 @@ bool Database::TryEnd(bool /*rebuild_view*/) {
   // Only after the commit: a failed commit rolls the account file back to
   // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();
+  if (rebuild_view && account_view_) account_view_->RebuildView(false);
   return true;
 }
 

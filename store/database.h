@@ -21,6 +21,7 @@
 #include "store/account_item.h"
 #include "store/item_state.h"
 
+class AccountTreeRebuilder;
 class FindDuplicates;
 class ManagerThreads;
 class MultiColumnView;
@@ -84,8 +85,8 @@ class Database {
   // mark in the main file. Returns false, changing
   // nothing, when no level is open (after writing "Error: all outstanding
   // transactions already closed."), and false when the commit failed, in
-  // which case the transaction was rolled back. |rebuild_view| asks for the
-  // account tree to be rebuilt after a commit.
+  // which case the transaction was rolled back. |rebuild_view| rebuilds the
+  // registered account tree (RebuildView(false)) after a successful commit.
   bool TryEnd(bool rebuild_view);
   // Rolls the SQL transaction back; only at depth 1. At depth 0 writes "Error:
   // all outstanding transactions already closed.", above 1 "Error: cannot
@@ -324,6 +325,16 @@ class Database {
   bool StartStatsController(StatsController* controller);
   // ---- End of downloads, uploads and statistics ----------------------------
 
+  // The account tree that commits rebuild, or null; not owned. The view
+  // registers itself while a tree widget is attached. User-interface thread.
+  void set_account_view(AccountTreeRebuilder* view) { account_view_ = view; }
+  // Forgets |view| when it is the registered one; another registered view
+  // stays. User-interface thread.
+  void ClearAccountView(const AccountTreeRebuilder* view) {
+    if (account_view_ == view) account_view_ = nullptr;
+  }
+  AccountTreeRebuilder* account_view() const { return account_view_; }
+
   // The current account; local id -1 while none is chosen.
   const AccountItem& account() const { return account_; }
   AccountItem* mutable_account() { return &account_; }
@@ -365,6 +376,7 @@ class Database {
   std::map<int32_t, UploadOperation*> upload_operations_;
   // Owned, newest first.
   std::deque<StatsController*> stats_controllers_;
+  AccountTreeRebuilder* account_view_ = nullptr;
   // The statistics threads, waited for before a controller is freed at the
   // end; owned.
   ManagerThreads* stats_threads_;

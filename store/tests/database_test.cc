@@ -10,10 +10,21 @@
 #include <filesystem>
 #include <string>
 
+#include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
 #include "store/statements.h"
 
 namespace {
+
+// Counts the rebuilds a commit asks of the tree and how they were asked.
+struct CountingTree : AccountTreeRebuilder {
+  void RebuildView(bool select_events) override {
+    ++rebuilds;
+    if (select_events) ++with_events;
+  }
+  int rebuilds = 0;
+  int with_events = 0;
+};
 
 bool FileExists(const std::string& path) {
   struct stat info;
@@ -192,10 +203,13 @@ TEST_F(DatabaseTest, FailedCommitIsReportedAndRolledBack) {
   ASSERT_EQ(sqlite3_prepare_v2(reader, "select v from t;", -1, &read, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
 
+  CountingTree tree;
+  db.set_account_view(&tree);
   db.Begin();
   sqlite3_exec(db.account_db(), "insert into t values (2);", nullptr, nullptr, nullptr);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(db.TryEnd(true));
+  EXPECT_EQ(tree.rebuilds, 0) << "nothing was committed";
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(db.transaction_depth(), 0);
   EXPECT_EQ(sqlite3_get_autocommit(db.account_db()), 1);
@@ -207,6 +221,31 @@ TEST_F(DatabaseTest, FailedCommitIsReportedAndRolledBack) {
   sqlite3_exec(db.account_db(), "insert into t values (3);", nullptr, nullptr, nullptr);
   EXPECT_TRUE(db.TryEnd(true));
   EXPECT_EQ(QueryInt(db.account_db(), "select sum(v) from t;"), 4);
+  EXPECT_EQ(tree.rebuilds, 1);
+  EXPECT_EQ(tree.with_events, 0);
+}
+
+TEST_F(DatabaseTest, CommitsRebuildTheRegisteredTreeOnly) {
+  Database db((dir_ + "ryx.db").c_str());
+  ASSERT_TRUE(db.Attach(1));
+  CountingTree tree, other;
+  db.set_account_view(&tree);
+  db.Begin();
+  db.Begin();
+  EXPECT_TRUE(db.TryEnd(true));
+  EXPECT_EQ(tree.rebuilds, 0) << "an inner level commits nothing";
+  EXPECT_TRUE(db.TryEnd(false));
+  EXPECT_EQ(tree.rebuilds, 0) << "asked not to rebuild";
+  // A second view going away must not stop the first from following.
+  db.ClearAccountView(&other);
+  db.Begin();
+  EXPECT_TRUE(db.TryEnd(true));
+  EXPECT_EQ(tree.rebuilds, 1);
+  db.ClearAccountView(&tree);
+  db.Begin();
+  EXPECT_TRUE(db.TryEnd(true));
+  EXPECT_EQ(tree.rebuilds, 1);
+  EXPECT_EQ(other.rebuilds, 0);
 }
 
 TEST_F(DatabaseTest, RemovesAccountFiles) {
