@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "host/host_app_startup.h"
+#include "host/terminal_prompt_service.h"
 #include "platform/WIRyxRegExp.h"
 #include "platform/app_info.h"
 #include "platform/category_manager.h"
@@ -16,6 +18,7 @@
 #include "platform/default_regexp.h"
 #include "platform/directory_service.h"
 #include "platform/error_service.h"
+#include "platform/event_queue_service.h"
 #include "platform/nsIPrefBranch.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
@@ -57,6 +60,9 @@ HostRuntime::~HostRuntime() {
   application_ = nullptr;
   if (!installed_) return;
   ComponentManager::Uninstall();
+  ServiceManager::UnregisterService(NS_APPSTARTUP_CONTRACTID);
+  ServiceManager::UnregisterService(NS_PROMPTSERVICE_CONTRACTID);
+  EventQueueService::Uninstall();
   CategoryManager::Uninstall();
   ScriptRuntimeService::Uninstall();
   AppInfo::Uninstall();
@@ -113,6 +119,11 @@ bool HostRuntime::InstallServices(const std::string& profile, const std::string&
   // locale is aligned as it would be under the user interface.
   ScriptRuntimeService::Install(true);
   CategoryManager::Install();
+  // The main thread plays the user-interface thread: dialogs and the quit
+  // request proxied from a worker are answered on it.
+  EventQueueService::InstallForCurrentThread();
+  TerminalPromptService::Install();
+  HostAppStartup::Install(nullptr);
   ComponentManager::Install();
 
   nsCOMPtr<nsIDirectoryService> dirs =

@@ -7,8 +7,9 @@
 //
 // where COMMAND is signin, accounts, remove-account or forget-all (see
 // host/account_commands.h); those load the component library and drive
-// it as the user interface would, --endpoint and --noupdate being handed
-// to it as the command line's -endpoint and -noupdate.
+// it as the user interface would, --endpoint being handed to it as the
+// command line's -endpoint. The command line always holds -noupdate, so no
+// update watcher runs in the host; --noupdate is still accepted.
 //
 // Exits 0 on success, 1 after a line "ryxhost: <what failed>" (a profile
 // that is no folder, a store that cannot be opened, a failed command), 2
@@ -61,14 +62,16 @@ int main(int argc, char** argv) {
     return RunCheckUpdate(std::vector<std::string>(argv + 4, argv + argc));
   }
   if (argc > 3 && strcmp(argv[1], "--profile") == 0) {
-    std::vector<std::string> flags;
+    // The host never runs the update watcher; check-update is its way to
+    // reach the update server.
+    std::vector<std::string> flags{"-noupdate"};
     int i = 3;
     for (; i < argc && argv[i][0] == '-'; ++i) {
       if (strcmp(argv[i], "--endpoint") == 0 && i + 1 < argc) {
         flags.push_back("-endpoint");
         flags.push_back(argv[++i]);
       } else if (strcmp(argv[i], "--noupdate") == 0) {
-        flags.push_back("-noupdate");
+        continue;  // always given
       } else {
         Usage("bad arguments");
         return 2;

@@ -44,7 +44,7 @@ class AccountCommandsTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def run_host(self, *args, password=None, endpoint=True):
+    def run_host(self, *args, password=None, endpoint=True, noupdate=True):
         env = dict(os.environ)
         env.pop("RYX_PASSWORD", None)
         if password is not None:
@@ -52,7 +52,7 @@ class AccountCommandsTest(unittest.TestCase):
         command = [RYXHOST, "--profile", self.profile]
         if endpoint:
             command += ["--endpoint", self.endpoint]
-        command += ["--noupdate"] + list(args)
+        command += (["--noupdate"] if noupdate else []) + list(args)
         # A session of its own: no terminal to ask on.
         return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60,
                               stdin=subprocess.DEVNULL, start_new_session=True)
@@ -125,6 +125,15 @@ class AccountCommandsTest(unittest.TestCase):
         forgot = self.run_host("forget-all", "--yes")
         self.assertEqual(forgot.returncode, 0, forgot.stderr)
         self.assertEqual(len(self.run_host("accounts", "--tsv").stdout.splitlines()), 1)
+
+    def test_no_update_watcher_and_the_dialog_service_is_there(self):
+        # Without --noupdate a watcher would start and, with no address in
+        # the host's settings, say so; the update code also complains when
+        # it finds no dialog service to proxy.
+        result = self.run_host("accounts", noupdate=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("No ping url", result.stderr)
+        self.assertNotIn("Could not initialize proxy", result.stderr)
 
     def test_bad_profile_and_endpoint(self):
         self.profile = os.path.join(self.profile, "missing")
