@@ -293,10 +293,14 @@ TEST_F(HandoverTest, ForgetAllDataFinishesEveryLiveOperation) {
   Database::SetUploadOperationHooks(nullptr);
 }
 
+// A tab type without statistics: no retriever calls the service.
+constexpr int16_t kTabWithoutStatistics = 3;
+
 StatsController* NewController(Database* db) {
   auto* ids = new StatsRequestMap();
   ids->emplace(StatsRequestKey(1, false), 10);
-  return new StatsController(db, ids, 0, nullptr, new ThreadSafeQueue<StatsRecord>());
+  return new StatsController(db, ids, kTabWithoutStatistics, nullptr,
+                             new ThreadSafeQueue<StatsRecord>());
 }
 
 TEST_F(HandoverTest, StatisticsControllersGoOnceFedAndDrained) {
