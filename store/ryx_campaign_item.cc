@@ -378,16 +378,11 @@ void RyxCampaignItem::SetTargetingFromSOAP(const cs::ns1__Campaign* campaign) {
   languages_ = Join(languages ? languages->languages : nullptr);
   const cs::ns1__GeoTarget* geo = campaign->geoTargeting;
   countries_ = Join(geo ? geo->countries : nullptr);
-  complex_geo_target_ = false;
-  if (geo) {
-    if (geo->regions) {
-      complex_geo_target_ = !geo->regions->empty();
-    } else if (geo->metros) {
-      complex_geo_target_ = !geo->metros->empty();
-    } else if (geo->cities) {
-      complex_geo_target_ = !geo->cities->empty();
-    }
-  }
+  // Any finer target makes the targeting complex, whichever list comes
+  // first: an update of a simple campaign sends countries only and would
+  // replace the service's metros or cities.
+  auto holds = [](const std::vector<std::string>* list) { return list && !list->empty(); };
+  complex_geo_target_ = geo && (holds(geo->regions) || holds(geo->metros) || holds(geo->cities));
   const cs::ns1__NetworkTarget* network = campaign->networkTargeting;
   if (network && network->networkTypes) {
     for (cs::ns1__NetworkType type : *network->networkTypes) {

@@ -374,11 +374,7 @@ TEST_F(CampaignAdGroupTest, TargetingFromTheServiceMessage) {
   languages.languages = &language_list;
   cs::ns1__GeoTarget geo;
   std::vector<std::string> countries = {"US", "CA"};
-  std::vector<std::string> no_regions;
-  std::vector<std::string> metros = {"807"};
   geo.countries = &countries;
-  geo.regions = &no_regions;  // present but empty: the metros are not asked
-  geo.metros = &metros;
   cs::ns1__NetworkTarget network;
   std::vector<cs::ns1__NetworkType> types = {cs::ns1__NetworkType__SearchNetwork,
                                              cs::ns1__NetworkType__ZorvanSearch,
@@ -397,10 +393,32 @@ TEST_F(CampaignAdGroupTest, TargetingFromTheServiceMessage) {
   EXPECT_TRUE(c.opt_in_content());
   EXPECT_EQ(0u, c.field_mask());
 
-  geo.regions = nullptr;
-  RyxCampaignItem metro;
-  metro.SetTargetingFromSOAP(&message);
-  EXPECT_TRUE(metro.complex_geo_target());
+  // Any finer target, whatever lists come before it, makes the targeting
+  // complex: a simple one would later send countries only and replace it.
+  std::vector<std::string> empty;
+  std::vector<std::string> some = {"807"};
+  struct GeoCase {
+    const char* name;
+    std::vector<std::string>* regions;
+    std::vector<std::string>* metros;
+    std::vector<std::string>* cities;
+    bool complex;
+  } geo_cases[] = {
+      {"all empty", &empty, &empty, &empty, false},
+      {"empty regions before metros", &empty, &some, nullptr, true},
+      {"empty regions and metros before cities", &empty, &empty, &some, true},
+      {"regions alone", &some, nullptr, nullptr, true},
+      {"cities alone", nullptr, nullptr, &some, true},
+  };
+  for (const GeoCase& g : geo_cases) {
+    geo.regions = g.regions;
+    geo.metros = g.metros;
+    geo.cities = g.cities;
+    RyxCampaignItem item;
+    item.SetTargetingFromSOAP(&message);
+    EXPECT_EQ(g.complex, item.complex_geo_target()) << g.name;
+    EXPECT_EQ("CA,US", item.countries()) << g.name;
+  }
 
   cs::ns1__Campaign bare;
   RyxCampaignItem plain;
