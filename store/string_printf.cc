@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kStackBufferSize = 1024;
+// No text of the store comes near this; a formatter that keeps failing
+// would otherwise double its buffer until memory runs out.
+constexpr size_t kMaxBufferSize = size_t{64} << 20;
 
 }  // namespace
 
@@ -28,6 +31,10 @@ void StringAppendV(std::string* dst, const char* format, va_list ap) {
       size *= 2;
     } else {
       size = static_cast<size_t>(result) + 1;
+    }
+    if (size > kMaxBufferSize) {
+      fprintf(stderr, "StringAppendV: the text needs more than 64 MiB; nothing appended\n");
+      return;
     }
     std::unique_ptr<char[]> heap_buffer(new char[size]);
     va_copy(try_ap, ap);

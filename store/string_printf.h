@@ -3,7 +3,9 @@
 // Every SQL text built at run time, every path and every number text goes
 // through these. The format follows the platform's vsnprintf. None of them
 // fails towards its caller: a formatter error only makes the retry buffer
-// grow. They keep no state and any thread may call them.
+// grow, up to 64 MiB; a text that would need more, or a formatter that still
+// fails there, appends nothing and writes one line to standard error. They
+// keep no state and any thread may call them.
 #ifndef STORE_STRING_PRINTF_H_
 #define STORE_STRING_PRINTF_H_
 

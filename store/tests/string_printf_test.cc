@@ -34,6 +34,16 @@ TEST(StringPrintfTest, LongTextsKeepEveryArgument) {
             a + "|-9000000000|" + b + "|7|2.50");
 }
 
+TEST(StringPrintfTest, FormatterThatKeepsFailingAppendsNothing) {
+  // A wide character the C locale cannot write fails every attempt.
+  std::string text = "kept";
+  testing::internal::CaptureStderr();
+  StringAppendF(&text, "%ls", L"\u00e9");
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(errors, "StringAppendV: the text needs more than 64 MiB; nothing appended\n");
+}
+
 TEST(StringPrintfTest, SStringPrintfReplacesTheDestination) {
   std::string dst = "old contents";
   const std::string& result = SStringPrintf(&dst, "%05d", 42);
