@@ -5,15 +5,11 @@
 #include <initializer_list>
 
 #include "download/stats_record.h"
+#include "store/main_transaction.h"
 #include "store/statements.h"
 #include "upload/upload_state.h"
 
 namespace {
-
-// The catalogue has no rollback for the main file. A main-file transaction
-// whose writes did not all go through must not be committed: an account
-// would be left without its login, or a login without its account.
-const char kRollbackMainSql[] = "rollback;";
 
 // Runs |entry| with |values| bound from 1 and gives the first column of the
 // first row, or -1 when a bind fails, no row comes or the column is NULL.
@@ -40,15 +36,6 @@ int64_t RoundedRatio(int64_t numerator, int64_t scale, int64_t denominator) {
   if (denominator == 0) return 0;
   __int128 doubled = static_cast<__int128>(numerator) * scale * 2 / denominator;
   return static_cast<int64_t>((doubled + 1) / 2);
-}
-
-// Commits the main-file transaction when |ok|, else rolls it back; a failed
-// commit leaves the transaction open, so it is rolled back too. Returns
-// whether the writes were committed.
-bool EndMainTransaction(Statements* statements, bool ok) {
-  if (ok && statements->BindZeroHelper(Statements::kEndMainTransaction) == SQLITE_OK) return true;
-  sqlite3_exec(statements->main_db(), kRollbackMainSql, nullptr, nullptr, nullptr);
-  return false;
 }
 
 // One statistics insert: the interval, the owner's key (the service id,
@@ -102,13 +89,14 @@ int Statements::GetAccountLoginIds(std::vector<int32_t>* out) {
 }
 
 bool Statements::DeleteAccount(int32_t account_id, int32_t login_id) {
-  if (BindZeroHelper(kBeginMainTransaction) != SQLITE_OK) return false;
+  MainTransaction transaction(this);
+  if (!transaction.open()) return false;
   bool ok = BindOneHelper(kDeleteAccountLogin, login_id) == SQLITE_OK &&
             BindOneHelper(kDeleteUnusedAccount, account_id) == SQLITE_OK;
   // The account goes only with its last login; its saved upload state with it.
   bool deleted = ok && sqlite3_changes(main_db()) > 0;
   if (deleted) ok = BindOneHelper(kDeleteAccountUploadState, account_id) == SQLITE_OK;
-  return EndMainTransaction(this, ok) && deleted;
+  return ok && transaction.Commit() && deleted;
 }
 
 int Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/account_item.h"
+#include "store/main_transaction.h"
 #include "store/statements.h"
 
 namespace {
@@ -12,47 +13,6 @@ namespace {
 #define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
 #include "store/fixed_statements.inc"
 #undef RYX_FIXED_SQL
-
-// The catalogue ends main-file transactions only by committing. A main-file
-// transaction whose writes did not all go through is rolled back instead,
-// so that no account is left without its login.
-const char kRollbackMainSql[] = "rollback;";
-
-// One main-file transaction for the life of a scope: begun at construction,
-// committed by Commit, rolled back when the scope is left without it.
-class MainTransaction {
- public:
-  explicit MainTransaction(Statements* statements)
-      : statements_(statements),
-        open_(statements->BindZeroHelper(Statements::kBeginMainTransaction) == SQLITE_OK) {}
-  ~MainTransaction() {
-    if (open_) Rollback();
-  }
-
-  MainTransaction(const MainTransaction&) = delete;
-  MainTransaction& operator=(const MainTransaction&) = delete;
-
-  bool open() const { return open_; }
-
-  // Commits; a commit that fails is rolled back. Returns whether the writes
-  // are in the file.
-  bool Commit() {
-    if (!open_) return false;
-    open_ = false;
-    if (statements_->BindZeroHelper(Statements::kEndMainTransaction) == SQLITE_OK) return true;
-    Rollback();
-    return false;
-  }
-
- private:
-  void Rollback() {
-    open_ = false;
-    sqlite3_exec(statements_->main_db(), kRollbackMainSql, nullptr, nullptr, nullptr);
-  }
-
-  Statements* statements_;
-  bool open_;
-};
 
 std::string ColumnText(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);

@@ -1,0 +1,34 @@
+#include "store/main_transaction.h"
+
+#include <sqlite3.h>
+
+#include "store/statements.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
+
+MainTransaction::MainTransaction(Statements* statements)
+    : statements_(statements),
+      open_(statements->BindZeroHelper(Statements::kBeginMainTransaction) == SQLITE_OK) {}
+
+MainTransaction::~MainTransaction() {
+  if (open_) Rollback();
+}
+
+bool MainTransaction::Commit() {
+  if (!open_) return false;
+  open_ = false;
+  if (statements_->BindZeroHelper(Statements::kEndMainTransaction) == SQLITE_OK) return true;
+  Rollback();
+  return false;
+}
+
+void MainTransaction::Rollback() {
+  open_ = false;
+  sqlite3_exec(statements_->main_db(), kRollbackMainTransaction, nullptr, nullptr, nullptr);
+}
