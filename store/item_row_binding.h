@@ -1,5 +1,6 @@
-// Binding and reading helpers of the keyword, website and creative row
-// operations of Statements: text columns and a small positional query.
+// Binding and reading helpers of the row operations of Statements: text
+// columns, used by every file of them, and a small positional query of the
+// keyword, website and creative rows.
 //
 // Each helper prepares its entry when needed and resets it after use; none
 // reports more than its result. Same thread as the Statements.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/account_item.h"
+#include "store/item_row_binding.h"
 #include "store/main_transaction.h"
 #include "store/statements.h"
 
@@ -14,16 +15,10 @@ namespace {
 #include "store/fixed_statements.inc"
 #undef RYX_FIXED_SQL
 
-std::string ColumnText(sqlite3_stmt* stmt, int column) {
-  const unsigned char* text = sqlite3_column_text(stmt, column);
-  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
-
-void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
 }  // namespace
+
+using item_rows::BindText;
+using item_rows::ColumnText;
 
 bool Statements::GetAllCustomerIds(std::vector<int64_t>* out) {
   if (!out) return false;

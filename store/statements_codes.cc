@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/abstract_criterion_item.h"
+#include "store/item_row_binding.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -44,12 +45,9 @@ IntPairs QueryIntPairs(sqlite3* db, const char* sql, int32_t id) {
   return pairs;
 }
 
-int BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT);
-}
-
 }  // namespace
+
+using item_rows::BindText;
 
 int Statements::AddErrorCodeCampaign(RyxCampaignItem* item, int code) {
   if (!item) return 0;

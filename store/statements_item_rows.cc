@@ -3,28 +3,19 @@
 // contained ids and base counts.
 #include <sqlite3.h>
 
+#include "store/item_row_binding.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/statements.h"
 
 namespace {
 
-// A text column; NULL reads as empty.
-std::string ColumnText(sqlite3_stmt* stmt, int column) {
-  const unsigned char* text = sqlite3_column_text(stmt, column);
-  if (!text) return std::string();
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
-}
-
 bool ColumnBool(sqlite3_stmt* stmt, int column) { return sqlite3_column_int64(stmt, column) != 0; }
 
-int BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT);
-}
-
 }  // namespace
+
+using item_rows::BindText;
+using item_rows::ColumnText;
 
 bool Statements::FillCampaign(RyxCampaignItem* item) {
   if (!item) return false;
