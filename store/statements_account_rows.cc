@@ -2,7 +2,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "download/stats_record.h"
 #include "store/main_transaction.h"
@@ -10,23 +9,6 @@
 #include "upload/upload_state.h"
 
 namespace {
-
-// Runs |entry| with |values| bound from 1 and gives the first column of the
-// first row, or -1 when a bind fails, no row comes or the column is NULL.
-int32_t ReturnIntWithInts(Statements* statements, Statements::Entry entry,
-                          std::initializer_list<int32_t> values) {
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return -1;
-  int32_t result = -1;
-  int index = 1;
-  bool bound = true;
-  for (int32_t value : values) bound = bound && sqlite3_bind_int(stmt, index++, value) == SQLITE_OK;
-  if (bound && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-    result = sqlite3_column_int(stmt, 0);
-  sqlite3_reset(stmt);
-  return result;
-}
 
 // Rounds |numerator * scale / denominator| half up, as the service's
 // averages are shown: ((n * scale * 2) / d + 1) / 2 with truncating
@@ -130,7 +112,7 @@ int Statements::UpdateAccountUploadState(int32_t account_id, const UploadState* 
 }
 
 bool Statements::AccountHasUpdates() {
-  return ReturnIntWithInts(this, kAccountHasUpdates, {}) == 1;
+  return BindAndReturnInt(kAccountHasUpdates, 0, nullptr) == 1;
 }
 
 int Statements::ExpungeAccount(int32_t /*unused*/) {
@@ -156,8 +138,8 @@ int Statements::ClearStats(int32_t /*unused*/, int32_t date) {
 
 int32_t Statements::FindInterval(int32_t account_id, int32_t start_date, int32_t end_date,
                                  bool goes_stale) {
-  return ReturnIntWithInts(this, kFindInterval,
-                           {account_id, start_date, end_date, goes_stale ? 1 : 0});
+  const int32_t values[] = {account_id, start_date, end_date, goes_stale ? 1 : 0};
+  return BindAndReturnInt(kFindInterval, 4, values);
 }
 
 bool Statements::FillIntervalFromId(int32_t interval_id, int32_t account_id,
