@@ -345,6 +345,34 @@ int ReadVersion(sqlite3* db, int* version) {
   return rc & 0xff;
 }
 
+// What an existing store file is good for.
+enum class FileState {
+  kMissing,      // no file: create one
+  kReady,        // at the current version: use it
+  kReplaceable,  // older, or no SQLite database: migrate or replace it
+  kLeftAlone,    // could not be read now (busy, locked, I/O): it may hold
+                 // what a retry reads fine, so nothing may replace it
+};
+
+// Opens the file at |path| and reads its version: the one place that decides
+// which failures allow a file to be replaced. kReady hands the open
+// connection over in |*db|; kReplaceable gives the version in |*version|, -1
+// for no SQLite database. Every other outcome closes what it opened.
+FileState OpenExisting(const nsACString& path, sqlite3** db, int* version) {
+  *db = nullptr;
+  *version = -1;
+  if (!FileExists(path)) return FileState::kMissing;
+  sqlite3* opened = OpenConnection(path);
+  if (!opened) return FileState::kLeftAlone;
+  int rc = ReadVersion(opened, version);
+  if (rc == SQLITE_OK && *version >= DbCreator::kSchemaVersion) {
+    *db = opened;
+    return FileState::kReady;
+  }
+  sqlite3_close(opened);
+  return rc == SQLITE_OK || rc == SQLITE_NOTADB ? FileState::kReplaceable : FileState::kLeftAlone;
+}
+
 // Runs every statement of |script| on |db|, binding |path| wherever the
 // statement names ":path". Returns SQLite's result code of the first
 // failure (its message in |error|) or SQLITE_OK.
@@ -506,34 +534,37 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
 }
 
 sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {
-  if (!FileExists(path)) return CreateTables(path, kCreateMainTables, kSchemaVersion);
-
-  sqlite3* db = OpenConnection(path);
-  if (!db) return nullptr;
+  sqlite3* db = nullptr;
   int version = -1;
-  int rc = ReadVersion(db, &version);
-  if (rc == SQLITE_OK && version >= kSchemaVersion) return db;
-  sqlite3_close(db);
-  // A busy, locked or unreadable file may hold accounts that a retry reads
-  // fine: leave it as it is.
-  if (rc != SQLITE_OK && rc != SQLITE_NOTADB) return nullptr;
-  return PortDb(path, version);
+  switch (OpenExisting(path, &db, &version)) {
+    case FileState::kReady:
+      return db;
+    case FileState::kMissing:
+      return CreateTables(path, kCreateMainTables, kSchemaVersion);
+    case FileState::kReplaceable:
+      return PortDb(path, version);
+    case FileState::kLeftAlone:
+      break;
+  }
+  return nullptr;
 }
 
 sqlite3* DbCreator::CreateAccountDb(const nsACString& path) {
-  if (!FileExists(path)) return CreateTables(path, kCreateAccountTables, kSchemaVersion);
-
-  sqlite3* db = OpenConnection(path);
-  if (!db) return nullptr;
+  sqlite3* db = nullptr;
   int version = -1;
-  int rc = ReadVersion(db, &version);
-  if (rc == SQLITE_OK && version >= kSchemaVersion) return db;
-  sqlite3_close(db);
-  // Only an old or foreign file is dropped; one that merely could not be
-  // read now may hold edits never uploaded.
-  if (rc != SQLITE_OK && rc != SQLITE_NOTADB) return nullptr;
-  if (!DeleteDbFile(path)) return nullptr;
-  return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+  switch (OpenExisting(path, &db, &version)) {
+    case FileState::kReady:
+      return db;
+    case FileState::kReplaceable:
+      // The next download fills the account again.
+      if (!DeleteDbFile(path)) return nullptr;
+      return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+    case FileState::kMissing:
+      return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+    case FileState::kLeftAlone:
+      break;
+  }
+  return nullptr;
 }
 
 sqlite3* DbCreator::RecreateDb(const nsACString& path) {
