@@ -197,30 +197,10 @@ class Statements : public SqlFunctionNames {
   void set_today(int32_t today) { today_ = today; }
   bool in_transaction() const { return in_transaction_; }
 
-  // ---- Account, interval, statistics and upload rows -----------------------
-  // (store/statements_account_rows.cc.) Main-file operations need the main
-  // connection, account-file operations an attached account; without them
-  // they fail as described. Same thread as the rest of this class.
-
-  // Every login's local id, ordered case-insensitively by the account's
-  // description, else its company name, else the login's e-mail, then by
-  // the manager e-mail. Returns the reset result; |out| is cleared first.
-  int GetAccountLoginIds(std::vector<int32_t>* out);
-  // Deletes the login |login_id| and, when no login refers to it any more,
-  // the account |account_id| with its saved upload state, in one main-file
-  // transaction. Returns true when the account row was deleted. A failed
-  // step rolls everything back and returns false.
-  bool DeleteAccount(int32_t account_id, int32_t login_id);
-  // Reads the saved upload state of |account_id| into |state|; without a
-  // row |state| becomes {0, 0, -1, false, 0}. Returns SQLITE_ROW when a row
-  // came, SQLITE_DONE when there is none, else the failed step's code (and
-  // SQLITE_MISUSE for a null state), leaving |state| as it was, so that a
-  // failed read is not taken for "nothing stored".
-  int FillAccountUploadState(int32_t account_id, UploadState* state);
-  // Saves |state| for |account_id|, or deletes the saved row when its
-  // status is UPLOAD_NONE. Returns the reset result (SQLITE_MISUSE for a
-  // null state).
-  int UpdateAccountUploadState(int32_t account_id, const UploadState* state);
+  // ---- Account file: intervals and statistics -----------------------------
+  // (store/statements_account_rows.cc.) The account file's account-wide
+  // rows; every operation needs an attached account and fails as described
+  // without one. Same thread as the rest of this class.
 
   // Whether some campaign of the account file holds an update below it;
   // false when the query fails.
@@ -260,28 +240,52 @@ class Statements : public SqlFunctionNames {
   int InsertWebsiteStat(const StatsRecord* record, int32_t interval_id);
   int InsertCreativeStat(const StatsRecord* record, int32_t interval_id);
 
-  // Saves the upload report's counts of one campaign and line type,
-  // replacing earlier ones. Returns the reset result.
-  int UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,
-                           int32_t negative);
-  // Forgets every saved upload report line. Returns the reset result.
-  int ClearUploadProgress();
+  // The id of the row with |interval|'s account, dates and stale flag (the
+  // end time plays no part), or -1 when there is none or the query fails.
+  int32_t FindInterval(const StatsIntervalItem* interval);
+  // Reads the row of |interval|'s id into it. A null interval or a negative
+  // id returns true at once without SQL. True when the row came and belongs
+  // to |interval|'s account (a row of another account is still read in);
+  // without a row the item is unchanged and the result false.
+  bool FillIntervalFromId(StatsIntervalItem* interval);
+  // Inserts |interval| and stores the new row's id in it. Returns the id, or
+  // -1 when the insert failed, leaving the item's id as it was.
+  int32_t InsertInterval(StatsIntervalItem* interval);
 
-  // ---- End of account, interval, statistics and upload rows ----------------
+  // ---- End of account file rows ------------------------------------------
 
-  // ---- Accounts, logins and intervals by record ----------------------------
-  // (store/statements_accounts.cc.) The account and login rows live in the
-  // main file and need its connection, the intervals in the account file and
-  // need an attached account; without them the operations fail as
-  // described. Same thread as the rest of this class.
+  // ---- Main file: accounts, logins and upload states ----------------------
+  // (store/statements_accounts.cc.) Every operation needs the main
+  // connection and fails as described without it. Same thread as the rest
+  // of this class.
 
+  // Every login's local id, ordered case-insensitively by the account's
+  // description, else its company name, else the login's e-mail, then by
+  // the manager e-mail. Returns the reset result; |out| is cleared first.
+  int GetAccountLoginIds(std::vector<int32_t>* out);
+  // Deletes the login |login_id| and, when no login refers to it any more,
+  // the account |account_id| with its saved upload state, in one main-file
+  // transaction. Returns true when the account row was deleted. A failed
+  // step rolls everything back and returns false.
+  bool DeleteAccount(int32_t account_id, int32_t login_id);
+  // Reads the saved upload state of |account_id| into |state|; without a
+  // row |state| becomes {0, 0, -1, false, 0}. Returns SQLITE_ROW when a row
+  // came, SQLITE_DONE when there is none, else the failed step's code (and
+  // SQLITE_MISUSE for a null state), leaving |state| as it was, so that a
+  // failed read is not taken for "nothing stored".
+  int FillAccountUploadState(int32_t account_id, UploadState* state);
+  // Saves |state| for |account_id|, or deletes the saved row when its
+  // status is UPLOAD_NONE. Returns the reset result (SQLITE_MISUSE for a
+  // null state).
+  int UpdateAccountUploadState(int32_t account_id, const UploadState* state);
+
+  // The customer id of every Accounts row, with or without logins, NULL ones
+  // as -1. Returns false (|out| empty) when the main file cannot be read.
+  bool GetAllCustomerIds(std::vector<int64_t>* out);
   // Fill |account| from the row of its loginId, its accountEmail or its
   // customerId. Return false, leaving the record as it was, when no row
   // matches or the query fails. A fill by customer id sets loginId to -1 and
   // keeps the record's e-mails.
-  // The customer id of every Accounts row, with or without logins, NULL ones
-  // as -1. Returns false (|out| empty) when the main file cannot be read.
-  bool GetAllCustomerIds(std::vector<int64_t>* out);
   bool FillAccountFromLoginId(AccountItem* account);
   bool FillAccountFromLogin(AccountItem* account);
   bool FillAccountFromCustomerId(AccountItem* account);
@@ -309,19 +313,8 @@ class Statements : public SqlFunctionNames {
   // returns 15, the next parameter.
   int BindAllAccountParams(Entry entry, const AccountItem* account);
 
-  // The id of the row with |interval|'s account, dates and stale flag (the
-  // end time plays no part), or -1 when there is none or the query fails.
-  int32_t FindInterval(const StatsIntervalItem* interval);
-  // Reads the row of |interval|'s id into it. A null interval or a negative
-  // id returns true at once without SQL. True when the row came and belongs
-  // to |interval|'s account (a row of another account is still read in);
-  // without a row the item is unchanged and the result false.
-  bool FillIntervalFromId(StatsIntervalItem* interval);
-  // Inserts |interval| and stores the new row's id in it. Returns the id, or
-  // -1 when the insert failed, leaving the item's id as it was.
-  int32_t InsertInterval(StatsIntervalItem* interval);
+  // ---- End of main file rows ---------------------------------------------
 
-  // ---- End of accounts, logins and intervals by record ---------------------
   // ---- Item rows: campaigns, ad groups and the kind-independent ones ------
   // (store/statements_item_rows.cc.) Every one runs on the account
   // connection, needs an attached account and opens no transaction. Local
@@ -707,6 +700,12 @@ class Statements : public SqlFunctionNames {
   // Sets a line of |report| from every saved UploadProgress row; the reset
   // result.
   int FillUploadProgress(UploadReport* report);
+  // Saves the upload report's counts of one campaign and line type,
+  // replacing earlier ones. Returns the reset result.
+  int UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,
+                           int32_t negative);
+  // Forgets every saved upload report line. Returns the reset result.
+  int ClearUploadProgress();
 
   // ---- End of keyword, website, campaign negative and creative rows -------
 

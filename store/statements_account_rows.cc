@@ -1,12 +1,13 @@
-// The account, interval, statistics and upload rows of Statements.
+// The account file's account-wide rows of Statements: statistics
+// intervals, by value and by record, statistics, the proposals query and the
+// expunge. The main file's rows are in store/statements_accounts.cc.
 #include <sqlite3.h>
 
 #include <cstdint>
 
 #include "download/stats_record.h"
-#include "store/main_transaction.h"
+#include "store/account_item.h"
 #include "store/statements.h"
-#include "upload/upload_state.h"
 
 namespace {
 
@@ -65,51 +66,6 @@ int BindStatHelper(Statements* statements, Statements::Entry entry, const StatsR
 }
 
 }  // namespace
-
-int Statements::GetAccountLoginIds(std::vector<int32_t>* out) {
-  return BindZeroVectorHelper(kGetAccountLoginIds, out);
-}
-
-bool Statements::DeleteAccount(int32_t account_id, int32_t login_id) {
-  MainTransaction transaction(this);
-  if (!transaction.open()) return false;
-  bool ok = BindOneHelper(kDeleteAccountLogin, login_id) == SQLITE_OK &&
-            BindOneHelper(kDeleteUnusedAccount, account_id) == SQLITE_OK;
-  // The account goes only with its last login; its saved upload state with it.
-  bool deleted = ok && sqlite3_changes(main_db()) > 0;
-  if (deleted) ok = BindOneHelper(kDeleteAccountUploadState, account_id) == SQLITE_OK;
-  return ok && transaction.Commit() && deleted;
-}
-
-int Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
-  if (!state) return SQLITE_MISUSE;
-  PrepEntry(kFillAccountUploadState);
-  sqlite3_stmt* stmt = statement(kFillAccountUploadState);
-  if (!stmt) return SQLITE_ERROR;
-  int rc = sqlite3_bind_int(stmt, 1, account_id);
-  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) {
-    state->set_operation(static_cast<UploadOp>(sqlite3_column_int(stmt, 0)));
-    state->set_status(static_cast<UploadStatus>(sqlite3_column_int(stmt, 1)));
-    state->set_error(sqlite3_column_int(stmt, 2));
-    state->set_update_suggested(sqlite3_column_int(stmt, 3) != 0);
-    state->set_total_to_process(sqlite3_column_int(stmt, 4));
-  } else if (rc == SQLITE_DONE) {
-    *state = UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
-  }
-  sqlite3_reset(stmt);
-  return rc;
-}
-
-int Statements::UpdateAccountUploadState(int32_t account_id, const UploadState* state) {
-  if (!state) return SQLITE_MISUSE;
-  if (state->status() == UPLOAD_NONE) return BindOneHelper(kDeleteAccountUploadState, account_id);
-  return BindIntsHelper(kUpdateAccountUploadState, 6, account_id,
-                        static_cast<int32_t>(state->operation()),
-                        static_cast<int32_t>(state->status()), state->error(),
-                        static_cast<int32_t>(state->update_suggested()),
-                        state->total_to_process());
-}
 
 bool Statements::AccountHasUpdates() {
   return BindAndReturnInt(kAccountHasUpdates, 0, nullptr) == 1;
@@ -191,9 +147,34 @@ int Statements::InsertCreativeStat(const StatsRecord* record, int32_t interval_i
   return BindStatHelper(this, kInsertCreativeStat, record, interval_id, false, true, true);
 }
 
-int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,
-                                     int32_t negative) {
-  return BindIntsHelper(kUpdateUploadProgress, 4, campaign_id, line_type, positive, negative);
+
+// The interval operations on records go through those on plain values.
+
+int32_t Statements::FindInterval(const StatsIntervalItem* interval) {
+  if (!interval) return -1;
+  return FindInterval(interval->account_id(), interval->start_date(), interval->end_date(),
+                      interval->goes_stale());
 }
 
-int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
+bool Statements::FillIntervalFromId(StatsIntervalItem* interval) {
+  if (!interval || interval->interval_id() < 0) return true;
+  int32_t start_date = interval->start_date();
+  int32_t end_date = interval->end_date();
+  int32_t end_time = interval->end_time();
+  bool goes_stale = interval->goes_stale();
+  bool result = FillIntervalFromId(interval->interval_id(), interval->account_id(), &start_date,
+                                   &end_date, &end_time, &goes_stale);
+  interval->set_start_date(start_date);
+  interval->set_end_date(end_date);
+  interval->set_end_time(end_time);
+  interval->set_goes_stale(goes_stale);
+  return result;
+}
+
+int32_t Statements::InsertInterval(StatsIntervalItem* interval) {
+  if (!interval) return -1;
+  int32_t id = InsertInterval(interval->account_id(), interval->start_date(),
+                              interval->end_date(), interval->end_time(), interval->goes_stale());
+  if (id >= 0) interval->set_interval_id(id);
+  return id;
+}

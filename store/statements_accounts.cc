@@ -1,5 +1,6 @@
-// The account, login and interval rows of Statements that read and write
-// whole records.
+// The main file's rows of Statements: accounts, their logins and their
+// saved upload states. The account file's account-wide rows are in
+// store/statements_account_rows.cc.
 #include <sqlite3.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "store/item_row_binding.h"
 #include "store/main_transaction.h"
 #include "store/statements.h"
+#include "upload/upload_state.h"
 
 namespace {
 
@@ -200,33 +202,47 @@ int Statements::UpdateAccount(AccountItem* account) {
   return sqlite3_reset(stmt);
 }
 
-// The interval operations on records go through those on plain values.
-
-int32_t Statements::FindInterval(const StatsIntervalItem* interval) {
-  if (!interval) return -1;
-  return FindInterval(interval->account_id(), interval->start_date(), interval->end_date(),
-                      interval->goes_stale());
+int Statements::GetAccountLoginIds(std::vector<int32_t>* out) {
+  return BindZeroVectorHelper(kGetAccountLoginIds, out);
 }
 
-bool Statements::FillIntervalFromId(StatsIntervalItem* interval) {
-  if (!interval || interval->interval_id() < 0) return true;
-  int32_t start_date = interval->start_date();
-  int32_t end_date = interval->end_date();
-  int32_t end_time = interval->end_time();
-  bool goes_stale = interval->goes_stale();
-  bool result = FillIntervalFromId(interval->interval_id(), interval->account_id(), &start_date,
-                                   &end_date, &end_time, &goes_stale);
-  interval->set_start_date(start_date);
-  interval->set_end_date(end_date);
-  interval->set_end_time(end_time);
-  interval->set_goes_stale(goes_stale);
-  return result;
+bool Statements::DeleteAccount(int32_t account_id, int32_t login_id) {
+  MainTransaction transaction(this);
+  if (!transaction.open()) return false;
+  bool ok = BindOneHelper(kDeleteAccountLogin, login_id) == SQLITE_OK &&
+            BindOneHelper(kDeleteUnusedAccount, account_id) == SQLITE_OK;
+  // The account goes only with its last login; its saved upload state with it.
+  bool deleted = ok && sqlite3_changes(main_db()) > 0;
+  if (deleted) ok = BindOneHelper(kDeleteAccountUploadState, account_id) == SQLITE_OK;
+  return ok && transaction.Commit() && deleted;
 }
 
-int32_t Statements::InsertInterval(StatsIntervalItem* interval) {
-  if (!interval) return -1;
-  int32_t id = InsertInterval(interval->account_id(), interval->start_date(),
-                              interval->end_date(), interval->end_time(), interval->goes_stale());
-  if (id >= 0) interval->set_interval_id(id);
-  return id;
+int Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
+  if (!state) return SQLITE_MISUSE;
+  PrepEntry(kFillAccountUploadState);
+  sqlite3_stmt* stmt = statement(kFillAccountUploadState);
+  if (!stmt) return SQLITE_ERROR;
+  int rc = sqlite3_bind_int(stmt, 1, account_id);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    state->set_operation(static_cast<UploadOp>(sqlite3_column_int(stmt, 0)));
+    state->set_status(static_cast<UploadStatus>(sqlite3_column_int(stmt, 1)));
+    state->set_error(sqlite3_column_int(stmt, 2));
+    state->set_update_suggested(sqlite3_column_int(stmt, 3) != 0);
+    state->set_total_to_process(sqlite3_column_int(stmt, 4));
+  } else if (rc == SQLITE_DONE) {
+    *state = UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
+  }
+  sqlite3_reset(stmt);
+  return rc;
+}
+
+int Statements::UpdateAccountUploadState(int32_t account_id, const UploadState* state) {
+  if (!state) return SQLITE_MISUSE;
+  if (state->status() == UPLOAD_NONE) return BindOneHelper(kDeleteAccountUploadState, account_id);
+  return BindIntsHelper(kUpdateAccountUploadState, 6, account_id,
+                        static_cast<int32_t>(state->operation()),
+                        static_cast<int32_t>(state->status()), state->error(),
+                        static_cast<int32_t>(state->update_suggested()),
+                        state->total_to_process());
 }

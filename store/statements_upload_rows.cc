@@ -78,3 +78,10 @@ int Statements::FillUploadProgress(UploadReport* report) {
   }
   return sqlite3_reset(stmt);
 }
+
+int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,
+                                     int32_t negative) {
+  return BindIntsHelper(kUpdateUploadProgress, 4, campaign_id, line_type, positive, negative);
+}
+
+int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
