@@ -20,6 +20,23 @@
 //
 // Threads: a Statements belongs to the thread of its Database and takes no
 // lock; other threads have their own over their own connections.
+//
+// Which file holds which family of operations (each section below names
+// its file too):
+//   statements.cc                 registry, preparing, substitution,
+//                                 transactions, text lists, bind operations
+//   statements_accounts.cc        main file: accounts, logins, upload states
+//   statements_account_rows.cc    account file: intervals, statistics, the
+//                                 proposals query, the expunge
+//   statements_item_rows.cc       campaign and ad group rows; Deltas links,
+//                                 remote parents, reparenting, base counts
+//   statements_codes.cc           validation codes, parent counts, change and
+//                                 update counters, proposal bookkeeping
+//   statements_criterion_rows.cc  keyword, website, campaign negative rows
+//   statements_creative_rows.cc   creative rows
+//   statements_upload_rows.cc     upload preview and saved upload progress
+//   statements_duplicates.cc      duplicate finder's scan and cliques,
+//                                 duplicate codes
 #ifndef STORE_STATEMENTS_H_
 #define STORE_STATEMENTS_H_
 
