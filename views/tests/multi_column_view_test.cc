@@ -531,3 +531,33 @@ TEST_F(ProposalGridTest, AdGroupRowsComeFromTheListedRowAndShowTheProposal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store's grid request: the account's keys go into the request, and a
+// statistics thread is started only for a signed-in account.
+TEST_F(GridViewTest, PreparedGridWritesTheAccountKeysAndNeedsASignInForStatistics) {
+  Campaign(1, "Shoes", 0, 100);
+  AdGroup(1, 1, "Boots", 200);
+  Keyword(1, 1, 1, "red boots", 0, 0, 0, 0, 300);
+  AccountItem* account = db_->mutable_account();
+  account->set_local_id(4);
+  account->set_current_interval(new StatsIntervalItem(4, 20260101, 20260131, 0, false));
+  account->current_interval()->set_interval_id(9);
+  Set(Names::kTabType, 1);
+  Set(Names::kContextType, 0);
+  nsCOMPtr<nsIWritablePropertyBag2> request = bag_;
+  nsCOMPtr<MultiColumnView> view = db_->PrepareMultiColumnView(request);
+  ASSERT_NE(view, nullptr);
+  int32_t value = -1;
+  EXPECT_EQ(bag_->GetPropertyAsInt32(Names::kAccountId, &value), NS_OK);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(bag_->GetPropertyAsInt32(Names::kHasUpdates, &value), NS_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(bag_->GetPropertyAsInt32(Names::kStatsInterval, &value), NS_OK);
+  EXPECT_EQ(value, 9);
+  EXPECT_TRUE(db_->stats_controllers().empty()) << "no password held: nothing is fetched";
+  EXPECT_EQ(db_->PrepareMultiColumnView(nullptr), nullptr);
+}
+
+}  // namespace
