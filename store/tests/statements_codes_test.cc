@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -339,13 +340,16 @@ TEST_F(StatementsCodesTest, GoneCriteriaAreNotListedAsUnfoundAgain) {
   struct Case {
     const char* table;
     bool campaign_level;
-    int (Statements::*list)(int32_t, std::vector<int32_t>*);
+    std::function<int(std::vector<int32_t>*)> list;
   };
+  Statements* s = statements_;
   const Case cases[] = {
-      {"keywords", false, &Statements::GetNotFoundIdsKeyword},
-      {"keywords", true, &Statements::GetNotFoundIdsCampaignNegative},
-      {"websites", false, &Statements::GetNotFoundIdsWebsite},
-      {"websites", true, &Statements::GetNotFoundIdsCampaignNegativeWebsite},
+      {"keywords", false, [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsKeyword(0, out); }},
+      {"keywords", true,
+       [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsCampaignNegative(0, out); }},
+      {"websites", false, [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsWebsite(0, out); }},
+      {"websites", true,
+       [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsCampaignNegativeWebsite(0, out); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + (c.campaign_level ? " of the campaign" : ""));
@@ -362,7 +366,7 @@ TEST_F(StatementsCodesTest, GoneCriteriaAreNotListedAsUnfoundAgain) {
       }
     }
     std::vector<int32_t> ids;
-    EXPECT_EQ(SQLITE_OK, (statements_->*c.list)(0, &ids));
+    EXPECT_EQ(SQLITE_OK, c.list(&ids));
     EXPECT_EQ(expected, ids);
   }
 }
