@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -197,8 +198,14 @@ TEST(FakeServiceProcessTest, StartsOverHttpsWithMadeCertificates) {
     HttpTestResponse response;
     HttpTestClient::Send(service.port(), "GET", "/", {}, "", &response);
     EXPECT_NE(response.status, 405);
+    // The server records the failed handshake on its own thread, possibly after
+    // our request has returned, so wait a little for it.
     nlohmann::json errors;
-    ASSERT_TRUE(service.Control("GET", "/tls_errors", nullptr, &errors));
+    for (int tries = 0; tries < 200; ++tries) {
+      ASSERT_TRUE(service.Control("GET", "/tls_errors", nullptr, &errors));
+      if (!errors.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(errors.size(), 1u);
   }
   std::filesystem::remove_all(tmpl);
