@@ -157,57 +157,51 @@ NS_IMETHODIMP HashPropertyBag::SetPropertyAsUint32(const nsAString& name, uint32
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsInt64(const nsAString& name, int64_t value) {
   Value stored;
-  stored.kind = Value::kSigned;
   stored.signed_value = value;
-  values_[name] = std::move(stored);
-  return NS_OK;
+  return Put(name, Value::kSigned, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsUint64(const nsAString& name, uint64_t value) {
   Value stored;
-  stored.kind = Value::kUnsigned;
   stored.unsigned_value = value;
-  values_[name] = std::move(stored);
-  return NS_OK;
+  return Put(name, Value::kUnsigned, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsDouble(const nsAString& name, double value) {
   Value stored;
-  stored.kind = Value::kDouble;
   stored.double_value = value;
-  values_[name] = std::move(stored);
-  return NS_OK;
+  return Put(name, Value::kDouble, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsBool(const nsAString& name, bool value) {
   Value stored;
-  stored.kind = Value::kBool;
   stored.bool_value = value;
-  values_[name] = std::move(stored);
-  return NS_OK;
+  return Put(name, Value::kBool, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsAString(const nsAString& name,
                                                      const nsAString& value) {
   Value stored;
-  stored.kind = Value::kWide;
   stored.wide = value;
-  values_[name] = std::move(stored);
-  return NS_OK;
+  return Put(name, Value::kWide, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsACString(const nsAString& name,
                                                       const nsACString& value) {
   Value stored;
-  stored.kind = Value::kNarrow;
   stored.narrow = value;
-  values_[name] = std::move(stored);
-  return NS_OK;
+  return Put(name, Value::kNarrow, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsAUTF8String(const nsAString& name,
                                                          const nsACString& value) {
   return SetPropertyAsACString(name, value);
+}
+
+nsresult HashPropertyBag::Put(const nsAString& name, Value::Kind kind, Value value) {
+  value.kind = kind;
+  values_[name] = std::move(value);
+  return NS_OK;
 }
 
 nsresult NS_NewHashPropertyBag(nsIWritablePropertyBag2** result) {

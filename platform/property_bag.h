@@ -59,6 +59,8 @@ class HashPropertyBag : public nsIWritablePropertyBag2 {
   template <class T>
   nsresult GetInteger(const nsAString& name, T* value) const;
   nsresult GetNarrow(const nsAString& name, nsACString& value) const;
+  // Stores |value| as |name|'s value of |kind|, replacing any earlier one.
+  nsresult Put(const nsAString& name, Value::Kind kind, Value value);
 
   std::unordered_map<std::u16string, Value> values_;
 };
