@@ -3,26 +3,19 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsMemory.h"
 
 namespace {
 
-int Fail(const std::string& what) {
-  fprintf(stderr, "ryxhost: %s\n", what.c_str());
-  return 1;
-}
+int Fail(const std::string& what) { return CommandFailed(what); }
 
-int BadArguments(const char* usage) {
-  fprintf(stderr, "ryxhost: bad arguments\nusage: ryxhost --profile DIR %s\n", usage);
-  return 2;
-}
+int BadArguments(const char* usage) { return CommandUsage("bad arguments", usage); }
 
 // The password: RYX_PASSWORD, else a line read from the terminal with echo
 // off. False when neither is available.
@@ -53,8 +46,6 @@ bool ReadPassword(const std::string& login, std::string* password) {
     password->pop_back();
   return true;
 }
-
-std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
 
 struct AccountRow {
   int32_t id = -1;
@@ -88,11 +79,8 @@ nsresult ListAccounts(WIRyxApplication* application, std::vector<WIRyxAccountInf
 }
 
 bool ParseLoginId(const std::string& text, int32_t* id) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || value < 0 || value > INT32_MAX) return false;
+  int64_t value = -1;
+  if (!ParseInteger(text, 0, INT32_MAX, &value)) return false;
   *id = static_cast<int32_t>(value);
   return true;
 }
@@ -176,36 +164,11 @@ int AccountCommands::Accounts(const std::vector<std::string>& args) {
     table.push_back({std::to_string(row.id), row.name, row.login, row.manager,
                      std::to_string(row.customer_id)});
   }
-  if (tsv) {
-    for (const auto& line : table) {
-      for (size_t c = 0; c < line.size(); ++c) {
-        // A tab or line break inside a value would shift the columns.
-        std::string cell = line[c];
-        for (char& ch : cell) {
-          if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
-        }
-        fprintf(out_, "%s%s", c ? "\t" : "", cell.c_str());
-      }
-      fprintf(out_, "\n");
-    }
-    return 0;
-  }
-  if (rows.empty()) {
+  if (rows.empty() && !tsv) {
     fprintf(out_, "no accounts\n");
     return 0;
   }
-  std::vector<size_t> widths(header.size(), 0);
-  for (const auto& line : table) {
-    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
-  }
-  for (const auto& line : table) {
-    std::string text;
-    for (size_t c = 0; c < line.size(); ++c) {
-      text += line[c];
-      if (c + 1 < line.size()) text += std::string(widths[c] - line[c].size() + 2, ' ');
-    }
-    fprintf(out_, "%s\n", text.c_str());
-  }
+  PrintTable(out_, table, tsv);
   return 0;
 }
 

@@ -1,19 +1,21 @@
 // ryxhost: opens (creating or migrating) the main store of a profile folder
-// and reports what it holds.
+// and reports what it holds, or runs one command over the component library.
 //
 //   ryxhost --profile DIR
 //   ryxhost --profile DIR check-update [--url URL] [--internal] [--download]
-//   ryxhost --profile DIR [--endpoint URL] [--noupdate] COMMAND [ARGS]
+//   ryxhost --profile DIR [--endpoint URL] [--noupdate] [--account ID|E-MAIL]
+//           COMMAND [ARGS]
 //
-// where COMMAND is signin, accounts, remove-account or forget-all (see
-// host/account_commands.h); those load the component library and drive
-// it as the user interface would, --endpoint being handed to it as the
-// command line's -endpoint. The command line always holds -noupdate, so no
-// update watcher runs in the host; --noupdate is still accepted.
+// COMMAND belongs to one of the families in kFamilies (host/*_commands.h);
+// those load the component library and drive it as the user interface
+// would, --endpoint being handed to it as the command line's -endpoint. The
+// command line always holds -noupdate, so no update watcher runs in the
+// host; --noupdate is still accepted. --account before the command is
+// handed to the command with its own options.
 //
 // Exits 0 on success, 1 after a line "ryxhost: <what failed>" (a profile
 // that is no folder, a store that cannot be opened, a failed command), 2
-// for bad arguments.
+// for bad arguments, after the usage.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -33,18 +35,49 @@ namespace {
 
 const char kMainFileName[] = "ryx.db";
 
-int Usage(const char* message) {
-  fprintf(stderr,
-          "ryxhost: %s\nusage: ryxhost --profile DIR [--endpoint URL] [--noupdate] "
-          "[signin LOGIN [--client EMAIL] | accounts [--tsv] | remove-account LOGIN_ID | "
-          "forget-all [--yes] | check-update ...]\n",
-          message);
-  return 1;
+// One line per family of commands: whether it takes a command, how it
+// runs over the loaded application, and its part of the usage text.
+struct CommandFamily {
+  bool (*handles)(const std::string& command);
+  int (*run)(WIRyxApplication* application, const std::string& command,
+             const std::vector<std::string>& args);
+  const char* usage;
+};
+
+template <typename Family>
+int RunFamily(WIRyxApplication* application, const std::string& command,
+              const std::vector<std::string>& args) {
+  return Family(application, stdout).Run(command, args);
 }
 
-// The account commands, over the loaded component.
-int RunAccountCommand(const std::string& profile, const std::vector<std::string>& flags,
-                      const std::string& command, const std::vector<std::string>& args) {
+const CommandFamily kFamilies[] = {
+    {AccountCommands::Handles, RunFamily<AccountCommands>,
+     "signin LOGIN [--client EMAIL] | accounts [--tsv] | remove-account LOGIN_ID | "
+     "forget-all [--yes]"},
+};
+
+const CommandFamily* FindFamily(const std::string& command) {
+  for (const CommandFamily& family : kFamilies) {
+    if (family.handles(command)) return &family;
+  }
+  return nullptr;
+}
+
+int Usage(const std::string& message) {
+  fprintf(stderr,
+          "ryxhost: %s\nusage: ryxhost --profile DIR\n"
+          "       ryxhost --profile DIR check-update [--url URL] [--internal] [--download]\n"
+          "       ryxhost --profile DIR [--endpoint URL] [--noupdate] [--account ID|E-MAIL] "
+          "COMMAND [ARGS]\ncommands:\n",
+          message.c_str());
+  for (const CommandFamily& family : kFamilies) fprintf(stderr, "  %s\n", family.usage);
+  return 2;
+}
+
+// A command of one of the families, over the loaded component.
+int RunCommand(const std::string& profile, const std::vector<std::string>& flags,
+               const CommandFamily& family, const std::string& command,
+               const std::vector<std::string>& args) {
   HostRuntime runtime;
   std::string error;
   if (!runtime.InstallServices(profile, RYX_HOST_RESOURCES, &error) ||
@@ -52,7 +85,7 @@ int RunAccountCommand(const std::string& profile, const std::vector<std::string>
     fprintf(stderr, "ryxhost: %s\n", error.c_str());
     return 1;
   }
-  return AccountCommands(runtime.application(), stdout).Run(command, args);
+  return family.run(runtime.application(), command, args);
 }
 
 }  // namespace
@@ -65,24 +98,28 @@ int main(int argc, char** argv) {
     // The host never runs the update watcher; check-update is its way to
     // reach the update server.
     std::vector<std::string> flags{"-noupdate"};
+    // --account may stand before the command too; the command's own
+    // options take it.
+    std::vector<std::string> account;
     int i = 3;
     for (; i < argc && argv[i][0] == '-'; ++i) {
       if (strcmp(argv[i], "--endpoint") == 0 && i + 1 < argc) {
         flags.push_back("-endpoint");
         flags.push_back(argv[++i]);
+      } else if (strcmp(argv[i], "--account") == 0 && i + 1 < argc && account.empty()) {
+        account = {"--account", argv[++i]};
       } else if (strcmp(argv[i], "--noupdate") == 0) {
         continue;  // always given
       } else {
-        Usage("bad arguments");
-        return 2;
+        return Usage(std::string("unknown option ") + argv[i]);
       }
     }
-    if (i == argc || !AccountCommands::Handles(argv[i])) {
-      Usage("bad arguments");
-      return 2;
-    }
-    return RunAccountCommand(argv[2], flags, argv[i],
-                             std::vector<std::string>(argv + i + 1, argv + argc));
+    if (i == argc) return Usage("no command given");
+    const CommandFamily* family = FindFamily(argv[i]);
+    if (!family) return Usage(std::string("unknown command ") + argv[i]);
+    std::vector<std::string> args(argv + i + 1, argv + argc);
+    args.insert(args.end(), account.begin(), account.end());
+    return RunCommand(argv[2], flags, *family, argv[i], args);
   }
   if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
   std::string profile = argv[2];

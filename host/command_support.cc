@@ -1,0 +1,278 @@
+#include "host/command_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "platform/nsMemory.h"
+
+int CommandFailed(const std::string& what) {
+  fprintf(stderr, "ryxhost: %s\n", what.c_str());
+  return 1;
+}
+
+int CommandUsage(const std::string& what, const std::string& usage) {
+  fprintf(stderr, "ryxhost: %s\nusage: ryxhost --profile DIR %s\n", what.c_str(), usage.c_str());
+  return 2;
+}
+
+namespace {
+
+bool AllDigits(const std::string& text, size_t begin, size_t end) {
+  if (begin >= end) return false;
+  for (size_t i = begin; i < end; ++i) {
+    if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// |*value| * 10 + |digit| unless it passes int64_t's maximum.
+bool AppendDigit(int64_t* value, char digit) {
+  const int64_t d = digit - '0';
+  if (*value > (std::numeric_limits<int64_t>::max() - d) / 10) return false;
+  *value = *value * 10 + d;
+  return true;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool IsCalendarDay(int year, int month, int day) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+  return day <= last;
+}
+
+// Code points in a UTF-8 text: what a terminal column count is nearest to.
+size_t DisplayLength(const std::string& text) {
+  size_t length = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++length;
+  }
+  return length;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return tolower(static_cast<unsigned char>(x)) == tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool ParseMoney(const std::string& text, int64_t* micros) {
+  const size_t dot = text.find('.');
+  const size_t whole_end = dot == std::string::npos ? text.size() : dot;
+  if (!AllDigits(text, 0, whole_end)) return false;
+  int64_t value = 0;
+  for (size_t i = 0; i < whole_end; ++i) {
+    if (!AppendDigit(&value, text[i])) return false;
+  }
+  size_t decimals = 0;
+  if (dot != std::string::npos) {
+    decimals = text.size() - dot - 1;
+    if (decimals > 6 || !AllDigits(text, dot + 1, text.size())) return false;
+  }
+  for (size_t i = 0; i < 6; ++i) {
+    char digit = i < decimals ? text[dot + 1 + i] : '0';
+    if (!AppendDigit(&value, digit)) return false;
+  }
+  *micros = value;
+  return true;
+}
+
+std::string FormatMoney(int64_t micros) {
+  // Through uint64_t so that the most negative value has a magnitude too.
+  const bool negative = micros < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
+  std::string fraction = std::to_string(magnitude % 1000000);
+  fraction.insert(0, 6 - fraction.size(), '0');
+  while (fraction.size() > 2 && fraction.back() == '0') fraction.pop_back();
+  return (negative ? "-" : "") + std::to_string(magnitude / 1000000) + "." + fraction;
+}
+
+bool ParseDate(const std::string& text, int32_t* yyyymmdd) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !AllDigits(text, 0, 4) ||
+      !AllDigits(text, 5, 7) || !AllDigits(text, 8, 10))
+    return false;
+  const int year = std::stoi(text.substr(0, 4));
+  const int month = std::stoi(text.substr(5, 2));
+  const int day = std::stoi(text.substr(8, 2));
+  if (!IsCalendarDay(year, month, day)) return false;
+  *yyyymmdd = year * 10000 + month * 100 + day;
+  return true;
+}
+
+std::string FormatDate(int32_t yyyymmdd) {
+  const int year = yyyymmdd / 10000, month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
+  if (yyyymmdd < 0 || !IsCalendarDay(year, month, day)) return "";
+  char text[16];
+  snprintf(text, sizeof(text), "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
+bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const size_t begin = negative ? 1 : 0;
+  if (!AllDigits(text, begin, text.size())) return false;
+  // Accumulated as a negative number, which reaches int64_t's minimum.
+  int64_t result = 0;
+  for (size_t i = begin; i < text.size(); ++i) {
+    const int64_t d = text[i] - '0';
+    if (result < (std::numeric_limits<int64_t>::min() + d) / 10) return false;
+    result = result * 10 - d;
+  }
+  if (!negative) {
+    if (result == std::numeric_limits<int64_t>::min()) return false;
+    result = -result;
+  }
+  if (result < min || result > max) return false;
+  *value = result;
+  return true;
+}
+
+nsString Utf16(const std::string& text) { return NS_ConvertUTF8toUTF16(text); }
+
+std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
+
+void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv) {
+  if (tsv) {
+    for (const auto& row : rows) {
+      std::string line;
+      for (size_t c = 0; c < row.size(); ++c) {
+        if (c) line += '\t';
+        for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
+      }
+      fprintf(out, "%s\n", line.c_str());
+    }
+    return;
+  }
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t c = 0; c < row.size(); ++c)
+      widths[c] = std::max(widths[c], DisplayLength(row[c]));
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      // A tab or line break inside a cell would break the alignment too.
+      for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
+      if (c + 1 < row.size()) line += std::string(widths[c] - DisplayLength(row[c]) + 2, ' ');
+    }
+    fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+int SelectAccount(WIRyxApplication* application, const std::string& wanted,
+                  nsCOMPtr<WIRyxAccountInfo>* account) {
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  nsresult rv = application->GetAccounts(&count, &accounts);
+  if (NS_FAILED(rv)) return CommandFailed("cannot list the accounts");
+  std::vector<nsCOMPtr<WIRyxAccountInfo>> stored;
+  for (uint32_t i = 0; i < count; ++i) {
+    stored.emplace_back(accounts[i]);
+    accounts[i]->Release();
+  }
+  nsMemory::Free(accounts);
+
+  nsCOMPtr<WIRyxAccountInfo> chosen;
+  if (wanted.empty()) {
+    if (stored.empty()) return CommandFailed("no account is stored: sign in and download first");
+    if (stored.size() > 1) {
+      fprintf(stderr, "ryxhost: the profile holds %zu accounts: give --account ID|E-MAIL\n",
+              stored.size());
+      return 2;
+    }
+    chosen = stored[0];
+  } else {
+    int64_t id = -1;
+    const bool by_id = ParseInteger(wanted, 0, std::numeric_limits<int32_t>::max(), &id);
+    for (const auto& candidate : stored) {
+      int32_t login_id = -1;
+      nsString email;
+      candidate->GetLocalId(&login_id);
+      candidate->GetAccountEmail(email);
+      if ((by_id && login_id == id) || EqualsIgnoringCase(Utf8(email), wanted)) {
+        chosen = candidate;
+        break;
+      }
+    }
+    if (!chosen) return CommandFailed("no stored account is " + wanted);
+  }
+  rv = application->SetCurrentAccount(chosen);
+  if (NS_FAILED(rv)) return CommandFailed("cannot open the account " + wanted);
+  *account = chosen;
+  return 0;
+}
+
+bool CommandArgs::TakeFlag(const std::string& name) {
+  const auto end = std::remove(args_.begin(), args_.end(), name);
+  const bool found = end != args_.end();
+  args_.erase(end, args_.end());
+  return found;
+}
+
+bool CommandArgs::TakeValue(const std::string& name, std::string* value) {
+  std::vector<std::string> values;
+  if (!TakeValueList(name, 1, &values)) return false;
+  *value = values[0];
+  return true;
+}
+
+std::vector<std::string> CommandArgs::TakeValues(const std::string& name) {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < args_.size();) {
+    if (args_[i] != name) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= args_.size()) {
+      if (error_.empty()) error_ = name + " needs a value";
+      args_.erase(args_.begin() + i);
+      continue;
+    }
+    values.push_back(args_[i + 1]);
+    args_.erase(args_.begin() + i, args_.begin() + i + 2);
+  }
+  return values;
+}
+
+bool CommandArgs::TakeValueList(const std::string& name, size_t count,
+                                std::vector<std::string>* values) {
+  bool found = false;
+  for (size_t i = 0; i < args_.size();) {
+    if (args_[i] != name) {
+      ++i;
+      continue;
+    }
+    if (found && error_.empty()) error_ = name + " is given twice";
+    const size_t available = std::min(count, args_.size() - i - 1);
+    if (available < count && error_.empty()) {
+      error_ = name + (count == 1 ? " needs a value" : " needs " + std::to_string(count) +
+                                                           " values");
+    }
+    if (!found && available == count)
+      values->assign(args_.begin() + i + 1, args_.begin() + i + 1 + count);
+    args_.erase(args_.begin() + i, args_.begin() + i + 1 + available);
+    found = found || available == count;
+  }
+  return found && error_.empty();
+}
+
+bool CommandArgs::Finish(std::vector<std::string>* positional, std::string* error) const {
+  if (!error_.empty()) {
+    *error = error_;
+    return false;
+  }
+  for (const std::string& arg : args_) {
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  *positional = args_;
+  return true;
+}

@@ -1,0 +1,100 @@
+// What every family of ryxhost commands shares: the options left after the
+// command word, the account a command works on, money and dates as the user
+// types them, tables for people and for scripts, and the one-line errors.
+//
+//   money   "12.34" is 12340000 micros: digits, at most one '.', at most six
+//           decimals; read exactly, never through floating point.
+//   dates   YYYY-MM-DD, a real calendar day; held as the YYYYMMDD integer
+//           the application's interfaces take.
+//   errors  one line "ryxhost: <what failed>" on standard error; exit 1 for
+//           a failure, 2 for bad arguments (then the usage line follows).
+//
+// Main thread only (the account lookup goes through the application).
+#ifndef HOST_COMMAND_SUPPORT_H_
+#define HOST_COMMAND_SUPPORT_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/WIRyxAccountInfo.h"
+#include "app/WIRyxApplication.h"
+#include "platform/nsCOMPtr.h"
+
+// Prints "ryxhost: |what|" on standard error. Returns 1.
+int CommandFailed(const std::string& what);
+
+// Prints "ryxhost: |what|" and "usage: ryxhost --profile DIR |usage|" on
+// standard error. Returns 2.
+int CommandUsage(const std::string& what, const std::string& usage);
+
+// Exact decimal money to micros. False (|*micros| untouched) for an empty
+// text, a sign, a second '.', more than six decimals, any other character
+// or a value beyond int64_t.
+bool ParseMoney(const std::string& text, int64_t* micros);
+
+// Micros as the user types them: at least two decimals, trailing zeros
+// beyond them dropped ("12.34", "0.05", "-1.50", "3.141593").
+std::string FormatMoney(int64_t micros);
+
+// YYYY-MM-DD to YYYYMMDD. False for any other form or a day the calendar
+// lacks (2023-02-29, 2024-13-01).
+bool ParseDate(const std::string& text, int32_t* yyyymmdd);
+
+// YYYYMMDD to YYYY-MM-DD; "" for a value that is no date (such as -1).
+std::string FormatDate(int32_t yyyymmdd);
+
+// A decimal integer in [min, max]. False for anything else.
+bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* value);
+
+// UTF-8 to the application's strings and back.
+nsString Utf16(const std::string& text);
+std::string Utf8(const nsAString& text);
+
+// Prints |rows| (the first is the header) to |out|: aligned columns two
+// spaces apart for people, or with |tsv| tab-separated values with no
+// padding, a tab or line break inside a cell turned into a space so that
+// the columns stay put.
+void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv);
+
+// Picks the stored account named by |wanted| (the login id the accounts
+// command shows, or the login e-mail, case-insensitively; empty: the only
+// stored account) and makes it the application's current account. Returns
+// 0 with it in |*account|; otherwise the exit status after the error line:
+// 2 when the profile holds several accounts and none was named, 1 when
+// none is stored, none matches or the application refuses it.
+int SelectAccount(WIRyxApplication* application, const std::string& wanted,
+                  nsCOMPtr<WIRyxAccountInfo>* account);
+
+// The words after the command. Options are taken out by name; what is left
+// are the positional words, checked by Finish.
+class CommandArgs {
+ public:
+  explicit CommandArgs(std::vector<std::string> args) : args_(std::move(args)) {}
+
+  // Takes every "|name|" out; true when there was one.
+  bool TakeFlag(const std::string& name);
+
+  // Takes "|name| VALUE" out into |*value|; true when given. A missing value
+  // or a second occurrence is kept as the error Finish reports.
+  bool TakeValue(const std::string& name, std::string* value);
+
+  // Takes every "|name| VALUE" out, in order.
+  std::vector<std::string> TakeValues(const std::string& name);
+
+  // Takes "|name| A B ..." (|count| values) out; true when given. Too few
+  // values or a second occurrence is kept as the error.
+  bool TakeValueList(const std::string& name, size_t count, std::vector<std::string>* values);
+
+  // The positional words left. False, with the reason in |*error|, after an
+  // option error or when a word starting with "--" is left (an unknown
+  // option).
+  bool Finish(std::vector<std::string>* positional, std::string* error) const;
+
+ private:
+  std::vector<std::string> args_;
+  std::string error_;
+};
+
+#endif  // HOST_COMMAND_SUPPORT_H_

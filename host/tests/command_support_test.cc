@@ -1,0 +1,139 @@
+#include "host/command_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CommandSupportTest, MoneyIsReadExactly) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t micros;
+  } kCases[] = {
+      {"12.34", true, 12340000},       {"0.05", true, 50000},
+      {"7", true, 7000000},            {"0.000001", true, 1},
+      {"1.", false, 0},                {".5", false, 0},
+      {"", false, 0},                  {"-1.00", false, 0},
+      {"+1", false, 0},                {"1.2.3", false, 0},
+      {"1.0000001", false, 0},         {"1,50", false, 0},
+      {" 1", false, 0},                {"9223372036854.775807", true, INT64_MAX},
+      {"9223372036854.775808", false, 0}, {"99999999999999999999", false, 0},
+      // 0.1 + 0.2 style sums are where floating point goes wrong.
+      {"0.29", true, 290000},          {"1.13", true, 1130000},
+  };
+  for (const auto& c : kCases) {
+    int64_t micros = -42;
+    EXPECT_EQ(ParseMoney(c.text, &micros), c.ok) << c.text;
+    EXPECT_EQ(micros, c.ok ? c.micros : -42) << c.text;
+  }
+}
+
+TEST(CommandSupportTest, MoneyIsPrintedAsTyped) {
+  const struct {
+    int64_t micros;
+    const char* text;
+  } kCases[] = {{12340000, "12.34"}, {50000, "0.05"},      {1, "0.000001"},
+                {-1500000, "-1.50"}, {3141593, "3.141593"}, {0, "0.00"},
+                {INT64_MIN, "-9223372036854.775808"}};
+  for (const auto& c : kCases) EXPECT_EQ(FormatMoney(c.micros), c.text);
+}
+
+TEST(CommandSupportTest, DatesAreCalendarDays) {
+  const struct {
+    const char* text;
+    int32_t date;  // -1: refused
+  } kCases[] = {{"2024-02-29", 20240229}, {"2023-12-31", 20231231}, {"2000-02-29", 20000229},
+                {"2023-02-29", -1},       {"1900-02-29", -1},       {"2024-13-01", -1},
+                {"2024-00-10", -1},       {"2024-04-31", -1},       {"2024-4-01", -1},
+                {"20240401", -1},         {"2024-04-01x", -1},      {"0000-01-01", -1}};
+  for (const auto& c : kCases) {
+    int32_t date = -1;
+    EXPECT_EQ(ParseDate(c.text, &date), c.date >= 0) << c.text;
+    EXPECT_EQ(date, c.date) << c.text;
+    if (c.date >= 0) {
+      EXPECT_EQ(FormatDate(c.date), c.text);
+    }
+  }
+  EXPECT_EQ(FormatDate(-1), "");
+  EXPECT_EQ(FormatDate(20230229), "");
+}
+
+TEST(CommandSupportTest, IntegersStayInTheirRange) {
+  int64_t value = 0;
+  EXPECT_TRUE(ParseInteger("-9223372036854775808", INT64_MIN, INT64_MAX, &value));
+  EXPECT_EQ(value, INT64_MIN);
+  EXPECT_TRUE(ParseInteger("9223372036854775807", INT64_MIN, INT64_MAX, &value));
+  EXPECT_EQ(value, INT64_MAX);
+  for (const char* bad : {"9223372036854775808", "", "-", "1x", "5", "-1"}) {
+    EXPECT_FALSE(ParseInteger(bad, 0, 4, &value)) << bad;
+  }
+}
+
+std::string Printed(const std::vector<std::vector<std::string>>& rows, bool tsv) {
+  FILE* out = tmpfile();
+  PrintTable(out, rows, tsv);
+  rewind(out);
+  std::string text;
+  for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
+  fclose(out);
+  return text;
+}
+
+TEST(CommandSupportTest, TablesAlignForPeopleAndTabForScripts) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"id", "name", "bid"}, {"12", "Caf\xC3\xA9s", "1.50"}, {"3", "a\tb\nc", "0.05"}};
+  // The accented letter takes one column, not two bytes' worth.
+  EXPECT_EQ(Printed(rows, false),
+            "id  name   bid\n"
+            "12  Caf\xC3\xA9s  1.50\n"
+            "3   a b c  0.05\n");
+  EXPECT_EQ(Printed(rows, true), "id\tname\tbid\n12\tCaf\xC3\xA9s\t1.50\n3\ta b c\t0.05\n");
+}
+
+TEST(CommandSupportTest, OptionsAreTakenByName) {
+  CommandArgs args({"keywords", "--tsv", "--top", "10%", "clicks", "--filter", "clicks>=10",
+                    "--filter", "cpc<2", "--columns", "a,b"});
+  std::string columns;
+  std::vector<std::string> top;
+  EXPECT_TRUE(args.TakeFlag("--tsv"));
+  EXPECT_FALSE(args.TakeFlag("--closed"));
+  EXPECT_TRUE(args.TakeValue("--columns", &columns));
+  EXPECT_TRUE(args.TakeValueList("--top", 2, &top));
+  EXPECT_EQ(args.TakeValues("--filter"), (std::vector<std::string>{"clicks>=10", "cpc<2"}));
+  std::vector<std::string> rest;
+  std::string error;
+  ASSERT_TRUE(args.Finish(&rest, &error)) << error;
+  EXPECT_EQ(rest, std::vector<std::string>{"keywords"});
+  EXPECT_EQ(columns, "a,b");
+  EXPECT_EQ(top, (std::vector<std::string>{"10%", "clicks"}));
+}
+
+TEST(CommandSupportTest, OptionErrorsAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } kCases[] = {
+      {{"grid", "--columns"}, "--columns needs a value"},
+      {{"grid", "--columns", "a", "--columns", "b"}, "--columns is given twice"},
+      {{"grid", "--top", "5"}, "--top needs 2 values"},
+      {{"grid", "--colour", "red"}, "unknown option --colour"},
+  };
+  for (const auto& c : kCases) {
+    CommandArgs args(c.args);
+    std::string value;
+    std::vector<std::string> values, rest;
+    args.TakeValue("--columns", &value);
+    args.TakeValueList("--top", 2, &values);
+    std::string error;
+    EXPECT_FALSE(args.Finish(&rest, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
