@@ -1,9 +1,6 @@
 #include "download/ryx_download_manager.h"
 
-#include "platform/nsCOMPtr.h"
-#include "platform/nsIPrefService.h"
-#include "platform/nsServiceManagerUtils.h"
-#include "store/database.h"
+#include "platform/nscore.h"
 
 namespace {
 
@@ -13,16 +10,6 @@ RyxDownloadManager* MakeBuiltIn(Database* db, const AccountItem& account, bool r
 }
 
 RyxDownloadManager::Factory g_factory = &MakeBuiltIn;
-
-bool DownloadDeletedPref() {
-  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
-  if (!prefs) return false;
-  nsCOMPtr<nsIPrefBranch> branch;
-  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch)
-    return false;
-  bool value = false;
-  return NS_SUCCEEDED(branch->GetBoolPref("downloadDeletedCampaigns", &value)) && value;
-}
 
 }  // namespace
 
@@ -38,15 +25,9 @@ RyxDownloadManager* RyxDownloadManager::Create(Database* db, const AccountItem& 
 
 RyxDownloadManager::RyxDownloadManager(Database* db, const AccountItem& account, bool refresh,
                                        DownloadProgress* progress)
-    : db_(db),
-      account_(account),
-      refresh_(refresh),
-      include_deleted_(DownloadDeletedPref()),
-      progress_(progress) {
-  if (db) db->SetupHeader(account_, &header_);
-}
+    : AbstractDownloadManager(db, account), refresh_(refresh), progress_(progress) {}
 
-RyxDownloadManager::~RyxDownloadManager() { threads_.Wait(); }
+RyxDownloadManager::~RyxDownloadManager() { WaitForThreads(); }
 
 bool RyxDownloadManager::Execute() {
   if (StartThread([this] { WriterMain(); })) return true;
@@ -58,8 +39,15 @@ void RyxDownloadManager::WriterMain() { Finish(static_cast<int32_t>(NS_ERROR_NOT
 
 void RyxDownloadManager::Finish(int32_t result) {
   if (!progress_) return;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(lock());
   if (result != -1) progress_->result.store(result, std::memory_order_relaxed);
   bool failed = result != -1 || progress_->state() == DOWNLOAD_CANCELLED;
   progress_->set_state(failed ? DOWNLOAD_CANCEL_DONE : DOWNLOAD_DONE);
+}
+
+bool RyxDownloadManager::NoteFailureLocked(int32_t code) {
+  if (!progress_ || progress_->state() != DOWNLOAD_RUNNING) return false;
+  progress_->result.store(code, std::memory_order_relaxed);
+  progress_->set_state(DOWNLOAD_CANCELLED);
+  return true;
 }

@@ -4,20 +4,20 @@
 // factory a manager ends every download at once as not available.
 //
 // Threads: made, executed, stopped and deleted on the user-interface thread;
-// its own threads write the progress block under lock().
+// its own threads write the progress block under lock(). The rest of what a
+// download manager holds and offers is AbstractDownloadManager's.
 #ifndef DOWNLOAD_RYX_DOWNLOAD_MANAGER_H_
 #define DOWNLOAD_RYX_DOWNLOAD_MANAGER_H_
 
-#include <mutex>
+#include <cstdint>
 
+#include "download/abstract_download_manager.h"
 #include "download/download_progress.h"
-#include "download/manager_threads.h"
-#include "service/ryx_soap_header.h"
 #include "store/account_item.h"
 
 class Database;
 
-class RyxDownloadManager {
+class RyxDownloadManager : public AbstractDownloadManager {
  public:
   using Factory = RyxDownloadManager* (*)(Database* db, const AccountItem& account, bool refresh,
                                           DownloadProgress* progress);
@@ -34,7 +34,7 @@ class RyxDownloadManager {
   RyxDownloadManager(Database* db, const AccountItem& account, bool refresh,
                      DownloadProgress* progress);
   // Waits for the manager's threads before anything of it goes.
-  virtual ~RyxDownloadManager();
+  ~RyxDownloadManager() override;
 
   RyxDownloadManager(const RyxDownloadManager&) = delete;
   RyxDownloadManager& operator=(const RyxDownloadManager&) = delete;
@@ -42,43 +42,26 @@ class RyxDownloadManager {
   // Starts the writer thread and returns at once. False when the thread
   // could not start; then the block shows DOWNLOAD_CANCEL_DONE with
   // NS_ERROR_OUT_OF_MEMORY.
-  bool Execute();
-  // Returns once every thread of the manager has ended.
-  void WaitForThreads() { threads_.Wait(); }
-  // Whether a thread of the manager still runs.
-  bool Running() { return threads_.Running(); }
+  bool Execute() override;
 
-  // Guards the progress block's writes.
-  std::mutex& lock() { return lock_; }
-  RyxSoapHeader* header() { return &header_; }
-  bool include_deleted() const { return include_deleted_; }
-  void set_include_deleted(bool include) { include_deleted_ = include; }
   bool refresh() const { return refresh_; }
-  const AccountItem& account() const { return account_; }
-  Database* db() const { return db_; }
   DownloadProgress* progress() const { return progress_; }
 
  protected:
   // The writer thread's body. The built-in one downloads nothing and ends
   // the download failed with NS_ERROR_NOT_IMPLEMENTED.
   virtual void WriterMain();
-  // Starts one more thread of the manager running |body|; false when it
-  // could not start.
-  bool StartThread(std::function<void()> body) { return threads_.Start(std::move(body)); }
+  // A failure while the download runs turns it DOWNLOAD_CANCELLED with
+  // |code| as its result; after a stop or an earlier failure nothing
+  // changes. Under lock().
+  bool NoteFailureLocked(int32_t code) override;
   // Ends the download under the lock: |result| (-1 for none) first, then
   // DOWNLOAD_DONE, or DOWNLOAD_CANCEL_DONE after a stop or a failure.
   void Finish(int32_t result);
 
  private:
-  Database* db_;
-  AccountItem account_;
   bool refresh_;
-  bool include_deleted_;
   DownloadProgress* progress_;
-  std::mutex lock_;
-  RyxSoapHeader header_;
-  // Last: its destructor waits for the threads while the rest still lives.
-  ManagerThreads threads_;
 };
 
 #endif  // DOWNLOAD_RYX_DOWNLOAD_MANAGER_H_

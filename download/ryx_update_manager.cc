@@ -1,7 +1,7 @@
 #include "download/ryx_update_manager.h"
 
 #include "platform/nscore.h"
-#include "store/database.h"
+#include "service/error_codes.h"
 
 namespace {
 
@@ -23,15 +23,13 @@ RyxUpdateManager* RyxUpdateManager::Create(Database* db, const AccountItem& acco
 
 RyxUpdateManager::RyxUpdateManager(Database* db, const AccountItem& account,
                                    UpdateProgress* progress)
-    : db_(db), account_(account), progress_(progress) {
-  if (db) db->SetupHeader(account_, &header_);
-}
+    : AbstractDownloadManager(db, account), progress_(progress) {}
 
-RyxUpdateManager::~RyxUpdateManager() { threads_.Wait(); }
+RyxUpdateManager::~RyxUpdateManager() { WaitForThreads(); }
 
 bool RyxUpdateManager::Execute() {
-  if (threads_.Start([this] { UpdateMain(); })) return true;
-  Finish(static_cast<int32_t>(NS_ERROR_OUT_OF_MEMORY));
+  if (StartThread([this] { UpdateMain(); })) return true;
+  Finish(ErrorCodes::kSoapFailure);
   return false;
 }
 
@@ -39,7 +37,21 @@ void RyxUpdateManager::UpdateMain() { Finish(static_cast<int32_t>(NS_ERROR_NOT_I
 
 void RyxUpdateManager::Finish(int32_t result) {
   if (!progress_) return;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(lock());
+  // Whatever failed after a stop failed because of it.
+  if (progress_->stop_requested.load(std::memory_order_relaxed)) result = -1;
   progress_->result.store(result, std::memory_order_relaxed);
   progress_->set_status(UPDATE_CHECK_DONE);
+}
+
+void RyxUpdateManager::SetStatus(int32_t status) {
+  if (!progress_) return;
+  std::lock_guard<std::mutex> hold(lock());
+  progress_->set_status(status);
+}
+
+bool RyxUpdateManager::NoteFailureLocked(int32_t code) {
+  if (failure_ != -1 || stop_requested()) return false;
+  failure_ = code;
+  return true;
 }

@@ -4,20 +4,20 @@
 // download at once as not available.
 //
 // Threads: made, executed, stopped and deleted on the user-interface thread;
-// its own thread writes the progress block under lock().
+// its own thread writes the progress block under lock(). The rest of what a
+// download manager holds and offers is AbstractDownloadManager's.
 #ifndef DOWNLOAD_RYX_UPDATE_MANAGER_H_
 #define DOWNLOAD_RYX_UPDATE_MANAGER_H_
 
-#include <mutex>
+#include <cstdint>
 
-#include "download/manager_threads.h"
+#include "download/abstract_download_manager.h"
 #include "download/update_progress.h"
-#include "service/ryx_soap_header.h"
 #include "store/account_item.h"
 
 class Database;
 
-class RyxUpdateManager {
+class RyxUpdateManager : public AbstractDownloadManager {
  public:
   using Factory = RyxUpdateManager* (*)(Database* db, const AccountItem& account,
                                         UpdateProgress* progress);
@@ -31,39 +31,38 @@ class RyxUpdateManager {
   // |db| is null).
   RyxUpdateManager(Database* db, const AccountItem& account, UpdateProgress* progress);
   // Waits for the manager's thread before anything of it goes.
-  virtual ~RyxUpdateManager();
+  ~RyxUpdateManager() override;
 
   RyxUpdateManager(const RyxUpdateManager&) = delete;
   RyxUpdateManager& operator=(const RyxUpdateManager&) = delete;
 
   // Starts the change-download thread and returns at once. False when it
-  // could not start; then the block shows status 5 with
-  // NS_ERROR_OUT_OF_MEMORY.
-  bool Execute();
-  void WaitForThreads() { threads_.Wait(); }
-  bool Running() { return threads_.Running(); }
+  // could not start; then the block shows status 5 with 202.
+  bool Execute() override;
 
-  std::mutex& lock() { return lock_; }
-  RyxSoapHeader* header() { return &header_; }
-  const AccountItem& account() const { return account_; }
-  Database* db() const { return db_; }
   UpdateProgress* progress() const { return progress_; }
+  // Whether the user asked the run to stop; read without the lock.
+  bool stop_requested() const {
+    return progress_ && progress_->stop_requested.load(std::memory_order_acquire) != 0;
+  }
+  // The first failure RecordFailure kept; -1 for none.
+  int32_t failure() const { return failure_; }
 
  protected:
   // The thread's body. The built-in one fetches nothing and ends with
   // NS_ERROR_NOT_IMPLEMENTED.
   virtual void UpdateMain();
-  // Ends the change download under the lock: |result| first, then status 5.
+  // Keeps the first failure of a run no stop was asked of. Under lock().
+  bool NoteFailureLocked(int32_t code) override;
+  // Ends the change download under the lock: the result (-1 when a stop was
+  // asked for, else |result|) first, then status 5.
   void Finish(int32_t result);
+  // Sets |status| under the lock.
+  void SetStatus(int32_t status);
 
  private:
-  Database* db_;
-  AccountItem account_;
   UpdateProgress* progress_;
-  std::mutex lock_;
-  RyxSoapHeader header_;
-  // Last: its destructor waits for the thread while the rest still lives.
-  ManagerThreads threads_;
+  int32_t failure_ = -1;
 };
 
 #endif  // DOWNLOAD_RYX_UPDATE_MANAGER_H_

@@ -1,0 +1,52 @@
+#include "download/abstract_download_manager.h"
+
+#include "download/download_service_calls.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "store/database.h"
+
+namespace {
+
+bool DownloadDeletedPref() {
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  if (!prefs) return false;
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch)
+    return false;
+  bool value = false;
+  return NS_SUCCEEDED(branch->GetBoolPref("downloadDeletedCampaigns", &value)) && value;
+}
+
+}  // namespace
+
+AbstractDownloadManager::AbstractDownloadManager(Database* db, const AccountItem& account)
+    : db_(db),
+      database_path_(db ? std::string(db->db_path().get()) : std::string()),
+      account_(account),
+      include_deleted_(DownloadDeletedPref()),
+      merger_(&tracker_) {
+  if (db) db->SetupHeader(account_, &header_);
+}
+
+AbstractDownloadManager::~AbstractDownloadManager() { threads_.Wait(); }
+
+void AbstractDownloadManager::RecordFailure(int32_t code) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    NoteFailureLocked(code);
+  }
+  // Also after a later failure: the calls still in flight must end.
+  header_.Cancel();
+}
+
+int AbstractDownloadManager::GetAccountInfo(AccountItem* account) {
+  return DownloadServiceCalls::GetAccountInfo(&header_, account);
+}
+
+int AbstractDownloadManager::DownloadCampaignNegatives(int32_t local_campaign_id,
+                                                       int32_t campaign_id,
+                                                       std::vector<AbstractCriterionItem*>* out) {
+  return DownloadServiceCalls::DownloadCampaignNegatives(&header_, local_campaign_id, campaign_id,
+                                                         out);
+}

@@ -1,0 +1,127 @@
+// What both download managers share: the account being downloaded (a copy),
+// a request header of the manager's own, the user's preference about deleted
+// campaigns, the lock that guards the progress block and the stop flag, the
+// threads the manager started, and the tracker of parents that received
+// updates in this run. It offers the account-information and
+// campaign-negatives calls and the merge of downloaded items.
+//
+// Threads: made, executed, stopped and deleted on the user-interface thread
+// of the Database that made it; its own threads call the rest. The merge
+// operations belong to the one thread that writes the store.
+//
+// Lock order: lock() may be held while a queue's monitor is taken, never the
+// reverse, and it is released before the header's own lock is taken
+// (RyxSoapHeader::Cancel).
+#ifndef DOWNLOAD_ABSTRACT_DOWNLOAD_MANAGER_H_
+#define DOWNLOAD_ABSTRACT_DOWNLOAD_MANAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/download_merger.h"
+#include "download/manager_threads.h"
+#include "download/update_tracker.h"
+#include "service/ryx_soap_header.h"
+#include "store/account_item.h"
+
+class AbstractCriterionItem;
+class Database;
+class RyxDbItem;
+class Statements;
+
+class AbstractDownloadManager {
+ public:
+  // Copies |account| and the main file path of |db|; the header gets the
+  // account's credentials from |db| (none when |db| is null). The
+  // include-deleted flag is the preference
+  // "application.settings.downloadDeletedCampaigns", false when it is unset
+  // or unreadable.
+  AbstractDownloadManager(Database* db, const AccountItem& account);
+  // Waits for the manager's threads. A subclass with members its threads
+  // use calls WaitForThreads() first in its own destructor.
+  virtual ~AbstractDownloadManager();
+
+  AbstractDownloadManager(const AbstractDownloadManager&) = delete;
+  AbstractDownloadManager& operator=(const AbstractDownloadManager&) = delete;
+
+  // Starts the manager's first thread and returns at once; false when it
+  // could not start (the progress block then shows the end).
+  virtual bool Execute() = 0;
+
+  // Returns once every thread of the manager has ended. Not from one of them.
+  void WaitForThreads() { threads_.Wait(); }
+  // Whether a thread of the manager still runs. Any thread.
+  bool Running() { return threads_.Running(); }
+
+  // Guards the progress block and the stop flag.
+  std::mutex& lock() { return lock_; }
+  RyxSoapHeader* header() { return &header_; }
+  bool include_deleted() const { return include_deleted_; }
+  void set_include_deleted(bool include) { include_deleted_ = include; }
+  // The account as it was when the run started; the run writes the
+  // refreshed one back (set_account) after its commit.
+  const AccountItem& account() const { return account_; }
+  void set_account(const AccountItem& account) { account_ = account; }
+  // The user-interface thread's store, which made the manager. Its own
+  // threads must not use it: they open a Database on database_path().
+  Database* db() const { return db_; }
+  // The main file each download thread opens its own Database on.
+  const std::string& database_path() const { return database_path_; }
+  UpdateTracker* tracker() { return &tracker_; }
+
+  // Records the failure of a call: under the lock the first failure of a
+  // run that was not stopped keeps |code| (NoteFailureLocked); then, outside
+  // the lock, cancels the header so that this manager's other calls in
+  // flight end soon. Any thread of the manager.
+  void RecordFailure(int32_t code);
+
+  // getAccountInfo into |account| (one attempt): -1, also for 55, with the
+  // last download time from the response's Date; 203 when the Date is not a
+  // usable time; else the call's code, |account| unchanged. Any thread.
+  int GetAccountInfo(AccountItem* account);
+  // getCampaignNegativeCriteria of campaign |campaign_id| (three attempts):
+  // appends NORMAL campaign negatives under |local_campaign_id| (the caller
+  // owns them) and returns -1, or the call's code with nothing appended.
+  // Any thread.
+  int DownloadCampaignNegatives(int32_t local_campaign_id, int32_t campaign_id,
+                                std::vector<AbstractCriterionItem*>* out);
+
+  // The merge of downloaded items (DownloadMerger), counting into tracker().
+  // Writer thread only, inside the run's transaction on its own Database.
+  int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db) {
+    return merger_.InsertOrRefresh(refresh, item, db);
+  }
+  void MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion) {
+    merger_.MarkCriterionGone(statements, criterion);
+  }
+  void MarkUpdates(Statements* statements) { merger_.MarkUpdates(statements); }
+  template <typename Item>
+  void TransformUnfoundCriteria(Statements* statements, const std::vector<int32_t>& local_ids) {
+    merger_.template TransformUnfoundCriteria<Item>(statements, local_ids);
+  }
+
+ protected:
+  // Keeps |code| as the run's failure when it is the first one and no stop
+  // came before it; true when it was kept. Called under lock().
+  virtual bool NoteFailureLocked(int32_t code) = 0;
+  // Starts one more thread of the manager running |body|; false, |body|
+  // never run, when it could not start. Any thread.
+  bool StartThread(std::function<void()> body) { return threads_.Start(std::move(body)); }
+
+ private:
+  Database* db_;
+  std::string database_path_;
+  AccountItem account_;
+  bool include_deleted_;
+  std::mutex lock_;
+  RyxSoapHeader header_;
+  UpdateTracker tracker_;
+  DownloadMerger merger_;
+  // Last: its destructor waits for the threads while the rest still lives.
+  ManagerThreads threads_;
+};
+
+#endif  // DOWNLOAD_ABSTRACT_DOWNLOAD_MANAGER_H_
