@@ -3,14 +3,16 @@
 //
 //   ryxhost --profile DIR
 //   ryxhost --profile DIR check-update [--url URL] [--internal] [--download]
-//   ryxhost --profile DIR [--endpoint URL] [--noupdate] [--account ID|E-MAIL]
-//           COMMAND [ARGS]
+//   ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--noupdate]
+//           [--account ID|E-MAIL] COMMAND [ARGS]
 //
 // COMMAND belongs to one of the families in kFamilies (host/*_commands.h);
 // those load the component library and drive it as the user interface
 // would, --endpoint being handed to it as the command line's -endpoint. The
 // command line always holds -noupdate, so no update watcher runs in the
-// host; --noupdate is still accepted. --account before the command is
+// host; --noupdate is still accepted. --resources names the resource
+// folder in place of the host's own (its chrome/ bundles, and cacerts.pem,
+// the authorities trusted for HTTPS). --account before the command is
 // handed to the command with its own options.
 //
 // Exits 0 on success, 1 after a line "ryxhost: <what failed>" (a profile
@@ -67,20 +69,20 @@ int Usage(const std::string& message) {
   fprintf(stderr,
           "ryxhost: %s\nusage: ryxhost --profile DIR\n"
           "       ryxhost --profile DIR check-update [--url URL] [--internal] [--download]\n"
-          "       ryxhost --profile DIR [--endpoint URL] [--noupdate] [--account ID|E-MAIL] "
-          "COMMAND [ARGS]\ncommands:\n",
+          "       ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--noupdate] "
+          "[--account ID|E-MAIL] COMMAND [ARGS]\ncommands:\n",
           message.c_str());
   for (const CommandFamily& family : kFamilies) fprintf(stderr, "  %s\n", family.usage);
   return 2;
 }
 
 // A command of one of the families, over the loaded component.
-int RunCommand(const std::string& profile, const std::vector<std::string>& flags,
-               const CommandFamily& family, const std::string& command,
-               const std::vector<std::string>& args) {
+int RunCommand(const std::string& profile, const std::string& resources,
+               const std::vector<std::string>& flags, const CommandFamily& family,
+               const std::string& command, const std::vector<std::string>& args) {
   HostRuntime runtime;
   std::string error;
-  if (!runtime.InstallServices(profile, RYX_HOST_RESOURCES, &error) ||
+  if (!runtime.InstallServices(profile, resources, &error) ||
       !runtime.StartComponent(RYX_COMPONENT_LIBRARY, flags, &error)) {
     fprintf(stderr, "ryxhost: %s\n", error.c_str());
     return 1;
@@ -101,11 +103,14 @@ int main(int argc, char** argv) {
     // --account may stand before the command too; the command's own
     // options take it.
     std::vector<std::string> account;
+    std::string resources = RYX_HOST_RESOURCES;
     int i = 3;
     for (; i < argc && argv[i][0] == '-'; ++i) {
       if (strcmp(argv[i], "--endpoint") == 0 && i + 1 < argc) {
         flags.push_back("-endpoint");
         flags.push_back(argv[++i]);
+      } else if (strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
+        resources = argv[++i];
       } else if (strcmp(argv[i], "--account") == 0 && i + 1 < argc && account.empty()) {
         account = {"--account", argv[++i]};
       } else if (strcmp(argv[i], "--noupdate") == 0) {
@@ -119,7 +124,7 @@ int main(int argc, char** argv) {
     if (!family) return Usage(std::string("unknown command ") + argv[i]);
     std::vector<std::string> args(argv + i + 1, argv + argc);
     args.insert(args.end(), account.begin(), account.end());
-    return RunCommand(argv[2], flags, *family, argv[i], args);
+    return RunCommand(argv[2], resources, flags, *family, argv[i], args);
   }
   if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
   std::string profile = argv[2];

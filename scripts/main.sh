@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the main job: the host program opens (creating or
-# migrating) the main store in a profile folder and reports it, then signs in
-# to the advertising service and lists the stored accounts.
+# Installs, builds and runs the main job: the road of a user through the
+# host program, in a fresh profile folder, each step printing what the user
+# would see.
 #
 #   bash scripts/main.sh [--endpoint URL] [PROFILE_DIR]
 #
-# Without --endpoint it starts the loopback test service on 127.0.0.1, seeds
-# it with a demo account and stops it afterwards. With --endpoint the login
-# comes from RYX_LOGIN and the password from RYX_PASSWORD (or a prompt).
+# Without --endpoint it starts the loopback test service over HTTPS on
+# 127.0.0.1 with the demo seed (testing/fake_service/seeds/demo.json), the
+# test CA trusted as the client's cacerts.pem, and stops it by its process
+# id at the end. With --endpoint the road runs there: the login comes from
+# RYX_LOGIN (RYX_CLIENT names a managed client account) and the password
+# from RYX_PASSWORD, else a prompt.
+#
+# Each step is one function; the road at the bottom lists them in order.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -21,46 +26,95 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-profile=${profile:-$root/build/profile}
-mkdir -p "$profile"
-host="${BUILD_DIR:-$root/build}/host/ryxhost"
-"$host" --profile "$profile"
+work=$(mktemp -d)
+service_pid=""
+cleanup() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
+host_bin="${BUILD_DIR:-$root/build}/host/ryxhost"
+resources="$work/resources"
 login=${RYX_LOGIN:-}
-if [ -z "$endpoint" ]; then
-  service_dir=$(mktemp -d)
-  python3 -B "$root/testing/fake_service/server.py" --port-file "$service_dir/port" \
-    --control-port-file "$service_dir/control" >"$service_dir/log" 2>&1 &
+client=${RYX_CLIENT:-}
+
+step() { printf '\n== %s\n' "$*"; }
+ryx() {
+  "$host_bin" --profile "$profile" --endpoint "$endpoint" --resources "$resources" "$@"
+}
+
+build() {
+  "$root/scripts/install-deps.sh"
+  "$root/scripts/build.sh"
+}
+
+fresh_profile() {
+  if [ -z "$profile" ]; then
+    profile=$root/build/profile
+    rm -rf "$profile"
+  elif [ -n "$(ls -A "$profile" 2>/dev/null)" ]; then
+    # A folder of the user's is never emptied here.
+    echo "main.sh: $profile is not empty; give a new or empty folder" >&2
+    exit 2
+  fi
+  mkdir -p "$profile"
+  # The host's own resources, with the authorities HTTPS trusts beside them.
+  cp -R "$root/host/resources" "$resources"
+}
+
+start_demo_service() {
+  local certs="$work/certs"
+  mkdir -p "$certs"
+  python3 -B "$root/testing/fake_service/make_certs.py" "$certs"
+  cp "$certs/ca.pem" "$resources/cacerts.pem"
+  python3 -B "$root/testing/fake_service/server.py" --port-file "$work/port" \
+    --control-port-file "$work/control" --seed "$root/testing/fake_service/seeds/demo.json" \
+    --tls-cert "$certs/server.pem" --tls-key "$certs/server.key" >"$work/service.log" 2>&1 &
   service_pid=$!
-  trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true
-        rm -rf "$service_dir"' EXIT
-  for _ in $(seq 100); do
-    [ -s "$service_dir/port" ] && [ -s "$service_dir/control" ] && break
+  for _ in $(seq 300); do
+    [ -s "$work/port" ] && [ -s "$work/control" ] && break
+    kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log" >&2; exit 1; }
     sleep 0.1
   done
-  port=$(cat "$service_dir/port")
-  python3 - "$(cat "$service_dir/control")" <<'PY'
-import json, sys, urllib.request
-seed = {"accounts": [
-    {"customer_id": 1000, "login": "demo@example.com", "password": "demo-password",
-     "info": {"descriptiveName": "Demo shop", "currencyCode": "EUR"}}]}
-request = urllib.request.Request("http://127.0.0.1:%s/seed" % sys.argv[1],
-                                 data=json.dumps(seed).encode(), method="POST",
-                                 headers={"Content-Type": "application/json"})
-urllib.request.urlopen(request, timeout=10).read()
-PY
-  endpoint="http://127.0.0.1:$port"
-  login=demo@example.com
-  export RYX_PASSWORD=${RYX_PASSWORD:-demo-password}
-fi
-if [ -z "$login" ]; then
-  echo "main.sh: set RYX_LOGIN to the login to sign in with" >&2
-  exit 2
-fi
+  endpoint="https://127.0.0.1:$(cat "$work/port")"
+  login=manager@demo.example
+  client=shoes@demo.example
+  export RYX_PASSWORD=${RYX_PASSWORD:-demo-manager}
+}
 
-echo "== signin $login at $endpoint"
-"$host" --profile "$profile" --endpoint "$endpoint" --noupdate signin "$login"
-echo "== accounts"
-"$host" --profile "$profile" --endpoint "$endpoint" --noupdate accounts
+stop_demo_service() {
+  [ -n "$service_pid" ] || return 0
+  kill "$service_pid"
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+}
+
+sign_in() {
+  step "signin $login${client:+ --client $client} at $endpoint"
+  ryx signin "$login"
+  [ -z "$client" ] || ryx signin "$login" --client "$client"
+}
+
+list_accounts() {
+  step "accounts"
+  ryx accounts
+}
+
+road() {
+  build
+  fresh_profile
+  [ -n "$endpoint" ] || start_demo_service
+  if [ -z "$login" ]; then
+    echo "main.sh: set RYX_LOGIN to the login to sign in with" >&2
+    exit 2
+  fi
+  sign_in
+  list_accounts
+  stop_demo_service
+}
+
+road

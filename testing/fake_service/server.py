@@ -3,6 +3,7 @@
 
     python3 server.py --port-file F --control-port-file G
                       [--service-host HOST] [--tls-cert CERT --tls-key KEY]
+                      [--seed FILE]
 
 Listens on 127.0.0.1 only, on free ports: the service port (HTTP, or HTTPS
 with a certificate) and a plain-HTTP control port (JSON), written to F and G
@@ -106,8 +107,10 @@ class State:
     """Everything the control port changes: the model, the scripts, the
     recorded requests, the held calls and the response options."""
 
-    def __init__(self, services, api_ns):
+    def __init__(self, services, api_ns, start_seed=None):
         self.services = services
+        # What /reset goes back to: the --seed file's model, else none.
+        self.start_seed = start_seed or {}
         self.api_ns = api_ns
         self.header_fields = schema_mod.Schema().resolve_fields(
             schema_mod.parse_fields(HEADER_FIELDS))
@@ -136,7 +139,7 @@ class State:
             self.held = []
             self.files = {}
             self.changed.notify_all()
-        self.load_model({})
+        self.load_model(self.start_seed)
         self.clock.reset()
 
     def load_model(self, seed):
@@ -889,14 +892,27 @@ def main(argv=None):
                     help="host in the service's namespace https://HOST/api/brovant/v7")
     ap.add_argument("--tls-cert")
     ap.add_argument("--tls-key")
+    ap.add_argument("--seed", help="a seed (JSON, as POST /seed takes) to start with; "
+                                   "/reset goes back to it")
     ap.add_argument("--no-parent-watch", action="store_true",
                     help="keep running when the starting process exits")
     args = ap.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         ap.error("--tls-cert and --tls-key go together")
 
+    start_seed = None
+    if args.seed:
+        try:
+            with open(args.seed, encoding="utf-8") as f:
+                start_seed = json.load(f)
+            if not isinstance(start_seed, dict):
+                raise ValueError("a seed is an object")
+            Model().load(start_seed)  # refuses a malformed seed before listening
+        except (OSError, ValueError, KeyError, TypeError) as e:
+            ap.error("--seed %s: %s" % (args.seed, e))
+
     services = load_services()
-    state = State(services, "https://%s/api/brovant/v7" % args.service_host)
+    state = State(services, "https://%s/api/brovant/v7" % args.service_host, start_seed)
     ctx = None
     if args.tls_cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

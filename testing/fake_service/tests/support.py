@@ -68,13 +68,15 @@ def envelope(body, header=None, ns=API_NS):
 
 
 class Server:
-    def __init__(self, tls_cert=None, tls_key=None):
+    def __init__(self, tls_cert=None, tls_key=None, seed_file=None):
         self.dir = tempfile.mkdtemp(prefix="fake_service_test_")
         pf, cf = os.path.join(self.dir, "port"), os.path.join(self.dir, "control")
         args = [sys.executable, "-B", os.path.join(ROOT, "server.py"), "--port-file", pf,
                 "--control-port-file", cf, "--service-host", HOST]
         if tls_cert:
             args += ["--tls-cert", tls_cert, "--tls-key", tls_key]
+        if seed_file:
+            args += ["--seed", seed_file]
         self.proc = subprocess.Popen(args)
         for _ in range(1000):
             if os.path.exists(pf) and os.path.exists(cf):
