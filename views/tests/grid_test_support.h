@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/atom_service.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsITreeBoxObject.h"
+#include "platform/nsITreeSelection.h"
 #include "platform/property_bag.h"
 #include "store/string_printf.h"
 #include "store/tests/item_test_support.h"
@@ -23,21 +25,96 @@ namespace grid_test {
 
 using Names = MultiColumnPropertyNames;
 
-// Remembers every RowCountChanged.
+// Remembers every RowCountChanged in |calls|, and every call in |events|.
 class RecordingTreeBox : public nsITreeBoxObject {
   NS_DECL_ISUPPORTS
  public:
+  NS_IMETHOD Invalidate() override {
+    events.push_back("invalidate");
+    return NS_OK;
+  }
+  NS_IMETHOD InvalidateRow(int32_t index) override {
+    events.push_back("invalidate " + std::to_string(index));
+    return NS_OK;
+  }
   NS_IMETHOD RowCountChanged(int32_t index, int32_t count) override {
     calls.emplace_back(index, count);
+    events.push_back("rows " + std::to_string(index) + " " + std::to_string(count));
+    return NS_OK;
+  }
+  NS_IMETHOD BeginUpdateBatch() override {
+    events.push_back("begin");
+    return NS_OK;
+  }
+  NS_IMETHOD EndUpdateBatch() override {
+    events.push_back("end");
     return NS_OK;
   }
   std::vector<std::pair<int32_t, int32_t>> calls;
+  std::vector<std::string> events;
 
  private:
   ~RecordingTreeBox() override = default;
 };
 
 inline NS_IMPL_QUERY_INTERFACE(RecordingTreeBox, nsITreeBoxObject)
+
+// A selection of the rows in |rows| that counts the select events a widget
+// would receive: one per Select and per lifted suppression, none while
+// suppressed or detached from its widget.
+class RecordingSelection : public nsITreeSelection {
+  NS_DECL_ISUPPORTS
+ public:
+  NS_IMETHOD SetTree(nsITreeBoxObject* tree) override {
+    attached = tree != nullptr;
+    return NS_OK;
+  }
+  NS_IMETHOD GetCount(int32_t* count) override {
+    *count = static_cast<int32_t>(rows.size());
+    return NS_OK;
+  }
+  NS_IMETHOD IsSelected(int32_t index, bool* result) override {
+    *result = std::find(rows.begin(), rows.end(), index) != rows.end();
+    return NS_OK;
+  }
+  NS_IMETHOD Select(int32_t index) override {
+    rows = {index};
+    Fire();
+    return NS_OK;
+  }
+  NS_IMETHOD GetRangeAt(int32_t i, int32_t* min, int32_t* max) override {
+    std::vector<int32_t> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    int32_t range = -1;
+    for (size_t k = 0; k < sorted.size(); ++k) {
+      if (k == 0 || sorted[k] != sorted[k - 1] + 1) {
+        if (range == i) return NS_OK;
+        ++range;
+        if (range == i) *min = sorted[k];
+      }
+      if (range == i) *max = sorted[k];
+    }
+    return range == i ? NS_OK : NS_ERROR_INVALID_ARG;
+  }
+  NS_IMETHOD SetSelectEventsSuppressed(bool value) override {
+    suppressed = value;
+    Fire();
+    return NS_OK;
+  }
+
+  std::vector<int32_t> rows;
+  bool attached = false;
+  bool suppressed = false;
+  int select_events = 0;
+
+ private:
+  ~RecordingSelection() override = default;
+  void Fire() {
+    if (attached && !suppressed) ++select_events;
+  }
+};
+
+inline NS_IMPL_QUERY_INTERFACE(RecordingSelection, nsITreeSelection)
 
 class GridFixture : public item_test::StoreFixture {
  protected:

@@ -40,19 +40,7 @@ class FakeColumn : public nsITreeColumn {
 };
 NS_IMPL_QUERY_INTERFACE(FakeColumn, nsITreeColumn)
 
-class FakeSelection : public nsITreeSelection {
-  NS_DECL_ISUPPORTS
- public:
-  NS_IMETHOD IsSelected(int32_t index, bool* result) override {
-    *result = std::find(rows.begin(), rows.end(), index) != rows.end();
-    return NS_OK;
-  }
-  std::vector<int32_t> rows;
-
- private:
-  ~FakeSelection() override = default;
-};
-NS_IMPL_QUERY_INTERFACE(FakeSelection, nsITreeSelection)
+using FakeSelection = grid_test::RecordingSelection;
 
 class GridViewTest : public grid_test::GridFixture {
  protected:
