@@ -30,6 +30,7 @@
 #include "store/statements.h"
 #include "update/http_request.h"
 #include "update/ryx_auto_update.h"
+#include "views/wryx_account_view.h"
 
 const char WRyxApplication::kCampaignFlavor[] = "text/x-ryx-campaigns";
 const char WRyxApplication::kAdGroupFlavor[] = "text/x-ryx-adgroups";
@@ -549,8 +550,12 @@ NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo*, int16_t,
                                                   WIRyxUploadOperation**) {
   return NS_ERROR_NOT_IMPLEMENTED;
 }
-NS_IMETHODIMP WRyxApplication::PrepareAccountView(nsITreeView**) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+NS_IMETHODIMP WRyxApplication::PrepareAccountView(nsITreeView** view) {
+  if (!view) return NS_ERROR_NULL_POINTER;
+  *view = nullptr;
+  nsCOMPtr<WRyxAccountView> tree = new (std::nothrow) WRyxAccountView(database_);
+  if (!tree) return NS_ERROR_OUT_OF_MEMORY;
+  return tree->QueryInterface(NS_GET_IID(nsITreeView), reinterpret_cast<void**>(view));
 }
 NS_IMETHODIMP WRyxApplication::CreateDbItem(const nsIID&, void**) {
   return NS_ERROR_NOT_IMPLEMENTED;
