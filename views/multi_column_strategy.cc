@@ -40,17 +40,6 @@ constexpr int kValidationYellow = 2;
 constexpr int kValidationRedExemptable = 3;
 constexpr int kValidationRed = 4;
 
-// The preference |name| under the settings branch, true when it cannot be
-// read: a missing preference or service hides.
-bool HidePreference(const char* name) {
-  bool hide = true;
-  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
-  if (!prefs) return hide;
-  nsCOMPtr<nsIPrefBranch> branch;
-  if (NS_FAILED(prefs->GetBranch(kSettingsBranch, getter_AddRefs(branch))) || !branch) return hide;
-  branch->GetBoolPref(name, &hide);
-  return hide;
-}
 
 // Collations a sort part may name: ours and SQLite's built-in ones.
 bool IsRegisteredCollation(const std::string& name) {
@@ -188,6 +177,16 @@ int MultiColumnStrategy::PrepareAndBind(const nsCString& query, sqlite3_stmt** o
   }
   *out = stmt;
   return SQLITE_OK;
+}
+
+bool MultiColumnStrategy::HidePreference(const char* name) {
+  bool hide = true;
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  if (!prefs) return hide;
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (NS_FAILED(prefs->GetBranch(kSettingsBranch, getter_AddRefs(branch))) || !branch) return hide;
+  branch->GetBoolPref(name, &hide);
+  return hide;
 }
 
 const char* MultiColumnStrategy::RowAlias(const char* usual) const {

@@ -120,6 +120,10 @@ class MultiColumnStrategy {
   nsCString WhereState(const char* alias);
   nsCString StatsJoin(const char* item_alias, const char* stats_table, const char* stats_alias,
                       const char* key_column);
+  // Whether the settings branch's preference |name| hides deleted rows;
+  // true when it cannot be read (a missing preference or service hides).
+  // The account tree reads the same preferences.
+  static bool HidePreference(const char* name);
   // Each empty when its preference is false; a missing preference hides.
   nsCString HideDeletedCampaigns();
   nsCString HideDeletedAdGroups();

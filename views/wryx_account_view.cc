@@ -6,8 +6,6 @@
 
 #include "app/account_display_name.h"
 #include "platform/nsIAtomService.h"
-#include "platform/nsIPrefBranch.h"
-#include "platform/nsIPrefService.h"
 #include "platform/nsIStringBundle.h"
 #include "platform/nsMemory.h"
 #include "platform/nsServiceManagerUtils.h"
@@ -16,6 +14,7 @@
 #include "store/item_state.h"
 #include "store/string_printf.h"
 #include "views/multi_column_property_names.h"
+#include "views/multi_column_strategy.h"
 #include "views/multi_column_view.h"
 
 namespace {
@@ -25,14 +24,13 @@ namespace {
 #undef RYX_FIXED_SQL
 
 constexpr char kBundleUrl[] = "chrome://ryx/locale/ryx.properties";
-constexpr char kSettingsBranch[] = "application.settings.";
 
 // The cell properties in atom order: the three row types, then the flags
 // from bit 0 up.
 constexpr const char16_t* kAtomNames[12] = {
-    u"folder",  u"campaignfolder", u"adgroupfolder",  u"paused",
-    u"deleted", u"changed",        u"recent",         u"proposed",
-    u"proposedfolder", u"containsred", u"containsyellow", u"scratchpadfolder"};
+    u"folder",         u"campaignfolder", u"adgroupfolder",  u"paused",
+    u"deleted",        u"changed",        u"recent",         u"proposed",
+    u"proposedfolder", u"containsred",    u"containsyellow", u"scratchpadfolder"};
 constexpr int kFirstFlagAtom = 3;
 constexpr int kFlagCount = 9;
 
@@ -50,18 +48,6 @@ constexpr int kAdGroupDeleted = 2;
 constexpr int kValidYellow = 2;
 constexpr int kValidRedExemptable = 3;
 constexpr int kValidRed = 4;
-
-// The preference of the settings branch, true when it cannot be read: a
-// missing preference or service hides.
-bool HidePreference(const char* name) {
-  bool hide = true;
-  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
-  if (!prefs) return hide;
-  nsCOMPtr<nsIPrefBranch> branch;
-  if (NS_FAILED(prefs->GetBranch(kSettingsBranch, getter_AddRefs(branch))) || !branch) return hide;
-  branch->GetBoolPref(name, &hide);
-  return hide;
-}
 
 // The bundle's text of |key| with one blank appended; empty when the
 // bundle or the key is missing, so that no stray blank leads a name.
@@ -90,7 +76,8 @@ nsCString BuildQuery(bool ad_groups, bool blending, bool rows) {
   StringAppendF(&query, kTreeWhere, ad_groups ? kTreeAdGroupParent : kTreeCampaignParent, NORMAL,
                 IS_EDIT, DELETED, NEW, MOVED_FROM, MOVED_TO, MOVED_FROM_EDITED, MOVED_TO_IS_EDIT,
                 PROPOSED_NEW);
-  if (HidePreference(ad_groups ? "hideDeletedAdGroups" : "hideDeletedCampaigns")) {
+  const char* hide_preference = ad_groups ? "hideDeletedAdGroups" : "hideDeletedCampaigns";
+  if (MultiColumnStrategy::HidePreference(hide_preference)) {
     const nsCString shown = ad_groups
                                 ? StringPrintf(kTreeAdGroupNotDeleted, kAdGroupDeleted)
                                 : StringPrintf(kTreeCampaignNotDeleted, kCampaignDeleted,

@@ -12,6 +12,8 @@
 
 #include "platform/atom_service.h"
 #include "platform/nsCOMPtr.h"
+#include "platform/nsIAtom.h"
+#include "platform/nsISupportsArray.h"
 #include "platform/nsITreeBoxObject.h"
 #include "platform/nsITreeSelection.h"
 #include "platform/property_bag.h"
@@ -115,6 +117,21 @@ class RecordingSelection : public nsITreeSelection {
 };
 
 inline NS_IMPL_QUERY_INTERFACE(RecordingSelection, nsITreeSelection)
+
+// The texts of the atoms in |properties|, in order.
+inline std::vector<std::string> AtomNames(nsISupportsArray* properties) {
+  std::vector<std::string> names;
+  uint32_t count = 0;
+  properties->Count(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    nsCOMPtr<nsISupports> element;
+    properties->GetElementAt(i, getter_AddRefs(element));
+    nsString name;
+    do_QueryInterface<nsIAtom>(element)->ToString(name);
+    names.push_back(NS_ConvertUTF16toUTF8(name));
+  }
+  return names;
+}
 
 class GridFixture : public item_test::StoreFixture {
  protected:

@@ -81,17 +81,7 @@ class AccountViewTest : public grid_test::GridFixture {
     nsCOMPtr<nsISupportsArray> array;
     NS_NewISupportsArray(getter_AddRefs(array));
     EXPECT_EQ(view_->GetCellProperties(row, nullptr, array), NS_OK);
-    Strings names;
-    uint32_t count = 0;
-    array->Count(&count);
-    for (uint32_t i = 0; i < count; ++i) {
-      nsCOMPtr<nsISupports> element;
-      array->GetElementAt(i, getter_AddRefs(element));
-      nsString name;
-      do_QueryInterface<nsIAtom>(element)->ToString(name);
-      names.push_back(NS_ConvertUTF16toUTF8(name));
-    }
-    return names;
+    return grid_test::AtomNames(array);
   }
   int32_t Row(int16_t type, int32_t id) {
     int32_t row = -2;
