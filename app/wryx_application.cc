@@ -1,22 +1,41 @@
 #include "app/wryx_application.h"
 
 #include <dirent.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "asAccountProxy.h"
 #include "service/proxy_wrapper.h"
 
 #include "app/wryx_account_info.h"
+#include "app/wryx_ad_group_item.h"
+#include "app/wryx_campaign_item.h"
+#include "app/wryx_creative_item.h"
+#include "app/wryx_db_item_impl.h"
+#include "app/wryx_keyword_item.h"
+#include "app/wryx_website_item.h"
+#include "download/download_progress.h"
+#include "download/update_progress.h"
+#include "exchange/csv_formatter.h"
+#include "exchange/ryx_export.h"
+#include "exchange/ryx_import.h"
+#include "exchange/wryx_formatter.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsIErrorService.h"
+#include "platform/nsIPrefBranch.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsIPropertyBag2.h"
 #include "platform/nsIScriptRuntimeService.h"
 #include "platform/nsIXULAppInfo.h"
 #include "platform/nsMemory.h"
@@ -27,7 +46,10 @@
 #include "service/login_ticket_holder.h"
 #include "service/ryx_soap_header.h"
 #include "store/database.h"
+#include "store/local_validation.h"
+#include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
+#include "store/string_printf.h"
 #include "update/http_request.h"
 #include "update/ryx_auto_update.h"
 #include "views/wryx_account_view.h"
@@ -44,10 +66,15 @@ const char WRyxApplication::kHelpInfo[] =
 
 namespace {
 
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
 const char kMainDbName[] = "ryx.db";
 const char kErrorBundle[] = "chrome://ryx/locale/errormessages.properties";
 const char kConnectivityPath[] = "/api/brovant/v7/CriterionService";
 const char kDefaultVersion[] = "generic_RYX";
+const char kHideDeletedCampaignsPref[] = "application.settings.hideDeletedCampaigns";
 // The identifier must fit a buffer of this size, as it always has.
 const size_t kLocaleBufferSize = 50;
 
@@ -534,18 +561,91 @@ NS_IMETHODIMP WRyxApplication::GetCreativeFlavor(nsACString& flavor) {
   return NS_OK;
 }
 
-// ---- Operations built with their subsystems --------------------------------
+// ---- Downloads, uploads and the account tree -------------------------------
 
-NS_IMETHODIMP WRyxApplication::Download(WIRyxAccountInfo*, int16_t) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+NS_IMETHODIMP WRyxApplication::Download(WIRyxAccountInfo* account, int16_t kind) {
+  if (kind == DOWNLOAD_NEW_ACCOUNT && !account) return NS_ERROR_NULL_POINTER;
+  int32_t id = -1;
+  if (account) account->GetLocalId(&id);
+
+  if (kind != DOWNLOAD_NEW_ACCOUNT) {
+    if (account && id != database_->account().login_id()) return NS_ERROR_INVALID_ARG;
+    // A refused start (no current account, or one of its kind still
+    // running) must not look started: the user interface would poll a
+    // block that another run owns.
+    if (kind == DOWNLOAD_REFRESH) return database_->Populate(nullptr, true) ? NS_OK
+                                                                            : NS_ERROR_UNEXPECTED;
+    if (kind == DOWNLOAD_UPDATES) return database_->GetUpdates() ? NS_OK : NS_ERROR_UNEXPECTED;
+    return NS_OK;
+  }
+
+  AccountItem record;
+  if (id < 0) {
+    // Found by the sign-in but not stored yet: the download stores it.
+    nsString email;
+    nsString lun_email;
+    account->GetAccountEmail(email);
+    account->GetLunEmail(lun_email);
+    record.Init(NS_ConvertUTF16toUTF8(email).get());
+    record.set_lun_email(NS_ConvertUTF16toUTF8(lun_email));
+    if (record.account_email().empty()) return NS_ERROR_INVALID_ARG;
+  } else {
+    record.set_login_id(id);
+    if (!database_->statements()->FillAccountFromLoginId(&record)) return NS_ERROR_INVALID_ARG;
+  }
+  return database_->Populate(&record, false) ? NS_OK : NS_ERROR_UNEXPECTED;
 }
-NS_IMETHODIMP WRyxApplication::CancelDownload(int16_t) { return NS_ERROR_NOT_IMPLEMENTED; }
-NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t, bool*, uint32_t*, int32_t**) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+NS_IMETHODIMP WRyxApplication::CancelDownload(int16_t kind) {
+  database_->StopDownload(kind == DOWNLOAD_UPDATES);
+  return NS_OK;
 }
-NS_IMETHODIMP WRyxApplication::CompleteDownload(int16_t, bool*) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t kind, bool* done, uint32_t* count,
+                                                     int32_t** values) {
+  if (!done || !count || !values) return NS_ERROR_NULL_POINTER;
+  *done = false;
+  *count = 0;
+  *values = nullptr;
+  if (kind == DOWNLOAD_UPDATES) {
+    auto* block = static_cast<int32_t*>(nsMemory::Alloc(sizeof(int32_t)));
+    if (!block) return NS_ERROR_OUT_OF_MEMORY;
+    block[0] = database_->CheckGetUpdatesProgress();
+    *done = block[0] == UPDATE_CHECK_DONE;
+    *values = block;
+    *count = 1;
+    return NS_OK;
+  }
+
+  // The counters handed out, in their order; the found counters and the
+  // result stay inside.
+  static constexpr DownloadProgress::Field kShown[] = {
+      DownloadProgress::kCampaignsDone,  DownloadProgress::kCampaignsTotal,
+      DownloadProgress::kAdGroupsDone,   DownloadProgress::kAdGroupsTotal,
+      DownloadProgress::kKeywordsStored, DownloadProgress::kWebsitesStored,
+      DownloadProgress::kCreativesStored,
+  };
+  constexpr size_t kShownCount = sizeof(kShown) / sizeof(kShown[0]);
+  auto* block = static_cast<int32_t*>(nsMemory::Alloc(kShownCount * sizeof(int32_t)));
+  if (!block) return NS_ERROR_OUT_OF_MEMORY;
+  const DownloadProgress* progress = database_->CheckProgress();
+  const int32_t state = progress->state();
+  for (size_t i = 0; i < kShownCount; ++i)
+    block[i] = progress->values[kShown[i]].load(std::memory_order_relaxed);
+  *done = state == DOWNLOAD_DONE || state == DOWNLOAD_CANCEL_DONE;
+  *values = block;
+  *count = static_cast<uint32_t>(kShownCount);
+  return NS_OK;
 }
+
+NS_IMETHODIMP WRyxApplication::CompleteDownload(int16_t kind, bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  bool flag = true;
+  int32_t code = database_->CompleteDownload(kind == DOWNLOAD_UPDATES, &flag);
+  *result = flag;
+  return code == -1 ? NS_OK : NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(code));
+}
+
 NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo*, int16_t,
                                                   WIRyxUploadOperation**) {
   return NS_ERROR_NOT_IMPLEMENTED;
@@ -557,37 +657,250 @@ NS_IMETHODIMP WRyxApplication::PrepareAccountView(nsITreeView** view) {
   if (!tree) return NS_ERROR_OUT_OF_MEMORY;
   return tree->QueryInterface(NS_GET_IID(nsITreeView), reinterpret_cast<void**>(view));
 }
-NS_IMETHODIMP WRyxApplication::CreateDbItem(const nsIID&, void**) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+// ---- New items and the campaign list ---------------------------------------
+
+namespace {
+
+// A new unsaved item of one kind and its scriptable object, handed out as
+// |iid|.
+template <class Raw, class Object>
+nsresult MakeDbItem(Database* database, const nsIID& iid, void** item) {
+  Raw* raw = new (std::nothrow) Raw();
+  if (!raw) return NS_ERROR_OUT_OF_MEMORY;
+  Object* object = new (std::nothrow) Object(raw, database, false, false);
+  if (!object) {
+    delete raw;
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  nsCOMPtr<Object> hold = object;
+  return hold->QueryInterface(iid, item);
 }
-NS_IMETHODIMP WRyxApplication::GetCampaignLocalIds(nsIPropertyBag2*, int32_t**, PRUnichar***,
-                                                   uint32_t*) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+// A campaign-list filter key that is missing or unreadable counts as false.
+bool CampaignFilterFlag(nsIPropertyBag2* filter, const char* key) {
+  if (!filter) return false;
+  bool value = false;
+  nsString name;
+  name.AssignASCII(key);
+  return NS_SUCCEEDED(filter->GetPropertyAsBool(name, &value)) && value;
 }
-NS_IMETHODIMP WRyxApplication::BeginBatchUpdate() { return NS_ERROR_NOT_IMPLEMENTED; }
-NS_IMETHODIMP WRyxApplication::EndBatchUpdate() { return NS_ERROR_NOT_IMPLEMENTED; }
-NS_IMETHODIMP WRyxApplication::RollBackBatchUpdate() { return NS_ERROR_NOT_IMPLEMENTED; }
-NS_IMETHODIMP WRyxApplication::StatsRefresh(bool*, bool*) { return NS_ERROR_NOT_IMPLEMENTED; }
-NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t, nsIFile*, int32_t, int32_t, bool) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+// Hiding deleted campaigns is the default: only an explicit false shows
+// them.
+bool HideDeletedCampaigns() {
+  bool hide = true;
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (prefs && NS_SUCCEEDED(prefs->GetBranch(nullptr, getter_AddRefs(branch))) && branch)
+    branch->GetBoolPref(kHideDeletedCampaignsPref, &hide);  // untouched when unreadable
+  return hide;
 }
-NS_IMETHODIMP WRyxApplication::ImportSnapshot(nsIFile*, nsIObserver*) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+// The text of the campaign list's query over the current account file:
+// the campaign's local id and its shown name, narrowed by |filter|.
+std::string BuildCampaignsQuery(nsIPropertyBag2* filter, bool blending) {
+  std::string sql = kCampaignsSelect;
+  if (blending) {
+    StringAppendF(&sql, kCampaignsFromBlended, IS_EDIT);
+  } else {
+    sql.append(kCampaignsFromPlain);
+  }
+  StringAppendF(&sql, kCampaignsWhere, NORMAL, IS_EDIT, DELETED, NEW, MOVED_FROM, MOVED_TO,
+                MOVED_FROM_EDITED, MOVED_TO_IS_EDIT, PROPOSED_NEW);
+  if (CampaignFilterFlag(filter, "exclude_deleted")) {
+    StringAppendF(&sql, kCampaignsNotDeleted, RyxCampaignItem::kStatusDeleted,
+                  RyxCampaignItem::kStatusEnded);
+  } else if (CampaignFilterFlag(filter, "exclude_hidden") && HideDeletedCampaigns()) {
+    StringAppendF(&sql, kCampaignsNotHidden, RyxCampaignItem::kStatusDeleted,
+                  RyxCampaignItem::kStatusEnded,
+                  NORMAL);
+  }
+  if (CampaignFilterFlag(filter, "exclude_cpm")) sql.append(kCampaignsNotCpm);
+  if (CampaignFilterFlag(filter, "exclude_cpc")) sql.append(kCampaignsNotCpc);
+  if (CampaignFilterFlag(filter, "exclude_no_adgroups") ||
+      CampaignFilterFlag(filter, "exclude_no_positive_keywords") ||
+      CampaignFilterFlag(filter, "exclude_no_creatives")) {
+    std::string ad_groups =
+        WRyxCampaignItem::BuildAdGroupsQuery(filter, blending, "*", "pr.localid");
+    StringAppendF(&sql, kCampaignsWithAdGroups, ad_groups.c_str());
+  }
+  sql.append(kCampaignsByShownName);
+  return sql;
 }
-NS_IMETHODIMP WRyxApplication::ClassifyValidationCode(int32_t, int16_t*) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+}  // namespace
+
+NS_IMETHODIMP WRyxApplication::CreateDbItem(const nsIID& iid, void** item) {
+  if (!item) return NS_ERROR_NULL_POINTER;
+  *item = nullptr;
+  if (iid.Equals(NS_GET_IID(WIRyxKeywordItem)))
+    return MakeDbItem<RyxKeywordItem, WRyxKeywordItem>(database_, iid, item);
+  if (iid.Equals(NS_GET_IID(WIRyxWebsiteItem)))
+    return MakeDbItem<RyxWebsiteItem, WRyxWebsiteItem>(database_, iid, item);
+  if (iid.Equals(NS_GET_IID(WIRyxCreativeItem)))
+    return MakeDbItem<RyxCreativeItem, WRyxCreativeItem>(database_, iid, item);
+  if (iid.Equals(NS_GET_IID(WIRyxAdGroupItem)))
+    return MakeDbItem<RyxAdGroupItem, WRyxAdGroupItem>(database_, iid, item);
+  if (iid.Equals(NS_GET_IID(WIRyxCampaignItem)))
+    return MakeDbItem<RyxCampaignItem, WRyxCampaignItem>(database_, iid, item);
+  // The base interfaces name no kind to make.
+  return NS_ERROR_INVALID_ARG;
 }
-NS_IMETHODIMP WRyxApplication::GetDisplayWidth(const nsAString&, int32_t*) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+NS_IMETHODIMP WRyxApplication::GetCampaignLocalIds(nsIPropertyBag2* filter, int32_t** ids,
+                                                   PRUnichar*** names, uint32_t* count) {
+  if (!ids || !names || !count) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *ids = nullptr;
+  *names = nullptr;
+
+  const bool blending = database_->account().has_updates() == UPDATES_PROPOSALS;
+  const std::string sql = BuildCampaignsQuery(filter, blending);
+  sqlite3* db = database_->account_db();
+  sqlite3_stmt* stmt = nullptr;
+  if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+    sqlite3_finalize(stmt);
+    return NS_ERROR_FAILURE;
+  }
+  std::vector<int32_t> found_ids;
+  std::vector<std::string> found_names;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    found_ids.push_back(sqlite3_column_int(stmt, 0));
+    const unsigned char* name = sqlite3_column_text(stmt, 1);
+    found_names.emplace_back(name ? reinterpret_cast<const char*>(name) : "",
+                             name ? static_cast<size_t>(sqlite3_column_bytes(stmt, 1)) : 0);
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return NS_ERROR_FAILURE;
+  if (found_ids.empty()) return NS_OK;
+
+  uint32_t id_count = 0;
+  int32_t* id_block = nullptr;
+  if (NS_FAILED(item_arrays::CopyIds(found_ids, &id_count, &id_block)))
+    return NS_ERROR_OUT_OF_MEMORY;
+  PRUnichar** name_array = item_arrays::NewTextArray(found_names);
+  if (!name_array) {
+    nsMemory::Free(id_block);
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  *ids = id_block;
+  *names = name_array;
+  *count = id_count;
+  return NS_OK;
 }
-NS_IMETHODIMP WRyxApplication::IsTextRtl(const nsAString&, bool*) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+// ---- Batch updates and statistics ------------------------------------------
+
+NS_IMETHODIMP WRyxApplication::BeginBatchUpdate() {
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  database_->Begin();
+  return NS_OK;
 }
-NS_IMETHODIMP WRyxApplication::CreateFormatter(int16_t, WIRyxFormatter**) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+NS_IMETHODIMP WRyxApplication::EndBatchUpdate() {
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  // With no level open the store only says so: nothing was lost.
+  if (database_->transaction_depth() == 0) {
+    database_->TryEnd(true);
+    return NS_OK;
+  }
+  // A failed commit was rolled back: the batch's edits are gone, and the
+  // user interface must not show them as saved.
+  return database_->TryEnd(true) ? NS_OK : NS_ERROR_FAILURE;
 }
-NS_IMETHODIMP WRyxApplication::FindDuplicateKeywords(int16_t, bool, bool, bool) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+
+NS_IMETHODIMP WRyxApplication::RollBackBatchUpdate() {
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  const int32_t depth = database_->transaction_depth();
+  database_->Rollback();
+  // An inner level cannot be undone alone: nothing was undone, which the
+  // caller must learn.
+  return depth >= 2 ? NS_ERROR_UNEXPECTED : NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::StatsRefresh(bool* more, bool* written) {
+  if (!more || !written) return NS_ERROR_NULL_POINTER;
+  *written = database_->PushNewStats(more);
+  return NS_OK;
+}
+
+// ---- Export, import and the formatter --------------------------------------
+
+NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind,
+                                              int32_t context_id, bool honour_preferences) {
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  // The exporter takes a campaign and an ad group: an ad group alone would
+  // export every campaign, each with that one ad group.
+  int32_t campaign_id = -1;
+  int32_t ad_group_id = -1;
+  switch (context_kind) {
+    case kContextAccount:
+      break;
+    case kContextCampaign:
+      campaign_id = context_id;
+      break;
+    case kContextAdGroup: {
+      RyxAdGroupItem ad_group;
+      ad_group.set_local_id(context_id);
+      if (context_id < 0 || !ad_group.FillFromLocalId(database_->statements()))
+        return NS_ERROR_INVALID_ARG;
+      campaign_id = ad_group.local_campaign_id();
+      ad_group_id = context_id;
+      break;
+    }
+    default:
+      return NS_ERROR_INVALID_ARG;
+  }
+  return RyxExport::Export(format, file, database_, campaign_id, ad_group_id, honour_preferences);
+}
+
+NS_IMETHODIMP WRyxApplication::ImportSnapshot(nsIFile* file, nsIObserver* observer) {
+  if (!database_) return NS_ERROR_UNEXPECTED;
+  return RyxImport::Import(file, observer, database_);
+}
+
+NS_IMETHODIMP WRyxApplication::CreateFormatter(int16_t format, WIRyxFormatter** formatter) {
+  // Only the bulk sheet writes single items.
+  if (format != RyxExport::FORMAT_BULKSHEET) return NS_ERROR_INVALID_ARG;
+  if (!formatter) return NS_ERROR_NULL_POINTER;
+  *formatter = nullptr;
+  CSVFormatter* csv = new (std::nothrow) CSVFormatter();
+  if (!csv) return NS_ERROR_OUT_OF_MEMORY;
+  WRyxFormatter* object = new (std::nothrow) WRyxFormatter(csv);
+  if (!object) {
+    delete csv;
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  nsCOMPtr<WRyxFormatter> hold = object;
+  return hold->QueryInterface(NS_GET_IID(WIRyxFormatter), reinterpret_cast<void**>(formatter));
+}
+
+// ---- Text, validation and duplicates ---------------------------------------
+
+NS_IMETHODIMP WRyxApplication::ClassifyValidationCode(int32_t code, int16_t* classification) {
+  if (!classification) return NS_ERROR_INVALID_ARG;
+  *classification = static_cast<int16_t>(::ClassifyValidationCode(code));
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::GetDisplayWidth(const nsAString& text, int32_t* width) {
+  if (!width) return NS_ERROR_NULL_POINTER;
+  *width = ::DisplayWidth(text, nullptr);
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::IsTextRtl(const nsAString& text, bool* rtl) {
+  if (!rtl) return NS_ERROR_NULL_POINTER;
+  *rtl = ::IsTextRtl(text);
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::FindDuplicateKeywords(int16_t scope, bool word_order_matters,
+                                                     bool by_match_type, bool negatives_apart) {
+  database_->FindDuplicateKeywords(scope, word_order_matters, by_match_type, negatives_apart);
+  return NS_OK;
 }
 
 // ---- Test hooks ------------------------------------------------------------

@@ -53,6 +53,11 @@ class WRyxApplication : public WIRyxApplication,
   static const char kNegativeFlavor[];
   static const char kCreativeFlavor[];
 
+  // What ExportSnapshot writes: the levels of the account tree's rows.
+  static constexpr int32_t kContextAccount = 0;
+  static constexpr int32_t kContextCampaign = 1;
+  static constexpr int32_t kContextAdGroup = 2;
+
   // The exact help text of the endpoint flag.
   static const char kHelpInfo[];
   // The whole-transfer limit of the connectivity check, in seconds.
@@ -88,22 +93,56 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD GetWebsiteFlavor(nsACString& flavor) override;
   NS_IMETHOD GetNegativeFlavor(nsACString& flavor) override;
   NS_IMETHOD GetCreativeFlavor(nsACString& flavor) override;
-  // The operations below up to CheckConnectivity, but those of accounts and
-  // sign-in, are not built yet: NS_ERROR_NOT_IMPLEMENTED.
+  // Starts a download of |kind| and returns at once: DOWNLOAD_NEW_ACCOUNT
+  // of |account| (one not stored yet by its e-mails), DOWNLOAD_REFRESH and
+  // DOWNLOAD_UPDATES of the current account (|account| null or the current
+  // one, else NS_ERROR_INVALID_ARG); other kinds do nothing. NS_ERROR_NULL_POINTER
+  // for a new-account download without an account; NS_ERROR_INVALID_ARG
+  // for a login that is not stored; NS_ERROR_UNEXPECTED, starting nothing
+  // and leaving a running one alone, while one of its kind runs or no
+  // account is current.
   NS_IMETHOD Download(WIRyxAccountInfo* account, int16_t kind) override;
+  // Asks the change download (DOWNLOAD_UPDATES) or the full download to stop.
+  // NS_OK.
   NS_IMETHOD CancelDownload(int16_t kind) override;
+  // DOWNLOAD_UPDATES: one value, the change download's status, done at 5.
+  // Other kinds: campaigns done and total, ad groups done and total,
+  // keywords, websites and creatives stored; done once the download ended.
+  // |values| is a new nsMemory block. NS_ERROR_NULL_POINTER;
+  // NS_ERROR_OUT_OF_MEMORY with count 0 and a null block.
   NS_IMETHOD CheckDownloadProgress(int16_t kind, bool* done, uint32_t* count,
                                    int32_t** values) override;
+  // After the end showed: re-attaches the account file; |result| is whether
+  // updates were found (true unless the run says otherwise). NS_OK when the
+  // run knew no failure, else 0x810D0000 plus its code; NS_ERROR_NULL_POINTER.
   NS_IMETHOD CompleteDownload(int16_t kind, bool* result) override;
   NS_IMETHOD GetUploadOperation(WIRyxAccountInfo* account, int16_t kind,
                                 WIRyxUploadOperation** operation) override;
   NS_IMETHOD PrepareAccountView(nsITreeView** view) override;
+  // A new unsaved keyword, website, text ad, ad group or campaign object for
+  // |iid|; NS_ERROR_INVALID_ARG for any other interface (the base ones
+  // included), NS_ERROR_NULL_POINTER, NS_ERROR_OUT_OF_MEMORY.
   NS_IMETHOD CreateDbItem(const nsIID& iid, void** item) override;
+  // The current account's campaigns in the listed states by shown name
+  // (case-insensitive), narrowed by the "exclude_..." flags of |filter|
+  // (null: none); count 0 and null arrays for none. NS_ERROR_NULL_POINTER,
+  // NS_ERROR_FAILURE when the query cannot run (no account file included),
+  // NS_ERROR_OUT_OF_MEMORY leaving nothing allocated.
   NS_IMETHOD GetCampaignLocalIds(nsIPropertyBag2* filter, int32_t** ids, PRUnichar*** names,
                                  uint32_t* count) override;
+  // One more level of the store's transactions (shared with its own edits).
+  // NS_OK.
   NS_IMETHOD BeginBatchUpdate() override;
+  // One level less; the outermost commits and rebuilds the account tree.
+  // NS_ERROR_FAILURE when the commit failed and was rolled back; NS_OK with
+  // no level open (the store writes why).
   NS_IMETHOD EndBatchUpdate() override;
+  // Rolls the batch back at depth 1; NS_OK at depth 0 (nothing open, the
+  // store writes why). NS_ERROR_UNEXPECTED at depth 2 or more: nothing is
+  // undone and every level stays open.
   NS_IMETHOD RollBackBatchUpdate() override;
+  // One hand-back step of the grids' statistics: |written| whether any were
+  // stored, |more| whether statistics jobs remain. NS_ERROR_NULL_POINTER.
   NS_IMETHOD StatsRefresh(bool* more, bool* written) override;
   // Every stored login, ordered by display text then manager; count 0 and
   // a null array for none. NS_ERROR_OUT_OF_MEMORY.
@@ -114,8 +153,15 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD RemoveAccount(WIRyxAccountInfo* account) override;
   // Forgets every account, file and remembered password. NS_OK.
   NS_IMETHOD RemoveAllAccounts() override;
+  // Writes the current account (kContextAccount), one campaign
+  // (kContextCampaign, |context_id| its local id) or one ad group
+  // (kContextAdGroup) to |file| in |format| (1 bulk sheet, 2 archive, 3
+  // sharing file), synchronously. NS_ERROR_INVALID_ARG for another kind or
+  // an ad group that is not stored; else the exporter's result.
   NS_IMETHOD ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind,
                             int32_t context_id, bool honour_preferences) override;
+  // Imports an archive or sharing file into the current account as
+  // proposals, synchronously; the importer's result.
   NS_IMETHOD ImportSnapshot(nsIFile* file, nsIObserver* observer) override;
   // Internal mode only (else NS_ERROR_UNEXPECTED, |message| untouched):
   // signs in to the internal system; NS_OK, a failure told by a non-empty
@@ -128,14 +174,21 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD AuthenticateAccount(const nsAString& login_email, const nsAString& password,
                                  const nsAString& client_email, char*** client_names,
                                  uint32_t* count, WIRyxAccountInfo** account) override;
+  // The class 0-4 of |code|; NS_ERROR_INVALID_ARG for a null output.
   NS_IMETHOD ClassifyValidationCode(int32_t code, int16_t* classification) override;
+  // Columns |text| takes in an ad (wide characters count 2); whether it
+  // reads right to left. NS_ERROR_NULL_POINTER for a null output.
   NS_IMETHOD GetDisplayWidth(const nsAString& text, int32_t* width) override;
   NS_IMETHOD IsTextRtl(const nsAString& text, bool* rtl) override;
+  // A new scriptable bulk-sheet formatter; NS_ERROR_INVALID_ARG for any
+  // other format, NS_ERROR_NULL_POINTER, NS_ERROR_OUT_OF_MEMORY.
   NS_IMETHOD CreateFormatter(int16_t format, WIRyxFormatter** formatter) override;
   // Whether the connectivity address answered 200 within the time limit;
   // false when nothing could be sent. Always NS_OK (NS_ERROR_NULL_POINTER
   // for a null output). Blocks the calling thread for the request.
   NS_IMETHOD CheckConnectivity(bool* reachable) override;
+  // Marks the current account's duplicate keywords: |scope| 0 account, 1
+  // campaign, 2 ad group, and the finder's three options. NS_OK.
   NS_IMETHOD FindDuplicateKeywords(int16_t scope, bool word_order_matters, bool by_match_type,
                                    bool negatives_apart) override;
 

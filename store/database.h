@@ -263,10 +263,12 @@ class Database {
   // threads ended.
 
   // Starts a full download of |account| (the current account when null);
-  // |refresh| reconciles an account downloaded before. Resets the progress
-  // block and replaces the previous manager. Returns false, starting nothing
-  // and leaving the running download alone, while a full download's threads
-  // still run, or when there is no account to download.
+  // |refresh| reconciles an account downloaded before. |account| may be one
+  // not stored yet, known by its e-mails. Resets the progress block and
+  // replaces the previous manager. Returns false, starting nothing and
+  // leaving the running download alone, while a full download's threads
+  // still run, or when there is no account to download (no current one, or
+  // a given one without an e-mail).
   bool Populate(const AccountItem* account, bool refresh);
   // Starts a change download of the current account: status 1, result -1,
   // flags clear. False, starting nothing, while a change download's thread

@@ -24,8 +24,11 @@ bool Database::DownloadRunning(bool change_download) const {
 }
 
 bool Database::Populate(const AccountItem* account, bool refresh) {
+  // A given account may not be stored yet (the download stores it), but it
+  // needs its e-mail; without one the current account must exist.
+  if (account ? account->account_email().empty() : account_.local_id() < 0) return false;
+  if (DownloadRunning(false)) return false;
   const AccountItem& chosen = account ? *account : account_;
-  if (chosen.local_id() < 0 || DownloadRunning(false)) return false;
   download_progress_.Reset();
   RyxDownloadManager* manager =
       RyxDownloadManager::Create(this, chosen, refresh, &download_progress_);
