@@ -195,6 +195,10 @@ TEST_F(AccountViewTest, CampaignsByNameScratchpadsLastAndOpenCampaignsShowAdGrou
   EXPECT_EQ(Row(0, kAccountId), 0);
   EXPECT_EQ(Row(2, 11), 4);
   EXPECT_EQ(Row(2, 12), -1);  // its campaign is closed
+
+  // Ad groups of a CPM campaign carry the CPM prefix too.
+  Open(Row(1, 5));
+  EXPECT_EQ(Rows()[3], "2 CPM: sandals");
 }
 
 TEST_F(AccountViewTest, CellPropertiesFollowTheRowsFlags) {
