@@ -375,11 +375,14 @@ nsresult XMLFormatter::WriteAccount(const AccountItem& account) {
   current_ = written_ = 2;
   time_t seconds = static_cast<time_t>(account.last_download());
   struct tm utc;
-  gmtime_r(&seconds, &utc);
-  char last_update[32];
-  std::snprintf(last_update, sizeof(last_update), "%04d-%02d-%02dT%02d:%02d:%02dZ",
-                utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                utc.tm_sec);
+  if (!gmtime_r(&seconds, &utc)) return NS_ERROR_UNEXPECTED;
+  // Sized for six ints of any value, so the text is never cut; a 32-bit
+  // time gives the 20 characters of a four-digit year.
+  char last_update[6 * 11 + 8];
+  int length = std::snprintf(last_update, sizeof(last_update), "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                             utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                             utc.tm_min, utc.tm_sec);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof(last_update)) return NS_ERROR_UNEXPECTED;
   rv = serializer_.WriteElementStart(XMLData::kAccount);
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kCustomerId, FormatMicros(account.customer_id()));
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kName, account.account_email());

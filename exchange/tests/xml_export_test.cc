@@ -66,6 +66,15 @@ TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {
             Root("changes") + "/></accounts></xv-data>");
 }
 
+// The last download time is unsigned 32-bit: its largest value, in 2106,
+// is written whole and read back as a date.
+TEST_F(XmlExportTest, LatestDownloadTimeIsWrittenWhole) {
+  db_->mutable_account()->set_last_download(UINT32_MAX);
+  Commit();
+  EXPECT_NE(ExportXml(RyxExport::FORMAT_ARCHIVE).find("lastupdate=\"2106-02-07T06:28:15Z\""),
+            std::string::npos);
+}
+
 TEST_F(XmlExportTest, ArchivePresentsTheCurrentViewAsUnchanged) {
   int32_t shoes = AddCampaign("Shoes a<b&c \"q\"", 5000000);
   int32_t boots = AddAdGroup(shoes, "boots\rline", 1000000);
