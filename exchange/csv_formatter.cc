@@ -51,15 +51,20 @@ std::string CSVFormatter::LineBuilder::EscapeCSVField(const std::string& field) 
 
 std::string CSVFormatter::LineBuilder::GetString() const {
   std::string line;
-  std::string separator;
+  size_t tabs = 0;  // the separators owed before the next written field
   for (int i = 0; i < kColumnCount; ++i) {
     if (!(enabled_ & Bit(i))) continue;
-    if (!fields_[i].empty()) {
-      line += separator;
-      line += EscapeCSVField(fields_[i]);
-      separator.clear();
+    const std::string& field = fields_[i];
+    if (!field.empty()) {
+      line.append(tabs, '\t');
+      tabs = 0;
+      if (field.find_first_of("\"\t,\r\n") == std::string::npos) {
+        line += field;
+      } else {
+        line += EscapeCSVField(field);
+      }
     }
-    separator += '\t';
+    ++tabs;
   }
   return line;
 }

@@ -112,7 +112,10 @@ void RyxExport::SQLStatement::Finalize() {
 RyxExport::RyxExport(Database* db, RyxFormatter* formatter)
     : db_(db), formatter_(formatter), statements_(db ? db->statements() : nullptr) {}
 
-RyxExport::~RyxExport() { delete formatter_; }
+RyxExport::~RyxExport() {
+  for (auto& entry : container_statements_) entry.second.Finalize();
+  delete formatter_;
+}
 
 RyxExport* RyxExport::CreateExporter(int16_t format, Database* db) {
   RyxFormatter* formatter = RyxFormatter::CreateFormatter(format);
@@ -265,6 +268,19 @@ bool RyxExport::PrepareStatement(SQLStatement* statement, const char* base,
   return true;
 }
 
+sqlite3_stmt* RyxExport::ContainerStatement(const char* base, const std::string& filter1,
+                                            const std::string& filter2,
+                                            const std::string& order) {
+  std::string key = base;
+  key += '\0' + filter1 + '\0' + filter2 + '\0' + order;
+  auto found = container_statements_.find(key);
+  if (found != container_statements_.end()) return found->second.stmt;
+  SQLStatement statement;
+  if (!PrepareStatement(&statement, base, filter1, filter2, order)) return nullptr;
+  container_statements_[key] = statement;
+  return statement.stmt;
+}
+
 nsresult RyxExport::RunExport() {
   needs_related_item_ = NeedRelatedItem();
   nsresult rv = formatter_ ? formatter_->WriteAccount(db_->account()) : NS_ERROR_UNEXPECTED;
@@ -299,18 +315,20 @@ nsresult RyxExport::WriteDBItems(int32_t parent_id, int32_t single_id, const cha
     return rv;
   }
 
-  SQLStatement statement;
-  if (!PrepareStatement(&statement, base_query, info.filter, extra_filter, info.order)) {
-    return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
-  }
-  // Finalized on every way out, before the next container is read.
-  struct Finalizer {
-    SQLStatement* statement;
-    ~Finalizer() { statement->Finalize(); }
-  } finalizer{&statement};
+  sqlite3_stmt* stmt = ContainerStatement(base_query, info.filter, extra_filter, info.order);
+  if (!stmt) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  // Reset on every way out, before the next container is read, so that no
+  // read stays open on the account file.
+  struct Resetter {
+    sqlite3_stmt* stmt;
+    ~Resetter() {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+  } resetter{stmt};
 
-  sqlite3_bind_int(statement.stmt, 1, parent_id);
-  int rc = sqlite3_step(statement.stmt);
+  sqlite3_bind_int(stmt, 1, parent_id);
+  int rc = sqlite3_step(stmt);
   bool started = false;
   if (info.complete || rc == SQLITE_ROW) {
     rv = formatter_->StartContainer(container, !info.complete);
@@ -318,9 +336,9 @@ nsresult RyxExport::WriteDBItems(int32_t parent_id, int32_t single_id, const cha
     started = true;
   }
   while (rc == SQLITE_ROW) {
-    rv = (this->*writer)(sqlite3_column_int(statement.stmt, 0), info.field_mask);
+    rv = (this->*writer)(sqlite3_column_int(stmt, 0), info.field_mask);
     if (NS_FAILED(rv)) return rv;
-    rc = sqlite3_step(statement.stmt);
+    rc = sqlite3_step(stmt);
   }
   if (rc != SQLITE_DONE) {
     std::fprintf(stderr, "SQL Error (%d) while exporting\n", rc);

@@ -13,6 +13,7 @@
 #define EXCHANGE_RYX_EXPORT_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "exchange/WIZipWriter.h"
@@ -113,7 +114,8 @@ class RyxExport {
   nsresult OpenZipEntryStream(nsIFile* file, const char* entry);
   nsresult CreateConverter(nsIOutputStream* out, nsIUnicharOutputStream** result);
   // Prepares |base| with the filters and the order on the account
-  // connection; false, printing the SQLite error, when it cannot.
+  // connection; false, printing the SQLite error, when it cannot. The
+  // statement is the caller's to finalize.
   bool PrepareStatement(SQLStatement* statement, const char* base, const std::string& filter1,
                         const std::string& filter2, const std::string& order);
 
@@ -128,6 +130,12 @@ class RyxExport {
   typedef nsresult (RyxExport::*InfoOperation)(int32_t, ItemsInfo*);
   typedef nsresult (RyxExport::*ItemWriter)(int32_t local_id, FieldMask mask);
 
+  // The container query of |base| with the filters and the order, reset
+  // and unbound, prepared once per export and kept until the exporter goes
+  // (every ad group runs the same few texts). Null, printing the SQLite
+  // error, when it cannot be prepared.
+  sqlite3_stmt* ContainerStatement(const char* base, const std::string& filter1,
+                                   const std::string& filter2, const std::string& order);
   nsresult WriteCampaigns();
   nsresult WriteAdGroups(int32_t campaign_id);
   nsresult WriteDBItems(int32_t parent_id, int32_t single_id, const char* base_query,
@@ -179,6 +187,7 @@ class RyxExport {
   bool needs_related_item_ = false;
   int32_t campaign_targeting_ = 0;
   nsCOMPtr<WIZipWriter> zip_writer_;
+  std::map<std::string, SQLStatement> container_statements_;
 };
 
 #endif  // EXCHANGE_RYX_EXPORT_H_

@@ -38,17 +38,23 @@ nsresult RyxFormatter::Close() {
 }
 
 nsresult RyxFormatter::WriteLine(const nsAString& line) {
-  static const nsString kLineBreak(u"\n");
-  nsresult rv = stream_ ? NS_OK : NS_ERROR_UNEXPECTED;
-  bool ok = false;
-  if (NS_SUCCEEDED(rv)) rv = stream_->WriteString(line, &ok);
-  if (NS_SUCCEEDED(rv) && !ok) rv = NS_ERROR_FAILURE;
-  if (NS_SUCCEEDED(rv)) rv = stream_->WriteString(kLineBreak, &ok);
-  if (NS_SUCCEEDED(rv) && !ok) rv = NS_ERROR_FAILURE;
-  if (NS_FAILED(rv)) std::fprintf(stderr, "RyxFormatter: Error %x writing to stream\n", rv);
-  return rv;
+  nsString whole(line);
+  whole += u'\n';
+  return WriteText(whole);
 }
 
 nsresult RyxFormatter::WriteLine(const std::string& utf8_line) {
-  return WriteLine(NS_ConvertUTF8toUTF16(utf8_line));
+  nsString whole = NS_ConvertUTF8toUTF16(utf8_line);
+  whole += u'\n';
+  return WriteText(whole);
+}
+
+nsresult RyxFormatter::WriteText(const nsAString& text) {
+  // A line and its break go in one write.
+  nsresult rv = stream_ ? NS_OK : NS_ERROR_UNEXPECTED;
+  bool ok = false;
+  if (NS_SUCCEEDED(rv)) rv = stream_->WriteString(text, &ok);
+  if (NS_SUCCEEDED(rv) && !ok) rv = NS_ERROR_FAILURE;
+  if (NS_FAILED(rv)) std::fprintf(stderr, "RyxFormatter: Error %x writing to stream\n", rv);
+  return rv;
 }

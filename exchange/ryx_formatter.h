@@ -82,6 +82,9 @@ class RyxFormatter {
   int flags() const { return flags_; }
 
  private:
+  // Writes |text| as it stands, reporting a failure as WriteLine does.
+  nsresult WriteText(const nsAString& text);
+
   nsCOMPtr<nsIUnicharOutputStream> stream_;
   int flags_ = 0;
 };

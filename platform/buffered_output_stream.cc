@@ -47,6 +47,18 @@ NS_IMETHODIMP nsBufferedOutputStream::Write(const char* buf, uint32_t count, uin
   if (!sink_) return NS_ERROR_UNEXPECTED;
   if (count && !buf) return NS_ERROR_NULL_POINTER;
   uint32_t size = static_cast<uint32_t>(buffer_.size());
+  // A write of at least a buffer's worth into an empty buffer goes straight
+  // to the sink: copying it first would only split it into more calls.
+  if (filled_ == 0 && count >= size) {
+    while (*written < count) {
+      uint32_t n = 0;
+      nsresult rv = sink_->Write(buf + *written, count - *written, &n);
+      if (NS_FAILED(rv)) return *written ? NS_OK : rv;
+      if (n == 0) return *written ? NS_OK : NS_ERROR_FAILURE;
+      *written += n;
+    }
+    return NS_OK;
+  }
   while (*written < count) {
     if (filled_ == size) {
       nsresult rv = Drain();

@@ -14,7 +14,10 @@
 struct UConverter;
 
 // For the thread that owns the stream. A surrogate pair split between two
-// writes is encoded whole.
+// writes is encoded whole. Encoded bytes are gathered (64 KiB unless Init
+// names a size) and handed on when the buffer fills, on Flush and on
+// Close, so a failure of the stream below may be reported by a later
+// write or by Close.
 class nsConverterOutputStream : public nsIConverterOutputStream {
   NS_DECL_ISUPPORTS
 
@@ -32,12 +35,18 @@ class nsConverterOutputStream : public nsIConverterOutputStream {
   ~nsConverterOutputStream() override;
   // Encodes |count| units (|flush| ends the text) and hands the bytes on.
   nsresult Encode(const PRUnichar* chars, uint32_t count, bool flush);
+  // UTF-16LE of units that hold no surrogate, without the converter.
+  nsresult EncodeUtf16Le(const PRUnichar* chars, uint32_t count);
+  // Hands the gathered bytes on.
+  nsresult Drain();
   nsresult WriteAll(const char* bytes, uint32_t count);
 
   nsCOMPtr<nsIOutputStream> out_;
   UConverter* converter_ = nullptr;
   std::vector<char> buffer_;
+  uint32_t filled_ = 0;
   bool bom_pending_ = false;
+  bool utf16le_ = false;
 };
 
 #endif  // PLATFORM_CONVERTER_OUTPUT_STREAM_H_
