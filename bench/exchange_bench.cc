@@ -14,12 +14,14 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <minizip/unzip.h>
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_account.h"
@@ -75,27 +77,154 @@ const std::string& DataXml() {
   return xml;
 }
 
+// The bulk sheet's order among equal names is the store's to choose, so
+// the export is compared byte for byte with its baseline on unique
+// keyword texts (campaign and ad group names are unique already). Made
+// once, before the first export; not measured.
+Database* UniqueNamesAccount() {
+  static Database* db = [] {
+    Database* account = SharedAccount()->db();
+    char* error = nullptr;
+    if (sqlite3_exec(account->account_db(),
+                     "update Keywords set text = text || ' k' || localId", nullptr, nullptr,
+                     &error) != SQLITE_OK) {
+      std::fprintf(stderr, "cannot make the keyword texts unique: %s\n", error);
+      sqlite3_free(error);
+    }
+    return account;
+  }();
+  return db;
+}
+
+std::string SheetPath() { return Folder() + "/sheet.txt"; }
+std::string BaselineSheetPath() { return Folder() + "/baseline.txt"; }
+
 void BM_BulksheetExport(benchmark::State& state) {
-  std::string out = Folder() + "/sheet.txt";
+  Database* db = UniqueNamesAccount();
   for (auto _ : state) {
-    if (RyxExport::Export(RyxExport::FORMAT_BULKSHEET, FileAt(out), SharedAccount()->db(), -1, -1,
-                          false) != NS_OK) {
+    if (RyxExport::Export(RyxExport::FORMAT_BULKSHEET, FileAt(SheetPath()), db, -1, -1, false) !=
+        NS_OK) {
       state.SkipWithError("export failed");
     }
   }
 }
 BENCHMARK(BM_BulksheetExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// SQL of a text column as the bulk sheet writes it: quoted, its quotes
+// doubled, when it holds a quote, tab, comma or line break.
+std::string Escaped(const std::string& column) {
+  std::string value = "ifnull(" + column + ", '')";
+  return "(case when " + value + " glob '*[\"\t,\r\n]*' then '\"' || replace(" + value +
+         ", '\"', '\"\"') || '\"' else " + value + " end)";
+}
+
+// SQL of micros as "units.cents", truncated, the sign once.
+std::string Money(const std::string& column) {
+  std::string value = "ifnull(" + column + ", 0)";
+  return "(case when " + value + " <= -10000 then '-' else '' end || printf('%d.%02d', abs(" +
+         value + ") / 1000000, abs(" + value + ") / 10000 % 100))";
+}
+
+std::string NonZeroMoney(const std::string& column) {
+  return "(case when ifnull(" + column + ", 0) = 0 then '' else " + Money(column) + " end)";
+}
+
+std::string Change(const std::string& state) {
+  return "(case when " + state + " = 3 then 'edit' when " + state +
+         " in (4, 6, 8) then 'delete' when " + state + " in (5, 7, 9) then 'add' else '' end)";
+}
+
+// One line of the 22 columns the export writes, trailing empty columns
+// dropped. |fields| holds the SQL of each column by its index among the
+// 24 (columns 9 and 11 are never written by the export).
+std::string Line(const std::vector<std::pair<int, std::string>>& fields) {
+  std::vector<std::string> columns(24, "''");
+  for (const auto& field : fields) columns[field.first] = field.second;
+  std::string line;
+  for (int i = 0; i < 24; ++i) {
+    if (i == 9 || i == 11) continue;
+    line += line.empty() ? columns[i] : " || char(9) || " + columns[i];
+  }
+  return "rtrim(" + line + ", char(9))";
+}
+
+// The bulk sheet of the bench account (keyword-targeted campaigns, ad
+// groups and keywords only) in one query, ordered as the export orders it.
+std::string BaselineQuery() {
+  const std::string kHeader =
+      "Campaign\tCampaign Daily Budget\tAd Group\tMax CPC\tMax Content CPC\tMax CPM\tKeyword\t"
+      "Website\tKeyword Type\tMin CPC\tHeadline\tDescription Line 1\tDescription Line 2\t"
+      "Display URL\tDestination URL\tCampaign Status\tAdGroup Status\tCreative Status\t"
+      "Keyword Status\tWebsite Status\tSuggested Changes\tComment";
+  const std::string kRows = "(1, 3, 4, 5, 6, 7, 8, 9)";
+  const std::string campaign_status =
+      "(case ifnull(c.status, 0) when 0 then 'Active' when 1 then 'Pending' when 2 then 'Ended' "
+      "when 3 then 'Paused' when 4 then 'Deleted' when 5 then 'Suspended' when 50 then "
+      "'Scratchpad' else 'Unknown' end)";
+  const std::string ad_group_status =
+      "(case ifnull(a.status, 0) when 0 then 'Active' when 1 then 'Paused' when 2 then 'Deleted' "
+      "else 'Unknown' end)";
+  const std::string keyword_status =
+      "(case ifnull(k.status, 0) when 0 then 'Active' when 1 then 'InTrial' when 2 then "
+      "'Inactive' when 3 then 'Disabled' when 4 then 'Disapproved' when 5 then 'Deleted' else "
+      "'Unknown' end)";
+  const std::string match =
+      "(case when ifnull(k.matchType, 0) > 2 then 'Unknown' else (case when k.negative then "
+      "'Negative ' else '' end) || (case ifnull(k.matchType, 0) when 0 then 'Broad' when 1 then "
+      "'Exact' else 'Phrase' end) end)";
+  const std::string positive = "(not ifnull(k.negative, 0))";
+  const std::string campaign_line =
+      Line({{0, Escaped("c.name")}, {1, Money("c.dailyBudget")}, {17, campaign_status},
+            {22, Change("c.state")}, {23, Escaped("c.comment")}});
+  const std::string ad_group_line =
+      Line({{0, Escaped("c.name")}, {2, Escaped("a.name")}, {3, Money("a.maxCpc")},
+            {4, NonZeroMoney("a.maxContentCpc")}, {18, ad_group_status},
+            {22, Change("a.state")}, {23, Escaped("a.comment")}});
+  const std::string keyword_line = Line(
+      {{0, Escaped("c.name")}, {2, Escaped("a.name")}, {6, Escaped("k.text")}, {8, match},
+       {3, "(case when " + positive + " then " + NonZeroMoney("k.maxCpc") + " else '' end)"},
+       {10, "(case when " + positive + " then " + NonZeroMoney("k.minCpc") + " else '' end)"},
+       {16, "(case when " + positive + " then " + Escaped("k.destinationUrl") + " else '' end)"},
+       {20, "(case when " + positive + " then " + keyword_status + " else '' end)"},
+       {22, Change("k.state")}, {23, Escaped("k.comment")}});
+  const std::string campaigns =
+      " where c.state in " + kRows + " and ifnull(c.status, 0) != 50";
+  const std::string ad_groups =
+      "Campaigns c join AdGroups a on a.localCampaignId = c.localId and a.state in " + kRows;
+  return "select line from ("
+         "select 0 as s, '' as cn, 0 as lvl, '' as an, 0 as kind, '' as kt, '" + kHeader +
+         "' as line "
+         "union all select 1, c.name, 0, '', 0, '', " + campaign_line + " from Campaigns c" +
+         campaigns + " union all select 1, c.name, 1, a.name, 0, '', " + ad_group_line +
+         " from " + ad_groups + campaigns +
+         " union all select 1, c.name, 1, a.name, (case when k.negative then 1 else 2 end), "
+         "k.text, " + keyword_line + " from " + ad_groups +
+         " join Keywords k on k.localAdGroupId = a.localId and k.state in " + kRows + campaigns +
+         ") order by s, cn collate nocase, lvl, an collate nocase, kind, kt collate nocase;";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 void BM_BulksheetBaseline(benchmark::State& state) {
-  std::string account = SharedAccount()->db()->attached_path();
-  std::string command =
-      "sqlite3 -separator '\t' '" + account +
-      "' \"select c.name, a.name, k.text from Campaigns c join AdGroups a on a.localCampaignId = "
-      "c.localId join Keywords k on k.localAdGroupId = a.localId order by c.name collate nocase, "
-      "a.name collate nocase, k.text collate nocase;\" | iconv -t UTF-16 > '" + Folder() +
-      "/baseline.txt'";
+  Database* db = UniqueNamesAccount();
+  std::string query_file = Folder() + "/baseline.sql";
+  std::ofstream(query_file) << BaselineQuery() << "\n";
+  std::string command = "sqlite3 '" + db->attached_path() + "' < '" + query_file +
+                        "' | iconv -t UTF-16 > '" + BaselineSheetPath() + "'";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 or iconv failed");
+  }
+  // The export's file, if BM_BulksheetExport ran first, must be the same.
+  std::string sheet = ReadAll(SheetPath());
+  if (!sheet.empty()) {
+    bool same = sheet == ReadAll(BaselineSheetPath());
+    state.counters["same_bytes"] = same ? 1 : 0;
+    if (!same) std::fprintf(stderr, "the export and its baseline differ\n");
   }
 }
 BENCHMARK(BM_BulksheetBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
