@@ -27,6 +27,7 @@
 
 #include "host/account_commands.h"
 #include "host/check_update_command.h"
+#include "host/exchange_commands.h"
 #include "host/host_runtime.h"
 #include "platform/nspr.h"
 #include "store/database.h"
@@ -56,6 +57,9 @@ const CommandFamily kFamilies[] = {
     {AccountCommands::Handles, RunFamily<AccountCommands>,
      "signin LOGIN [--client EMAIL] | accounts [--tsv] | remove-account LOGIN_ID | "
      "forget-all [--yes]"},
+    {ExchangeCommands::Handles, RunFamily<ExchangeCommands>,
+     "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs] | "
+     "import FILE [--accept-other-account]"},
 };
 
 const CommandFamily* FindFamily(const std::string& command) {

@@ -1,0 +1,205 @@
+#include "host/exchange_commands.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "app/WIRyxAccountInfo.h"
+#include "app/WIRyxAdGroupItem.h"
+#include "host/command_support.h"
+#include "host/host_runtime.h"
+#include "platform/local_file.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIObserver.h"
+#include "platform/nsIPropertyBag2.h"
+#include "platform/nsMemory.h"
+#include "platform/nsString.h"
+
+namespace {
+
+const char kExportUsage[] =
+    "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs] "
+    "[--account ID|E-MAIL]";
+const char kImportUsage[] = "import FILE [--accept-other-account] [--account ID|E-MAIL]";
+
+// The export formats and the levels of the tree an export starts from, as
+// the application takes them.
+const int16_t kFormatBulksheet = 1;
+const int16_t kFormatArchive = 2;
+const int16_t kFormatSharing = 3;
+const int32_t kContextAccount = 0;
+const int32_t kContextCampaign = 1;
+const int32_t kContextAdGroup = 2;
+// An account's hasUpdates when proposals wait for review.
+const int16_t kUpdatesProposals = 2;
+
+nsCOMPtr<nsIFile> FileAt(const std::string& path) {
+  nsCOMPtr<nsIFile> file;
+  NS_NewNativeLocalFile(nsCString(path.c_str()), getter_AddRefs(file));
+  return file;
+}
+
+// Answers "account_conflict": the file belongs to another account than the
+// current one. Accepted when the user says so on the terminal, or, off a
+// terminal, when the command was given --accept-other-account.
+class ConflictObserver final : public nsIObserver {
+ public:
+  NS_DECL_ISUPPORTS
+
+  explicit ConflictObserver(bool accept) : accept_(accept) {}
+
+  NS_IMETHOD Observe(nsISupports* subject, const char* topic, const PRUnichar*) override {
+    if (!topic || std::string(topic) != "account_conflict") return NS_OK;
+    nsCOMPtr<nsIPropertyBag2> bag = do_QueryInterface<nsIPropertyBag2>(subject);
+    if (!bag) return NS_ERROR_INVALID_ARG;
+    nsString file_login, current_login;
+    bag->GetPropertyAsAString(NS_LITERAL_STRING("snapshot_login"), file_login);
+    bag->GetPropertyAsAString(NS_LITERAL_STRING("current_login"), current_login);
+    asked_ = true;
+    if (accept_) return NS_OK;
+    FILE* tty = fopen("/dev/tty", "r+");
+    if (!tty) return NS_ERROR_ABORT;
+    fprintf(tty, "The file is of the account %s, not of %s. Import it anyway? [y/N] ",
+            Utf8(file_login).c_str(), Utf8(current_login).c_str());
+    fflush(tty);
+    char answer[16] = "";
+    bool got = fgets(answer, sizeof(answer), tty) != nullptr;
+    fclose(tty);
+    return got && (answer[0] == 'y' || answer[0] == 'Y') ? NS_OK : NS_ERROR_ABORT;
+  }
+
+  bool asked() const { return asked_; }
+
+ private:
+  ~ConflictObserver() = default;
+
+  const bool accept_;
+  bool asked_ = false;
+};
+
+NS_IMPL_QUERY_INTERFACE(ConflictObserver, nsIObserver)
+
+// Whether the stored account of |current| holds proposals, as the store
+// has it now (the object taken before an import keeps its old values).
+bool HasProposals(WIRyxApplication* application, WIRyxAccountInfo* current) {
+  int32_t wanted = -1;
+  current->GetLocalId(&wanted);
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return false;
+  int16_t has_updates = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t id = -1;
+    accounts[i]->GetLocalId(&id);
+    if (id == wanted) accounts[i]->GetHasUpdates(&has_updates);
+    accounts[i]->Release();
+  }
+  nsMemory::Free(accounts);
+  return has_updates == kUpdatesProposals;
+}
+
+}  // namespace
+
+bool ExchangeCommands::Handles(const std::string& command) {
+  return command == "export" || command == "import";
+}
+
+int ExchangeCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "export") return Export(args);
+  if (command == "import") return Import(args);
+  return CommandUsage("unknown command " + command, "export|import ...");
+}
+
+int ExchangeCommands::Export(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string campaign_text, ad_group_text, account;
+  const bool has_campaign = options.TakeValue("--campaign", &campaign_text);
+  const bool has_ad_group = options.TakeValue("--adgroup", &ad_group_text);
+  const bool honor_prefs = options.TakeFlag("--honor-prefs");
+  options.TakeValue("--account", &account);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kExportUsage);
+  if (positional.size() != 2) return CommandUsage("give a format and a file", kExportUsage);
+  const std::string& format_name = positional[0];
+  const std::string& path = positional[1];
+  int16_t format = format_name == "bulksheet" ? kFormatBulksheet
+                   : format_name == "archive" ? kFormatArchive
+                   : format_name == "sharing" ? kFormatSharing
+                                              : 0;
+  if (format == 0) return CommandUsage("unknown format " + format_name, kExportUsage);
+  int64_t campaign = -1, ad_group = -1;
+  const int64_t kMaxId = std::numeric_limits<int32_t>::max();
+  if (has_campaign && !ParseInteger(campaign_text, 0, kMaxId, &campaign)) {
+    return CommandUsage("bad campaign id " + campaign_text, kExportUsage);
+  }
+  if (has_ad_group && !ParseInteger(ad_group_text, 0, kMaxId, &ad_group)) {
+    return CommandUsage("bad ad group id " + ad_group_text, kExportUsage);
+  }
+  // An ad group is named together with its campaign, as the tree shows it.
+  if (has_ad_group && !has_campaign) {
+    return CommandUsage("--adgroup needs its --campaign", kExportUsage);
+  }
+  nsCOMPtr<WIRyxAccountInfo> current;
+  int status = SelectAccount(application_, account, &current);
+  if (status != 0) return status;
+
+  int32_t kind = kContextAccount, id = -1;
+  if (ad_group >= 0) {
+    nsCOMPtr<WIRyxAdGroupItem> item;
+    nsresult rv = application_->CreateDbItem(NS_GET_IID(WIRyxAdGroupItem),
+                                             reinterpret_cast<void**>(getter_AddRefs(item)));
+    int32_t parent = -1;
+    if (NS_FAILED(rv) || !item || NS_FAILED(item->SetLocalId(static_cast<int32_t>(ad_group))) ||
+        NS_FAILED(item->GetLocalCampaignId(&parent))) {
+      return CommandFailed("no ad group has the id " + std::to_string(ad_group));
+    }
+    if (parent != campaign) {
+      return CommandFailed("the ad group " + std::to_string(ad_group) +
+                           " is not in the campaign " + std::to_string(campaign));
+    }
+    kind = kContextAdGroup;
+    id = static_cast<int32_t>(ad_group);
+  } else if (campaign >= 0) {
+    kind = kContextCampaign;
+    id = static_cast<int32_t>(campaign);
+  }
+  nsCOMPtr<nsIFile> file = FileAt(path);
+  if (!file) return CommandFailed("cannot name the file " + path);
+  nsresult rv = application_->ExportSnapshot(format, file, kind, id, honor_prefs);
+  if (NS_FAILED(rv)) return CommandFailed("export failed: " + HostRuntime::DescribeFailure(rv));
+  struct stat written;
+  long long bytes = stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;
+  fprintf(out_, "exported %s to %s (%lld bytes)\n", format_name.c_str(), path.c_str(), bytes);
+  return 0;
+}
+
+int ExchangeCommands::Import(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account;
+  const bool accept_other = options.TakeFlag("--accept-other-account");
+  options.TakeValue("--account", &account);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kImportUsage);
+  if (positional.size() != 1) return CommandUsage("give one file", kImportUsage);
+  const std::string& path = positional[0];
+  nsCOMPtr<WIRyxAccountInfo> current;
+  int status = SelectAccount(application_, account, &current);
+  if (status != 0) return status;
+  nsCOMPtr<nsIFile> file = FileAt(path);
+  if (!file) return CommandFailed("cannot name the file " + path);
+  ConflictObserver* conflicts = new ConflictObserver(accept_other);
+  nsCOMPtr<nsIObserver> observer = conflicts;  // keeps it alive
+  nsresult rv = application_->ImportSnapshot(file, observer);
+  if (NS_FAILED(rv)) {
+    std::string why = HostRuntime::DescribeFailure(rv);
+    if (conflicts->asked() && !accept_other) why += "; the file is of another account";
+    return CommandFailed("import failed: " + why);
+  }
+  fprintf(out_, "imported %s: %s\n", path.c_str(),
+          HasProposals(application_, current) ? "proposals are waiting for review"
+                                              : "nothing to review");
+  return 0;
+}

@@ -1,0 +1,251 @@
+"""ryxhost's export and import commands on a stored account.
+
+    python3 exchange_commands_test.py PATH_TO_RYXHOST
+
+The account's rows are written straight into its file, as a download
+would have left them; the files the commands write are read back with
+unzip, xmllint and iconv.
+"""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
+from tests.support import Server  # noqa: E402
+
+RYXHOST = None
+
+NORMAL = 1
+
+
+def open_account(path):
+    """The account file, with the store's case-insensitive collation (which
+    its indexes name) for the names used here."""
+    db = sqlite3.connect(path)
+    db.create_collation("_UTF8_INSENSITIVE",
+                        lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+    return db
+
+
+class ExchangeCommandsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.profile = tempfile.mkdtemp(prefix="ryxhost_exchange_")
+        self.endpoint = "http://127.0.0.1:%d" % self.server.port
+        self.store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+        self.login_id = self.store_account(1000, "shop@example.com")
+        self.fill_account()
+
+    def tearDown(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def run_host(self, *args):
+        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
+        # A session of its own: no terminal to ask on.
+        return subprocess.run(command, capture_output=True, text=True, timeout=60,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def path(self, name):
+        return os.path.join(self.profile, name)
+
+    def assertFailedWith(self, result, text):
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(text, lines[0])
+
+    def store_account(self, customer_id, login):
+        """Stores an account as a download would have."""
+        self.assertEqual(self.run_host("accounts").returncode, 0)
+        db = sqlite3.connect(self.store)
+        with db:
+            cur = db.execute("insert into Accounts (customerId, description, companyName, "
+                             "hasUpdates, lastDownload, currentStatsInterval) "
+                             "values (?, '', '', 0, 1718452800, -1)", (customer_id,))
+            db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
+                       "values (?, ?, '')", (cur.lastrowid, login))
+            login_id = db.execute("select max(localId) from AccountLogins").fetchone()[0]
+            self.account_id = cur.lastrowid
+            self.customer_id = customer_id
+        db.close()
+        return login_id
+
+    def account_file(self):
+        # Named after the customer id.
+        base = os.path.splitext(self.store)[0]
+        return "%s_%d.db" % (base, self.customer_id)
+
+    def fill_account(self):
+        # Opening the account makes its file; an export of the empty account
+        # does that.
+        first = self.run_host("export", "archive", self.path("empty.zip"))
+        self.assertEqual(first.returncode, 0, first.stderr)
+        db = open_account(self.account_file())
+        with db:
+            for local_id, name in ((1, "Shoes"), (2, "Boots")):
+                db.execute("insert into Campaigns (localId, campaignId, name, dailyBudget, "
+                           "startDate, endDate, optInContent, optInSearch, status, state, "
+                           "languages, countries, complexGeoTarget, enableContentBids, "
+                           "targeting) values (?, ?, ?, 5000000, 20240101, 20371231, 1, 1, 0, ?, "
+                           "'', '', 0, 0, 0)", (local_id, 100 + local_id, name, NORMAL))
+            for local_id, campaign, name in ((11, 1, "Red"), (12, 1, "Blue"), (21, 2, "Tall")):
+                db.execute("insert into AdGroups (localId, adGroupId, localCampaignId, "
+                           "campaignId, maxCpc, maxCpm, name, status, state, maxContentCpc) "
+                           "values (?, ?, ?, ?, 1230000, 0, ?, 0, ?, 0)",
+                           (local_id, 1000 + local_id, campaign, 100 + campaign, name, NORMAL))
+            keywords = ((101, 11, "red shoes"), (102, 11, "crimson, shoes"),
+                        (103, 12, "blue shoes"), (104, 21, "tall boots"))
+            # An ad group's keyword has no campaign of its own.
+            for local_id, ad_group, text in keywords:
+                db.execute("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
+                           "localCampaignId, campaignId, destinationUrl, maxCpc, matchType, "
+                           "negative, paused, status, text, state, exemptionRequest, minCpc) "
+                           "values (?, ?, ?, ?, -1, -1, '', 0, 0, 0, 0, 0, ?, ?, '', 0)",
+                           (local_id, 5000 + local_id, ad_group, 1000 + ad_group, text, NORMAL))
+        db.close()
+
+    def proposals(self):
+        db = open_account(self.account_file())
+        count = sum(db.execute("select count(*) from %s where state >= 10" % table).fetchone()[0]
+                    for table in ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"))
+        db.close()
+        return count
+
+    def data_xml(self, zip_path):
+        self.assertEqual(subprocess.run(["unzip", "-tq", zip_path], capture_output=True)
+                         .returncode, 0)
+        xml = self.path("data.xml")
+        with zipfile.ZipFile(zip_path) as archive:
+            self.assertIsNone(archive.testzip())
+            self.assertEqual(archive.namelist(), ["data.xml"])
+            with open(xml, "wb") as out:
+                out.write(archive.read("data.xml"))
+        lint = subprocess.run(["xmllint", "--noout", xml], capture_output=True, text=True)
+        self.assertEqual(lint.returncode, 0, lint.stderr)
+        with open(xml, encoding="utf-8") as data:
+            return data.read()
+
+    def test_exports_read_back_by_other_tools(self):
+        archive = self.run_host("export", "archive", self.path("all.zip"))
+        self.assertEqual(archive.returncode, 0, archive.stderr)
+        self.assertRegex(archive.stdout, r"^exported archive to .*all\.zip \(\d+ bytes\)\n$")
+        xml = self.data_xml(self.path("all.zip"))
+        for name in ("Shoes", "Boots", "Red", "Blue", "Tall", "red shoes", "tall boots"):
+            self.assertIn(">%s<" % name, xml)
+
+        # One campaign, then one ad group of it.
+        cases = ((["--campaign", "2"], ["Boots", "Tall"], ["Shoes", "Red"]),
+                 (["--campaign", "1", "--adgroup", "12"], ["Shoes", "Blue", "blue shoes"],
+                  ["Red", "red shoes", "Boots"]))
+        for options, present, absent in cases:
+            with self.subTest(options=options):
+                result = self.run_host("export", "archive", self.path("part.zip"), *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                xml = self.data_xml(self.path("part.zip"))
+                for name in present:
+                    self.assertIn(">%s<" % name, xml)
+                for name in absent:
+                    self.assertNotIn(">%s<" % name, xml)
+
+        sheet = self.run_host("export", "bulksheet", self.path("sheet.txt"))
+        self.assertEqual(sheet.returncode, 0, sheet.stderr)
+        with open(self.path("sheet.txt"), "rb") as data:
+            raw = data.read()
+        self.assertEqual(raw[:2], b"\xff\xfe")
+        text = subprocess.run(["iconv", "-f", "UTF-16", "-t", "UTF-8", self.path("sheet.txt")],
+                              capture_output=True, check=True).stdout.decode("utf-8")
+        lines = text.split("\n")
+        self.assertTrue(lines[0].startswith("Campaign\tCampaign Daily Budget\tAd Group"))
+        self.assertIn("Shoes\t\tRed\t\t\t\t\"crimson, shoes\"\t\tBroad" + "\t" * 10 + "Active",
+                      lines)
+
+        sharing = self.run_host("export", "sharing", self.path("changes.zip"))
+        self.assertEqual(sharing.returncode, 0, sharing.stderr)
+        self.assertIn('type="changes"', self.data_xml(self.path("changes.zip")))
+
+    def test_refused_exports_leave_no_file(self):
+        cases = ((["export", "zip", self.path("x")], 2, "unknown format"),
+                 (["export", "archive"], 2, "give a format and a file"),
+                 (["export", "archive", self.path("x"), "--adgroup", "11"], 2, "--campaign"),
+                 (["export", "archive", self.path("x"), "--campaign", "-1"], 2, "campaign id"),
+                 (["export", "archive", self.path("x"), "--campaign", "2", "--adgroup", "11"], 1,
+                  "not in the campaign 2"),
+                 (["export", "archive", self.path("x"), "--campaign", "1", "--adgroup", "99"], 1,
+                  "no ad group has the id 99"),
+                 (["export", "archive", self.path("missing/x.zip")], 1, "0x810D0190"))
+        for args, status, text in cases:
+            with self.subTest(args=args):
+                result = self.run_host(*args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(text, result.stderr)
+                self.assertFalse(os.path.exists(self.path("x")))
+
+    def test_import_of_its_own_archive_proposes_nothing(self):
+        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+        result = self.run_host("import", self.path("all.zip"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "imported %s: nothing to review\n" % self.path("all.zip"))
+        self.assertEqual(self.proposals(), 0)
+
+    def test_import_of_a_changed_archive_proposes_the_difference(self):
+        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+        db = open_account(self.account_file())
+        with db:
+            db.execute("update Keywords set text = 'scarlet shoes' where localId = 101")
+        db.close()
+        result = self.run_host("import", self.path("all.zip"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("proposals are waiting for review", result.stdout)
+        self.assertGreater(self.proposals(), 0)
+
+    def test_bad_files_are_refused_with_their_code_and_change_nothing(self):
+        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+        with open(self.path("all.zip"), "rb") as whole:
+            data = whole.read()
+        with open(self.path("cut.zip"), "wb") as cut:
+            cut.write(data[:len(data) // 2])
+        with open(self.path("empty.txt"), "wb"):
+            pass
+        with open(self.path("plain.txt"), "w") as plain:
+            plain.write("not a snapshot\n")
+        cases = (("cut.zip", "0x810D01F5"), ("empty.txt", "0x810D01F5"),
+                 ("plain.txt", "0x810D01F5"), ("missing.zip", "import failed"))
+        for name, text in cases:
+            with self.subTest(name=name):
+                self.assertFailedWith(self.run_host("import", self.path(name)), text)
+                self.assertEqual(self.proposals(), 0)
+        self.assertEqual(self.run_host("import").returncode, 2)
+
+    def test_a_file_of_another_account_needs_consent(self):
+        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+        db = sqlite3.connect(self.store)
+        with db:
+            db.execute("update Accounts set customerId = 2000 where localId = ?",
+                       (self.account_id,))
+            db.execute("update AccountLogins set accountEmail = 'other@example.com'")
+        db.close()
+        shutil.copy(self.account_file(), self.account_file().replace("_1000.db", "_2000.db"))
+        self.customer_id = 2000
+        self.assertFailedWith(self.run_host("import", self.path("all.zip")),
+                              "0x810D01F8; the file is of another account")
+        accepted = self.run_host("import", self.path("all.zip"), "--accept-other-account")
+        self.assertEqual(accepted.returncode, 0, accepted.stderr)
+
+
+if __name__ == "__main__":
+    RYXHOST = sys.argv.pop(1)
+    unittest.main()
