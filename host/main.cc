@@ -28,7 +28,9 @@
 #include "host/account_commands.h"
 #include "host/check_update_command.h"
 #include "host/exchange_commands.h"
+#include "host/grid_commands.h"
 #include "host/host_runtime.h"
+#include "host/item_commands.h"
 #include "platform/nspr.h"
 #include "store/database.h"
 #include "store/db_creator.h"
@@ -60,6 +62,13 @@ const CommandFamily kFamilies[] = {
     {ExchangeCommands::Handles, RunFamily<ExchangeCommands>,
      "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs] | "
      "import FILE [--accept-other-account]"},
+    {GridCommands::Handles, RunFamily<GridCommands>,
+     "tree [--closed] | grid TAB [options] | duplicates [--scope S] [--word-order] "
+     "[--match-type] [--negatives-apart]"},
+    {ItemCommands::Handles, RunFamily<ItemCommands>,
+     "new KIND [--parent ID] F=V... | edit KIND ID F=V... | delete KIND ID | "
+     "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
+     "accept --all"},
 };
 
 const CommandFamily* FindFamily(const std::string& command) {

@@ -1,0 +1,213 @@
+#include "host/account_grid.h"
+
+#include "host/command_support.h"
+#include "host/host_runtime.h"
+#include "host/host_tree_column.h"
+#include "platform/nsIAtom.h"
+#include "platform/nsMemory.h"
+#include "platform/property_bag.h"
+#include "platform/supports_array.h"
+#include "views/WIRyxMultiColumnView.h"
+#include "views/multi_column_property_names.h"
+
+namespace {
+
+const char* const kContextNames[] = {"account", "campaign", "ad group"};
+
+}  // namespace
+
+const std::vector<AccountGrid::Tab>& AccountGrid::Tabs() {
+  static const std::vector<Tab> tabs = {
+      {"keywords", 0, "k_",
+       {"k_icon", "k_validation", "k_comment", "k_campaignname", "k_adgroupname",
+        "k_mixedstatus", "k_text", "k_matchtype", "k_mincpc", "k_maxcpc", "k_destinationurl",
+        "k_status", "k_clicks", "k_impressions", "k_ctr", "k_averagecpc", "k_cost",
+        "k_averageposition", "k_conversions", "k_conversionrate", "k_costperconversion"},
+       {"k_campaignname", "k_adgroupname", "k_text", "k_matchtype", "k_maxcpc", "k_status",
+        "k_clicks"}},
+      {"websites", 1, "w_",
+       {"w_icon", "w_validation", "w_comment", "w_campaignname", "w_adgroupname",
+        "w_mixedstatus", "w_site", "w_maxcpm", "w_destinationurl", "w_status", "w_clicks",
+        "w_impressions", "w_ctr", "w_averagecpm", "w_cost", "w_conversions",
+        "w_conversionrate", "w_costperconversion"},
+       {"w_campaignname", "w_adgroupname", "w_site", "w_maxcpm", "w_status", "w_clicks"}},
+      {"textads", 2, "cr_",
+       {"cr_icon", "cr_validation", "cr_comment", "cr_campaignname", "cr_adgroupname",
+        "cr_mixedstatus", "cr_headline", "cr_description1", "cr_description2",
+        "cr_displayurl", "cr_destinationurl", "cr_status", "cr_clicks", "cr_impressions",
+        "cr_ctr", "cr_averagecpc", "cr_averagecpm", "cr_cost", "cr_averageposition",
+        "cr_conversions", "cr_conversionrate", "cr_costperconversion"},
+       {"cr_campaignname", "cr_adgroupname", "cr_headline", "cr_description1",
+        "cr_description2", "cr_displayurl", "cr_status"}},
+      {"negatives", 3, "n_",
+       {"n_icon", "n_validation", "n_comment", "n_campaignname", "n_adgroupname",
+        "n_mixedstatus", "n_text", "n_matchtype", "n_status", "n_adgroupname_alt",
+        "n_mixedstatus_alt", "n_icon_alt", "n_validation_alt", "n_comment_alt", "n_text_alt",
+        "n_matchtype_alt", "n_status_alt"},
+       {"n_campaignname", "n_adgroupname", "n_text", "n_matchtype", "n_status"}},
+      {"adgroups", 4, "ag_",
+       {"ag_icon", "ag_validation", "ag_comment", "ag_campaignname", "ag_name", "ag_maxcpc",
+        "ag_maxcontentcpc", "ag_maxcpm", "ag_mixedstatus", "ag_clicks", "ag_impressions",
+        "ag_ctr", "ag_averagecpc", "ag_averagecpm", "ag_cost", "ag_averageposition",
+        "ag_conversions", "ag_conversionrate", "ag_costperconversion"},
+       {"ag_campaignname", "ag_name", "ag_maxcpc", "ag_maxcontentcpc", "ag_mixedstatus",
+        "ag_clicks"}},
+      {"campaigns", 5, "c_",
+       {"c_icon", "c_validation", "c_comment", "c_name", "c_dailybudget", "c_startdate",
+        "c_enddate", "c_optincontent", "c_contentbids", "c_optinsearch", "c_status",
+        "c_clicks", "c_impressions", "c_ctr", "c_averagecpc", "c_averagecpm", "c_cost",
+        "c_averageposition", "c_conversions", "c_conversionrate", "c_costperconversion"},
+       {"c_name", "c_dailybudget", "c_startdate", "c_enddate", "c_status", "c_clicks"}},
+  };
+  return tabs;
+}
+
+const AccountGrid::Tab* AccountGrid::FindTab(const std::string& name) {
+  for (const Tab& tab : Tabs()) {
+    if (name == tab.name) return &tab;
+  }
+  return nullptr;
+}
+
+const AccountGrid::Tab* AccountGrid::TabOfKind(const std::string& kind) {
+  if (kind == "campaign") return FindTab("campaigns");
+  if (kind == "adgroup") return FindTab("adgroups");
+  if (kind == "keyword") return FindTab("keywords");
+  if (kind == "website") return FindTab("websites");
+  if (kind == "textad") return FindTab("textads");
+  if (kind == "negative" || kind == "negative-website") return FindTab("negatives");
+  return nullptr;
+}
+
+bool AccountGrid::Open(bool campaigns_closed) {
+  nsresult rv = application_->PrepareAccountView(getter_AddRefs(tree_));
+  if (NS_FAILED(rv) || !tree_) {
+    CommandFailed("cannot show the account tree: " + HostRuntime::DescribeFailure(rv));
+    return false;
+  }
+  account_view_ = do_QueryInterface<WIRyxAccountView>(tree_);
+  if (!account_view_) {
+    CommandFailed("the account tree offers no account view");
+    return false;
+  }
+  // As the widget does: the selection first, then the box, which makes
+  // the view follow the store's commits.
+  selection_ = new HostTreeSelection();
+  box_ = new HostTreeBox();
+  tree_->SetSelection(selection_);
+  tree_->SetTree(box_);
+  selection_->Select(0);
+
+  bool open = false;
+  if (NS_SUCCEEDED(tree_->IsContainerOpen(0, &open)) && !open) tree_->ToggleOpenState(0);
+  if (campaigns_closed) return true;
+  int32_t count = 0;
+  tree_->GetRowCount(&count);
+  // From the bottom up, so that the rows an opened campaign inserts below
+  // it do not move the campaigns still to open.
+  for (int32_t row = count - 1; row > 0; --row) {
+    int32_t level = -1;
+    bool empty = true;
+    if (NS_FAILED(tree_->GetLevel(row, &level)) || level != 1) continue;
+    if (NS_FAILED(tree_->IsContainerOpen(row, &open)) || open) continue;
+    if (NS_SUCCEEDED(tree_->IsContainerEmpty(row, &empty)) && empty) continue;
+    tree_->ToggleOpenState(row);
+  }
+  return true;
+}
+
+bool AccountGrid::SelectContext(int16_t type, int32_t local_id) {
+  int32_t row = 0;
+  if (type != 0) {
+    row = -1;
+    account_view_->GetRow(type, local_id, &row);
+    if (row < 0) {
+      CommandFailed(std::string("the tree shows no ") + kContextNames[type] + " " +
+                    std::to_string(local_id));
+      return false;
+    }
+  }
+  selection_->Select(row);
+  return true;
+}
+
+bool AccountGrid::Prepare(nsIWritablePropertyBag2* request, nsCOMPtr<nsITreeView>* grid) {
+  if (!tree_ && !Open(false)) return false;
+  nsresult rv = account_view_->PrepareMultiColumnView(request, getter_AddRefs(*grid));
+  if (NS_FAILED(rv) || !*grid) {
+    CommandFailed("cannot show the grid: " + HostRuntime::DescribeFailure(rv));
+    return false;
+  }
+  return true;
+}
+
+int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  if (!view) return -1;
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> object;
+  // Unblended: the stored item, whose id the item commands take.
+  if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return -1;
+  nsMemory::Free(iid);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  int32_t id = -1;
+  if (item) item->GetLocalId(&id);
+  return id;
+}
+
+std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::string& column) {
+  nsCOMPtr<nsITreeColumn> tree_column = new HostTreeColumn(Utf16(column));
+  nsString text;
+  if (NS_FAILED(view->GetCellText(row, tree_column, text))) return std::string();
+  return Utf8(text);
+}
+
+std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t row,
+                                                     const std::string& column) {
+  std::vector<std::string> names;
+  nsCOMPtr<nsITreeColumn> tree_column = new HostTreeColumn(Utf16(column));
+  nsCOMPtr<nsISupportsArray> properties;
+  if (NS_FAILED(NS_NewISupportsArray(getter_AddRefs(properties)))) return names;
+  if (NS_FAILED(view->GetCellProperties(row, tree_column, properties))) return names;
+  uint32_t count = 0;
+  properties->Count(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    nsCOMPtr<nsISupports> element;
+    properties->GetElementAt(i, getter_AddRefs(element));
+    nsCOMPtr<nsIAtom> atom = do_QueryInterface<nsIAtom>(element);
+    nsString name;
+    if (atom && NS_SUCCEEDED(atom->ToString(name))) names.push_back(Utf8(name));
+  }
+  return names;
+}
+
+bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
+                                nsCOMPtr<WIRyxDbItem>* item) {
+  const Tab* tab = TabOfKind(kind);
+  nsCOMPtr<nsIWritablePropertyBag2> request;
+  if (!tab || NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
+    CommandFailed("cannot make a grid request");
+    return false;
+  }
+  request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab->type);
+  if (!tree_ && !Open(false)) return false;
+  if (!SelectContext(0, 0)) return false;
+  nsCOMPtr<nsITreeView> grid;
+  if (!Prepare(request, &grid)) return false;
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  int32_t rows = 0;
+  grid->GetRowCount(&rows);
+  for (int32_t row = 0; view && row < rows; ++row) {
+    if (RowLocalId(grid, row) != local_id) continue;
+    nsID* iid = nullptr;
+    nsCOMPtr<nsISupports> object;
+    nsresult rv = view->GetDbItem(row, 0, &iid, getter_AddRefs(object));
+    if (NS_FAILED(rv)) break;
+    nsMemory::Free(iid);
+    *item = do_QueryInterface<WIRyxDbItem>(object);
+    if (*item) return true;
+  }
+  CommandFailed("the " + std::string(tab->name) + " grid shows no " + kind + " " +
+                std::to_string(local_id));
+  return false;
+}

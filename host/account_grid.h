@@ -1,0 +1,81 @@
+// The account tree and the grids under it, as the main window holds them:
+// the application's account view shown in a host tree widget with a
+// selection, the node the user picks, and the grid the view prepares for
+// it. The commands that show trees and grids, and the accept command that
+// needs a row's object as its grid shows it, work through this one class.
+//
+// Every operation that returns bool returns false after printing one line
+// "ryxhost: <what failed>" on standard error. Main thread only; the
+// current account must be chosen before Open.
+#ifndef HOST_ACCOUNT_GRID_H_
+#define HOST_ACCOUNT_GRID_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/WIRyxApplication.h"
+#include "app/WIRyxDbItem.h"
+#include "host/host_tree_box.h"
+#include "host/host_tree_selection.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsITreeView.h"
+#include "platform/nsIWritablePropertyBag2.h"
+#include "views/WIRyxAccountView.h"
+
+class AccountGrid {
+ public:
+  // A grid tab: its name on the command line, its tab type and its columns
+  // (ids of the column map; |shown| the ones printed when none are asked).
+  struct Tab {
+    const char* name;
+    int32_t type;
+    const char* prefix;  // of its column ids
+    std::vector<const char*> columns;
+    std::vector<const char*> shown;
+  };
+
+  explicit AccountGrid(WIRyxApplication* application) : application_(application) {}
+
+  // The six tabs, and the one named |name| (null when none is).
+  static const std::vector<Tab>& Tabs();
+  static const Tab* FindTab(const std::string& name);
+  // The tab that lists items of an item command's kind, null for none.
+  static const Tab* TabOfKind(const std::string& kind);
+
+  // Makes the account view and shows it: the account row open and, unless
+  // |campaigns_closed|, every campaign open.
+  bool Open(bool campaigns_closed);
+  nsITreeView* tree() const { return tree_; }
+  WIRyxAccountView* account_view() const { return account_view_; }
+
+  // Selects the tree row of context |type| (0 the account, 1 a campaign, 2
+  // an ad group) and |local_id|; fails when the tree shows no such row.
+  bool SelectContext(int16_t type, int32_t local_id);
+
+  // The grid for |request|, which holds the tab type and the filters; the
+  // view adds the selected context. Opens the tree with every campaign
+  // open first when it is not yet.
+  bool Prepare(nsIWritablePropertyBag2* request, nsCOMPtr<nsITreeView>* grid);
+
+  // The local id of the stored item of grid row |row|, -1 when it has none.
+  static int32_t RowLocalId(nsITreeView* grid, int32_t row);
+  // The text of |column|'s cell, and the names of its cell's properties.
+  static std::string CellText(nsITreeView* view, int32_t row, const std::string& column);
+  static std::vector<std::string> CellProperties(nsITreeView* view, int32_t row,
+                                                 const std::string& column);
+
+  // The object of the row of item |local_id| of |kind| as the account's
+  // grid of its kind shows it (a pending proposal over the stored item).
+  // Fails when no row of that grid is the item.
+  bool FindShownItem(const std::string& kind, int32_t local_id, nsCOMPtr<WIRyxDbItem>* item);
+
+ private:
+  WIRyxApplication* application_;
+  nsCOMPtr<nsITreeView> tree_;
+  nsCOMPtr<WIRyxAccountView> account_view_;
+  nsCOMPtr<HostTreeBox> box_;
+  nsCOMPtr<HostTreeSelection> selection_;
+};
+
+#endif  // HOST_ACCOUNT_GRID_H_

@@ -1,0 +1,521 @@
+#include "host/grid_commands.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/WIRyxAccountInfo.h"
+#include "host/account_grid.h"
+#include "host/command_support.h"
+#include "host/host_runtime.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/property_bag.h"
+#include "views/multi_column_property_names.h"
+
+namespace {
+
+using Names = MultiColumnPropertyNames;
+
+const char kGridOptions[] =
+    "[--context campaign:ID|adgroup:ID] [--columns A,B] [--search TEXT] "
+    "[--search-cpc PATTERN] [--filter FIELD<OP>VALUE]... [--top|--bottom N[%] FIELD] "
+    "[--list|--list2 FILE FIELD KIND] [--scope FIELD TEXT] [--exclude A,B] [--changes] "
+    "[--updates] [--errors] [--comments] [--duplicates] [--sort EXPR[:desc]] [--properties] "
+    "[--tsv] [--account ID|E-MAIL]";
+
+std::string GridUsage() {
+  return std::string("grid campaigns|adgroups|keywords|websites|textads|negatives ") +
+         kGridOptions;
+}
+
+std::string DuplicatesUsage() {
+  return std::string("duplicates [--scope account|campaign|adgroup] [--word-order] "
+                     "[--match-type] [--negatives-apart] ") +
+         kGridOptions;
+}
+
+const char kTreeUsage[] = "tree [--closed] [--tsv] [--account ID|E-MAIL]";
+
+struct NamedValue {
+  const char* name;
+  int64_t value;
+};
+
+// The grid's search fields (SearchField) by the names the options take.
+const NamedValue kTextFields[] = {
+    {"any", 0},      {"campaign", 1}, {"adgroup", 2},     {"text", 3}, {"headline", 4},
+    {"line1", 5},    {"line2", 6},    {"display-url", 7}, {"url", 8},  {"site", 9},
+};
+const NamedValue kNumericFields[] = {
+    {"budget", 101},      {"cpc", 102},        {"min-cpc", 103},     {"content-cpc", 104},
+    {"cpm", 105},         {"ctr", 120},        {"avg-cpc", 121},     {"avg-cpm", 122},
+    {"position", 123},    {"impressions", 124}, {"clicks", 125},     {"cost", 126},
+    {"conversions", 127}, {"cost-per-conversion", 128}, {"conversion-rate", 129},
+};
+// TextSearchType.
+const NamedValue kTextMatches[] = {
+    {"equals", 0}, {"contains", 1}, {"word", 2}, {"not-contains", 3}};
+// ViewExclusionBits.
+const NamedValue kExclusions[] = {
+    {"broad", 0x1},      {"phrase", 0x2},   {"exact", 0x4},     {"negatives", 0x8},
+    {"active", 0x10},    {"paused", 0x20},  {"deleted", 0x40},  {"pending", 0x80},
+    {"ended", 0x100},    {"suspended", 0x200}, {"on-hold", 0x400}, {"disapproved", 0x800},
+};
+// FindDuplicates::DuplicateScope.
+const NamedValue kScopes[] = {{"account", 0}, {"campaign", 1}, {"adgroup", 2}};
+
+template <size_t N>
+bool Lookup(const NamedValue (&table)[N], const std::string& name, int64_t* value) {
+  for (const NamedValue& entry : table) {
+    if (name == entry.name) {
+      *value = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <size_t N>
+std::string NamesOf(const NamedValue (&table)[N]) {
+  std::string names;
+  for (const NamedValue& entry : table) names += std::string(names.empty() ? "" : " ") + entry.name;
+  return names;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, ',');) parts.push_back(part);
+  return parts;
+}
+
+// One numeric filter as the request keys of filter N hold it.
+struct NumericFilter {
+  int32_t field;
+  int32_t type;   // NumericSearchType
+  int64_t count;  // the value, unless |real|
+  double real;
+  bool is_real;
+};
+
+bool IsRealField(int64_t field) { return field == 123 || field == 129; }
+
+// A filter value of |field|: money in micros, a click-through rate in
+// hundredths of a percent, average position and conversion rate as
+// decimals, counts as integers.
+bool ReadFilterValue(int64_t field, const std::string& text, NumericFilter* filter) {
+  filter->is_real = IsRealField(field);
+  if (filter->is_real) {
+    char* end = nullptr;
+    filter->real = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(filter->real);
+  }
+  if (field == 120) {
+    int64_t micros = 0;
+    if (!ParseMoney(text, &micros) || micros % 10000 != 0) return false;
+    filter->count = micros / 10000;
+    return true;
+  }
+  if (field == 124 || field == 125 || field == 127) {
+    return ParseInteger(text, 0, INT64_MAX, &filter->count);
+  }
+  return ParseMoney(text, &filter->count);
+}
+
+// "clicks>=10": the field, the operator and the value.
+bool ReadFilter(const std::string& text, NumericFilter* filter, std::string* error) {
+  static const struct {
+    const char* op;
+    int32_t type;
+  } kOperators[] = {{"<=", 3}, {">=", 4}, {"=", 0}, {"<", 1}, {">", 2}};
+  for (const auto& op : kOperators) {
+    const size_t at = text.find(op.op);
+    if (at == std::string::npos || at == 0) continue;
+    // The first operator in the text decides; "<=" is looked for before "<".
+    if (text.find_first_of("<>=") != at) continue;
+    int64_t field = 0;
+    const std::string name = text.substr(0, at);
+    if (!Lookup(kNumericFields, name, &field)) {
+      *error = "unknown filter field " + name + " (fields: " + NamesOf(kNumericFields) + ")";
+      return false;
+    }
+    filter->field = static_cast<int32_t>(field);
+    filter->type = op.type;
+    if (!ReadFilterValue(field, text.substr(at + strlen(op.op)), filter)) {
+      *error = "bad value in the filter " + text;
+      return false;
+    }
+    return true;
+  }
+  *error = "bad filter " + text + " (expected FIELD<OP>VALUE, OP one of = < > <= >=)";
+  return false;
+}
+
+// "--top 10 clicks", "--bottom 5% cost".
+bool ReadLimit(bool top, const std::vector<std::string>& values, NumericFilter* filter,
+               std::string* error) {
+  std::string count = values[0];
+  const bool percent = !count.empty() && count.back() == '%';
+  if (percent) count.pop_back();
+  int64_t field = 0;
+  if (!ParseInteger(count, 0, percent ? 100 : INT_MAX, &filter->count)) {
+    *error = "bad count " + values[0];
+    return false;
+  }
+  if (!Lookup(kNumericFields, values[1], &field)) {
+    *error = "unknown field " + values[1] + " (fields: " + NamesOf(kNumericFields) + ")";
+    return false;
+  }
+  filter->field = static_cast<int32_t>(field);
+  filter->type = top ? (percent ? 6 : 5) : (percent ? 8 : 7);
+  // A count is a count, read as a decimal on the real fields.
+  filter->is_real = IsRealField(field);
+  filter->real = static_cast<double>(filter->count);
+  return true;
+}
+
+// A pasted list: the file's lines, its field and its match kind.
+struct TextList {
+  bool given = false;
+  nsString lines;
+  int32_t field = 0;
+  int32_t match = 0;
+};
+
+bool ReadList(const std::vector<std::string>& values, TextList* list, std::string* error) {
+  int64_t field = 0, match = 0;
+  if (!Lookup(kTextFields, values[1], &field)) {
+    *error = "unknown list field " + values[1] + " (fields: " + NamesOf(kTextFields) + ")";
+    return false;
+  }
+  if (!Lookup(kTextMatches, values[2], &match)) {
+    *error = "unknown list match " + values[2] + " (matches: " + NamesOf(kTextMatches) + ")";
+    return false;
+  }
+  std::ifstream file(values[0], std::ios::binary);
+  if (!file) {
+    *error = "cannot read the list " + values[0];
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  list->given = true;
+  list->lines = Utf16(text.str());
+  list->field = static_cast<int32_t>(field);
+  list->match = static_cast<int32_t>(match);
+  return true;
+}
+
+// Everything the grid options say, read before anything is shown.
+struct GridOptions {
+  const AccountGrid::Tab* tab = nullptr;
+  int16_t context_type = 0;
+  int32_t context_id = 0;
+  std::vector<std::string> columns;  // ids
+  std::string search, search_cpc, sort;
+  std::vector<NumericFilter> filters;
+  TextList list, list2;
+  bool scope_given = false;
+  int32_t scope_field = 0;
+  std::string scope_text;
+  uint64_t exclusions = 0;
+  bool changes = false, updates = false, errors = false, comments = false,
+       duplicates = false, properties = false, tsv = false;
+  std::string account;
+};
+
+// Takes the grid options out of |args|. Returns 0, or the exit status after
+// the error line.
+int ReadGridOptions(CommandArgs* args, const std::string& usage, GridOptions* options) {
+  std::string error, value;
+  auto bad = [&](const std::string& what) { return CommandUsage(what, usage); };
+  const AccountGrid::Tab& tab = *options->tab;
+  args->TakeValue("--account", &options->account);
+  options->tsv = args->TakeFlag("--tsv");
+  options->properties = args->TakeFlag("--properties");
+  options->changes = args->TakeFlag("--changes");
+  options->updates = args->TakeFlag("--updates");
+  options->errors = args->TakeFlag("--errors");
+  options->comments = args->TakeFlag("--comments");
+  options->duplicates = args->TakeFlag("--duplicates") || options->duplicates;
+  if (args->TakeValue("--context", &value)) {
+    const size_t colon = value.find(':');
+    const std::string type = value.substr(0, colon);
+    int64_t id = 0;
+    if (colon == std::string::npos || (type != "campaign" && type != "adgroup") ||
+        !ParseInteger(value.substr(colon + 1), 1, INT32_MAX, &id)) {
+      return bad("bad context " + value + " (expected campaign:ID or adgroup:ID)");
+    }
+    options->context_type = type == "campaign" ? 1 : 2;
+    options->context_id = static_cast<int32_t>(id);
+  }
+  if (args->TakeValue("--columns", &value)) {
+    for (const std::string& name : SplitCommas(value)) {
+      std::string id;
+      for (const char* known : tab.columns) {
+        if (name == known || tab.prefix + name == known) id = known;
+      }
+      if (id.empty()) return bad("unknown column " + name + " of the " + tab.name + " grid");
+      options->columns.push_back(id);
+    }
+  } else {
+    options->columns.assign(tab.shown.begin(), tab.shown.end());
+  }
+  args->TakeValue("--search", &options->search);
+  args->TakeValue("--search-cpc", &options->search_cpc);
+  for (const std::string& text : args->TakeValues("--filter")) {
+    NumericFilter filter{};
+    if (!ReadFilter(text, &filter, &error)) return bad(error);
+    options->filters.push_back(filter);
+  }
+  std::vector<std::string> values;
+  for (bool top : {true, false}) {
+    values.clear();
+    if (args->TakeValueList(top ? "--top" : "--bottom", 2, &values)) {
+      NumericFilter filter{};
+      if (!ReadLimit(top, values, &filter, &error)) return bad(error);
+      options->filters.push_back(filter);
+    }
+  }
+  if (options->filters.size() > 3) {
+    return bad("at most three of --filter, --top and --bottom together");
+  }
+  values.clear();
+  if (args->TakeValueList("--list", 3, &values) && !ReadList(values, &options->list, &error)) {
+    return bad(error);
+  }
+  values.clear();
+  if (args->TakeValueList("--list2", 3, &values) && !ReadList(values, &options->list2, &error)) {
+    return bad(error);
+  }
+  values.clear();
+  if (args->TakeValueList("--scope", 2, &values)) {
+    int64_t field = 0;
+    if (!Lookup(kTextFields, values[0], &field) || field == 0) {
+      return bad("unknown scope field " + values[0]);
+    }
+    options->scope_given = true;
+    options->scope_field = static_cast<int32_t>(field);
+    options->scope_text = values[1];
+  }
+  if (args->TakeValue("--exclude", &value)) {
+    for (const std::string& name : SplitCommas(value)) {
+      int64_t bit = 0;
+      if (!Lookup(kExclusions, name, &bit)) {
+        return bad("unknown exclusion " + name + " (exclusions: " + NamesOf(kExclusions) + ")");
+      }
+      options->exclusions |= static_cast<uint64_t>(bit);
+    }
+  }
+  if (args->TakeValue("--sort", &value)) {
+    const size_t colon = value.rfind(':');
+    const bool descending = colon != std::string::npos && value.substr(colon + 1) == "desc";
+    // The tab's query takes only its own sort expressions; anything else
+    // leaves the grid unsorted.
+    options->sort = (descending ? value.substr(0, colon) + " DESC" : value);
+  }
+  return 0;
+}
+
+// The grid request of |options|, as the window's filter bar writes it.
+void FillRequest(const GridOptions& options, nsIWritablePropertyBag2* request) {
+  request->SetPropertyAsInt32(Names::kTabType, options.tab->type);
+  if (!options.sort.empty()) request->SetPropertyAsACString(Names::kOrderBy, nsCString(options.sort));
+  if (!options.search.empty())
+    request->SetPropertyAsAUTF8String(Names::kSearchTerm, nsCString(options.search));
+  if (!options.search_cpc.empty())
+    request->SetPropertyAsAUTF8String(Names::kSearchCpcTerm, nsCString(options.search_cpc));
+  if (options.changes) request->SetPropertyAsBool(Names::kViewChanges, true);
+  if (options.updates) request->SetPropertyAsBool(Names::kViewUpdates, true);
+  // VIEW_ERRORS_AND_WARNINGS.
+  if (options.errors) request->SetPropertyAsInt32(Names::kViewErrorsOfType, 0);
+  if (options.comments) request->SetPropertyAsBool(Names::kViewComments, true);
+  if (options.duplicates) request->SetPropertyAsBool(Names::kViewDuplicates, true);
+  const struct {
+    const TextList& list;
+    const nsString& text_key;
+    const nsString& on_key;
+    const nsString& type_key;
+  } lists[] = {{options.list, Names::kViewTextList, Names::kViewTextSearchOn,
+                Names::kViewTextSearchType},
+               {options.list2, Names::kViewText2List, Names::kViewText2SearchOn,
+                Names::kViewText2SearchType}};
+  for (const auto& entry : lists) {
+    if (!entry.list.given) continue;
+    request->SetPropertyAsAString(entry.text_key, entry.list.lines);
+    request->SetPropertyAsInt32(entry.on_key, entry.list.field);
+    request->SetPropertyAsInt32(entry.type_key, entry.list.match);
+  }
+  if (options.scope_given) {
+    request->SetPropertyAsAUTF8String(Names::kViewScopeSearchText, nsCString(options.scope_text));
+    request->SetPropertyAsInt32(Names::kViewScopeSearchOn, options.scope_field);
+    // No campaign-status scope: the text alone.
+    request->SetPropertyAsInt32(Names::kViewAllowableCampaignStatus, 0);
+  }
+  if (options.exclusions) request->SetPropertyAsUint64(Names::kViewExclusions, options.exclusions);
+  for (size_t n = 0; n < options.filters.size(); ++n) {
+    const NumericFilter& filter = options.filters[n];
+    const nsString digit = Utf16(std::to_string(n));
+    request->SetPropertyAsInt32(nsString(Names::kViewNumericSearchOnBase + digit), filter.field);
+    request->SetPropertyAsInt32(nsString(Names::kViewNumericSearchTypeBase + digit), filter.type);
+    if (filter.is_real) {
+      request->SetPropertyAsDouble(nsString(Names::kViewNumericSearchValueBase + digit), filter.real);
+    } else {
+      request->SetPropertyAsInt64(nsString(Names::kViewNumericSearchValueBase + digit), filter.count);
+    }
+  }
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+// Shows the grid of |options| over the current account.
+int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& options) {
+  nsCOMPtr<nsIWritablePropertyBag2> request;
+  if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
+    return CommandFailed("cannot make a grid request");
+  }
+  FillRequest(options, request);
+  AccountGrid grids(application);
+  if (!grids.Open(false) || !grids.SelectContext(options.context_type, options.context_id)) {
+    return 1;
+  }
+  nsCOMPtr<nsITreeView> grid;
+  if (!grids.Prepare(request, &grid)) return 1;
+
+  const std::string prefix = options.tab->prefix;
+  std::vector<std::string> header = {"id"};
+  for (const std::string& column : options.columns) {
+    const std::string name = column.substr(prefix.size());
+    header.push_back(name);
+    if (options.properties) header.push_back(name + " properties");
+  }
+  std::vector<std::vector<std::string>> table = {header};
+  int32_t rows = 0;
+  grid->GetRowCount(&rows);
+  for (int32_t row = 0; row < rows; ++row) {
+    const int32_t id = AccountGrid::RowLocalId(grid, row);
+    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
+    for (const std::string& column : options.columns) {
+      line.push_back(AccountGrid::CellText(grid, row, column));
+      if (options.properties) line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
+    }
+    table.push_back(line);
+  }
+  if (rows == 0 && !options.tsv) {
+    fprintf(out, "no %s\n", options.tab->name);
+    return 0;
+  }
+  PrintTable(out, table, options.tsv);
+  return 0;
+}
+
+}  // namespace
+
+bool GridCommands::Handles(const std::string& command) {
+  return command == "tree" || command == "grid" || command == "duplicates";
+}
+
+int GridCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "tree") return Tree(args);
+  if (command == "grid") return Grid(args);
+  return Duplicates(args);
+}
+
+int GridCommands::Tree(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name;
+  options.TakeValue("--account", &account_name);
+  const bool closed = options.TakeFlag("--closed");
+  const bool tsv = options.TakeFlag("--tsv");
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kTreeUsage);
+  if (!words.empty()) return CommandUsage("tree takes no " + words[0], kTreeUsage);
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, account_name, &account);
+  if (status != 0) return status;
+  AccountGrid grids(application_);
+  if (!grids.Open(closed)) return 1;
+  static const char* const kTypes[] = {"account", "campaign", "adgroup"};
+  std::vector<std::vector<std::string>> table = {
+      {"level", "type", "id", "name", "properties"}};
+  int32_t rows = 0;
+  grids.tree()->GetRowCount(&rows);
+  for (int32_t row = 0; row < rows; ++row) {
+    int32_t level = 0, id = -1;
+    int16_t type = 0;
+    grids.tree()->GetLevel(row, &level);
+    grids.account_view()->GetContextType(row, &type);
+    grids.account_view()->GetLocalId(row, &id);
+    std::string name = AccountGrid::CellText(grids.tree(), row, "name");
+    // People read the levels from the indentation.
+    if (!tsv) name.insert(0, 2 * static_cast<size_t>(level), ' ');
+    table.push_back({std::to_string(level), type >= 0 && type <= 2 ? kTypes[type] : "?",
+                     std::to_string(id), name,
+                     Joined(AccountGrid::CellProperties(grids.tree(), row, "name"))});
+  }
+  PrintTable(out_, table, tsv);
+  return 0;
+}
+
+int GridCommands::Grid(const std::vector<std::string>& args) {
+  const std::string usage = GridUsage();
+  if (args.empty() || args[0].compare(0, 2, "--") == 0) {
+    return CommandUsage("grid needs a tab", usage);
+  }
+  GridOptions grid;
+  grid.tab = AccountGrid::FindTab(args[0]);
+  if (!grid.tab) return CommandUsage("unknown tab " + args[0], usage);
+  CommandArgs options(std::vector<std::string>(args.begin() + 1, args.end()));
+  int status = ReadGridOptions(&options, usage, &grid);
+  if (status != 0) return status;
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, usage);
+  if (!words.empty()) return CommandUsage("grid takes no " + words[0], usage);
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  if ((status = SelectAccount(application_, grid.account, &account)) != 0) return status;
+  return ShowGrid(application_, out_, grid);
+}
+
+int GridCommands::Duplicates(const std::vector<std::string>& args) {
+  const std::string usage = DuplicatesUsage();
+  CommandArgs options(args);
+  std::string scope_name = "account";
+  options.TakeValue("--scope", &scope_name);
+  int64_t scope = 0;
+  if (!Lookup(kScopes, scope_name, &scope)) {
+    return CommandUsage("unknown scope " + scope_name + " (scopes: " + NamesOf(kScopes) + ")",
+                        usage);
+  }
+  const bool word_order = options.TakeFlag("--word-order");
+  const bool match_type = options.TakeFlag("--match-type");
+  const bool negatives_apart = options.TakeFlag("--negatives-apart");
+  GridOptions grid;
+  grid.tab = AccountGrid::FindTab("keywords");
+  grid.duplicates = true;
+  int status = ReadGridOptions(&options, usage, &grid);
+  if (status != 0) return status;
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, usage);
+  if (!words.empty()) return CommandUsage("duplicates takes no " + words[0], usage);
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  if ((status = SelectAccount(application_, grid.account, &account)) != 0) return status;
+  nsresult rv = application_->FindDuplicateKeywords(static_cast<int16_t>(scope), word_order,
+                                                    match_type, negatives_apart);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot search for duplicates: " + HostRuntime::DescribeFailure(rv));
+  }
+  return ShowGrid(application_, out_, grid);
+}

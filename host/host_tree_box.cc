@@ -1,0 +1,8 @@
+#include "host/host_tree_box.h"
+
+NS_IMPL_QUERY_INTERFACE(HostTreeBox, nsITreeBoxObject)
+
+NS_IMETHODIMP HostTreeBox::RowCountChanged(int32_t, int32_t count) {
+  rows_changed_ += count;
+  return NS_OK;
+}

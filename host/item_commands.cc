@@ -1,0 +1,533 @@
+#include "host/item_commands.h"
+
+#include <climits>
+#include <functional>
+
+#include "app/WIRyxAccountInfo.h"
+#include "app/WIRyxAdGroupItem.h"
+#include "app/WIRyxCampaignItem.h"
+#include "app/WIRyxCreativeItem.h"
+#include "app/WIRyxKeywordItem.h"
+#include "app/WIRyxWebsiteItem.h"
+#include "host/account_grid.h"
+#include "host/command_support.h"
+#include "host/host_runtime.h"
+#include "platform/nsCOMPtr.h"
+
+namespace {
+
+const char kUsage[] =
+    "new KIND [--parent ID] FIELD=VALUE... | edit KIND ID FIELD=VALUE... | delete KIND ID | "
+    "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
+    "accept --all   (KIND: campaign adgroup keyword website textad negative "
+    "negative-website; every command takes --account ID|E-MAIL)";
+
+enum class ValueType { kText, kMoney, kDate, kBool, kChoice };
+
+// A value as its setter takes it.
+struct Value {
+  std::string text;
+  int64_t number = 0;
+};
+
+struct Choice {
+  const char* name;
+  int16_t value;
+};
+
+using Setter = std::function<nsresult(nsISupports* item, const Value& value)>;
+
+struct Field {
+  const char* name;
+  ValueType type;
+  std::vector<Choice> choices;  // kChoice: the names it takes
+  Setter set;
+  // kDate: a word standing for the stored 0 ("today", "none"), or null.
+  const char* zero_word = nullptr;
+};
+
+enum class Parent { kNone, kCampaign, kAdGroup };
+
+struct Kind {
+  const char* name;
+  const char* label;  // as messages name it
+  nsIID iid;
+  Parent parent;
+  // Campaign negatives of either criterion kind.
+  bool negative;
+  std::vector<Field> fields;
+};
+
+template <class I>
+Setter TextSetter(nsresult (I::*set)(const nsAString&)) {
+  return [set](nsISupports* item, const Value& value) {
+    nsCOMPtr<I> typed = do_QueryInterface<I>(item);
+    return typed ? (typed.get()->*set)(Utf16(value.text)) : NS_ERROR_NO_INTERFACE;
+  };
+}
+
+// |M| is the interface that declares the setter: |I| or one it extends.
+template <class I, class M, class N>
+Setter NumberSetter(nsresult (M::*set)(N)) {
+  return [set](nsISupports* item, const Value& value) {
+    nsCOMPtr<I> typed = do_QueryInterface<I>(item);
+    return typed ? (typed.get()->*set)(static_cast<N>(value.number)) : NS_ERROR_NO_INTERFACE;
+  };
+}
+
+// The comment, which every kind has.
+Field CommentField() {
+  return {"comment", ValueType::kText, {}, [](nsISupports* item, const Value& value) {
+            nsCOMPtr<WIRyxDbItem> typed = do_QueryInterface<WIRyxDbItem>(item);
+            return typed ? typed->SetComment(nsCString(value.text)) : NS_ERROR_NO_INTERFACE;
+          }};
+}
+
+const std::vector<Kind>& Kinds() {
+  using C = WIRyxCampaignItem;
+  using A = WIRyxAdGroupItem;
+  using K = WIRyxKeywordItem;
+  using W = WIRyxWebsiteItem;
+  using T = WIRyxCreativeItem;
+  static const std::vector<Kind> kinds = {
+      {"campaign", "campaign", NS_GET_IID(C), Parent::kNone, false,
+       {{"name", ValueType::kText, {}, TextSetter<C>(&C::SetName)},
+        {"budget", ValueType::kMoney, {}, NumberSetter<C>(&C::SetDailyBudget)},
+        {"start", ValueType::kDate, {}, NumberSetter<C>(&C::SetStartDate), "today"},
+        {"end", ValueType::kDate, {}, NumberSetter<C>(&C::SetEndDate), "none"},
+        {"content", ValueType::kBool, {}, NumberSetter<C>(&C::SetOptInContent)},
+        {"content-bids", ValueType::kBool, {}, NumberSetter<C>(&C::SetEnableContentBids)},
+        {"search", ValueType::kChoice, {{"own", 0}, {"network", 1}, {"none", 2}},
+         NumberSetter<C>(&C::SetOptInSearch)},
+        {"status", ValueType::kChoice,
+         {{"active", 0}, {"pending", 1}, {"ended", 2}, {"paused", 3}, {"deleted", 4},
+          {"suspended", 5}, {"scratchpad", 50}},
+         NumberSetter<C>(&C::SetStatus)},
+        {"targeting", ValueType::kChoice, {{"cpc", 0}, {"cpm", 1}},
+         NumberSetter<C>(&C::SetTargeting)},
+        {"languages", ValueType::kText, {}, TextSetter<C>(&C::SetLanguages)},
+        {"countries", ValueType::kText, {}, TextSetter<C>(&C::SetCountries)},
+        CommentField()}},
+      {"adgroup", "ad group", NS_GET_IID(A), Parent::kCampaign, false,
+       {{"name", ValueType::kText, {}, TextSetter<A>(&A::SetName)},
+        {"cpc", ValueType::kMoney, {}, NumberSetter<A>(&A::SetMaxCpc)},
+        {"content-cpc", ValueType::kMoney, {}, NumberSetter<A>(&A::SetMaxContentCpc)},
+        {"cpm", ValueType::kMoney, {}, NumberSetter<A>(&A::SetMaxCpm)},
+        {"status", ValueType::kChoice, {{"enabled", 0}, {"paused", 1}, {"deleted", 2}},
+         NumberSetter<A>(&A::SetStatus)},
+        CommentField()}},
+      {"keyword", "keyword", NS_GET_IID(K), Parent::kAdGroup, false,
+       {{"text", ValueType::kText, {}, TextSetter<K>(&K::SetText)},
+        {"match", ValueType::kChoice, {{"broad", 0}, {"exact", 1}, {"phrase", 2}},
+         NumberSetter<K>(&K::SetMatchType)},
+        {"cpc", ValueType::kMoney, {}, NumberSetter<K>(&K::SetMaxCpc)},
+        {"url", ValueType::kText, {}, TextSetter<K>(&K::SetDestinationUrl)},
+        {"paused", ValueType::kBool, {}, NumberSetter<K>(&K::SetPaused)},
+        {"exemption", ValueType::kText, {}, TextSetter<K>(&K::SetExemptionRequest)},
+        CommentField()}},
+      {"website", "website", NS_GET_IID(W), Parent::kAdGroup, false,
+       {{"url", ValueType::kText, {}, TextSetter<W>(&W::SetUrl)},
+        {"cpm", ValueType::kMoney, {}, NumberSetter<W>(&W::SetMaxCpm)},
+        {"destination", ValueType::kText, {}, TextSetter<W>(&W::SetDestinationUrl)},
+        {"paused", ValueType::kBool, {}, NumberSetter<W>(&W::SetPaused)},
+        {"exemption", ValueType::kText, {}, TextSetter<W>(&W::SetExemptionRequest)},
+        CommentField()}},
+      {"textad", "text ad", NS_GET_IID(T), Parent::kAdGroup, false,
+       {{"headline", ValueType::kText, {}, TextSetter<T>(&T::SetHeadline)},
+        {"line1", ValueType::kText, {}, TextSetter<T>(&T::SetDescription1)},
+        {"line2", ValueType::kText, {}, TextSetter<T>(&T::SetDescription2)},
+        {"display-url", ValueType::kText, {}, TextSetter<T>(&T::SetDisplayUrl)},
+        {"url", ValueType::kText, {}, TextSetter<T>(&T::SetDestinationUrl)},
+        {"status", ValueType::kChoice, {{"enabled", 0}, {"disabled", 1}, {"paused", 2}},
+         NumberSetter<T>(&T::SetStatus)},
+        {"exemption", ValueType::kText, {}, TextSetter<T>(&T::SetExemptionRequest)},
+        CommentField()}},
+      {"negative", "campaign negative", NS_GET_IID(K), Parent::kCampaign, true,
+       {{"text", ValueType::kText, {}, TextSetter<K>(&K::SetText)},
+        {"match", ValueType::kChoice, {{"broad", 0}, {"exact", 1}, {"phrase", 2}},
+         NumberSetter<K>(&K::SetMatchType)},
+        CommentField()}},
+      {"negative-website", "campaign negative website", NS_GET_IID(W), Parent::kCampaign, true,
+       {{"url", ValueType::kText, {}, TextSetter<W>(&W::SetUrl)}, CommentField()}},
+  };
+  return kinds;
+}
+
+const Kind* FindKind(const std::string& name) {
+  for (const Kind& kind : Kinds()) {
+    if (name == kind.name) return &kind;
+  }
+  return nullptr;
+}
+
+int UnknownKind(const std::string& name) {
+  return CommandUsage("unknown kind " + name, kUsage);
+}
+
+// One FIELD=VALUE, read and checked against its field.
+struct Assignment {
+  const Field* field;
+  Value value;
+  std::string word;  // as given, for messages
+};
+
+// Reads |word| for |kind|. False, after the usage line, for a word that is
+// no FIELD=VALUE, an unknown field or a malformed value; |*status| is then
+// the exit status.
+bool ReadAssignment(const Kind& kind, const std::string& word, Assignment* out, int* status) {
+  const size_t equals = word.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    *status = CommandUsage("expected FIELD=VALUE, not " + word, kUsage);
+    return false;
+  }
+  const std::string name = word.substr(0, equals);
+  const std::string text = word.substr(equals + 1);
+  const Field* field = nullptr;
+  for (const Field& candidate : kind.fields) {
+    if (name == candidate.name) field = &candidate;
+  }
+  if (!field) {
+    std::string known;
+    for (const Field& candidate : kind.fields) known += std::string(known.empty() ? "" : ", ") +
+                                                        candidate.name;
+    *status = CommandUsage("unknown field " + name + " of a " + kind.label + " (fields: " +
+                               known + ")",
+                           kUsage);
+    return false;
+  }
+  out->field = field;
+  out->word = word;
+  out->value.text = text;
+  bool ok = true;
+  std::string expected;
+  switch (field->type) {
+    case ValueType::kText:
+      break;
+    case ValueType::kMoney:
+      ok = ParseMoney(text, &out->value.number);
+      expected = "an amount such as 1.25";
+      break;
+    case ValueType::kDate: {
+      int32_t date = 0;
+      if (field->zero_word && text == field->zero_word) {
+        out->value.number = 0;
+      } else {
+        ok = ParseDate(text, &date);
+        out->value.number = date;
+      }
+      expected = std::string("a date YYYY-MM-DD") +
+                 (field->zero_word ? std::string(" or ") + field->zero_word : "");
+      break;
+    }
+    case ValueType::kBool:
+      ok = text == "yes" || text == "no" || text == "true" || text == "false";
+      out->value.number = text == "yes" || text == "true";
+      expected = "yes or no";
+      break;
+    case ValueType::kChoice:
+      ok = false;
+      for (const Choice& choice : field->choices) {
+        expected += std::string(expected.empty() ? "one of " : ", ") + choice.name;
+        if (text == choice.name) {
+          out->value.number = choice.value;
+          ok = true;
+        }
+      }
+      break;
+  }
+  if (!ok) {
+    *status = CommandUsage("bad value for " + name + ": " + text + " (expected " + expected + ")",
+                           kUsage);
+    return false;
+  }
+  return true;
+}
+
+bool ReadId(const std::string& text, int32_t* id) {
+  int64_t value = 0;
+  if (!ParseInteger(text, 1, INT32_MAX, &value)) return false;
+  *id = static_cast<int32_t>(value);
+  return true;
+}
+
+// A new object of |kind| from the application; null after a failure line.
+nsCOMPtr<nsISupports> MakeItem(WIRyxApplication* application, const Kind& kind) {
+  // CreateDbItem hands out the requested interface with a reference; each
+  // kind's interface begins with nsISupports, so one pointer serves both.
+  nsCOMPtr<nsISupports> item;
+  nsresult rv =
+      application->CreateDbItem(kind.iid, reinterpret_cast<void**>(item.StartAssignment()));
+  if (NS_FAILED(rv) || !item) {
+    CommandFailed(std::string("cannot make a ") + kind.label + ": " +
+                  HostRuntime::DescribeFailure(rv));
+    return nullptr;
+  }
+  return item;
+}
+
+// |kind|'s object pointed at row |id|; null after a failure line.
+nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, int32_t id) {
+  nsCOMPtr<nsISupports> made = MakeItem(application, kind);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
+  if (!made) return nullptr;
+  if (!item || NS_FAILED(item->SetLocalId(id))) {
+    CommandFailed(std::string("no ") + kind.label + " has the id " + std::to_string(id));
+    return nullptr;
+  }
+  return item;
+}
+
+// Runs every setter. False after a failure line naming the refused one.
+bool ApplyAll(nsISupports* item, const Kind& kind, const std::vector<Assignment>& assignments) {
+  for (const Assignment& assignment : assignments) {
+    nsresult rv = assignment.field->set(item, assignment.value);
+    if (NS_FAILED(rv)) {
+      CommandFailed(std::string("the ") + kind.label + " refused " + assignment.word + ": " +
+                    HostRuntime::DescribeFailure(rv));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Hangs a new |kind| item under parent row |parent_id|, as the editors do:
+// the parent's local and service ids, and its campaign's for a criterion.
+// False after a failure line.
+bool SetParent(WIRyxApplication* application, const Kind& kind, nsISupports* item,
+               int32_t parent_id) {
+  const Kind* parent_kind = FindKind(kind.parent == Parent::kCampaign ? "campaign" : "adgroup");
+  nsCOMPtr<WIRyxDbItem> parent = LoadItem(application, *parent_kind, parent_id);
+  if (!parent) return false;
+  int32_t campaign_local = -1, campaign_id = -1, ad_group_id = -1;
+  if (kind.parent == Parent::kCampaign) {
+    campaign_local = parent_id;
+    nsCOMPtr<WIRyxCampaignItem> campaign = do_QueryInterface<WIRyxCampaignItem>(parent);
+    campaign->GetCampaignId(&campaign_id);
+  } else {
+    nsCOMPtr<WIRyxAdGroupItem> ad_group = do_QueryInterface<WIRyxAdGroupItem>(parent);
+    ad_group->GetLocalCampaignId(&campaign_local);
+    ad_group->GetCampaignId(&campaign_id);
+    ad_group->GetAdGroupId(&ad_group_id);
+  }
+  nsresult rv = NS_OK;
+  if (nsCOMPtr<WIRyxAdGroupItem> ad_group = do_QueryInterface<WIRyxAdGroupItem>(item)) {
+    rv = ad_group->SetLocalCampaignId(campaign_local);
+    if (NS_SUCCEEDED(rv)) rv = ad_group->SetCampaignId(campaign_id);
+  } else if (nsCOMPtr<WIRyxCreativeItem> creative = do_QueryInterface<WIRyxCreativeItem>(item)) {
+    rv = creative->SetLocalAdGroupId(parent_id);
+    if (NS_SUCCEEDED(rv)) rv = creative->SetAdGroupId(ad_group_id);
+  } else if (nsCOMPtr<WIRyxCriterionItem> criterion =
+                 do_QueryInterface<WIRyxCriterionItem>(item)) {
+    // The campaign first: setting it marks a campaign negative, which the
+    // ad group then clears.
+    rv = criterion->SetLocalCampaignId(campaign_local);
+    if (NS_SUCCEEDED(rv)) rv = criterion->SetCampaignId(campaign_id);
+    if (kind.negative) {
+      if (NS_SUCCEEDED(rv)) rv = criterion->SetNegative(true);
+    } else {
+      if (NS_SUCCEEDED(rv)) rv = criterion->SetLocalAdGroupId(parent_id);
+      if (NS_SUCCEEDED(rv)) rv = criterion->SetAdGroupId(ad_group_id);
+    }
+  }
+  if (NS_FAILED(rv)) {
+    CommandFailed(std::string("cannot put the ") + kind.label + " under " + parent_kind->label +
+                  " " + std::to_string(parent_id) + ": " + HostRuntime::DescribeFailure(rv));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ItemCommands::Handles(const std::string& command) {
+  return command == "new" || command == "edit" || command == "delete" || command == "revert" ||
+         command == "reject" || command == "accept";
+}
+
+int ItemCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "new") return New(args);
+  if (command == "edit") return Edit(args);
+  if (command == "accept") return Accept(args);
+  return ChangeState(command, args);
+}
+
+int ItemCommands::New(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name, parent_text;
+  options.TakeValue("--account", &account_name);
+  const bool has_parent = options.TakeValue("--parent", &parent_text);
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
+  if (words.empty()) return CommandUsage("new needs a kind", kUsage);
+  const Kind* kind = FindKind(words[0]);
+  if (!kind) return UnknownKind(words[0]);
+  int32_t parent_id = -1;
+  if (kind->parent == Parent::kNone && has_parent) {
+    return CommandUsage(std::string("a ") + kind->label + " takes no --parent", kUsage);
+  }
+  if (kind->parent != Parent::kNone && !(has_parent && ReadId(parent_text, &parent_id))) {
+    return CommandUsage(std::string("a new ") + kind->label + " needs --parent ID of its " +
+                            (kind->parent == Parent::kCampaign ? "campaign" : "ad group"),
+                        kUsage);
+  }
+  std::vector<Assignment> assignments(words.size() - 1);
+  int status = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (!ReadAssignment(*kind, words[i], &assignments[i - 1], &status)) return status;
+  }
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  if ((status = SelectAccount(application_, account_name, &account)) != 0) return status;
+  nsCOMPtr<nsISupports> made = MakeItem(application_, *kind);
+  if (!made) return 1;
+  if (kind->parent != Parent::kNone && !SetParent(application_, *kind, made, parent_id)) return 1;
+  if (!ApplyAll(made, *kind, assignments)) return 1;
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
+  int32_t id = -1;
+  nsresult rv = item->Add(&id);
+  if (NS_FAILED(rv) || id < 0) {
+    return CommandFailed(std::string("the store refused the new ") + kind->label +
+                         (NS_FAILED(rv) ? ": " + HostRuntime::DescribeFailure(rv) : ""));
+  }
+  fprintf(out_, "added %s %d\n", kind->name, id);
+  return 0;
+}
+
+int ItemCommands::Edit(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name;
+  options.TakeValue("--account", &account_name);
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
+  if (words.size() < 3) return CommandUsage("edit needs a kind, an id and FIELD=VALUE", kUsage);
+  const Kind* kind = FindKind(words[0]);
+  if (!kind) return UnknownKind(words[0]);
+  int32_t id = -1;
+  if (!ReadId(words[1], &id)) return CommandUsage("bad id " + words[1], kUsage);
+  std::vector<Assignment> assignments(words.size() - 2);
+  int status = 0;
+  for (size_t i = 2; i < words.size(); ++i) {
+    if (!ReadAssignment(*kind, words[i], &assignments[i - 2], &status)) return status;
+  }
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  if ((status = SelectAccount(application_, account_name, &account)) != 0) return status;
+  nsCOMPtr<WIRyxDbItem> item = LoadItem(application_, *kind, id);
+  if (!item) return 1;
+  if (!ApplyAll(item, *kind, assignments)) return 1;
+  int32_t carrier = -1;
+  nsresult rv = item->Change(&carrier);
+  if (NS_FAILED(rv)) {
+    return CommandFailed(std::string("the store refused the change of ") + kind->label + " " +
+                         words[1] + ": " + HostRuntime::DescribeFailure(rv));
+  }
+  if (carrier < 0) {
+    fprintf(out_, "unchanged %s %d\n", kind->name, id);
+    return 0;
+  }
+  fprintf(out_, "changed %s %d\n", kind->name, carrier);
+  return 0;
+}
+
+int ItemCommands::ChangeState(const std::string& command, const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name;
+  options.TakeValue("--account", &account_name);
+  const bool creations_only = command == "revert" && options.TakeFlag("--creations-only");
+  const bool merge = command == "reject" && options.TakeFlag("--merge");
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
+  if (words.size() != 2) return CommandUsage(command + " needs a kind and an id", kUsage);
+  const Kind* kind = FindKind(words[0]);
+  if (!kind) return UnknownKind(words[0]);
+  int32_t id = -1;
+  if (!ReadId(words[1], &id)) return CommandUsage("bad id " + words[1], kUsage);
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, account_name, &account);
+  if (status != 0) return status;
+  nsCOMPtr<WIRyxDbItem> item = LoadItem(application_, *kind, id);
+  if (!item) return 1;
+  const std::string what = std::string(kind->label) + " " + words[1];
+  int32_t remains = -1;
+  nsresult rv = NS_OK;
+  if (command == "delete") {
+    bool deletable = false;
+    rv = item->GetDeletable(&deletable);
+    if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");
+    if (NS_SUCCEEDED(rv)) rv = item->Remove(&remains);
+    if (NS_SUCCEEDED(rv) && remains < 0) return CommandFailed("the store refused to delete the " +
+                                                              what);
+  } else if (command == "revert") {
+    rv = item->Revert(creations_only, &remains);
+  } else {
+    bool has_proposal = false;
+    rv = item->GetHasProposal(&has_proposal);
+    if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what +
+                                                                " has no proposal");
+    if (NS_SUCCEEDED(rv)) rv = item->Reject(merge, &remains);
+  }
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot " + command + " the " + what + ": " +
+                         HostRuntime::DescribeFailure(rv));
+  }
+  const char* done = command == "delete" ? "deleted" : command == "revert" ? "reverted"
+                                                                             : "rejected";
+  if (remains < 0) {
+    fprintf(out_, "%s %s %d, which is gone\n", done, kind->name, id);
+  } else {
+    fprintf(out_, "%s %s %d\n", done, kind->name, remains);
+  }
+  return 0;
+}
+
+int ItemCommands::Accept(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name;
+  options.TakeValue("--account", &account_name);
+  const bool all = options.TakeFlag("--all");
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
+  if (all != words.empty()) return CommandUsage("accept needs a kind and an id, or --all", kUsage);
+  const Kind* kind = nullptr;
+  int32_t id = -1;
+  if (!all) {
+    if (words.size() != 2) return CommandUsage("accept needs a kind and an id", kUsage);
+    if (!(kind = FindKind(words[0]))) return UnknownKind(words[0]);
+    if (!ReadId(words[1], &id)) return CommandUsage("bad id " + words[1], kUsage);
+  }
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, account_name, &account);
+  if (status != 0) return status;
+  if (all) {
+    nsresult rv = account->AcceptProposals();
+    if (NS_FAILED(rv)) {
+      return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv));
+    }
+    fprintf(out_, "every proposal accepted\n");
+    return 0;
+  }
+  // The grid's object of a row shows the proposal over the stored item;
+  // changing it stores what it shows, which supersedes the proposal.
+  AccountGrid grid(application_);
+  nsCOMPtr<WIRyxDbItem> shown;
+  if (!grid.FindShownItem(kind->name, id, &shown)) return 1;
+  bool has_proposal = false;
+  nsresult rv = shown->GetHasProposal(&has_proposal);
+  if (NS_SUCCEEDED(rv) && !has_proposal) {
+    return CommandFailed(std::string("the ") + kind->label + " " + words[1] + " has no proposal");
+  }
+  int32_t carrier = -1;
+  if (NS_SUCCEEDED(rv)) rv = shown->Change(&carrier);
+  if (NS_FAILED(rv) || carrier < 0) {
+    return CommandFailed(std::string("the store refused to accept the ") + kind->label + " " +
+                         words[1] + (NS_FAILED(rv) ? ": " + HostRuntime::DescribeFailure(rv) : ""));
+  }
+  fprintf(out_, "accepted %s %d\n", kind->name, carrier);
+  return 0;
+}

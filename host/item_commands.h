@@ -1,0 +1,55 @@
+// The item commands of ryxhost, doing what the user interface's editors do
+// with one item of the current account:
+//
+//   new KIND [--parent ID] FIELD=VALUE...   a new item (CreateDbItem, the
+//                                           setters, Add)
+//   edit KIND ID FIELD=VALUE...             the setters, then Change
+//   delete KIND ID                          Remove
+//   revert KIND ID [--creations-only]       Revert
+//   reject KIND ID [--merge]                Reject of its proposal
+//   accept KIND ID | accept --all           Change of the item as its grid
+//                                           shows it, which supersedes the
+//                                           proposal; every proposal
+//
+// KIND is campaign, adgroup, keyword, website, textad, negative (a campaign
+// negative keyword) or negative-website; ID is the local id the grids and
+// the tree show. Every command takes --account ID|E-MAIL. Each prints what
+// it did with the local id that carries the item afterwards.
+//
+// Every FIELD=VALUE is read and handed to its setter before anything is
+// stored, so a refused value writes nothing. Unknown kinds, fields and
+// malformed values are bad arguments (exit 2); an id without a row, a
+// refused setter or a store that refuses the change fail (exit 1).
+//
+// Main thread only.
+#ifndef HOST_ITEM_COMMANDS_H_
+#define HOST_ITEM_COMMANDS_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/WIRyxApplication.h"
+
+class ItemCommands {
+ public:
+  ItemCommands(WIRyxApplication* application, FILE* out)
+      : application_(application), out_(out) {}
+
+  static bool Handles(const std::string& command);
+
+  // Runs |command| with |args|. Returns the exit status: 0 on success, 1
+  // after a failure line, 2 for bad arguments (after the usage line).
+  int Run(const std::string& command, const std::vector<std::string>& args);
+
+ private:
+  int New(const std::vector<std::string>& args);
+  int Edit(const std::vector<std::string>& args);
+  int ChangeState(const std::string& command, const std::vector<std::string>& args);
+  int Accept(const std::vector<std::string>& args);
+
+  WIRyxApplication* application_;
+  FILE* out_;
+};
+
+#endif  // HOST_ITEM_COMMANDS_H_
