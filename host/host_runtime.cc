@@ -12,6 +12,8 @@
 #include "host/terminal_prompt_service.h"
 #include "platform/WIRyxRegExp.h"
 #include "platform/app_info.h"
+#include "platform/atom_service.h"
+#include "platform/date_time_format.h"
 #include "platform/category_manager.h"
 #include "platform/command_line.h"
 #include "platform/component_manager.h"
@@ -125,6 +127,10 @@ bool HostRuntime::InstallServices(const std::string& profile, const std::string&
   TerminalPromptService::Install();
   HostAppStartup::Install(nullptr);
   ComponentManager::Install();
+  // The tree and grid views name their cell properties by atoms and show
+  // dates through the platform's formatter.
+  AtomService::Install();
+  DateTimeFormat::Install();
 
   nsCOMPtr<nsIDirectoryService> dirs =
       do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);

@@ -1,7 +1,7 @@
 // The host's stand-in for the application runtime: installs the services
 // the component looks up (preferences read from the profile's prefs.txt,
-// directories, string bundles, errors, application info, categories,
-// components, a script runtime), loads and registers the component
+// directories, string bundles, errors, application info, categories, atoms,
+// the date formatter, components, a script runtime), loads and registers the component
 // library, hands it the initial command line and the default regular
 // expression, and gives the application service to the commands.
 //

@@ -277,6 +277,12 @@ nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, 
   return item;
 }
 
+// Whether row |id| of |kind| can still be read.
+bool RowExists(WIRyxApplication* application, const Kind& kind, int32_t id) {
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(MakeItem(application, kind));
+  return item && NS_SUCCEEDED(item->SetLocalId(id));
+}
+
 // Runs every setter. False after a failure line naming the refused one.
 bool ApplyAll(nsISupports* item, const Kind& kind, const std::vector<Assignment>& assignments) {
   for (const Assignment& assignment : assignments) {
@@ -423,11 +429,8 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
     return CommandFailed(std::string("the store refused the change of ") + kind->label + " " +
                          words[1] + ": " + HostRuntime::DescribeFailure(rv));
   }
-  if (carrier < 0) {
-    fprintf(out_, "unchanged %s %d\n", kind->name, id);
-    return 0;
-  }
-  fprintf(out_, "changed %s %d\n", kind->name, carrier);
+  // -1: the row itself took the edit (a new row, or one edited before).
+  fprintf(out_, "changed %s %d\n", kind->name, carrier < 0 ? id : carrier);
   return 0;
 }
 
@@ -459,8 +462,11 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
     rv = item->GetDeletable(&deletable);
     if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");
     if (NS_SUCCEEDED(rv)) rv = item->Remove(&remains);
-    if (NS_SUCCEEDED(rv) && remains < 0) return CommandFailed("the store refused to delete the " +
-                                                              what);
+    // -1 is both a new row deleted outright and a refusal; only a refused
+    // delete leaves the row.
+    if (NS_SUCCEEDED(rv) && remains < 0 && RowExists(application_, *kind, id)) {
+      return CommandFailed("the store refused to delete the " + what);
+    }
   } else if (command == "revert") {
     rv = item->Revert(creations_only, &remains);
   } else {
