@@ -1,5 +1,6 @@
 #include "upload/creative_post_manager.h"
 
+#include "upload/creative_validate_manager.h"
 #include "upload/creative_violation_line_translator.h"
 
 namespace {
@@ -13,6 +14,7 @@ CreativePostManager::CreativePostManager(Statements* statements, RyxSoapHeader* 
     : NonDeletingPostManager(statements, header, report,
                              new ViolationHandler(new CreativeViolationLineTranslator())) {
   proxy_.set_max_attempts(kAttempts);
+  set_prevalidator(new CreativeValidateManager(statements, header, report, tracker()));
 }
 
 CreativePostManager::~CreativePostManager() {

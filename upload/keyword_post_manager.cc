@@ -1,12 +1,15 @@
 #include "upload/keyword_post_manager.h"
 
+#include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
 
 KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)
     : CriterionPostManager(statements, header, report,
                            new ViolationHandler(new KeywordViolationLineTranslator()),
-                           &RyxKeywordItem::DeleteSoapKeywordCriterion) {}
+                           &RyxKeywordItem::DeleteSoapKeywordCriterion) {
+  set_prevalidator(new KeywordValidateManager(statements, header, report, tracker()));
+}
 
 KeywordPostManager::~KeywordPostManager() = default;
 

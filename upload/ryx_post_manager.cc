@@ -9,6 +9,10 @@
 
 #include "app/wryx_application.h"
 #include "envH.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "upload/ryx_validate_manager.h"
 
 namespace {
 
@@ -53,6 +57,38 @@ RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header,
       in_move_(false) {}
 
 RyxPostManager::~RyxPostManager() = default;
+
+void RyxPostManager::set_prevalidator(RyxValidateManager* prevalidator) {
+  prevalidator_.reset(prevalidator);
+}
+
+void RyxPostManager::QueuePrevalidate(RyxDbItem* item) {
+  if (!prevalidator_) return;
+  std::vector<int> codes;
+  item->GetValidationCodes(statements_, &codes);
+  // What passed the check once is not asked about again; websites are
+  // treated like the other kinds, as validate mode treats them.
+  for (int code : codes) {
+    if (code == RyxKeywordItem::KEYWORD_PASSED_PCF ||
+        code == RyxCreativeItem::CREATIVE_PASSED_PCF ||
+        code == RyxWebsiteItem::WEBSITE_PASSED_PCF)
+      return;
+  }
+  prevalidator_->QueueValidate(item);
+}
+
+int RyxPostManager::DoPrevalidates(FailedSet* failed) {
+  failed->clear();
+  if (!prevalidator_) return ErrorCodes::kSuccess;
+  int result = prevalidator_->DoValidateCall(nullptr, nullptr, failed);
+  if (Commit() != ErrorCodes::kSuccess && !ErrorCodes::PostBailout(result))
+    result = ErrorCodes::kSoapFailure;
+  return result;
+}
+
+void RyxPostManager::ClearPrevalidates() {
+  if (prevalidator_) prevalidator_->ClearValidates();
+}
 
 RyxPostManager::MoveRecord RyxPostManager::DoInsertExtraDbWork(RyxDbItem* /*item*/) {
   return MoveRecord();
@@ -256,6 +292,21 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
       continue;
     }
     std::set<int32_t>& ids = group.second;
+    // The new versions must pass the policy check before the old ones go.
+    ClearPrevalidates();
+    for (int32_t id : ids) {
+      item->set_local_id(id);
+      if (item->FillFromLocalId(statements_)) QueuePrevalidate(item);
+    }
+    FailedSet refused;
+    int checked = DoPrevalidates(&refused);
+    ClearPrevalidates();
+    if (Stopped(checked)) return;
+    for (int32_t id : refused) ids.erase(id);
+    if (checked != ErrorCodes::kSuccess) {
+      NoteFailed(ids);
+      continue;
+    }
     // Take the old versions off the service.
     bool removed = false;
     while (!ids.empty()) {

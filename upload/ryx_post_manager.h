@@ -2,7 +2,9 @@
 // rows, sorts them by change state into deletions, in-place updates,
 // replacements, moves and new items, sends each group to the service in that
 // order and writes the answers back into the account file. Subclasses say
-// how items become service records and which calls send them.
+// how items become service records and which calls send them; the text ad,
+// keyword and website kinds also run the new versions of replacements
+// through the policy pre-check, and what it refuses is left out.
 //
 // Every service call ends in ProcessNetapiResult, which commits the call's
 // changes with its counts, or rolls them back; refused items are taken out
@@ -31,6 +33,7 @@
 #include "upload/violation_handler.h"
 
 class RyxSoapHeader;
+class RyxValidateManager;
 struct soap;
 
 // Appends |item|'s service record, converted with |mask|, to |batch|.
@@ -161,6 +164,19 @@ class RyxPostManager {
   // Commits; -1, or 202 when the commit failed (its work rolled back).
   int Commit();
 
+  // The policy pre-check of replacements. Takes ownership of |prevalidator|,
+  // which counts what it refuses on this manager's tracker.
+  void set_prevalidator(RyxValidateManager* prevalidator);
+  // Queues |item| for the pre-check unless it passed the check already (it
+  // carries a passed code).
+  void QueuePrevalidate(RyxDbItem* item);
+  // Checks the queued items and commits their findings; |failed| receives
+  // the refused ones, which are counted as failed. Returns the call result
+  // (-1 without a prevalidator or with nothing queued; 202 when the
+  // commit failed).
+  int DoPrevalidates(FailedSet* failed);
+  void ClearPrevalidates();
+
   Statements* statements() const { return statements_; }
   RyxSoapHeader* header() const { return header_; }
   UploadReport* report() const { return report_; }
@@ -190,6 +206,7 @@ class RyxPostManager {
   RyxSoapHeader* header_;
   SuccessTracker tracker_;
   std::unique_ptr<ViolationHandler> handler_;
+  std::unique_ptr<RyxValidateManager> prevalidator_;
   UploadReport* report_;
   // The open transaction while PostChanges runs.
   UploadTransaction* transaction_;

@@ -1,12 +1,15 @@
 #include "upload/website_post_manager.h"
 
+#include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
 
 WebsitePostManager::WebsitePostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)
     : CriterionPostManager(statements, header, report,
                            new ViolationHandler(new WebsiteViolationLineTranslator()),
-                           &RyxWebsiteItem::DeleteSoapWebsiteCriterion) {}
+                           &RyxWebsiteItem::DeleteSoapWebsiteCriterion) {
+  set_prevalidator(new WebsiteValidateManager(statements, header, report, tracker()));
+}
 
 WebsitePostManager::~WebsitePostManager() = default;
 

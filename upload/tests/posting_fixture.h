@@ -19,7 +19,9 @@
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
 #include "store/database.h"
+#include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
 #include "upload/upload_report.h"
@@ -90,6 +92,70 @@ class PostingFixture : public service_test::LiveServiceTest {
     int32_t local_id = keyword.Insert(statements_);
     EXPECT_GT(local_id, 0);
     return local_id;
+  }
+
+  static json ServiceWebsite(int64_t id, const std::string& url) {
+    return {{"xsi:type", "Website"}, {"criterionType", "Website"}, {"adGroupId", 200},
+            {"id", id},              {"url", url},                 {"maxCpm", 100000},
+            {"status", "Normal"}};
+  }
+
+  static json ServiceCreative(int64_t id, const std::string& headline) {
+    return {{"adGroupId", 200},       {"id", id},
+            {"headline", headline},   {"description1", "d"},
+            {"description2", "d"},    {"displayUrl", "a.example"},
+            {"destinationUrl", "http://a.example/"}, {"status", "Enabled"}};
+  }
+
+  int32_t AddWebsite(const std::string& url, ::State state, int64_t id = -1,
+                     int32_t ad_group = 1) {
+    RyxWebsiteItem website;
+    website.set_local_ad_group_id(ad_group);
+    website.set_ad_group_id(ad_group == 1 ? 200 : -1);
+    website.set_url(url);
+    website.set_max_cpm(100000);
+    website.set_state(state);
+    website.SetNonLocalId(id);
+    int32_t local_id = website.Insert(statements_);
+    EXPECT_GT(local_id, 0);
+    return local_id;
+  }
+
+  int32_t AddCreative(const std::string& headline, ::State state, int32_t id = -1,
+                      int32_t ad_group = 1) {
+    RyxCreativeItem creative;
+    creative.set_local_ad_group_id(ad_group);
+    creative.set_ad_group_id(ad_group == 1 ? 200 : -1);
+    creative.set_headline(headline);
+    creative.set_description1("d");
+    creative.set_description2("d");
+    creative.set_display_url("a.example");
+    creative.set_destination_url("http://a.example/");
+    creative.set_state(state);
+    creative.SetNonLocalId(id);
+    int32_t local_id = creative.Insert(statements_);
+    EXPECT_GT(local_id, 0);
+    return local_id;
+  }
+
+  // A local edit, made by |edit|, of the server row |base_id| (in state
+  // EDITED): the edited row's local id.
+  template <class Item, class Edit>
+  int32_t AddEditOf(int32_t base_id, Edit edit) {
+    Item annex;
+    annex.set_local_id(base_id);
+    EXPECT_TRUE(annex.FillFromLocalId(statements_));
+    annex.set_state(IS_EDIT);
+    edit(&annex);
+    int32_t annex_id = annex.Insert(statements_);
+    annex.AddOrUpdateDelta(statements_, base_id, annex_id, -1);
+    return annex_id;
+  }
+
+  // A server keyword whose local edit changes its text.
+  int32_t AddTextEdit(int64_t id, const std::string& text, const std::string& new_text) {
+    return AddEditOf<RyxKeywordItem>(AddKeyword(text, EDITED, id),
+                                     [&](RyxKeywordItem* k) { k->set_text(new_text); });
   }
 
   // A server keyword with a local bid edit waiting.

@@ -6,7 +6,6 @@
 // the preview counts without a call.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
-#include "store/ryx_website_item.h"
 #include "upload/validate_helper.h"
 
 namespace {
@@ -27,31 +26,6 @@ class ValidateModeTest : public PostingFixture {
   void Validate() {
     ValidateHelper helper(&header_, &report_, upload_test::kCustomerId);
     helper.Execute(statements_);
-  }
-
-  // A server keyword whose local edit changes its text.
-  int32_t AddTextEdit(int64_t id, const std::string& text, const std::string& new_text) {
-    int32_t base_id = AddKeyword(text, EDITED, id);
-    RyxKeywordItem annex;
-    annex.set_local_id(base_id);
-    EXPECT_TRUE(annex.FillFromLocalId(statements_));
-    annex.set_state(IS_EDIT);
-    annex.set_text(new_text);
-    int32_t annex_id = annex.Insert(statements_);
-    annex.AddOrUpdateDelta(statements_, base_id, annex_id, -1);
-    return annex_id;
-  }
-
-  int32_t AddWebsite(const std::string& url, ::State state, int32_t ad_group = 1) {
-    RyxWebsiteItem website;
-    website.set_local_ad_group_id(ad_group);
-    website.set_ad_group_id(ad_group == 1 ? 200 : -1);
-    website.set_url(url);
-    website.set_max_cpm(100000);
-    website.set_state(state);
-    int32_t local_id = website.Insert(statements_);
-    EXPECT_GT(local_id, 0);
-    return local_id;
   }
 
   std::vector<json> Checks(const std::string& operation) {
