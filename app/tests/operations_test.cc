@@ -436,6 +436,16 @@ TEST_F(OperationsTest, EndBatchUpdateReportsAFailedCommit) {
   EXPECT_EQ(Int("select count(*) from campaigns;"), 1) << "the batch was rolled back";
 }
 
+TEST_F(OperationsTest, StatsRefreshWithoutStatisticsJobs) {
+  bool more = true;
+  bool written = true;
+  EXPECT_EQ(app_->StatsRefresh(&more, &written), NS_OK);
+  EXPECT_FALSE(more) << "the user interface stops polling";
+  EXPECT_FALSE(written);
+  EXPECT_EQ(app_->StatsRefresh(nullptr, &written), NS_ERROR_NULL_POINTER);
+  EXPECT_EQ(app_->StatsRefresh(&more, nullptr), NS_ERROR_NULL_POINTER);
+}
+
 // ---- Small operations ------------------------------------------------------
 
 TEST_F(OperationsTest, RegExpHolder) {
