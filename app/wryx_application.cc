@@ -1,7 +1,6 @@
 #include "app/wryx_application.h"
 
 #include <dirent.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,11 +17,11 @@
 #include "asAccountProxy.h"
 #include "service/proxy_wrapper.h"
 
+#include "app/id_name_list.h"
 #include "app/wryx_account_info.h"
 #include "app/wryx_ad_group_item.h"
 #include "app/wryx_campaign_item.h"
 #include "app/wryx_creative_item.h"
-#include "app/wryx_db_item_impl.h"
 #include "app/wryx_keyword_item.h"
 #include "app/wryx_website_item.h"
 #include "download/download_progress.h"
@@ -756,39 +755,9 @@ NS_IMETHODIMP WRyxApplication::GetCampaignLocalIds(nsIPropertyBag2* filter, int3
   *names = nullptr;
 
   const bool blending = database_->account().has_updates() == UPDATES_PROPOSALS;
-  const std::string sql = BuildCampaignsQuery(filter, blending);
-  sqlite3* db = database_->account_db();
-  sqlite3_stmt* stmt = nullptr;
-  if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-    sqlite3_finalize(stmt);
-    return NS_ERROR_FAILURE;
-  }
-  std::vector<int32_t> found_ids;
-  std::vector<std::string> found_names;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    found_ids.push_back(sqlite3_column_int(stmt, 0));
-    const unsigned char* name = sqlite3_column_text(stmt, 1);
-    found_names.emplace_back(name ? reinterpret_cast<const char*>(name) : "",
-                             name ? static_cast<size_t>(sqlite3_column_bytes(stmt, 1)) : 0);
-  }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) return NS_ERROR_FAILURE;
-  if (found_ids.empty()) return NS_OK;
-
-  uint32_t id_count = 0;
-  int32_t* id_block = nullptr;
-  if (NS_FAILED(item_arrays::CopyIds(found_ids, &id_count, &id_block)))
-    return NS_ERROR_OUT_OF_MEMORY;
-  PRUnichar** name_array = item_arrays::NewTextArray(found_names);
-  if (!name_array) {
-    nsMemory::Free(id_block);
-    return NS_ERROR_OUT_OF_MEMORY;
-  }
-  *ids = id_block;
-  *names = name_array;
-  *count = id_count;
-  return NS_OK;
+  return item_arrays::ListIdsAndNames(database_->account_db(),
+                                      BuildCampaignsQuery(filter, blending), nullptr, ids, names,
+                                      count);
 }
 
 // ---- Batch updates and statistics ------------------------------------------

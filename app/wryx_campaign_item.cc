@@ -1,9 +1,8 @@
 #include "app/wryx_campaign_item.h"
 
-#include <sqlite3.h>
-
 #include <vector>
 
+#include "app/id_name_list.h"
 #include "platform/nsIPrefBranch.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
@@ -308,41 +307,9 @@ NS_IMETHODIMP WRyxCampaignItem::GetAdGroupLocalIds(nsIPropertyBag2* filter, int3
   std::string sql = BuildAdGroupsQuery(filter, blending, "ag.localid, vag.name", "?");
   sql.append(kAdGroupsByShownName);
 
-  sqlite3* db = database->account_db();
-  sqlite3_stmt* stmt = nullptr;
-  if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-    sqlite3_finalize(stmt);
-    return NS_ERROR_FAILURE;
-  }
-  std::vector<int32_t> found_ids;
-  std::vector<std::string> found_names;
-  int rc = sqlite3_bind_int(stmt, 1, raw()->local_id());
-  if (rc == SQLITE_OK) {
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      found_ids.push_back(sqlite3_column_int(stmt, 0));
-      const unsigned char* name = sqlite3_column_text(stmt, 1);
-      found_names.emplace_back(name ? reinterpret_cast<const char*>(name) : "",
-                               name ? static_cast<size_t>(sqlite3_column_bytes(stmt, 1)) : 0);
-    }
-  }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) return NS_ERROR_FAILURE;
-  if (found_ids.empty()) return NS_OK;
-
-  uint32_t id_count = 0;
-  int32_t* id_block = nullptr;
-  if (NS_FAILED(item_arrays::CopyIds(found_ids, &id_count, &id_block))) {
-    return NS_ERROR_OUT_OF_MEMORY;
-  }
-  PRUnichar** name_array = item_arrays::NewTextArray(found_names);
-  if (!name_array) {
-    nsMemory::Free(id_block);
-    return NS_ERROR_OUT_OF_MEMORY;
-  }
-  *ids = id_block;
-  *names = name_array;
-  *count = id_count;
-  return NS_OK;
+  const int32_t campaign_id = raw()->local_id();
+  return item_arrays::ListIdsAndNames(database->account_db(), sql, &campaign_id, ids, names,
+                                      count);
 }
 
 NS_IMETHODIMP WRyxCampaignItem::ClipboardMutate() {
