@@ -104,6 +104,80 @@ list_accounts() {
   ryx accounts
 }
 
+# Until the download step lands, the signed-in account is stored as a
+# download would store it, and its items are made with `new`, as the user
+# interface's editors make them.
+store_signed_in_account() {
+  step "store the account (a download's account row)"
+  python3 - "$profile" "$endpoint" "$client" <<'PY'
+import glob, os, sqlite3, sys
+profile, endpoint, login = sys.argv[1:4]
+host_port = endpoint.split("://", 1)[1].split("/", 1)[0].replace(":", "_")
+db = sqlite3.connect(os.path.join(profile, host_port + ".db"))
+with db:
+    cur = db.execute("insert into Accounts (customerId, description, companyName, hasUpdates, "
+                     "lastDownload, currentStatsInterval) values (2001, 'Demo shoes', '', 0, 0, -1)")
+    db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
+               "values (?, ?, 'manager@demo.example')", (cur.lastrowid, login))
+print("stored", login)
+PY
+}
+
+# Runs `new`, shows what it printed and keeps the new local id in $made.
+new_item() {
+  local out
+  out=$(ryx new "$@")
+  echo "$out"
+  made=${out##* }
+}
+
+make_items() {
+  step "new campaigns, ad groups, keywords, a website, a text ad and a campaign negative"
+  local running hiking road trail boots
+  new_item campaign name=Running budget=25.00 start=2024-01-01; running=$made
+  new_item campaign name=Hiking budget=10.00 status=paused; hiking=$made
+  new_item adgroup --parent "$running" "name=Road running shoes" cpc=0.90; road=$made
+  new_item adgroup --parent "$running" "name=Trail running shoes" cpc=0.75; trail=$made
+  new_item adgroup --parent "$hiking" "name=Hiking boots" cpc=0.60; boots=$made
+  new_item keyword --parent "$road" "text=running shoes" match=broad cpc=1.20
+  new_item keyword --parent "$road" "text=road running shoes" match=phrase
+  new_item keyword --parent "$road" "text=shoes running" match=broad
+  new_item keyword --parent "$trail" "text=running shoes" match=exact
+  new_item keyword --parent "$trail" "text=trail running shoes" cpc=1.10
+  new_item keyword --parent "$boots" "text=hiking boots" cpc=0.80
+  new_item website --parent "$trail" url=trails.demo.example cpm=2.50
+  new_item textad --parent "$road" "headline=Road running shoes" "line1=Light and fast." \
+    "line2=Free returns." display-url=shop.demo.example url=http://shop.demo.example/road
+  new_item negative --parent "$running" text=free
+}
+
+show_tree() {
+  step "tree"
+  ryx tree
+}
+
+show_keywords() {
+  step "grid keywords${1:+ $*}"
+  ryx grid keywords "$@"
+}
+
+# Raises the bid of the keywords grid's first row by the user's edit.
+edit_bid() {
+  local first
+  first=$(ryx grid keywords --tsv --columns text | awk -F'\t' 'NR == 2 {print $1}')
+  if [ -z "$first" ]; then
+    step "edit: the account has no keyword"
+    return 0
+  fi
+  step "edit keyword $first cpc=$1"
+  ryx edit keyword "$first" "cpc=$1"
+}
+
+find_duplicates() {
+  step "duplicates"
+  ryx duplicates
+}
+
 road() {
   build
   fresh_profile
@@ -113,7 +187,14 @@ road() {
     exit 2
   fi
   sign_in
+  if [ -n "$service_pid" ]; then store_signed_in_account; fi
   list_accounts
+  if [ -n "$service_pid" ]; then make_items; fi
+  show_tree
+  show_keywords
+  edit_bid 1.35
+  show_keywords --properties --columns text,maxcpc,status
+  find_duplicates
   stop_demo_service
 }
 
