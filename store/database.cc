@@ -215,6 +215,7 @@ bool Database::DeleteAccount(int32_t login_id) {
   if (login_id < 0 || !statements_->FillAccountFromLoginId(&doomed)) return false;
   // The operation would otherwise go on writing rows of a deleted account.
   FinishUploadOperation(doomed.local_id());
+  if (DownloadRunning(false) || DownloadRunning(true)) StopAndWaitForDownloads();
   bool deleted = statements_->DeleteAccount(doomed.local_id(), login_id);
   if (account_.login_id() == login_id) SetCurrentAccount(-1);
   if (deleted && doomed.customer_id() >= 0) RemoveAccountDbFile(doomed.customer_id());
@@ -222,6 +223,7 @@ bool Database::DeleteAccount(int32_t login_id) {
 }
 
 bool Database::ForgetAllData() {
+  if (DownloadRunning(false) || DownloadRunning(true)) StopAndWaitForDownloads();
   Detach();
   while (!upload_operations_.empty()) FinishUploadOperation(upload_operations_.begin()->first);
   // Every account row counts, also one whose logins are gone.

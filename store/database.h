@@ -369,6 +369,9 @@ class Database {
   void FinishUploadOperation(int32_t account_local_id);
   // Stops every download and statistics thread and waits for them.
   void StopAllThreads();
+  // Stops both kinds of download and waits for their threads, which would
+  // otherwise go on writing into files about to go.
+  void StopAndWaitForDownloads();
 
   DownloadProgress download_progress_;
   UpdateProgress update_progress_;

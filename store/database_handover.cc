@@ -164,11 +164,15 @@ bool Database::PushNewStats(bool* more) {
   return wrote;
 }
 
-void Database::StopAllThreads() {
-  for (StatsController* controller : stats_controllers_) controller->Cancel();
+void Database::StopAndWaitForDownloads() {
   StopDownload(false);
   StopDownload(true);
   if (download_manager_) download_manager_->WaitForThreads();
   if (update_manager_) update_manager_->WaitForThreads();
+}
+
+void Database::StopAllThreads() {
+  for (StatsController* controller : stats_controllers_) controller->Cancel();
+  StopAndWaitForDownloads();
   stats_threads_->Wait();
 }

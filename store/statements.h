@@ -580,6 +580,10 @@ class Statements : public SqlFunctionNames {
 
   // Refresh found flags.
   int CriteriaInAdGroupSetNotFound(int32_t local_ad_group_id);
+  // Undoes CriteriaInAdGroupSetNotFound for the same rows: the refresh of
+  // an ad group whose criteria the service would not send keeps them.
+  // The reset result of the last statement.
+  int CriteriaInAdGroupSetFound(int32_t local_ad_group_id);
   int NegativesInCampaignSetNotFound(int32_t local_campaign_id);
   int NoteKeywordFound(int32_t local_id);
   int NoteWebsiteFound(int32_t local_id);

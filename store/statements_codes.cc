@@ -444,6 +444,22 @@ int Statements::CriteriaInAdGroupSetNotFound(int32_t id) {
   return BindOneHelper(kSetAdGroupWebsitesNotFound, id);
 }
 
+int Statements::CriteriaInAdGroupSetFound(int32_t id) {
+  // Prepared once per connection from the substituted texts, which live as
+  // long as the process.
+  static const std::string keywords = DoSubstitution(kSetAdGroupKeywordsFound);
+  static const std::string websites = DoSubstitution(kSetAdGroupWebsitesFound);
+  int rc = SQLITE_MISUSE;
+  for (const std::string* sql : {&keywords, &websites}) {
+    sqlite3_stmt* stmt = FixedStatement(sql->c_str());
+    if (!stmt) return SQLITE_ERROR;
+    sqlite3_bind_int(stmt, 1, id);
+    sqlite3_step(stmt);
+    rc = sqlite3_reset(stmt);
+  }
+  return rc;
+}
+
 int Statements::NegativesInCampaignSetNotFound(int32_t id) {
   BindOneHelper(kSetCampaignNegativesNotFound, id);
   return BindOneHelper(kSetCampaignNegativeWebsitesNotFound, id);

@@ -1,0 +1,593 @@
+#include "download/full_download_manager.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+// Each service's proxy header comes before the wrapper that names it.
+#include "agsAdGroupProxy.h"
+#include "critsCriterionProxy.h"
+#include "crsCreativeProxy.h"
+#include "csCampaignProxy.h"
+#include "service/proxy_wrapper.h"
+
+#include "app/wryx_application.h"
+#include "download/download_service_calls.h"
+#include "platform/thread_start.h"
+#include "service/error_codes.h"
+#include "store/abstract_criterion_item.h"
+#include "store/database.h"
+#include "store/date_utils.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+template <class T>
+T ValueOr(const T* value, T fallback) {
+  return value ? *value : fallback;
+}
+
+const std::string& TextOr(const std::string* text) {
+  static const std::string empty;
+  return text ? *text : empty;
+}
+
+RyxCampaignItem* MakeCampaign(const cs::ns1__Campaign& message) {
+  auto* campaign = new RyxCampaignItem();
+  campaign->set_campaign_id(message.id);
+  campaign->set_name(TextOr(message.name));
+  campaign->set_daily_budget(ValueOr<LONG64>(message.dailyBudget, 0));
+  campaign->set_start_date(message.startDay ? DateUtils::FromSoapDate(*message.startDay) : 0);
+  campaign->set_end_date(message.endDay ? DateUtils::FromSoapDate(*message.endDay) : 0);
+  campaign->set_enable_content_bids(ValueOr(message.enableSeparateContentBids, false));
+  campaign->set_status(message.status ? static_cast<int32_t>(*message.status)
+                                      : RyxCampaignItem::kStatusActive);
+  // Neither network nor target until the message says otherwise.
+  campaign->set_opt_in_search(RyxCampaignItem::kNetworkContent);
+  campaign->set_opt_in_content(false);
+  campaign->set_languages("");
+  campaign->set_countries("");
+  campaign->set_complex_geo_target(false);
+  campaign->set_targeting(FullDownloadManager::TARGETING_KEYWORDS);
+  campaign->SetTargetingFromSOAP(&message);
+  campaign->set_state(NORMAL);
+  // What the service sends is no local change.
+  campaign->set_field_mask(0);
+  return campaign;
+}
+
+RyxAdGroupItem* MakeAdGroup(const ags::ns1__AdGroup& message, int32_t local_campaign_id) {
+  auto* ad_group = new RyxAdGroupItem();
+  ad_group->set_ad_group_id(message.id);
+  ad_group->set_campaign_id(message.campaignId);
+  ad_group->set_local_campaign_id(local_campaign_id);
+  ad_group->set_max_cpc(ValueOr<LONG64>(message.maxCpc, 0));
+  ad_group->set_max_content_cpc(ValueOr<LONG64>(message.maxContentCpc, 0));
+  ad_group->set_max_cpm(ValueOr<LONG64>(message.maxCpm, 0));
+  ad_group->set_name(TextOr(message.name));
+  ad_group->set_status(message.status ? static_cast<int32_t>(*message.status)
+                                      : RyxAdGroupItem::kStatusEnabled);
+  ad_group->set_state(NORMAL);
+  ad_group->set_field_mask(0);
+  return ad_group;
+}
+
+RyxCreativeItem* MakeCreative(const crs::ns1__Creative& message) {
+  auto* creative = new RyxCreativeItem();
+  creative->set_creative_id(message.id);
+  creative->set_ad_group_id(message.adGroupId);
+  creative->set_local_ad_group_id(-1);
+  creative->set_status(message.status ? static_cast<int32_t>(*message.status) : 0);
+  creative->set_disapproved(message.disapproved);
+  creative->set_headline(TextOr(message.headline));
+  creative->set_description1(TextOr(message.description1));
+  creative->set_description2(TextOr(message.description2));
+  creative->set_display_url(message.displayUrl);
+  creative->set_destination_url(message.destinationUrl);
+  creative->set_exemption_request(TextOr(message.exemptionRequest));
+  creative->set_state(NORMAL);
+  creative->set_field_mask(0);
+  return creative;
+}
+
+// Frees everything a proxy's last answer allocated; the items built from it
+// are copies.
+template <class Proxy>
+void FreeAnswer(Proxy* proxy) {
+  if (!proxy->soap) return;
+  soap_destroy(proxy->soap);
+  soap_end(proxy->soap);
+}
+
+int ThreadCount() {
+  return WRyxApplication::download_threads_ < 1 ? FullDownloadManager::kDefaultThreads
+                                                : WRyxApplication::download_threads_;
+}
+
+int BatchSize() {
+  return WRyxApplication::adgroups_per_request_ < 1 ? FullDownloadManager::kDefaultBatchSize
+                                                    : WRyxApplication::adgroups_per_request_;
+}
+
+}  // namespace
+
+RyxDownloadManager* FullDownloadManager::Make(Database* db, const AccountItem& account,
+                                              bool refresh, DownloadProgress* progress) {
+  return new FullDownloadManager(db, account, refresh, progress);
+}
+
+FullDownloadManager::FullDownloadManager(Database* db, const AccountItem& account, bool refresh,
+                                         DownloadProgress* progress)
+    : RyxDownloadManager(db, account, refresh, progress),
+      db_path_(db ? std::string(db->db_path()) : std::string()),
+      content_queue_(kContentQueueCapacity) {}
+
+FullDownloadManager::~FullDownloadManager() {
+  // The base waits for the writer, which joined every other thread; only
+  // then may the queues go. A writer that never ran leaves nothing queued.
+  WaitForThreads();
+  campaign_queue_.Clear();
+  work_queue_.Clear();
+  content_queue_.Clear();
+}
+
+// ---- Shared by the threads --------------------------------------------------
+
+bool FullDownloadManager::Cancelled() const {
+  return progress()->state() == DOWNLOAD_CANCELLED;
+}
+
+void FullDownloadManager::RecordFailure(int code) {
+  {
+    std::lock_guard<std::mutex> hold(lock());
+    if (progress()->state() == DOWNLOAD_RUNNING) {
+      progress()->result.store(code, std::memory_order_relaxed);
+      progress()->set_state(DOWNLOAD_CANCELLED);
+    }
+  }
+  // Outside the lock: the header takes its own.
+  header()->Cancel();
+}
+
+void FullDownloadManager::Count(int field, int32_t count) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> hold(lock());
+  progress()->values[field].fetch_add(count, std::memory_order_relaxed);
+}
+
+void FullDownloadManager::CampaignFinishedLocked() {
+  DownloadProgress* block = progress();
+  int32_t done = block->values[DownloadProgress::kCampaignsDone].fetch_add(1) + 1;
+  if (done == block->values[DownloadProgress::kCampaignsTotal].load()) {
+    content_queue_.FeedingHasFinished();
+  }
+}
+
+void FullDownloadManager::SetEndState(bool committed) {
+  std::lock_guard<std::mutex> hold(lock());
+  progress()->set_state(committed ? DOWNLOAD_DONE : DOWNLOAD_CANCEL_DONE);
+}
+
+// ---- Writer -------------------------------------------------------------------
+
+void FullDownloadManager::WriterMain() {
+  std::vector<PRThread*> threads;
+  bool started = StartFetchThreads(&threads);
+  if (!started) RecordFailure(ErrorCodes::kSoapFailure);
+
+  auto db = std::make_unique<Database>(db_path_.c_str());
+  AccountItem account(this->account());
+  if (started && OpenAccountFile(db.get(), &account)) DownloadCampaigns(db.get());
+  campaign_queue_.FeedingHasFinished();
+  ContentLoop(db.get());
+  bool committed = EndDownload(db.get(), &account);
+
+  for (PRThread* thread : threads) PR_JoinThread(thread);
+  // Closed before the end shows, so that the store finds the file free.
+  db.reset();
+  SetEndState(committed);
+}
+
+bool FullDownloadManager::StartFetchThreads(std::vector<PRThread*>* threads) {
+  const int count = ThreadCount();
+  for (int i = 0; i <= count; ++i) {
+    PRThread* thread = ThreadStart::Create(
+        PR_USER_THREAD, i == 0 ? &FullDownloadManager::CampaignThreadMain
+                               : &FullDownloadManager::AdGroupThreadMain,
+        this, PR_PRIORITY_NORMAL, PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
+    if (!thread) return false;
+    threads->push_back(thread);
+  }
+  return true;
+}
+
+bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
+  int code = DownloadServiceCalls::GetAccountInfo(header(), account);
+  if (code != ErrorCodes::kSuccess) {
+    RecordFailure(code);
+    return false;
+  }
+  // A new account always starts from a new file.
+  if (!account->in_db()) db->RemoveAccountDbFile(account->customer_id());
+  std::error_code ignored;
+  bool existed = account->customer_id() >= 0 &&
+                 std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())),
+                                         ignored);
+  if (!db->Attach(account->customer_id())) {
+    RecordFailure(ErrorCodes::kSoapFailure);
+    return false;
+  }
+  created_file_ = !existed;
+  // The commit-time checks matter only where local edits meet new data.
+  db->statements()->SetCoordination(refresh());
+  db->Begin();
+  if (account->in_db() && !refresh()) db->statements()->ExpungeAccount(account->local_id());
+  return !Cancelled();
+}
+
+bool FullDownloadManager::DownloadCampaigns(Database* db) {
+  ProxyWrapper<cs::Campaign> proxy;
+  proxy.set_max_attempts(3);
+  cs::_ns1__getAllBrovantCampaigns request;
+  cs::_ns1__getAllBrovantCampaignsResponse response;
+  int code = proxy.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request,
+                        &response);
+  if (code != ErrorCodes::kSuccess) {
+    RecordFailure(code);
+    return false;
+  }
+  const std::vector<cs::ns1__Campaign*>* list = response.getAllBrovantCampaignsReturn;
+  std::vector<const cs::ns1__Campaign*> campaigns;
+  if (list) {
+    for (const cs::ns1__Campaign* message : *list) {
+      if (message) campaigns.push_back(message);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock());
+    progress()->values[DownloadProgress::kCampaignsTotal].store(
+        static_cast<int32_t>(campaigns.size()));
+    if (campaigns.empty()) content_queue_.FeedingHasFinished();
+  }
+  for (const cs::ns1__Campaign* message : campaigns) {
+    RyxCampaignItem* campaign = MakeCampaign(*message);
+    merger_.InsertOrRefresh(refresh(), campaign, db);
+    if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
+      db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
+    }
+    campaign_queue_.Add(campaign);
+  }
+  return true;
+}
+
+void FullDownloadManager::ContentLoop(Database* db) {
+  while (!Cancelled()) {
+    std::unique_ptr<CampaignContentItem> content(content_queue_.Remove());
+    if (!content) break;
+    if (content->type == CONTENT_AD_GROUP_DONE) {
+      AdGroupDone(db, *content);
+    } else {
+      Store(db, content.get());
+    }
+  }
+}
+
+void FullDownloadManager::Store(Database* db, CampaignContentItem* content) {
+  Statements* statements = db->statements();
+  RyxDbItem* item = content->item.get();
+  if (!item) return;
+  if (content->type == CONTENT_CAMPAIGN_TARGETING) {
+    statements->UpdateCampaignTargeting(static_cast<RyxCampaignItem*>(item));
+    return;
+  }
+  const bool child = content->type == CONTENT_KEYWORD || content->type == CONTENT_WEBSITE ||
+                     content->type == CONTENT_CREATIVE;
+  if (child) {
+    auto parent = ad_group_ids_.find(item->NonLocalParentId());
+    if (parent == ad_group_ids_.end()) {
+      // Never stored under no parent at all.
+      fprintf(stderr, "Skipping an item of ad group %d: the ad group is not in this download\n",
+              item->NonLocalParentId());
+      return;
+    }
+    item->SetLocalParentId(parent->second);
+  }
+  int32_t local_id = merger_.InsertOrRefresh(refresh(), item, db);
+  item->ExtraDownloadWork(statements, this);
+  switch (content->type) {
+    case CONTENT_AD_GROUP:
+      if (local_id >= 0) ad_group_ids_[item->NonLocalId()] = local_id;
+      break;
+    case CONTENT_KEYWORD:
+      Count(DownloadProgress::kKeywordsStored, 1);
+      break;
+    case CONTENT_WEBSITE:
+      Count(DownloadProgress::kWebsitesStored, 1);
+      break;
+    case CONTENT_CREATIVE:
+      Count(DownloadProgress::kCreativesStored, 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void FullDownloadManager::AdGroupDone(Database* db, const CampaignContentItem& content) {
+  if (!content.item) return;
+  auto entry = ad_group_ids_.find(content.item->NonLocalId());
+  if (entry != ad_group_ids_.end()) {
+    // Storing the ad group marked its criteria not found; none came, so
+    // none may be taken for gone.
+    if (content.criteria_skipped && refresh()) {
+      db->statements()->CriteriaInAdGroupSetFound(entry->second);
+    }
+    ad_group_ids_.erase(entry);
+  }
+  std::lock_guard<std::mutex> hold(lock());
+  progress()->values[DownloadProgress::kAdGroupsDone].fetch_add(1);
+  auto outstanding = outstanding_ad_groups_.find(content.item->NonLocalParentId());
+  if (outstanding == outstanding_ad_groups_.end()) return;
+  if (--outstanding->second == 0) {
+    outstanding_ad_groups_.erase(outstanding);
+    CampaignFinishedLocked();
+  }
+}
+
+bool FullDownloadManager::EndDownload(Database* db, AccountItem* account) {
+  work_queue_.FeedingHasFinished();
+  std::lock_guard<std::mutex> hold(lock());
+  // Held through the whole end: a stop waits for it, and once the commit is
+  // decided a later stop no longer turns the run into a cancelled one.
+  const bool cancelled = progress()->state() == DOWNLOAD_CANCELLED;
+  if (!cancelled && CommitDownload(db, account)) return true;
+  campaign_queue_.Clear();
+  work_queue_.Clear();
+  content_queue_.FeedingHasFinished();
+  content_queue_.Clear();
+  // A failed commit was rolled back already.
+  if (cancelled) db->Rollback();
+  if (created_file_) db->RemoveAccountDbFile(account->customer_id());
+  return false;
+}
+
+bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
+  Statements* statements = db->statements();
+  if (refresh()) {
+    merger_.MarkUpdates(statements);
+    std::vector<int32_t> ids;
+    statements->GetNotFoundIdsKeyword(account->local_id(), &ids);
+    merger_.TransformUnfoundCriteria<RyxKeywordItem>(statements, ids);
+    ids.clear();
+    statements->GetNotFoundIdsWebsite(account->local_id(), &ids);
+    merger_.TransformUnfoundCriteria<RyxWebsiteItem>(statements, ids);
+    ids.clear();
+    statements->GetNotFoundIdsCampaignNegative(account->local_id(), &ids);
+    merger_.TransformUnfoundCriteria<RyxKeywordItem>(statements, ids);
+    ids.clear();
+    statements->GetNotFoundIdsCampaignNegativeWebsite(account->local_id(), &ids);
+    merger_.TransformUnfoundCriteria<RyxWebsiteItem>(statements, ids);
+  }
+  const bool updates = refresh() && tracker_.HasUpdates();
+  if (!refresh()) {
+    account->set_has_updates(UPDATES_NONE);
+  } else if (updates && account->has_updates() == UPDATES_NONE) {
+    account->set_has_updates(UPDATES_RECENT);
+  }
+  // The account file first: the account row's last download time must
+  // never name data that a failed commit lost.
+  if (!db->TryEnd(false)) {
+    progress()->result.store(ErrorCodes::kSoapFailure, std::memory_order_relaxed);
+    return false;
+  }
+  bool written = account->in_db() ? statements->UpdateAccount(account) == 0
+                                  : statements->InsertAccount(account) >= 0;
+  if (!written) {
+    fprintf(stderr, "Failed to save the downloaded account\n");
+    progress()->result.store(ErrorCodes::kSoapFailure, std::memory_order_relaxed);
+    return false;
+  }
+  account->set_in_db(true);
+  if (updates) progress()->updates_found.store(1, std::memory_order_relaxed);
+  return true;
+}
+
+// ---- Campaign thread ----------------------------------------------------------
+
+void FullDownloadManager::CampaignThreadMain(void* manager) {
+  static_cast<FullDownloadManager*>(manager)->PopulateRyxCampaigns();
+}
+
+void FullDownloadManager::PopulateRyxCampaigns() {
+  ProxyWrapper<ags::AdGroup> proxy;
+  proxy.set_max_attempts(3);
+  while (!Cancelled()) {
+    std::unique_ptr<RyxCampaignItem> campaign(campaign_queue_.Remove());
+    if (!campaign) break;
+    const bool wanted = include_deleted() || !campaign->StatusSimilarToDeleted();
+
+    ags::_ns1__getAllAdGroups request;
+    ags::_ns1__getAllAdGroupsResponse response;
+    request.campaignID = campaign->campaign_id();
+    int code = proxy.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
+    int32_t targeting = TARGETING_KEYWORDS;
+    int32_t returned = 0;
+    std::vector<int32_t> fetch;
+    if (code != ErrorCodes::kSuccess) {
+      RecordFailure(code);
+    } else if (response.getAllAdGroupsReturn) {
+      bool first = true;
+      for (const ags::ns1__AdGroup* message : *response.getAllAdGroupsReturn) {
+        if (!message) continue;
+        ++returned;
+        if (first) {
+          targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0 ? TARGETING_WEBSITES
+                                                                : TARGETING_KEYWORDS;
+          first = false;
+        }
+        if (!wanted) continue;
+        RyxAdGroupItem* ad_group = MakeAdGroup(*message, campaign->local_id());
+        if (include_deleted() || ad_group->status() != RyxAdGroupItem::kStatusDeleted) {
+          fetch.push_back(message->id);
+        }
+        content_queue_.Add(new CampaignContentItem(CONTENT_AD_GROUP, ad_group));
+      }
+    }
+    FreeAnswer(&proxy);
+
+    // Negatives and targeting go before any work item: once the last marker
+    // of the account is stored the content ends, and what came later would
+    // be lost.
+    if (wanted && !Cancelled()) {
+      std::vector<AbstractCriterionItem*> negatives;
+      code = DownloadServiceCalls::DownloadCampaignNegatives(
+          header(), campaign->local_id(), campaign->campaign_id(), &negatives);
+      if (code != ErrorCodes::kSuccess) RecordFailure(code);
+      for (AbstractCriterionItem* negative : negatives) {
+        content_queue_.Add(new CampaignContentItem(CONTENT_CAMPAIGN_NEGATIVE, negative));
+      }
+    }
+    const int32_t campaign_id = campaign->campaign_id();
+    if (targeting != campaign->targeting()) {
+      campaign->set_targeting(targeting);
+      content_queue_.Add(new CampaignContentItem(CONTENT_CAMPAIGN_TARGETING, campaign.release()));
+    }
+
+    {
+      std::lock_guard<std::mutex> hold(lock());
+      DownloadProgress* block = progress();
+      block->values[DownloadProgress::kAdGroupsTotal].fetch_add(returned);
+      block->values[DownloadProgress::kAdGroupsDone].fetch_add(
+          returned - static_cast<int32_t>(fetch.size()));
+      if (fetch.empty()) {
+        CampaignFinishedLocked();
+        continue;
+      }
+      outstanding_ad_groups_[campaign_id] = static_cast<int32_t>(fetch.size());
+    }
+    const size_t batch = static_cast<size_t>(BatchSize());
+    for (size_t at = 0; at < fetch.size(); at += batch) {
+      auto* work = new AdGroupWorkItem;
+      work->campaign_id = campaign_id;
+      work->ad_group_ids.assign(fetch.begin() + at, fetch.begin() + std::min(at + batch,
+                                                                            fetch.size()));
+      work_queue_.Add(work);
+    }
+  }
+  if (Cancelled()) {
+    content_queue_.FeedingHasFinished();
+  } else {
+    std::lock_guard<std::mutex> hold(lock());
+    progress()->campaigns_fetched.store(1, std::memory_order_relaxed);
+  }
+}
+
+// ---- Ad-group threads -----------------------------------------------------------
+
+void FullDownloadManager::AdGroupThreadMain(void* manager) {
+  static_cast<FullDownloadManager*>(manager)->PopulateRyxAdgroups();
+}
+
+void FullDownloadManager::PopulateRyxAdgroups() {
+  // One proxy each for the thread's life, so the service's throttling
+  // carries from batch to batch.
+  ProxyWrapper<crs::Creative> creatives;
+  creatives.set_max_attempts(3);
+  ProxyWrapper<crits::Criterion> criteria;
+  criteria.set_max_attempts(3);
+  while (!Cancelled()) {
+    std::unique_ptr<AdGroupWorkItem> work(work_queue_.Remove());
+    if (!work) break;
+    FetchBatch(*work, &creatives, &criteria);
+  }
+  if (Cancelled()) content_queue_.FeedingHasFinished();
+}
+
+void FullDownloadManager::SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id,
+                                          bool criteria_skipped) {
+  auto* marker = new RyxAdGroupItem();
+  marker->set_ad_group_id(ad_group_id);
+  marker->set_campaign_id(campaign_id);
+  auto* content = new CampaignContentItem(CONTENT_AD_GROUP_DONE, marker);
+  content->criteria_skipped = criteria_skipped;
+  content_queue_.Add(content);
+}
+
+template <class CreativeProxy, class CriterionProxy>
+void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy* creatives,
+                                     CriterionProxy* criteria) {
+  {
+    crs::_ns1__getAllCreativesList request;
+    crs::_ns1__getAllCreativesListResponse response;
+    std::vector<int> ids(work.ad_group_ids.begin(), work.ad_group_ids.end());
+    request.adGroupIds = &ids;
+    int code = creatives->Call(*header(), &crs::Creative::__ns1__getAllCreativesList, &request,
+                               &response);
+    if (code != ErrorCodes::kSuccess) {
+      RecordFailure(code);
+    } else if (response.getAllCreativesListReturn) {
+      int32_t found = 0;
+      for (const crs::ns1__Creative* message : *response.getAllCreativesListReturn) {
+        if (!message) continue;
+        ++found;
+        // Image ads are not kept.
+        if (message->image) continue;
+        content_queue_.Add(new CampaignContentItem(CONTENT_CREATIVE, MakeCreative(*message)));
+      }
+      Count(DownloadProgress::kCreativesFound, found);
+    }
+    FreeAnswer(creatives);
+  }
+
+  // Criteria after creatives: one request for the batch, and when the
+  // service refuses that with 108, one per ad group.
+  std::vector<std::vector<int>> requests{
+      std::vector<int>(work.ad_group_ids.begin(), work.ad_group_ids.end())};
+  for (size_t r = 0; r < requests.size(); ++r) {
+    if (Cancelled()) return;
+    crits::_ns1__getAllCriteriaList request;
+    crits::_ns1__getAllCriteriaListResponse response;
+    request.adGroupIds = &requests[r];
+    int code = criteria->Call(*header(), &crits::Criterion::__ns1__getAllCriteriaList, &request,
+                              &response);
+    if (code == 108) {
+      FreeAnswer(criteria);
+      if (r == 0 && requests[0].size() > 1) {
+        for (int id : requests[0]) requests.push_back(std::vector<int>{id});
+        continue;
+      }
+      // Counted as complete without criteria, so the run still ends.
+      fprintf(stderr, "Skipping criteria of ad group %d: service answered 108\n",
+              requests[r][0]);
+      SendAdGroupDone(work.campaign_id, requests[r][0], true);
+      continue;
+    }
+    if (code != ErrorCodes::kSuccess) {
+      FreeAnswer(criteria);
+      RecordFailure(code);
+      return;
+    }
+    int32_t keywords = 0;
+    int32_t websites = 0;
+    if (response.getAllCriteriaListReturn) {
+      for (const crits::ns1__Criterion* message : *response.getAllCriteriaListReturn) {
+        AbstractCriterionItem* item = AbstractCriterionItem::MakeFromSoap(message, NORMAL, -1);
+        if (!item) continue;
+        const bool keyword = dynamic_cast<RyxKeywordItem*>(item) != nullptr;
+        ++(keyword ? keywords : websites);
+        content_queue_.Add(
+            new CampaignContentItem(keyword ? CONTENT_KEYWORD : CONTENT_WEBSITE, item));
+      }
+    }
+    FreeAnswer(criteria);
+    Count(DownloadProgress::kKeywordsFound, keywords);
+    Count(DownloadProgress::kWebsitesFound, websites);
+    for (int id : requests[r]) SendAdGroupDone(work.campaign_id, id, false);
+  }
+}

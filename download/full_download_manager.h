@@ -1,0 +1,156 @@
+// The full download and the refresh of one account. One writer thread owns
+// the only Database of the run; one campaign thread fetches each
+// campaign's ad groups and negatives, and N ad-group threads fetch the
+// creatives and then the criteria of batches of ad groups. The threads meet
+// only in three queues and the manager's lock:
+//
+//   writer --campaigns--> campaign thread --work items--> ad-group threads
+//      ^                        |                              |
+//      +-------------- content (bounded) ---------------------+
+//
+// The whole run is one transaction of the account file, committed at the
+// end; a stop or the first failing call rolls it back. The account row in
+// the main file is written only after that commit succeeded, so its last
+// download time never names data that was lost.
+//
+// Threads: made by Database::Populate through the factory (Make) on the
+// user-interface thread; Execute starts the writer there. Everything else
+// runs on the manager's own threads. Failures end up in the progress block:
+// the first failing call's code in result and DOWNLOAD_CANCEL_DONE; a
+// thread that cannot start, a file that cannot be attached and a commit
+// that fails count as 202.
+#ifndef DOWNLOAD_FULL_DOWNLOAD_MANAGER_H_
+#define DOWNLOAD_FULL_DOWNLOAD_MANAGER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_merger.h"
+#include "download/ryx_download_manager.h"
+#include "download/thread_safe_queue.h"
+#include "download/update_tracker.h"
+#include "platform/nspr.h"
+
+class RyxCampaignItem;
+class RyxDbItem;
+class Statements;
+
+class FullDownloadManager : public RyxDownloadManager {
+ public:
+  // A campaign's targeting, as stored.
+  enum Targeting : int32_t {
+    TARGETING_KEYWORDS = 0,
+    TARGETING_WEBSITES = 1,
+  };
+
+  // One batch of a campaign's ad groups whose creatives and criteria an
+  // ad-group thread fetches.
+  struct AdGroupWorkItem {
+    int32_t campaign_id = 0;
+    std::vector<int32_t> ad_group_ids;
+  };
+
+  enum ContentType : int32_t {
+    CONTENT_AD_GROUP = 0,
+    CONTENT_CAMPAIGN_NEGATIVE = 1,
+    CONTENT_KEYWORD = 2,
+    CONTENT_WEBSITE = 3,
+    CONTENT_CREATIVE = 4,
+    CONTENT_AD_GROUP_DONE = 5,
+    CONTENT_CAMPAIGN_TARGETING = 6,
+  };
+
+  // One thing for the writer to store; owns its item.
+  struct CampaignContentItem {
+    CampaignContentItem(int32_t type, RyxDbItem* item) : type(type), item(item) {}
+    int32_t type;
+    std::unique_ptr<RyxDbItem> item;
+    // On CONTENT_AD_GROUP_DONE: the service refused the ad group's
+    // criteria (108), so none of them came.
+    bool criteria_skipped = false;
+  };
+
+  // Ad-group threads and batch size when the settings give none.
+  static constexpr int kDefaultThreads = 5;
+  static constexpr int kDefaultBatchSize = 20;
+  // Content items held at once: the fetch threads wait beyond it, so a
+  // slow writer does not pile up a large account in memory.
+  static constexpr size_t kContentQueueCapacity = 4096;
+
+  // The factory for RyxDownloadManager::SetFactory.
+  static RyxDownloadManager* Make(Database* db, const AccountItem& account, bool refresh,
+                                  DownloadProgress* progress);
+
+  // As RyxDownloadManager's; also copies |db|'s main file path, on which
+  // the writer opens a Database of its own.
+  FullDownloadManager(Database* db, const AccountItem& account, bool refresh,
+                      DownloadProgress* progress);
+  ~FullDownloadManager() override;
+
+  // The most content items held at once in the last run.
+  size_t content_queue_peak() const { return content_queue_.peak_size(); }
+
+ protected:
+  void WriterMain() override;
+
+ private:
+  // The campaign thread and the ad-group threads.
+  void PopulateRyxCampaigns();
+  void PopulateRyxAdgroups();
+  static void CampaignThreadMain(void* manager);
+  static void AdGroupThreadMain(void* manager);
+
+  // Starts the campaign thread and the ad-group threads, joinable, into
+  // |threads|; false after the first one that did not start.
+  bool StartFetchThreads(std::vector<PRThread*>* threads);
+  // Steps of the writer. Each returns false once the run is failed or
+  // stopped.
+  bool OpenAccountFile(Database* db, AccountItem* account);
+  bool DownloadCampaigns(Database* db);
+  void ContentLoop(Database* db);
+  void Store(Database* db, CampaignContentItem* content);
+  void AdGroupDone(Database* db, const CampaignContentItem& content);
+  // Rolls back or commits; true when the run committed.
+  bool EndDownload(Database* db, AccountItem* account);
+  bool CommitDownload(Database* db, AccountItem* account);
+
+  // One batch of an ad-group thread.
+  template <class CreativeProxy, class CriterionProxy>
+  void FetchBatch(const AdGroupWorkItem& work, CreativeProxy* creatives,
+                  CriterionProxy* criteria);
+  // Queues a marker for ad group |ad_group_id| of campaign |campaign_id|.
+  void SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped);
+
+  // The first failure of the run stops it: DOWNLOAD_CANCELLED with |code|,
+  // then every call in flight is cancelled. Later failures and failures
+  // after a stop change nothing.
+  void RecordFailure(int code);
+  bool Cancelled() const;
+  // Adds |count| to one counter of the block, under the lock.
+  void Count(int field, int32_t count);
+  // One more campaign complete; the last one ends the content.
+  void CampaignFinishedLocked();
+  // The final state: DOWNLOAD_DONE after a commit, else DOWNLOAD_CANCEL_DONE.
+  void SetEndState(bool committed);
+
+  std::string db_path_;
+  ThreadSafeQueue<RyxCampaignItem> campaign_queue_;
+  ThreadSafeQueue<AdGroupWorkItem> work_queue_;
+  ThreadSafeQueue<CampaignContentItem> content_queue_;
+  // Writer only: service id of an ad group whose content is on its way ->
+  // its local id.
+  std::map<int64_t, int32_t> ad_group_ids_;
+  // Under the lock: a campaign's ad groups whose content is not stored yet.
+  std::map<int32_t, int32_t> outstanding_ad_groups_;
+  // Writer only.
+  UpdateTracker tracker_;
+  DownloadMerger merger_{&tracker_};
+  // Whether this run made the account file, which a failed run then
+  // removes; a file that was there before stays.
+  bool created_file_ = false;
+};
+
+#endif  // DOWNLOAD_FULL_DOWNLOAD_MANAGER_H_

@@ -1,0 +1,471 @@
+// The full download and the refresh of an account from the loopback test
+// service into real store files: what a first download stores, what a
+// refresh finds, and how a stop, a failing call, a refused criteria request
+// and a thread that cannot start end a run.
+#include "download/full_download_manager.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/wryx_application.h"
+#include "platform/thread_start.h"
+#include "service/error_codes.h"
+#include "service/service_clock.h"
+#include "service/tests/service_test_support.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/statements.h"
+
+namespace {
+
+using service_test::kCustomerId;
+using service_test::kLogin;
+using service_test::kPassword;
+
+constexpr const char* kDate = "Tue, 14 Nov 2023 22:13:20 GMT";
+constexpr uint32_t kDateSeconds = 1700000000;
+
+class FullDownloadTest : public service_test::LiveServiceTest {
+ protected:
+  void SetUp() override {
+    LiveServiceTest::SetUp();
+    // Several threads read the clock at once: the system's, not the
+    // recording one.
+    ServiceClock::SetForTesting(nullptr);
+    ErrorCodes::Init();
+    ASSERT_TRUE(service_.SetDate(kDate));
+    std::string pattern = testing::TempDir() + "full_download_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern + "/";
+    RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
+    db_ = new Database((dir_ + "ryx.db").c_str());
+    db_->AddPassword(kLogin, "", kPassword);
+  }
+
+  void TearDown() override {
+    delete db_;
+    RyxDownloadManager::SetFactory(nullptr);
+    ThreadStart::ResetForTesting();
+    WRyxApplication::download_threads_ = 0;
+    WRyxApplication::adgroups_per_request_ = 0;
+    std::filesystem::remove_all(dir_);
+    LiveServiceTest::TearDown();
+  }
+
+  nlohmann::json Seed(nlohmann::json shape) {
+    shape["customer_id"] = kCustomerId;
+    shape["login"] = kLogin;
+    shape["password"] = kPassword;
+    nlohmann::json ids = service_.SeedShape(shape);
+    EXPECT_TRUE(ids.is_object()) << ids.dump();
+    return ids;
+  }
+
+  // The account as sign-in gives it before its first download.
+  static AccountItem NewAccount() {
+    AccountItem account;
+    account.Init(kLogin);
+    account.set_customer_id(kCustomerId);
+    return account;
+  }
+
+  // The stored account, for a refresh.
+  AccountItem StoredAccount() {
+    AccountItem account;
+    account.Init(kLogin);
+    EXPECT_TRUE(db_->statements()->FillAccountFromLogin(&account));
+    return account;
+  }
+
+  // Runs a download to its end as the user interface polls it; the state.
+  int32_t Download(const AccountItem& account, bool refresh) {
+    EXPECT_TRUE(db_->Populate(&account, refresh));
+    WaitForEnd();
+    return db_->CheckProgress()->state();
+  }
+
+  void WaitForEnd() {
+    while (db_->CheckProgress()->state() < DOWNLOAD_DONE) PR_Sleep(PR_MillisecondsToInterval(2));
+    while (db_->DownloadRunning(false)) PR_Sleep(PR_MillisecondsToInterval(2));
+  }
+
+  int32_t Value(int field) const { return db_->CheckProgress()->values[field].load(); }
+  int32_t Result() const { return db_->CheckProgress()->result.load(); }
+
+  std::string AccountFile() const { return std::string(db_->MakeDbPath(kCustomerId)); }
+  bool AccountFileExists() const { return std::filesystem::exists(AccountFile()); }
+
+  // The first column of the first row of |sql| on the account file.
+  int64_t Count(const std::string& sql) {
+    sqlite3* file = nullptr;
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_open_v2(AccountFile().c_str(), &file, SQLITE_OPEN_READONLY, nullptr));
+    int64_t value = -999;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(file, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      value = sqlite3_column_int64(stmt, 0);
+    } else {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(file);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(file);
+    return value;
+  }
+
+  // The first column of every row of |sql| on the account file.
+  std::vector<int> Ints(const std::string& sql) {
+    sqlite3* file = nullptr;
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_open_v2(AccountFile().c_str(), &file, SQLITE_OPEN_READONLY, nullptr));
+    std::vector<int> values;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(file, sql.c_str(), -1, &stmt, nullptr)) << sql;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) values.push_back(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(file);
+    return values;
+  }
+
+  // The recorded requests of |operation|, in the order received.
+  std::vector<nlohmann::json> Calls(const std::string& operation) {
+    std::vector<nlohmann::json> calls;
+    for (const auto& request : service_.Requests()) {
+      if (request.value("operation", "") == operation) calls.push_back(request);
+    }
+    return calls;
+  }
+
+  bool Script(const std::string& service, const std::string& operation, nlohmann::json entry) {
+    entry["service"] = service;
+    entry["operation"] = operation;
+    return service_.Script(entry);
+  }
+
+  Database* db_ = nullptr;
+  std::string dir_;
+};
+
+TEST_F(FullDownloadTest, FirstDownloadStoresTheSeededAccount) {
+  WRyxApplication::download_threads_ = 3;
+  // Campaign 1: 45 ad groups; campaign 2 ended, not stored but counted.
+  nlohmann::json ids = Seed({{"campaigns", 2},
+                             {"ended_campaigns", 1},
+                             {"ad_groups", 45},
+                             {"keywords", 2},
+                             {"websites", 1},
+                             {"text_ads", 2},
+                             {"image_ads", 1},
+                             {"negatives", 2}});
+  const int first_group = ids["ad_groups"][0];
+  // The first ad group bids per thousand: the campaign is site-targeted.
+  ASSERT_TRUE(service_.Mutate({{"customer_id", kCustomerId},
+                               {"changes",
+                                {{{"kind", "ad_group"},
+                                  {"op", "update"},
+                                  {"id", first_group},
+                                  {"set", {{"maxCpm", 3000000}}}}}}}));
+
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Result(), -1);
+
+  EXPECT_EQ(Count("select count(*) from campaigns where state = 1"), 2);
+  EXPECT_EQ(Count("select count(*) from adgroups"), 45);
+  EXPECT_EQ(Count("select count(*) from keywords where negative = 0"), 90);
+  EXPECT_EQ(Count("select count(*) from keywords where keywordId > 2147483647"),
+            Count("select count(*) from keywords"));
+  EXPECT_EQ(Count("select count(*) from websites"), 45);
+  EXPECT_EQ(Count("select count(*) from creatives"), 90) << "image ads are not stored";
+  // Negatives of the active campaign only.
+  EXPECT_EQ(Count("select count(*) from keywords where negative = 1"), 2);
+  EXPECT_EQ(Count("select targeting from campaigns where campaignId = " +
+                  std::to_string(static_cast<int>(ids["campaigns"][0]))),
+            FullDownloadManager::TARGETING_WEBSITES);
+  EXPECT_EQ(Count("select count(*) from keywords k join adgroups a on k.localAdGroupId = "
+                  "a.localId where k.adGroupId != a.adGroupId"),
+            0);
+
+  EXPECT_EQ(Value(DownloadProgress::kCampaignsTotal), 2);
+  EXPECT_EQ(Value(DownloadProgress::kCampaignsDone), 2);
+  EXPECT_EQ(Value(DownloadProgress::kAdGroupsTotal), 90) << "the ended campaign's count";
+  EXPECT_EQ(Value(DownloadProgress::kAdGroupsDone), 90);
+  EXPECT_EQ(Value(DownloadProgress::kKeywordsStored), 90);
+  EXPECT_EQ(Value(DownloadProgress::kKeywordsFound), 90);
+  EXPECT_EQ(Value(DownloadProgress::kWebsitesStored), 45);
+  EXPECT_EQ(Value(DownloadProgress::kCreativesStored), 90);
+  EXPECT_EQ(Value(DownloadProgress::kCreativesFound), 135);
+  EXPECT_TRUE(db_->CheckProgress()->campaigns_fetched.load());
+  EXPECT_FALSE(db_->CheckProgress()->updates_found.load());
+
+  // Batches of 20, 20 and 5 in the service's order; each batch's creatives
+  // are asked for before its criteria.
+  std::map<std::vector<int>, int> creatives_at;
+  for (const auto& call : Calls("getAllCreativesList")) {
+    creatives_at[call["params"]["adGroupIds"].get<std::vector<int>>()] = call["index"];
+  }
+  std::vector<std::vector<int>> batches;
+  for (const auto& call : Calls("getAllCriteriaList")) {
+    std::vector<int> batch = call["params"]["adGroupIds"].get<std::vector<int>>();
+    ASSERT_TRUE(creatives_at.count(batch)) << call.dump();
+    EXPECT_LT(creatives_at[batch], call["index"].get<int>());
+    batches.push_back(batch);
+  }
+  std::sort(batches.begin(), batches.end());
+  ASSERT_EQ(batches.size(), 3u);
+  std::vector<int> in_order;
+  for (const auto& batch : batches) in_order.insert(in_order.end(), batch.begin(), batch.end());
+  EXPECT_EQ(in_order, Ints("select adGroupId from adgroups order by localId"));
+  EXPECT_EQ(batches[0].size(), 20u);
+  EXPECT_EQ(batches[1].size(), 20u);
+  EXPECT_EQ(batches[2].size(), 5u);
+  EXPECT_TRUE(Calls("getAllAdGroups").size() == 2u) << "the ended campaign's are counted";
+
+  AccountItem stored = StoredAccount();
+  EXPECT_EQ(stored.last_download(), kDateSeconds);
+  EXPECT_EQ(stored.has_updates(), UPDATES_NONE);
+  EXPECT_EQ(stored.customer_id(), kCustomerId);
+}
+
+TEST_F(FullDownloadTest, EmptyAccountEndsDone) {
+  Seed({{"campaigns", 0}});
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Count("select count(*) from campaigns"), 0);
+  EXPECT_EQ(StoredAccount().last_download(), kDateSeconds);
+}
+
+// A refresh merges what changed, arrived and went on the service; a second
+// one that finds nothing new reports nothing.
+TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
+  nlohmann::json ids =
+      Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 3}, {"text_ads", 1}});
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  const int group = ids["ad_groups"][0];
+  // Keyword ids count up ad group by ad group.
+  const int64_t changed = ids["keywords"][0];
+  const int64_t gone = changed + 1;
+  ASSERT_TRUE(service_.Mutate(
+      {{"customer_id", kCustomerId},
+       {"changes",
+        {{{"kind", "criterion"},
+          {"op", "update"},
+          {"adGroupId", group},
+          {"id", changed},
+          {"set", {{"maxCpc", 7000000}}}},
+         {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+         {{"kind", "criterion"},
+          {"op", "add"},
+          {"item",
+           {{"xsi:type", "Keyword"},
+            {"criterionType", "Keyword"},
+            {"adGroupId", group},
+            {"status", "Normal"},
+            {"type", "Exact"},
+            {"maxCpc", 1000000},
+            {"text", "brand new"}}}}}}}));
+  ASSERT_TRUE(service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT"));
+
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  EXPECT_EQ(Result(), -1);
+  bool found = false;
+  EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
+  EXPECT_TRUE(found);
+  const std::string changed_id = std::to_string(changed);
+  EXPECT_EQ(Count("select maxCpc from keywords where state = 1 and keywordId = " + changed_id),
+            7000000);
+  EXPECT_EQ(Count("select count(*) from keywords where state = 10 and keywordId = " + changed_id),
+            1) << "the old version is kept";
+  EXPECT_EQ(Count("select state from keywords where keywordId = " + std::to_string(gone)),
+            NO_LONGER_ON_SERVER);
+  EXPECT_EQ(Count("select count(*) from keywords where text = 'brand new' and state = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from keywords where text = 'brand new' and state = 11"), 1);
+  // The other ad group's keywords and every creative are untouched.
+  EXPECT_EQ(Count("select count(*) from keywords where state = 1"), 6);
+  AccountItem stored = StoredAccount();
+  EXPECT_EQ(stored.has_updates(), UPDATES_RECENT);
+  EXPECT_EQ(stored.last_download(), kDateSeconds + 86400);
+  // The ad group counts what came under it.
+  const std::string group_id = std::to_string(group);
+  EXPECT_EQ(Count("select containsUpdate from adgroups where adGroupId = " + group_id), 3);
+  EXPECT_EQ(Count("select count(*) from keywords where state >= 10 and adGroupId = " + group_id),
+            3);
+
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  found = true;
+  db_->CompleteDownload(false, &found);
+  EXPECT_FALSE(found) << "nothing changed since";
+  EXPECT_EQ(Count("select count(*) from keywords where state = 12"), 1);
+}
+
+TEST_F(FullDownloadTest, StopWhileABatchIsHeldRollsBack) {
+  struct Case {
+    const char* name;
+    bool stored_before;
+  };
+  for (const Case& c : {Case{"new account", false}, Case{"stored account", true}}) {
+    SCOPED_TRACE(c.name);
+    Seed({{"campaigns", 1}, {"ad_groups", 3}, {"keywords", 2}, {"text_ads", 1}});
+    if (c.stored_before) {
+      ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+    }
+    ASSERT_TRUE(Script("CriterionService", "getAllCriteriaList", {{"action", "hold"}}));
+    AccountItem account = c.stored_before ? StoredAccount() : NewAccount();
+    ASSERT_TRUE(db_->Populate(&account, c.stored_before));
+    ASSERT_TRUE(service_.WaitHeld(1));
+    EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_RUNNING);
+    db_->StopDownload(false);
+    WaitForEnd();
+    service_.Release();
+    EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+    EXPECT_EQ(Result(), -1);
+    bool found = false;
+    EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
+    EXPECT_FALSE(found);
+    if (c.stored_before) {
+      EXPECT_EQ(Count("select count(*) from keywords"), 6) << "the old rows stay";
+      EXPECT_EQ(Count("select count(*) from keywords where state != 1"), 0);
+    } else {
+      db_->Detach();
+      EXPECT_FALSE(AccountFileExists());
+    }
+    db_->Detach();
+    std::filesystem::remove(AccountFile());
+    db_->ForgetAllData();
+    service_.Reset();
+    ASSERT_TRUE(service_.SetDate(kDate));
+  }
+}
+
+// A failing call ends the run with its code, rolled back, and a new
+// account leaves no file behind.
+TEST_F(FullDownloadTest, FailingCallsEndTheRunWithTheirCode) {
+  struct Case {
+    const char* service;
+    const char* operation;
+    int fault;
+    int result;
+  };
+  const Case cases[] = {
+      {"CreativeService", "getAllCreativesList", 2, 1},
+      {"CriterionService", "getAllCriteriaList", 7, 7},
+      {"AdGroupService", "getAllAdGroups", 2, 1},
+      {"CriterionService", "getCampaignNegativeCriteria", 7, 7},
+      {"CampaignService", "getAllBrovantCampaigns", 7, 7},
+      {"AccountService", "getAccountInfo", 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 2}, {"text_ads", 1},
+          {"negatives", 1}});
+    ASSERT_TRUE(Script(c.service, c.operation,
+                       {{"times", -1}, {"action", "fault"}, {"code", c.fault},
+                        {"message", "scripted"}}));
+    ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
+    EXPECT_EQ(Result(), c.result);
+    EXPECT_FALSE(AccountFileExists());
+    AccountItem probe = NewAccount();
+    EXPECT_FALSE(db_->statements()->FillAccountFromLogin(&probe)) << "no account row";
+    service_.Reset();
+    ASSERT_TRUE(service_.SetDate(kDate));
+  }
+}
+
+TEST_F(FullDownloadTest, NoServerTimeIsNoServerTime) {
+  Seed({{"campaigns", 1}, {"ad_groups", 1}});
+  ASSERT_TRUE(service_.ClearDate());
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
+  EXPECT_EQ(Result(), ErrorCodes::kNoServerTime);
+  EXPECT_FALSE(AccountFileExists());
+}
+
+// 108 for a batch: the batch goes again one ad group at a time; 108 for one
+// ad group alone: the run still ends, that ad group without criteria, and a
+// refresh keeps the criteria it had.
+TEST_F(FullDownloadTest, CriteriaRefusedWith108) {
+  WRyxApplication::adgroups_per_request_ = 3;
+  nlohmann::json ids = Seed({{"campaigns", 1}, {"ad_groups", 3}, {"keywords", 2}});
+  const int refused = ids["ad_groups"][1];
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  ASSERT_TRUE(service_.ClearRequests());
+
+  ASSERT_TRUE(Script("CriterionService", "getAllCriteriaList",
+                     {{"times", -1},
+                      {"match", {{"adGroupIds", refused}}},
+                      {"action", "fault"},
+                      {"code", 108},
+                      {"message", "too many"}}));
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Skipping criteria of ad group " + std::to_string(refused) +
+                     ": service answered 108\n"),
+            std::string::npos)
+      << err;
+  std::vector<size_t> sizes;
+  for (const auto& call : Calls("getAllCriteriaList")) {
+    sizes.push_back(call["params"]["adGroupIds"].size());
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 1, 1}));
+  EXPECT_EQ(Value(DownloadProgress::kAdGroupsDone), 3);
+  EXPECT_EQ(Count("select count(*) from keywords where state = 1"), 6)
+      << "the refused ad group's keywords stay found";
+  EXPECT_EQ(Count("select count(*) from keywords where found = 0"), 0);
+  bool found = true;
+  db_->CompleteDownload(false, &found);
+  EXPECT_FALSE(found);
+}
+
+TEST_F(FullDownloadTest, ThreadThatCannotStartFailsTheRun) {
+  WRyxApplication::download_threads_ = 2;
+  Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 1}});
+  // The writer starts, then the campaign thread, then the two ad-group
+  // threads: the last one is refused, then the campaign thread.
+  for (int starts : {3, 1}) {
+    SCOPED_TRACE(starts);
+    ThreadStart::FailAfterForTesting(starts);
+    ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
+    ThreadStart::ResetForTesting();
+    EXPECT_EQ(Result(), ErrorCodes::kSoapFailure);
+    EXPECT_FALSE(AccountFileExists());
+  }
+}
+
+TEST_F(FullDownloadTest, AccountFileThatCannotBeOpenedFailsTheRun) {
+  Seed({{"campaigns", 1}, {"ad_groups", 1}});
+  // A folder where the file should be: neither removed nor opened.
+  ASSERT_TRUE(std::filesystem::create_directory(AccountFile()));
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Result(), ErrorCodes::kSoapFailure);
+  EXPECT_TRUE(std::filesystem::is_directory(AccountFile())) << "not this run's to remove";
+}
+
+// The last campaign's negatives are asked for while the other campaigns'
+// content is already stored; they must still be stored.
+TEST_F(FullDownloadTest, NegativesOfTheLastCampaignAreNotLost) {
+  nlohmann::json ids = Seed({{"campaigns", 3}, {"ad_groups", 1}, {"keywords", 1},
+                             {"negatives", 2}});
+  const int last = ids["campaigns"][1];
+  ASSERT_TRUE(Script("CriterionService", "getCampaignNegativeCriteria",
+                     {{"match", {{"campaignId", last}}}, {"action", "hold"}}));
+  AccountItem account = NewAccount();
+  ASSERT_TRUE(db_->Populate(&account, false));
+  ASSERT_TRUE(service_.WaitHeld(1));
+  // Everything else ends first.
+  while (Value(DownloadProgress::kCampaignsDone) < 2) PR_Sleep(PR_MillisecondsToInterval(2));
+  ASSERT_EQ(service_.Release(), 1);
+  WaitForEnd();
+  ASSERT_EQ(db_->CheckProgress()->state(), DOWNLOAD_DONE);
+  EXPECT_EQ(Count("select count(*) from keywords where negative = 1"), 6);
+}
+
+}  // namespace
