@@ -5,6 +5,7 @@
 #include "app/ryx_iids.h"
 #include "app/wryx_application.h"
 #include "app/wryx_mac_menu_corrector.h"
+#include "download/full_download_manager.h"
 #include "exchange/zip_writer.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICategoryManager.h"
@@ -75,5 +76,7 @@ const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION, "RYX", kComponents,
                                   sizeof(kComponents) / sizeof(kComponents[0]), nullptr, nullptr};
 
 extern "C" nsresult NSGetModule(nsIComponentManager*, nsIFile*, nsIModule** result) {
+  // The store makes its download managers through this factory.
+  RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
   return NS_NewGenericModule2(&kModuleInfo, result);
 }

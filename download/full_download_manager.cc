@@ -13,7 +13,6 @@
 #include "service/proxy_wrapper.h"
 
 #include "app/wryx_application.h"
-#include "download/download_service_calls.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "store/abstract_criterion_item.h"
@@ -126,7 +125,6 @@ RyxDownloadManager* FullDownloadManager::Make(Database* db, const AccountItem& a
 FullDownloadManager::FullDownloadManager(Database* db, const AccountItem& account, bool refresh,
                                          DownloadProgress* progress)
     : RyxDownloadManager(db, account, refresh, progress),
-      db_path_(db ? std::string(db->db_path()) : std::string()),
       content_queue_(kContentQueueCapacity) {}
 
 FullDownloadManager::~FullDownloadManager() {
@@ -142,18 +140,6 @@ FullDownloadManager::~FullDownloadManager() {
 
 bool FullDownloadManager::Cancelled() const {
   return progress()->state() == DOWNLOAD_CANCELLED;
-}
-
-void FullDownloadManager::RecordFailure(int code) {
-  {
-    std::lock_guard<std::mutex> hold(lock());
-    if (progress()->state() == DOWNLOAD_RUNNING) {
-      progress()->result.store(code, std::memory_order_relaxed);
-      progress()->set_state(DOWNLOAD_CANCELLED);
-    }
-  }
-  // Outside the lock: the header takes its own.
-  header()->Cancel();
 }
 
 void FullDownloadManager::Count(int field, int32_t count) {
@@ -182,7 +168,7 @@ void FullDownloadManager::WriterMain() {
   bool started = StartFetchThreads(&threads);
   if (!started) RecordFailure(ErrorCodes::kSoapFailure);
 
-  auto db = std::make_unique<Database>(db_path_.c_str());
+  auto db = std::make_unique<Database>(database_path().c_str());
   AccountItem account(this->account());
   if (started && OpenAccountFile(db.get(), &account)) DownloadCampaigns(db.get());
   campaign_queue_.FeedingHasFinished();
@@ -209,7 +195,7 @@ bool FullDownloadManager::StartFetchThreads(std::vector<PRThread*>* threads) {
 }
 
 bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
-  int code = DownloadServiceCalls::GetAccountInfo(header(), account);
+  int code = GetAccountInfo(account);
   if (code != ErrorCodes::kSuccess) {
     RecordFailure(code);
     return false;
@@ -258,7 +244,7 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   }
   for (const cs::ns1__Campaign* message : campaigns) {
     RyxCampaignItem* campaign = MakeCampaign(*message);
-    merger_.InsertOrRefresh(refresh(), campaign, db);
+    InsertOrRefresh(refresh(), campaign, db);
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
@@ -299,7 +285,7 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content) {
     }
     item->SetLocalParentId(parent->second);
   }
-  int32_t local_id = merger_.InsertOrRefresh(refresh(), item, db);
+  int32_t local_id = InsertOrRefresh(refresh(), item, db);
   item->ExtraDownloadWork(statements, this);
   switch (content->type) {
     case CONTENT_AD_GROUP:
@@ -360,21 +346,21 @@ bool FullDownloadManager::EndDownload(Database* db, AccountItem* account) {
 bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   Statements* statements = db->statements();
   if (refresh()) {
-    merger_.MarkUpdates(statements);
+    MarkUpdates(statements);
     std::vector<int32_t> ids;
     statements->GetNotFoundIdsKeyword(account->local_id(), &ids);
-    merger_.TransformUnfoundCriteria<RyxKeywordItem>(statements, ids);
+    TransformUnfoundCriteria<RyxKeywordItem>(statements, ids);
     ids.clear();
     statements->GetNotFoundIdsWebsite(account->local_id(), &ids);
-    merger_.TransformUnfoundCriteria<RyxWebsiteItem>(statements, ids);
+    TransformUnfoundCriteria<RyxWebsiteItem>(statements, ids);
     ids.clear();
     statements->GetNotFoundIdsCampaignNegative(account->local_id(), &ids);
-    merger_.TransformUnfoundCriteria<RyxKeywordItem>(statements, ids);
+    TransformUnfoundCriteria<RyxKeywordItem>(statements, ids);
     ids.clear();
     statements->GetNotFoundIdsCampaignNegativeWebsite(account->local_id(), &ids);
-    merger_.TransformUnfoundCriteria<RyxWebsiteItem>(statements, ids);
+    TransformUnfoundCriteria<RyxWebsiteItem>(statements, ids);
   }
-  const bool updates = refresh() && tracker_.HasUpdates();
+  const bool updates = refresh() && tracker()->HasUpdates();
   if (!refresh()) {
     account->set_has_updates(UPDATES_NONE);
   } else if (updates && account->has_updates() == UPDATES_NONE) {
@@ -394,6 +380,7 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
     return false;
   }
   account->set_in_db(true);
+  set_account(*account);
   if (updates) progress()->updates_found.store(1, std::memory_order_relaxed);
   return true;
 }
@@ -446,8 +433,7 @@ void FullDownloadManager::PopulateRyxCampaigns() {
     // be lost.
     if (wanted && !Cancelled()) {
       std::vector<AbstractCriterionItem*> negatives;
-      code = DownloadServiceCalls::DownloadCampaignNegatives(
-          header(), campaign->local_id(), campaign->campaign_id(), &negatives);
+      code = DownloadCampaignNegatives(campaign->local_id(), campaign->campaign_id(), &negatives);
       if (code != ErrorCodes::kSuccess) RecordFailure(code);
       for (AbstractCriterionItem* negative : negatives) {
         content_queue_.Add(new CampaignContentItem(CONTENT_CAMPAIGN_NEGATIVE, negative));

@@ -25,13 +25,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "download/download_merger.h"
 #include "download/ryx_download_manager.h"
 #include "download/thread_safe_queue.h"
-#include "download/update_tracker.h"
 #include "platform/nspr.h"
 
 class RyxCampaignItem;
@@ -84,8 +81,8 @@ class FullDownloadManager : public RyxDownloadManager {
   static RyxDownloadManager* Make(Database* db, const AccountItem& account, bool refresh,
                                   DownloadProgress* progress);
 
-  // As RyxDownloadManager's; also copies |db|'s main file path, on which
-  // the writer opens a Database of its own.
+  // As RyxDownloadManager's; the writer opens a Database of its own on the
+  // main file path of |db|.
   FullDownloadManager(Database* db, const AccountItem& account, bool refresh,
                       DownloadProgress* progress);
   ~FullDownloadManager() override;
@@ -124,10 +121,6 @@ class FullDownloadManager : public RyxDownloadManager {
   // Queues a marker for ad group |ad_group_id| of campaign |campaign_id|.
   void SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped);
 
-  // The first failure of the run stops it: DOWNLOAD_CANCELLED with |code|,
-  // then every call in flight is cancelled. Later failures and failures
-  // after a stop change nothing.
-  void RecordFailure(int code);
   bool Cancelled() const;
   // Adds |count| to one counter of the block, under the lock.
   void Count(int field, int32_t count);
@@ -136,7 +129,6 @@ class FullDownloadManager : public RyxDownloadManager {
   // The final state: DOWNLOAD_DONE after a commit, else DOWNLOAD_CANCEL_DONE.
   void SetEndState(bool committed);
 
-  std::string db_path_;
   ThreadSafeQueue<RyxCampaignItem> campaign_queue_;
   ThreadSafeQueue<AdGroupWorkItem> work_queue_;
   ThreadSafeQueue<CampaignContentItem> content_queue_;
@@ -145,9 +137,6 @@ class FullDownloadManager : public RyxDownloadManager {
   std::map<int64_t, int32_t> ad_group_ids_;
   // Under the lock: a campaign's ad groups whose content is not stored yet.
   std::map<int32_t, int32_t> outstanding_ad_groups_;
-  // Writer only.
-  UpdateTracker tracker_;
-  DownloadMerger merger_{&tracker_};
   // Whether this run made the account file, which a failed run then
   // removes; a file that was there before stays.
   bool created_file_ = false;
