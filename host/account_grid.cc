@@ -182,7 +182,7 @@ std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t 
 }
 
 bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
-                                nsCOMPtr<WIRyxDbItem>* item) {
+                                nsCOMPtr<WIRyxDbItem>* item, bool quiet) {
   const Tab* tab = TabOfKind(kind);
   nsCOMPtr<nsIWritablePropertyBag2> request;
   if (!tab || NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
@@ -207,7 +207,9 @@ bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
     *item = do_QueryInterface<WIRyxDbItem>(object);
     if (*item) return true;
   }
-  CommandFailed("the " + std::string(tab->name) + " grid shows no " + kind + " " +
-                std::to_string(local_id));
+  if (!quiet) {
+    CommandFailed("the " + std::string(tab->name) + " grid shows no " + kind + " " +
+                  std::to_string(local_id));
+  }
   return false;
 }

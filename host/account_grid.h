@@ -67,8 +67,10 @@ class AccountGrid {
 
   // The object of the row of item |local_id| of |kind| as the account's
   // grid of its kind shows it (a pending proposal over the stored item).
-  // Fails when no row of that grid is the item.
-  bool FindShownItem(const std::string& kind, int32_t local_id, nsCOMPtr<WIRyxDbItem>* item);
+  // Fails when no row of that grid is the item; with |quiet| that failure
+  // prints nothing.
+  bool FindShownItem(const std::string& kind, int32_t local_id, nsCOMPtr<WIRyxDbItem>* item,
+                     bool quiet = false);
 
  private:
   WIRyxApplication* application_;

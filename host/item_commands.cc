@@ -353,7 +353,7 @@ bool ItemCommands::Handles(const std::string& command) {
 int ItemCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "new") return New(args);
   if (command == "edit") return Edit(args);
-  if (command == "accept") return Accept(args);
+  if (command == "accept" || command == "reject") return Proposal(command, args);
   return ChangeState(command, args);
 }
 
@@ -439,7 +439,6 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   std::string account_name;
   options.TakeValue("--account", &account_name);
   const bool creations_only = command == "revert" && options.TakeFlag("--creations-only");
-  const bool merge = command == "reject" && options.TakeFlag("--merge");
   std::vector<std::string> words;
   std::string error;
   if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
@@ -467,21 +466,14 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
     if (NS_SUCCEEDED(rv) && remains < 0 && RowExists(application_, *kind, id)) {
       return CommandFailed("the store refused to delete the " + what);
     }
-  } else if (command == "revert") {
-    rv = item->Revert(creations_only, &remains);
   } else {
-    bool has_proposal = false;
-    rv = item->GetHasProposal(&has_proposal);
-    if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what +
-                                                                " has no proposal");
-    if (NS_SUCCEEDED(rv)) rv = item->Reject(merge, &remains);
+    rv = item->Revert(creations_only, &remains);
   }
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot " + command + " the " + what + ": " +
                          HostRuntime::DescribeFailure(rv));
   }
-  const char* done = command == "delete" ? "deleted" : command == "revert" ? "reverted"
-                                                                             : "rejected";
+  const char* done = command == "delete" ? "deleted" : "reverted";
   if (remains < 0) {
     fprintf(out_, "%s %s %d, which is gone\n", done, kind->name, id);
   } else {
@@ -490,19 +482,21 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   return 0;
 }
 
-int ItemCommands::Accept(const std::vector<std::string>& args) {
+int ItemCommands::Proposal(const std::string& command, const std::vector<std::string>& args) {
+  const bool accept = command == "accept";
   CommandArgs options(args);
   std::string account_name;
   options.TakeValue("--account", &account_name);
-  const bool all = options.TakeFlag("--all");
+  const bool all = accept && options.TakeFlag("--all");
+  const bool merge = !accept && options.TakeFlag("--merge");
   std::vector<std::string> words;
   std::string error;
   if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
-  if (all != words.empty()) return CommandUsage("accept needs a kind and an id, or --all", kUsage);
+  if (all && !words.empty()) return CommandUsage("accept --all takes no item", kUsage);
   const Kind* kind = nullptr;
   int32_t id = -1;
   if (!all) {
-    if (words.size() != 2) return CommandUsage("accept needs a kind and an id", kUsage);
+    if (words.size() != 2) return CommandUsage(command + " needs a kind and an id", kUsage);
     if (!(kind = FindKind(words[0]))) return UnknownKind(words[0]);
     if (!ReadId(words[1], &id)) return CommandUsage("bad id " + words[1], kUsage);
   }
@@ -518,22 +512,30 @@ int ItemCommands::Accept(const std::vector<std::string>& args) {
     fprintf(out_, "every proposal accepted\n");
     return 0;
   }
-  // The grid's object of a row shows the proposal over the stored item;
-  // changing it stores what it shows, which supersedes the proposal.
-  AccountGrid grid(application_);
+  // The grid's object of a row is the proposal shown over the stored item
+  // (or the proposed item itself): changing it stores what it shows, which
+  // supersedes the proposal; rejecting it drops the proposal.
+  const std::string what = std::string(kind->label) + " " + words[1];
   nsCOMPtr<WIRyxDbItem> shown;
-  if (!grid.FindShownItem(kind->name, id, &shown)) return 1;
+  if (!AccountGrid(application_).FindShownItem(kind->name, id, &shown)) return 1;
   bool has_proposal = false;
   nsresult rv = shown->GetHasProposal(&has_proposal);
-  if (NS_SUCCEEDED(rv) && !has_proposal) {
-    return CommandFailed(std::string("the ") + kind->label + " " + words[1] + " has no proposal");
+  if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
+  int32_t remains = -1;
+  if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot " + command + " the proposal of the " + what + ": " +
+                         HostRuntime::DescribeFailure(rv));
   }
-  int32_t carrier = -1;
-  if (NS_SUCCEEDED(rv)) rv = shown->Change(&carrier);
-  if (NS_FAILED(rv) || carrier < 0) {
-    return CommandFailed(std::string("the store refused to accept the ") + kind->label + " " +
-                         words[1] + (NS_FAILED(rv) ? ": " + HostRuntime::DescribeFailure(rv) : ""));
+  // Neither result tells a refusal apart (an accepted proposal of a new
+  // item makes no new row), so the grid is asked again.
+  nsCOMPtr<WIRyxDbItem> after;
+  if (AccountGrid(application_).FindShownItem(kind->name, remains < 0 ? id : remains, &after,
+                                              true) &&
+      NS_SUCCEEDED(after->GetHasProposal(&has_proposal)) && has_proposal) {
+    return CommandFailed("the store kept the proposal of the " + what);
   }
-  fprintf(out_, "accepted %s %d\n", kind->name, carrier);
+  fprintf(out_, "%s %s %d\n", accept ? "accepted" : "rejected", kind->name,
+          remains < 0 ? id : remains);
   return 0;
 }

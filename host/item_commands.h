@@ -6,7 +6,8 @@
 //   edit KIND ID FIELD=VALUE...             the setters, then Change
 //   delete KIND ID                          Remove
 //   revert KIND ID [--creations-only]       Revert
-//   reject KIND ID [--merge]                Reject of its proposal
+//   reject KIND ID [--merge]                Reject of the item as its grid
+//                                           shows it
 //   accept KIND ID | accept --all           Change of the item as its grid
 //                                           shows it, which supersedes the
 //                                           proposal; every proposal
@@ -45,8 +46,10 @@ class ItemCommands {
  private:
   int New(const std::vector<std::string>& args);
   int Edit(const std::vector<std::string>& args);
+  // delete and revert.
   int ChangeState(const std::string& command, const std::vector<std::string>& args);
-  int Accept(const std::vector<std::string>& args);
+  // accept and reject, through the item as the grid shows it.
+  int Proposal(const std::string& command, const std::vector<std::string>& args);
 
   WIRyxApplication* application_;
   FILE* out_;

@@ -186,6 +186,38 @@ class ItemsAndGrids(HostFixture):
         self.assertFails(("accept", "keyword", str(self.kw[0])), 1, "has no proposal")
         self.assertEqual(self.ok("accept", "--all"), "every proposal accepted\n")
 
+    def proposed(self):
+        """The keyword rows the grid shows as proposals, by id."""
+        return [r["id"] for r in self.table("grid", "keywords", "--columns", "text",
+                                            "--properties")
+                if "proposed" in r["text properties"].split()]
+
+    def test_imported_proposals_accepted_and_rejected(self):
+        # A sharing file of the account read back in proposes its items again.
+        shared = os.path.join(self.profile, "shared.xml")
+        self.ok("export", "sharing", shared)
+        self.ok("import", shared, "--accept-other-account")
+        proposed = self.proposed()
+        self.assertEqual(len(proposed), 3, proposed)
+        self.assertEqual(self.table("grid", "keywords", "--updates", "--columns", "text"),
+                         [r for r in self.table("grid", "keywords", "--columns", "text")
+                          if r["id"] in proposed])
+        self.assertEqual(self.ok("reject", "keyword", proposed[0]),
+                         "rejected keyword %s\n" % proposed[0])
+        self.assertEqual(self.ok("accept", "keyword", proposed[1]),
+                         "accepted keyword %s\n" % proposed[1])
+        self.assertEqual(self.proposed(), [proposed[2]])
+        rows = {r["id"] for r in self.table("grid", "keywords")}
+        self.assertNotIn(proposed[0], rows)
+        self.assertIn(proposed[1], rows)
+        self.ok("accept", "--all")
+        self.assertEqual(self.proposed(), [])
+
+    def test_revert_creations_only(self):
+        self.assertIn("which is gone",
+                      self.ok("revert", "keyword", str(self.kw[1]), "--creations-only"))
+        self.assertEqual(len(self.table("grid", "keywords")), 2)
+
     def test_campaign_negatives(self):
         negative = self.new("negative", "--parent", str(self.running), "text=free",
                             "match=exact")
