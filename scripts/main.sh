@@ -173,6 +173,11 @@ edit_bid() {
   ryx edit keyword "$first" "cpc=$1"
 }
 
+export_account() {
+  step "export archive $profile/account-archive.zip"
+  ryx export archive "$profile/account-archive.zip"
+}
+
 find_duplicates() {
   step "duplicates"
   ryx duplicates
@@ -190,11 +195,16 @@ road() {
   if [ -n "$service_pid" ]; then store_signed_in_account; fi
   list_accounts
   if [ -n "$service_pid" ]; then make_items; fi
-  show_tree
-  show_keywords
-  edit_bid 1.35
-  show_keywords --properties --columns text,maxcpc,status
-  find_duplicates
+  if [ "$(ryx accounts --tsv | wc -l)" -lt 2 ]; then
+    echo "main.sh: no account is stored in $profile yet; the road ends here" >&2
+  else
+    show_tree
+    show_keywords
+    edit_bid 1.35
+    show_keywords --properties --columns text,maxcpc,status
+    find_duplicates
+    export_account
+  fi
   stop_demo_service
 }
 
