@@ -38,7 +38,7 @@ std::string CpuModel() {
 // kKeywordsPerAdGroup keywords of one to four words from a fixed
 // vocabulary, in mixed case and word order, so that a share of them are
 // duplicates of others under the looser options.
-Account::Account() {
+Account::Account(int campaigns) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "ryx_bench_XXXXXX").string();
   if (!mkdtemp(&pattern[0])) {
@@ -51,8 +51,9 @@ Account::Account() {
   account.Init("bench@example.com");
   account.set_customer_id(1);
   db_->statements()->InsertAccount(&account);
-  db_->SetCurrentAccount(account.login_id());
-  Fill();
+  login_id_ = account.login_id();
+  db_->SetCurrentAccount(login_id_);
+  Fill(campaigns);
 }
 
 Account::~Account() {
@@ -61,7 +62,7 @@ Account::~Account() {
   if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
 }
 
-void Account::Fill() {
+void Account::Fill(int campaigns) {
   std::mt19937 random(20061218);
   std::vector<std::string> words;
   for (int i = 0; i < kVocabulary; ++i) words.push_back("w" + std::to_string(i * 7919 % 100003));
@@ -70,7 +71,7 @@ void Account::Fill() {
   std::uniform_int_distribution<int> coin(0, 3);
   Statements* statements = db_->statements();
   db_->Begin();
-  for (int c = 0; c < kCampaigns; ++c) {
+  for (int c = 0; c < campaigns; ++c) {
     RyxCampaignItem campaign;
     campaign.set_name("campaign " + std::to_string(c));
     campaign.set_state(NORMAL);

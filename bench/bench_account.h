@@ -23,16 +23,23 @@ std::string CpuModel();
 
 class Account {
  public:
-  Account();
+  // |campaigns| campaigns of kAdGroupsPerCampaign ad groups of
+  // kKeywordsPerAdGroup keywords.
+  explicit Account(int campaigns = kCampaigns);
   ~Account();
 
   Database* db() { return db_.get(); }
+  // The folder holding the main and the account file.
+  const std::string& dir() const { return dir_; }
+  // The stored login of the account.
+  int32_t login_id() const { return login_id_; }
   const std::vector<int32_t>& keyword_ids() const { return keyword_ids_; }
 
  private:
-  void Fill();
+  void Fill(int campaigns);
 
   std::string dir_;
+  int32_t login_id_ = -1;
   std::unique_ptr<Database> db_;
   std::vector<int32_t> keyword_ids_;
 };

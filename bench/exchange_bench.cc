@@ -1,14 +1,17 @@
 // Export and import at account scale, each against a baseline of the same
 // work done with the libraries alone, in the same run:
 // - BM_BulksheetExport against BM_BulksheetBaseline: the sqlite3 tool
-//   writing one tab-separated line per keyword (one query) through iconv to
-//   UTF-16 (the same rows, not the same columns);
+//   writing the export's own lines in one query through iconv to UTF-16;
+//   the two files are compared byte for byte (same_bytes);
 // - BM_ZipDataXml against BM_DeflateBaseline: data.xml zipped from memory
 //   through WZipWriter, and a raw deflate loop with the same parameters and
 //   crc32;
 // - BM_ParseArchive against BM_MinizipExpatBaseline: the reader on the
 //   archive with a counting importer, and minizip inflating the same entry
 //   into expat with empty handlers.
+// Reported without a baseline: BM_ImportArchive, the archive imported into
+// a fresh copy of its account, and BM_PeakRss, the peak resident memory of
+// exports and an import at 100,000 and 1,000,000 keywords.
 // The account (1,000,000 keywords) is built once; building it and the
 // archive is not measured.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -349,6 +353,87 @@ void BM_MinizipExpatBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataXml().size()));
 }
 BENCHMARK(BM_MinizipExpatBaseline)->Unit(benchmark::kMillisecond);
+
+// A copy of |account|'s main and account files in a folder of their own,
+// opened on the account, so that an import starts from the account as it
+// stands.
+std::unique_ptr<Database> FreshCopy(bench::Account* account, const std::string& name) {
+  std::string dir = account->dir() + "/" + name;
+  std::string command = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cp '" + account->dir() +
+                        "'/*.db '" + dir + "'/";
+  if (std::system(command.c_str()) != 0) return nullptr;
+  auto db = std::make_unique<Database>((dir + "/ryx.db").c_str());
+  db->SetCurrentAccount(account->login_id());
+  return db;
+}
+
+// The whole archive of the account imported into a fresh copy of it (the
+// reader, the account check and every item compared with the store; the
+// copy proposes nothing). Copying is not measured.
+void BM_ImportArchive(benchmark::State& state) {
+  const std::string& zip = ArchivePath();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<Database> copy = FreshCopy(SharedAccount(), "import");
+    state.ResumeTiming();
+    if (!copy || RyxImport::Import(FileAt(zip), nullptr, copy.get()) != NS_OK) {
+      state.SkipWithError("import failed");
+    }
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataXml().size()));
+}
+BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The peak resident set of the process, in MiB, since the last reset.
+double PeakRssMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+// Makes the peak resident set start again from what is resident now.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Peak resident memory of an archive export, a bulk sheet export and an
+// archive import (into a fresh copy) at 100,000 and 1,000,000 keywords,
+// each against what was resident before it: it should not grow with the
+// account.
+void BM_PeakRss(benchmark::State& state) {
+  bench::Account* account = state.range(0) == 10 ? [] {
+    static bench::Account* small = new bench::Account(10);
+    return small;
+  }() : SharedAccount();
+  std::string zip = account->dir() + "/rss.zip";
+  std::string sheet = account->dir() + "/rss.txt";
+  for (auto _ : state) {
+    ResetPeakRss();
+    double before = PeakRssMiB();
+    RyxExport::Export(RyxExport::FORMAT_ARCHIVE, FileAt(zip), account->db(), -1, -1, false);
+    state.counters["archive_export_MiB"] = PeakRssMiB() - before;
+    ResetPeakRss();
+    before = PeakRssMiB();
+    RyxExport::Export(RyxExport::FORMAT_BULKSHEET, FileAt(sheet), account->db(), -1, -1, false);
+    state.counters["bulksheet_export_MiB"] = PeakRssMiB() - before;
+    std::unique_ptr<Database> copy = FreshCopy(account, "rss");
+    ResetPeakRss();
+    before = PeakRssMiB();
+    if (!copy || RyxImport::Import(FileAt(zip), nullptr, copy.get()) != NS_OK) {
+      state.SkipWithError("import failed");
+    }
+    state.counters["archive_import_MiB"] = PeakRssMiB() - before;
+    state.counters["resident_before_MiB"] = before;
+  }
+  state.counters["keywords"] = static_cast<double>(state.range(0)) * bench::kAdGroupsPerCampaign *
+                               bench::kKeywordsPerAdGroup;
+}
+BENCHMARK(BM_PeakRss)->Arg(10)->Arg(bench::kCampaigns)->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
