@@ -16,6 +16,7 @@
 // archive is not measured.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
 #include <minizip/unzip.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -397,8 +398,13 @@ double PeakRssMiB() {
   return -1;
 }
 
-// Makes the peak resident set start again from what is resident now.
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Makes the peak resident set start again from what is resident now, once
+// the heap has handed its free pages back, so that memory freed by earlier
+// work does not hide what the next one needs.
+void ResetPeakRss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Peak resident memory of an archive export, a bulk sheet export and an
 // archive import (into a fresh copy) at 100,000 and 1,000,000 keywords,
