@@ -2,6 +2,7 @@
 
 #include "store/statements.h"
 #include "upload/ad_group_post_manager.h"
+#include "upload/campaign_negative_post_manager.h"
 #include "upload/campaign_post_manager.h"
 #include "upload/creative_post_manager.h"
 #include "upload/keyword_post_manager.h"
@@ -12,6 +13,8 @@ void PostHelper::Execute(Statements* statements) {
   statements->SetCoordination(false);
   CampaignPostManager campaigns(statements, header(), report());
   campaigns.PostChanges(Statements::kSelectCampaignsToPost);
+  CampaignNegativePostManager negatives(statements, header(), report());
+  negatives.PostChanges();
   AdGroupPostManager ad_groups(statements, header(), report());
   ad_groups.PostChanges(Statements::kSelectAdGroupsToPost);
   // Budget decreases go after the ad groups, whose bids they may limit.

@@ -1,6 +1,7 @@
-// The upload's passes in their order: campaigns, ad groups, daily-budget
-// decreases, text ads (with the commit-time checks on, so that the ad
-// groups' creative codes are current for the keywords), keywords, websites.
+// The upload's passes in their order: campaigns, campaign negatives, ad
+// groups, daily-budget decreases, text ads (with the commit-time checks on,
+// so that the ad groups' creative codes are current for the keywords),
+// keywords, websites.
 // A stop code or a pause makes every later pass return at once.
 //
 // Execute runs on the upload thread; GetCounts on the thread that owns the

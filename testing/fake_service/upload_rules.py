@@ -21,6 +21,8 @@ Refusals come from the account's collections:
                       add that draws one is refused with its code (121) and
                       field, unless the rule is exemptable and the criterion
                       carries an exemptionRequest: then it is added OnHold
+A campaign's negative list (setCampaignNegativeCriteria) is refused the
+same way, by position in the list or by text or url.
 An id that names no criterion of the ad group in removeCriteria is refused
 with code 5 at its index. (updateCriteria keeps the service's whole-call
 fault 5 for an unknown id.)
@@ -37,6 +39,7 @@ MUTATES = {
         "addCriteria": "newCriteria",
         "updateCriteria": "Criteria",
         "removeCriteria": "criterionIds",
+        "setCampaignNegativeCriteria": "criteria",
     },
     "AdGroupService": {
         "addAdGroupList": "newData",

@@ -110,6 +110,22 @@ class UploadRules(unittest.TestCase):
         account = self.server.control("GET", "/model")["accounts"][0]
         self.assertEqual(account.get("ad_groups", []), [])
 
+    def test_a_negative_list_is_refused_whole(self):
+        self.seed(upload_refusals=[{"operation": "setCampaignNegativeCriteria", "match": "bad",
+                                    "code": 6, "field": "text"}],
+                  campaign_negatives=[{"campaignId": 7, "criteria": []}])
+        negatives = "".join(
+            '<ns1:criteria xsi:type="ns1:Keyword"><ns1:adGroupId>-1</ns1:adGroupId>'
+            "<ns1:criterionType>Keyword</ns1:criterionType><ns1:id>0</ns1:id>"
+            "<ns1:negative>true</ns1:negative><ns1:text>%s</ns1:text></ns1:criteria>" % t
+            for t in ("cheap", "bad"))
+        status, root = self.call("setCampaignNegativeCriteria",
+                                 "<ns1:campaignId>7</ns1:campaignId>" + negatives)
+        self.assertEqual(status, 500)
+        self.assertEqual(self.errors(root), [(1, 6, "text", "")])
+        account = self.server.control("GET", "/model")["accounts"][0]
+        self.assertEqual(account["campaign_negatives"], [{"campaignId": 7, "criteria": []}])
+
     def test_a_scripted_refusal_counts_down_its_times(self):
         self.seed(upload_refusals=[{"operation": "addCriteria", "index": 0, "code": 6,
                                     "times": 1}])

@@ -1,0 +1,375 @@
+#include "upload/campaign_negative_post_manager.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "bindings/fault_detail.h"
+#include "critsCriterionProxy.h"
+#include "service/error_codes.h"
+#include "service/proxy_wrapper.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "upload/keyword_violation_line_translator.h"
+#include "upload/success_tracker.h"
+#include "upload/upload_report.h"
+#include "upload/upload_transaction.h"
+#include "upload/violation_handler.h"
+#include "upload/website_violation_line_translator.h"
+
+namespace {
+
+// Retry limit of the read and the set call; both may be sent again, as
+// neither adds anything twice.
+constexpr int kAttempts = 3;
+
+struct CandidateRow {
+  int32_t local_id;
+  int32_t campaign_id;
+};
+
+std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
+                                         const UploadReport* report) {
+  std::vector<CandidateRow> rows;
+  statements->PrepEntry(entry);
+  sqlite3_stmt* stmt = statements->statement(entry);
+  if (!stmt) return rows;
+  if (sqlite3_bind_int(stmt, 1, 1) == SQLITE_OK) {
+    while (!report->cancel() && sqlite3_step(stmt) == SQLITE_ROW)
+      rows.push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)});
+  }
+  sqlite3_reset(stmt);
+  return rows;
+}
+
+std::string KeywordKey(const RyxKeywordItem& keyword) {
+  return keyword.text() + '\x1f' + std::to_string(keyword.match_type());
+}
+
+// What one attempt sends, by local id and key, in list order.
+std::vector<std::string> ListSignature(const CampaignNegativePostManager::ActionLedger& keywords,
+                                       const CampaignNegativePostManager::ActionLedger& websites) {
+  std::vector<std::string> signature;
+  for (size_t i = 0; i < keywords.added_keys().size(); ++i)
+    signature.push_back("k" + std::to_string(keywords.local_ids()[i]) + ':' +
+                        keywords.added_keys()[i]);
+  for (size_t i = 0; i < websites.added_keys().size(); ++i)
+    signature.push_back("w" + std::to_string(websites.local_ids()[i]) + ':' +
+                        websites.added_keys()[i]);
+  return signature;
+}
+
+}  // namespace
+
+bool CampaignNegativePostManager::ActionLedger::Decide(const std::string& key, bool add) {
+  if (added_.count(key) || removed_.count(key)) return false;
+  if (!add) {
+    removed_.insert(key);
+    return false;
+  }
+  added_.insert(key);
+  added_order_.push_back(key);
+  return true;
+}
+
+void CampaignNegativePostManager::ActionLedger::Append(crits::ns1__Criterion* record,
+                                                       int32_t local_id) {
+  records_.push_back(record);
+  local_ids_.push_back(local_id);
+}
+
+CampaignNegativePostManager::KeywordLedger::~KeywordLedger() {
+  for (crits::ns1__Criterion* record : records_) RyxKeywordItem::DeleteSoapKeywordCriterion(record);
+}
+
+void CampaignNegativePostManager::KeywordLedger::Add(const AbstractCriterionItem* item,
+                                                     bool add) {
+  const auto* keyword = static_cast<const RyxKeywordItem*>(item);
+  if (Decide(KeywordKey(*keyword), add))
+    Append(keyword->ToSoapCampaignNegative(kAllFieldsMask), keyword->local_id());
+}
+
+CampaignNegativePostManager::WebsiteLedger::~WebsiteLedger() {
+  for (crits::ns1__Criterion* record : records_) RyxWebsiteItem::DeleteSoapWebsiteCriterion(record);
+}
+
+void CampaignNegativePostManager::WebsiteLedger::Add(const AbstractCriterionItem* item,
+                                                     bool add) {
+  const auto* website = static_cast<const RyxWebsiteItem*>(item);
+  if (Decide(website->url(), add))
+    Append(website->ToSoapCriterion(kAllFieldsMask), website->local_id());
+}
+
+CampaignNegativePostManager::CampaignNegativePostManager(Statements* statements,
+                                                         RyxSoapHeader* header,
+                                                         UploadReport* report)
+    : statements_(statements), header_(header), report_(report) {}
+
+void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry entry,
+                                                           AbstractCriterionItem* item,
+                                                           Campaigns* campaigns) {
+  for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
+    if (report_->cancel()) break;
+    item->set_local_id(row.local_id);
+    if (!item->FillFromLocalId(statements_)) continue;
+    if (item->campaign_id() != -1) {
+      campaigns->insert({row.campaign_id, item->campaign_id()});
+      continue;
+    }
+    std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
+    report_->Augment(statements_, row.campaign_id, item->GetUploadReportLineType(base.get()),
+                     true);
+  }
+}
+
+void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* item,
+                                                        int32_t local_id, int32_t campaign_id,
+                                                        const std::set<int32_t>& counted,
+                                                        SuccessTracker* tracker,
+                                                        ActionLedger* ledger) {
+  item->set_local_id(local_id);
+  if (!item->FillFromLocalId(statements_)) return;
+  std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
+  if (!counted.count(local_id))
+    tracker->Enter(local_id, campaign_id, item->GetUploadReportLineType(base.get()));
+  auto* old = static_cast<AbstractCriterionItem*>(base.get());
+  switch (item->state()) {
+    case IS_EDIT:
+      if (old) old->Unlink(statements_, item, true, true);
+      // The edited version first: an edit that keeps the key is sent, not
+      // dropped as the removal of its old version.
+      ledger->Add(item, true);
+      if (old) ledger->Add(old, false);
+      break;
+    case DELETED:
+      item->LogicalDelete(statements_);
+      item->RemoveDelta(statements_, local_id, -1);
+      ledger->Add(item, false);
+      break;
+    case NEW:
+      item->RemoveDelta(statements_, -1, local_id);
+      item->UpdateState(statements_, NORMAL);
+      ledger->Add(item, true);
+      break;
+    case MOVED_FROM:
+    case MOVED_FROM_EDITED: {
+      std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements_));
+      if (annex) item->Unlink(statements_, annex.get(), true, false);
+      ledger->Add(item, false);
+      break;
+    }
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT:
+      if (old) old->Unlink(statements_, item, false, true);
+      ledger->Add(item, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void CampaignNegativePostManager::PostChanges() {
+  if (report_->cancel() || report_->error_code() != ErrorCodes::kSuccess) return;
+  Campaigns campaigns;
+  {
+    UploadTransaction transaction(statements_);
+    RyxKeywordItem keyword;
+    RyxWebsiteItem website;
+    report_->BeginAugment();
+    RunDownAffectedCampaigns(Statements::kSelectCampaignNegativesToPost, &keyword, &campaigns);
+    RunDownAffectedCampaigns(Statements::kSelectCampaignNegativeWebsitesToPost, &website,
+                             &campaigns);
+    report_->EndAugment();
+    if (transaction.Commit() != 0) {
+      report_->set_local_failure(true);
+      report_->set_error_code(ErrorCodes::kSoapFailure);
+      return;
+    }
+  }
+  ViolationHandler keywords(new KeywordViolationLineTranslator());
+  ViolationHandler websites(new WebsiteViolationLineTranslator());
+  for (const auto& campaign : campaigns) {
+    if (report_->cancel()) return;
+    if (!PostCampaign(campaign.first, campaign.second, keywords, websites)) return;
+  }
+}
+
+bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service_id,
+                                               const ViolationHandler& keyword_handler,
+                                               const ViolationHandler& website_handler) {
+  // Items counted already in an earlier attempt, by kind (the two tables
+  // number their rows apart), so that none is counted twice; and what the
+  // last refused attempt sent.
+  std::set<int32_t> counted_keywords;
+  std::set<int32_t> counted_websites;
+  std::vector<std::string> refused_list;
+  bool refused_before = false;
+  RyxKeywordItem keyword;
+  RyxWebsiteItem website;
+
+  while (!report_->cancel()) {
+    std::vector<int32_t> keyword_ids;
+    std::vector<int32_t> website_ids;
+    statements_->GetActionableIdsCampaignNegative(local_id, &keyword_ids);
+    statements_->GetActionableIdsCampaignNegativeWebsite(local_id, &website_ids);
+    if (keyword_ids.empty() && website_ids.empty()) return true;
+    std::sort(keyword_ids.begin(), keyword_ids.end());
+    std::sort(website_ids.begin(), website_ids.end());
+
+    UploadTransaction transaction(statements_);
+    KeywordLedger keywords;
+    WebsiteLedger websites;
+    SuccessTracker keyword_tracker(statements_, report_);
+    SuccessTracker website_tracker(statements_, report_);
+    for (int32_t id : keyword_ids)
+      AnalyzeActionableItem(&keyword, id, local_id, counted_keywords, &keyword_tracker,
+                            &keywords);
+    for (int32_t id : website_ids)
+      AnalyzeActionableItem(&website, id, local_id, counted_websites, &website_tracker,
+                            &websites);
+    // Counts everything still held on both trackers and keeps it.
+    auto finish = [&](bool failed) {
+      keyword_tracker.NoteSavedSuccessesOrFailures(failed);
+      website_tracker.NoteSavedSuccessesOrFailures(failed);
+      if (transaction.Commit() == 0) return true;
+      report_->set_local_failure(true);
+      report_->set_error_code(ErrorCodes::kSoapFailure);
+      return false;
+    };
+
+    ProxyWrapper<crits::Criterion> proxy;
+    proxy.set_max_attempts(kAttempts);
+    crits::_ns1__getCampaignNegativeCriteria read;
+    read.campaignId = service_id;
+    crits::_ns1__getCampaignNegativeCriteriaResponse current;
+    int result = proxy.Call(*header_, &crits::Criterion::__ns1__getCampaignNegativeCriteria,
+                            &read, &current);
+    if (result != ErrorCodes::kSuccess) {
+      transaction.Rollback();
+      if (ErrorCodes::PostBailout(result)) {
+        report_->set_error_code(result);
+        return false;
+      }
+      // Nothing was sent: the campaign fails as a whole.
+      return finish(true);
+    }
+
+    // Keep what the service holds, unless a local change decided its key.
+    if (current.getCampaignNegativeCriteriaReturn) {
+      for (const crits::ns1__Criterion* record : *current.getCampaignNegativeCriteriaReturn) {
+        if (!record || !record->criterionType) continue;
+        std::unique_ptr<AbstractCriterionItem> kept;
+        if (*record->criterionType == "Keyword") {
+          auto* item = new RyxKeywordItem();
+          kept.reset(item);
+          const auto* wire = dynamic_cast<const crits::ns1__Keyword*>(record);
+          item->set_text(wire && wire->text ? *wire->text : std::string());
+          item->set_match_type(wire && wire->type ? static_cast<int32_t>(*wire->type)
+                                                  : RyxKeywordItem::MATCH_BROAD);
+        } else if (*record->criterionType == "Website") {
+          auto* item = new RyxWebsiteItem();
+          kept.reset(item);
+          const auto* wire = dynamic_cast<const crits::ns1__Website*>(record);
+          item->set_url(wire && wire->url ? *wire->url : std::string());
+        } else {
+          continue;
+        }
+        kept->set_local_id(-1);
+        kept->set_state(NORMAL);
+        kept->set_campaign_negative(true);
+        kept->set_negative(true);
+        kept->set_local_ad_group_id(-1);
+        kept->set_ad_group_id(-1);
+        kept->set_local_campaign_id(-1);
+        kept->set_campaign_id(-1);
+        kept->SetNonLocalId(record->id);
+        kept->set_paused(record->paused && *record->paused);
+        if (*record->criterionType == "Keyword")
+          keywords.Add(kept.get(), true);
+        else
+          websites.Add(kept.get(), true);
+      }
+    }
+
+    std::vector<std::string> signature = ListSignature(keywords, websites);
+    if (refused_before && signature == refused_list) {
+      // The refused items kept nothing that takes them out of the list:
+      // sending it again would be refused again.
+      transaction.Rollback();
+      return finish(true);
+    }
+
+    std::vector<crits::ns1__Criterion*> list(keywords.records());
+    list.insert(list.end(), websites.records().begin(), websites.records().end());
+    const size_t keyword_count = keywords.records().size();
+    crits::_ns1__setCampaignNegativeCriteria set;
+    set.campaignId = service_id;
+    set.criteria = &list;
+    crits::_ns1__setCampaignNegativeCriteriaResponse done;
+    result = proxy.Call(*header_, &crits::Criterion::__ns1__setCampaignNegativeCriteria, &set,
+                        &done);
+    set.criteria = nullptr;
+    if (result == ErrorCodes::kSuccess) return finish(false);
+
+    transaction.Rollback();
+    if (ErrorCodes::PostBailout(result)) {
+      report_->set_error_code(result);
+      return false;
+    }
+    const ns1__ApiException* fault = FaultApiException(proxy.soap);
+    if (!fault || !fault->errors) {
+      fputs("Validation fault received, but no errors appear in the fault\n", stderr);
+      return finish(true);
+    }
+    // Each error by its position in the list: the keywords, then the
+    // websites.
+    std::vector<ns1__ApiError> shifted;
+    shifted.reserve(fault->errors->size());
+    std::vector<ns1__ApiError*> keyword_errors;
+    std::vector<ns1__ApiError*> website_errors;
+    for (ns1__ApiError* error : *fault->errors) {
+      if (!error) continue;
+      if (error->index < static_cast<int>(keyword_count)) {
+        keyword_errors.push_back(error);
+      } else {
+        shifted.push_back(*error);
+        shifted.back().index -= static_cast<int>(keyword_count);
+        website_errors.push_back(&shifted.back());
+      }
+    }
+    ViolationHandler::Findings keyword_findings;
+    ViolationHandler::Findings website_findings;
+    bool stop_seen = keyword_handler.ProcessViolationVec(&keyword_errors, &keyword_findings);
+    stop_seen = website_handler.ProcessViolationVec(&website_errors, &website_findings) ||
+                stop_seen;
+    if (keyword_findings.empty() && website_findings.empty()) {
+      if (stop_seen) {
+        report_->set_error_code(ErrorCodes::kBatchStopFault);
+        return false;
+      }
+      return finish(true);
+    }
+    ViolationHandler::FailedSet keyword_failed;
+    ViolationHandler::FailedSet website_failed;
+    keyword_handler.SplatViolations(keywords.local_ids(), keyword_findings, statements_,
+                                    &keyword_tracker, &keyword_failed);
+    website_handler.SplatViolations(websites.local_ids(), website_findings, statements_,
+                                    &website_tracker, &website_failed);
+    counted_keywords.insert(keyword_failed.begin(), keyword_failed.end());
+    counted_websites.insert(website_failed.begin(), website_failed.end());
+    if (transaction.Commit() != 0) {
+      report_->set_local_failure(true);
+      report_->set_error_code(ErrorCodes::kSoapFailure);
+      return false;
+    }
+    if (stop_seen) {
+      report_->set_error_code(ErrorCodes::kBatchStopFault);
+      return false;
+    }
+    refused_before = true;
+    refused_list = signature;
+  }
+  return true;
+}

@@ -1,0 +1,116 @@
+// Posting of the negative keywords and websites of whole campaigns. The
+// service keeps them as one list per campaign, so they go campaign by
+// campaign: the local changes are applied to the rows and to a ledger of
+// the campaign's new list, what the service holds already is merged in
+// (getCampaignNegativeCriteria), and the whole list is sent
+// (setCampaignNegativeCriteria). A refused item keeps its finding and the
+// campaign is sent again without it; a repetition that would send the
+// refused list again ends the campaign instead, its items failed.
+//
+// Upload thread only, over that thread's own Statements; the report is the
+// only thing shared with another thread. Nothing here returns a failure:
+// outcomes go to the report (counts, error code) and the rows. Each
+// campaign's changes commit with its successful set call and roll back
+// otherwise.
+#ifndef UPLOAD_CAMPAIGN_NEGATIVE_POST_MANAGER_H_
+#define UPLOAD_CAMPAIGN_NEGATIVE_POST_MANAGER_H_
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/statements.h"
+
+class AbstractCriterionItem;
+class RyxDbItem;
+class RyxSoapHeader;
+class SuccessTracker;
+class UploadReport;
+class ViolationHandler;
+namespace crits {
+class ns1__Criterion;
+}
+
+class CampaignNegativePostManager {
+ public:
+  // The campaign's list in the making: the records to send, with the local
+  // id of each (-1 for one that came from the service). The first decision
+  // on a key stands: a key added or removed once is not added again.
+  class ActionLedger {
+   public:
+    ActionLedger() = default;
+    virtual ~ActionLedger() = default;
+    ActionLedger(const ActionLedger&) = delete;
+    ActionLedger& operator=(const ActionLedger&) = delete;
+
+    // Records |item| (a criterion of the ledger's kind) as added, building
+    // its record, or as removed.
+    virtual void Add(const AbstractCriterionItem* item, bool add) = 0;
+
+    const std::vector<crits::ns1__Criterion*>& records() const { return records_; }
+    const std::vector<int32_t>& local_ids() const { return local_ids_; }
+    // The keys of the added records, in order: what the list says.
+    const std::vector<std::string>& added_keys() const { return added_order_; }
+
+   protected:
+    // Applies the rule to |key|; true when the item is to be appended.
+    bool Decide(const std::string& key, bool add);
+    void Append(crits::ns1__Criterion* record, int32_t local_id);
+
+    std::vector<crits::ns1__Criterion*> records_;
+    std::vector<int32_t> local_ids_;
+
+   private:
+    std::set<std::string> added_;
+    std::set<std::string> removed_;
+    std::vector<std::string> added_order_;
+  };
+
+  // Keys: (text, match type).
+  class KeywordLedger : public ActionLedger {
+   public:
+    ~KeywordLedger() override;
+    void Add(const AbstractCriterionItem* item, bool add) override;
+  };
+
+  // Keys: the URL.
+  class WebsiteLedger : public ActionLedger {
+   public:
+    ~WebsiteLedger() override;
+    void Add(const AbstractCriterionItem* item, bool add) override;
+  };
+
+  // None is owned; all outlive the manager.
+  CampaignNegativePostManager(Statements* statements, RyxSoapHeader* header,
+                              UploadReport* report);
+
+  // The whole pass over every campaign with changed negatives. Does nothing
+  // when the report is cancelled or already holds an error; a stop code
+  // becomes the report's error and ends the pass.
+  void PostChanges();
+
+ private:
+  using Campaigns = std::set<std::pair<int32_t, int32_t>>;  // (local id, service id)
+
+  // Enters the campaigns of the candidate rows of |entry| into |campaigns|;
+  // a changed negative of a campaign not on the service is counted failed.
+  void RunDownAffectedCampaigns(Statements::Entry entry, AbstractCriterionItem* item,
+                                Campaigns* campaigns);
+  // Applies the change of the row |local_id| to the rows and to |ledger|,
+  // entering it into |tracker| under |campaign_id| unless it was counted
+  // already in |counted|.
+  void AnalyzeActionableItem(AbstractCriterionItem* item, int32_t local_id, int32_t campaign_id,
+                             const std::set<int32_t>& counted, SuccessTracker* tracker,
+                             ActionLedger* ledger);
+  // Posts one campaign, attempt after attempt; false when the pass ends.
+  bool PostCampaign(int32_t local_id, int32_t service_id, const ViolationHandler& keywords,
+                    const ViolationHandler& websites);
+
+  Statements* statements_;
+  RyxSoapHeader* header_;
+  UploadReport* report_;
+};
+
+#endif  // UPLOAD_CAMPAIGN_NEGATIVE_POST_MANAGER_H_

@@ -1,0 +1,241 @@
+// Campaign negative posting over a real account file against the loopback
+// test service: each campaign's list is read, the local changes applied to
+// it and the whole list sent; refused items keep their findings and the
+// rest is sent again; a list that would be refused again ends the campaign;
+// failures roll the campaign's rows back.
+#include "upload/tests/posting_fixture.h"  // first: the request header type
+
+#include "upload/campaign_negative_post_manager.h"
+#include "upload/post_helper.h"
+
+namespace {
+
+using nlohmann::json;
+using upload_test::PostingFixture;
+
+class CampaignNegativePostingTest : public PostingFixture {
+ protected:
+  void Post(UploadReport* report = nullptr) {
+    CampaignNegativePostManager manager(statements_, &header_, report ? report : &report_);
+    manager.PostChanges();
+  }
+
+  int32_t AddNegative(const std::string& text, ::State state, int64_t id = -1,
+                      int32_t campaign = 1) {
+    RyxKeywordItem keyword;
+    keyword.set_campaign_negative(true);
+    keyword.set_negative(true);
+    keyword.set_local_ad_group_id(-1);
+    keyword.set_ad_group_id(-1);
+    keyword.set_local_campaign_id(campaign);
+    keyword.set_campaign_id(campaign == 1 ? 100 : -1);
+    keyword.set_text(text);
+    keyword.set_state(state);
+    keyword.SetNonLocalId(id);
+    int32_t local_id = keyword.Insert(statements_);
+    EXPECT_GT(local_id, 0);
+    return local_id;
+  }
+
+  int32_t AddNegativeSite(const std::string& url, ::State state) {
+    RyxWebsiteItem website;
+    website.set_campaign_negative(true);
+    website.set_negative(true);
+    website.set_local_ad_group_id(-1);
+    website.set_ad_group_id(-1);
+    website.set_local_campaign_id(1);
+    website.set_campaign_id(100);
+    website.set_url(url);
+    website.set_state(state);
+    int32_t local_id = website.Insert(statements_);
+    EXPECT_GT(local_id, 0);
+    return local_id;
+  }
+
+  static json ServiceNegative(int64_t id, const std::string& text) {
+    return {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"}, {"adGroupId", -1},
+            {"id", id},              {"text", text},               {"type", "Broad"},
+            {"negative", true}};
+  }
+
+  void SeedNegatives(const json& criteria, const json& refusals = json::array()) {
+    SeedService({{"campaign_negatives", {{{"campaignId", 100}, {"criteria", criteria}}}},
+                 {"upload_refusals", refusals}});
+  }
+
+  // The keys of each list sent, in order: texts, or urls for websites.
+  std::vector<std::vector<std::string>> SentLists() {
+    std::vector<std::vector<std::string>> lists;
+    for (const json& r : Requests()) {
+      if (r.value("operation", "") != "setCampaignNegativeCriteria") continue;
+      EXPECT_EQ(r["params"]["campaignId"], 100);
+      std::vector<std::string> keys;
+      for (const json& c : r["params"]["criteria"])
+        keys.push_back(c.contains("text") ? c["text"] : c["url"]);
+      lists.push_back(keys);
+    }
+    return lists;
+  }
+
+  int64_t KeywordState(int32_t local_id) {
+    return Int("select coalesce((select state from Keywords where localId = " +
+               std::to_string(local_id) + "), 0)");
+  }
+};
+
+using Lists = std::vector<std::vector<std::string>>;
+
+TEST_F(CampaignNegativePostingTest, LocalChangesComeFirstAndTheServicesListIsKept) {
+  SeedNegatives({ServiceNegative(901, "x"), ServiceNegative(902, "y"), ServiceNegative(903, "a"),
+                 ServiceNegative(904, "dup")});
+  int32_t fresh = AddNegative("new", NEW);
+  int32_t deleted = AddNegative("y", DELETED, 902);
+  int32_t base = AddNegative("a", EDITED, 903);
+  int32_t edited =
+      AddEditOf<RyxKeywordItem>(base, [](RyxKeywordItem* k) { k->set_text("b"); });
+  int32_t twin = AddNegative("dup", NEW);
+  AddNegative("x", NORMAL, 901);
+  Post();
+
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"getCampaignNegativeCriteria",
+                                                    "setCampaignNegativeCriteria"}));
+  EXPECT_EQ(SentLists(), (Lists{{"new", "b", "dup", "x"}}));
+  EXPECT_EQ(KeywordState(fresh), NORMAL);
+  EXPECT_EQ(KeywordState(deleted), 0);
+  EXPECT_EQ(KeywordState(base), 0);
+  EXPECT_EQ(KeywordState(edited), NORMAL);
+  EXPECT_EQ(KeywordState(twin), NORMAL);
+  EXPECT_EQ(report_.lines(),
+            (UploadReport::Lines{{{1, 300}, {2, 0}}, {{1, 304}, {1, 0}}, {{1, 305}, {1, 0}}}));
+  json model = service_.Model();
+  std::vector<std::string> kept;
+  for (const json& c : model["accounts"][0]["campaign_negatives"][0]["criteria"])
+    kept.push_back(c["text"]);
+  EXPECT_EQ(kept, (std::vector<std::string>{"new", "b", "dup", "x"}));
+}
+
+// Keywords and websites go in one list, keywords first: an error at the
+// position after the last keyword names the first website.
+TEST_F(CampaignNegativePostingTest, ARefusedItemIsTakenOutAndTheRestSentAgain) {
+  SeedNegatives(json::array(), {{{"operation", "setCampaignNegativeCriteria"},
+                                 {"index", 2},
+                                 {"code", 6},
+                                 {"field", "url"},
+                                 {"times", 1}}});
+  AddNegative("k1", NEW);
+  AddNegative("k2", NEW);
+  int32_t refused = AddNegativeSite("s1.example", NEW);
+  int32_t site = AddNegativeSite("s2.example", NEW);
+  Post();
+
+  EXPECT_EQ(SentLists(), (Lists{{"k1", "k2", "s1.example", "s2.example"},
+                                {"k1", "k2", "s2.example"}}));
+  EXPECT_EQ(Int("select count(*) from WebsiteErrWarn where code = 5005 and localWebsiteId = " +
+                std::to_string(refused)),
+            1);
+  EXPECT_EQ(Int("select state from Websites where localId = " + std::to_string(refused)), NEW);
+  EXPECT_EQ(Int("select state from Websites where localId = " + std::to_string(site)), NORMAL);
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {2, 0}}, {{1, 500}, {1, 1}}}));
+  EXPECT_EQ(report_.error_code(), -1);
+}
+
+// A finding that leaves its item valid would have the same list sent and
+// refused again: the campaign ends instead, each item failed once.
+TEST_F(CampaignNegativePostingTest, AListThatWouldBeRefusedAgainEndsTheCampaign) {
+  SeedNegatives(json::array(), {{{"operation", "setCampaignNegativeCriteria"},
+                                 {"index", 0},
+                                 {"code", 6},
+                                 {"field", "nothing we know"}}});
+  int32_t a = AddNegative("a", NEW);
+  int32_t b = AddNegative("b", NEW);
+  Post();
+
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"getCampaignNegativeCriteria", "setCampaignNegativeCriteria",
+                                      "getCampaignNegativeCriteria"}));
+  EXPECT_EQ(KeywordState(a), NEW);
+  EXPECT_EQ(KeywordState(b), NEW);
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {0, 2}}}));
+  EXPECT_EQ(report_.error_code(), -1);
+}
+
+TEST_F(CampaignNegativePostingTest, ACampaignNotOnTheServiceFailsItsNegativesWithoutACall) {
+  Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+       "endDate) values (2, -1, 'new', 0, 5, 0, 0, 20991231);");
+  SeedNegatives(json::array());
+  int32_t orphan = AddNegative("n", NEW, -1, 2);
+  Post();
+
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(KeywordState(orphan), NEW);
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{2, 300}, {0, 1}}}));
+}
+
+// A failed read or set leaves the campaign's rows as they were; a stop code
+// ends the pass, any other failure counts the campaign's items failed.
+TEST_F(CampaignNegativePostingTest, FailedCallsRollTheCampaignBack) {
+  struct Case {
+    std::string operation;
+    int code;
+    json errors;
+    int error_code;
+    UploadReport::Lines lines;
+  };
+  const Case cases[] = {
+      {"getCampaignNegativeCriteria", 9, nullptr, 9, {}},
+      {"getCampaignNegativeCriteria", 46, nullptr, -1, {{{1, 300}, {0, 1}}}},
+      {"setCampaignNegativeCriteria", 46, nullptr, -1, {{{1, 300}, {0, 1}}}},
+      // A stop inside the errors stops the run with it.
+      {"setCampaignNegativeCriteria",
+       122,
+       json::array({{{"index", 0}, {"code", 17}, {"isExemptable", false}, {"detail", ""}}}),
+       17,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation + " " + std::to_string(c.code));
+    Exec("delete from Keywords");
+    SeedNegatives(json::array({ServiceNegative(901, "x")}));
+    ASSERT_TRUE(service_.ClearRequests());
+    json action = {{"service", "CriterionService"}, {"operation", c.operation},
+                   {"action", "fault"},             {"code", c.code},
+                   {"message", "no"},               {"times", 1}};
+    if (!c.errors.is_null()) action["errors"] = c.errors;
+    ASSERT_TRUE(service_.Script(action));
+    int32_t fresh = AddNegative("new", NEW);
+    UploadReport report(nullptr);
+    Post(&report);
+
+    EXPECT_EQ(report.error_code(), c.error_code);
+    EXPECT_EQ(report.lines(), c.lines);
+    EXPECT_EQ(KeywordState(fresh), NEW);
+    json model = service_.Model();
+    EXPECT_EQ(model["accounts"][0]["campaign_negatives"][0]["criteria"].size(), 1u);
+    ASSERT_TRUE(service_.Reset());
+  }
+}
+
+// In the upload, a new campaign's negatives go after the campaign, under
+// its new id, and before its ad groups.
+TEST_F(CampaignNegativePostingTest, TheUploadPostsNegativesBetweenCampaignsAndAdGroups) {
+  Exec("delete from Creatives; delete from AdGroups where localId = 2;"
+       "insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+       "startDate, endDate, languages, countries) values "
+       "(2, -1, 'fresh', 5000000, 0, 5, 0, 0, 20991231, 'en', 'US');"
+       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+       "status, state) values (3, -1, 2, -1, 'child', 100000, 0, 5);");
+  SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}}}});
+  int32_t negative = AddNegative("free", NEW, -1, 2);
+  PostHelper helper(&header_, &report_, upload_test::kCustomerId);
+  helper.Execute(statements_);
+
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"addCampaignList", "getCampaignNegativeCriteria",
+                                      "setCampaignNegativeCriteria", "addAdGroupList"}));
+  int64_t id = Int("select campaignId from Campaigns where localId = 2");
+  EXPECT_EQ(Requests()[2]["params"]["campaignId"], id);
+  EXPECT_EQ(KeywordState(negative), NORMAL);
+  EXPECT_EQ(report_.error_code(), -1);
+}
+
+}  // namespace
