@@ -108,19 +108,12 @@ list_accounts() {
 # download would store it, and its items are made with `new`, as the user
 # interface's editors make them.
 store_signed_in_account() {
-  step "store the account (a download's account row)"
-  python3 - "$profile" "$endpoint" "$client" <<'PY'
-import glob, os, sqlite3, sys
-profile, endpoint, login = sys.argv[1:4]
-host_port = endpoint.split("://", 1)[1].split("/", 1)[0].replace(":", "_")
-db = sqlite3.connect(os.path.join(profile, host_port + ".db"))
-with db:
-    cur = db.execute("insert into Accounts (customerId, description, companyName, hasUpdates, "
-                     "lastDownload, currentStatsInterval) values (2001, 'Demo shoes', '', 0, 0, -1)")
-    db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
-               "values (?, ?, 'manager@demo.example')", (cur.lastrowid, login))
-print("stored", login)
-PY
+  step "store the account (as its download would)"
+  local host_port=${endpoint#*://}
+  host_port=${host_port%%/*}
+  python3 -B "$root/host/tests/host_test_support.py" "$profile/${host_port/:/_}.db" 2001 \
+    "$client" "$login" "Demo shoes" >/dev/null
+  echo "stored $client"
 }
 
 # Runs `new`, shows what it printed and keeps the new local id in $made.

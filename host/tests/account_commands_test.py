@@ -5,7 +5,6 @@
 
 import os
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -14,6 +13,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
 from tests.support import Server  # noqa: E402
+from host_test_support import store_account  # noqa: E402
 
 RYXHOST = None
 
@@ -66,16 +66,7 @@ class AccountCommandsTest(unittest.TestCase):
     def store_account(self, customer_id, login, lun, description=""):
         """Stores an account as a download would have."""
         self.assertEqual(self.run_host("accounts").returncode, 0)
-        db = sqlite3.connect(self.store)
-        with db:
-            cur = db.execute("insert into Accounts (customerId, description, companyName, "
-                             "hasUpdates, lastDownload, currentStatsInterval) "
-                             "values (?, ?, '', 0, 0, -1)", (customer_id, description))
-            db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
-                       "values (?, ?, ?)", (cur.lastrowid, login, lun))
-            login_id = db.execute("select max(localId) from AccountLogins").fetchone()[0]
-        db.close()
-        return login_id
+        return store_account(self.store, customer_id, login, lun, description)[0]
 
     def test_signin_direct_manager_and_client(self):
         direct = self.run_host("signin", "shop@example.com", password="shop-pw")

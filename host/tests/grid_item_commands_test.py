@@ -9,11 +9,13 @@ component the way the user interface does.
 
 import os
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from host_test_support import store_account  # noqa: E402
 
 RYXHOST = None
 # No call reaches the network here; the endpoint only names the store file.
@@ -54,16 +56,7 @@ class HostFixture(unittest.TestCase):
     def store_account(self, customer_id, login, description):
         """Stores an account as a download would have; returns its login id."""
         self.ok("accounts")
-        db = sqlite3.connect(self.store)
-        with db:
-            cur = db.execute("insert into Accounts (customerId, description, companyName, "
-                             "hasUpdates, lastDownload, currentStatsInterval) "
-                             "values (?, ?, '', 0, 0, -1)", (customer_id, description))
-            db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
-                       "values (?, ?, '')", (cur.lastrowid, login))
-            login_id = db.execute("select max(localId) from AccountLogins").fetchone()[0]
-        db.close()
-        return login_id
+        return store_account(self.store, customer_id, login, "", description)[0]
 
     def new(self, *args):
         """Runs `new` and returns the local id it printed."""
