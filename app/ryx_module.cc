@@ -5,6 +5,7 @@
 #include "app/ryx_iids.h"
 #include "app/wryx_application.h"
 #include "app/wryx_mac_menu_corrector.h"
+#include "download/change_history_download.h"
 #include "download/full_download_manager.h"
 #include "exchange/zip_writer.h"
 #include "platform/nsCOMPtr.h"
@@ -76,7 +77,8 @@ const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION, "RYX", kComponents,
                                   sizeof(kComponents) / sizeof(kComponents[0]), nullptr, nullptr};
 
 extern "C" nsresult NSGetModule(nsIComponentManager*, nsIFile*, nsIModule** result) {
-  // The store makes its download managers through this factory.
+  // The store makes its download managers through these factories.
   RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
+  ChangeHistoryDownload::Install();
   return NS_NewGenericModule2(&kModuleInfo, result);
 }

@@ -272,7 +272,8 @@ class Database {
   bool Populate(const AccountItem* account, bool refresh);
   // Starts a change download of the current account: status 1, result -1,
   // flags clear. False, starting nothing, while a change download's thread
-  // still runs or no account is current.
+  // still runs, no account is current or the current one was never
+  // downloaded.
   bool GetUpdates();
   // Asks the running download of the kind to stop: the stop request or
   // DOWNLOAD_CANCELLED (only over DOWNLOAD_RUNNING) under the manager's

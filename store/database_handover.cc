@@ -39,7 +39,10 @@ bool Database::Populate(const AccountItem* account, bool refresh) {
 }
 
 bool Database::GetUpdates() {
-  if (account_.local_id() < 0 || DownloadRunning(true)) return false;
+  // Changes are asked for since the last download: without one there is no
+  // "since" to ask from.
+  if (account_.local_id() < 0 || account_.last_download() == 0 || DownloadRunning(true))
+    return false;
   update_progress_.Reset(UPDATE_CHECK_STARTED);
   RyxUpdateManager* manager = RyxUpdateManager::Create(this, account_, &update_progress_);
   delete update_manager_;

@@ -93,6 +93,7 @@ class HandoverTest : public testing::Test {
     AccountItem account;
     account.Init("me@example.com");
     account.set_customer_id(77);
+    account.set_last_download(1700000000);
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     login_id_ = account.login_id();
     db_->SetCurrentAccount(login_id_);
@@ -136,6 +137,16 @@ TEST_F(HandoverTest, PopulateResetsTheBlockAndRefusesASecondRun) {
   EXPECT_EQ(script_.seen_keywords, 0);
   EXPECT_EQ(block->state(), DOWNLOAD_DONE);
   EXPECT_TRUE(db_->Populate(nullptr, false)) << "the ended run is replaced";
+}
+
+TEST_F(HandoverTest, NoChangeDownloadOfAnAccountNeverDownloaded) {
+  AccountItem fresh;
+  fresh.Init("new@example.com");
+  fresh.set_customer_id(78);
+  ASSERT_GE(db_->statements()->InsertAccount(&fresh), 0);
+  db_->SetCurrentAccount(fresh.login_id());
+  EXPECT_FALSE(db_->GetUpdates());
+  EXPECT_EQ(db_->CheckGetUpdatesProgress(), 0);
 }
 
 TEST_F(HandoverTest, NothingStartsWithoutAnAccount) {

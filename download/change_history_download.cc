@@ -1,0 +1,354 @@
+#include "download/change_history_download.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+// Each service's proxy header comes before the wrapper that names it.
+#include "agsAdGroupProxy.h"
+#include "csCampaignProxy.h"
+#include "service/proxy_wrapper.h"
+
+#include "download/downloaded_items.h"
+#include "service/error_codes.h"
+#include "sqlite3.h"
+#include "store/abstract_criterion_item.h"
+#include "store/database.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+
+// One transaction level of a Database for the life of a scope: rolled back
+// unless committed.
+class TransactionLevel {
+ public:
+  explicit TransactionLevel(Database* db) : db_(db) { db_->Begin(); }
+  ~TransactionLevel() {
+    if (open_) db_->Rollback();
+  }
+  TransactionLevel(const TransactionLevel&) = delete;
+  TransactionLevel& operator=(const TransactionLevel&) = delete;
+
+  // Whether the level's writes reached the file; a failed commit has been
+  // rolled back.
+  bool Commit() {
+    open_ = false;
+    return db_->TryEnd(false);
+  }
+
+ private:
+  Database* db_;
+  bool open_ = true;
+};
+
+// The local id the children of |stored| hang under: a pending edit keeps
+// the item's home id, the service version moved to a new row.
+int32_t HomeId(Statements* statements, const RyxDbItem* stored) {
+  std::unique_ptr<RyxDbItem> annex(stored->GetAnnexItem(statements));
+  return annex ? annex->local_id() : stored->local_id();
+}
+
+// A keyword whose negative flag changed under the same id is a different
+// keyword to the store: its deletion stands, and it is stored anew.
+bool KeepsDeletion(Statements* statements, const cs::ns1__Criterion* criterion) {
+  std::unique_ptr<AbstractCriterionItem> item(
+      AbstractCriterionItem::MakeFromSoap(criterion, NORMAL, -1));
+  auto* keyword = dynamic_cast<RyxKeywordItem*>(item.get());
+  if (!keyword) return false;
+  std::unique_ptr<RyxDbItem> stored(keyword->ItemFromRemoteId(statements));
+  return stored && static_cast<AbstractCriterionItem*>(stored.get())->negative() !=
+                       keyword->negative();
+}
+
+}  // namespace
+
+RyxUpdateManager* ChangeHistoryDownload::Make(Database* db, const AccountItem& account,
+                                              UpdateProgress* progress) {
+  return new ChangeHistoryDownload(db, account, progress);
+}
+
+void ChangeHistoryDownload::Install() { RyxUpdateManager::SetFactory(&Make); }
+
+ChangeHistoryDownload::~ChangeHistoryDownload() { WaitForThreads(); }
+
+void ChangeHistoryDownload::UpdateMain() {
+  if (progress()) {
+    std::lock_guard<std::mutex> hold(lock());
+    progress()->updates_found.store(0, std::memory_order_relaxed);
+    progress()->set_status(UPDATE_CHECK_STARTED);
+  }
+  int32_t result = ErrorCodes::kSoapFailure;
+  {
+    Database db(database_path().c_str());
+    if (db.Attach(account().customer_id())) result = Run(&db);
+  }
+  // Last: once the status shows the end, the store may replace this manager.
+  Finish(result);
+}
+
+int32_t ChangeHistoryDownload::Run(Database* db) {
+  AccountItem refreshed = account();
+  const int64_t since = static_cast<int64_t>(account().last_download()) - kSinceMargin;
+  int code = GetAccountInfo(&refreshed);
+  if (code != ErrorCodes::kSuccess) return code;
+  if (stop_requested()) return ErrorCodes::kSuccess;
+
+  ProxyWrapper<cs::Campaign> proxy;
+  proxy.set_max_attempts(kAttempts);
+  cs::_ns1__getAllChangedBrovantCampaigns request;
+  cs::_ns1__getAllChangedBrovantCampaignsResponse response;
+  request.since = static_cast<time_t>(since);
+  code = proxy.Call(*header(), &cs::Campaign::__ns1__getAllChangedBrovantCampaigns, &request,
+                    &response);
+  if (code != ErrorCodes::kSuccess) return code;
+  const ChangeList* changes = response.getAllChangedBrovantCampaignsReturn;
+  if (changes && !changes->empty()) return MergeChanges(db, *changes, &refreshed);
+
+  // Nothing changed: only the last download time moves on.
+  if (db->statements()->UpdateAccount(&refreshed) != SQLITE_OK) return ErrorCodes::kSoapFailure;
+  set_account(refreshed);
+  return ErrorCodes::kSuccess;
+}
+
+int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& changes,
+                                            AccountItem* account) {
+  Statements* statements = db->statements();
+  std::vector<int32_t> campaign_ids;
+  for (const cs::ns1__CampaignChangeInfo* change : changes) {
+    if (stop_requested()) break;
+    if (change && change->campaignChanged) campaign_ids.push_back(change->campaignId);
+  }
+
+  TransactionLevel level(db);
+  if (stop_requested()) return ErrorCodes::kSuccess;
+  int code = DoCampaignDownloads(db, campaign_ids);
+  if (code != ErrorCodes::kSuccess) return code;
+
+  // The changes under campaigns the store knows and does not skip.
+  auto listed = [this, statements](const cs::ns1__CampaignChangeInfo* change) {
+    return change && change->changedAdGroups && !FillCampaignMapping(statements, change->campaignId);
+  };
+  std::vector<int32_t> ad_group_ids;
+  for (const cs::ns1__CampaignChangeInfo* change : changes) {
+    if (stop_requested()) break;
+    if (!listed(change)) continue;
+    for (const cs::ns1__AdGroupChangeInfo* group : *change->changedAdGroups) {
+      if (stop_requested()) break;
+      if (group && group->adGroupChanged) ad_group_ids.push_back(group->adGroupId);
+    }
+  }
+  if (stop_requested()) return ErrorCodes::kSuccess;
+  code = DoAdGroupDownloads(db, ad_group_ids);
+  if (code != ErrorCodes::kSuccess) return code;
+
+  SetStatus(UPDATE_CHECK_CONTENT);
+  for (const cs::ns1__CampaignChangeInfo* change : changes) {
+    if (stop_requested()) break;
+    if (!listed(change)) continue;
+    for (const cs::ns1__AdGroupChangeInfo* group : *change->changedAdGroups) {
+      if (stop_requested()) break;
+      if (!group || FillAdGroupMapping(statements, group->adGroupId)) continue;
+      const int32_t local_ad_group_id = ad_groups_[group->adGroupId].first;
+      std::set<int64_t> deleted;
+      if (group->deletedCriteria)
+        deleted.insert(group->deletedCriteria->begin(), group->deletedCriteria->end());
+      if (group->changedCriteria) {
+        for (const cs::ns1__Criterion* criterion : *group->changedCriteria) {
+          if (criterion && deleted.count(criterion->id) && !KeepsDeletion(statements, criterion))
+            deleted.erase(criterion->id);
+        }
+      }
+      PushDeletedCriteria(statements, group->adGroupId, deleted);
+      PushChangedCriteria(db, local_ad_group_id, group->changedCriteria);
+      PushChangedCreatives(db, local_ad_group_id, group->changedCreatives);
+    }
+  }
+  if (stop_requested()) return ErrorCodes::kSuccess;
+
+  // Negatives of the downloaded campaigns that did not come again are gone.
+  std::vector<int32_t> unfound;
+  statements->GetNotFoundIdsCampaignNegative(0, &unfound);
+  TransformUnfoundCriteria<RyxKeywordItem>(statements, unfound);
+  unfound.clear();
+  statements->GetNotFoundIdsCampaignNegativeWebsite(0, &unfound);
+  TransformUnfoundCriteria<RyxWebsiteItem>(statements, unfound);
+
+  const bool updates = tracker()->HasUpdates();
+  if (updates) {
+    MarkUpdates(statements);
+    // Recent updates take the place of pending proposals in the account's mark.
+    account->set_has_updates(UPDATES_RECENT);
+  }
+  if (!level.Commit()) return ErrorCodes::kSoapFailure;
+  // Only after the commit: the next run asks for changes since this time.
+  if (statements->UpdateAccount(account) != SQLITE_OK) return ErrorCodes::kSoapFailure;
+  set_account(*account);
+  if (updates && progress()) {
+    std::lock_guard<std::mutex> hold(lock());
+    progress()->updates_found.store(1, std::memory_order_relaxed);
+  }
+  return ErrorCodes::kSuccess;
+}
+
+int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<int32_t>& ids) {
+  if (ids.empty()) return ErrorCodes::kSuccess;
+  SetStatus(UPDATE_CHECK_CAMPAIGNS);
+  ProxyWrapper<cs::Campaign> proxy;
+  proxy.set_max_attempts(kAttempts);
+  cs::_ns1__getCampaignList request;
+  cs::_ns1__getCampaignListResponse response;
+  std::vector<int> wanted(ids.begin(), ids.end());
+  request.ids = &wanted;
+  int code = proxy.Call(*header(), &cs::Campaign::__ns1__getCampaignList, &request, &response);
+  if (code != ErrorCodes::kSuccess) return code;
+  if (!response.getCampaignListReturn) return ErrorCodes::kSuccess;
+  Statements* statements = db->statements();
+  for (const cs::ns1__Campaign* record : *response.getCampaignListReturn) {
+    if (!record) continue;
+    std::unique_ptr<RyxCampaignItem> campaign(DownloadedItems::Campaign(*record));
+    const int32_t local_id = InsertOrRefresh(true, campaign.get(), db);
+    if (local_id < 0) continue;
+    campaigns_[record->id] = {local_id, campaign->StatusSimilarToDeleted()};
+    // Whatever the campaign's status: its negatives are all there is of it
+    // in the change list.
+    statements->NegativesInCampaignSetNotFound(local_id);
+    std::vector<AbstractCriterionItem*> negatives;
+    code = DownloadCampaignNegatives(local_id, record->id, &negatives);
+    if (code != ErrorCodes::kSuccess) return code;
+    for (AbstractCriterionItem* negative : negatives) {
+      std::unique_ptr<AbstractCriterionItem> owned(negative);
+      InsertOrRefresh(true, negative, db);
+      negative->NoteFoundHelper(statements);
+      negative->ClearProbablyNot(statements);
+    }
+  }
+  return ErrorCodes::kSuccess;
+}
+
+int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<int32_t>& ids) {
+  if (ids.empty()) return ErrorCodes::kSuccess;
+  SetStatus(UPDATE_CHECK_AD_GROUPS);
+  ProxyWrapper<ags::AdGroup> proxy;
+  proxy.set_max_attempts(kAttempts);
+  ags::_ns1__getAdGroupList request;
+  ags::_ns1__getAdGroupListResponse response;
+  std::vector<int> wanted(ids.begin(), ids.end());
+  request.adgroupIDs = &wanted;
+  int code = proxy.Call(*header(), &ags::AdGroup::__ns1__getAdGroupList, &request, &response);
+  if (code != ErrorCodes::kSuccess) return code;
+  if (!response.getAdGroupListReturn) return ErrorCodes::kSuccess;
+  Statements* statements = db->statements();
+  std::set<int32_t> retargeted;
+  for (const ags::ns1__AdGroup* record : *response.getAdGroupListReturn) {
+    if (!record) continue;
+    auto parent = campaigns_.find(record->campaignId);
+    if (parent == campaigns_.end()) {
+      fprintf(stderr, "Skipping ad group %d: its campaign %d is not in the store\n", record->id,
+              record->campaignId);
+      continue;
+    }
+    std::unique_ptr<RyxAdGroupItem> ad_group(
+        DownloadedItems::AdGroup(*record, parent->second.first));
+    const int32_t local_id = InsertOrRefresh(true, ad_group.get(), db);
+    if (local_id < 0) continue;
+    ad_groups_[record->id] = {local_id, ad_group->status() == RyxAdGroupItem::kStatusDeleted};
+    // Any changed ad group with a CPM bid makes its campaign site-targeted;
+    // nothing here turns one back.
+    if (ad_group->max_cpm() == 0 || !retargeted.insert(record->campaignId).second) continue;
+    RyxCampaignItem campaign;
+    campaign.set_local_id(parent->second.first);
+    if (campaign.FillFromLocalId(statements) &&
+        campaign.targeting() != DownloadedItems::TARGETING_WEBSITES) {
+      campaign.set_targeting(DownloadedItems::TARGETING_WEBSITES);
+      statements->UpdateCampaignTargeting(&campaign);
+    }
+  }
+  return ErrorCodes::kSuccess;
+}
+
+bool ChangeHistoryDownload::FillCampaignMapping(Statements* statements, int64_t campaign_id) {
+  auto known = campaigns_.find(campaign_id);
+  if (known == campaigns_.end()) {
+    RyxCampaignItem probe;
+    probe.set_campaign_id(static_cast<int32_t>(campaign_id));
+    std::unique_ptr<RyxDbItem> stored(probe.ItemFromRemoteId(statements));
+    if (!stored) {
+      fprintf(stderr,
+              "The change-history download code has encountered a campaign (with id %d) that the "
+              "server claims to already exist,  but we don't know about it.  Skipping.\n",
+              static_cast<int>(campaign_id));
+      return true;
+    }
+    const bool deleted = static_cast<RyxCampaignItem*>(stored.get())->StatusSimilarToDeleted();
+    known = campaigns_.emplace(campaign_id, std::make_pair(HomeId(statements, stored.get()),
+                                                           deleted)).first;
+  }
+  return known->second.second && !include_deleted();
+}
+
+bool ChangeHistoryDownload::FillAdGroupMapping(Statements* statements, int64_t ad_group_id) {
+  auto known = ad_groups_.find(ad_group_id);
+  if (known == ad_groups_.end()) {
+    RyxAdGroupItem probe;
+    probe.set_ad_group_id(static_cast<int32_t>(ad_group_id));
+    std::unique_ptr<RyxDbItem> stored(probe.ItemFromRemoteId(statements));
+    if (!stored) {
+      fprintf(stderr,
+              "The change-history download code has encountered a ad_group (with id %d) that the "
+              "server claims to already exist,  but we don't know about it.  Skipping.\n",
+              static_cast<int>(ad_group_id));
+      return true;
+    }
+    const bool deleted =
+        static_cast<RyxAdGroupItem*>(stored.get())->status() == RyxAdGroupItem::kStatusDeleted;
+    known = ad_groups_.emplace(ad_group_id, std::make_pair(HomeId(statements, stored.get()),
+                                                           deleted)).first;
+  }
+  return known->second.second && !include_deleted();
+}
+
+void ChangeHistoryDownload::PushDeletedCriteria(Statements* statements, int32_t ad_group_id,
+                                                const std::set<int64_t>& ids) {
+  for (int64_t id : ids) {
+    RyxKeywordItem keyword;
+    keyword.set_ad_group_id(ad_group_id);
+    keyword.set_criterion_id(id);
+    std::unique_ptr<RyxDbItem> stored(keyword.ItemFromRemoteId(statements));
+    if (!stored) {
+      RyxWebsiteItem website;
+      website.set_ad_group_id(ad_group_id);
+      website.set_criterion_id(id);
+      stored.reset(website.ItemFromRemoteId(statements));
+    }
+    if (stored) MarkCriterionGone(statements, static_cast<AbstractCriterionItem*>(stored.get()));
+  }
+}
+
+void ChangeHistoryDownload::PushChangedCriteria(
+    Database* db, int32_t local_ad_group_id, const std::vector<cs::ns1__Criterion*>* criteria) {
+  if (!criteria) return;
+  for (const cs::ns1__Criterion* record : *criteria) {
+    std::unique_ptr<AbstractCriterionItem> criterion(
+        AbstractCriterionItem::MakeFromSoap(record, NORMAL, local_ad_group_id));
+    if (criterion) InsertOrRefresh(true, criterion.get(), db);
+  }
+}
+
+void ChangeHistoryDownload::PushChangedCreatives(
+    Database* db, int32_t local_ad_group_id, const std::vector<cs::ns1__Creative*>* creatives) {
+  if (!creatives) return;
+  for (const cs::ns1__Creative* record : *creatives) {
+    // Image ads are not stored.
+    if (!record || record->image) continue;
+    std::unique_ptr<RyxCreativeItem> creative(DownloadedItems::Creative(*record, local_ad_group_id));
+    InsertOrRefresh(true, creative.get(), db);
+  }
+}
