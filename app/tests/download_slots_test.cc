@@ -121,6 +121,8 @@ class DownloadSlotsTest : public app_test::ProfileTest {
     AccountItem record;
     record.Init(email.c_str());
     record.set_customer_id(customer_id);
+    // Downloaded once: a change download asks for changes since then.
+    record.set_last_download(1700000000);
     EXPECT_GE(db()->statements()->InsertAccount(&record), 0);
     return record.login_id();
   }
