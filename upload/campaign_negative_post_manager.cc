@@ -1,7 +1,5 @@
 #include "upload/campaign_negative_post_manager.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "upload/keyword_violation_line_translator.h"
+#include "upload/ryx_post_manager.h"
 #include "upload/success_tracker.h"
 #include "upload/upload_report.h"
 #include "upload/upload_transaction.h"
@@ -24,25 +23,6 @@ namespace {
 // Retry limit of the read and the set call; both may be sent again, as
 // neither adds anything twice.
 constexpr int kAttempts = 3;
-
-struct CandidateRow {
-  int32_t local_id;
-  int32_t campaign_id;
-};
-
-std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
-                                         const UploadReport* report) {
-  std::vector<CandidateRow> rows;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return rows;
-  if (sqlite3_bind_int(stmt, 1, 1) == SQLITE_OK) {
-    while (!report->cancel() && sqlite3_step(stmt) == SQLITE_ROW)
-      rows.push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)});
-  }
-  sqlite3_reset(stmt);
-  return rows;
-}
 
 std::string KeywordKey(const RyxKeywordItem& keyword) {
   return keyword.text() + '\x1f' + std::to_string(keyword.match_type());
@@ -110,7 +90,8 @@ CampaignNegativePostManager::CampaignNegativePostManager(Statements* statements,
 void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry entry,
                                                            AbstractCriterionItem* item,
                                                            Campaigns* campaigns) {
-  for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
+  for (const RyxPostManager::CandidateRow& row :
+       RyxPostManager::ReadCandidates(statements_, entry, report_)) {
     if (report_->cancel()) break;
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) continue;

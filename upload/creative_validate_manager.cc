@@ -1,6 +1,5 @@
 #include "upload/creative_validate_manager.h"
 
-#include "csH.h"
 #include "upload/creative_violation_line_translator.h"
 
 CreativeValidateManager::CreativeValidateManager(Statements* statements, RyxSoapHeader* header,
@@ -22,31 +21,15 @@ void CreativeValidateManager::QueueValidate(RyxDbItem* item) {
 int CreativeValidateManager::DoValidateCall(const cs::ns1__LanguageTarget* languages,
                                             const cs::ns1__GeoTarget* geo, FailedSet* failed) {
   if (batch_.empty()) return ErrorCodes::kSuccess;
-  // The campaign's targets go out under this service's types, borrowing
-  // the campaign record's lists for the call.
-  crs::ns1__LanguageTarget language_target;
-  crs::ns1__GeoTarget geo_target;
+  BorrowedTargets<crs::ns1__LanguageTarget, crs::ns1__GeoTarget> targets(languages, geo);
   crs::_ns1__checkCreativeList request;
   request.creatives = &batch_;
-  if (languages) {
-    language_target.languages = languages->languages;
-    request.languageTarget = &language_target;
-  }
-  if (geo) {
-    geo_target.cities = geo->cities;
-    geo_target.countries = geo->countries;
-    geo_target.metros = geo->metros;
-    geo_target.regions = geo->regions;
-    request.geoTarget = &geo_target;
-  }
+  request.languageTarget = targets.languages();
+  request.geoTarget = targets.geo();
   crs::_ns1__checkCreativeListResponse response;
   int result =
       proxy_.Call(*header(), &crs::Creative::__ns1__checkCreativeList, &request, &response);
   request.creatives = nullptr;
-  request.languageTarget = nullptr;
-  request.geoTarget = nullptr;
-  language_target.languages = nullptr;
-  geo_target.cities = geo_target.countries = geo_target.metros = geo_target.regions = nullptr;
   return ProcessNetapiValidation(result, ids_, response.checkCreativeListReturn, failed);
 }
 

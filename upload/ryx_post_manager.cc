@@ -23,15 +23,10 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   return context->fault->SOAP_ENV__Detail;
 }
 
-struct CandidateRow {
-  int32_t local_id;
-  int32_t campaign_id;
-};
+}  // namespace
 
-// Every row of the candidate statement |entry|, whose single parameter is
-// bound to 1; stops early when |cancelled| says so.
-std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
-                                         const UploadReport* report) {
+std::vector<RyxPostManager::CandidateRow> RyxPostManager::ReadCandidates(
+    Statements* statements, Statements::Entry entry, const UploadReport* report) {
   std::vector<CandidateRow> rows;
   statements->PrepEntry(entry);
   sqlite3_stmt* stmt = statements->statement(entry);
@@ -43,8 +38,6 @@ std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Ent
   sqlite3_reset(stmt);
   return rows;
 }
-
-}  // namespace
 
 RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header,
                                UploadReport* report, ViolationHandler* handler)

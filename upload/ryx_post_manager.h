@@ -73,6 +73,19 @@ class RyxPostManager {
     }
   };
 
+  // One row of a posting candidate statement: the item's local id and its
+  // campaign's (-1 for a campaign).
+  struct CandidateRow {
+    int32_t local_id;
+    int32_t campaign_id;
+  };
+
+  // Every row of the candidate statement |entry|, whose single parameter is
+  // bound to 1; stops early once |report| is cancelled. Empty when the
+  // statement cannot be prepared or bound.
+  static std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
+                                                  const UploadReport* report);
+
   // None of |statements|, |header|, |report| is owned; all outlive the
   // manager. Takes ownership of |handler|.
   RyxPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,

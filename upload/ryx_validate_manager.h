@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "csH.h"
 #include "service/error_codes.h"
 #include "store/statements.h"
 #include "upload/success_tracker.h"
@@ -29,11 +30,6 @@
 
 class RyxDbItem;
 class RyxSoapHeader;
-namespace cs {
-class ns1__Campaign;
-class ns1__GeoTarget;
-class ns1__LanguageTarget;
-}  // namespace cs
 
 class RyxValidateManager {
  public:
@@ -81,6 +77,39 @@ class RyxValidateManager {
   bool targeting_changed() const { return targeting_changed_; }
 
  protected:
+  // The campaign's targets under a check service's own target types, for
+  // one request: the lists are borrowed from the campaign record and handed
+  // back when this goes. Either target may be null and is then left out.
+  template <class LanguageTarget, class GeoTarget>
+  class BorrowedTargets {
+   public:
+    BorrowedTargets(const cs::ns1__LanguageTarget* languages, const cs::ns1__GeoTarget* geo)
+        : has_languages_(languages != nullptr), has_geo_(geo != nullptr) {
+      if (languages) languages_.languages = languages->languages;
+      if (geo) {
+        geo_.cities = geo->cities;
+        geo_.countries = geo->countries;
+        geo_.metros = geo->metros;
+        geo_.regions = geo->regions;
+      }
+    }
+    ~BorrowedTargets() {
+      languages_.languages = nullptr;
+      geo_.cities = geo_.countries = geo_.metros = geo_.regions = nullptr;
+    }
+    BorrowedTargets(const BorrowedTargets&) = delete;
+    BorrowedTargets& operator=(const BorrowedTargets&) = delete;
+
+    LanguageTarget* languages() { return has_languages_ ? &languages_ : nullptr; }
+    GeoTarget* geo() { return has_geo_ ? &geo_ : nullptr; }
+
+   private:
+    LanguageTarget languages_;
+    GeoTarget geo_;
+    bool has_languages_;
+    bool has_geo_;
+  };
+
   // The handling of one check's |result| for the items |ids| (request
   // order) with the service's |findings|: on success the findings are
   // written and counted as failures and every other item is marked as

@@ -6,6 +6,7 @@
 // the preview counts without a call.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
+#include "upload/master_post_manager.h"
 #include "upload/validate_helper.h"
 
 namespace {
@@ -239,6 +240,37 @@ TEST_F(ValidateModeTest, AStopCodeOnTheTextAdsLeavesTheCriteriaUnchecked) {
   EXPECT_EQ(report_.error_code(), 9);
   EXPECT_EQ(Operations(), std::vector<std::string>{"checkCreativeList"});
   EXPECT_EQ(KeywordCodes(keyword), Codes{});
+}
+
+// The run on its own worker thread and store: completed with the findings
+// in the account file, or paused on a stop code with it as the error.
+TEST_F(ValidateModeTest, AWorkerRunEndsCompletedOrPausedOnAStopCode) {
+  struct Case {
+    std::string text;
+    UploadStatus status;
+    int error_code;
+  };
+  const Case cases[] = {{"bad", UPLOAD_COMPLETED, -1}, {"stop", UPLOAD_PAUSED, 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Exec("delete from Keywords; delete from KeywordErrWarn;");
+    SeedService({{"criteria", json::array()},
+                 {"policy_findings", {Finding("bad", 121), Finding("stop", 17)}}});
+    int32_t good = AddKeyword("good", NEW);
+    int32_t other = AddKeyword(c.text, NEW);
+    UploadReport report(nullptr);
+    {
+      MasterPostManager manager(dir_ + "/ryx.db",
+                                new ValidateHelper(&header_, &report, upload_test::kCustomerId));
+      ASSERT_NE(manager.Execute(false), nullptr);
+      manager.Join();
+    }
+    EXPECT_EQ(report.indicator(), c.status);
+    EXPECT_EQ(report.error_code(), c.error_code);
+    EXPECT_EQ(KeywordCodes(good), Codes{3015});
+    EXPECT_EQ(KeywordCodes(other), c.error_code == -1 ? Codes{3005} : Codes{});
+    EXPECT_EQ(State(good), "5");
+  }
 }
 
 }  // namespace
