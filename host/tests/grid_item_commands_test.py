@@ -129,10 +129,17 @@ class ItemsAndGrids(HostFixture):
             (("--changes",), [("Road", "running shoes"), ("Road", "shoes running"),
                               ("Trail", "running shoes")]),
             (("--comments",), []),
+            (("--scope", "text", "shoes r"), [("Road", "shoes running")]),
         ]
         for options, expected in cases:
             with self.subTest(options=options):
                 self.assertEqual(texts(*options), expected)
+        # An ad group without a text ad is an error the upload would refuse.
+        self.new("textad", "--parent", str(self.trail), "headline=Trail shoes",
+                 "line1=Grip on every path.", "line2=Free returns.",
+                 "display-url=shop.demo.example", "url=http://shop.demo.example/trail")
+        self.assertEqual([r["name"] for r in self.table("grid", "adgroups", "--errors")],
+                         ["Road"])
         listed = os.path.join(self.profile, "list.txt")
         with open(listed, "w") as f:
             f.write("Shoes Running\nnothing\n")
