@@ -63,7 +63,9 @@ nsresult nsConverterOutputStream::WriteAll(const char* bytes, uint32_t count) {
 nsresult nsConverterOutputStream::Drain() {
   uint32_t count = filled_;
   filled_ = 0;
-  return count ? WriteAll(buffer_.data(), count) : NS_OK;
+  nsresult rv = count ? WriteAll(buffer_.data(), count) : NS_OK;
+  if (NS_FAILED(rv) && NS_SUCCEEDED(sink_failure_)) sink_failure_ = rv;
+  return rv;
 }
 
 nsresult nsConverterOutputStream::EncodeUtf16Le(const PRUnichar* chars, uint32_t count) {
@@ -92,7 +94,10 @@ nsresult nsConverterOutputStream::Encode(const PRUnichar* chars, uint32_t count,
     bom_pending_ = false;
     static const char kBom[2] = {'\xFF', '\xFE'};
     nsresult rv = WriteAll(kBom, 2);
-    if (NS_FAILED(rv)) return rv;
+    if (NS_FAILED(rv)) {
+      sink_failure_ = rv;
+      return rv;
+    }
   }
   if (utf16le_ && !flush) {
     // Text without surrogates is its own encoding; the converter is needed
@@ -151,6 +156,7 @@ NS_IMETHODIMP nsConverterOutputStream::Close() {
   if (out_) {
     rv = Encode(nullptr, 0, true);
     if (NS_SUCCEEDED(rv)) rv = Drain();
+    if (NS_SUCCEEDED(rv)) rv = sink_failure_;
     nsresult close_rv = out_->Close();
     if (NS_SUCCEEDED(rv)) rv = close_rv;
     out_ = nullptr;

@@ -17,7 +17,8 @@ struct UConverter;
 // writes is encoded whole. Encoded bytes are gathered (64 KiB unless Init
 // names a size) and handed on when the buffer fills, on Flush and on
 // Close, so a failure of the stream below may be reported by a later
-// write or by Close.
+// write or by Close; once the stream below has failed, Close reports that
+// failure too, as the bytes it refused are lost.
 class nsConverterOutputStream : public nsIConverterOutputStream {
   NS_DECL_ISUPPORTS
 
@@ -45,6 +46,7 @@ class nsConverterOutputStream : public nsIConverterOutputStream {
   UConverter* converter_ = nullptr;
   std::vector<char> buffer_;
   uint32_t filled_ = 0;
+  nsresult sink_failure_ = NS_OK;
   bool bom_pending_ = false;
   bool utf16le_ = false;
 };

@@ -70,6 +70,50 @@ TEST_F(StreamsTest, ConverterEncodesUtf16LittleEndianAndUtf8) {
   EXPECT_EQ(other->Init(sink, "ISO-8859-1", 0, 0), NS_ERROR_NOT_AVAILABLE);
 }
 
+// UTF-16 text without surrogates is written without the converter library,
+// text with them through it: the bytes keep their order across both, across
+// writes longer than the gathering buffer, and the sink sees them only when
+// the buffer fills or at Close; a sink failure is reported by the write that
+// fills the buffer, or by Close.
+TEST_F(StreamsTest, ConverterGathersItsOutputInOrderAndReportsTheSinksFailure) {
+  nsCOMPtr<MemoryOutputStream> bytes = new MemoryOutputStream(false);
+  nsCOMPtr<nsConverterOutputStream> converter = new nsConverterOutputStream();
+  ASSERT_EQ(converter->Init(bytes, "UTF-16", 16, 0), NS_OK);
+  const std::u16string writes[] = {u"ab", std::u16string(1, char16_t(0xD83D)),
+                                   std::u16string{char16_t(0xDE00), u'c'},
+                                   u"0123456789abcdefghijklmnop", u"d"};
+  std::string expected("\xFF\xFE", 2);
+  for (const std::u16string& text : writes) {
+    bool ok = false;
+    EXPECT_EQ(converter->Write(static_cast<uint32_t>(text.size()), text.data(), &ok), NS_OK);
+    EXPECT_TRUE(ok);
+    for (char16_t unit : text) {
+      expected += static_cast<char>(unit & 0xFF);
+      expected += static_cast<char>(unit >> 8);
+    }
+  }
+  EXPECT_LT(bytes->data().size(), expected.size());
+  EXPECT_EQ(converter->Close(), NS_OK);
+  EXPECT_EQ(bytes->data(), expected);
+
+  struct Case {
+    uint32_t buffer;
+    bool write_fails;
+  } cases[] = {{16, true}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    nsCOMPtr<MemoryOutputStream> full = new MemoryOutputStream(false);
+    full->set_limit(10);
+    nsCOMPtr<nsConverterOutputStream> into_full = new nsConverterOutputStream();
+    ASSERT_EQ(into_full->Init(full, "UTF-16", c.buffer, 0), NS_OK);
+    const std::u16string text = u"0123456789abcdefghij";
+    bool ok = true;
+    nsresult rv = into_full->Write(static_cast<uint32_t>(text.size()), text.data(), &ok);
+    EXPECT_EQ(NS_FAILED(rv), c.write_fails);
+    EXPECT_TRUE(NS_FAILED(into_full->Close()));
+  }
+}
+
 TEST_F(StreamsTest, ConverterWithoutReplacementRefusesALoneSurrogate) {
   nsCOMPtr<MemoryOutputStream> bytes = new MemoryOutputStream(false);
   nsCOMPtr<nsConverterOutputStream> converter = new nsConverterOutputStream();
