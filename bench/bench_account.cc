@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,6 +21,17 @@ namespace bench {
 namespace {
 
 constexpr int kVocabulary = 3000;
+
+// Accounts still alive, removed with their folders when the program exits:
+// benchmarks keep theirs for the whole run.
+std::vector<Account*>& LiveAccounts() {
+  static std::vector<Account*>* live = new std::vector<Account*>();
+  return *live;
+}
+
+void RemoveLiveAccounts() {
+  while (!LiveAccounts().empty()) delete LiveAccounts().back();
+}
 
 }  // namespace
 
@@ -54,9 +67,13 @@ Account::Account(int campaigns) {
   login_id_ = account.login_id();
   db_->SetCurrentAccount(login_id_);
   Fill(campaigns);
+  if (LiveAccounts().empty()) std::atexit(RemoveLiveAccounts);
+  LiveAccounts().push_back(this);
 }
 
 Account::~Account() {
+  auto& live = LiveAccounts();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   db_.reset();
   std::string command = "rm -rf '" + dir_ + "'";
   if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
