@@ -43,6 +43,12 @@ login=${RYX_LOGIN:-}
 client=${RYX_CLIENT:-}
 
 step() { printf '\n== %s\n' "$*"; }
+# Whether the host offers COMMAND (its usage lists every command).
+has_command() {
+  local usage
+  usage=$("$host_bin" --profile "$profile" "?" 2>&1 || true)
+  grep -qE "^  (.* \| )?$1( |$)" <<<"$usage"
+}
 ryx() {
   "$host_bin" --profile "$profile" --endpoint "$endpoint" --resources "$resources" "$@"
 }
@@ -104,7 +110,12 @@ list_accounts() {
   ryx accounts
 }
 
-# Until the download step lands, the signed-in account is stored as a
+download_account() {
+  step "download ${client:-$login}"
+  ryx download --login "$login" ${client:+--client "$client"}
+}
+
+# Where the host has no download, the signed-in account is stored as a
 # download would store it, and its items are made with `new`, as the user
 # interface's editors make them.
 store_signed_in_account() {
@@ -185,9 +196,13 @@ road() {
     exit 2
   fi
   sign_in
-  if [ -n "$service_pid" ]; then store_signed_in_account; fi
+  if has_command download; then
+    download_account
+  elif [ -n "$service_pid" ]; then
+    store_signed_in_account
+    make_items
+  fi
   list_accounts
-  if [ -n "$service_pid" ]; then make_items; fi
   if [ "$(ryx accounts --tsv | wc -l)" -lt 2 ]; then
     echo "main.sh: no account is stored in $profile yet; the road ends here" >&2
   else
