@@ -114,6 +114,21 @@ TEST_F(CampaignNegativePostingTest, LocalChangesComeFirstAndTheServicesListIsKep
   EXPECT_EQ(kept, (std::vector<std::string>{"new", "b", "dup", "x"}));
 }
 
+// An edit that keeps the key is sent with its new fields; it is not taken
+// for the removal of its old version.
+TEST_F(CampaignNegativePostingTest, AnEditThatKeepsItsKeyIsSent) {
+  SeedNegatives(json::array({ServiceNegative(903, "a")}));
+  int32_t base = AddNegative("a", EDITED, 903);
+  int32_t edited =
+      AddEditOf<RyxKeywordItem>(base, [](RyxKeywordItem* k) { k->set_paused(true); });
+  Post();
+
+  EXPECT_EQ(SentLists(), (Lists{{"a"}}));
+  EXPECT_EQ(Requests()[1]["params"]["criteria"][0]["paused"], true);
+  EXPECT_EQ(KeywordState(edited), NORMAL);
+  EXPECT_EQ(KeywordState(base), 0);
+}
+
 // Keywords and websites go in one list, keywords first: an error at the
 // position after the last keyword names the first website.
 TEST_F(CampaignNegativePostingTest, ARefusedItemIsTakenOutAndTheRestSentAgain) {
