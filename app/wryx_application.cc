@@ -639,7 +639,9 @@ NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t kind, bool* done, u
 
 NS_IMETHODIMP WRyxApplication::CompleteDownload(int16_t kind, bool* result) {
   if (!result) return NS_ERROR_NULL_POINTER;
-  bool flag = true;
+  // The store sets the flag only for a run that was neither stopped nor
+  // failed; any other run found no updates.
+  bool flag = false;
   int32_t code = database_->CompleteDownload(kind == DOWNLOAD_UPDATES, &flag);
   *result = flag;
   return code == -1 ? NS_OK : NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(code));

@@ -319,17 +319,17 @@ TEST_F(DownloadSlotsTest, CompleteDownloadGivesTheResultAndTheFlag) {
   } const cases[] = {
       {"refresh found updates", WIRyxApplication::DOWNLOAD_REFRESH, false, -1, true, NS_OK, true},
       {"refresh found none", WIRyxApplication::DOWNLOAD_REFRESH, false, -1, false, NS_OK, false},
-      // A failed or stopped full download ends DOWNLOAD_CANCEL_DONE: the flag
-      // keeps its starting value, whatever the run left in the block.
-      {"refresh failed with 203", WIRyxApplication::DOWNLOAD_REFRESH, false, 203, false,
-       static_cast<nsresult>(0x810D00CBu), true},
-      {"refresh cancelled", WIRyxApplication::DOWNLOAD_REFRESH, true, -1, false, NS_OK, true},
+      // A failed or stopped full download ends DOWNLOAD_CANCEL_DONE: no
+      // updates found, whatever the run left in the block.
+      {"refresh failed with 203", WIRyxApplication::DOWNLOAD_REFRESH, false, 203, true,
+       static_cast<nsresult>(0x810D00CBu), false},
+      {"refresh cancelled", WIRyxApplication::DOWNLOAD_REFRESH, true, -1, true, NS_OK, false},
       {"changes found updates", WIRyxApplication::DOWNLOAD_UPDATES, false, -1, true, NS_OK, true},
       {"changes found none", WIRyxApplication::DOWNLOAD_UPDATES, false, -1, false, NS_OK, false},
       {"changes failed with 87", WIRyxApplication::DOWNLOAD_UPDATES, false, 87, false,
        static_cast<nsresult>(0x810D0057u), false},
-      // A stopped change download leaves the flag alone too.
-      {"changes stopped", WIRyxApplication::DOWNLOAD_UPDATES, true, -1, false, NS_OK, true},
+      // Nor does a stopped change download.
+      {"changes stopped", WIRyxApplication::DOWNLOAD_UPDATES, true, -1, true, NS_OK, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
