@@ -44,7 +44,10 @@ RyxCampaignItem* MakeCampaign(const cs::ns1__Campaign& message) {
   campaign->set_name(TextOr(message.name));
   campaign->set_daily_budget(ValueOr<LONG64>(message.dailyBudget, 0));
   campaign->set_start_date(message.startDay ? DateUtils::FromSoapDate(*message.startDay) : 0);
-  campaign->set_end_date(message.endDay ? DateUtils::FromSoapDate(*message.endDay) : 0);
+  // A campaign without an end date runs on; stored as 0 it would read as
+  // ended.
+  const int32_t end_date = message.endDay ? DateUtils::FromSoapDate(*message.endDay) : 0;
+  campaign->set_end_date(end_date > 0 ? end_date : RyxCampaignItem::kNoEndDate);
   campaign->set_enable_content_bids(ValueOr(message.enableSeparateContentBids, false));
   campaign->set_status(message.status ? static_cast<int32_t>(*message.status)
                                       : RyxCampaignItem::kStatusActive);

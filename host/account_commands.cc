@@ -1,8 +1,5 @@
 #include "host/account_commands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 
@@ -17,35 +14,6 @@ int Fail(const std::string& what) { return CommandFailed(what); }
 
 int BadArguments(const char* usage) { return CommandUsage("bad arguments", usage); }
 
-// The password: RYX_PASSWORD, else a line read from the terminal with echo
-// off. False when neither is available.
-bool ReadPassword(const std::string& login, std::string* password) {
-  if (const char* given = std::getenv("RYX_PASSWORD")) {
-    *password = given;
-    return true;
-  }
-  FILE* tty = fopen("/dev/tty", "r+");
-  if (!tty) return false;
-  fprintf(tty, "Password for %s: ", login.c_str());
-  fflush(tty);
-  termios saved;
-  bool restore = tcgetattr(fileno(tty), &saved) == 0;
-  if (restore) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
-  }
-  char buffer[1024];
-  bool got = fgets(buffer, sizeof(buffer), tty) != nullptr;
-  if (restore) tcsetattr(fileno(tty), TCSAFLUSH, &saved);
-  fprintf(tty, "\n");
-  fclose(tty);
-  if (!got) return false;
-  *password = buffer;
-  while (!password->empty() && (password->back() == '\n' || password->back() == '\r'))
-    password->pop_back();
-  return true;
-}
 
 struct AccountRow {
   int32_t id = -1;

@@ -1,7 +1,10 @@
 #include "host/command_support.h"
 
+#include <termios.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/nsMemory.h"
@@ -274,5 +277,33 @@ bool CommandArgs::Finish(std::vector<std::string>* positional, std::string* erro
     }
   }
   *positional = args_;
+  return true;
+}
+
+bool ReadPassword(const std::string& login, std::string* password) {
+  if (const char* given = std::getenv("RYX_PASSWORD")) {
+    *password = given;
+    return true;
+  }
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  fprintf(tty, "Password for %s: ", login.c_str());
+  fflush(tty);
+  termios saved;
+  bool restore = tcgetattr(fileno(tty), &saved) == 0;
+  if (restore) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+  }
+  char buffer[1024];
+  bool got = fgets(buffer, sizeof(buffer), tty) != nullptr;
+  if (restore) tcsetattr(fileno(tty), TCSAFLUSH, &saved);
+  fprintf(tty, "\n");
+  fclose(tty);
+  if (!got) return false;
+  *password = buffer;
+  while (!password->empty() && (password->back() == '\n' || password->back() == '\r'))
+    password->pop_back();
   return true;
 }

@@ -58,6 +58,10 @@ std::string Utf8(const nsAString& text);
 // the columns stay put.
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv);
 
+// The password for |login|: RYX_PASSWORD, else a line read from the
+// terminal with echo off. False when neither is available.
+bool ReadPassword(const std::string& login, std::string* password);
+
 // Picks the stored account named by |wanted| (the login id the accounts
 // command shows, or the login e-mail, case-insensitively; empty: the only
 // stored account) and makes it the application's current account. Returns

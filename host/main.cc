@@ -27,6 +27,7 @@
 
 #include "host/account_commands.h"
 #include "host/check_update_command.h"
+#include "host/download_commands.h"
 #include "host/exchange_commands.h"
 #include "host/grid_commands.h"
 #include "host/host_runtime.h"
@@ -65,6 +66,9 @@ const CommandFamily kFamilies[] = {
     {GridCommands::Handles, RunFamily<GridCommands>,
      "tree [--closed] | grid TAB [options] | duplicates [--scope S] [--word-order] "
      "[--match-type] [--negatives-apart]"},
+    {DownloadCommands::Handles, RunFamily<DownloadCommands>,
+     "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] | "
+     "stats YYYYMMDD-YYYYMMDD [--tab TAB]"},
     {ItemCommands::Handles, RunFamily<ItemCommands>,
      "new KIND [--parent ID] F=V... | edit KIND ID F=V... | delete KIND ID | "
      "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
@@ -135,7 +139,16 @@ int main(int argc, char** argv) {
     if (i == argc) return Usage("no command given");
     const CommandFamily* family = FindFamily(argv[i]);
     if (!family) return Usage(std::string("unknown command ") + argv[i]);
-    std::vector<std::string> args(argv + i + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int j = i + 1; j < argc; ++j) {
+      // The component reads these from its own command line.
+      if (DownloadCommands::IsComponentFlag(argv[j]) && j + 1 < argc) {
+        flags.push_back(std::string(argv[j]).substr(1));
+        flags.push_back(argv[++j]);
+        continue;
+      }
+      args.push_back(argv[j]);
+    }
     args.insert(args.end(), account.begin(), account.end());
     return RunCommand(argv[2], resources, flags, *family, argv[i], args);
   }

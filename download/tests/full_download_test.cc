@@ -179,6 +179,8 @@ TEST_F(FullDownloadTest, FirstDownloadStoresTheSeededAccount) {
   EXPECT_EQ(Result(), -1);
 
   EXPECT_EQ(Count("select count(*) from campaigns where state = 1"), 2);
+  // The shape's campaigns have no end date: they run on, not ended.
+  EXPECT_EQ(Count("select count(*) from campaigns where endDate = 20371231"), 2);
   EXPECT_EQ(Count("select count(*) from adgroups"), 45);
   EXPECT_EQ(Count("select count(*) from keywords where negative = 0"), 90);
   EXPECT_EQ(Count("select count(*) from keywords where keywordId > 2147483647"),

@@ -1,0 +1,308 @@
+#include "host/download_commands.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "host/account_grid.h"
+#include "host/command_support.h"
+#include "host/host_runtime.h"
+#include "platform/nsMemory.h"
+#include "platform/nspr.h"
+#include "platform/property_bag.h"
+#include "views/multi_column_property_names.h"
+
+namespace {
+
+const char kDownloadUsage[] =
+    "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] "
+    "[--account ID|E-MAIL]";
+const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--account ID|E-MAIL]";
+
+// How often the progress is read, as the window's timer does.
+const PRIntervalTime kPollInterval = PR_MillisecondsToInterval(100);
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
+
+// Ctrl-C asks the running download to stop instead of ending the process;
+// the old handling comes back with the end of the scope.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    g_interrupted = false;
+    struct sigaction action = {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &saved_);
+  }
+  ~InterruptCatcher() { sigaction(SIGINT, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_;
+};
+
+// The counters CheckDownloadProgress gives, in its order.
+enum Counter {
+  kCampaignsDone,
+  kCampaignsTotal,
+  kAdGroupsDone,
+  kAdGroupsTotal,
+  kKeywords,
+  kWebsites,
+  kTextAds,
+  kCounterCount,
+};
+
+std::string ProgressLine(const std::vector<int32_t>& v) {
+  char line[200];
+  snprintf(line, sizeof(line),
+           "campaigns %d/%d  ad groups %d/%d  keywords %d  websites %d  text ads %d",
+           v[kCampaignsDone], v[kCampaignsTotal], v[kAdGroupsDone], v[kAdGroupsTotal],
+           v[kKeywords], v[kWebsites], v[kTextAds]);
+  return line;
+}
+
+std::string Plural(int32_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "YYYYMMDD-YYYYMMDD" into its two dates, the first not after the second.
+bool ParseInterval(const std::string& text, int32_t* start, int32_t* end) {
+  if (text.size() != 17 || text[8] != '-') return false;
+  auto dashed = [](const std::string& day) {
+    return day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != 8 && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return ParseDate(dashed(text.substr(0, 8)), start) && ParseDate(dashed(text.substr(9)), end) &&
+         *start <= *end;
+}
+
+}  // namespace
+
+bool DownloadCommands::Handles(const std::string& command) {
+  return command == "download" || command == "stats";
+}
+
+bool DownloadCommands::IsComponentFlag(const std::string& option) {
+  return option == "--dlthreads" || option == "--dladgroups";
+}
+
+int DownloadCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "download") return Download(args);
+  if (command == "stats") return Stats(args);
+  return CommandUsage("unknown command " + command, "download|stats ...");
+}
+
+int DownloadCommands::SignIn(const std::string& login, const std::string& client,
+                             nsCOMPtr<WIRyxAccountInfo>* account) {
+  std::string password;
+  if (!ReadPassword(login, &password)) {
+    return CommandFailed("no password: set RYX_PASSWORD or run on a terminal");
+  }
+  char** names = nullptr;
+  uint32_t count = 0;
+  nsresult rv = application_->AuthenticateAccount(Utf16(login), Utf16(password), Utf16(client),
+                                                  &names, &count, getter_AddRefs(*account));
+  if (NS_FAILED(rv)) return CommandFailed("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (names) {
+    for (uint32_t i = 0; i < count; ++i) nsMemory::Free(names[i]);
+    nsMemory::Free(names);
+    return CommandFailed(login + " manages client accounts: name one with --client");
+  }
+  if (!*account) return CommandFailed("sign-in gave no account");
+  return 0;
+}
+
+int DownloadCommands::SignInFor(WIRyxAccountInfo* account) {
+  nsString email, manager;
+  account->GetAccountEmail(email);
+  account->GetLunEmail(manager);
+  nsCOMPtr<WIRyxAccountInfo> signed_in;
+  if (manager.IsEmpty()) return SignIn(Utf8(email), "", &signed_in);
+  return SignIn(Utf8(manager), Utf8(email), &signed_in);
+}
+
+bool DownloadCommands::WaitForDownload(int16_t kind, std::vector<int32_t>* values) {
+  InterruptCatcher catcher;
+  const bool terminal = isatty(fileno(out_));
+  bool cancelled = false;
+  values->assign(kCounterCount, 0);
+  for (;;) {
+    if (g_interrupted && !cancelled) {
+      cancelled = true;
+      application_->CancelDownload(kind);
+    }
+    bool done = false;
+    uint32_t count = 0;
+    int32_t* block = nullptr;
+    if (NS_SUCCEEDED(application_->CheckDownloadProgress(kind, &done, &count, &block)) &&
+        block) {
+      for (uint32_t i = 0; i < count && i < kCounterCount; ++i) (*values)[i] = block[i];
+      nsMemory::Free(block);
+    }
+    if (terminal) {
+      fprintf(out_, "\r%s%s", ProgressLine(*values).c_str(), cancelled ? "  cancelling" : "");
+      fflush(out_);
+    }
+    if (done) break;
+    PR_Sleep(kPollInterval);
+  }
+  if (terminal) fprintf(out_, "\n");
+  return cancelled;
+}
+
+int DownloadCommands::Download(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string login, client, wanted;
+  const bool refresh = options.TakeFlag("--refresh");
+  const bool has_login = options.TakeValue("--login", &login);
+  const bool has_client = options.TakeValue("--client", &client);
+  options.TakeValue("--account", &wanted);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kDownloadUsage);
+  if (!positional.empty()) return CommandUsage("unexpected " + positional[0], kDownloadUsage);
+  if (has_client && !has_login) return CommandUsage("--client needs its --login", kDownloadUsage);
+  if (has_login && !wanted.empty()) {
+    return CommandUsage("give --login or --account, not both", kDownloadUsage);
+  }
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = 0;
+  if (has_login) {
+    status = SignIn(login, client, &account);
+    if (status != 0) return status;
+    int32_t id = -1;
+    account->GetLocalId(&id);
+    if (refresh) {
+      if (id < 0) return CommandFailed("the account is not downloaded yet: download it first");
+      status = SelectAccount(application_, std::to_string(id), &account);
+    }
+  } else {
+    status = SelectAccount(application_, wanted, &account);
+    if (status == 0) status = SignInFor(account);
+  }
+  if (status != 0) return status;
+
+  const int16_t kind =
+      refresh ? WIRyxApplication::DOWNLOAD_REFRESH : WIRyxApplication::DOWNLOAD_NEW_ACCOUNT;
+  nsresult rv = application_->Download(refresh ? nullptr : account.get(), kind);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot start the download: " + HostRuntime::DescribeFailure(rv));
+  }
+  std::vector<int32_t> values;
+  const bool cancelled = WaitForDownload(kind, &values);
+  bool updates = false;
+  rv = application_->CompleteDownload(kind, &updates);
+  if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
+  if (NS_FAILED(rv)) return CommandFailed("download failed: " + HostRuntime::DescribeFailure(rv));
+
+  nsString name;
+  account->GetDisplayName(name);
+  fprintf(out_, "%s %s: %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
+          Utf8(name).c_str(), Plural(values[kCampaignsTotal], "campaign", "campaigns").c_str(),
+          Plural(values[kAdGroupsTotal], "ad group", "ad groups").c_str(),
+          Plural(values[kKeywords], "keyword", "keywords").c_str(),
+          Plural(values[kWebsites], "website", "websites").c_str(),
+          Plural(values[kTextAds], "text ad", "text ads").c_str());
+  if (refresh) fprintf(out_, "; %s", updates ? "updates found" : "no updates");
+  fprintf(out_, "\n");
+  return 0;
+}
+
+int DownloadCommands::Stats(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string tab_name = "campaigns", wanted;
+  options.TakeValue("--tab", &tab_name);
+  options.TakeValue("--account", &wanted);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kStatsUsage);
+  if (positional.size() != 1) return CommandUsage("give one interval", kStatsUsage);
+  int32_t start = 0, end = 0;
+  if (!ParseInterval(positional[0], &start, &end)) {
+    return CommandUsage("bad interval " + positional[0], kStatsUsage);
+  }
+  const AccountGrid::Tab* tab = AccountGrid::FindTab(tab_name);
+  if (!tab) return CommandUsage("unknown tab " + tab_name, kStatsUsage);
+
+  // The item's own columns that the tab shows, then its statistics.
+  std::vector<std::string> columns;
+  for (const char* column : tab->shown) {
+    std::string id = column;
+    if (id.find("clicks") == std::string::npos) columns.push_back(id);
+  }
+  const char* statistics[] = {"clicks", "impressions", "ctr", "cost", "conversions"};
+  size_t shown_statistics = 0;
+  for (const char* name : statistics) {
+    const std::string id = std::string(tab->prefix) + name;
+    for (const char* known : tab->columns) {
+      if (id != known) continue;
+      columns.push_back(id);
+      ++shown_statistics;
+    }
+  }
+  if (shown_statistics == 0) {
+    return CommandUsage("the " + tab_name + " tab has no statistics", kStatsUsage);
+  }
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, wanted, &account);
+  if (status == 0) status = SignInFor(account);
+  if (status != 0) return status;
+  bool changed = false;
+  nsresult rv = account->MakeStatsInterval(start, end, &changed);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot choose the interval: " + HostRuntime::DescribeFailure(rv));
+  }
+
+  // The grid asks for what its rows lack; the window's timer then writes
+  // it until nothing more comes.
+  AccountGrid grids(application_);
+  if (!grids.Open(false) || !grids.SelectContext(0, 0)) return 1;
+  nsCOMPtr<nsITreeView> grid;
+  auto prepare = [&]() {
+    nsCOMPtr<nsIWritablePropertyBag2> request;
+    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return false;
+    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab->type);
+    return grids.Prepare(request, &grid);
+  };
+  if (!prepare()) return 1;
+  {
+    InterruptCatcher catcher;
+    bool more = true;
+    while (more && !g_interrupted) {
+      bool written = false;
+      if (NS_FAILED(application_->StatsRefresh(&more, &written))) break;
+      if (more) PR_Sleep(kPollInterval);
+    }
+    if (g_interrupted) return CommandFailed("statistics cancelled");
+  }
+  if (!prepare()) return 1;
+
+  std::vector<std::vector<std::string>> table(1);
+  for (const std::string& column : columns) {
+    table[0].push_back(column.substr(std::string(tab->prefix).size()));
+  }
+  int32_t rows = 0;
+  grid->GetRowCount(&rows);
+  for (int32_t row = 0; row < rows; ++row) {
+    std::vector<std::string> line;
+    for (const std::string& column : columns) {
+      line.push_back(AccountGrid::CellText(grid, row, column));
+    }
+    table.push_back(line);
+  }
+  if (rows == 0) {
+    fprintf(out_, "no %s\n", tab->name);
+    return 0;
+  }
+  PrintTable(out_, table, false);
+  return 0;
+}

@@ -1,0 +1,71 @@
+// The download and statistics commands of ryxhost, driving the
+// application the way the main window's download dialog and its grids do:
+//
+//   download [--refresh] [--login LOGIN [--client EMAIL]]
+//            [--dlthreads N] [--dladgroups N]
+//       signs in (the password from RYX_PASSWORD, else asked on the
+//       terminal) and downloads the account: with --login the account that
+//       sign-in gives (a manager's client with --client), else the stored
+//       one (--account ID|E-MAIL, default the only one), which --refresh
+//       refreshes in place of a download from scratch. The progress shows
+//       on one line redrawn in place on a terminal, read from the
+//       application as its window polls it; Ctrl-C cancels the download
+//       and waits for its end. A summary of what was stored follows, and
+//       after a refresh whether it found updates.
+//   stats YYYYMMDD-YYYYMMDD [--tab TAB]
+//       the statistics of the stored account for those days, the first
+//       and the last included: signs in as
+//       download does, makes the interval current, prepares the grid of TAB
+//       (default campaigns), writes what the service sends until the
+//       application has nothing more, and prints the grid's statistics
+//       columns.
+//
+// --dlthreads and --dladgroups are the component's own command-line flags;
+// the host hands them to it when it starts (host/main.cc).
+//
+// Main thread only.
+#ifndef HOST_DOWNLOAD_COMMANDS_H_
+#define HOST_DOWNLOAD_COMMANDS_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/WIRyxAccountInfo.h"
+#include "app/WIRyxApplication.h"
+#include "platform/nsCOMPtr.h"
+
+class DownloadCommands {
+ public:
+  DownloadCommands(WIRyxApplication* application, FILE* out)
+      : application_(application), out_(out) {}
+
+  static bool Handles(const std::string& command);
+  // Whether |option| is one of the component's flags that the host moves
+  // from the command's words to the component's command line.
+  static bool IsComponentFlag(const std::string& option);
+
+  // Runs |command| with |args|. Returns the exit status: 0 on success, 1
+  // after a failure line, 2 for bad arguments (after the usage line).
+  int Run(const std::string& command, const std::vector<std::string>& args);
+
+ private:
+  int Download(const std::vector<std::string>& args);
+  int Stats(const std::vector<std::string>& args);
+  // Signs in as |login| (for |client| when not empty) and gives the
+  // account; 0, or the exit status after the failure line.
+  int SignIn(const std::string& login, const std::string& client,
+             nsCOMPtr<WIRyxAccountInfo>* account);
+  // Signs in for the stored |account|: as its manager for it when it has
+  // one, else as itself.
+  int SignInFor(WIRyxAccountInfo* account);
+  // Polls the download of |kind| to its end, drawing the progress line and
+  // cancelling on Ctrl-C; |values| receives the last counters. Whether
+  // the user cancelled.
+  bool WaitForDownload(int16_t kind, std::vector<int32_t>* values);
+
+  WIRyxApplication* application_;
+  FILE* out_;
+};
+
+#endif  // HOST_DOWNLOAD_COMMANDS_H_

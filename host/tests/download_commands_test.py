@@ -1,0 +1,171 @@
+"""ryxhost's download and stats commands against the loopback test service.
+
+    python3 download_commands_test.py PATH_TO_RYXHOST
+"""
+
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
+from tests.support import Server  # noqa: E402
+
+RYXHOST = None
+
+LOGIN = "shape@example.com"
+PASSWORD = "shape-pw"
+CUSTOMER = 1000
+SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
+         "info": {"descriptiveName": "Shape shop"},
+         "campaigns": 2, "ad_groups": 3, "keywords": 4, "websites": 1, "text_ads": 2}
+
+
+class DownloadCommandsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.server.control("POST", "/reset")
+        self.ids = self.server.control("POST", "/seed_shape", SHAPE)["ids"]
+        self.profile = tempfile.mkdtemp(prefix="ryxhost_download_")
+        self.endpoint = "http://127.0.0.1:%d" % self.server.port
+        self.account_file = os.path.join(
+            self.profile, "127.0.0.1_%d_%d.db" % (self.server.port, CUSTOMER))
+
+    def tearDown(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def command(self, *args):
+        return [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
+
+    def env(self):
+        env = dict(os.environ)
+        env["RYX_PASSWORD"] = PASSWORD
+        return env
+
+    def run_host(self, *args):
+        # A session of its own: no terminal to ask on.
+        return subprocess.run(self.command(*args), env=self.env(), capture_output=True,
+                              text=True, timeout=120, stdin=subprocess.DEVNULL,
+                              start_new_session=True)
+
+    def assertFailedWith(self, result, status, text):
+        self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(text, lines[0])
+
+    def count(self, sql):
+        db = sqlite3.connect(self.account_file)
+        try:
+            return db.execute(sql).fetchone()[0]
+        finally:
+            db.close()
+
+    def download(self):
+        result = self.run_host("download", "--login", LOGIN)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def test_first_download_then_refreshes(self):
+        result = self.download()
+        self.assertEqual(result.stdout,
+                         "downloaded Shape shop: 2 campaigns, 6 ad groups, 24 keywords, "
+                         "6 websites, 12 text ads\n")
+        self.assertEqual(self.count("select count(*) from keywords"), 24)
+        accounts = self.run_host("accounts", "--tsv")
+        self.assertIn(LOGIN, accounts.stdout)
+
+        result = self.run_host("download", "--refresh")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.endswith("; no updates\n"), result.stdout)
+
+        group = self.ids["ad_groups"][0]
+        self.server.control("POST", "/mutate", {"customer_id": CUSTOMER, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": group,
+             "id": self.ids["keywords"][0]}]})
+        self.server.control("POST", "/requests/clear", {})
+        result = self.run_host("download", "--refresh", "--dlthreads", "1", "--dladgroups", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.endswith("; updates found\n"), result.stdout)
+        self.assertEqual(self.count("select count(*) from keywords where state = 12"), 1)
+        sizes = [len(r["params"]["adGroupIds"])
+                 for r in self.server.control("GET", "/requests")
+                 if r.get("operation") == "getAllCriteriaList" and r.get("params")]
+        self.assertEqual(sorted(sizes), [1, 1, 2, 2])
+
+    def test_failing_call_is_one_line_and_leaves_no_file(self):
+        self.server.control("POST", "/script", {
+            "service": "CreativeService", "operation": "getAllCreativesList", "times": -1,
+            "action": "fault", "code": 7, "message": "scripted"})
+        result = self.run_host("download", "--login", LOGIN)
+        self.assertFailedWith(result, 1, "download failed")
+        self.assertFalse(os.path.exists(self.account_file))
+
+    def test_ctrl_c_cancels_and_waits(self):
+        self.server.control("POST", "/script", {
+            "service": "CriterionService", "operation": "getAllCriteriaList",
+            "action": "hold"})
+        process = subprocess.Popen(self.command("download", "--login", LOGIN), env=self.env(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 30000})
+            self.assertTrue(held["ok"], held)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            self.server.control("POST", "/release", {})
+        self.assertEqual(process.returncode, 1, out + err)
+        self.assertIn("ryxhost: download cancelled", err)
+        self.assertFalse(os.path.exists(self.account_file))
+
+    def test_stats_prints_the_statistics_columns(self):
+        self.download()
+        result = self.run_host("stats", "20240101-20240131")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[0].split(), ["name", "dailybudget", "startdate", "enddate",
+                                            "status", "clicks", "impressions", "ctr", "cost",
+                                            "conversions"])
+        self.assertEqual(len(lines), 3, result.stdout)
+        asked = [r for r in self.server.control("GET", "/requests")
+                 if r.get("operation") == "getCampaignStats"]
+        self.assertEqual(len(asked), 1)
+        self.assertEqual(asked[0]["params"]["startDay"], "2024-01-01")
+        self.assertEqual(asked[0]["params"]["endDay"], "2024-01-31")
+
+    def test_bad_input(self):
+        cases = [
+            (("download", "--client", "a@example.com"), 2, "--client needs its --login"),
+            (("download", "--login", LOGIN, "--account", "1"), 2, "not both"),
+            (("download", "extra"), 2, "unexpected extra"),
+            (("download", "--fast"), 2, "--fast"),
+            (("download", "--refresh"), 1, "no account is stored"),
+            (("stats", "2024-01-01"), 2, "bad interval"),
+            (("stats", "20240131-20240101"), 2, "bad interval"),
+            (("stats", "20240101-20240131", "--tab", "negatives"), 2, "no statistics"),
+            (("stats", "20240101-20240131", "--tab", "shoes"), 2, "unknown tab"),
+        ]
+        for args, status, text in cases:
+            with self.subTest(args=args):
+                self.assertFailedWith(self.run_host(*args), status, text)
+
+
+if __name__ == "__main__":
+    RYXHOST = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
