@@ -51,7 +51,10 @@ RyxCampaignItem* DownloadedItems::Campaign(const cs::ns1__Campaign& record) {
   campaign->set_name(TextOr(record.name));
   campaign->set_daily_budget(ValueOr<LONG64>(record.dailyBudget, 0));
   campaign->set_start_date(record.startDay ? DateUtils::FromSoapDate(*record.startDay) : 0);
-  campaign->set_end_date(record.endDay ? DateUtils::FromSoapDate(*record.endDay) : 0);
+  // A campaign without an end date runs on; stored as 0 it would read as
+  // ended.
+  const int32_t end_date = record.endDay ? DateUtils::FromSoapDate(*record.endDay) : 0;
+  campaign->set_end_date(end_date > 0 ? end_date : RyxCampaignItem::kNoEndDate);
   campaign->set_enable_content_bids(ValueOr(record.enableSeparateContentBids, false));
   campaign->set_status(record.status ? static_cast<int32_t>(*record.status)
                                      : RyxCampaignItem::kStatusActive);

@@ -32,7 +32,8 @@ class DownloadedItems {
     TARGETING_WEBSITES = 1,
   };
 
-  // Service id, name, budget, dates (0 when absent), content-bids flag,
+  // Service id, name, budget, start date (0 when absent), end date
+  // (RyxCampaignItem::kNoEndDate when absent: it runs on), content-bids flag,
   // status, targeting TARGETING_KEYWORDS, and the targets and networks of
   // the record (RyxCampaignItem::SetTargetingFromSOAP).
   static RyxCampaignItem* Campaign(const cs::ns1__Campaign& record);

@@ -13,11 +13,11 @@
 #include "service/proxy_wrapper.h"
 
 #include "app/wryx_application.h"
+#include "download/downloaded_items.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
-#include "store/date_utils.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -31,72 +31,6 @@ namespace {
 template <class T>
 T ValueOr(const T* value, T fallback) {
   return value ? *value : fallback;
-}
-
-const std::string& TextOr(const std::string* text) {
-  static const std::string empty;
-  return text ? *text : empty;
-}
-
-RyxCampaignItem* MakeCampaign(const cs::ns1__Campaign& message) {
-  auto* campaign = new RyxCampaignItem();
-  campaign->set_campaign_id(message.id);
-  campaign->set_name(TextOr(message.name));
-  campaign->set_daily_budget(ValueOr<LONG64>(message.dailyBudget, 0));
-  campaign->set_start_date(message.startDay ? DateUtils::FromSoapDate(*message.startDay) : 0);
-  // A campaign without an end date runs on; stored as 0 it would read as
-  // ended.
-  const int32_t end_date = message.endDay ? DateUtils::FromSoapDate(*message.endDay) : 0;
-  campaign->set_end_date(end_date > 0 ? end_date : RyxCampaignItem::kNoEndDate);
-  campaign->set_enable_content_bids(ValueOr(message.enableSeparateContentBids, false));
-  campaign->set_status(message.status ? static_cast<int32_t>(*message.status)
-                                      : RyxCampaignItem::kStatusActive);
-  // Neither network nor target until the message says otherwise.
-  campaign->set_opt_in_search(RyxCampaignItem::kNetworkContent);
-  campaign->set_opt_in_content(false);
-  campaign->set_languages("");
-  campaign->set_countries("");
-  campaign->set_complex_geo_target(false);
-  campaign->set_targeting(FullDownloadManager::TARGETING_KEYWORDS);
-  campaign->SetTargetingFromSOAP(&message);
-  campaign->set_state(NORMAL);
-  // What the service sends is no local change.
-  campaign->set_field_mask(0);
-  return campaign;
-}
-
-RyxAdGroupItem* MakeAdGroup(const ags::ns1__AdGroup& message, int32_t local_campaign_id) {
-  auto* ad_group = new RyxAdGroupItem();
-  ad_group->set_ad_group_id(message.id);
-  ad_group->set_campaign_id(message.campaignId);
-  ad_group->set_local_campaign_id(local_campaign_id);
-  ad_group->set_max_cpc(ValueOr<LONG64>(message.maxCpc, 0));
-  ad_group->set_max_content_cpc(ValueOr<LONG64>(message.maxContentCpc, 0));
-  ad_group->set_max_cpm(ValueOr<LONG64>(message.maxCpm, 0));
-  ad_group->set_name(TextOr(message.name));
-  ad_group->set_status(message.status ? static_cast<int32_t>(*message.status)
-                                      : RyxAdGroupItem::kStatusEnabled);
-  ad_group->set_state(NORMAL);
-  ad_group->set_field_mask(0);
-  return ad_group;
-}
-
-RyxCreativeItem* MakeCreative(const crs::ns1__Creative& message) {
-  auto* creative = new RyxCreativeItem();
-  creative->set_creative_id(message.id);
-  creative->set_ad_group_id(message.adGroupId);
-  creative->set_local_ad_group_id(-1);
-  creative->set_status(message.status ? static_cast<int32_t>(*message.status) : 0);
-  creative->set_disapproved(message.disapproved);
-  creative->set_headline(TextOr(message.headline));
-  creative->set_description1(TextOr(message.description1));
-  creative->set_description2(TextOr(message.description2));
-  creative->set_display_url(message.displayUrl);
-  creative->set_destination_url(message.destinationUrl);
-  creative->set_exemption_request(TextOr(message.exemptionRequest));
-  creative->set_state(NORMAL);
-  creative->set_field_mask(0);
-  return creative;
 }
 
 // Frees everything a proxy's last answer allocated; the items built from it
@@ -246,7 +180,7 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
     if (campaigns.empty()) content_queue_.FeedingHasFinished();
   }
   for (const cs::ns1__Campaign* message : campaigns) {
-    RyxCampaignItem* campaign = MakeCampaign(*message);
+    RyxCampaignItem* campaign = DownloadedItems::Campaign(*message);
     InsertOrRefresh(refresh(), campaign, db);
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
@@ -406,7 +340,7 @@ void FullDownloadManager::PopulateRyxCampaigns() {
     ags::_ns1__getAllAdGroupsResponse response;
     request.campaignID = campaign->campaign_id();
     int code = proxy.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
-    int32_t targeting = TARGETING_KEYWORDS;
+    int32_t targeting = DownloadedItems::TARGETING_KEYWORDS;
     int32_t returned = 0;
     std::vector<int32_t> fetch;
     if (code != ErrorCodes::kSuccess) {
@@ -417,12 +351,13 @@ void FullDownloadManager::PopulateRyxCampaigns() {
         if (!message) continue;
         ++returned;
         if (first) {
-          targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0 ? TARGETING_WEBSITES
-                                                                : TARGETING_KEYWORDS;
+          targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0
+                          ? DownloadedItems::TARGETING_WEBSITES
+                          : DownloadedItems::TARGETING_KEYWORDS;
           first = false;
         }
         if (!wanted) continue;
-        RyxAdGroupItem* ad_group = MakeAdGroup(*message, campaign->local_id());
+        RyxAdGroupItem* ad_group = DownloadedItems::AdGroup(*message, campaign->local_id());
         if (include_deleted() || ad_group->status() != RyxAdGroupItem::kStatusDeleted) {
           fetch.push_back(message->id);
         }
@@ -527,7 +462,7 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
         ++found;
         // Image ads are not kept.
         if (message->image) continue;
-        content_queue_.Add(new CampaignContentItem(CONTENT_CREATIVE, MakeCreative(*message)));
+        content_queue_.Add(new CampaignContentItem(CONTENT_CREATIVE, DownloadedItems::Creative(*message, -1)));
       }
       Count(DownloadProgress::kCreativesFound, found);
     }

@@ -37,12 +37,6 @@ class Statements;
 
 class FullDownloadManager : public RyxDownloadManager {
  public:
-  // A campaign's targeting, as stored.
-  enum Targeting : int32_t {
-    TARGETING_KEYWORDS = 0,
-    TARGETING_WEBSITES = 1,
-  };
-
   // One batch of a campaign's ad groups whose creatives and criteria an
   // ad-group thread fetches.
   struct AdGroupWorkItem {

@@ -3,6 +3,7 @@
 // refresh finds, and how a stop, a failing call, a refused criteria request
 // and a thread that cannot start end a run.
 #include "download/full_download_manager.h"
+#include "download/downloaded_items.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -191,7 +192,7 @@ TEST_F(FullDownloadTest, FirstDownloadStoresTheSeededAccount) {
   EXPECT_EQ(Count("select count(*) from keywords where negative = 1"), 2);
   EXPECT_EQ(Count("select targeting from campaigns where campaignId = " +
                   std::to_string(static_cast<int>(ids["campaigns"][0]))),
-            FullDownloadManager::TARGETING_WEBSITES);
+            DownloadedItems::TARGETING_WEBSITES);
   EXPECT_EQ(Count("select count(*) from keywords k join adgroups a on k.localAdGroupId = "
                   "a.localId where k.adGroupId != a.adGroupId"),
             0);
