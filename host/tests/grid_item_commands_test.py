@@ -130,6 +130,7 @@ class ItemsAndGrids(HostFixture):
                               ("Trail", "running shoes")]),
             (("--comments",), []),
             (("--scope", "text", "shoes r"), [("Road", "shoes running")]),
+            (("--search-cpc", "1.2%"), [("Road", "running shoes")]),
         ]
         for options, expected in cases:
             with self.subTest(options=options):
