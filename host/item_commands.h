@@ -14,7 +14,10 @@
 //
 // KIND is campaign, adgroup, keyword, website, textad, negative (a campaign
 // negative keyword) or negative-website; ID is the local id the grids and
-// the tree show. Every command takes --account ID|E-MAIL. Each prints what
+// the tree show. FIELD is one of the kind's setters by a short name (the
+// table in item_commands.cc; an unknown one is answered with the list):
+// texts as given, money with '.', dates YYYY-MM-DD, yes/no, enumerations
+// by name (match=exact, status=paused). Every command takes --account ID|E-MAIL. Each prints what
 // it did with the local id that carries the item afterwards.
 //
 // Every FIELD=VALUE is read and handed to its setter before anything is
