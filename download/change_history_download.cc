@@ -68,6 +68,36 @@ bool KeepsDeletion(Statements* statements, const cs::ns1__Criterion* criterion) 
                        keyword->negative();
 }
 
+bool CountsAsDeleted(const RyxCampaignItem& campaign) { return campaign.StatusSimilarToDeleted(); }
+bool CountsAsDeleted(const RyxAdGroupItem& ad_group) {
+  return ad_group.status() == RyxAdGroupItem::kStatusDeleted;
+}
+
+// Whether the changes under the campaign or ad group |id| are skipped: one
+// the store does not know (the message repeats at each lookup, as the id is
+// not entered), or one ended or deleted while deleted campaigns are not
+// downloaded. What the store knows is entered into |mapping|.
+template <class Item>
+bool Skips(std::map<int64_t, std::pair<int32_t, bool>>* mapping, Statements* statements,
+           int64_t id, const char* kind, bool include_deleted) {
+  auto known = mapping->find(id);
+  if (known == mapping->end()) {
+    Item probe;
+    probe.SetNonLocalId(id);
+    std::unique_ptr<RyxDbItem> stored(probe.ItemFromRemoteId(statements));
+    if (!stored) {
+      fprintf(stderr,
+              "The change-history download code has encountered a %s (with id %d) that the "
+              "server claims to already exist,  but we don't know about it.  Skipping.\n",
+              kind, static_cast<int>(id));
+      return true;
+    }
+    const bool deleted = CountsAsDeleted(*static_cast<Item*>(stored.get()));
+    known = mapping->emplace(id, std::make_pair(HomeId(statements, stored.get()), deleted)).first;
+  }
+  return known->second.second && !include_deleted;
+}
+
 }  // namespace
 
 RyxUpdateManager* ChangeHistoryDownload::Make(Database* db, const AccountItem& account,
@@ -275,44 +305,13 @@ int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<in
 }
 
 bool ChangeHistoryDownload::FillCampaignMapping(Statements* statements, int64_t campaign_id) {
-  auto known = campaigns_.find(campaign_id);
-  if (known == campaigns_.end()) {
-    RyxCampaignItem probe;
-    probe.set_campaign_id(static_cast<int32_t>(campaign_id));
-    std::unique_ptr<RyxDbItem> stored(probe.ItemFromRemoteId(statements));
-    if (!stored) {
-      fprintf(stderr,
-              "The change-history download code has encountered a campaign (with id %d) that the "
-              "server claims to already exist,  but we don't know about it.  Skipping.\n",
-              static_cast<int>(campaign_id));
-      return true;
-    }
-    const bool deleted = static_cast<RyxCampaignItem*>(stored.get())->StatusSimilarToDeleted();
-    known = campaigns_.emplace(campaign_id, std::make_pair(HomeId(statements, stored.get()),
-                                                           deleted)).first;
-  }
-  return known->second.second && !include_deleted();
+  return Skips<RyxCampaignItem>(&campaigns_, statements, campaign_id, "campaign",
+                                include_deleted());
 }
 
 bool ChangeHistoryDownload::FillAdGroupMapping(Statements* statements, int64_t ad_group_id) {
-  auto known = ad_groups_.find(ad_group_id);
-  if (known == ad_groups_.end()) {
-    RyxAdGroupItem probe;
-    probe.set_ad_group_id(static_cast<int32_t>(ad_group_id));
-    std::unique_ptr<RyxDbItem> stored(probe.ItemFromRemoteId(statements));
-    if (!stored) {
-      fprintf(stderr,
-              "The change-history download code has encountered a ad_group (with id %d) that the "
-              "server claims to already exist,  but we don't know about it.  Skipping.\n",
-              static_cast<int>(ad_group_id));
-      return true;
-    }
-    const bool deleted =
-        static_cast<RyxAdGroupItem*>(stored.get())->status() == RyxAdGroupItem::kStatusDeleted;
-    known = ad_groups_.emplace(ad_group_id, std::make_pair(HomeId(statements, stored.get()),
-                                                           deleted)).first;
-  }
-  return known->second.second && !include_deleted();
+  return Skips<RyxAdGroupItem>(&ad_groups_, statements, ad_group_id, "ad_group",
+                               include_deleted());
 }
 
 void ChangeHistoryDownload::PushDeletedCriteria(Statements* statements, int32_t ad_group_id,
