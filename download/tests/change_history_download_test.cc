@@ -16,6 +16,7 @@
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -409,6 +410,36 @@ TEST_F(ChangeHistoryTest, AccountInformationAndTheServersTime) {
   EXPECT_EQ(RunHistory(), ErrorCodes::kNoServerTime);
   EXPECT_EQ(StoredAccount().last_download(), kLastDownload + 100);
   EXPECT_EQ(Snapshot(), before);
+}
+
+// A commit that fails (a reader holds the account file) fails the run:
+// nothing of it stays, and the account row keeps the old time, so the next
+// run asks again since then.
+TEST_F(ChangeHistoryTest, FailedCommitWritesNoAccountRow) {
+  ASSERT_TRUE(Mutate({{{"kind", "criterion"}, {"op", "update"}, {"adGroupId", kAdGroup},
+                       {"id", kRed}, {"set", {{"maxCpc", 250000}}}}}));
+  const std::string before = Snapshot();
+  const int previous = DbCreator::SetBusyTimeoutForTesting(0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(std::string(ui_->MakeDbPath(kCustomerId)).c_str(), &reader), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "select localId from keywords;", -1, &read, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+  bool found = true;
+  const int32_t result = RunHistory(&found);
+  sqlite3_finalize(read);
+  sqlite3_close(reader);
+  DbCreator::SetBusyTimeoutForTesting(previous);
+  EXPECT_EQ(result, ErrorCodes::kSoapFailure);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(StoredAccount().last_download(), kLastDownload);
+
+  EXPECT_EQ(RunHistory(&found), -1) << "the next run finds the change again";
+  EXPECT_TRUE(found);
+  EXPECT_EQ(Count("select maxCpc from keywords where keywordid = 5000000001 and state = 1"),
+            250000);
 }
 
 // A run that cannot start its thread, or whose account file cannot be
