@@ -43,12 +43,6 @@ login=${RYX_LOGIN:-}
 client=${RYX_CLIENT:-}
 
 step() { printf '\n== %s\n' "$*"; }
-# Whether the host offers COMMAND (its usage lists every command).
-has_command() {
-  local usage
-  usage=$("$host_bin" --profile "$profile" "?" 2>&1 || true)
-  grep -qE "^  (.* \| )?$1( |$)" <<<"$usage"
-}
 ryx() {
   "$host_bin" --profile "$profile" --endpoint "$endpoint" --resources "$resources" "$@"
 }
@@ -115,46 +109,6 @@ download_account() {
   ryx download --login "$login" ${client:+--client "$client"}
 }
 
-# Where the host has no download, the signed-in account is stored as a
-# download would store it, and its items are made with `new`, as the user
-# interface's editors make them.
-store_signed_in_account() {
-  step "store the account (as its download would)"
-  local host_port=${endpoint#*://}
-  host_port=${host_port%%/*}
-  python3 -B "$root/host/tests/host_test_support.py" "$profile/${host_port/:/_}.db" 2001 \
-    "$client" "$login" "Demo shoes" >/dev/null
-  echo "stored $client"
-}
-
-# Runs `new`, shows what it printed and keeps the new local id in $made.
-new_item() {
-  local out
-  out=$(ryx new "$@")
-  echo "$out"
-  made=${out##* }
-}
-
-make_items() {
-  step "new campaigns, ad groups, keywords, a website, a text ad and a campaign negative"
-  local running hiking road trail boots
-  new_item campaign name=Running budget=25.00 start=2024-01-01; running=$made
-  new_item campaign name=Hiking budget=10.00 status=paused; hiking=$made
-  new_item adgroup --parent "$running" "name=Road running shoes" cpc=0.90; road=$made
-  new_item adgroup --parent "$running" "name=Trail running shoes" cpc=0.75; trail=$made
-  new_item adgroup --parent "$hiking" "name=Hiking boots" cpc=0.60; boots=$made
-  new_item keyword --parent "$road" "text=running shoes" match=broad cpc=1.20
-  new_item keyword --parent "$road" "text=road running shoes" match=phrase
-  new_item keyword --parent "$road" "text=shoes running" match=broad
-  new_item keyword --parent "$trail" "text=running shoes" match=exact
-  new_item keyword --parent "$trail" "text=trail running shoes" cpc=1.10
-  new_item keyword --parent "$boots" "text=hiking boots" cpc=0.80
-  new_item website --parent "$trail" url=trails.demo.example cpm=2.50
-  new_item textad --parent "$road" "headline=Road running shoes" "line1=Light and fast." \
-    "line2=Free returns." display-url=shop.demo.example url=http://shop.demo.example/road
-  new_item negative --parent "$running" text=free
-}
-
 show_tree() {
   step "tree"
   ryx tree
@@ -196,23 +150,14 @@ road() {
     exit 2
   fi
   sign_in
-  if has_command download; then
-    download_account
-  elif [ -n "$service_pid" ]; then
-    store_signed_in_account
-    make_items
-  fi
+  download_account
   list_accounts
-  if [ "$(ryx accounts --tsv | wc -l)" -lt 2 ]; then
-    echo "main.sh: no account is stored in $profile yet; the road ends here" >&2
-  else
-    show_tree
-    show_keywords
-    edit_bid 1.35
-    show_keywords --properties --columns text,maxcpc,status
-    find_duplicates
-    export_account
-  fi
+  show_tree
+  show_keywords
+  edit_bid 1.35
+  show_keywords --properties --columns text,maxcpc,status
+  find_duplicates
+  export_account
   stop_demo_service
 }
 
