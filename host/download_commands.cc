@@ -19,6 +19,7 @@ namespace {
 const char kDownloadUsage[] =
     "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] "
     "[--account ID|E-MAIL]";
+const char kHistoryUsage[] = "history [--account ID|E-MAIL]";
 const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--account ID|E-MAIL]";
 
 // How often the progress is read, as the window's timer does.
@@ -66,6 +67,15 @@ std::string ProgressLine(const std::vector<int32_t>& v) {
   return line;
 }
 
+// A change history shows its status alone, as the window does.
+std::string HistoryLine(int32_t status) {
+  static const char* const kSteps[] = {"starting", "started", "changed campaigns",
+                                       "changed ad groups", "criteria and text ads", "done"};
+  const bool known = status >= 0 && status < static_cast<int32_t>(sizeof(kSteps) / sizeof(*kSteps));
+  return "change history: " + std::string(known ? kSteps[status] : "?") + " (status " +
+         std::to_string(status) + ")";
+}
+
 std::string Plural(int32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -86,7 +96,7 @@ bool ParseInterval(const std::string& text, int32_t* start, int32_t* end) {
 }  // namespace
 
 bool DownloadCommands::Handles(const std::string& command) {
-  return command == "download" || command == "stats";
+  return command == "download" || command == "history" || command == "stats";
 }
 
 bool DownloadCommands::IsComponentFlag(const std::string& option) {
@@ -95,8 +105,9 @@ bool DownloadCommands::IsComponentFlag(const std::string& option) {
 
 int DownloadCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "download") return Download(args);
+  if (command == "history") return History(args);
   if (command == "stats") return Stats(args);
-  return CommandUsage("unknown command " + command, "download|stats ...");
+  return CommandUsage("unknown command " + command, "download|history|stats ...");
 }
 
 int DownloadCommands::SignIn(const std::string& login, const std::string& client,
@@ -147,7 +158,10 @@ bool DownloadCommands::WaitForDownload(int16_t kind, std::vector<int32_t>* value
       nsMemory::Free(block);
     }
     if (terminal) {
-      fprintf(out_, "\r%s%s", ProgressLine(*values).c_str(), cancelled ? "  cancelling" : "");
+      const std::string line = kind == WIRyxApplication::DOWNLOAD_UPDATES
+                                   ? HistoryLine((*values)[0])
+                                   : ProgressLine(*values);
+      fprintf(out_, "\r%s%s", line.c_str(), cancelled ? "  cancelling" : "");
       fflush(out_);
     }
     if (done) break;
@@ -213,6 +227,41 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
           Plural(values[kTextAds], "text ad", "text ads").c_str());
   if (refresh) fprintf(out_, "; %s", updates ? "updates found" : "no updates");
   fprintf(out_, "\n");
+  return 0;
+}
+
+int DownloadCommands::History(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string wanted;
+  options.TakeValue("--account", &wanted);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kHistoryUsage);
+  if (!positional.empty()) return CommandUsage("unexpected " + positional[0], kHistoryUsage);
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, wanted, &account);
+  if (status == 0) status = SignInFor(account);
+  if (status != 0) return status;
+
+  const int16_t kind = WIRyxApplication::DOWNLOAD_UPDATES;
+  nsresult rv = application_->Download(account, kind);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot start the change history (is the account downloaded?): " +
+                         HostRuntime::DescribeFailure(rv));
+  }
+  std::vector<int32_t> values;
+  const bool cancelled = WaitForDownload(kind, &values);
+  bool updates = false;
+  rv = application_->CompleteDownload(kind, &updates);
+  if (cancelled) return CommandFailed("change history cancelled: nothing of it was stored");
+  if (NS_FAILED(rv)) {
+    return CommandFailed("change history failed: " + HostRuntime::DescribeFailure(rv));
+  }
+  nsString name;
+  account->GetDisplayName(name);
+  fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),
+          updates ? "updates found" : "no updates");
   return 0;
 }
 

@@ -12,6 +12,12 @@
 //       application as its window polls it; Ctrl-C cancels the download
 //       and waits for its end. A summary of what was stored follows, and
 //       after a refresh whether it found updates.
+//   history [--account ID|E-MAIL]
+//       signs in as download does and fetches the stored account's changes
+//       on the service since its last download (the change history); the
+//       status shows on the progress line, Ctrl-C cancels and waits, and the
+//       end says whether the changes held updates. An account never
+//       downloaded is refused.
 //   stats YYYYMMDD-YYYYMMDD [--tab TAB]
 //       the statistics of the stored account for those days, the first
 //       and the last included: signs in as
@@ -51,6 +57,7 @@ class DownloadCommands {
 
  private:
   int Download(const std::vector<std::string>& args);
+  int History(const std::vector<std::string>& args);
   int Stats(const std::vector<std::string>& args);
   // Signs in as |login| (for |client| when not empty) and gives the
   // account; 0, or the exit status after the failure line.

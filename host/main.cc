@@ -68,7 +68,7 @@ const CommandFamily kFamilies[] = {
      "[--match-type] [--negatives-apart]"},
     {DownloadCommands::Handles, RunFamily<DownloadCommands>,
      "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] | "
-     "stats YYYYMMDD-YYYYMMDD [--tab TAB]"},
+     "history | stats YYYYMMDD-YYYYMMDD [--tab TAB]"},
     {ItemCommands::Handles, RunFamily<ItemCommands>,
      "new KIND [--parent ID] F=V... | edit KIND ID F=V... | delete KIND ID | "
      "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "

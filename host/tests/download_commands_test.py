@@ -15,6 +15,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
 from tests.support import Server  # noqa: E402
+from host_test_support import store_account  # noqa: E402
 
 RYXHOST = None
 
@@ -148,6 +149,45 @@ class DownloadCommandsTest(unittest.TestCase):
         self.assertEqual(len(asked), 1)
         self.assertEqual(asked[0]["params"]["startDay"], "2024-01-01")
         self.assertEqual(asked[0]["params"]["endDay"], "2024-01-31")
+
+    def test_history_merges_another_users_changes(self):
+        self.download()
+        result = self.run_host("history")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "change history of Shape shop: no updates\n")
+
+        group = self.ids["ad_groups"][0]
+        self.server.control("POST", "/mutate", {"customer_id": CUSTOMER, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": group,
+             "id": self.ids["keywords"][0]},
+            {"kind": "ad_group", "op": "update", "id": group, "set": {"name": "Renamed"}}]})
+        self.server.control("POST", "/requests/clear", {})
+        result = self.run_host("history")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "change history of Shape shop: updates found\n")
+        self.assertEqual(self.count("select count(*) from keywords where state = 12"), 1)
+        self.assertEqual(self.count("select name from adgroups where state = 1 and adGroupId = %d"
+                                    % group), "Renamed")
+        operations = [r["operation"] for r in self.server.control("GET", "/requests")
+                      if r.get("operation") not in (None, "GET")]
+        self.assertNotIn("getAllCriteriaList", operations, "only what changed is fetched")
+        self.assertIn("getAdGroupList", operations)
+
+    def test_history_failures(self):
+        self.assertFailedWith(self.run_host("history"), 1, "no account is stored")
+        # Stored but never downloaded: no time to ask for changes since.
+        self.assertEqual(self.run_host("accounts").returncode, 0)
+        store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+        store_account(store, CUSTOMER, LOGIN)
+        self.assertFailedWith(self.run_host("history"), 1, "cannot start the change history")
+        self.assertEqual([r["operation"] for r in self.server.control("GET", "/requests")
+                          if r.get("operation") == "getAllChangedBrovantCampaigns"], [])
+        self.download()
+        self.server.control("POST", "/script", {
+            "service": "CampaignService", "operation": "getAllChangedBrovantCampaigns",
+            "times": -1, "action": "fault", "code": 7, "message": "scripted"})
+        self.assertFailedWith(self.run_host("history"), 1, "change history failed")
+        self.assertFailedWith(self.run_host("history", "extra"), 2, "unexpected extra")
 
     def test_bad_input(self):
         cases = [
