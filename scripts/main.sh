@@ -109,6 +109,12 @@ download_account() {
   ryx download --login "$login" ${client:+--client "$client"}
 }
 
+# What changed on the service since the download: another user's edits.
+change_history() {
+  step "history"
+  ryx history
+}
+
 show_tree() {
   step "tree"
   ryx tree
@@ -152,6 +158,7 @@ road() {
   sign_in
   download_account
   list_accounts
+  change_history
   show_tree
   show_keywords
   edit_bid 1.35
