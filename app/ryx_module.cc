@@ -12,6 +12,7 @@
 #include "platform/nsICategoryManager.h"
 #include "platform/nsICommandLineHandler.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "upload/upload_operation.h"
 
 namespace {
 
@@ -80,5 +81,8 @@ extern "C" nsresult NSGetModule(nsIComponentManager*, nsIFile*, nsIModule** resu
   // The store makes its download managers through these factories.
   RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
   ChangeHistoryDownload::Install();
+  // The store makes and finishes the accounts' upload operations through
+  // these.
+  UploadOperation::InstallHooks();
   return NS_NewGenericModule2(&kModuleInfo, result);
 }

@@ -12,6 +12,8 @@ namespace {
 struct PendingCall {
   std::function<nsresult()> call;
   std::thread::id poster;
+  // Nobody waits for a posted call; it is never refused for its poster.
+  bool posted = false;
   enum State { kQueued, kRunning, kDone, kAborted } state = kQueued;
   nsresult result = NS_ERROR_ABORT;
 };
@@ -26,16 +28,22 @@ struct Queue {
   // Under |lock|: whether calls of |thread| are refused.
   bool Refuses(std::thread::id thread) const { return shut_down || aborted.count(thread) != 0; }
 
-  // Under |lock|: takes the refused calls off the queue.
-  void DropRefused() {
+  // Under |lock|: takes the refused calls off the queue and hands them
+  // back, so that the caller destroys them after unlocking (a posted call
+  // may release objects whose destructors post again).
+  std::deque<std::shared_ptr<PendingCall>> DropRefused() {
+    std::deque<std::shared_ptr<PendingCall>> dropped;
     for (auto it = calls.begin(); it != calls.end();) {
-      if (Refuses((*it)->poster)) {
+      const bool refused = (*it)->posted ? shut_down : Refuses((*it)->poster);
+      if (refused) {
         (*it)->state = PendingCall::kAborted;
+        dropped.push_back(*it);
         it = calls.erase(it);
       } else {
         ++it;
       }
     }
+    return dropped;
   }
 };
 
@@ -72,6 +80,26 @@ nsresult UiThreadQueue::PostAndWait(nsIEventQueue* queue, std::function<nsresult
   return pending->state == PendingCall::kDone ? pending->result : NS_ERROR_ABORT;
 }
 
+nsresult UiThreadQueue::Post(nsIEventQueue* queue, std::function<void()> call) {
+  if (!queue || !call) return NS_ERROR_NULL_POINTER;
+  auto pending = std::make_shared<PendingCall>();
+  pending->call = [call = std::move(call)] {
+    call();
+    return NS_OK;
+  };
+  pending->posted = true;
+  Queue& q = TheQueue();
+  {
+    std::lock_guard<std::mutex> hold(q.lock);
+    if (!q.shut_down) {
+      q.calls.push_back(pending);
+      q.changed.notify_all();
+      return NS_OK;
+    }
+  }
+  return NS_ERROR_ABORT;  // |pending| goes here, unlocked
+}
+
 int UiThreadQueue::Pump(int wait_ms) {
   Queue& q = TheQueue();
   std::unique_lock<std::mutex> hold(q.lock);
@@ -85,6 +113,8 @@ int UiThreadQueue::Pump(int wait_ms) {
     pending->state = PendingCall::kRunning;
     hold.unlock();
     const nsresult result = pending->call();
+    // What the call holds goes before the lock is taken again.
+    pending->call = nullptr;
     hold.lock();
     pending->result = result;
     pending->state = PendingCall::kDone;
@@ -96,9 +126,10 @@ int UiThreadQueue::Pump(int wait_ms) {
 
 void UiThreadQueue::AbortCallsFrom(std::thread::id thread) {
   Queue& q = TheQueue();
+  std::deque<std::shared_ptr<PendingCall>> dropped;
   std::lock_guard<std::mutex> hold(q.lock);
   q.aborted.insert(thread);
-  q.DropRefused();
+  dropped = q.DropRefused();
   q.changed.notify_all();
 }
 
@@ -110,9 +141,10 @@ void UiThreadQueue::Forget(std::thread::id thread) {
 
 void UiThreadQueue::Shutdown() {
   Queue& q = TheQueue();
+  std::deque<std::shared_ptr<PendingCall>> dropped;
   std::lock_guard<std::mutex> hold(q.lock);
   q.shut_down = true;
-  q.DropRefused();
+  dropped = q.DropRefused();
   q.changed.notify_all();
 }
 

@@ -1,6 +1,7 @@
-// Calls handed to the user-interface thread and waited for: what a
-// synchronous proxy does. The user-interface thread runs them when it pumps
-// (the host's loop, or a test).
+// Calls handed to the user-interface thread, either waited for (what a
+// synchronous proxy does) or queued and left (an asynchronous proxy). The
+// user-interface thread runs them in the order they were posted when it
+// pumps (the host's loop, or a test).
 //
 // Any thread may post; only the user-interface thread may pump.
 #ifndef PLATFORM_UI_THREAD_QUEUE_H_
@@ -20,6 +21,13 @@ class UiThreadQueue {
   // NS_ERROR_ABORT, without running it, after Shutdown or once the calling
   // thread's calls were aborted (AbortCallsFrom) while it still waited.
   static nsresult PostAndWait(nsIEventQueue* queue, std::function<nsresult()> call);
+
+  // Queues |call| to run on the thread of |queue| at its next pump, also
+  // when posted from that thread, and returns at once. NS_ERROR_NULL_POINTER
+  // for a null queue or call; NS_ERROR_ABORT after Shutdown, when |call| is
+  // destroyed without running. A queued call that Shutdown drops is
+  // destroyed without running, outside the queue's lock.
+  static nsresult Post(nsIEventQueue* queue, std::function<void()> call);
 
   // Runs the calls posted so far, waiting up to |wait_ms| for a first one.
   // Returns how many ran. User-interface thread only.

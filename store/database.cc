@@ -42,6 +42,7 @@ Database::Database(const char* main_path)
 }
 
 Database::~Database() {
+  CloseUploadOperations();
   // The workers use this store's header and progress blocks until they end.
   StopAllThreads();
   delete download_manager_;

@@ -295,8 +295,8 @@ class Database {
 
   // The account's live operation, or one resumed from or begun on its saved
   // state; null when |wanted| (an UploadOp) names the other kind than the
-  // live or saved one, when |wanted| is 0 and nothing is saved, or when no
-  // upload work installed its hooks.
+  // live or saved one, when |wanted| is 0 and nothing is saved, when the
+  // saved state cannot be read, or when no upload work installed its hooks.
   UploadOperation* GetUploadOperation(int32_t account_local_id, int64_t customer_id,
                                       int16_t wanted);
   // Keeps |operation| as the account's live one; an entry already held
@@ -368,6 +368,8 @@ class Database {
 
   // Finishes the account's live operation, if any, before its rows go.
   void FinishUploadOperation(int32_t account_local_id);
+  // Tells every live operation that this store goes, and forgets them.
+  void CloseUploadOperations();
   // Stops every download and statistics thread and waits for them.
   void StopAllThreads();
   // Stops both kinds of download and waits for their threads, which would

@@ -103,7 +103,9 @@ UploadOperation* Database::GetUploadOperation(int32_t account_local_id, int64_t 
     return validates == (wanted == UPLOAD_OP_VALIDATE) ? live->second : nullptr;
   }
   UploadState state(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
-  state.FillFromDB(statements_, account_local_id);
+  // A state that cannot be read may hide a stored operation of the other
+  // kind, or a run to resume: build nothing over it.
+  if (!state.FillFromDB(statements_, account_local_id)) return nullptr;
   if (wanted == UPLOAD_OP_ANY) {
     if (state.operation() == UPLOAD_OP_ANY) return nullptr;
   } else {
@@ -125,6 +127,13 @@ void Database::RevokeUploadOperation(int32_t account_local_id) {
 UploadOperation* Database::upload_operation(int32_t account_local_id) const {
   auto live = upload_operations_.find(account_local_id);
   return live == upload_operations_.end() ? nullptr : live->second;
+}
+
+void Database::CloseUploadOperations() {
+  const std::map<int32_t, UploadOperation*> live = upload_operations_;
+  upload_operations_.clear();
+  if (!g_upload_hooks || !g_upload_hooks->store_closing) return;
+  for (const auto& entry : live) g_upload_hooks->store_closing(entry.second);
 }
 
 void Database::FinishUploadOperation(int32_t account_local_id) {

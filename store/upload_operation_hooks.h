@@ -20,6 +20,10 @@ struct UploadOperationHooks {
   bool (*is_validate)(const UploadOperation* operation);
   // Pauses, closes and revokes |operation|; it stays alive for its owners.
   void (*finish)(UploadOperation* operation);
+  // The store |operation| is registered with is going away: a run is
+  // paused (its state kept for a resume) and the operation forgets the
+  // store, which it may outlive.
+  void (*store_closing)(UploadOperation* operation);
 };
 
 #endif  // STORE_UPLOAD_OPERATION_HOOKS_H_

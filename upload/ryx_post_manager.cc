@@ -9,6 +9,7 @@
 
 #include "app/wryx_application.h"
 #include "envH.h"
+#include "platform/crash_point.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
@@ -100,7 +101,10 @@ void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
 }
 
 int RyxPostManager::Commit() {
-  if (transaction_->Commit() == 0) return ErrorCodes::kSuccess;
+  if (transaction_->Commit() == 0) {
+    CrashPoint::Reach("after-commit");
+    return ErrorCodes::kSuccess;
+  }
   report_->set_local_failure(true);
   return ErrorCodes::kSoapFailure;
 }
@@ -108,6 +112,9 @@ int RyxPostManager::Commit() {
 int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
                                         const std::vector<int32_t>& ids, FailedSet* failed,
                                         bool success_pending) {
+  // The service has applied or refused the call; nothing of it is
+  // committed here yet.
+  CrashPoint::Reach("after-answer");
   if (result == ErrorCodes::kSuccess) {
     if (success_pending) return result;
     tracker_.NoteSuccessesOrFailures(ids, false);

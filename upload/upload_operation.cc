@@ -1,0 +1,271 @@
+#include "upload/upload_operation.h"
+
+#include <algorithm>
+
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIEventQueueService.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "platform/ui_thread_proxy.h"
+#include "service/error_codes.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/statements.h"
+#include "store/upload_operation_hooks.h"
+#include "upload/master_post_manager.h"
+#include "upload/post_helper.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+UploadOperation* CreateOperation(Database* database, int32_t account_local_id,
+                                 int64_t customer_id, const UploadState& state) {
+  return new UploadOperation(database, account_local_id, customer_id, state);
+}
+
+bool IsValidate(const UploadOperation* operation) { return operation->validate(); }
+
+void FinishOperation(UploadOperation* operation) { operation->Finish(); }
+
+void StoreClosing(UploadOperation* operation) { operation->StoreClosing(); }
+
+const UploadOperationHooks kHooks = {&CreateOperation, &IsValidate, &FinishOperation,
+                                     &StoreClosing};
+
+}  // namespace
+
+NS_IMPL_QUERY_INTERFACE(UploadOperation, nsIObserver)
+
+UploadOperation::UploadOperation(Database* database, int32_t account_local_id,
+                                 int64_t customer_id, const UploadState& state)
+    : database_(database),
+      main_path_(database->db_path()),
+      account_local_id_(account_local_id),
+      customer_id_(customer_id),
+      validate_(state.operation() == UPLOAD_OP_VALIDATE),
+      status_(state.status()),
+      error_(state.error()),
+      update_suggested_(state.update_suggested()),
+      total_to_process_(state.total_to_process()),
+      processed_(-1) {
+  database_->RegisterUploadOperation(account_local_id_, this);
+}
+
+UploadOperation::~UploadOperation() {
+  if (database_ && database_->upload_operation(account_local_id_) == this)
+    database_->RevokeUploadOperation(account_local_id_);
+  wrappers_.clear();
+  report_.reset();
+  post_manager_.reset();
+}
+
+void UploadOperation::InstallHooks() { Database::SetUploadOperationHooks(&kHooks); }
+
+bool UploadOperation::AssignPostManager(std::unique_ptr<MasterPostManager>* member,
+                                        UploadReport* report) {
+  member->reset();
+  // Validate mode's passes are not part of this library yet.
+  if (validate_) return false;
+  AbstractPostHelper* helper = new PostHelper(&header_, report, customer_id_);
+  member->reset(new MasterPostManager(main_path_, helper));
+  return true;
+}
+
+bool UploadOperation::FillProgress(UploadReport* report) {
+  Database own(main_path_.c_str());
+  if (!own.Attach(customer_id_)) return false;
+  report->FillProgress(own.statements());
+  return true;
+}
+
+void UploadOperation::StoreState(UploadStatus status) {
+  if (!database_) return;
+  UploadState state(validate_ ? UPLOAD_OP_VALIDATE : UPLOAD_OP_POST, status, error_,
+                    update_suggested_, total_to_process_);
+  state.UpdateDB(database_->statements(), account_local_id_);
+}
+
+nsresult UploadOperation::Start(int32_t login_id) {
+  if (status_ != UPLOAD_NONE && status_ != UPLOAD_PAUSED) return NS_ERROR_UNEXPECTED;
+  if (!database_) return NS_ERROR_UNEXPECTED;
+
+  // Every notification of the run reaches Observe through the
+  // user-interface queue, also those made on this thread.
+  nsCOMPtr<nsIEventQueueService> queues =
+      do_GetService<nsIEventQueueService>(NS_EVENTQUEUESERVICE_CONTRACTID);
+  nsCOMPtr<nsIEventQueue> ui_queue;
+  if (!queues || NS_FAILED(queues->GetSpecialEventQueue(nsIEventQueueService::UI_THREAD_EVENT_QUEUE,
+                                                        ui_queue.StartAssignment())))
+    return NS_ERROR_FAILURE;
+  nsCOMPtr<nsIObserver> proxy;
+  if (NS_FAILED(NS_GetProxyForObject(ui_queue.get(), NS_GET_IID(nsIObserver),
+                                     static_cast<nsIObserver*>(this), PROXY_ASYNC | PROXY_ALWAYS,
+                                     reinterpret_cast<void**>(proxy.StartAssignment()))))
+    return NS_ERROR_FAILURE;
+
+  std::unique_ptr<UploadReport> report(new UploadReport(proxy.get()));
+  report->set_update_suggested(update_suggested_);
+  std::unique_ptr<MasterPostManager> manager;
+  if (!AssignPostManager(&manager, report.get())) return NS_ERROR_NOT_IMPLEMENTED;
+
+  AccountItem account;
+  account.set_login_id(login_id);
+  database_->statements()->FillAccountFromLoginId(&account);
+  header_.Reset();
+  database_->SetupHeader(account, &header_);
+
+  report_ = std::move(report);
+  post_manager_ = std::move(manager);
+  processed_ = -1;
+  // Stored as paused first, so that a run cut off with the process is
+  // found paused.
+  error_ = ErrorCodes::kSuccess;
+  StoreState(UPLOAD_PAUSED);
+
+  const bool resume = status_ == UPLOAD_PAUSED;
+  // Queues one "progress", delivered after this returns.
+  if (resume) FillProgress(report_.get());
+
+  status_ = UPLOAD_RUNNING;
+  NotifyObservers(UploadReport::kTopicStatus, nullptr);
+  // A wrapper's observer may have paused or closed the operation.
+  if (status_ != UPLOAD_RUNNING || !post_manager_) return NS_OK;
+
+  if (!post_manager_->Execute(resume)) {
+    EndUnstartedRun();
+    return NS_ERROR_FAILURE;
+  }
+  return NS_OK;
+}
+
+void UploadOperation::EndUnstartedRun() {
+  nsCOMPtr<nsIObserver> hold(this);
+  post_manager_.reset();
+  // The progress the report queued finds no live report and is dropped.
+  report_.reset();
+  status_ = UPLOAD_PAUSED;
+  error_ = ErrorCodes::kSoapFailure;
+  StoreState(status_);
+  NotifyObservers(UploadReport::kTopicStatus, nullptr);
+}
+
+NS_IMETHODIMP UploadOperation::Observe(nsISupports*, const char* topic, const PRUnichar* data) {
+  // Freeing the report releases its proxy, which may hold the last
+  // reference to this object.
+  nsCOMPtr<nsIObserver> hold(this);
+  if (!report_) return NS_OK;
+  processed_ = report_->positive_total() + report_->negative_total();
+  if (report_->indicator() != status_) {
+    status_ = report_->indicator();
+    error_ = report_->error_code();
+    update_suggested_ = report_->update_suggested();
+    // The worker set the indicator as its last act but closing its store.
+    post_manager_->Join();
+    post_manager_.reset();
+    report_.reset();
+    if (status_ == UPLOAD_COMPLETED) total_to_process_ = processed_;
+    StoreState(status_);
+  }
+  NotifyObservers(topic, data);
+  return NS_OK;
+}
+
+nsresult UploadOperation::Pause() {
+  if (status_ != UPLOAD_RUNNING || !report_) return NS_OK;
+  nsCOMPtr<nsIObserver> hold(this);
+  report_->set_cancel(true);
+  header_.Cancel();
+  post_manager_->Join();
+  // No worker ran (an observer paused before it started): the run ends
+  // here.
+  if (report_->indicator() == UPLOAD_RUNNING) report_->set_indicator(UPLOAD_PAUSED);
+  Observe(nullptr, UploadReport::kTopicStatus, nullptr);
+  return NS_OK;
+}
+
+nsresult UploadOperation::Finish() {
+  if (status_ == UPLOAD_FINISHED) return NS_OK;
+  nsCOMPtr<nsIObserver> hold(this);
+  Pause();
+  status_ = UPLOAD_FINISHED;
+  error_ = ErrorCodes::kSuccess;
+  update_suggested_ = false;
+  total_to_process_ = 0;
+  processed_ = -1;
+  if (database_) {
+    UploadState().UpdateDB(database_->statements(), account_local_id_);
+    if (database_->upload_operation(account_local_id_) == this)
+      database_->RevokeUploadOperation(account_local_id_);
+  }
+  NotifyObservers(UploadReport::kTopicStatus, nullptr);
+  wrappers_.clear();
+  return NS_OK;
+}
+
+nsresult UploadOperation::GetReport(uint32_t* count, WIRyxUploadReportLine*** lines) {
+  if (!count || !lines) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *lines = nullptr;
+  if (status_ == UPLOAD_RUNNING || status_ == UPLOAD_FINISHED) return NS_ERROR_UNEXPECTED;
+  Database own(main_path_.c_str());
+  if (!own.Attach(customer_id_)) return NS_ERROR_FAILURE;
+  UploadReport preview(nullptr);
+  std::unique_ptr<MasterPostManager> manager;
+  if (!AssignPostManager(&manager, &preview)) return NS_ERROR_NOT_IMPLEMENTED;
+  manager->helper()->GetCounts(own.statements());
+  // Kept in memory; the next Start stores it.
+  total_to_process_ = preview.positive_total();
+  *lines = preview.MakeReportLines(count);
+  return NS_OK;
+}
+
+nsresult UploadOperation::GetProgress(uint32_t* count, WIRyxUploadReportLine*** lines) {
+  if (count) *count = 0;
+  if (lines) *lines = nullptr;
+  if (!count || !lines) return NS_ERROR_NULL_POINTER;
+  if (status_ == UPLOAD_NONE || status_ == UPLOAD_FINISHED) return NS_OK;
+  if (status_ == UPLOAD_RUNNING && report_) {
+    *lines = report_->MakeReportLines(count);
+    return NS_OK;
+  }
+  UploadReport stored(nullptr);
+  if (FillProgress(&stored)) *lines = stored.MakeReportLines(count);
+  return NS_OK;
+}
+
+int32_t UploadOperation::total_processed() {
+  if (status_ == UPLOAD_NONE || status_ == UPLOAD_FINISHED) return 0;
+  if (processed_ >= 0) return processed_;
+  if (status_ == UPLOAD_RUNNING && report_) {
+    processed_ = report_->positive_total() + report_->negative_total();
+  } else {
+    UploadReport stored(nullptr);
+    if (!FillProgress(&stored)) return 0;
+    processed_ = stored.positive_total() + stored.negative_total();
+  }
+  return processed_;
+}
+
+void UploadOperation::StoreClosing() {
+  nsCOMPtr<nsIObserver> hold(this);
+  Pause();
+  database_ = nullptr;
+}
+
+void UploadOperation::AddObserver(UploadOperationWrapper* wrapper) {
+  if (status_ == UPLOAD_FINISHED || !wrapper) return;
+  wrappers_.push_back(wrapper);
+}
+
+void UploadOperation::RemoveObserver(UploadOperationWrapper* wrapper) {
+  wrappers_.erase(std::remove(wrappers_.begin(), wrappers_.end(), wrapper), wrappers_.end());
+}
+
+void UploadOperation::NotifyObservers(const char* topic, const PRUnichar* data) {
+  // An observer may release wrappers, or this operation, as it is told.
+  nsCOMPtr<nsIObserver> hold(this);
+  const std::vector<UploadOperationWrapper*> wrappers = wrappers_;
+  for (UploadOperationWrapper* wrapper : wrappers) {
+    if (std::find(wrappers_.begin(), wrappers_.end(), wrapper) == wrappers_.end()) continue;
+    wrapper->NotifyObservers(topic, data);
+  }
+}

@@ -1,0 +1,146 @@
+// One account's upload or validation as the user-interface thread holds it:
+// its persisted state (AccountUploadState), the live report and the worker
+// of a run, the request header whose cancel closes the calls in flight, and
+// the scriptable wrappers that have observers.
+//
+// A run's report tells this object about counts ("progress") and about its
+// end ("status") through an asynchronous proxy on the user-interface queue,
+// so the worker never calls in here; Observe records the end of the run.
+// The state is stored as paused before every run, so a run cut off by the
+// end of the process is found paused and resumes where it stopped.
+//
+// Every method runs on the user-interface thread; the reference count is
+// not atomic. The store's registry holds no reference: the wrappers do and,
+// during a run, the report's proxy.
+#ifndef UPLOAD_UPLOAD_OPERATION_H_
+#define UPLOAD_UPLOAD_OPERATION_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/nsIObserver.h"
+#include "service/ryx_soap_header.h"
+#include "upload/WIRyxUploadReportLine.h"
+#include "upload/upload_state.h"
+
+class Database;
+class MasterPostManager;
+class UploadReport;
+
+// What the operation needs of a scriptable wrapper it notifies.
+class UploadOperationWrapper {
+ public:
+  // Passes |topic| on to the wrapper's observers.
+  virtual void NotifyObservers(const char* topic, const PRUnichar* data) = 0;
+
+ protected:
+  ~UploadOperationWrapper() = default;
+};
+
+class UploadOperation : public nsIObserver {
+  NS_DECL_ISUPPORTS
+
+ public:
+  // Makes an operation of the kind, status, error, update-suggested flag
+  // and total of |state| (validate when its operation is 2) and registers
+  // it with |database|, the user-interface thread's store.
+  UploadOperation(Database* database, int32_t account_local_id, int64_t customer_id,
+                  const UploadState& state);
+
+  // Installs the store's hooks that make, tell apart and finish operations.
+  static void InstallHooks();
+
+  // Starts a run (a resumption from status 2) with the credentials of the
+  // account of |login_id|. NS_ERROR_UNEXPECTED unless the status is 0 or 2;
+  // NS_ERROR_FAILURE, with status 2 and error 202 stored and "status" sent,
+  // when the worker cannot be started; NS_ERROR_NOT_IMPLEMENTED for a kind
+  // that has no passes; NS_ERROR_FAILURE when the user-interface queue
+  // cannot be reached (nothing changed).
+  nsresult Start(int32_t login_id);
+  // Running: cancels the run, waits for its worker and records its end.
+  // Otherwise nothing. NS_OK.
+  nsresult Pause();
+  // Pauses a run, closes the operation (status 4), deletes its stored
+  // state, revokes its registration, sends "status" and drops the
+  // wrappers. Nothing when already closed. NS_OK.
+  nsresult Finish();
+  // The store this operation is registered with goes: a run is paused, its
+  // state stored for a resume; from now on Start fails (NS_ERROR_UNEXPECTED)
+  // and nothing more is stored.
+  void StoreClosing();
+
+  // Records the end of a run when the report shows it, then passes |topic|
+  // to the wrappers. A notification after the run was wound up is dropped.
+  // NS_OK.
+  NS_IMETHOD Observe(nsISupports* subject, const char* topic, const PRUnichar* data) override;
+
+  // The preview: what a run would send now (|*count| lines, an nsMemory
+  // array of AddRef'ed lines, null when none); sets the total to process.
+  // NS_ERROR_NULL_POINTER for a null out pointer; NS_ERROR_UNEXPECTED while
+  // running or closed; NS_ERROR_FAILURE when the account file cannot be
+  // opened; NS_ERROR_NOT_IMPLEMENTED for a kind that has no passes.
+  nsresult GetReport(uint32_t* count, WIRyxUploadReportLine*** lines);
+  // The counts of the live run, or of the last one as stored; none before a
+  // run and after Finish. NS_ERROR_NULL_POINTER for a null out pointer
+  // (both outputs are cleared first).
+  nsresult GetProgress(uint32_t* count, WIRyxUploadReportLine*** lines);
+
+  // Items counted so far (successes and failures); 0 before a run and
+  // after Finish.
+  int32_t total_processed();
+
+  // Registers a wrapper with observers; ignored after Finish.
+  void AddObserver(UploadOperationWrapper* wrapper);
+  // Forgets every registration of |wrapper|.
+  void RemoveObserver(UploadOperationWrapper* wrapper);
+  // Passes |topic| to each wrapper registered when the call began and still
+  // registered when its turn comes.
+  void NotifyObservers(const char* topic, const PRUnichar* data);
+
+  bool validate() const { return validate_; }
+  UploadStatus status() const { return status_; }
+  // -1 for none.
+  int32_t error() const { return error_; }
+  bool update_suggested() const { return update_suggested_; }
+  int32_t total_to_process() const { return total_to_process_; }
+  // Null once the store went.
+  Database* database() const { return database_; }
+  int32_t account_local_id() const { return account_local_id_; }
+
+ private:
+  ~UploadOperation() override;
+
+  // Replaces |*member| with a manager over the main file whose passes are
+  // those of this operation's kind, counting into |report|. False, leaving
+  // |*member| empty, when the kind has no passes.
+  bool AssignPostManager(std::unique_ptr<MasterPostManager>* member, UploadReport* report);
+  // Fills |report| from the account's stored progress, on a store of its
+  // own. False when the account file cannot be opened.
+  bool FillProgress(UploadReport* report);
+  // Saves {kind, |status|, error, update suggested, total} for the account.
+  void StoreState(UploadStatus status);
+  // The worker could not start: the run ends paused with error 202.
+  void EndUnstartedRun();
+
+  Database* database_;
+  const std::string main_path_;
+  const int32_t account_local_id_;
+  const int64_t customer_id_;
+  const bool validate_;
+  UploadStatus status_;
+  int32_t error_;
+  bool update_suggested_;
+  int32_t total_to_process_;
+  // -1 while not counted.
+  int32_t processed_;
+  std::unique_ptr<MasterPostManager> post_manager_;
+  // From Start until the end of the run is seen here.
+  std::unique_ptr<UploadReport> report_;
+  RyxSoapHeader header_;
+  // Not owned: a wrapper takes itself out before it goes.
+  std::vector<UploadOperationWrapper*> wrappers_;
+};
+
+#endif  // UPLOAD_UPLOAD_OPERATION_H_
