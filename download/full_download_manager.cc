@@ -191,18 +191,49 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
 }
 
 void FullDownloadManager::ContentLoop(Database* db) {
+  // Items are taken a run at a time in one hold of the queue's monitor, and
+  // their stored counts added once per run, so that the writer does not
+  // contend with the fetch threads for every row.
+  std::vector<std::unique_ptr<CampaignContentItem>> run;
   while (!Cancelled()) {
-    std::unique_ptr<CampaignContentItem> content(content_queue_.Remove());
-    if (!content) break;
-    if (content->type == CONTENT_AD_GROUP_DONE) {
-      AdGroupDone(db, *content);
-    } else {
-      Store(db, content.get());
+    run.emplace_back(content_queue_.Remove());
+    if (!run.back()) break;
+    PR_EnterMonitor(content_queue_.monitor());
+    while (run.size() < kContentRun) {
+      CampaignContentItem* next = content_queue_.NonBlockingRemove();
+      if (!next) break;
+      run.emplace_back(next);
     }
+    PR_ExitMonitor(content_queue_.monitor());
+    int32_t stored[kCounterFields] = {};
+    for (auto& content : run) {
+      // A stop ends the loop; what is left goes with the rest at the end.
+      if (Cancelled()) break;
+      if (content->type == CONTENT_AD_GROUP_DONE) {
+        FlushStored(stored);
+        AdGroupDone(db, *content);
+      } else {
+        Store(db, content.get(), stored);
+      }
+    }
+    FlushStored(stored);
+    run.clear();
   }
 }
 
-void FullDownloadManager::Store(Database* db, CampaignContentItem* content) {
+void FullDownloadManager::FlushStored(int32_t* stored) {
+  static constexpr int kFields[kCounterFields] = {DownloadProgress::kKeywordsStored,
+                                                  DownloadProgress::kWebsitesStored,
+                                                  DownloadProgress::kCreativesStored};
+  if (!stored[0] && !stored[1] && !stored[2]) return;
+  std::lock_guard<std::mutex> hold(lock());
+  for (int i = 0; i < kCounterFields; ++i) {
+    progress()->values[kFields[i]].fetch_add(stored[i], std::memory_order_relaxed);
+    stored[i] = 0;
+  }
+}
+
+void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int32_t* stored) {
   Statements* statements = db->statements();
   RyxDbItem* item = content->item.get();
   if (!item) return;
@@ -229,13 +260,13 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content) {
       if (local_id >= 0) ad_group_ids_[item->NonLocalId()] = local_id;
       break;
     case CONTENT_KEYWORD:
-      Count(DownloadProgress::kKeywordsStored, 1);
+      ++stored[0];
       break;
     case CONTENT_WEBSITE:
-      Count(DownloadProgress::kWebsitesStored, 1);
+      ++stored[1];
       break;
     case CONTENT_CREATIVE:
-      Count(DownloadProgress::kCreativesStored, 1);
+      ++stored[2];
       break;
     default:
       break;

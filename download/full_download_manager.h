@@ -70,6 +70,9 @@ class FullDownloadManager : public RyxDownloadManager {
   // Content items held at once: the fetch threads wait beyond it, so a
   // slow writer does not pile up a large account in memory.
   static constexpr size_t kContentQueueCapacity = 4096;
+  // Content items the writer takes in one hold of the queue.
+  static constexpr size_t kContentRun = 256;
+  static constexpr int kCounterFields = 3;
 
   // The factory for RyxDownloadManager::SetFactory.
   static RyxDownloadManager* Make(Database* db, const AccountItem& account, bool refresh,
@@ -102,7 +105,11 @@ class FullDownloadManager : public RyxDownloadManager {
   bool OpenAccountFile(Database* db, AccountItem* account);
   bool DownloadCampaigns(Database* db);
   void ContentLoop(Database* db);
-  void Store(Database* db, CampaignContentItem* content);
+  // Stores one item; counts it in |stored| (keywords, websites, text ads).
+  void Store(Database* db, CampaignContentItem* content, int32_t* stored);
+  // Adds |stored| to the block's stored counters, under the lock, and
+  // clears it.
+  void FlushStored(int32_t* stored);
   void AdGroupDone(Database* db, const CampaignContentItem& content);
   // Rolls back or commits; true when the run committed.
   bool EndDownload(Database* db, AccountItem* account);

@@ -124,10 +124,12 @@ class ThreadSafeQueue {
   PRMonitor* monitor() const { return monitor_; }
 
  private:
-  // A bounded queue that just went below its capacity wakes the producers
-  // waiting for room.
+  // A bounded queue that just came down to half its capacity wakes the
+  // producers waiting for room. Waking them at every free slot would hand
+  // the monitor back and forth once per item; they wait only while the
+  // queue is full, so a consumer that keeps taking always gets here.
   void NotifyRoom() {
-    if (capacity_ != 0 && items_.size() + 1 == capacity_) PR_NotifyAll(monitor_);
+    if (capacity_ != 0 && items_.size() == capacity_ / 2) PR_NotifyAll(monitor_);
   }
 
   // Holds the monitor for one scope.

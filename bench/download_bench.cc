@@ -1,0 +1,268 @@
+// The full download at account scale, against a baseline in the same run:
+// - BM_FullDownload: Database::Populate of a new account to DOWNLOAD_DONE
+//   and CompleteDownload, from the loopback test service seeded by shape
+//   (campaigns x 100 ad groups x 100 keywords, 2 text ads per ad group),
+//   with 5 ad-group threads and batches of 20; the service records no
+//   bodies. Counters: the rows stored, the client's peak resident memory
+//   beyond what was resident before (MiB) and the content queue's peak
+//   length.
+// - BM_StoreRows: the baseline, the same rows written into a fresh account
+//   file of the same schema, indexes and cache (DbCreator, through the
+//   store's own prepared inserts) in one transaction.
+// Seeding the service and a first download that makes the service write
+// each answer once are not measured.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/wryx_application.h"
+#include "bench/bench_account.h"
+#include "download/full_download_manager.h"
+#include "platform/directory_service.h"
+#include "platform/nspr.h"
+#include "platform/preferences_service.h"
+#include "service/error_codes.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+#include "testing/fake_service.h"
+
+namespace {
+
+constexpr const char* kLogin = "bench@example.com";
+constexpr const char* kPassword = "bench-pw";
+constexpr int kCustomerId = 1000;
+constexpr int kAdGroups = 100;
+constexpr int kKeywords = 100;
+constexpr int kTextAds = 2;
+
+// The runtime services the proxies read and the running test service,
+// made once for the run.
+FakeService* Service() {
+  static FakeService* service = [] {
+    PreferencesService::Install();
+    DirectoryService::Install();
+    ErrorCodes::Init();
+    auto* started = new FakeService();
+    if (!started->Start()) {
+      fprintf(stderr, "the test service did not start\n");
+      exit(1);
+    }
+    started->SetOptions({{"record_bodies", false}});
+    started->SetDate("Tue, 14 Nov 2023 22:13:20 GMT");
+    WRyxApplication::endpoint_ = started->base_url();
+    return started;
+  }();
+  return service;
+}
+
+void SeedShape(int campaigns) {
+  static int seeded = -1;
+  if (seeded == campaigns) return;
+  Service()->SeedShape({{"customer_id", kCustomerId},
+                        {"login", kLogin},
+                        {"password", kPassword},
+                        {"campaigns", campaigns},
+                        {"ad_groups", kAdGroups},
+                        {"keywords", kKeywords},
+                        {"text_ads", kTextAds}});
+  seeded = campaigns;
+}
+
+// The manager of the last download, for its queue's peak.
+FullDownloadManager* g_manager = nullptr;
+
+RyxDownloadManager* MakeTracked(Database* db, const AccountItem& account, bool refresh,
+                                DownloadProgress* progress) {
+  g_manager = new FullDownloadManager(db, account, refresh, progress);
+  return g_manager;
+}
+
+std::string FreshFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "download_bench_XXXXXX").string();
+  if (!mkdtemp(&pattern[0])) {
+    perror("mkdtemp");
+    exit(1);
+  }
+  return pattern + "/";
+}
+
+// The peak resident set of the process, in MiB, since the last reset.
+double PeakRssMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+void ResetPeakRss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// One first download of the seeded account into a fresh folder; the
+// folder's path in |*folder|.
+std::unique_ptr<Database> Download(std::string* folder, int32_t* result) {
+  *folder = FreshFolder();
+  auto db = std::make_unique<Database>((*folder + "ryx.db").c_str());
+  db->AddPassword(kLogin, "", kPassword);
+  AccountItem account;
+  account.Init(kLogin);
+  account.set_customer_id(kCustomerId);
+  db->Populate(&account, false);
+  while (db->CheckProgress()->state() < DOWNLOAD_DONE) PR_Sleep(PR_MillisecondsToInterval(1));
+  while (db->DownloadRunning(false)) PR_Sleep(PR_MillisecondsToInterval(1));
+  bool updates = false;
+  *result = db->CompleteDownload(false, &updates);
+  return db;
+}
+
+void BM_FullDownload(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  SeedShape(campaigns);
+  RyxDownloadManager::SetFactory(&MakeTracked);
+  WRyxApplication::download_threads_ = 5;
+  WRyxApplication::adgroups_per_request_ = 20;
+  // A first download, not measured, so that the service has written each
+  // ad group's answer once (it keeps them until the account changes): what
+  // is measured is then the client, not the Python service's rendering.
+  {
+    std::string folder;
+    int32_t result = 0;
+    Download(&folder, &result).reset();
+    std::filesystem::remove_all(folder);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeakRss();
+    const double before = PeakRssMiB();
+    state.ResumeTiming();
+
+    std::string folder;
+    int32_t result = 0;
+    std::unique_ptr<Database> db = Download(&folder, &result);
+
+    state.PauseTiming();
+    const DownloadProgress* progress = db->CheckProgress();
+    if (progress->state() != DOWNLOAD_DONE || result != -1) {
+      state.SkipWithError(("download ended with " + std::to_string(result)).c_str());
+    }
+    state.counters["keywords"] = progress->values[DownloadProgress::kKeywordsStored].load();
+    state.counters["text_ads"] = progress->values[DownloadProgress::kCreativesStored].load();
+    state.counters["peak_MiB"] = PeakRssMiB() - before;
+    state.counters["queue_peak"] = static_cast<double>(g_manager->content_queue_peak());
+    db.reset();
+    std::filesystem::remove_all(folder);
+    state.ResumeTiming();
+  }
+  RyxDownloadManager::SetFactory(nullptr);
+}
+BENCHMARK(BM_FullDownload)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The rows of the download written straight through the store's inserts.
+void BM_StoreRows(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string folder = FreshFolder();
+    auto db = std::make_unique<Database>((folder + "ryx.db").c_str());
+    state.ResumeTiming();
+
+    db->Attach(kCustomerId);
+    Statements* statements = db->statements();
+    // As the first download: no commit-time checks.
+    statements->SetCoordination(false);
+    db->Begin();
+    int64_t criterion_id = (1LL << 31) + 1000;
+    int32_t id = 1;
+    for (int c = 0; c < campaigns; ++c) {
+      RyxCampaignItem campaign;
+      campaign.set_campaign_id(id++);
+      campaign.set_name("campaign " + std::to_string(c));
+      campaign.set_daily_budget(10000000);
+      campaign.set_start_date(20240101);
+      campaign.set_state(NORMAL);
+      const int32_t campaign_local = campaign.Insert(statements);
+      for (int g = 0; g < kAdGroups; ++g) {
+        RyxAdGroupItem ad_group;
+        ad_group.set_ad_group_id(id++);
+        ad_group.set_campaign_id(campaign.campaign_id());
+        ad_group.set_local_campaign_id(campaign_local);
+        ad_group.set_name("ad group " + std::to_string(g));
+        ad_group.set_max_cpc(500000);
+        ad_group.set_state(NORMAL);
+        const int32_t ad_group_local = ad_group.Insert(statements);
+        for (int k = 0; k < kKeywords; ++k) {
+          RyxKeywordItem keyword;
+          keyword.set_criterion_id(criterion_id++);
+          keyword.set_ad_group_id(ad_group.ad_group_id());
+          keyword.set_local_ad_group_id(ad_group_local);
+          keyword.set_text("kw " + std::to_string(c) + "-" + std::to_string(g) + "-" +
+                           std::to_string(k));
+          keyword.set_max_cpc(1000000);
+          keyword.set_state(NORMAL);
+          keyword.Insert(statements);
+        }
+        for (int t = 0; t < kTextAds; ++t) {
+          RyxCreativeItem creative;
+          creative.set_creative_id(id++);
+          creative.set_ad_group_id(ad_group.ad_group_id());
+          creative.set_local_ad_group_id(ad_group_local);
+          creative.set_headline("ad " + std::to_string(t));
+          creative.set_description1("first line");
+          creative.set_description2("second line");
+          creative.set_display_url("shop.example");
+          creative.set_destination_url("http://shop.example/" + std::to_string(t));
+          creative.set_state(NORMAL);
+          creative.Insert(statements);
+        }
+      }
+    }
+    const bool committed = db->TryEnd(false);
+
+    state.PauseTiming();
+    if (!committed) state.SkipWithError("the commit failed");
+    db.reset();
+    std::filesystem::remove_all(folder);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StoreRows)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
+  benchmark::AddCustomContext("hardware_threads",
+                              std::to_string(std::thread::hardware_concurrency()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
