@@ -51,6 +51,8 @@
 #include "store/string_printf.h"
 #include "update/http_request.h"
 #include "update/ryx_auto_update.h"
+#include "upload/upload_state.h"
+#include "upload/wryx_upload_operation.h"
 #include "views/wryx_account_view.h"
 
 const char WRyxApplication::kCampaignFlavor[] = "text/x-ryx-campaigns";
@@ -647,9 +649,28 @@ NS_IMETHODIMP WRyxApplication::CompleteDownload(int16_t kind, bool* result) {
   return code == -1 ? NS_OK : NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(code));
 }
 
-NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo*, int16_t,
-                                                  WIRyxUploadOperation**) {
-  return NS_ERROR_NOT_IMPLEMENTED;
+NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo* account, int16_t kind,
+                                                  WIRyxUploadOperation** operation) {
+  if (!account || !operation) return NS_ERROR_NULL_POINTER;
+  *operation = nullptr;
+  // Any other value would be saved as the account's operation.
+  if (kind < UPLOAD_OP_ANY || kind > UPLOAD_OP_VALIDATE) return NS_ERROR_INVALID_ARG;
+  int32_t login_id = -1;
+  account->GetLocalId(&login_id);
+  AccountItem record;
+  record.set_login_id(login_id);
+  // An account that is not stored has nothing to upload.
+  if (login_id < 0 || !database_->statements()->FillAccountFromLoginId(&record))
+    return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_INVALID_ARG;
+
+  UploadOperation* found =
+      database_->GetUploadOperation(record.local_id(), record.customer_id(), kind);
+  if (!found) return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_UNEXPECTED;
+  WRyxUploadOperation* wrapper = new (std::nothrow) WRyxUploadOperation(found, login_id);
+  if (!wrapper) return NS_ERROR_OUT_OF_MEMORY;
+  nsCOMPtr<WRyxUploadOperation> hold = wrapper;
+  return hold->QueryInterface(NS_GET_IID(WIRyxUploadOperation),
+                              reinterpret_cast<void**>(operation));
 }
 NS_IMETHODIMP WRyxApplication::PrepareAccountView(nsITreeView** view) {
   if (!view) return NS_ERROR_NULL_POINTER;

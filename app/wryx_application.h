@@ -116,6 +116,14 @@ class WRyxApplication : public WIRyxApplication,
   // updates were found (true unless the run says otherwise). NS_OK when the
   // run knew no failure, else 0x810D0000 plus its code; NS_ERROR_NULL_POINTER.
   NS_IMETHOD CompleteDownload(int16_t kind, bool* result) override;
+  // The account's running or resumable upload (|kind| UPLOAD_OP_POST) or
+  // validation (UPLOAD_OP_VALIDATE), or, for UPLOAD_OP_ANY, whichever it
+  // has, in a new scriptable object. UPLOAD_OP_ANY: NS_OK with null when
+  // there is none or the account is not stored. Otherwise
+  // NS_ERROR_INVALID_ARG for an account that is not stored or a kind
+  // outside 0-2, NS_ERROR_UNEXPECTED when the account has an operation of
+  // the other kind or none could be made. NS_ERROR_NULL_POINTER,
+  // NS_ERROR_OUT_OF_MEMORY.
   NS_IMETHOD GetUploadOperation(WIRyxAccountInfo* account, int16_t kind,
                                 WIRyxUploadOperation** operation) override;
   NS_IMETHOD PrepareAccountView(nsITreeView** view) override;
