@@ -145,6 +145,11 @@ class ItemsAndGrids(HostFixture):
         with open(listed, "w") as f:
             f.write("Shoes Running\nnothing\n")
         self.assertEqual(texts("--list", listed, "text", "equals"), [("Road", "shoes running")])
+        groups = os.path.join(self.profile, "groups.txt")
+        with open(groups, "w") as f:
+            f.write("Trail\n")
+        self.assertEqual(texts("--list", listed, "text", "not-contains", "--list2", groups,
+                               "adgroup", "equals"), [("Trail", "running shoes")])
 
     def test_edit_delete_revert(self):
         self.assertEqual(self.ok("edit", "keyword", str(self.kw[1]), "cpc=1.05", "match=phrase"),
