@@ -142,6 +142,12 @@ export_account() {
   ryx export archive "$profile/account-archive.zip"
 }
 
+# The keywords' statistics of a day range, fetched for the grid.
+show_stats() {
+  step "stats $1 --tab keywords"
+  ryx stats "$1" --tab keywords
+}
+
 find_duplicates() {
   step "duplicates"
   ryx duplicates
@@ -161,6 +167,7 @@ road() {
   change_history
   show_tree
   show_keywords
+  show_stats "$(date -d '-30 days' +%Y%m%d)-$(date -d yesterday +%Y%m%d)"
   edit_bid 1.35
   show_keywords --properties --columns text,maxcpc,status
   find_duplicates
