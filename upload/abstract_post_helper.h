@@ -23,6 +23,10 @@ class AbstractPostHelper {
   // Counts what the passes would send into the report.
   virtual void GetCounts(Statements* statements) = 0;
 
+  // A resumed run first looks for what the cut-off run already added.
+  void set_resume(bool resume) { resume_ = resume; }
+  bool resume() const { return resume_; }
+
   RyxSoapHeader* header() const { return header_; }
   UploadReport* report() const { return report_; }
   int64_t customer_id() const { return customer_id_; }
@@ -31,6 +35,7 @@ class AbstractPostHelper {
   RyxSoapHeader* header_;
   UploadReport* report_;
   int64_t customer_id_;
+  bool resume_ = false;
 };
 
 #endif  // UPLOAD_ABSTRACT_POST_HELPER_H_

@@ -1,11 +1,17 @@
 #include "upload/criterion_post_manager.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
 
 namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
 
 // Retry limit of the mutate and re-read calls.
 constexpr int kAttempts = 3;
@@ -78,6 +84,46 @@ int CriterionPostManager::DoUpdates(FailedSet* failed) {
   if (result != ErrorCodes::kSuccess) return result;
   RereadUpdates();
   return Commit();
+}
+
+bool CriterionPostManager::ListServiceItems(int32_t parent) {
+  service_items_.clear();
+  crits::_ns1__getAllCriteria request;
+  request.adGroupId = parent;
+  crits::_ns1__getAllCriteriaResponse response;
+  int result =
+      proxy_.Call(*header(), &crits::Criterion::__ns1__getAllCriteria, &request, &response);
+  if (result != ErrorCodes::kSuccess || !response.getAllCriteriaReturn) return false;
+  sqlite3_stmt* held = nullptr;
+  if (sqlite3_prepare_v2(statements()->account_db(), kCountCriteriaWithServiceId, -1, &held,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(held);
+    return false;
+  }
+  for (const Record* record : *response.getAllCriteriaReturn) {
+    if (!record || record->id <= 0) continue;
+    sqlite3_bind_int64(held, 1, record->id);
+    const bool known = sqlite3_step(held) != SQLITE_ROW || sqlite3_column_int64(held, 0) > 0;
+    sqlite3_reset(held);
+    if (known) continue;
+    std::string key = MatchKey(record);
+    if (!key.empty()) service_items_.emplace(std::move(key), record);
+  }
+  sqlite3_finalize(held);
+  return !service_items_.empty();
+}
+
+int64_t CriterionPostManager::TakeServiceMatch(RyxDbItem* item) {
+  auto* criterion = static_cast<AbstractCriterionItem*>(item);
+  Record* wanted = criterion->ToSoapCriterion(kAllFieldsMask);
+  const std::string key = wanted ? MatchKey(wanted) : std::string();
+  if (wanted) destroy_(wanted);
+  auto found = service_items_.find(key);
+  if (key.empty() || found == service_items_.end()) return -1;
+  const Record* record = found->second;
+  service_items_.erase(found);
+  GetInsertHelperFunc()(item, record);
+  return record->id;
 }
 
 void CriterionPostManager::RereadUpdates() {

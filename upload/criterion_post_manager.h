@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "critsCriterionProxy.h"
@@ -53,10 +54,23 @@ class CriterionPostManager : public RyxPostManager {
 
   ProxyWrapper<crits::Criterion>* proxy() { return &proxy_; }
 
+  // What makes a criterion of the service the same item as a local one of
+  // the kind (a local one is compared through the record it would be sent
+  // as); empty for a record of another kind.
+  virtual std::string MatchKey(const Record* record) const = 0;
+
+  // The criteria of the ad group |parent| (getAllCriteria) that no local
+  // row holds.
+  bool ListServiceItems(int32_t parent) override;
+  int64_t TakeServiceMatch(RyxDbItem* item) override;
+
  private:
   // Reads the batch's criteria back, ad group by ad group.
   void RereadUpdates();
 
+  // What ListServiceItems read, by MatchKey; the records live in the
+  // proxy's context until its next call.
+  std::multimap<std::string, const Record*> service_items_;
   std::vector<LONG64> delete_ids_;
   std::vector<int32_t> delete_local_ids_;
   std::vector<Record*> update_batch_;

@@ -20,3 +20,13 @@ void KeywordPostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criteri
   const auto* wire = dynamic_cast<const crits::ns1__Keyword*>(record);
   keyword->set_min_cpc(wire && wire->minCpc ? *wire->minCpc : 0);
 }
+
+std::string KeywordPostManager::MatchKey(const Record* record) const {
+  // The kind shows in the record's type; a record built here carries no
+  // criterionType.
+  const auto* keyword = dynamic_cast<const crits::ns1__Keyword*>(record);
+  if (!keyword || !keyword->text) return "";
+  // Text, match type and negative: what the service tells keywords apart by.
+  return *keyword->text + '\x1f' + std::to_string(keyword->type ? *keyword->type : -1) +
+         '\x1f' + (record->negative && *record->negative ? "1" : "0");
+}

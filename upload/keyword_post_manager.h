@@ -20,6 +20,7 @@ class KeywordPostManager : public CriterionPostManager {
  protected:
   RyxDbItem* GetReusableItem() override { return &item_; }
   InsertHelperFunc GetInsertHelperFunc() const override { return &InsertHelper; }
+  std::string MatchKey(const Record* record) const override;
   AbstractCriterionItem* GetNewCriterionItem() const override { return new RyxKeywordItem(); }
 
  private:

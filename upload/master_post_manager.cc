@@ -39,6 +39,7 @@ void MasterPostManager::ExecuteWorker() {
     } else {
       Statements* statements = db.statements();
       if (!resume_) statements->ClearUploadProgress();
+      helper_->set_resume(resume_);
       helper_->Execute(statements);
     }
   }

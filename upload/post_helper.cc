@@ -24,8 +24,10 @@ void PostHelper::Execute(Statements* statements) {
   creatives.PostChanges(Statements::kSelectCreativesToPost);
   statements->SetCoordination(false);
   KeywordPostManager keywords(statements, header(), report());
+  keywords.set_adopt_applied(resume());
   keywords.PostChanges(Statements::kSelectKeywordsToPost);
   WebsitePostManager websites(statements, header(), report());
+  websites.set_adopt_applied(resume());
   websites.PostChanges(Statements::kSelectWebsitesToPost);
 }
 

@@ -440,8 +440,33 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
   }
 }
 
+int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
+  if (ids->empty() || !ListServiceItems(parent)) return ErrorCodes::kSuccess;
+  RyxDbItem* item = GetReusableItem();
+  std::vector<int32_t> adopted;
+  tracker_.BeginNote();
+  for (int32_t id : *ids) {
+    item->set_local_id(id);
+    if (!item->FillFromLocalId(statements_)) continue;
+    const int64_t service_id = TakeServiceMatch(item);
+    if (service_id <= 0) continue;
+    item->RemoveDelta(statements_, -1, id);
+    item->UpdateState(statements_, NORMAL);
+    item->SetNonLocalId(service_id);
+    item->Update(statements_);
+    item->SetChildrensRemoteParent(statements_);
+    tracker_.NoteSuccessOrFailure(id, false);
+    adopted.push_back(id);
+  }
+  tracker_.EndNote();
+  if (adopted.empty()) return ErrorCodes::kSuccess;
+  for (int32_t id : adopted) ids->erase(id);
+  return Commit();
+}
+
 bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
   RyxDbItem* item = GetReusableItem();
+  if (adopt_applied_ && Stopped(AdoptApplied(parent, &ids))) return false;
   while (!ids.empty()) {
     if (Cancelled()) return true;
     ClearInserts();

@@ -102,6 +102,11 @@ class RyxPostManager {
 
   SuccessTracker* tracker() { return &tracker_; }
 
+  // Set for a resumed run: before the new items of a parent are sent, those
+  // the service already holds are taken as added (an add it applied whose
+  // answer the cut-off run never saw), so that none is added twice.
+  void set_adopt_applied(bool adopt) { adopt_applied_ = adopt; }
+
  protected:
   virtual RyxDbItem* GetReusableItem() = 0;
   virtual void QueueDelete(RyxDbItem* item) = 0;
@@ -122,6 +127,15 @@ class RyxPostManager {
   // Queues the withdrawal of the copy that a failed move added under the
   // new parent; QueueDelete by default.
   virtual void QueueWithdrawal(RyxDbItem* moved);
+
+  // For a resumed run: reads what the service holds under |parent| for
+  // TakeServiceMatch. False when nothing was read (the kind lists nothing,
+  // or the call failed); then nothing is taken as added.
+  virtual bool ListServiceItems(int32_t /*parent*/) { return false; }
+  // The service id of a listed item that |item| matches and no local row
+  // holds, which then matches nothing else, with what the service decided
+  // of it copied into |item|; -1 for none.
+  virtual int64_t TakeServiceMatch(RyxDbItem* /*item*/) { return -1; }
 
   // The common handling of one mutate call's |result| on |context| for the
   // items |ids| (request order): success counts them and commits; a
@@ -213,6 +227,10 @@ class RyxPostManager {
   // Sends the items of |ids| under |parent| as new, taking refused ones out
   // and sending the rest again. False when the run stopped.
   bool InsertGroup(int32_t parent, std::set<int32_t> ids);
+  // Takes as added the items of |ids| (new, under |parent|) that the
+  // service holds already, counts them and commits; they leave |ids|.
+  // -1, or 202 when the commit failed.
+  int AdoptApplied(int32_t parent, std::set<int32_t>* ids);
   bool Cancelled() const { return report_->cancel(); }
 
   Statements* statements_;
@@ -225,6 +243,7 @@ class RyxPostManager {
   UploadTransaction* transaction_;
   // Set while a move's insert runs, whose tail is handled there.
   bool in_move_;
+  bool adopt_applied_ = false;
 };
 
 #endif  // UPLOAD_RYX_POST_MANAGER_H_

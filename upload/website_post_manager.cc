@@ -18,3 +18,9 @@ void WebsitePostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criteri
   static_cast<RyxWebsiteItem*>(item)->set_status(
       record->status ? static_cast<int32_t>(*record->status) : 0);
 }
+
+std::string WebsitePostManager::MatchKey(const Record* record) const {
+  const auto* website = dynamic_cast<const crits::ns1__Website*>(record);
+  if (!website || !website->url) return "";
+  return *website->url + '\x1f' + (record->negative && *record->negative ? "1" : "0");
+}

@@ -20,6 +20,7 @@ class WebsitePostManager : public CriterionPostManager {
  protected:
   RyxDbItem* GetReusableItem() override { return &item_; }
   InsertHelperFunc GetInsertHelperFunc() const override { return &InsertHelper; }
+  std::string MatchKey(const Record* record) const override;
   AbstractCriterionItem* GetNewCriterionItem() const override { return new RyxWebsiteItem(); }
 
  private:

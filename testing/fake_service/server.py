@@ -74,7 +74,8 @@ MALFORMED_BODY = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
                   b'<soapenv:Envelope xmlns:soapenv="' + SOAP11_ENV.encode() + b'">'
                   b'<soapenv:Body><ns1:broken attr="</soapenv:Body>')
 
-SCRIPT_ACTIONS = ("fault", "raw", "hold", "close", "malformed", "http_status")
+SCRIPT_ACTIONS = ("fault", "raw", "hold", "close", "malformed", "http_status",
+                  "apply_then_close", "apply_then_hold")
 
 
 def load_services():
@@ -569,8 +570,11 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             raise Violation("SOAPAction is %r; expected %r" % (action, '"%s"' % op.soap_action))
         return op, header, params
 
-    def answer(self, record, number, op, header, params):
+    def answer(self, record, number, op, header, params, reply=True):
+        """Runs the call's handler on the model and answers it; without
+        |reply| the call is applied (or refused) and nothing is sent."""
         state = self.server.state
+        started = time.monotonic()
         try:
             with state.model.lock:
                 login = account = None
@@ -585,6 +589,9 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
                     state.change_log.after_call(call, result)
         except ServiceFault as f:
             record["outcome"] = "fault %d" % f.code
+            record["handling_seconds"] = time.monotonic() - started
+            if not reply:
+                return
             self.send(500, envelope(state.api_ns, "", fault_body(
                 "soapenv:Server.userException", f.message or ("fault %d" % f.code), "ns1",
                 f.code, f.message, f.errors, f.trigger, f.internal)))
@@ -593,14 +600,20 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             traceback.print_exc(file=sys.stderr)
             record["outcome"] = "handler error"
             record["error"] = "handler error: %s: %s" % (type(e).__name__, e)
+            if not reply:
+                return
             self.send(500, envelope(state.api_ns, "", fault_body(
                 "soapenv:Server", "fake service handler error: %s" % e)))
             return
-        record["outcome"] = "answered"
+        record["outcome"] = "answered" if reply else "applied, not answered"
+        if not reply:
+            record["handling_seconds"] = time.monotonic() - started
+            return
         inner = "".join(out)
         tag = "ns1:%sResponse" % op.name
         body = ("<%s>%s</%s>" % (tag, inner, tag)) if inner else ("<%s/>" % tag)
         self.send(200, envelope(state.api_ns, response_header(number), body))
+        record["handling_seconds"] = time.monotonic() - started
 
     def run_script(self, s, record, number, op, header, params):
         state = self.server.state
@@ -625,6 +638,12 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             self.drop_connection()
         elif action == "hold":
             self.hold(s, record, number, op, header, params)
+        elif action == "apply_then_close":
+            self.answer(record, number, op, header, params, reply=False)
+            self.drop_connection()
+        elif action == "apply_then_hold":
+            self.answer(record, number, op, header, params, reply=False)
+            self.hold({"then": {"action": "close"}}, record, number, op, header, params)
 
     def hold(self, s, record, number, op, header, params):
         state = self.server.state
@@ -752,6 +771,9 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if self.path == "/changes":
             with state.model.lock:
                 return self.reply(200, list(state.change_log.entries))
+        if self.path == "/duplicates":
+            with state.model.lock:
+                return self.reply(200, upload_rules.duplicates(state.model))
         if self.path == "/render_stats":
             with state.model.lock:
                 return self.reply(200, render_cache.stats())

@@ -159,3 +159,38 @@ def install(services):
             op = service.operations.get(name)
             if op is not None:
                 op.handler = _wrap(op.handler, list_field)
+
+
+# What makes two items of a kind the same item to the advertiser, for the
+# duplicates query: an upload that sent an add twice leaves two of them.
+_SAME_ITEM = {
+    "campaigns": ("name",),
+    "ad_groups": ("campaignId", "name"),
+    "creatives": ("adGroupId", "headline", "description1", "description2", "displayUrl",
+                  "destinationUrl"),
+    "criteria": ("adGroupId", "criterionType", "text", "url", "type", "negative"),
+}
+_GONE = ("Deleted", "Disabled")
+
+
+def duplicates(model):
+    """Per account (by customer id) and kind, the items that stand more than
+    once on the service, deleted ones left out: {"1000": {"criteria":
+    [{"key": [...], "ids": [...]}], ...}}; accounts and kinds without
+    duplicates are left out."""
+    found = {}
+    for account in model.accounts:
+        kinds = {}
+        for kind, fields in _SAME_ITEM.items():
+            groups = {}
+            for item in account.data.get(kind, []):
+                if item.get("status") in _GONE:
+                    continue
+                key = tuple(item.get(f) for f in fields)
+                groups.setdefault(key, []).append(item.get("id"))
+            twice = [{"key": list(k), "ids": ids} for k, ids in groups.items() if len(ids) > 1]
+            if twice:
+                kinds[kind] = twice
+        if kinds:
+            found[str(account.customer_id)] = kinds
+    return found

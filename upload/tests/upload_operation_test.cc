@@ -454,4 +454,55 @@ TEST_F(UploadOperationTest, AStoreThatGoesPausesTheRunWhichResumesWithTheNextSto
   EXPECT_EQ(ServiceCopies("blue shoes"), 1);
 }
 
+TEST_F(UploadOperationTest, AddsTheServiceAppliedWithoutAnAnswerAreTakenAsAddedOnResume) {
+  for (const char* action : {"apply_then_close", "apply_then_hold"}) {
+    SCOPED_TRACE(action);
+    for (auto& wrapper : wrappers_) wrapper->Finish();
+    wrappers_.clear();
+    SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}, {"status", "Active"}}}},
+                 {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
+                 {"criteria", {ServiceKeyword(4000, "old shoes")}}});
+    Exec("delete from Keywords;");
+    const int32_t blue = AddKeyword("blue shoes", NEW);
+    const int32_t red = AddKeyword("red shoes", NEW);
+    AddKeyword("old shoes", NORMAL, 4000);
+    ASSERT_TRUE(service_.Script({{"service", "CriterionService"},
+                                 {"operation", "addCriteria"},
+                                 {"action", action}}));
+    WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_POST);
+    ASSERT_EQ(upload->Start(), NS_OK);
+    if (std::string(action) == "apply_then_hold") {
+      // Applied and never answered: the user pauses.
+      ASSERT_TRUE(service_.WaitHeld(1));
+      upload->Pause();
+      WaitUntilNothingHeld();
+    } else {
+      PumpUntilEnded(upload);
+      EXPECT_EQ(Error(upload), 0x810D00C8u);
+    }
+    ASSERT_EQ(Status(upload), UPLOAD_PAUSED);
+    EXPECT_EQ(State(blue), std::to_string(NEW));
+    EXPECT_EQ(ServiceCopies("blue shoes"), 1);
+
+    service_.ClearRequests();
+    ASSERT_EQ(upload->Start(), NS_OK);
+    PumpUntilEnded(upload);
+    EXPECT_EQ(Status(upload), UPLOAD_COMPLETED);
+    EXPECT_EQ(Operations(), std::vector<std::string>{"getAllCriteria"});
+    for (int32_t id : {blue, red}) {
+      EXPECT_EQ(State(id), std::to_string(NORMAL));
+      EXPECT_GT(ServiceId(id), 0);
+    }
+    EXPECT_NE(ServiceId(blue), ServiceId(red));
+    EXPECT_EQ(ServiceCopies("blue shoes"), 1);
+    EXPECT_EQ(ServiceCopies("red shoes"), 1);
+    json duplicates;
+    ASSERT_TRUE(service_.Control("GET", "/duplicates", json::object(), &duplicates));
+    EXPECT_TRUE(duplicates.empty()) << duplicates.dump();
+    // Counted once, by the run that took them.
+    EXPECT_EQ(Int("select positiveCount from UploadProgress where lineType = 300"), 2);
+    EXPECT_EQ(Int("select negativeCount from UploadProgress where lineType = 300"), 0);
+  }
+}
+
 }  // namespace
