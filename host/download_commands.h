@@ -55,6 +55,11 @@ class DownloadCommands {
   // after a failure line, 2 for bad arguments (after the usage line).
   int Run(const std::string& command, const std::vector<std::string>& args);
 
+  // Signs in for the stored |account|: as its manager for it when it has
+  // one, else as itself. 0, or the exit status after the failure line. The
+  // upload commands sign in the same way.
+  int SignInFor(WIRyxAccountInfo* account);
+
  private:
   int Download(const std::vector<std::string>& args);
   int History(const std::vector<std::string>& args);
@@ -63,9 +68,6 @@ class DownloadCommands {
   // account; 0, or the exit status after the failure line.
   int SignIn(const std::string& login, const std::string& client,
              nsCOMPtr<WIRyxAccountInfo>* account);
-  // Signs in for the stored |account|: as its manager for it when it has
-  // one, else as itself.
-  int SignInFor(WIRyxAccountInfo* account);
   // Polls the download of |kind| to its end, drawing the progress line and
   // cancelling on Ctrl-C; |values| receives the last counters. Whether
   // the user cancelled.

@@ -32,6 +32,7 @@
 #include "host/grid_commands.h"
 #include "host/host_runtime.h"
 #include "host/item_commands.h"
+#include "host/upload_commands.h"
 #include "platform/nspr.h"
 #include "store/database.h"
 #include "store/db_creator.h"
@@ -73,6 +74,9 @@ const CommandFamily kFamilies[] = {
      "new KIND [--parent ID] F=V... | edit KIND ID F=V... | delete KIND ID | "
      "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
      "accept --all"},
+    {UploadCommands::Handles, RunFamily<UploadCommands>,
+     "validate [--tsv] | upload [--updatebatchsize N] [--tsv] | upload --finish | "
+     "report [--validate] [--last] [--tsv]"},
 };
 
 const CommandFamily* FindFamily(const std::string& command) {
@@ -142,7 +146,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int j = i + 1; j < argc; ++j) {
       // The component reads these from its own command line.
-      if (DownloadCommands::IsComponentFlag(argv[j]) && j + 1 < argc) {
+      if ((DownloadCommands::IsComponentFlag(argv[j]) || UploadCommands::IsComponentFlag(argv[j])) &&
+          j + 1 < argc) {
         flags.push_back(std::string(argv[j]).substr(1));
         flags.push_back(argv[++j]);
         continue;

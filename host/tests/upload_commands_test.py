@@ -1,0 +1,188 @@
+"""ryxhost's upload, validate and report commands against the loopback test
+service, on an account downloaded from it: a run that completes, a run cut
+off by the death of the process at a crash point or while the service held
+an applied call, and the next run that completes it without sending any add
+twice.
+
+    python3 upload_commands_test.py PATH_TO_RYXHOST
+"""
+
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
+from tests.support import Server  # noqa: E402
+
+RYXHOST = None
+
+LOGIN = "shape@example.com"
+PASSWORD = "shape-pw"
+CUSTOMER = 1000
+SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
+         "info": {"descriptiveName": "Shape shop"},
+         "campaigns": 1, "ad_groups": 4, "keywords": 1, "websites": 0, "text_ads": 1}
+# Changed states of the rows (IS_EDIT, DELETED, NEW, MOVED_TO, ...).
+CHANGED = "state between 3 and 9"
+
+
+class UploadCommandsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.server.control("POST", "/reset")
+        self.server.control("POST", "/seed_shape", SHAPE)
+        self.profile = tempfile.mkdtemp(prefix="ryxhost_upload_")
+        self.endpoint = "http://127.0.0.1:%d" % self.server.port
+        self.main_file = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+        self.account_file = os.path.join(
+            self.profile, "127.0.0.1_%d_%d.db" % (self.server.port, CUSTOMER))
+        self.ok("download", "--login", LOGIN)
+        # One new keyword in each ad group: one addCriteria per ad group.
+        self.groups = [row[0] for row in self.query("select localId from AdGroups order by 1")]
+        for n, group in enumerate(self.groups):
+            self.ok("new", "keyword", "--parent", str(group), "text=new shoes %d" % n,
+                    "match=exact", "cpc=0.50")
+
+    def tearDown(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def run_host(self, *args, crash_point=None):
+        env = dict(os.environ)
+        env["RYX_PASSWORD"] = PASSWORD
+        env.pop("RYX_CRASH_POINT", None)
+        if crash_point:
+            env["RYX_CRASH_POINT"] = crash_point
+        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
+        # A session of its own: no terminal to ask on.
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def ok(self, *args):
+        result = self.run_host(*args)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result.stdout
+
+    def query(self, sql, path=None):
+        db = sqlite3.connect(path or self.account_file)
+        # The store's indexes use its collation; the check reads them.
+        db.create_collation("_UTF8_INSENSITIVE",
+                            lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+        try:
+            return db.execute(sql).fetchall()
+        finally:
+            db.close()
+
+    def service_copies(self):
+        """How often each new keyword stands on the service."""
+        model = self.server.control("GET", "/model")
+        account = [a for a in model["accounts"] if a["customer_id"] == CUSTOMER][0]
+        texts = [c.get("text", "") for c in account.get("criteria", [])]
+        return sorted(texts.count("new shoes %d" % n) for n in range(len(self.groups)))
+
+    def assertCompletedOnce(self):
+        """Every local keyword once on the service, nothing left changed, both
+        files sound, each item counted once."""
+        self.assertEqual(self.service_copies(), [1] * len(self.groups))
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+        self.assertEqual(self.query("select count(*) from Keywords where " + CHANGED), [(0,)])
+        for path in (self.main_file, self.account_file):
+            self.assertEqual(self.query("pragma integrity_check", path), [("ok",)])
+        self.assertEqual(self.query("select sum(positiveCount), sum(negativeCount) from "
+                                    "UploadProgress where lineType = 300"),
+                         [(len(self.groups), 0)])
+        self.assertEqual(self.query("select count(*) from AccountUploadState", self.main_file),
+                         [(0,)])
+
+    def test_preview_upload_and_last_report(self):
+        preview = self.ok("report", "--tsv")
+        self.assertIn("keyword added\t%d\t0" % len(self.groups), preview)
+        out = self.ok("upload", "--tsv", "--updatebatchsize", "2")
+        self.assertIn("keyword added\t%d\t0" % len(self.groups), out)
+        self.assertIn("upload completed", out)
+        self.assertCompletedOnce()
+        # Closed: the last report shows nothing stored; the preview nothing
+        # to send.
+        self.assertIn("no run is stored", self.ok("report", "--last"))
+        self.assertIn("nothing to report", self.ok("report"))
+
+    def test_a_crashed_upload_is_resumed_without_sending_an_add_twice(self):
+        cases = [("after-answer:2", None), ("after-commit:2", None),
+                 (None, "apply_then_hold"), (None, "hold")]
+        for crash_point, action in cases:
+            with self.subTest(crash_point=crash_point, action=action):
+                self.setUp()
+                if crash_point:
+                    result = self.run_host("upload", crash_point=crash_point)
+                    self.assertEqual(result.returncode, -signal.SIGKILL, result.stderr)
+                else:
+                    # The second add is held by the service (applied first for
+                    # apply_then_hold) when the process is killed.
+                    self.server.control("POST", "/script", {
+                        "service": "CriterionService", "operation": "addCriteria",
+                        "skip": 1, "action": action})
+                    self.kill_while_held()
+                # Cut off: found paused, without an error.
+                state = self.query("select operation, status, error from AccountUploadState",
+                                   self.main_file)
+                self.assertEqual(state, [(1, 2, -1)])
+                self.assertIn("upload paused", self.ok("report", "--last"))
+                self.server.control("POST", "/release", {})
+                out = self.ok("upload")
+                self.assertIn("upload completed", out)
+                self.assertCompletedOnce()
+                self.tearDown()
+
+    def kill_while_held(self):
+        env = dict(os.environ)
+        env["RYX_PASSWORD"] = PASSWORD
+        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint, "upload"]
+        child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                 start_new_session=True)
+        try:
+            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
+            self.assertTrue(held["ok"])
+        finally:
+            child.kill()
+            child.wait()
+        # The service sees the client go before the next run starts.
+        for _ in range(200):
+            if self.server.control("GET", "/held")["held"] == 0:
+                break
+            time.sleep(0.02)
+
+    def test_the_other_kind_is_refused_while_one_is_open(self):
+        result = self.run_host("upload", crash_point="after-answer:1")
+        self.assertEqual(result.returncode, -signal.SIGKILL)
+        result = self.run_host("validate")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("other kind is open", result.stderr)
+        self.assertIn("upload closed", self.ok("upload", "--finish"))
+        self.assertEqual(self.query("select count(*) from AccountUploadState", self.main_file),
+                         [(0,)])
+
+    def test_bad_arguments(self):
+        for args, text in ((("upload", "--colour"), "--colour"),
+                           (("report", "extra"), "unexpected extra")):
+            result = self.run_host(*args)
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn(text, result.stderr)
+
+
+if __name__ == "__main__":
+    RYXHOST = sys.argv.pop(1)
+    unittest.main()

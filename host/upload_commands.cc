@@ -1,0 +1,368 @@
+#include "host/upload_commands.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/command_support.h"
+#include "host/download_commands.h"
+#include "host/host_runtime.h"
+#include "platform/crash_point.h"
+#include "platform/nsIObserver.h"
+#include "platform/nsMemory.h"
+#include "platform/nsString.h"
+#include "platform/ui_thread_queue.h"
+
+namespace {
+
+const char kValidateUsage[] = "validate [--tsv] [--account ID|E-MAIL]";
+const char kUploadUsage[] =
+    "upload [--updatebatchsize N] [--tsv] [--account ID|E-MAIL] | upload --finish";
+const char kReportUsage[] = "report [--validate] [--last] [--tsv] [--account ID|E-MAIL]";
+
+// The operation kinds and statuses as the application hands them out.
+const int16_t kOpAny = 0;
+const int16_t kOpUpload = 1;
+const int16_t kOpValidate = 2;
+const int16_t kStatusNone = 0;
+const int16_t kStatusRunning = 1;
+const int16_t kStatusCompleted = 3;
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
+
+// Ctrl-C pauses the run instead of ending the process; the old handling
+// comes back with the end of the scope.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    g_interrupted = false;
+    struct sigaction action = {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &saved_);
+  }
+  ~InterruptCatcher() { sigaction(SIGINT, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_;
+};
+
+// RYX_CRASH_POINT=NAME:K: the K-th pass of the point NAME kills the
+// process on the spot, as a crash would.
+std::string g_crash_point;
+int g_crash_after = 0;
+std::atomic<int> g_crash_passes{0};
+
+void CrashAt(const char* point) {
+  if (g_crash_point != point) return;
+  if (++g_crash_passes == g_crash_after) raise(SIGKILL);
+}
+
+void BindCrashPoint() {
+  const char* wanted = getenv("RYX_CRASH_POINT");
+  if (!wanted) return;
+  const char* colon = strrchr(wanted, ':');
+  int64_t after = 0;
+  if (!colon || !ParseInteger(colon + 1, 1, 1 << 30, &after)) return;
+  g_crash_point.assign(wanted, colon - wanted);
+  g_crash_after = static_cast<int>(after);
+  CrashPoint::SetHandler(&CrashAt);
+}
+
+// Counts "progress"; "status" needs no action here, the loop reads the
+// status itself.
+class ProgressObserver final : public nsIObserver {
+ public:
+  NS_DECL_ISUPPORTS
+
+  NS_IMETHOD Observe(nsISupports*, const char* topic, const PRUnichar*) override {
+    if (topic && strcmp(topic, "progress") == 0) ++progress_;
+    return NS_OK;
+  }
+
+  // Progress told since the last call.
+  int TakeProgress() {
+    int seen = progress_;
+    progress_ = 0;
+    return seen;
+  }
+
+ private:
+  ~ProgressObserver() = default;
+  int progress_ = 0;
+};
+
+NS_IMPL_QUERY_INTERFACE(ProgressObserver, nsIObserver)
+
+int16_t StatusOf(WIRyxUploadOperation* operation) {
+  int16_t status = kStatusNone;
+  operation->GetStatus(&status);
+  return status;
+}
+
+const char* ChangeName(int16_t line_type) {
+  switch (line_type) {
+    case 100: return "campaign added";
+    case 101: return "campaign edited";
+    case 102: return "campaign deleted";
+    case 200: return "ad group added";
+    case 201: return "ad group edited";
+    case 202: return "ad group deleted";
+    case 300: return "keyword added";
+    case 301: return "keyword bid changed";
+    case 302: return "keyword destination url changed";
+    case 303: return "keyword edited";
+    case 304: return "keyword text changed";
+    case 305: return "keyword deleted";
+    case 306: return "keyword paused";
+    case 307: return "keyword resumed";
+    case 400: return "text ad added";
+    case 401: return "text ad edited";
+    case 402: return "text ad deleted";
+    case 403: return "text ad enabled";
+    case 404: return "text ad paused";
+    case 500: return "website added";
+    case 501: return "website bid changed";
+    case 502: return "website destination url changed";
+    case 503: return "website paused";
+    case 504: return "website resumed";
+    case 505: return "website edited";
+    case 506: return "website deleted";
+    case 507: return "website url changed";
+    default: return "other";
+  }
+}
+
+}  // namespace
+
+bool UploadCommands::Handles(const std::string& command) {
+  return command == "validate" || command == "upload" || command == "report";
+}
+
+bool UploadCommands::IsComponentFlag(const std::string& option) {
+  return option == "--updatebatchsize";
+}
+
+int UploadCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "validate") return RunOperation(true, args);
+  if (command == "upload") {
+    for (const std::string& word : args) {
+      if (word == "--finish") return FinishOperation(args);
+    }
+    return RunOperation(false, args);
+  }
+  if (command == "report") return Report(args);
+  return CommandUsage("unknown command " + command, "validate | upload | report");
+}
+
+void UploadCommands::PrintLines(uint32_t count, WIRyxUploadReportLine** lines, bool tsv) {
+  std::vector<std::vector<std::string>> rows{{"campaign", "change", "done", "failed"}};
+  for (uint32_t i = 0; i < count; ++i) {
+    int16_t type = 0;
+    int32_t campaign = -1, positive = 0, negative = 0;
+    nsString name;
+    lines[i]->GetLineType(&type);
+    lines[i]->GetCampaignId(&campaign);
+    lines[i]->GetPositiveCount(&positive);
+    lines[i]->GetNegativeCount(&negative);
+    lines[i]->GetCampaignName(name);
+    lines[i]->Release();
+    rows.push_back({campaign < 0 ? "(account)" : Utf8(name), ChangeName(type),
+                    std::to_string(positive), std::to_string(negative)});
+  }
+  nsMemory::Free(lines);
+  if (rows.size() == 1) {
+    fprintf(out_, "nothing to report\n");
+    return;
+  }
+  PrintTable(out_, rows, tsv);
+}
+
+bool UploadCommands::WaitForRun(WIRyxUploadOperation* operation, bool validate) {
+  InterruptCatcher catcher;
+  const bool terminal = isatty(fileno(out_));
+  nsCOMPtr<ProgressObserver> observer = new ProgressObserver();
+  operation->AddObserver(observer);
+  bool paused = false;
+  int32_t total = 0;
+  operation->GetTotalToProcess(&total);
+  while (StatusOf(operation) == kStatusRunning) {
+    if (g_interrupted && !paused) {
+      paused = true;
+      operation->Pause();
+      break;
+    }
+    UiThreadQueue::Pump(100);
+    if (observer->TakeProgress() > 0) {
+      // Reading the lines lets the next "progress" come.
+      uint32_t count = 0;
+      WIRyxUploadReportLine** lines = nullptr;
+      operation->GetProgress(&count, &lines);
+      for (uint32_t i = 0; i < count; ++i) lines[i]->Release();
+      nsMemory::Free(lines);
+      int32_t processed = 0;
+      operation->GetTotalProcessed(&processed);
+      if (terminal) {
+        fprintf(out_, "\r%s: %d of %d", validate ? "validating" : "uploading", processed, total);
+        fflush(out_);
+      }
+    }
+  }
+  // A late notification of the run finds it wound up.
+  UiThreadQueue::Pump(0);
+  operation->RemoveObserver(observer);
+  if (terminal) fprintf(out_, "\n");
+  return paused;
+}
+
+int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& args) {
+  const char* usage = validate ? kValidateUsage : kUploadUsage;
+  CommandArgs options(args);
+  std::string account_name;
+  const bool tsv = options.TakeFlag("--tsv");
+  options.TakeValue("--account", &account_name);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, usage);
+  if (!positional.empty()) return CommandUsage("unexpected " + positional[0], usage);
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, account_name, &account);
+  if (status != 0) return status;
+  status = DownloadCommands(application_, out_).SignInFor(account);
+  if (status != 0) return status;
+
+  const int16_t kind = validate ? kOpValidate : kOpUpload;
+  const char* what = validate ? "validation" : "upload";
+  nsCOMPtr<WIRyxUploadOperation> operation;
+  nsresult rv = application_->GetUploadOperation(account, kind, getter_AddRefs(operation));
+  if (NS_SUCCEEDED(rv) && operation && StatusOf(operation) == kStatusCompleted) {
+    // The last run went through; a new one starts from a closed operation.
+    operation->Finish();
+    rv = application_->GetUploadOperation(account, kind, getter_AddRefs(operation));
+  }
+  if (NS_FAILED(rv) || !operation) {
+    return CommandFailed(std::string("cannot start the ") + what +
+                         ": an operation of the other kind is open (upload --finish closes it)");
+  }
+  if (StatusOf(operation) == kStatusNone) {
+    // The preview counts what the run will process.
+    uint32_t count = 0;
+    WIRyxUploadReportLine** lines = nullptr;
+    rv = operation->GetReport(&count, &lines);
+    for (uint32_t i = 0; i < count; ++i) lines[i]->Release();
+    nsMemory::Free(lines);
+    if (NS_FAILED(rv)) {
+      return CommandFailed(std::string("cannot count the changes: ") +
+                           HostRuntime::DescribeFailure(rv));
+    }
+  }
+  BindCrashPoint();
+  rv = operation->Start();
+  if (NS_FAILED(rv) && StatusOf(operation) == kStatusRunning) {
+    return CommandFailed(std::string("cannot start the ") + what + ": " +
+                         HostRuntime::DescribeFailure(rv));
+  }
+  bool paused = false;
+  if (NS_SUCCEEDED(rv)) paused = WaitForRun(operation, validate);
+
+  uint32_t count = 0;
+  WIRyxUploadReportLine** lines = nullptr;
+  operation->GetProgress(&count, &lines);
+  PrintLines(count, lines, tsv);
+  int32_t suggested = 0;
+  operation->GetUpdateSuggested(&suggested);
+  if (suggested) fprintf(out_, "update suggested: download the account again\n");
+  uint32_t code = 0;
+  operation->GetError(&code);
+  if (StatusOf(operation) == kStatusCompleted) {
+    fprintf(out_, "%s completed\n", what);
+    operation->Finish();
+    return 0;
+  }
+  if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
+  if (NS_FAILED(rv) && code == 0) {
+    return CommandFailed(std::string("cannot start the ") + what + ": " +
+                         HostRuntime::DescribeFailure(rv));
+  }
+  return CommandFailed(std::string(what) + " stopped: " +
+                       HostRuntime::DescribeFailure(static_cast<nsresult>(code)));
+}
+
+int UploadCommands::FinishOperation(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name;
+  options.TakeFlag("--finish");
+  options.TakeValue("--account", &account_name);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kUploadUsage);
+  if (!positional.empty()) return CommandUsage("unexpected " + positional[0], kUploadUsage);
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, account_name, &account);
+  if (status != 0) return status;
+  nsCOMPtr<WIRyxUploadOperation> operation;
+  nsresult rv = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(operation));
+  if (NS_FAILED(rv)) return CommandFailed("cannot read the operation: " + HostRuntime::DescribeFailure(rv));
+  if (!operation) {
+    fprintf(out_, "no operation is open\n");
+    return 0;
+  }
+  int16_t type = 0;
+  operation->GetType(&type);
+  operation->Finish();
+  fprintf(out_, "%s closed\n", type == kOpValidate ? "validation" : "upload");
+  return 0;
+}
+
+int UploadCommands::Report(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name;
+  const bool validate = options.TakeFlag("--validate");
+  const bool last = options.TakeFlag("--last");
+  const bool tsv = options.TakeFlag("--tsv");
+  options.TakeValue("--account", &account_name);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!options.Finish(&positional, &error)) return CommandUsage(error, kReportUsage);
+  if (!positional.empty()) return CommandUsage("unexpected " + positional[0], kReportUsage);
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectAccount(application_, account_name, &account);
+  if (status != 0) return status;
+
+  nsCOMPtr<WIRyxUploadOperation> operation;
+  uint32_t count = 0;
+  WIRyxUploadReportLine** lines = nullptr;
+  if (last) {
+    nsresult rv = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(operation));
+    if (NS_FAILED(rv) || !operation) {
+      fprintf(out_, "no run is stored\n");
+      return 0;
+    }
+    int16_t type = 0, state = StatusOf(operation);
+    operation->GetType(&type);
+    operation->GetProgress(&count, &lines);
+    PrintLines(count, lines, tsv);
+    uint32_t code = 0;
+    operation->GetError(&code);
+    fprintf(out_, "%s %s%s\n", type == kOpValidate ? "validation" : "upload",
+            state == kStatusCompleted ? "completed" : "paused",
+            code ? (", stopped by " + HostRuntime::DescribeFailure(code)).c_str() : "");
+    return 0;
+  }
+  nsresult rv = application_->GetUploadOperation(account, validate ? kOpValidate : kOpUpload,
+                                                 getter_AddRefs(operation));
+  if (NS_FAILED(rv) || !operation) {
+    return CommandFailed("an operation of the other kind is open (upload --finish closes it)");
+  }
+  rv = operation->GetReport(&count, &lines);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot count the changes: " + HostRuntime::DescribeFailure(rv));
+  }
+  PrintLines(count, lines, tsv);
+  return 0;
+}
