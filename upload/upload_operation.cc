@@ -14,6 +14,7 @@
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
 #include "upload/upload_report.h"
+#include "upload/validate_helper.h"
 
 namespace {
 
@@ -60,14 +61,12 @@ UploadOperation::~UploadOperation() {
 
 void UploadOperation::InstallHooks() { Database::SetUploadOperationHooks(&kHooks); }
 
-bool UploadOperation::AssignPostManager(std::unique_ptr<MasterPostManager>* member,
+void UploadOperation::AssignPostManager(std::unique_ptr<MasterPostManager>* member,
                                         UploadReport* report) {
-  member->reset();
-  // Validate mode's passes are not part of this library yet.
-  if (validate_) return false;
-  AbstractPostHelper* helper = new PostHelper(&header_, report, customer_id_);
+  AbstractPostHelper* helper =
+      validate_ ? static_cast<AbstractPostHelper*>(new ValidateHelper(&header_, report, customer_id_))
+                : new PostHelper(&header_, report, customer_id_);
   member->reset(new MasterPostManager(main_path_, helper));
-  return true;
 }
 
 bool UploadOperation::FillProgress(UploadReport* report) {
@@ -105,7 +104,7 @@ nsresult UploadOperation::Start(int32_t login_id) {
   std::unique_ptr<UploadReport> report(new UploadReport(proxy.get()));
   report->set_update_suggested(update_suggested_);
   std::unique_ptr<MasterPostManager> manager;
-  if (!AssignPostManager(&manager, report.get())) return NS_ERROR_NOT_IMPLEMENTED;
+  AssignPostManager(&manager, report.get());
 
   AccountItem account;
   account.set_login_id(login_id);
@@ -210,7 +209,7 @@ nsresult UploadOperation::GetReport(uint32_t* count, WIRyxUploadReportLine*** li
   if (!own.Attach(customer_id_)) return NS_ERROR_FAILURE;
   UploadReport preview(nullptr);
   std::unique_ptr<MasterPostManager> manager;
-  if (!AssignPostManager(&manager, &preview)) return NS_ERROR_NOT_IMPLEMENTED;
+  AssignPostManager(&manager, &preview);
   manager->helper()->GetCounts(own.statements());
   // Kept in memory; the next Start stores it.
   total_to_process_ = preview.positive_total();

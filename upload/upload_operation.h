@@ -55,9 +55,8 @@ class UploadOperation : public nsIObserver {
   // Starts a run (a resumption from status 2) with the credentials of the
   // account of |login_id|. NS_ERROR_UNEXPECTED unless the status is 0 or 2;
   // NS_ERROR_FAILURE, with status 2 and error 202 stored and "status" sent,
-  // when the worker cannot be started; NS_ERROR_NOT_IMPLEMENTED for a kind
-  // that has no passes; NS_ERROR_FAILURE when the user-interface queue
-  // cannot be reached (nothing changed).
+  // when the worker cannot be started; NS_ERROR_FAILURE when the
+  // user-interface queue cannot be reached (nothing changed).
   nsresult Start(int32_t login_id);
   // Running: cancels the run, waits for its worker and records its end.
   // Otherwise nothing. NS_OK.
@@ -80,7 +79,7 @@ class UploadOperation : public nsIObserver {
   // array of AddRef'ed lines, null when none); sets the total to process.
   // NS_ERROR_NULL_POINTER for a null out pointer; NS_ERROR_UNEXPECTED while
   // running or closed; NS_ERROR_FAILURE when the account file cannot be
-  // opened; NS_ERROR_NOT_IMPLEMENTED for a kind that has no passes.
+  // opened.
   nsresult GetReport(uint32_t* count, WIRyxUploadReportLine*** lines);
   // The counts of the live run, or of the last one as stored; none before a
   // run and after Finish. NS_ERROR_NULL_POINTER for a null out pointer
@@ -113,9 +112,9 @@ class UploadOperation : public nsIObserver {
   ~UploadOperation() override;
 
   // Replaces |*member| with a manager over the main file whose passes are
-  // those of this operation's kind, counting into |report|. False, leaving
-  // |*member| empty, when the kind has no passes.
-  bool AssignPostManager(std::unique_ptr<MasterPostManager>* member, UploadReport* report);
+  // those of this operation's kind (PostHelper or ValidateHelper), counting
+  // into |report|.
+  void AssignPostManager(std::unique_ptr<MasterPostManager>* member, UploadReport* report);
   // Fills |report| from the account's stored progress, on a store of its
   // own. False when the account file cannot be opened.
   bool FillProgress(UploadReport* report);

@@ -108,6 +108,10 @@ class UploadCommandsTest(unittest.TestCase):
                          [(0,)])
 
     def test_preview_upload_and_last_report(self):
+        # The policy check first: it changes nothing on the service.
+        self.assertIn("keyword added", self.ok("report", "--validate"))
+        self.assertIn("validation completed", self.ok("validate"))
+        self.assertEqual(self.service_copies(), [0] * len(self.groups))
         preview = self.ok("report", "--tsv")
         self.assertIn("keyword added\t%d\t0" % len(self.groups), preview)
         out = self.ok("upload", "--tsv", "--updatebatchsize", "2")
