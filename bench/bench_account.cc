@@ -1,5 +1,6 @@
 #include "bench/bench_account.h"
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,6 +46,20 @@ std::string CpuModel() {
     }
   }
   return "unknown";
+}
+
+double PeakRssMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+void ResetPeakRss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // One account file with kCampaigns x kAdGroupsPerCampaign x

@@ -21,6 +21,14 @@ constexpr int kKeywordsPerAdGroup = 100;  // 1,000,000 keywords in all
 // The machine's CPU model from /proc/cpuinfo, or "unknown".
 std::string CpuModel();
 
+// The peak resident set of the process, in MiB, since the last
+// ResetPeakRss (or the start); -1 when it cannot be read.
+double PeakRssMiB();
+// Makes the peak resident set start again from what is resident now, once
+// the heap has handed its free pages back, so that memory freed by earlier
+// work does not hide what the next one needs.
+void ResetPeakRss();
+
 class Account {
  public:
   // |campaigns| campaigns of kAdGroupsPerCampaign ad groups of

@@ -12,11 +12,9 @@
 // Seeding the service and a first download that makes the service write
 // each answer once are not measured.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +37,9 @@
 #include "testing/fake_service.h"
 
 namespace {
+
+using bench::PeakRssMiB;
+using bench::ResetPeakRss;
 
 constexpr const char* kLogin = "bench@example.com";
 constexpr const char* kPassword = "bench-pw";
@@ -98,20 +99,6 @@ std::string FreshFolder() {
   return pattern + "/";
 }
 
-// The peak resident set of the process, in MiB, since the last reset.
-double PeakRssMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return -1;
-}
-
-void ResetPeakRss() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // One first download of the seeded account into a fresh folder; the
 // folder's path in |*folder|.

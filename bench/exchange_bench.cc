@@ -16,7 +16,6 @@
 // archive is not measured.
 #include <benchmark/benchmark.h>
 #include <expat.h>
-#include <malloc.h>
 #include <minizip/unzip.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -388,23 +387,8 @@ void BM_ImportArchive(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The peak resident set of the process, in MiB, since the last reset.
-double PeakRssMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return -1;
-}
-
-// Makes the peak resident set start again from what is resident now, once
-// the heap has handed its free pages back, so that memory freed by earlier
-// work does not hide what the next one needs.
-void ResetPeakRss() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::PeakRssMiB;
+using bench::ResetPeakRss;
 
 // Peak resident memory of an archive export, a bulk sheet export and an
 // archive import (into a fresh copy) at 100,000 and 1,000,000 keywords,

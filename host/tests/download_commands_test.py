@@ -135,6 +135,40 @@ class DownloadCommandsTest(unittest.TestCase):
         self.assertIn("ryxhost: download cancelled", err)
         self.assertFalse(os.path.exists(self.account_file))
 
+    def test_killed_refresh_leaves_both_files_sound(self):
+        self.download()
+        main_file = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+        last = sqlite3.connect(main_file).execute("select lastDownload from accounts").fetchone()
+        self.server.control("POST", "/date", {"date": "Wed, 15 Nov 2023 22:13:20 GMT"})
+        self.server.control("POST", "/script", {
+            "service": "CriterionService", "operation": "getAllCriteriaList",
+            "action": "hold"})
+        process = subprocess.Popen(self.command("download", "--refresh"), env=self.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 30000})
+            self.assertTrue(held["ok"], held)
+            process.kill()
+            process.wait(30)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            self.server.control("POST", "/release", {})
+        for path in (main_file, self.account_file):
+            with self.subTest(path=os.path.basename(path)):
+                db = sqlite3.connect(path)
+                # The account file's indexes name the store's collation.
+                db.create_collation("_UTF8_INSENSITIVE", lambda a, b:
+                                    (a.lower() > b.lower()) - (a.lower() < b.lower()))
+                self.assertEqual(db.execute("pragma integrity_check").fetchone()[0], "ok")
+                db.close()
+        self.assertEqual(
+            sqlite3.connect(main_file).execute("select lastDownload from accounts").fetchone(),
+            last)
+        self.assertEqual(self.count("select count(*) from keywords"), 24)
+
     def test_stats_prints_the_statistics_columns(self):
         self.download()
         result = self.run_host("stats", "20240101-20240131")
