@@ -148,6 +148,23 @@ show_stats() {
   ryx stats "$1" --tab keywords
 }
 
+# The local checks and the service's policy check of the changes.
+validate_changes() {
+  step "validate"
+  ryx validate
+}
+
+upload_changes() {
+  step "upload"
+  ryx upload
+}
+
+# What the upload will send.
+show_report() {
+  step "report"
+  ryx report
+}
+
 find_duplicates() {
   step "duplicates"
   ryx duplicates
@@ -170,6 +187,9 @@ road() {
   show_stats "$(date -d '-30 days' +%Y%m%d)-$(date -d yesterday +%Y%m%d)"
   edit_bid 1.35
   show_keywords --properties --columns text,maxcpc,status
+  validate_changes
+  show_report
+  upload_changes
   find_duplicates
   export_account
   stop_demo_service
