@@ -347,6 +347,33 @@ TEST_F(FullDownloadTest, StopWhileABatchIsHeldRollsBack) {
   }
 }
 
+// Removing an account, or every account, while its refresh runs stops the
+// refresh and waits for it before the files go.
+TEST_F(FullDownloadTest, RemovingAccountsStopsTheRunningDownloadFirst) {
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "forget all" : "delete the account");
+    Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 2}});
+    ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+    AccountItem stored = StoredAccount();
+    ASSERT_TRUE(Script("CriterionService", "getAllCriteriaList", {{"action", "hold"}}));
+    ASSERT_TRUE(db_->Populate(&stored, true));
+    ASSERT_TRUE(service_.WaitHeld(1));
+    if (all) {
+      EXPECT_TRUE(db_->ForgetAllData());
+    } else {
+      EXPECT_TRUE(db_->DeleteAccount(stored.login_id()));
+    }
+    EXPECT_FALSE(db_->DownloadRunning(false));
+    EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+    EXPECT_FALSE(AccountFileExists());
+    AccountItem probe = NewAccount();
+    EXPECT_FALSE(db_->statements()->FillAccountFromLogin(&probe));
+    service_.Release();
+    service_.Reset();
+    ASSERT_TRUE(service_.SetDate(kDate));
+  }
+}
+
 // A failing call ends the run with its code, rolled back, and a new
 // account leaves no file behind.
 TEST_F(FullDownloadTest, FailingCallsEndTheRunWithTheirCode) {
