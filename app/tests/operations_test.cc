@@ -578,6 +578,24 @@ TEST_F(ExchangeSlotsTest, ExportContextChoosesWhatIsWritten) {
   }
 }
 
+TEST_F(ExchangeSlotsTest, ExportHonoursTheHidePreferenceOnlyWhenAsked) {
+  InsertCampaign("Gone campaign", 0, NORMAL, RyxCampaignItem::kStatusDeleted);
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  nsCOMPtr<nsIPrefBranch> branch;
+  ASSERT_EQ(prefs->GetBranch(nullptr, getter_AddRefs(branch)), NS_OK);
+  branch->SetBoolPref("application.settings.hideDeletedCampaigns", true);
+  for (bool honour : {false, true}) {
+    const std::string path = profile_ + "/sheet.txt";
+    std::remove(path.c_str());
+    ASSERT_EQ(app_->ExportSnapshot(1, File("sheet.txt"), WRyxApplication::kContextAccount, -1,
+                                   honour),
+              NS_OK);
+    const std::string sheet = AsciiOfUtf16(ReadFile(path));
+    EXPECT_NE(sheet.find("First campaign"), std::string::npos);
+    EXPECT_EQ(sheet.find("Gone campaign") == std::string::npos, honour) << honour;
+  }
+}
+
 TEST_F(ExchangeSlotsTest, BadContextMakesNoFile) {
   struct Case {
     const char* name;
