@@ -75,7 +75,7 @@ MALFORMED_BODY = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
                   b'<soapenv:Body><ns1:broken attr="</soapenv:Body>')
 
 SCRIPT_ACTIONS = ("fault", "raw", "hold", "close", "malformed", "http_status",
-                  "apply_then_close", "apply_then_hold")
+                  "apply_then_close", "apply_then_hold", "delay")
 
 
 def load_services():
@@ -225,9 +225,13 @@ def check_script(s):
         raise ValueError("content_type must be one line of text")
     if not isinstance(s.get("times", 1), int) or s.get("times", 1) == 0:
         raise ValueError("times must be a positive integer, or -1 for every call")
+    if action == "delay":
+        ms = s.get("ms")
+        if not isinstance(ms, int) or isinstance(ms, bool) or not 0 <= ms <= 600000:
+            raise ValueError("delay needs ms, a whole number of milliseconds up to 600000")
     if s.get("then") is not None:
-        if action != "hold":
-            raise ValueError("only hold takes a then")
+        if action not in ("hold", "delay"):
+            raise ValueError("only hold and delay take a then")
         check_script(dict(s["then"], times=1))
 
 
@@ -467,7 +471,8 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
                   "headers": [[k, v] for k, v in self.headers.items()],
                   "soap_action": self.headers.get("SOAPAction"),
                   "service": None, "operation": None, "validated": False, "error": None,
-                  "outcome": None, "header": None, "params": None}
+                  "outcome": None, "header": None, "params": None,
+                  "handling_seconds": 0.0}
         try:
             raw = self.read_body()
         except ValueError as e:
@@ -478,6 +483,17 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.send(400, (str(e) + "\n").encode(), "text/plain")
             return
+        # The service's own time for the call: from the request read to the
+        # answer written, without the time it was held.
+        self.held_seconds = 0.0
+        started = time.monotonic()
+        try:
+            self.handle_post(record, raw, number)
+        finally:
+            record["handling_seconds"] = time.monotonic() - started - self.held_seconds
+
+    def handle_post(self, record, raw, number):
+        state = self.server.state
         try:
             xml_bytes = self.decode_body(raw)
         except ValueError as e:
@@ -570,11 +586,13 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             raise Violation("SOAPAction is %r; expected %r" % (action, '"%s"' % op.soap_action))
         return op, header, params
 
-    def answer(self, record, number, op, header, params, reply=True):
-        """Runs the call's handler on the model and answers it; without
-        |reply| the call is applied (or refused) and nothing is sent."""
+    def answer(self, record, number, op, header, params):
+        self.send(*self.apply(record, number, op, header, params))
+
+    def apply(self, record, number, op, header, params):
+        """Runs the call on the model and returns the answer (status, body)
+        without sending it; sets the record's outcome."""
         state = self.server.state
-        started = time.monotonic()
         try:
             with state.model.lock:
                 login = account = None
@@ -589,31 +607,20 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
                     state.change_log.after_call(call, result)
         except ServiceFault as f:
             record["outcome"] = "fault %d" % f.code
-            record["handling_seconds"] = time.monotonic() - started
-            if not reply:
-                return
-            self.send(500, envelope(state.api_ns, "", fault_body(
+            return 500, envelope(state.api_ns, "", fault_body(
                 "soapenv:Server.userException", f.message or ("fault %d" % f.code), "ns1",
-                f.code, f.message, f.errors, f.trigger, f.internal)))
-            return
+                f.code, f.message, f.errors, f.trigger, f.internal))
         except Exception as e:  # a fault of the service module itself
             traceback.print_exc(file=sys.stderr)
             record["outcome"] = "handler error"
             record["error"] = "handler error: %s: %s" % (type(e).__name__, e)
-            if not reply:
-                return
-            self.send(500, envelope(state.api_ns, "", fault_body(
-                "soapenv:Server", "fake service handler error: %s" % e)))
-            return
-        record["outcome"] = "answered" if reply else "applied, not answered"
-        if not reply:
-            record["handling_seconds"] = time.monotonic() - started
-            return
+            return 500, envelope(state.api_ns, "", fault_body(
+                "soapenv:Server", "fake service handler error: %s" % e))
+        record["outcome"] = "answered"
         inner = "".join(out)
         tag = "ns1:%sResponse" % op.name
         body = ("<%s>%s</%s>" % (tag, inner, tag)) if inner else ("<%s/>" % tag)
-        self.send(200, envelope(state.api_ns, response_header(number), body))
-        record["handling_seconds"] = time.monotonic() - started
+        return 200, envelope(state.api_ns, response_header(number), body)
 
     def run_script(self, s, record, number, op, header, params):
         state = self.server.state
@@ -638,16 +645,41 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             self.drop_connection()
         elif action == "hold":
             self.hold(s, record, number, op, header, params)
-        elif action == "apply_then_close":
-            self.answer(record, number, op, header, params, reply=False)
-            self.drop_connection()
-        elif action == "apply_then_hold":
-            self.answer(record, number, op, header, params, reply=False)
-            self.hold({"then": {"action": "close"}}, record, number, op, header, params)
+        elif action == "delay":
+            time.sleep(s["ms"] / 1000.0)
+            record["outcome"] = "delayed %d ms" % s["ms"]
+            self.go_on(s, record, number, op, header, params)
+        elif action in ("apply_then_close", "apply_then_hold"):
+            self.apply_unanswered(action, record, number, op, header, params)
 
-    def hold(self, s, record, number, op, header, params):
+    def apply_unanswered(self, action, record, number, op, header, params):
+        """Applies the call, then loses its answer: the connection is closed
+        at once, or the answer is held until released (then sent) or until
+        the client gives up. A request that failed the checks is not applied
+        and is answered as such."""
+        if record.get("method") == "GET" or not record["validated"]:
+            self.go_on({}, record, number, op, header, params)
+            return
+        answer = self.apply(record, number, op, header, params)
+        applied = "applied (%s)" % record["outcome"]
+        if action == "apply_then_close":
+            record["outcome"] = applied + ", closed"
+            self.drop_connection()
+            return
+        ending = self.wait_released(record)
+        if ending != "released":
+            record["outcome"] = "%s, held, %s" % (applied, ending)
+            self.drop_connection()
+            return
+        record["outcome"] = applied + ", held, released"
+        self.send(*answer)
+
+    def wait_released(self, record):
+        """Holds the call until /release ("released"), the client's
+        disconnection ("client disconnected") or /reset ("reset")."""
         state = self.server.state
         held = HeldCall(record)
+        started = time.monotonic()
         with state.lock:
             state.held.append(held)
             state.changed.notify_all()
@@ -660,11 +692,23 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             if held in state.held:
                 state.held.remove(held)
             state.changed.notify_all()
-        if gone or held.aborted:
-            record["outcome"] = "held, client disconnected" if gone else "held, reset"
+        self.held_seconds = getattr(self, "held_seconds", 0.0) + time.monotonic() - started
+        if gone:
+            return "client disconnected"
+        return "reset" if held.aborted else "released"
+
+    def hold(self, s, record, number, op, header, params):
+        ending = self.wait_released(record)
+        record["outcome"] = "held, " + ending
+        if ending != "released":
             self.drop_connection()
             return
-        record["outcome"] = "held, released"
+        self.go_on(s, record, number, op, header, params)
+
+    def go_on(self, s, record, number, op, header, params):
+        """After a hold or a delay: the action in "then", else the answer the
+        call would have had."""
+        state = self.server.state
         then = s.get("then")
         if then is not None:
             self.run_script(then, record, number, op, header, params)

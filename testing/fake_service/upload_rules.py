@@ -170,7 +170,15 @@ _SAME_ITEM = {
                   "destinationUrl"),
     "criteria": ("adGroupId", "criterionType", "text", "url", "type", "negative"),
 }
-_GONE = ("Deleted", "Disabled")
+# The status an item of the kind keeps on the service once deleted (a
+# creative's is Disabled; a criterion may be Disabled and still stand).
+_GONE = {"campaigns": "Deleted", "ad_groups": "Deleted", "creatives": "Disabled",
+         "criteria": "Deleted"}
+
+
+def _field(item, name):
+    # A keyword sent without "negative" is not negative.
+    return bool(item.get(name)) if name == "negative" else item.get(name)
 
 
 def duplicates(model):
@@ -184,9 +192,9 @@ def duplicates(model):
         for kind, fields in _SAME_ITEM.items():
             groups = {}
             for item in account.data.get(kind, []):
-                if item.get("status") in _GONE:
+                if item.get("status") == _GONE[kind]:
                     continue
-                key = tuple(item.get(f) for f in fields)
+                key = tuple(_field(item, f) for f in fields)
                 groups.setdefault(key, []).append(item.get("id"))
             twice = [{"key": list(k), "ids": ids} for k, ids in groups.items() if len(ids) > 1]
             if twice:
