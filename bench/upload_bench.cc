@@ -1,0 +1,211 @@
+// Posting a large account's new keywords, against a baseline in the same run:
+// - BM_UploadNewKeywords: 100,000 new keywords in 40 ad groups of 2,500 (each
+//   ad group on the service with a text ad), posted from the start of the
+//   upload worker (MasterPostManager over PostHelper) until it has ended,
+//   against the loopback test service, which records no bodies. New items
+//   go to the service per parent without a size limit, so the run must make
+//   exactly one addCriteria per ad group and no other call; a run that
+//   does otherwise, or does not complete, is reported as an error.
+// - The baseline is the test service's own handling time of those calls
+//   (each record's handling_seconds: from the request read to the answer
+//   written), summed over the run: `service_s`. `client_s` is the rest of
+//   the wall time (building and sending the requests, reading the answers,
+//   the store's work) and `ratio` the wall time over the baseline.
+// Building the account file and seeding the service are not measured.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/wryx_application.h"
+#include "bench/bench_account.h"
+#include "platform/directory_service.h"
+#include "platform/preferences_service.h"
+#include "service/error_codes.h"
+#include "service/ryx_soap_header.h"
+#include "store/database.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+#include "testing/fake_service.h"
+#include "upload/master_post_manager.h"
+#include "upload/post_helper.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+constexpr const char* kLogin = "bench@example.com";
+constexpr const char* kPassword = "bench-pw";
+constexpr int kCustomerId = 1000;
+constexpr int kAdGroups = 40;
+
+// The runtime services the proxies read and the running test service,
+// made once for the run.
+FakeService* Service() {
+  static FakeService* service = [] {
+    PreferencesService::Install();
+    DirectoryService::Install();
+    ErrorCodes::Init();
+    auto* started = new FakeService();
+    if (!started->Start()) {
+      fprintf(stderr, "the test service did not start\n");
+      exit(1);
+    }
+    started->SetOptions({{"record_bodies", false}});
+    WRyxApplication::endpoint_ = started->base_url();
+    return started;
+  }();
+  return service;
+}
+
+// The service's account: one campaign of |kAdGroups| ad groups with one
+// text ad each and no keywords. Returns the first ad group id (they count
+// up), or -1.
+int32_t SeedService() {
+  nlohmann::json ids = Service()->SeedShape({{"customer_id", kCustomerId},
+                                             {"login", kLogin},
+                                             {"password", kPassword},
+                                             {"campaigns", 1},
+                                             {"ad_groups", kAdGroups},
+                                             {"keywords", 0},
+                                             {"text_ads", 1}});
+  if (!ids.is_object() || !Service()->ClearRequests()) return -1;
+  return ids["ad_groups"][0].get<int32_t>();
+}
+
+std::string FreshFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "upload_bench_XXXXXX").string();
+  if (!mkdtemp(&pattern[0])) {
+    perror("mkdtemp");
+    exit(1);
+  }
+  return pattern + "/";
+}
+
+// The local account as downloaded from the seeded service (ad group ids
+// from |first_ad_group|, the campaign's id one below), with |per_ad_group|
+// new keywords in each ad group. False when the commit fails.
+bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_group) {
+  Database db((folder + "ryx.db").c_str());
+  if (!db.Attach(kCustomerId)) return false;
+  Statements* statements = db.statements();
+  // As a download writes: no commit-time checks (the ad groups have their
+  // text ads, so no creative code is due).
+  statements->SetCoordination(false);
+  db.Begin();
+  RyxCampaignItem campaign;
+  campaign.set_campaign_id(first_ad_group - 1);
+  campaign.set_name("campaign 1");
+  campaign.set_daily_budget(10000000);
+  campaign.set_start_date(20240101);
+  campaign.set_state(NORMAL);
+  const int32_t campaign_local = campaign.Insert(statements);
+  for (int g = 0; g < kAdGroups; ++g) {
+    RyxAdGroupItem ad_group;
+    ad_group.set_ad_group_id(first_ad_group + g);
+    ad_group.set_campaign_id(campaign.campaign_id());
+    ad_group.set_local_campaign_id(campaign_local);
+    ad_group.set_name("ad group " + std::to_string(g));
+    ad_group.set_max_cpc(500000);
+    ad_group.set_state(NORMAL);
+    const int32_t ad_group_local = ad_group.Insert(statements);
+    RyxCreativeItem creative;
+    creative.set_creative_id(first_ad_group + kAdGroups + g);
+    creative.set_ad_group_id(ad_group.ad_group_id());
+    creative.set_local_ad_group_id(ad_group_local);
+    creative.set_headline("ad");
+    creative.set_description1("first line");
+    creative.set_description2("second line");
+    creative.set_display_url("shop.example");
+    creative.set_destination_url("http://shop.example/");
+    creative.set_state(NORMAL);
+    creative.Insert(statements);
+    for (int k = 0; k < per_ad_group; ++k) {
+      RyxKeywordItem keyword;
+      keyword.set_ad_group_id(ad_group.ad_group_id());
+      keyword.set_local_ad_group_id(ad_group_local);
+      keyword.set_text("new keyword " + std::to_string(g) + "-" + std::to_string(k));
+      keyword.set_max_cpc(1000000);
+      keyword.set_state(NEW);
+      keyword.Insert(statements);
+    }
+  }
+  return db.TryEnd(false);
+}
+
+void BM_UploadNewKeywords(benchmark::State& state) {
+  const int per_ad_group = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int32_t first_ad_group = SeedService();
+    const std::string folder = FreshFolder();
+    if (first_ad_group < 0 || !BuildAccount(folder, first_ad_group, per_ad_group)) {
+      state.SkipWithError("the service or the account could not be set up");
+      break;
+    }
+    RyxSoapHeader header;
+    header.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
+    UploadReport report(nullptr);
+    state.ResumeTiming();
+
+    const auto started = std::chrono::steady_clock::now();
+    {
+      MasterPostManager manager(folder + "ryx.db",
+                                new PostHelper(&header, &report, kCustomerId));
+      if (manager.Execute(false) == nullptr) state.SkipWithError("the worker did not start");
+      manager.Join();
+    }
+    const double wall_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    state.PauseTiming();
+    std::map<std::string, int> calls;
+    double service_s = 0;
+    for (const nlohmann::json& r : Service()->Requests()) {
+      ++calls[r.value("operation", "")];
+      service_s += r.value("handling_seconds", 0.0);
+    }
+    const int add_calls = calls["addCriteria"];
+    if (report.indicator() != UPLOAD_COMPLETED || report.error_code() != -1) {
+      state.SkipWithError(("the upload ended with " + std::to_string(report.error_code())).c_str());
+    } else if (add_calls != kAdGroups || calls.size() != 1) {
+      state.SkipWithError("the upload did not make one addCriteria per ad group and no other call");
+    } else if (report.positive_total() != kAdGroups * per_ad_group) {
+      state.SkipWithError("not every keyword was counted succeeded");
+    }
+    state.counters["keywords"] = report.positive_total();
+    state.counters["calls"] = add_calls;
+    state.counters["service_s"] = service_s;
+    state.counters["client_s"] = wall_s - service_s;
+    state.counters["ratio"] = service_s > 0 ? wall_s / service_s : 0;
+    std::filesystem::remove_all(folder);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UploadNewKeywords)
+    ->ArgName("keywords_per_ad_group")
+    ->Arg(2500)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
+  benchmark::AddCustomContext("hardware_threads",
+                              std::to_string(std::thread::hardware_concurrency()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
