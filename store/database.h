@@ -285,8 +285,9 @@ class Database {
   int32_t CheckGetUpdatesProgress() const { return update_progress_.status(); }
   // After the end shows: attaches the current account's file again (at
   // depth 0 it is reopened, so a file the download replaced is read; inside
-  // an open level only attached) and returns the run's result (-1 for
-  // none). |updates_found| receives the flag when the change download was
+  // an open level only attached), reads the current account's row again
+  // (the run wrote its last download time) and returns the run's result (-1
+  // for none). |updates_found| receives the flag when the change download was
   // not stopped, or the full download is DOWNLOAD_DONE; otherwise, and when
   // null, it is left alone.
   int32_t CompleteDownload(bool change_download, bool* updates_found);

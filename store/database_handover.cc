@@ -77,6 +77,10 @@ int32_t Database::CompleteDownload(bool change_download, bool* updates_found) {
     Detach();
   }
   Attach(account_.customer_id());
+  // The run rewrote the account row (its last download time, its updates
+  // mark): the record in memory is read again, or the next change download
+  // would ask since the old time and a later save would write it back.
+  if (account_.login_id() >= 0) SetCurrentAccount(account_.login_id());
   if (change_download) {
     // The acquire of the status orders the reads of what was stored before it.
     update_progress_.status();

@@ -201,6 +201,11 @@ TEST_F(ChangeHistoryTest, NoChangesMovesOnlyTheLastDownloadTime) {
   EXPECT_EQ(StoredAccount().last_download(), kLastDownload + 100) << "the server's clock";
   EXPECT_EQ(ui_->account().has_updates(), UPDATES_NONE);
   EXPECT_EQ(Snapshot(), before);
+
+  // The store's record follows the row, so the next run asks since then.
+  EXPECT_EQ(ui_->account().last_download(), kLastDownload + 100);
+  EXPECT_EQ(RunHistory(), -1);
+  EXPECT_EQ(Sinces(), (std::vector<std::string>{"2023-11-14T22:12:20Z", "2023-11-14T22:14:00Z"}));
 }
 
 // Another user's changes after "since" come down and are merged as a
