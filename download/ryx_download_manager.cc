@@ -1,6 +1,7 @@
 #include "download/ryx_download_manager.h"
 
 #include "platform/nscore.h"
+#include "service/error_codes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ RyxDownloadManager::~RyxDownloadManager() { WaitForThreads(); }
 
 bool RyxDownloadManager::Execute() {
   if (StartThread([this] { WriterMain(); })) return true;
-  Finish(static_cast<int32_t>(NS_ERROR_OUT_OF_MEMORY));
+  Finish(ErrorCodes::kSoapFailure);
   return false;
 }
 

@@ -41,7 +41,7 @@ class RyxDownloadManager : public AbstractDownloadManager {
 
   // Starts the writer thread and returns at once. False when the thread
   // could not start; then the block shows DOWNLOAD_CANCEL_DONE with
-  // NS_ERROR_OUT_OF_MEMORY.
+  // failure 202, as any local failure of a download.
   bool Execute() override;
 
   bool refresh() const { return refresh_; }

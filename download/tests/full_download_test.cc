@@ -457,8 +457,9 @@ TEST_F(FullDownloadTest, ThreadThatCannotStartFailsTheRun) {
   WRyxApplication::download_threads_ = 2;
   Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 1}});
   // The writer starts, then the campaign thread, then the two ad-group
-  // threads: the last one is refused, then the campaign thread.
-  for (int starts : {3, 1}) {
+  // threads: the last one is refused, then the campaign thread, then the
+  // writer itself.
+  for (int starts : {3, 1, 0}) {
     SCOPED_TRACE(starts);
     ThreadStart::FailAfterForTesting(starts);
     ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
