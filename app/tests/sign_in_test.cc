@@ -11,8 +11,11 @@
 #include "app/wryx_account_info.h"
 #include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
+#include "download/full_download_manager.h"
+#include "download/ryx_download_manager.h"
 #include "platform/app_info.h"
 #include "platform/nsMemory.h"
+#include "platform/nspr.h"
 #include "service/tests/service_test_support.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -309,6 +312,43 @@ TEST_P(SignInTest, ConnectivityIsTrueOnlyWhenTheServiceAnswered) {
     TrustCa(certs_.other_ca_cert);
     EXPECT_FALSE(Reachable());
   }
+}
+
+// A client the manager's sign-in names but the store does not hold yet:
+// its first download stores it.
+TEST_P(SignInTest, AClientNotStoredYetIsStoredByItsFirstDownload) {
+  RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
+  SignInResult manager = SignIn(kManager1, "m1-pw");
+  ASSERT_EQ(manager.rv, NS_OK);
+  ASSERT_EQ(manager.clients, (std::vector<std::string>{kShop, kNumbered}));
+  AccountItem found;
+  found.Init(kShop);
+  found.set_lun_email(kManager1);
+  Statements* statements = app_->database()->statements();
+  ASSERT_FALSE(statements->FillAccountFromLogin(&found));
+  nsCOMPtr<WIRyxAccountInfo> client = new WRyxAccountInfo(app_->database(), &found);
+
+  ASSERT_EQ(app_->Download(client, WIRyxApplication::DOWNLOAD_NEW_ACCOUNT), NS_OK);
+  bool done = false;
+  while (!done) {
+    uint32_t count = 0;
+    int32_t* values = nullptr;
+    ASSERT_EQ(app_->CheckDownloadProgress(WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, &done, &count,
+                                          &values),
+              NS_OK);
+    nsMemory::Free(values);
+    if (!done) PR_Sleep(PR_MillisecondsToInterval(5));
+  }
+  while (app_->database()->DownloadRunning(false)) PR_Sleep(PR_MillisecondsToInterval(5));
+  bool updates = false;
+  EXPECT_EQ(app_->CompleteDownload(WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, &updates), NS_OK);
+  RyxDownloadManager::SetFactory(nullptr);
+
+  AccountItem stored;
+  stored.Init(kShop);
+  ASSERT_TRUE(statements->FillAccountFromLogin(&stored));
+  EXPECT_EQ(stored.customer_id(), 2001);
+  EXPECT_EQ(stored.lun_email(), kManager1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SignInTest, ::testing::Values(false, true),
