@@ -6,6 +6,10 @@ namespace {
 
 constexpr int kAttempts = 3;
 
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
 }  // namespace
 
 AdGroupPostManager::AdGroupPostManager(Statements* statements, RyxSoapHeader* header,
@@ -76,4 +80,30 @@ RyxDbItem* AdGroupPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
   auto* copy = new RyxAdGroupItem(*static_cast<const RyxAdGroupItem*>(item));
   copy->set_status(RyxAdGroupItem::kStatusDeleted);
   return copy;
+}
+
+bool AdGroupPostManager::ListServiceItems(int32_t parent) {
+  service_items_.clear();
+  ags::_ns1__getAllAdGroups request;
+  request.campaignID = parent;
+  ags::_ns1__getAllAdGroupsResponse response;
+  int result =
+      proxy_.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
+  if (result != ErrorCodes::kSuccess || !response.getAllAdGroupsReturn) return false;
+  for (const ags::ns1__AdGroup* record : *response.getAllAdGroupsReturn) {
+    if (!record || record->id <= 0 || !record->name) continue;
+    if (record->status && *record->status == ags::ns1__AdGroupStatus__Deleted) continue;
+    if (RowHolds(kCountAdGroupsWithServiceId, record->id)) continue;
+    // The service keeps ad group names apart within a campaign.
+    service_items_.emplace(*record->name, record->id);
+  }
+  return !service_items_.empty();
+}
+
+int64_t AdGroupPostManager::TakeServiceMatch(RyxDbItem* item) {
+  auto found = service_items_.find(static_cast<RyxAdGroupItem*>(item)->name());
+  if (found == service_items_.end()) return -1;
+  const int64_t id = found->second;
+  service_items_.erase(found);
+  return id;
 }

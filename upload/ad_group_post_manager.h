@@ -6,6 +6,8 @@
 #define UPLOAD_AD_GROUP_POST_MANAGER_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "agsAdGroupProxy.h"
@@ -28,6 +30,9 @@ class AdGroupPostManager : public NonDeletingPostManager {
   // Sends the batch under the campaign |parent|.
   int DoInserts(int32_t parent, FailedSet* failed) override;
   RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
+  // The campaign's ad groups (getAllAdGroups) that no row holds, by name.
+  bool ListServiceItems(int32_t parent) override;
+  int64_t TakeServiceMatch(RyxDbItem* item) override;
 
  private:
   std::vector<ags::ns1__AdGroup*> update_batch_;
@@ -35,6 +40,7 @@ class AdGroupPostManager : public NonDeletingPostManager {
   std::vector<ags::ns1__AdGroup*> insert_batch_;
   std::vector<int32_t> insert_ids_;
   ProxyWrapper<ags::AdGroup> proxy_;
+  std::multimap<std::string, int64_t> service_items_;
   RyxAdGroupItem item_;
 };
 

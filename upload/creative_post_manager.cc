@@ -7,6 +7,10 @@ namespace {
 
 constexpr int kAttempts = 3;
 
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
 }  // namespace
 
 CreativePostManager::CreativePostManager(Statements* statements, RyxSoapHeader* header,
@@ -78,4 +82,48 @@ RyxDbItem* CreativePostManager::MakeDeletedCopy(const RyxDbItem* item) const {
   auto* copy = new RyxCreativeItem(*static_cast<const RyxCreativeItem*>(item));
   copy->set_status(RyxCreativeItem::STATUS_DISABLED);
   return copy;
+}
+
+namespace {
+
+std::string TextAdKey(const std::string& headline, const std::string& description1,
+                      const std::string& description2, const std::string& display_url,
+                      const std::string& destination_url) {
+  return headline + '\x1f' + description1 + '\x1f' + description2 + '\x1f' + display_url +
+         '\x1f' + destination_url;
+}
+
+}  // namespace
+
+bool CreativePostManager::ListServiceItems(int32_t parent) {
+  service_items_.clear();
+  crs::_ns1__getAllCreatives request;
+  request.adGroupId = parent;
+  crs::_ns1__getAllCreativesResponse response;
+  int result =
+      proxy_.Call(*header(), &crs::Creative::__ns1__getAllCreatives, &request, &response);
+  if (result != ErrorCodes::kSuccess || !response.getAllCreativesReturn) return false;
+  for (const crs::ns1__Creative* record : *response.getAllCreativesReturn) {
+    if (!record || record->id <= 0 || record->image) continue;
+    if (record->status && *record->status == crs::ns1__AdStatus__Disabled) continue;
+    if (RowHolds(kCountCreativesWithServiceId, record->id)) continue;
+    service_items_.emplace(
+        TextAdKey(record->headline ? *record->headline : "",
+                  record->description1 ? *record->description1 : "",
+                  record->description2 ? *record->description2 : "", record->displayUrl,
+                  record->destinationUrl),
+        record->id);
+  }
+  return !service_items_.empty();
+}
+
+int64_t CreativePostManager::TakeServiceMatch(RyxDbItem* item) {
+  const auto* ad = static_cast<const RyxCreativeItem*>(item);
+  auto found = service_items_.find(TextAdKey(ad->headline(), ad->description1(),
+                                             ad->description2(), ad->display_url(),
+                                             ad->destination_url()));
+  if (found == service_items_.end()) return -1;
+  const int64_t id = found->second;
+  service_items_.erase(found);
+  return id;
 }

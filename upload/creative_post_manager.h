@@ -7,6 +7,8 @@
 #define UPLOAD_CREATIVE_POST_MANAGER_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "crsCreativeProxy.h"
@@ -29,12 +31,18 @@ class CreativePostManager : public NonDeletingPostManager {
   int DoInserts(int32_t parent, FailedSet* failed) override;
   RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
 
+  // The ad group's text ads (getAllCreatives) that no row holds, by their
+  // five texts.
+  bool ListServiceItems(int32_t parent) override;
+  int64_t TakeServiceMatch(RyxDbItem* item) override;
+
  private:
   std::vector<crs::ns1__Creative*> update_batch_;
   std::vector<int32_t> update_ids_;
   std::vector<crs::ns1__Creative*> insert_batch_;
   std::vector<int32_t> insert_ids_;
   ProxyWrapper<crs::Creative> proxy_;
+  std::multimap<std::string, int64_t> service_items_;
   RyxCreativeItem item_;
 };
 

@@ -1,7 +1,5 @@
 #include "upload/criterion_post_manager.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -94,22 +92,11 @@ bool CriterionPostManager::ListServiceItems(int32_t parent) {
   int result =
       proxy_.Call(*header(), &crits::Criterion::__ns1__getAllCriteria, &request, &response);
   if (result != ErrorCodes::kSuccess || !response.getAllCriteriaReturn) return false;
-  sqlite3_stmt* held = nullptr;
-  if (sqlite3_prepare_v2(statements()->account_db(), kCountCriteriaWithServiceId, -1, &held,
-                         nullptr) != SQLITE_OK) {
-    sqlite3_finalize(held);
-    return false;
-  }
   for (const Record* record : *response.getAllCriteriaReturn) {
-    if (!record || record->id <= 0) continue;
-    sqlite3_bind_int64(held, 1, record->id);
-    const bool known = sqlite3_step(held) != SQLITE_ROW || sqlite3_column_int64(held, 0) > 0;
-    sqlite3_reset(held);
-    if (known) continue;
+    if (!record || record->id <= 0 || RowHolds(kCountCriteriaWithServiceId, record->id)) continue;
     std::string key = MatchKey(record);
     if (!key.empty()) service_items_.emplace(std::move(key), record);
   }
-  sqlite3_finalize(held);
   return !service_items_.empty();
 }
 

@@ -16,11 +16,13 @@ void PostHelper::Execute(Statements* statements) {
   CampaignNegativePostManager negatives(statements, header(), report());
   negatives.PostChanges();
   AdGroupPostManager ad_groups(statements, header(), report());
+  ad_groups.set_adopt_applied(resume());
   ad_groups.PostChanges(Statements::kSelectAdGroupsToPost);
   // Budget decreases go after the ad groups, whose bids they may limit.
   campaigns.PostChanges(Statements::kSelectCampaignBudgetDecreasesToPost);
   statements->SetCoordination(true);
   CreativePostManager creatives(statements, header(), report());
+  creatives.set_adopt_applied(resume());
   creatives.PostChanges(Statements::kSelectCreativesToPost);
   statements->SetCoordination(false);
   KeywordPostManager keywords(statements, header(), report());

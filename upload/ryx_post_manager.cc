@@ -440,6 +440,17 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
   }
 }
 
+bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
+  sqlite3_stmt* count = nullptr;
+  bool held = true;
+  if (sqlite3_prepare_v2(statements_->account_db(), count_sql, -1, &count, nullptr) == SQLITE_OK &&
+      sqlite3_bind_int64(count, 1, service_id) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
+    held = sqlite3_column_int64(count, 0) > 0;
+  }
+  sqlite3_finalize(count);
+  return held;
+}
+
 int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
   if (ids->empty() || !ListServiceItems(parent)) return ErrorCodes::kSuccess;
   RyxDbItem* item = GetReusableItem();

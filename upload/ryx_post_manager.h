@@ -136,6 +136,10 @@ class RyxPostManager {
   // holds, which then matches nothing else, with what the service decided
   // of it copied into |item|; -1 for none.
   virtual int64_t TakeServiceMatch(RyxDbItem* /*item*/) { return -1; }
+  // Whether a row of the account file holds |service_id|, by |count_sql|
+  // (one parameter, one count); true also when the query fails, so that
+  // nothing is taken on a guess.
+  bool RowHolds(const char* count_sql, int64_t service_id) const;
 
   // The common handling of one mutate call's |result| on |context| for the
   // items |ids| (request order): success counts them and commits; a

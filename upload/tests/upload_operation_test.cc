@@ -505,4 +505,52 @@ TEST_F(UploadOperationTest, AddsTheServiceAppliedWithoutAnAnswerAreTakenAsAddedO
   }
 }
 
+TEST_F(UploadOperationTest, AnAdGroupOrTextAdAppliedWithoutAnAnswerIsTakenAsAddedOnResume) {
+  // The fixture's new ad group "new" and its new text ad.
+  struct Case {
+    const char* service;
+    const char* operation;
+    std::vector<std::string> resumed;  // the calls of the resumed run
+  };
+  const Case cases[] = {
+      {"AdGroupService", "addAdGroupList",
+       {"getAllAdGroups", "getAllCreatives", "addCreativeList"}},
+      {"CreativeService", "addCreativeList", {"getAllCreatives"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    for (auto& wrapper : wrappers_) wrapper->Finish();
+    wrappers_.clear();
+    SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}, {"status", "Active"}}}},
+                 {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
+                 {"creatives", json::array()},
+                 {"criteria", json::array()}});
+    Exec("update AdGroups set adGroupId = -1, state = 5 where localId = 2;"
+         "update Creatives set adGroupId = -1, creativeId = -1, state = 5 "
+         "where localAdGroupId = 2;");
+    ASSERT_TRUE(service_.Script(
+        {{"service", c.service}, {"operation", c.operation}, {"action", "apply_then_close"}}));
+    WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_POST);
+    ASSERT_EQ(upload->Start(), NS_OK);
+    PumpUntilEnded(upload);
+    ASSERT_EQ(Status(upload), UPLOAD_PAUSED);
+
+    service_.ClearRequests();
+    ASSERT_EQ(upload->Start(), NS_OK);
+    PumpUntilEnded(upload);
+    EXPECT_EQ(Status(upload), UPLOAD_COMPLETED);
+    EXPECT_EQ(Operations(), c.resumed);
+    json duplicates;
+    ASSERT_TRUE(service_.Control("GET", "/duplicates", json::object(), &duplicates));
+    EXPECT_TRUE(duplicates.empty()) << duplicates.dump();
+    const json model = service_.Model();
+    EXPECT_EQ(model["accounts"][0]["ad_groups"].size(), 2u);
+    EXPECT_EQ(model["accounts"][0]["creatives"].size(), 1u);
+    EXPECT_EQ(Int("select count(*) from AdGroups where state != 1"), 0);
+    EXPECT_EQ(Int("select count(*) from Creatives where localAdGroupId = 2 and state != 1"), 0);
+    EXPECT_EQ(Int("select adGroupId from Creatives where localAdGroupId = 2"),
+              Int("select adGroupId from AdGroups where localId = 2"));
+  }
+}
+
 }  // namespace
