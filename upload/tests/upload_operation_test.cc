@@ -553,4 +553,32 @@ TEST_F(UploadOperationTest, AnAdGroupOrTextAdAppliedWithoutAnAnswerIsTakenAsAdde
   }
 }
 
+TEST_F(UploadOperationTest, AValidationChecksOnlyWhatThePolicyCheckSeesAndSendsNoChange) {
+  AddKeyword("blue shoes", NEW);
+  AddBidEdit(4000, "old shoes", 300000);
+  WIRyxUploadOperation* validation = Wrap(UPLOAD_OP_VALIDATE);
+  ASSERT_TRUE(validation);
+  int16_t type = 0;
+  validation->GetType(&type);
+  EXPECT_EQ(type, WIRyxNetworkOperation::TYPE_VALIDATE);
+  // While it is open no upload can be had.
+  EXPECT_EQ(db_->GetUploadOperation(account_id_, kCustomerId, UPLOAD_OP_POST), nullptr);
+
+  // The new keyword and the new ad group's text ad; not the ad group, not
+  // the bid-only edit.
+  uint32_t count = 0;
+  WIRyxUploadReportLine** lines = nullptr;
+  ASSERT_EQ(validation->GetReport(&count, &lines), NS_OK);
+  EXPECT_EQ(Lines(count, lines), (std::vector<std::pair<int32_t, int32_t>>{{300, 1}, {400, 1}}));
+
+  ASSERT_EQ(validation->Start(), NS_OK);
+  PumpUntilEnded(validation);
+  EXPECT_EQ(Status(validation), UPLOAD_COMPLETED);
+  EXPECT_EQ(Error(validation), 0u);
+  EXPECT_EQ(StoredState(), (std::vector<int64_t>{UPLOAD_OP_VALIDATE, UPLOAD_COMPLETED, -1}));
+  EXPECT_EQ(ServiceCopies("blue shoes"), 0);
+  for (const std::string& operation : Operations())
+    EXPECT_EQ(operation.rfind("check", 0), 0u) << operation;
+}
+
 }  // namespace
