@@ -48,6 +48,9 @@
 // Local validation's seam to the application service's regular expression.
 #define WIRYXREGEXPHOLDER_IID \
   { 0x65d9a0af, 0x5c18, 0x41a0, { 0x97, 0x58, 0xa7, 0x42, 0xd0, 0xef, 0x23, 0x47 } }
+// The counts of the running export or import and the proposals by state.
+#define WIRYXEXCHANGEPROGRESS_IID \
+  { 0x23903aa6, 0x25b5, 0x437b, { 0x9e, 0x87, 0x1b, 0xc1, 0x3e, 0x44, 0x0e, 0xb9 } }
 
 // Components.
 #define RYX_APPLICATION_CID \

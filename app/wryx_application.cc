@@ -27,6 +27,7 @@
 #include "download/download_progress.h"
 #include "download/update_progress.h"
 #include "exchange/csv_formatter.h"
+#include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/wryx_formatter.h"
@@ -198,7 +199,7 @@ const std::string& PasswordKey(const std::string& account_email, const std::stri
 }  // namespace
 
 NS_IMPL_QUERY_INTERFACE(WRyxApplication, WIRyxApplication, nsICommandLineHandler,
-                        WIRyxRegExpHolder)
+                        WIRyxRegExpHolder, WIRyxExchangeProgress)
 
 WRyxApplication::WRyxApplication()
     : database_(new Database(GetDbPathName(kMainDbName).get())),
@@ -845,12 +846,44 @@ NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t format, nsIFile* file, int
     default:
       return NS_ERROR_INVALID_ARG;
   }
-  return RyxExport::Export(format, file, database_, campaign_id, ad_group_id, honour_preferences);
+  return RyxExport::Export(format, file, database_, campaign_id, ad_group_id, honour_preferences,
+                           &exchange_progress_);
 }
 
 NS_IMETHODIMP WRyxApplication::ImportSnapshot(nsIFile* file, nsIObserver* observer) {
   if (!database_) return NS_ERROR_UNEXPECTED;
-  return RyxImport::Import(file, observer, database_);
+  return RyxImport::Import(file, observer, database_, &exchange_progress_);
+}
+
+NS_IMETHODIMP WRyxApplication::GetExchangeCounts(uint32_t* count, int32_t** values) {
+  if (!count || !values) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *values = nullptr;
+  constexpr int kKinds = ExchangeProgress::kKindCount;
+  auto* block = static_cast<int32_t*>(nsMemory::Alloc(kKinds * sizeof(int32_t)));
+  if (!block) return NS_ERROR_OUT_OF_MEMORY;
+  for (int i = 0; i < kKinds; ++i) {
+    block[i] = exchange_progress_.Get(static_cast<ExchangeProgress::Kind>(i));
+  }
+  *values = block;
+  *count = kKinds;
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::CountProposals(uint32_t* count, int32_t** values) {
+  if (!count || !values) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *values = nullptr;
+  int32_t counts[ProposalCounts::kStateCount];
+  if (database_->account().local_id() < 0 || !ProposalCounts::Count(database_, counts)) {
+    return NS_ERROR_UNEXPECTED;
+  }
+  auto* block = static_cast<int32_t*>(nsMemory::Alloc(sizeof(counts)));
+  if (!block) return NS_ERROR_OUT_OF_MEMORY;
+  for (int i = 0; i < ProposalCounts::kStateCount; ++i) block[i] = counts[i];
+  *values = block;
+  *count = ProposalCounts::kStateCount;
+  return NS_OK;
 }
 
 NS_IMETHODIMP WRyxApplication::CreateFormatter(int16_t format, WIRyxFormatter** formatter) {

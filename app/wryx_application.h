@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "app/WIRyxApplication.h"
+#include "exchange/WIRyxExchangeProgress.h"
+#include "exchange/exchange_progress.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICommandLineHandler.h"
@@ -26,7 +28,8 @@ class RyxAutoUpdate;
 
 class WRyxApplication : public WIRyxApplication,
                         public nsICommandLineHandler,
-                        public WIRyxRegExpHolder {
+                        public WIRyxRegExpHolder,
+                        public WIRyxExchangeProgress {
   NS_DECL_THREADSAFE_ISUPPORTS
 
  public:
@@ -200,6 +203,12 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD FindDuplicateKeywords(int16_t scope, bool word_order_matters, bool by_match_type,
                                    bool negatives_apart) override;
 
+  // ---- WIRyxExchangeProgress ----
+  // The counts of the last ExportSnapshot or ImportSnapshot; any thread.
+  NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) override;
+  // User-interface thread; see exchange/WIRyxExchangeProgress.h.
+  NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) override;
+
   // ---- nsICommandLineHandler ----
   // Acts on the initial launch's flags; a later launch's line is only
   // marked prevent-default. Returns NS_OK, a failing flag look-up's result,
@@ -230,6 +239,8 @@ class WRyxApplication : public WIRyxApplication,
   Database* database_;
   RyxAutoUpdate* update_;
   nsCOMPtr<WIRyxRegExp> regexp_;
+  // Written by the running export or import, read by any thread.
+  ExchangeProgress exchange_progress_;
   // The (account, manager) pairs whose passwords this object remembered.
   std::set<std::pair<std::string, std::string>> remembered_;
 };

@@ -129,7 +129,9 @@ RyxExport* RyxExport::CreateExporter(int16_t format, Database* db) {
 }
 
 nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,
-                           int32_t ad_group_id, bool honor_prefs) {
+                           int32_t ad_group_id, bool honor_prefs,
+                           ExchangeProgress* progress) {
+  if (progress) progress->Reset();
   if (!file || !db || !db->statements()) return NS_ERROR_INVALID_ARG;
   std::unique_ptr<RyxExport> exporter(CreateExporter(format, db));
   if (!exporter) return NS_ERROR_INVALID_ARG;
@@ -145,6 +147,7 @@ nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t 
   }
   exporter->SetContext(campaign_id, ad_group_id);
   exporter->SetHonorPrefs(honor_prefs);
+  exporter->set_progress(progress);
 
   SiblingOutput output(file);
   nsresult rv = output.Create();
@@ -400,6 +403,7 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
   }
   nsresult rv = WriteToFormatter(formatter_, &item, related.get(), handed);
   if (NS_FAILED(rv)) return rv;
+  if (progress_) progress_->Add(ExchangeProgress::KindOf(item));
 
   // The item's children follow it.
   if constexpr (std::is_same<Item, RyxCampaignItem>::value) {

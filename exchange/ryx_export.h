@@ -8,7 +8,8 @@
 // file as it was. The store is only read.
 //
 // Threads: the calling thread (the user interface's, with its Database);
-// nothing is locked or shared.
+// nothing is locked or shared but the progress counts, which other threads
+// may read while the export runs.
 #ifndef EXCHANGE_RYX_EXPORT_H_
 #define EXCHANGE_RYX_EXPORT_H_
 
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "exchange/WIZipWriter.h"
+#include "exchange/exchange_progress.h"
 #include "exchange/ryx_formatter.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIFile.h"
@@ -62,8 +64,11 @@ class RyxExport {
   // file or database, an unknown format, an ad group without its campaign or
   // of another campaign (no file is made); else the module-200 codes 302
   // and 401-406, or 400 for any other failure (the old file stays).
+  // |progress|, when given, is reset and then counts each item handed to
+  // the formatter.
   static nsresult Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,
-                         int32_t ad_group_id, bool honor_prefs);
+                         int32_t ad_group_id, bool honor_prefs,
+                         ExchangeProgress* progress = nullptr);
   // The exporter of |format| over |db| with its formatter, or null.
   static RyxExport* CreateExporter(int16_t format, Database* db);
 
@@ -72,6 +77,8 @@ class RyxExport {
   RyxExport& operator=(const RyxExport&) = delete;
 
   virtual void SetContext(int32_t campaign_id, int32_t ad_group_id);
+  // Where the items written are counted; null for nowhere (not owned).
+  void set_progress(ExchangeProgress* progress) { progress_ = progress; }
   // Reads the three hide-deleted preferences; missing ones set no filter.
   virtual void SetHonorPrefs(bool honor);
   // Opens the output on |file|; the stream's or formatter's failure.
@@ -187,6 +194,7 @@ class RyxExport {
   bool needs_related_item_ = false;
   int32_t campaign_targeting_ = 0;
   nsCOMPtr<WIZipWriter> zip_writer_;
+  ExchangeProgress* progress_ = nullptr;
   std::map<std::string, SQLStatement> container_statements_;
 };
 

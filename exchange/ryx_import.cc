@@ -7,12 +7,15 @@
 
 RyxImport::RyxImport(Database* db) : db_(db), statements_(db ? db->statements() : nullptr) {}
 
-nsresult RyxImport::Import(nsIFile* file, nsIObserver* observer, Database* db) {
+nsresult RyxImport::Import(nsIFile* file, nsIObserver* observer, Database* db,
+                           ExchangeProgress* progress) {
+  if (progress) progress->Reset();
   if (!file || !db) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
   RyxImportDispatcher dispatcher(db, observer);
   nsresult rv;
   {
     XMLParser parser(&dispatcher);
+    parser.set_progress(progress);
     rv = parser.ParseFile(file);
   }
   if (NS_FAILED(rv) && !NS_IS_RYX_ERROR(rv)) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);

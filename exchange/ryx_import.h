@@ -7,6 +7,7 @@
 #ifndef EXCHANGE_RYX_IMPORT_H_
 #define EXCHANGE_RYX_IMPORT_H_
 
+#include "exchange/exchange_progress.h"
 #include "platform/nsIFile.h"
 #include "platform/nsIObserver.h"
 #include "platform/nscore.h"
@@ -42,9 +43,11 @@ class RyxImport {
   // account as proposals, asking |observer| (may be null) with
   // "account_conflict" when the file is of another account. Success, the
   // module-200 code of the failure (500 for any failure of no code of its
-  // own), the store then as before. User-interface thread, with its
-  // Database.
-  static nsresult Import(nsIFile* file, nsIObserver* observer, Database* db);
+  // own), the store then as before. |progress|, when given, is reset and
+  // then counts each item the reader delivers. User-interface thread, with
+  // its Database; |progress| may be read from any thread meanwhile.
+  static nsresult Import(nsIFile* file, nsIObserver* observer, Database* db,
+                         ExchangeProgress* progress = nullptr);
 
   explicit RyxImport(Database* db = nullptr);
   virtual ~RyxImport() = default;

@@ -636,6 +636,7 @@ nsresult XMLParser::OnCampaignDataComplete(FieldMask mask, FieldMask original_ma
   nsresult rv = import_ ? import_->OnCampaign(campaign_.get(), mask, campaign_original_.get(),
                                               original_mask)
                         : NS_OK;
+  rv = Counted(rv, campaign_.get());
   campaign_.reset();
   campaign_original_.reset();
   campaign_filling_ = nullptr;
@@ -724,6 +725,12 @@ nsresult XMLParser::See(FieldMask bit) {
   if (seen_[current_data_] & bit) return kBadContent;
   seen_[current_data_] |= bit;
   return NS_OK;
+}
+
+template <class Item>
+nsresult XMLParser::Counted(nsresult rv, const Item* item) {
+  if (NS_SUCCEEDED(rv) && progress_ && item) progress_->Add(ExchangeProgress::KindOf(*item));
+  return rv;
 }
 
 nsresult XMLParser::ParseMicros(int64_t* value) const {
@@ -870,6 +877,7 @@ nsresult XMLParser::OnAdGroupDataComplete() {
   nsresult rv = import_ ? import_->OnAdGroup(ad_group_.get(), seen_[kEditedData],
                                              ad_group_original_.get(), seen_[kOriginalData])
                         : NS_OK;
+  rv = Counted(rv, ad_group_.get());
   ad_group_.reset();
   ad_group_original_.reset();
   ad_group_filling_ = nullptr;
@@ -945,6 +953,7 @@ nsresult XMLParser::OnKeywordEnd() {
   nsresult rv = import_ ? import_->OnKeyword(keyword_.get(), seen_[kEditedData],
                                              keyword_original_.get(), seen_[kOriginalData])
                         : NS_OK;
+  rv = Counted(rv, keyword_.get());
   keyword_.reset();
   keyword_original_.reset();
   keyword_filling_ = nullptr;
@@ -976,6 +985,7 @@ nsresult XMLParser::OnWebsiteEnd() {
   nsresult rv = import_ ? import_->OnWebsite(website_.get(), seen_[kEditedData],
                                              website_original_.get(), seen_[kOriginalData])
                         : NS_OK;
+  rv = Counted(rv, website_.get());
   website_.reset();
   website_original_.reset();
   website_filling_ = nullptr;
@@ -1082,6 +1092,7 @@ nsresult XMLParser::OnTextAdEnd() {
   nsresult rv = import_ ? import_->OnTextAd(text_ad_.get(), seen_[kEditedData],
                                             text_ad_original_.get(), seen_[kOriginalData])
                         : NS_OK;
+  rv = Counted(rv, text_ad_.get());
   text_ad_.reset();
   text_ad_original_.reset();
   text_ad_filling_ = nullptr;

@@ -5,7 +5,8 @@
 // container). Text and nesting are capped, and a document type declaration
 // is refused, so no input can make the reader hold unbounded memory.
 //
-// Threads: the calling thread only; the object is not shared.
+// Threads: the calling thread only; the object is not shared, except for
+// the progress counts, which other threads may read during the parse.
 #ifndef EXCHANGE_XML_PARSER_H_
 #define EXCHANGE_XML_PARSER_H_
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchange_progress.h"
 #include "exchange/ryx_import.h"
 #include "platform/expat_driver.h"
 #include "platform/nsIExpatSink.h"
@@ -48,6 +50,10 @@ class XMLParser : public nsIExpatSink {
   nsresult ParseFile(nsIFile* file);
   // Parses |stream| and calls OnComplete; the same results.
   nsresult ParseStream(nsIInputStream* stream);
+
+  // Where each item delivered to the import is counted; null for nowhere
+  // (not owned). Counts are added to, never reset here.
+  void set_progress(ExchangeProgress* progress) { progress_ = progress; }
 
   void SetMaxTextForTesting(size_t bytes) { max_text_ = bytes; }
   void SetMaxDepthForTesting(size_t depth) { max_depth_ = depth; }
@@ -161,9 +167,13 @@ class XMLParser : public nsIExpatSink {
   // Checks and records |bit| in the current seen mask: 503 when present.
   nsresult See(FieldMask bit);
   nsresult ParseMicros(int64_t* value) const;
+  // Counts |item| once the import took it (|rv| a success); returns |rv|.
+  template <class Item>
+  nsresult Counted(nsresult rv, const Item* item);
 
   nsrefcnt ref_count_ = 1;
   RyxImport* import_;
+  ExchangeProgress* progress_ = nullptr;
   RyxImport::ImportOperation operation_ = RyxImport::IMPORT_ARCHIVE;
   ExpatDriver* driver_ = nullptr;
   nsresult result_ = 1;

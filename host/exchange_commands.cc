@@ -1,12 +1,18 @@
 #include "host/exchange_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "app/WIRyxAccountInfo.h"
 #include "app/WIRyxAdGroupItem.h"
+#include "exchange/WIRyxExchangeProgress.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "platform/local_file.h"
@@ -34,6 +40,100 @@ const int32_t kContextAdGroup = 2;
 // An account's hasUpdates when proposals wait for review.
 const int16_t kUpdatesProposals = 2;
 
+// How often the progress line is redrawn.
+const std::chrono::milliseconds kRedrawInterval(100);
+
+// The item kinds in GetExchangeCounts' order, and the proposal states in
+// CountProposals' order, as the summaries name them.
+const char* const kItemKinds[] = {"campaigns", "ad groups",         "text ads",
+                                  "keywords",  "negative keywords", "websites",
+                                  "negative websites"};
+const char* const kProposalStates[] = {"edited", "deleted", "new", "moved",
+                                       "moved and edited"};
+
+// "name value, name value, ..." of |names| and |values|, |separator|
+// between the pairs; values missing from the block show as 0.
+std::string NamedValues(const char* const* names, size_t name_count, const int32_t* values,
+                        uint32_t value_count, const char* separator) {
+  std::string text;
+  for (size_t i = 0; i < name_count; ++i) {
+    if (i > 0) text += separator;
+    text += names[i];
+    text += ' ';
+    text += std::to_string(values && i < value_count ? values[i] : 0);
+  }
+  return text;
+}
+
+// The item counts of the running or last export or import, |separator|
+// between the kinds; empty when they cannot be had.
+std::string ItemCounts(WIRyxExchangeProgress* progress, const char* separator) {
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!progress || NS_FAILED(progress->GetExchangeCounts(&count, &values))) return "";
+  std::string text = NamedValues(kItemKinds, sizeof(kItemKinds) / sizeof(kItemKinds[0]), values,
+                                 count, separator);
+  nsMemory::Free(values);
+  return text;
+}
+
+// One progress line on standard error while an export or import runs on
+// this thread: a thread of its own redraws the application's item counts in
+// place, and Finish draws the final counts and ends the line. Nothing is
+// drawn when standard error is no terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(WIRyxExchangeProgress* progress)
+      : progress_(isatty(fileno(stderr)) ? progress : nullptr) {
+    if (progress_) thread_ = std::thread(&ProgressLine::Redraw, this);
+  }
+  ~ProgressLine() { Finish(); }
+
+  void Finish() {
+    if (!progress_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    fprintf(stderr, "\r%s\n", ItemCounts(progress_, "  ").c_str());
+    progress_ = nullptr;
+  }
+
+  // While the user is asked something on the terminal: the line is ended
+  // and not redrawn until Resume.
+  void Pause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (drawn_) fprintf(stderr, "\n");
+    drawn_ = false;
+    paused_ = true;
+  }
+  void Resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = false;
+  }
+
+ private:
+  void Redraw() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; })) {
+      if (paused_) continue;
+      fprintf(stderr, "\r%s", ItemCounts(progress_, "  ").c_str());
+      fflush(stderr);
+      drawn_ = true;
+    }
+  }
+
+  WIRyxExchangeProgress* progress_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool paused_ = false;
+  bool drawn_ = false;
+};
+
 nsCOMPtr<nsIFile> FileAt(const std::string& path) {
   nsCOMPtr<nsIFile> file;
   NS_NewNativeLocalFile(nsCString(path.c_str()), getter_AddRefs(file));
@@ -60,22 +160,27 @@ class ConflictObserver final : public nsIObserver {
     if (accept_) return NS_OK;
     FILE* tty = fopen("/dev/tty", "r+");
     if (!tty) return NS_ERROR_ABORT;
+    if (line_) line_->Pause();
     fprintf(tty, "The file is of the account %s, not of %s. Import it anyway? [y/N] ",
             Utf8(file_login).c_str(), Utf8(current_login).c_str());
     fflush(tty);
     char answer[16] = "";
     bool got = fgets(answer, sizeof(answer), tty) != nullptr;
     fclose(tty);
+    if (line_) line_->Resume();
     return got && (answer[0] == 'y' || answer[0] == 'Y') ? NS_OK : NS_ERROR_ABORT;
   }
 
   bool asked() const { return asked_; }
+  // The progress line to pause while asking; null for none.
+  void set_line(ProgressLine* line) { line_ = line; }
 
  private:
   ~ConflictObserver() = default;
 
   const bool accept_;
   bool asked_ = false;
+  ProgressLine* line_ = nullptr;
 };
 
 NS_IMPL_QUERY_INTERFACE(ConflictObserver, nsIObserver)
@@ -167,11 +272,17 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   }
   nsCOMPtr<nsIFile> file = FileAt(path);
   if (!file) return CommandFailed("cannot name the file " + path);
+  nsCOMPtr<WIRyxExchangeProgress> progress =
+      do_QueryInterface<WIRyxExchangeProgress>(application_);
+  ProgressLine line(progress);
   nsresult rv = application_->ExportSnapshot(format, file, kind, id, honor_prefs);
+  line.Finish();
   if (NS_FAILED(rv)) return CommandFailed("export failed: " + HostRuntime::DescribeFailure(rv));
   struct stat written;
   long long bytes = stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;
   fprintf(out_, "exported %s to %s (%lld bytes)\n", format_name.c_str(), path.c_str(), bytes);
+  std::string items = ItemCounts(progress, ", ");
+  if (!items.empty()) fprintf(out_, "items written: %s\n", items.c_str());
   return 0;
 }
 
@@ -192,14 +303,29 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   if (!file) return CommandFailed("cannot name the file " + path);
   ConflictObserver* conflicts = new ConflictObserver(accept_other);
   nsCOMPtr<nsIObserver> observer = conflicts;  // keeps it alive
+  nsCOMPtr<WIRyxExchangeProgress> progress =
+      do_QueryInterface<WIRyxExchangeProgress>(application_);
+  ProgressLine line(progress);
+  conflicts->set_line(&line);
   nsresult rv = application_->ImportSnapshot(file, observer);
+  line.Finish();
+  conflicts->set_line(nullptr);
   if (NS_FAILED(rv)) {
     std::string why = HostRuntime::DescribeFailure(rv);
     if (conflicts->asked() && !accept_other) why += "; the file is of another account";
     return CommandFailed("import failed: " + why);
   }
+  const bool proposals = HasProposals(application_, current);
   fprintf(out_, "imported %s: %s\n", path.c_str(),
-          HasProposals(application_, current) ? "proposals are waiting for review"
-                                              : "nothing to review");
+          proposals ? "proposals are waiting for review" : "nothing to review");
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (proposals && progress && NS_SUCCEEDED(progress->CountProposals(&count, &values))) {
+    fprintf(out_, "proposals: %s\n",
+            NamedValues(kProposalStates, sizeof(kProposalStates) / sizeof(kProposalStates[0]),
+                        values, count, ", ")
+                .c_str());
+    nsMemory::Free(values);
+  }
   return 0;
 }

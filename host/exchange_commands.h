@@ -12,9 +12,12 @@
 //       terminal; off a terminal it is refused unless
 //       --accept-other-account is given.
 //
-// Both take --account ID|E-MAIL (default: the only stored account) and
-// print a summary line; a failure prints "ryxhost: ..." with the
-// library's error code.
+// Both take --account ID|E-MAIL (default: the only stored account). While
+// they run, a progress line on standard error (a terminal only) shows the
+// items written or read so far per kind. After success an export prints
+// its file and the items written per kind; an import prints whether
+// proposals wait for review and, when they do, how many in each state. A
+// failure prints only "ryxhost: ..." with the library's error code.
 //
 // Main thread only.
 #ifndef HOST_EXCHANGE_COMMANDS_H_

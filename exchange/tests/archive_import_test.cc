@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/export_test_support.h"
@@ -132,6 +134,39 @@ TEST_F(ArchiveImportTest, ChangedCopyGetsEditsDeletionsAndNewItemsProposed) {
   EXPECT_GT(Int("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
             0);
   EXPECT_EQ(db_->transaction_depth(), 0);
+  // What the summary shows: one proposal in each of the three states.
+  int32_t counts[ProposalCounts::kStateCount];
+  ASSERT_TRUE(ProposalCounts::Count(db_, counts));
+  EXPECT_EQ(std::vector<int32_t>(counts, counts + ProposalCounts::kStateCount),
+            (std::vector<int32_t>{1, 1, 1, 0, 0}));
+}
+
+TEST_F(ArchiveImportTest, ProgressCountsEachItemPerKindBothWays) {
+  const std::vector<int32_t> kWholeAccount = {1, 1, 1, 2, 1, 0, 0};
+  auto values = [](const ExchangeProgress& progress) {
+    std::vector<int32_t> out;
+    for (int i = 0; i < ExchangeProgress::kKindCount; ++i) {
+      out.push_back(progress.Get(static_cast<ExchangeProgress::Kind>(i)));
+    }
+    return out;
+  };
+  ExchangeProgress progress;
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false, &progress));
+  EXPECT_EQ(values(progress), kWholeAccount);
+  // Each run starts from 0; the reader counts what it delivered.
+  EXPECT_EQ(RyxImport::Import(File("archive.zip"), nullptr, db_, &progress), NS_OK);
+  EXPECT_EQ(values(progress), kWholeAccount);
+  ASSERT_EQ(NS_OK, RyxExport::Export(1, File("sheet.txt"), db_, shoes_, boots_, false, &progress));
+  EXPECT_EQ(values(progress), (std::vector<int32_t>{1, 1, 1, 2, 0, 0, 0}));
+  // A refused export counts nothing.
+  EXPECT_EQ(RyxExport::Export(4, File("none"), db_, -1, -1, false, &progress),
+            NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(values(progress), std::vector<int32_t>(ExchangeProgress::kKindCount, 0));
+  // Nothing is proposed, so nothing is waiting.
+  int32_t counts[ProposalCounts::kStateCount];
+  ASSERT_TRUE(ProposalCounts::Count(db_, counts));
+  EXPECT_EQ(std::vector<int32_t>(counts, counts + ProposalCounts::kStateCount),
+            std::vector<int32_t>(ProposalCounts::kStateCount, 0));
 }
 
 TEST_F(ArchiveImportTest, FileOfAnotherAccountNeedsTheUsersConsent) {

@@ -8,6 +8,7 @@ unzip, xmllint and iconv.
 """
 
 import os
+import pty
 import shutil
 import sqlite3
 import subprocess
@@ -23,6 +24,13 @@ from tests.support import Server  # noqa: E402
 RYXHOST = None
 
 NORMAL = 1
+PROPOSAL_STATES = (13, 14, 15, 16, 17)
+
+# What the fixture's whole account counts, and what its campaign 2 does.
+ALL_ITEMS = ("campaigns 2, ad groups 3, text ads 0, keywords 4, negative keywords 0, "
+             "websites 0, negative websites 0")
+CAMPAIGN_2_ITEMS = ("campaigns 1, ad groups 1, text ads 0, keywords 1, negative keywords 0, "
+                    "websites 0, negative websites 0")
 
 
 def open_account(path):
@@ -58,6 +66,34 @@ class ExchangeCommandsTest(unittest.TestCase):
         # A session of its own: no terminal to ask on.
         return subprocess.run(command, capture_output=True, text=True, timeout=60,
                               stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def run_host_on_terminal(self, *args):
+        """Runs the host with standard error on a terminal of its own; gives
+        the exit status, standard output and the lines drawn on the terminal
+        as they stand once redrawn."""
+        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
+        master, slave = pty.openpty()
+        try:
+            host = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=slave, start_new_session=True)
+        finally:
+            os.close(slave)
+        drawn = b""
+        while True:
+            try:
+                data = os.read(master, 4096)
+            except OSError:  # the host closed its end
+                break
+            if not data:
+                break
+            drawn += data
+        os.close(master)
+        out = host.stdout.read().decode("utf-8")
+        host.stdout.close()
+        status = host.wait(timeout=60)
+        text = drawn.decode("utf-8").replace("\r\n", "\n")
+        lines = [line.split("\r")[-1] for line in text.split("\n") if line]
+        return status, out, lines
 
     def path(self, name):
         return os.path.join(self.profile, name)
@@ -118,6 +154,17 @@ class ExchangeCommandsTest(unittest.TestCase):
                            (local_id, 5000 + local_id, ad_group, 1000 + ad_group, text, NORMAL))
         db.close()
 
+    def proposals_by_state(self):
+        db = open_account(self.account_file())
+        counts = dict.fromkeys(PROPOSAL_STATES, 0)
+        for table in ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"):
+            for state, count in db.execute("select state, count(*) from %s group by state"
+                                           % table):
+                if state in counts:
+                    counts[state] += count
+        db.close()
+        return counts
+
     def proposals(self):
         db = open_account(self.account_file())
         count = sum(db.execute("select count(*) from %s where state >= 10" % table).fetchone()[0]
@@ -142,19 +189,25 @@ class ExchangeCommandsTest(unittest.TestCase):
     def test_exports_read_back_by_other_tools(self):
         archive = self.run_host("export", "archive", self.path("all.zip"))
         self.assertEqual(archive.returncode, 0, archive.stderr)
-        self.assertRegex(archive.stdout, r"^exported archive to .*all\.zip \(\d+ bytes\)\n$")
+        self.assertRegex(archive.stdout, r"^exported archive to .*all\.zip \(\d+ bytes\)\n"
+                         r"items written: %s\n$" % ALL_ITEMS)
+        # Off a terminal nothing is drawn.
+        self.assertEqual(archive.stderr, "")
         xml = self.data_xml(self.path("all.zip"))
         for name in ("Shoes", "Boots", "Red", "Blue", "Tall", "red shoes", "tall boots"):
             self.assertIn(">%s<" % name, xml)
 
         # One campaign, then one ad group of it.
-        cases = ((["--campaign", "2"], ["Boots", "Tall"], ["Shoes", "Red"]),
+        cases = ((["--campaign", "2"], ["Boots", "Tall"], ["Shoes", "Red"], CAMPAIGN_2_ITEMS),
                  (["--campaign", "1", "--adgroup", "12"], ["Shoes", "Blue", "blue shoes"],
-                  ["Red", "red shoes", "Boots"]))
-        for options, present, absent in cases:
+                  ["Red", "red shoes", "Boots"],
+                  "campaigns 1, ad groups 1, text ads 0, keywords 1, negative keywords 0, "
+                  "websites 0, negative websites 0"))
+        for options, present, absent, items in cases:
             with self.subTest(options=options):
                 result = self.run_host("export", "archive", self.path("part.zip"), *options)
                 self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines()[1], "items written: " + items)
                 xml = self.data_xml(self.path("part.zip"))
                 for name in present:
                     self.assertIn(">%s<" % name, xml)
@@ -163,6 +216,7 @@ class ExchangeCommandsTest(unittest.TestCase):
 
         sheet = self.run_host("export", "bulksheet", self.path("sheet.txt"))
         self.assertEqual(sheet.returncode, 0, sheet.stderr)
+        self.assertEqual(sheet.stdout.splitlines()[1], "items written: " + ALL_ITEMS)
         with open(self.path("sheet.txt"), "rb") as data:
             raw = data.read()
         self.assertEqual(raw[:2], b"\xff\xfe")
@@ -192,6 +246,7 @@ class ExchangeCommandsTest(unittest.TestCase):
                 result = self.run_host(*args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(text, result.stderr)
+                self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(self.path("x")))
 
     def test_import_of_its_own_archive_proposes_nothing(self):
@@ -201,16 +256,58 @@ class ExchangeCommandsTest(unittest.TestCase):
         self.assertEqual(result.stdout, "imported %s: nothing to review\n" % self.path("all.zip"))
         self.assertEqual(self.proposals(), 0)
 
-    def test_import_of_a_changed_archive_proposes_the_difference(self):
-        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+    def change_copy(self):
+        """After the archive was made: one keyword edited, one gone and one
+        that the archive lacks, each as a download of the changed account
+        would leave it."""
         db = open_account(self.account_file())
         with db:
             db.execute("update Keywords set text = 'scarlet shoes' where localId = 101")
+            db.execute("delete from Keywords where localId = 104")
+            db.execute("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
+                       "localCampaignId, campaignId, destinationUrl, maxCpc, matchType, "
+                       "negative, paused, status, text, state, exemptionRequest, minCpc) "
+                       "values (105, 5105, 12, 1012, -1, -1, '', 0, 0, 0, 0, 0, 'navy shoes', "
+                       "?, '', 0)", (NORMAL,))
         db.close()
+
+    def test_import_of_a_changed_archive_proposes_the_difference(self):
+        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+        self.change_copy()
         result = self.run_host("import", self.path("all.zip"))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("proposals are waiting for review", result.stdout)
-        self.assertGreater(self.proposals(), 0)
+        # The archive's text is an edit, its keyword the copy lost is new,
+        # and the copy's own new keyword is proposed for deletion.
+        self.assertEqual(result.stdout,
+                         "imported %s: proposals are waiting for review\n"
+                         "proposals: edited 1, deleted 1, new 1, moved 0, moved and edited 0\n"
+                         % self.path("all.zip"))
+        self.assertEqual(self.proposals_by_state(), {13: 1, 14: 1, 15: 1, 16: 0, 17: 0})
+        self.assertEqual(result.stderr, "")
+
+    def test_progress_line_ends_with_the_items_handled(self):
+        status, out, drawn = self.run_host_on_terminal("export", "archive", self.path("all.zip"))
+        self.assertEqual(status, 0, drawn)
+        self.assertEqual(drawn, [ALL_ITEMS.replace(", ", "  ")])
+        self.assertIn("items written: " + ALL_ITEMS, out)
+
+        # The reader counts what the archive holds, not what the copy does.
+        self.change_copy()
+        status, out, drawn = self.run_host_on_terminal("import", self.path("all.zip"))
+        self.assertEqual(status, 0, drawn)
+        self.assertEqual(drawn, [ALL_ITEMS.replace(", ", "  ")])
+        self.assertIn("proposals: edited 1, deleted 1, new 1", out)
+
+        # A refused file: the line shows what was read before the fault, then
+        # the failure; no summary.
+        with open(self.path("plain.txt"), "w") as plain:
+            plain.write("not a snapshot\n")
+        status, out, drawn = self.run_host_on_terminal("import", self.path("plain.txt"))
+        self.assertEqual(status, 1)
+        self.assertEqual(out, "")
+        self.assertEqual(len(drawn), 2, drawn)
+        self.assertTrue(drawn[0].startswith("campaigns 0  ad groups 0"), drawn)
+        self.assertIn("0x810D01F5", drawn[1])
 
     def test_bad_files_are_refused_with_their_code_and_change_nothing(self):
         self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
@@ -226,7 +323,9 @@ class ExchangeCommandsTest(unittest.TestCase):
                  ("plain.txt", "0x810D01F5"), ("missing.zip", "import failed"))
         for name, text in cases:
             with self.subTest(name=name):
-                self.assertFailedWith(self.run_host("import", self.path(name)), text)
+                result = self.run_host("import", self.path(name))
+                self.assertFailedWith(result, text)
+                self.assertEqual(result.stdout, "")
                 self.assertEqual(self.proposals(), 0)
         self.assertEqual(self.run_host("import").returncode, 2)
 

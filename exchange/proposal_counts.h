@@ -1,0 +1,27 @@
+// The proposals of the current account that wait for review, counted by
+// state, as the account file holds them now: what an import's summary
+// shows.
+//
+// Threads: the thread that owns the Database (the user interface's).
+#ifndef EXCHANGE_PROPOSAL_COUNTS_H_
+#define EXCHANGE_PROPOSAL_COUNTS_H_
+
+#include <cstdint>
+
+#include "store/item_state.h"
+
+class Database;
+
+class ProposalCounts {
+ public:
+  static constexpr int32_t kFirstState = PROPOSED_IS_EDIT;
+  static constexpr int32_t kLastState = PROPOSED_MOVED_TO_IS_EDIT;
+  static constexpr int kStateCount = kLastState - kFirstState + 1;
+
+  // Fills |counts| (kStateCount values, the count of state kFirstState + i
+  // at i) from every item table of |db|'s account file. False, with every
+  // count 0, when there is no account file or it cannot be read.
+  static bool Count(Database* db, int32_t counts[kStateCount]);
+};
+
+#endif  // EXCHANGE_PROPOSAL_COUNTS_H_
