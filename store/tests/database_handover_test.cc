@@ -31,6 +31,8 @@ struct Script {
   // What the writer saw in the block when it started.
   int32_t seen_result = 0;
   int32_t seen_keywords = -5;
+  // Whether the manager's header was cancelled when the thread was released.
+  bool header_cancelled = false;
 
   void Release() {
     std::lock_guard<std::mutex> hold(mutex);
@@ -54,6 +56,7 @@ class ScriptedDownload : public RyxDownloadManager {
     g_script->seen_result = progress()->result.load();
     g_script->seen_keywords = progress()->values[DownloadProgress::kKeywordsStored].load();
     g_script->WaitForRelease();
+    g_script->header_cancelled = header()->cancelled();
     progress()->updates_found.store(g_script->updates_found ? 1 : 0);
     Finish(g_script->result);
   }
@@ -66,6 +69,7 @@ class ScriptedUpdate : public RyxUpdateManager {
  protected:
   void UpdateMain() override {
     g_script->WaitForRelease();
+    g_script->header_cancelled = header()->cancelled();
     progress()->updates_found.store(g_script->updates_found ? 1 : 0);
     Finish(g_script->result);
   }
@@ -166,6 +170,7 @@ TEST_F(HandoverTest, StopCancelsARunningDownloadButLeavesADoneOne) {
   script_.Release();
   WaitForEnd(false);
   EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+  EXPECT_TRUE(script_.header_cancelled) << "calls in flight are cut short";
   bool found = false;
   EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
   EXPECT_FALSE(found) << "a stopped download's flag is not handed on";
@@ -174,6 +179,7 @@ TEST_F(HandoverTest, StopCancelsARunningDownloadButLeavesADoneOne) {
   ASSERT_TRUE(db_->Populate(nullptr, true));
   script_.Release();
   WaitForEnd(false);
+  EXPECT_FALSE(script_.header_cancelled);
   db_->StopDownload(false);
   EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_DONE);
   EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
@@ -214,6 +220,7 @@ TEST_F(HandoverTest, ChangeDownloadStatusStopAndResult) {
   db_->StopDownload(true);
   script_.Release();
   WaitForEnd(true);
+  EXPECT_TRUE(script_.header_cancelled);
   found = false;
   db_->CompleteDownload(true, &found);
   EXPECT_FALSE(found) << "a stopped change download hands on no flag";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "download/stats_controller.h"
 #include <prinrval.h>
@@ -193,6 +194,33 @@ TEST_F(PreparedGridStatisticsTest, NewRequestCancelsOlderOnesAndAFeedingOneStays
   db_->PushNewStats(&more);
   EXPECT_FALSE(more);
   EXPECT_TRUE(db_->stats_controllers().empty());
+}
+
+// Closing the store cancels its statistics threads and frees their
+// controllers only once the threads have ended: a thread held in a call
+// fetches no further group after the cancel.
+TEST_F(PreparedGridStatisticsTest, ClosingTheStoreCancelsAndWaitsForStatisticsThreads) {
+  // A cost-per-thousand campaign: two groups, so two calls.
+  Exec("update campaigns set targeting = 1 where localid = 2;");
+  ASSERT_TRUE(service_.Script(
+      {{"service", "*"}, {"operation", "getCampaignStats"}, {"times", 1}, {"action", "hold"}}));
+  ASSERT_TRUE(Request());
+  StatsController* controller = db_->stats_controllers().front();
+  ASSERT_TRUE(service_.WaitHeld(1));
+
+  Database* closing = db_;
+  db_ = nullptr;
+  std::thread closer([closing] { delete closing; });
+  // The controller lives while its thread is held in the call. Should the
+  // cancel never come, the call is released after a few seconds so that the
+  // test fails instead of hanging.
+  for (int i = 0; i < 5000 && !controller->cancelled(); ++i) PR_Sleep(PR_MillisecondsToInterval(1));
+  EXPECT_TRUE(controller->cancelled());
+  service_.Release();
+  closer.join();
+  EXPECT_EQ(CampaignStatsCalls(), 1) << "the second group is not fetched after the cancel";
+  // The fixture's clean-up deletes a store of its own.
+  db_ = new Database((dir_ + "/ryx.db").c_str());
 }
 
 }  // namespace
