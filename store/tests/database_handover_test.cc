@@ -151,6 +151,10 @@ TEST_F(HandoverTest, NoChangeDownloadOfAnAccountNeverDownloaded) {
   db_->SetCurrentAccount(fresh.login_id());
   EXPECT_FALSE(db_->GetUpdates());
   EXPECT_EQ(db_->CheckGetUpdatesProgress(), 0);
+  // No change download ever ran: no result and no updates to hand on.
+  bool found = true;
+  EXPECT_EQ(db_->CompleteDownload(true, &found), -1);
+  EXPECT_FALSE(found);
 }
 
 TEST_F(HandoverTest, NothingStartsWithoutAnAccount) {
