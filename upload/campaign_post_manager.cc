@@ -7,6 +7,10 @@ namespace {
 
 constexpr int kAttempts = 3;
 
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
 }  // namespace
 
 CampaignPostManager::CampaignPostManager(Statements* statements, RyxSoapHeader* header,
@@ -83,4 +87,30 @@ RyxDbItem* CampaignPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
   auto* copy = new RyxCampaignItem(*static_cast<const RyxCampaignItem*>(item));
   copy->set_status(RyxCampaignItem::kStatusDeleted);
   return copy;
+}
+
+bool CampaignPostManager::ListServiceItems(int32_t /*parent*/) {
+  service_items_.clear();
+  cs::_ns1__getAllBrovantCampaigns request;
+  request.dummy = 0;
+  cs::_ns1__getAllBrovantCampaignsResponse response;
+  int result = proxy_.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request,
+                           &response);
+  if (result != ErrorCodes::kSuccess || !response.getAllBrovantCampaignsReturn) return false;
+  for (const cs::ns1__Campaign* record : *response.getAllBrovantCampaignsReturn) {
+    if (!record || record->id <= 0 || !record->name) continue;
+    if (record->status && *record->status == cs::ns1__CampaignStatus__Deleted) continue;
+    if (RowHolds(kCountCampaignsWithServiceId, record->id)) continue;
+    // The service keeps campaign names apart within an account.
+    service_items_.emplace(*record->name, record->id);
+  }
+  return !service_items_.empty();
+}
+
+int64_t CampaignPostManager::TakeServiceMatch(RyxDbItem* item) {
+  auto found = service_items_.find(static_cast<RyxCampaignItem*>(item)->name());
+  if (found == service_items_.end()) return -1;
+  const int64_t id = found->second;
+  service_items_.erase(found);
+  return id;
 }

@@ -8,6 +8,8 @@
 #define UPLOAD_CAMPAIGN_POST_MANAGER_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "csCampaignProxy.h"
@@ -33,6 +35,10 @@ class CampaignPostManager : public NonDeletingPostManager {
   void ClearInserts() override;
   int DoInserts(int32_t parent, FailedSet* failed) override;
   RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
+  // The account's campaigns (getAllBrovantCampaigns) that no row holds, by
+  // name.
+  bool ListServiceItems(int32_t parent) override;
+  int64_t TakeServiceMatch(RyxDbItem* item) override;
 
  private:
   std::vector<cs::ns1__Campaign*> update_batch_;
@@ -40,6 +46,7 @@ class CampaignPostManager : public NonDeletingPostManager {
   std::vector<cs::ns1__Campaign*> insert_batch_;
   std::vector<int32_t> insert_ids_;
   ProxyWrapper<cs::Campaign> proxy_;
+  std::multimap<std::string, int64_t> service_items_;
   RyxCampaignItem item_;
 };
 

@@ -12,6 +12,7 @@
 void PostHelper::Execute(Statements* statements) {
   statements->SetCoordination(false);
   CampaignPostManager campaigns(statements, header(), report());
+  campaigns.set_adopt_applied(resume());
   campaigns.PostChanges(Statements::kSelectCampaignsToPost);
   CampaignNegativePostManager negatives(statements, header(), report());
   negatives.PostChanges();

@@ -5,6 +5,7 @@
 // resumed, completed, closed; its state survives in AccountUploadState.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -579,6 +580,33 @@ TEST_F(UploadOperationTest, AValidationChecksOnlyWhatThePolicyCheckSeesAndSendsN
   EXPECT_EQ(ServiceCopies("blue shoes"), 0);
   for (const std::string& operation : Operations())
     EXPECT_EQ(operation.rfind("check", 0), 0u) << operation;
+}
+
+TEST_F(UploadOperationTest, ACampaignAppliedWithoutAnAnswerIsTakenAsAddedOnResume) {
+  Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+       "endDate, dailyBudget) values (2, -1, 'fresh', 0, 5, 0, 20240101, 20991231, 5000000);");
+  ASSERT_TRUE(service_.Script({{"service", "CampaignService"},
+                               {"operation", "addCampaignList"},
+                               {"action", "apply_then_close"}}));
+  WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_POST);
+  ASSERT_EQ(upload->Start(), NS_OK);
+  PumpUntilEnded(upload);
+  ASSERT_EQ(Status(upload), UPLOAD_PAUSED);
+
+  service_.ClearRequests();
+  ASSERT_EQ(upload->Start(), NS_OK);
+  PumpUntilEnded(upload);
+  EXPECT_EQ(Status(upload), UPLOAD_COMPLETED);
+  const std::vector<std::string> operations = Operations();
+  ASSERT_FALSE(operations.empty());
+  EXPECT_EQ(operations[0], "getAllBrovantCampaigns");
+  EXPECT_EQ(std::count(operations.begin(), operations.end(), "addCampaignList"), 0);
+  json duplicates;
+  ASSERT_TRUE(service_.Control("GET", "/duplicates", json::object(), &duplicates));
+  EXPECT_TRUE(duplicates.empty()) << duplicates.dump();
+  EXPECT_EQ(service_.Model()["accounts"][0]["campaigns"].size(), 2u);
+  EXPECT_GT(Int("select campaignId from Campaigns where localId = 2"), 0);
+  EXPECT_EQ(Int("select state from Campaigns where localId = 2"), NORMAL);
 }
 
 }  // namespace
