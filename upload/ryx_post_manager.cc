@@ -380,7 +380,13 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
 
     MoveRecord extra = DoInsertExtraDbWork(item);
     bool refused = false;
-    int result = DoImmediateInsert(item, move.new_parent, &refused);
+    // A resumed run may find the new copy already on the service: the
+    // cut-off run's add was applied but its answer never committed.
+    bool adopted = false;
+    int result = adopt_applied_ ? AdoptMoved(item, move.new_parent, &adopted)
+                                : ErrorCodes::kSuccess;
+    if (!adopted && result == ErrorCodes::kSuccess)
+      result = DoImmediateInsert(item, move.new_parent, &refused);
     if (Stopped(result)) return;
     if (result != ErrorCodes::kSuccess) {
       tracker_.set_suspended(false);
@@ -472,6 +478,18 @@ int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
   tracker_.EndNote();
   if (adopted.empty()) return ErrorCodes::kSuccess;
   for (int32_t id : adopted) ids->erase(id);
+  return Commit();
+}
+
+int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted) {
+  *adopted = false;
+  if (!ListServiceItems(new_parent)) return ErrorCodes::kSuccess;
+  const int64_t service_id = TakeServiceMatch(moved);
+  if (service_id <= 0) return ErrorCodes::kSuccess;
+  *adopted = true;
+  moved->SetNonLocalId(service_id);
+  moved->Update(statements_);
+  moved->SetChildrensRemoteParent(statements_);
   return Commit();
 }
 

@@ -235,6 +235,11 @@ class RyxPostManager {
   // service holds already, counts them and commits; they leave |ids|.
   // -1, or 202 when the commit failed.
   int AdoptApplied(int32_t parent, std::set<int32_t>* ids);
+  // For a resumed run: gives the moved item |moved| the id of the copy
+  // under |new_parent| that the service holds already and commits it with
+  // the move's local changes; |adopted| tells whether there was one (if
+  // not, the add is sent). -1, or 202 when the commit failed.
+  int AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted);
   bool Cancelled() const { return report_->cancel(); }
 
   Statements* statements_;

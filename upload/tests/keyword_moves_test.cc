@@ -73,4 +73,36 @@ TEST_F(KeywordMoveTest, AnOldCopyAlreadyGoneStillCountsTheMove) {
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {1, 0}}}));
 }
 
+TEST_F(KeywordMoveTest, AMoveAddedWithoutAnAnswerIsTakenAsAddedOnResumeThenTheOldCopyGoes) {
+  SeedService({{"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 200}, {"id", 501},
+                              {"text", "shoes"}, {"type", "Broad"}}}}});
+  // The service applies the add under the new ad group, and the answer is lost.
+  ASSERT_TRUE(service_.Script(
+      {{"service", "CriterionService"}, {"operation", "addCriteria"}, {"action", "apply_then_close"}}));
+  Post();
+  EXPECT_EQ(report_.error_code(), ErrorCodes::kConnectionFailure);
+  EXPECT_EQ(State(from_), std::to_string(MOVED_FROM));
+  EXPECT_EQ(State(to_), std::to_string(MOVED_TO));
+  ASSERT_EQ(service_.Model()["accounts"][0]["criteria"].size(), 2u);
+
+  service_.ClearRequests();
+  UploadReport resumed(nullptr);
+  KeywordPostManager manager(statements_, &header_, &resumed);
+  manager.set_adopt_applied(true);
+  manager.PostChanges(Statements::kSelectKeywordsToPost);
+  EXPECT_EQ(resumed.error_code(), ErrorCodes::kSuccess);
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"getAllCriteria", "removeCriteria"}));
+  EXPECT_EQ(Int("select count(*) from Keywords where localId = " + std::to_string(from_)), 0);
+  EXPECT_EQ(State(to_), std::to_string(NORMAL));
+  json criteria = service_.Model()["accounts"][0]["criteria"];
+  ASSERT_EQ(criteria.size(), 1u);
+  EXPECT_EQ(criteria[0]["adGroupId"], 300);
+  EXPECT_EQ(ServiceId(to_), criteria[0]["id"].get<int64_t>());
+  json duplicates;
+  ASSERT_TRUE(service_.Control("GET", "/duplicates", json::object(), &duplicates));
+  EXPECT_TRUE(duplicates.empty()) << duplicates.dump();
+  // Counted once, as one move.
+  EXPECT_EQ(resumed.lines(), (UploadReport::Lines{{{1, 300}, {1, 0}}}));
+}
+
 }  // namespace
