@@ -1,7 +1,8 @@
 // Ad group posting: new ad groups go per campaign with its id, a refused
 // one is taken out and the rest sent again; a move whose old copy the
 // service will not delete is undone locally and the new copy withdrawn,
-// deleted, so that the service does not keep a live second copy.
+// deleted, so that the service does not keep a live second copy; a resumed
+// move takes the copy the cut-off run added instead of adding it again.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
 #include "upload/ad_group_post_manager.h"
@@ -79,6 +80,32 @@ TEST_F(AdGroupPostingTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDele
   json groups = service_.Model()["accounts"][0]["ad_groups"];
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[1]["status"], "Deleted");
+}
+
+TEST_F(AdGroupPostingTest, AResumedMoveTakesTheCopyTheServiceHoldsAndRemovesTheOld) {
+  Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+       "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
+       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+       "status, state) values (3, 300, 1, 100, 'moving', 100000, 0, 6),"
+       "(4, -1, 2, 110, 'moving', 100000, 0, 7);"
+       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
+  // The cut-off run's add under the new campaign was applied.
+  SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "d"}}}},
+               {"ad_groups", {{{"id", 300}, {"campaignId", 100}, {"name", "moving"}},
+                              {{"id", 301}, {"campaignId", 110}, {"name", "moving"}}}}});
+  AdGroupPostManager manager(statements_, &header_, &report_);
+  manager.set_adopt_applied(true);
+  manager.PostChanges(Statements::kSelectAdGroupsToPost);
+
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"getAllAdGroups", "updateAdGroupList"}));
+  EXPECT_EQ(Int("select state from AdGroups where localId = 4"), NORMAL);
+  EXPECT_EQ(Int("select adGroupId from AdGroups where localId = 4"), 301);
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{2, 200}, {1, 0}}}));
+  json groups = service_.Model()["accounts"][0]["ad_groups"];
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0]["status"], "Deleted");
+  EXPECT_NE(groups[1].value("status", ""), "Deleted");
 }
 
 }  // namespace
