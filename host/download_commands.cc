@@ -9,6 +9,7 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/interrupt_catcher.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
@@ -24,27 +25,6 @@ const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--account ID|E-
 
 // How often the progress is read, as the window's timer does.
 const PRIntervalTime kPollInterval = PR_MillisecondsToInterval(100);
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted = true; }
-
-// Ctrl-C asks the running download to stop instead of ending the process;
-// the old handling comes back with the end of the scope.
-class InterruptCatcher {
- public:
-  InterruptCatcher() {
-    g_interrupted = false;
-    struct sigaction action = {};
-    action.sa_handler = &OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &saved_);
-  }
-  ~InterruptCatcher() { sigaction(SIGINT, &saved_, nullptr); }
-
- private:
-  struct sigaction saved_;
-};
 
 // The counters CheckDownloadProgress gives, in its order.
 enum Counter {
@@ -145,7 +125,7 @@ bool DownloadCommands::WaitForDownload(int16_t kind, std::vector<int32_t>* value
   bool cancelled = false;
   values->assign(kCounterCount, 0);
   for (;;) {
-    if (g_interrupted && !cancelled) {
+    if (catcher.interrupted() && !cancelled) {
       cancelled = true;
       application_->CancelDownload(kind);
     }
@@ -326,12 +306,12 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   {
     InterruptCatcher catcher;
     bool more = true;
-    while (more && !g_interrupted) {
+    while (more && !catcher.interrupted()) {
       bool written = false;
       if (NS_FAILED(application_->StatsRefresh(&more, &written))) break;
       if (more) PR_Sleep(kPollInterval);
     }
-    if (g_interrupted) return CommandFailed("statistics cancelled");
+    if (catcher.interrupted()) return CommandFailed("statistics cancelled");
   }
   if (!prepare()) return 1;
 

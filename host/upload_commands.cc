@@ -10,6 +10,7 @@
 #include "host/command_support.h"
 #include "host/download_commands.h"
 #include "host/host_runtime.h"
+#include "host/interrupt_catcher.h"
 #include "platform/crash_point.h"
 #include "platform/nsIObserver.h"
 #include "platform/nsMemory.h"
@@ -30,27 +31,6 @@ const int16_t kOpValidate = 2;
 const int16_t kStatusNone = 0;
 const int16_t kStatusRunning = 1;
 const int16_t kStatusCompleted = 3;
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted = true; }
-
-// Ctrl-C pauses the run instead of ending the process; the old handling
-// comes back with the end of the scope.
-class InterruptCatcher {
- public:
-  InterruptCatcher() {
-    g_interrupted = false;
-    struct sigaction action = {};
-    action.sa_handler = &OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &saved_);
-  }
-  ~InterruptCatcher() { sigaction(SIGINT, &saved_, nullptr); }
-
- private:
-  struct sigaction saved_;
-};
 
 // RYX_CRASH_POINT=NAME:K: the K-th pass of the point NAME kills the
 // process on the spot, as a crash would.
@@ -192,7 +172,7 @@ bool UploadCommands::WaitForRun(WIRyxUploadOperation* operation, bool validate) 
   int32_t total = 0;
   operation->GetTotalToProcess(&total);
   while (StatusOf(operation) == kStatusRunning) {
-    if (g_interrupted && !paused) {
+    if (catcher.interrupted() && !paused) {
       paused = true;
       operation->Pause();
       break;
