@@ -269,7 +269,8 @@ bool IsValidate(const UploadOperation* operation) {
 void FinishFake(UploadOperation* operation) {
   reinterpret_cast<FakeOperation*>(operation)->finished += 1;
 }
-const UploadOperationHooks kHooks = {&CreateFake, &IsValidate, &FinishFake};
+// The fakes outlive no store, so closing one needs nothing.
+const UploadOperationHooks kHooks = {&CreateFake, &IsValidate, &FinishFake, nullptr};
 
 TEST_F(HandoverTest, UploadOperationsByKind) {
   Database::SetUploadOperationHooks(&kHooks);
