@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/thread_start.h"
+#include "store/ryx_campaign_item.h"
 
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
@@ -84,6 +85,38 @@ TEST_F(MasterPostManagerTest, ANewAdGroupGoesBeforeItsAdsAndKeywords) {
   EXPECT_EQ(Int("select adGroupId from Keywords where text = 'new group'"), ad_group_id);
   EXPECT_EQ(live_->negative_total(), 0);
   EXPECT_EQ(live_->positive_total(), 4);
+}
+
+TEST_F(MasterPostManagerTest, ABudgetDecreaseGoesAfterTheAdGroupsAndBeforeTheAds) {
+  // The decrease is on a second campaign: the first one's new ad group, its
+  // text ad, a keyword and a website go in the same run.
+  SeedService({{"campaigns",
+                {{{"id", 100}, {"name", "c"}, {"status", "Active"}},
+                 {{"id", 110}, {"name", "d"}, {"status", "Active"}, {"dailyBudget", 5000000}}}},
+               {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
+               {"criteria", json::array()}});
+  Exec("insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+       "startDate, endDate) values (3, 110, 'd', 5000000, 0, 1, 0, 0, 20991231);");
+  int32_t edit = AddEditOf<RyxCampaignItem>(
+      3, [](RyxCampaignItem* c) { c->set_daily_budget(3000000); });
+  Exec("update Campaigns set state = 2 where localId = 3");
+  AddKeyword("old group", NEW);
+  AddWebsite("a.example", NEW);
+  Run();
+
+  EXPECT_EQ(live_->indicator(), UPLOAD_COMPLETED);
+  EXPECT_EQ(live_->error_code(), -1);
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "updateCampaignList",
+                                                    "addCreativeList", "addCriteria",
+                                                    "addCriteria"}));
+  std::vector<json> requests = Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[1]["params"]["campaigns"][0]["id"], 110);
+  EXPECT_EQ(requests[1]["params"]["campaigns"][0]["dailyBudget"], 3000000);
+  EXPECT_EQ(requests[3]["params"]["newCriteria"][0]["text"], "old group");
+  EXPECT_EQ(requests[4]["params"]["newCriteria"][0]["url"], "a.example");
+  EXPECT_EQ(Int("select state from Campaigns where localId = " + std::to_string(edit)), NORMAL);
+  EXPECT_EQ(ChangedRows(), 0);
 }
 
 TEST_F(MasterPostManagerTest, AStopCodeEndsTheRunPausedAndLaterKindsWait) {

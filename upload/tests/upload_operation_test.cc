@@ -303,6 +303,27 @@ TEST_F(UploadOperationTest, AWorkerThatCannotStartEndsTheRunPausedWithError202) 
   EXPECT_EQ(ServiceCopies("blue shoes"), 1);
 }
 
+TEST_F(UploadOperationTest, AStopCodeFromTheServiceEndsTheRunPausedWithErrorCarryingIt) {
+  SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}, {"status", "Active"}}}},
+               {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
+               {"criteria", json::array()},
+               {"upload_refusals", {{{"operation", "addCriteria"}, {"index", 0}, {"code", 17}}}}});
+  AddKeyword("blue shoes", NEW);
+  WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_POST);
+  ASSERT_TRUE(upload);
+  nsCOMPtr<RecordingObserver> observer = Observe(upload);
+  ASSERT_EQ(upload->Start(), NS_OK);
+  PumpUntilEnded(upload);
+
+  // The wrapper shows the service's code under the network-error base, and
+  // the stored row keeps the bare code for the next session.
+  EXPECT_EQ(Status(upload), UPLOAD_PAUSED);
+  EXPECT_EQ(Error(upload), 0x810D0011u);
+  EXPECT_EQ(observer->told.back().status, UPLOAD_PAUSED);
+  EXPECT_EQ(StoredState(), (std::vector<int64_t>{UPLOAD_OP_POST, UPLOAD_PAUSED, 17}));
+  EXPECT_EQ(ServiceCopies("blue shoes"), 0);
+}
+
 TEST_F(UploadOperationTest, OneOperationPerAccountAndKindBlocksTheOther) {
   struct Case {
     const char* what;
