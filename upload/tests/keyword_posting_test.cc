@@ -131,6 +131,27 @@ TEST_F(KeywordPostingTest, InPlaceEditsGoInBatchesEachReadBack) {
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 301}, {5, 0}}}));
 }
 
+TEST_F(KeywordPostingTest, ADefaultBatchHoldsTwentyFiveHundredEdits) {
+  ASSERT_EQ(WRyxApplication::update_batch_size_, 2500);
+  json on_service = json::array();
+  // One transaction for the setup rows instead of a commit each.
+  Exec("begin;");
+  for (int i = 0; i < 5001; ++i) {
+    on_service.push_back(ServiceKeyword(600 + i, "kw " + std::to_string(i)));
+    AddBidEdit(600 + i, "kw " + std::to_string(i), 250000);
+  }
+  Exec("commit;");
+  SeedService({{"criteria", on_service}});
+  Post();
+
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"updateCriteria", "getCriteria",
+                                                    "updateCriteria", "getCriteria",
+                                                    "updateCriteria", "getCriteria"}));
+  EXPECT_EQ(ListSizes("updateCriteria", "Criteria"), (std::vector<size_t>{2500, 2500, 1}));
+  EXPECT_EQ(Int("select count(*) from Keywords where state = 1"), 5001);
+  EXPECT_EQ(Int("select count(*) from Keywords"), 5001);
+}
+
 // An add answer with fewer records than were sent: the keyword left without
 // an id stays new, fails and suggests a download, in the same commit as the
 // other's id.
