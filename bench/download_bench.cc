@@ -21,11 +21,9 @@
 
 #include "app/wryx_application.h"
 #include "bench/bench_account.h"
+#include "bench/bench_service.h"
 #include "download/full_download_manager.h"
-#include "platform/directory_service.h"
 #include "platform/nspr.h"
-#include "platform/preferences_service.h"
-#include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/item_state.h"
@@ -48,21 +46,11 @@ constexpr int kAdGroups = 100;
 constexpr int kKeywords = 100;
 constexpr int kTextAds = 2;
 
-// The runtime services the proxies read and the running test service,
-// made once for the run.
+// The shared test service, its clock set once for the run.
 FakeService* Service() {
   static FakeService* service = [] {
-    PreferencesService::Install();
-    DirectoryService::Install();
-    ErrorCodes::Init();
-    auto* started = new FakeService();
-    if (!started->Start()) {
-      fprintf(stderr, "the test service did not start\n");
-      exit(1);
-    }
-    started->SetOptions({{"record_bodies", false}});
+    FakeService* started = bench::SharedService();
     started->SetDate("Tue, 14 Nov 2023 22:13:20 GMT");
-    WRyxApplication::endpoint_ = started->base_url();
     return started;
   }();
   return service;

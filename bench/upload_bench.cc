@@ -22,11 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "app/wryx_application.h"
 #include "bench/bench_account.h"
-#include "platform/directory_service.h"
-#include "platform/preferences_service.h"
-#include "service/error_codes.h"
+#include "bench/bench_service.h"
 #include "service/ryx_soap_header.h"
 #include "store/database.h"
 #include "store/item_state.h"
@@ -47,24 +44,7 @@ constexpr const char* kPassword = "bench-pw";
 constexpr int kCustomerId = 1000;
 constexpr int kAdGroups = 40;
 
-// The runtime services the proxies read and the running test service,
-// made once for the run.
-FakeService* Service() {
-  static FakeService* service = [] {
-    PreferencesService::Install();
-    DirectoryService::Install();
-    ErrorCodes::Init();
-    auto* started = new FakeService();
-    if (!started->Start()) {
-      fprintf(stderr, "the test service did not start\n");
-      exit(1);
-    }
-    started->SetOptions({{"record_bodies", false}});
-    WRyxApplication::endpoint_ = started->base_url();
-    return started;
-  }();
-  return service;
-}
+FakeService* Service() { return bench::SharedService(); }
 
 // The service's account: one campaign of |kAdGroups| ad groups with one
 // text ad each and no keywords. Returns the first ad group id (they count
