@@ -6,7 +6,22 @@
 #include "store/statements.h"
 
 ImportTransaction::~ImportTransaction() {
-  if (open_) db_->Rollback();
+  if (open_) RollBack();
+}
+
+void ImportTransaction::RollBack() {
+  open_ = false;
+  db_->Rollback();
+  RestoreUpdatesMark();
+}
+
+// The rollback undoes the clearing in the account file only; the mark lives
+// in the main file, so it is put back by hand.
+void ImportTransaction::RestoreUpdatesMark() {
+  AccountItem* account = db_->mutable_account();
+  if (account->has_updates() == had_updates_) return;
+  account->set_has_updates(had_updates_);
+  db_->statements()->UpdateAccount(account);
 }
 
 nsresult ImportTransaction::Begin() {
@@ -14,24 +29,24 @@ nsresult ImportTransaction::Begin() {
   if (db_->transaction_depth() != 0) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
   db_->Begin();
   open_ = true;
-  if (db_->account().has_updates() != 0) db_->ClearAdvisories();
+  had_updates_ = db_->account().has_updates();
+  if (had_updates_ != UPDATES_NONE) db_->ClearAdvisories();
   return NS_OK;
 }
 
 nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker) {
   if (!open_) return NS_OK;
-  open_ = false;
   if (NS_SUCCEEDED(result) && tracker.HasUpdates()) {
+    open_ = false;
     AccountItem* account = db_->mutable_account();
-    int16_t had = account->has_updates();
     account->set_has_updates(UPDATES_PROPOSALS);
     db_->statements()->UpdateAccount(account);
     db_->statements()->MarkContainedUpdates(tracker.campaigns(), tracker.ad_groups());
     if (db_->TryEnd(true)) return NS_OK;
     // The commit failed and was rolled back: the account is as before.
-    account->set_has_updates(had);
+    RestoreUpdatesMark();
     return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
   }
-  db_->Rollback();
+  RollBack();
   return NS_OK;
 }

@@ -1,10 +1,14 @@
 // The one transaction of an import: opened at the account, committed with
 // the proposals mark and the contains-update counts when something was
-// proposed, rolled back otherwise, and rolled back when dropped open.
+// proposed, rolled back otherwise, and rolled back when dropped open. Every
+// path that does not commit leaves the account's updates mark as it was
+// before the import, so earlier proposals stay visible.
 //
 // Threads: the user-interface thread, with its Database.
 #ifndef EXCHANGE_IMPORT_TRANSACTION_H_
 #define EXCHANGE_IMPORT_TRANSACTION_H_
+
+#include <cstdint>
 
 #include "download/update_tracker.h"
 #include "platform/nscore.h"
@@ -28,8 +32,12 @@ class ImportTransaction {
   nsresult Finish(nsresult result, const UpdateTracker& tracker);
 
  private:
+  void RollBack();
+  void RestoreUpdatesMark();
+
   Database* db_;
   bool open_ = false;
+  int16_t had_updates_ = 0;
 };
 
 #endif  // EXCHANGE_IMPORT_TRANSACTION_H_

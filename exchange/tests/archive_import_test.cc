@@ -193,6 +193,55 @@ TEST_F(ArchiveImportTest, FileOfAnotherAccountNeedsTheUsersConsent) {
   EXPECT_EQ(Int("select count(*) from Campaigns where state = 13 and name = 'Shoes'"), 1);
 }
 
+// An import that proposes nothing, or is refused, leaves the proposals of an
+// earlier import (or the marks of a refresh) visible: the account's updates
+// mark in the main file and in memory is what it was before.
+TEST_F(ArchiveImportTest, RefusedOrEmptyImportKeepsTheUpdatesMark) {
+  Begin();
+  int32_t earlier = AddKeyword(shoes_, boots_, "proposed earlier", 0, false, 0, PROPOSED_NEW);
+  Commit();
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
+  const std::string campaign = "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
+                               "<name>Changed</name></campaign-data></campaign>";
+  std::ofstream(dir_ + "/twice.xml")
+      << "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\""
+      << XMLData::kRYXNamespace << "\"><accounts><account customerid=\"5150\" "
+      << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>" << campaign
+      << campaign << "</campaigns></account></accounts></xv-data>";
+  struct Case {
+    int16_t mark;
+    const char* file;
+    nsresult result;
+  } cases[] = {
+      {UPDATES_PROPOSALS, "own.zip", NS_OK}, {UPDATES_PROPOSALS, "twice.xml", k503},
+      {UPDATES_RECENT, "own.zip", NS_OK},    {UPDATES_RECENT, "twice.xml", k503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " with mark " + std::to_string(c.mark));
+    db_->mutable_account()->set_has_updates(c.mark);
+    db_->statements()->UpdateAccount(db_->mutable_account());
+    std::string before = Dump();
+    EXPECT_EQ(ImportFile(c.file), c.result);
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(db_->account().has_updates(), c.mark);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->main_db(),
+                                            "select hasUpdates from Accounts where localId = ?",
+                                            -1, &stmt, nullptr));
+    sqlite3_bind_int(stmt, 1, db_->account().local_id());
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), c.mark);
+    sqlite3_finalize(stmt);
+  }
+  // The earlier proposal still counts as waiting: accepting them all makes
+  // it a new keyword.
+  db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
+  db_->statements()->UpdateAccount(db_->mutable_account());
+  EXPECT_EQ(ImportFile("twice.xml"), k503);
+  db_->AcceptProposals();
+  EXPECT_EQ(Int("select state from Keywords where localId = " + std::to_string(earlier)), NEW);
+}
+
 // A failure part-way, or an import inside an open transaction, leaves every
 // table as it was.
 TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {

@@ -309,6 +309,46 @@ class ExchangeCommandsTest(unittest.TestCase):
         self.assertTrue(drawn[0].startswith("campaigns 0  ad groups 0"), drawn)
         self.assertIn("0x810D01F5", drawn[1])
 
+    def has_updates(self):
+        db = sqlite3.connect(self.store)
+        value = db.execute("select hasUpdates from Accounts where localId = ?",
+                           (self.account_id,)).fetchone()[0]
+        db.close()
+        return value
+
+    def test_refused_and_empty_imports_leave_earlier_proposals_waiting(self):
+        self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
+        self.change_copy()
+        self.assertEqual(self.run_host("export", "archive", self.path("own.zip")).returncode, 0)
+        self.assertEqual(self.run_host("import", self.path("all.zip")).returncode, 0)
+        self.assertEqual(self.has_updates(), 2)
+        # The same campaign twice: refused once the account is accepted.
+        campaign = ('<campaign id="101" targeting="keywords"><campaign-data><name>Shoes</name>'
+                    '</campaign-data></campaign>')
+        with open(self.path("twice.xml"), "w") as twice:
+            twice.write('<?xml version="1.0"?><xv-data type="data" version="1.3" '
+                        'xmlns="https://brovant.example/ryx/xv-data/"><accounts><account '
+                        'customerid="1000" name="shop@example.com" '
+                        'lastupdate="2024-06-15T12:00:00Z"><campaigns>%s%s</campaigns>'
+                        '</account></accounts></xv-data>' % (campaign, campaign))
+        refused = self.run_host("import", self.path("twice.xml"))
+        self.assertFailedWith(refused, "0x810D01F7")
+        self.assertEqual(self.has_updates(), 2)
+        # The copy's own archive proposes nothing.
+        empty = self.run_host("import", self.path("own.zip"))
+        self.assertEqual(empty.stdout, "imported %s: nothing to review\n" % self.path("own.zip"))
+        self.assertEqual(self.has_updates(), 2)
+        self.assertEqual(self.proposals_by_state(), {13: 1, 14: 1, 15: 1, 16: 0, 17: 0})
+        # Accepting them all applies them.
+        accepted = self.run_host("accept", "--all")
+        self.assertEqual(accepted.stdout, "every proposal accepted\n", accepted.stderr)
+        self.assertEqual(self.proposals(), 0)
+        db = open_account(self.account_file())
+        texts = sorted(row[0] for row in db.execute("select text from Keywords where state in "
+                                                    "(3, 4, 5) order by text"))
+        db.close()
+        self.assertEqual(texts, ["navy shoes", "red shoes", "tall boots"])
+
     def test_bad_files_are_refused_with_their_code_and_change_nothing(self):
         self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
         with open(self.path("all.zip"), "rb") as whole:
