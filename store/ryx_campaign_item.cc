@@ -1,6 +1,7 @@
 #include "store/ryx_campaign_item.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "csH.h"
 #include "download/update_tracker.h"
@@ -22,6 +23,16 @@ int32_t ComparableStatus(int32_t status) {
   return status == RyxCampaignItem::kStatusPending || status == RyxCampaignItem::kStatusEnded
              ? RyxCampaignItem::kStatusActive
              : status;
+}
+
+// Language and country lists are sets: a download stores them sorted, the
+// user's edit keeps the order typed, so two lists are the same when their
+// pieces are, in whatever order.
+bool SameList(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::unique_ptr<std::vector<std::string>> pieces_a(RyxCampaignItem::Split(a));
+  std::unique_ptr<std::vector<std::string>> pieces_b(RyxCampaignItem::Split(b));
+  return RyxCampaignItem::Join(pieces_a.get()) == RyxCampaignItem::Join(pieces_b.get());
 }
 
 bool Contains(const std::string& text, const char* piece) {
@@ -147,8 +158,9 @@ FieldMask RyxCampaignItem::DifferingFieldsMask(const RyxDbItem* other_item) cons
   if (opt_in_search_ != other->opt_in_search_) mask |= kOptInSearchBit;
   if (enable_content_bids_ != other->enable_content_bids_) mask |= kEnableContentBidsBit;
   if (ComparableStatus(status_) != ComparableStatus(other->status_)) mask |= kStatusBit;
-  if (languages_ != other->languages_) mask |= kLanguagesBit;
-  if (countries_ != other->countries_ || complex_geo_target_ != other->complex_geo_target_) {
+  if (!SameList(languages_, other->languages_)) mask |= kLanguagesBit;
+  if (!SameList(countries_, other->countries_) ||
+      complex_geo_target_ != other->complex_geo_target_) {
     mask |= kCountriesBit;
   }
   return mask;
@@ -430,8 +442,8 @@ std::string RyxCampaignItem::Join(const std::vector<std::string>* pieces) {
 }
 
 bool RyxCampaignItem::HasSameTargeting(const RyxCampaignItem& other) const {
-  return complex_geo_target_ == other.complex_geo_target_ && languages_ == other.languages_ &&
-         countries_ == other.countries_;
+  return complex_geo_target_ == other.complex_geo_target_ &&
+         SameList(languages_, other.languages_) && SameList(countries_, other.countries_);
 }
 
 bool RyxCampaignItem::StatusSimilarToDeleted() const {

@@ -124,6 +124,7 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   // The pieces sorted by bytes and joined with ','; empty for null.
   static std::string Join(const std::vector<std::string>* pieces);
 
+  // Lists compare by their pieces, in any order.
   bool HasSameTargeting(const RyxCampaignItem& other) const;
   // Ended or Deleted.
   bool StatusSimilarToDeleted() const;

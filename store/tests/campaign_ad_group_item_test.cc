@@ -248,7 +248,10 @@ TEST_F(CampaignAdGroupTest, DifferingFieldsNameEachCampaignField) {
       {"search", [](RyxCampaignItem* c) { c->set_opt_in_search(0); }, 0x20},
       {"paused to active", [](RyxCampaignItem* c) { c->set_status(0); }, 0x40},
       {"languages", [](RyxCampaignItem* c) { c->set_languages("en"); }, 0x80},
+      {"languages one more", [](RyxCampaignItem* c) { c->set_languages("en,de,fr"); }, 0x80},
+      {"languages reordered", [](RyxCampaignItem* c) { c->set_languages("en,de"); }, 0},
       {"countries", [](RyxCampaignItem* c) { c->set_countries("AT"); }, 0x100},
+      {"countries reordered", [](RyxCampaignItem* c) { c->set_countries("DE,AT"); }, 0},
       {"complex geo", [](RyxCampaignItem* c) { c->set_complex_geo_target(false); }, 0x100},
       {"content bids", [](RyxCampaignItem* c) { c->set_enable_content_bids(false); }, 0x200},
       {"targeting", [](RyxCampaignItem* c) { c->set_targeting(0); }, 0},
@@ -260,6 +263,7 @@ TEST_F(CampaignAdGroupTest, DifferingFieldsNameEachCampaignField) {
     c.change(&other);
     EXPECT_EQ(c.bits, base.DifferingFieldsMask(&other)) << c.what;
     EXPECT_EQ(c.bits == 0, base.HasSameFields(&other)) << c.what;
+    EXPECT_EQ((c.bits & 0x180) == 0, base.HasSameTargeting(other)) << c.what;
   }
   // Pending and Ended are dates speaking: no status difference with Active.
   RyxCampaignItem active = base, pending = base, ended = base;
