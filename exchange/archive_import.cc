@@ -51,7 +51,8 @@ bool AdjustProposedDelete(Criterion* proposal, const Criterion&) {
 
 }  // namespace
 
-ArchiveImport::ArchiveImport(Database* db) : RyxImport(db), transaction_(db) {}
+ArchiveImport::ArchiveImport(Database* db)
+    : RyxImport(db), transaction_(db), new_rows_(statements()) {}
 
 ArchiveImport::~ArchiveImport() = default;
 
@@ -100,11 +101,18 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   std::unique_ptr<Item> base;
   if (item->NonLocalId() > 0 || campaign_negative) {
     base.reset(static_cast<Item*>(item->ItemFromRemoteId(s)));
+  } else if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
+    // A local new item the archive carries again is that item. The store
+    // keeps no proposals on new rows, so nothing is proposed for it.
+    item->set_local_id(known->local_id());
+    return NS_OK;
   }
   if (!base) {
     item->SetNonLocalId(-1);
     item->set_state(PROPOSED_NEW);
-    if (item->Insert(s) < 0) return kImportFailed;
+    int32_t row = item->Insert(s);
+    if (row < 0) return kImportFailed;
+    new_rows_.Take(*item);
     item->UpdateComment(s);
     item->NoteUpdates(s, &tracker_);
     return NS_OK;

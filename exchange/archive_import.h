@@ -13,6 +13,7 @@
 
 #include "download/update_tracker.h"
 #include "exchange/import_transaction.h"
+#include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
 
 class ArchiveImport : public RyxImport {
@@ -60,6 +61,7 @@ class ArchiveImport : public RyxImport {
   int32_t ad_group_service_id_ = -1;
   UpdateTracker tracker_;
   ImportTransaction transaction_;
+  NewRowMatcher new_rows_;
   std::set<int32_t> campaigns_;
   std::set<int32_t> ad_groups_;
   std::set<int32_t> leaves_;

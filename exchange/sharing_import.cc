@@ -35,7 +35,8 @@ bool SameCampaignNegativeFlag(const Item& a, const Item& b) {
 
 }  // namespace
 
-SharingImport::SharingImport(Database* db) : RyxImport(db), transaction_(db) {}
+SharingImport::SharingImport(Database* db)
+    : RyxImport(db), transaction_(db), new_rows_(statements()) {}
 
 SharingImport::~SharingImport() = default;
 
@@ -138,6 +139,16 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     original->SetNonLocalParentId(parent_service_id);
   }
 
+  if (operation == NEW) {
+    // An added item this copy already holds as a new row (the file read
+    // before and accepted) is that row. The store keeps no proposals on new
+    // rows, so nothing is proposed for it.
+    if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
+      item->set_local_id(known->local_id());
+      return NS_OK;
+    }
+  }
+
   std::unique_ptr<Item> base;
   if (operation != NEW && operation != MOVED_TO) {
     int32_t& count = counts_[container];
@@ -229,6 +240,13 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
       item->TransferFields(base.get(), ~mask);
       FieldMask diff = item->DifferingFieldsMask(base.get());
       if (proposal_state == PROPOSED_MOVED_TO && diff != 0) proposal_state = PROPOSED_MOVED_TO_IS_EDIT;
+      if (is_move) {
+        // A move keeps the item's service id and, until it is uploaded, its
+        // service parent, as a local move does: accepted, the proposal
+        // becomes the same moved row.
+        item->SetNonLocalId(base->NonLocalId());
+        item->SetNonLocalParentId(base->NonLocalParentId());
+      }
       if (item->comment().empty() && comparison) item->set_comment(comparison->comment());
       if (same_place) {
         bool keep_file = operation == DELETED ||
@@ -245,6 +263,13 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
         reference = nullptr;
         if (operation == MOVED_TO) reference_id = -1;
       }
+      // A change this copy already holds (the same file read and accepted
+      // before) leaves nothing to review.
+      if ((operation == IS_EDIT || operation == MOVED_TO) && same_place &&
+          item->DifferingFieldsMask(annex.get()) == 0 && item->comment() == annex->comment()) {
+        propose = false;
+      }
+      if (operation == DELETED && base->state() == DELETED) propose = false;
     }
   }
   if (propose) {
@@ -260,6 +285,7 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     } else {
       row = item->Insert(s);
       if (row < 0) return kImportFailed;
+      new_rows_.Take(*item);
     }
     item->UpdateComment(s);
     if (base) item->AddOrUpdateDelta(s, base->local_id(), annex ? annex->local_id() : -1, row);

@@ -14,6 +14,7 @@
 
 #include "download/update_tracker.h"
 #include "exchange/import_transaction.h"
+#include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
 
 class SharingImport : public RyxImport {
@@ -62,6 +63,7 @@ class SharingImport : public RyxImport {
   bool file_is_newer_ = false;
   UpdateTracker tracker_;
   ImportTransaction transaction_;
+  NewRowMatcher new_rows_;
   int32_t account_id_ = -1;
   int32_t campaign_id_ = -1;
   int32_t campaign_service_id_ = -1;

@@ -673,6 +673,16 @@ class Statements : public SqlFunctionNames {
   int32_t IdFromCampaignNegativeAttributes(const RyxKeywordItem* item);
   int32_t IdFromCampaignNegativeWebsiteAttributes(const RyxWebsiteItem* item);
   int32_t IdFromCreativeAttributes(const RyxCreativeItem* item);
+  // The lowest local id above |after| of a NEW or PROPOSED_NEW row under the
+  // item's local parent (an ad group, or the campaign of a campaign
+  // negative) with the kind's identifying fields (campaign or ad group name;
+  // keyword text, match type and negative flag; website url and negative
+  // flag; a text ad's five texts), or -1.
+  int32_t IdFromNewCampaignAttributes(const RyxCampaignItem* item, int32_t after);
+  int32_t IdFromNewAdGroupAttributes(const RyxAdGroupItem* item, int32_t after);
+  int32_t IdFromNewKeywordAttributes(const RyxKeywordItem* item, int32_t after);
+  int32_t IdFromNewWebsiteAttributes(const RyxWebsiteItem* item, int32_t after);
+  int32_t IdFromNewCreativeAttributes(const RyxCreativeItem* item, int32_t after);
   // Another server-side row of the item's ad group with the same text and
   // match type (url), or -1.
   int32_t GetMatchingBaseKeyword(const RyxKeywordItem* item);

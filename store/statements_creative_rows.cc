@@ -97,6 +97,14 @@ int32_t Statements::IdFromCreativeAttributes(const RyxCreativeItem* item) {
   return query.FirstInt();
 }
 
+int32_t Statements::IdFromNewCreativeAttributes(const RyxCreativeItem* item, int32_t after) {
+  if (!item || item->local_ad_group_id() < 0) return -1;
+  item_rows::Query query(this, kIdFromNewCreativeAttributes);
+  query.Int(item->local_ad_group_id()).Text(item->headline()).Text(item->description1());
+  query.Text(item->description2()).Text(item->display_url()).Text(item->destination_url());
+  return query.Int(after).FirstInt();
+}
+
 int Statements::AddErrorCodeCreative(RyxCreativeItem* item, int code) {
   return AddErrorCodeCreative(item, code, std::string());
 }

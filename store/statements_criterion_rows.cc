@@ -210,6 +210,26 @@ int32_t Statements::IdFromCampaignNegativeWebsiteAttributes(const RyxWebsiteItem
   return query.FirstInt();
 }
 
+// A criterion's parent is its ad group or, for a campaign negative (no ad
+// group), its campaign; an ad group's criterion may name its campaign too.
+int32_t Statements::IdFromNewKeywordAttributes(const RyxKeywordItem* item, int32_t after) {
+  if (!item) return -1;
+  item_rows::Query query(this, kIdFromNewKeywordAttributes);
+  query.Int(item->is_campaign_negative() ? -1 : item->local_ad_group_id());
+  query.Int(item->is_campaign_negative() ? item->local_campaign_id() : -1).Text(item->text());
+  query.Int(item->match_type()).Int(item->negative() ? 1 : 0).Int(after);
+  return query.FirstInt();
+}
+
+int32_t Statements::IdFromNewWebsiteAttributes(const RyxWebsiteItem* item, int32_t after) {
+  if (!item) return -1;
+  item_rows::Query query(this, kIdFromNewWebsiteAttributes);
+  query.Int(item->is_campaign_negative() ? -1 : item->local_ad_group_id());
+  query.Int(item->is_campaign_negative() ? item->local_campaign_id() : -1).Text(item->url());
+  query.Int(item->negative() ? 1 : 0).Int(after);
+  return query.FirstInt();
+}
+
 int32_t Statements::GetMatchingBaseKeyword(const RyxKeywordItem* item) {
   if (!item) return -1;
   item_rows::Query query(this, kGetMatchingBaseKeyword);

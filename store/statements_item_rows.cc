@@ -245,6 +245,18 @@ int32_t Statements::IdFromAdGroupAttributes(const RyxAdGroupItem* item) {
   return id;
 }
 
+int32_t Statements::IdFromNewCampaignAttributes(const RyxCampaignItem* item, int32_t after) {
+  if (!item) return -1;
+  item_rows::Query query(this, kIdFromNewCampaignAttributes);
+  return query.Text(item->name()).Int(after).FirstInt();
+}
+
+int32_t Statements::IdFromNewAdGroupAttributes(const RyxAdGroupItem* item, int32_t after) {
+  if (!item || item->local_campaign_id() < 0) return -1;
+  item_rows::Query query(this, kIdFromNewAdGroupAttributes);
+  return query.Int(item->local_campaign_id()).Text(item->name()).Int(after).FirstInt();
+}
+
 int32_t Statements::GetBaseIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdCampaign, id); }
 int32_t Statements::GetBaseIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdAdGroup, id); }
 int32_t Statements::GetBaseIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdKeyword, id); }

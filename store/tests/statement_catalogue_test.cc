@@ -27,7 +27,7 @@ const char* const kEntryName[] = {
 #undef RYX_STATEMENT
 };
 
-static_assert(kEntryCount == 289, "the catalogue holds 289 entries");
+static_assert(kEntryCount == 294, "the catalogue holds 294 entries");
 
 // States and codes the fixtures write.
 enum {
@@ -179,6 +179,9 @@ int ExpectedParameterCount(int entry) {
       {Statements::kUpdateWebsite, 14}, {Statements::kUpdateCreative, 13},
       {Statements::kIdFromRemoteKeyword, 2}, {Statements::kIdFromRemoteWebsite, 2},
       {Statements::kIdFromCampaignAttributes, 1}, {Statements::kIdFromAdGroupAttributes, 2},
+      {Statements::kIdFromNewCampaignAttributes, 2}, {Statements::kIdFromNewAdGroupAttributes, 3},
+      {Statements::kIdFromNewKeywordAttributes, 6}, {Statements::kIdFromNewWebsiteAttributes, 5},
+      {Statements::kIdFromNewCreativeAttributes, 7},
       {Statements::kIdFromKeywordAttributes, 4}, {Statements::kIdFromWebsiteAttributes, 3},
       {Statements::kIdFromCampaignNegativeAttributes, 3}, {Statements::kIdFromCampaignNegativeWebsiteAttributes, 2},
       {Statements::kIdFromCreativeAttributes, 6},
