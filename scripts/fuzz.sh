@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Builds the reader's fuzz targets with clang, libFuzzer and the address and
-# undefined-behaviour sanitizers, and runs each for SECONDS (default 600).
+# Builds the fuzz targets of the reader and the importers with clang,
+# libFuzzer and the address and undefined-behaviour sanitizers, and runs each
+# for SECONDS (default 600).
 # The committed corpus seeds each run; new inputs go to a scratch corpus in
 # the fuzz build tree, findings to its artifacts folder.
 #
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     (targets: xml_parser zip_reader)
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     (targets: xml_parser zip_reader importer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xml_parser zip_reader)
+[ ${#targets[@]} -gt 0 ] || targets=(xml_parser zip_reader importer)
 
 build=build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
@@ -26,7 +27,7 @@ for target in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/$target/"
   mkdir -p "$scratch" "$artifacts"
   dict=()
-  [ "$target" = xml_parser ] && dict=(-dict=exchange/fuzz/xml.dict)
+  [ "$target" != zip_reader ] && dict=(-dict=exchange/fuzz/xml.dict)
   echo "== $target for ${seconds}s"
   if ! "$build/exchange/fuzz/${target}_fuzzer" "${dict[@]}" -max_total_time="$seconds" \
       -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
