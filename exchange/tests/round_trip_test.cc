@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -396,6 +397,9 @@ const Change kChanges[] = {
                                 [t](RyxCreativeItem* c) { c->set_local_ad_group_id(t->heels_); });
      }},
 };
+
+// Names the change in test listings.
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
 
 class RoundTripTableTest : public RoundTripTest, public testing::WithParamInterface<Change> {};
 

@@ -334,9 +334,13 @@ class ExchangeCommandsTest(unittest.TestCase):
         refused = self.run_host("import", self.path("twice.xml"))
         self.assertFailedWith(refused, "0x810D01F7")
         self.assertEqual(self.has_updates(), 2)
-        # The copy's own archive proposes nothing.
+        # The copy's own archive proposes nothing; the earlier proposals
+        # are still what waits.
         empty = self.run_host("import", self.path("own.zip"))
-        self.assertEqual(empty.stdout, "imported %s: nothing to review\n" % self.path("own.zip"))
+        self.assertEqual(empty.stdout,
+                         "imported %s: proposals are waiting for review\n"
+                         "proposals: edited 1, deleted 1, new 1, moved 0, moved and edited 0\n"
+                         % self.path("own.zip"))
         self.assertEqual(self.has_updates(), 2)
         self.assertEqual(self.proposals_by_state(), {13: 1, 14: 1, 15: 1, 16: 0, 17: 0})
         # Accepting them all applies them.
