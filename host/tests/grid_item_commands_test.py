@@ -8,11 +8,13 @@ component the way the user interface does.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_test_support import store_account  # noqa: E402
@@ -199,10 +201,17 @@ class ItemsAndGrids(HostFixture):
                 if "proposed" in r["text properties"].split()]
 
     def test_imported_proposals_accepted_and_rejected(self):
-        # A sharing file of the account read back in proposes its items again.
-        shared = os.path.join(self.profile, "shared.xml")
+        # A sharing file of the account read back in, its new keywords
+        # renamed: new items the copy lacks, so proposed. (Unrenamed they
+        # would be the copy's own new rows again, and nothing is proposed.)
+        shared = os.path.join(self.profile, "shared.zip")
         self.ok("export", "sharing", shared)
-        self.ok("import", shared, "--accept-other-account")
+        with zipfile.ZipFile(shared) as archive:
+            xml = archive.read("data.xml").decode("utf-8")
+        renamed = os.path.join(self.profile, "renamed.xml")
+        with open(renamed, "w", encoding="utf-8") as data:
+            data.write(re.sub(r"<text>([^<]*)</text>", r"<text>\1 again</text>", xml))
+        self.ok("import", renamed, "--accept-other-account")
         proposed = self.proposed()
         self.assertEqual(len(proposed), 3, proposed)
         self.assertEqual(self.table("grid", "keywords", "--updates", "--columns", "text"),
