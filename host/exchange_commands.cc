@@ -277,6 +277,13 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   ProgressLine line(progress);
   nsresult rv = application_->ExportSnapshot(format, file, kind, id, honor_prefs);
   line.Finish();
+  // With a context, only it can be refused: a row the account does not
+  // show (a server copy behind an edit, a proposal).
+  if (rv == NS_ERROR_INVALID_ARG && kind != kContextAccount) {
+    return CommandFailed("export failed: the account shows no " +
+                         std::string(kind == kContextAdGroup ? "ad group " : "campaign ") +
+                         std::to_string(id) + " (" + HostRuntime::DescribeFailure(rv) + ")");
+  }
   if (NS_FAILED(rv)) return CommandFailed("export failed: " + HostRuntime::DescribeFailure(rv));
   struct stat written;
   long long bytes = stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;
