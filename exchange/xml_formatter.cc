@@ -633,7 +633,10 @@ nsresult XMLFormatter::WriteTextAd(RyxCreativeItem* item, RyxDbItem* related, Fi
   current_ = written_ = 16;
   rv = serializer_.WriteElementStart(XMLData::kTextAd);
   if (NS_SUCCEEDED(rv)) rv = WriteIdAndOperation(*item, item->NonLocalId(), MoveId(*item, related));
-  if (NS_SUCCEEDED(rv) && (mask != 0 || !item->comment().empty())) {
+  // A deleted text ad that was disabled says so: the other copy's row is
+  // disabled too and would not match an enabled one.
+  bool disabled_delete = state == DELETED && item->IsDisguisedDelete();
+  if (NS_SUCCEEDED(rv) && (mask != 0 || !item->comment().empty() || disabled_delete)) {
     rv = WriteTextAdData(*item, mask);
     if (NS_SUCCEEDED(rv) && state == IS_EDIT && related) {
       rv = WriteTextAdData(*static_cast<RyxCreativeItem*>(related), mask);

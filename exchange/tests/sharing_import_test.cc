@@ -174,6 +174,7 @@ TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
   Begin();
   int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
   int32_t ad = AddCreative(heels, "High heels");
+  int32_t disabled_ad = AddCreative(heels, "Old heels", 1);
   AddCreative(heels, "Low heels");
   Commit();
   CopyToReceiver();
@@ -184,6 +185,7 @@ TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
   ASSERT_EQ(sandals_, db_->ScheduleDelete(campaign.get()));
   ASSERT_EQ(boots_, db_->ScheduleDelete(Stored<RyxAdGroupItem>(boots_).get()));
   ASSERT_EQ(ad, db_->ScheduleDelete(Stored<RyxCreativeItem>(ad).get()));
+  ASSERT_EQ(disabled_ad, db_->ScheduleDelete(Stored<RyxCreativeItem>(disabled_ad).get()));
   auto keyword = Stored<RyxKeywordItem>(cheap_);
   keyword->set_text("cheapest");
   ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
@@ -191,11 +193,11 @@ TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
   ExchangeProgress written;
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, false, &written));
   // What the summary counts is what the file holds.
-  EXPECT_EQ(written.Get(ExchangeProgress::kTextAds), 1);
+  EXPECT_EQ(written.Get(ExchangeProgress::kTextAds), 2);
   EXPECT_EQ(written.Get(ExchangeProgress::kAdGroups), 2);
   ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
   for (auto [table, id] : {std::make_pair("Campaign", sandals_), std::make_pair("AdGroup", boots_),
-                           std::make_pair("Creative", ad)}) {
+                           std::make_pair("Creative", ad), std::make_pair("Creative", disabled_ad)}) {
     std::string proposal = "(select advisoryId from " + std::string(table) +
                            "Deltas where baseId = " + std::to_string(id) + ")";
     EXPECT_EQ(Int("select state from " + std::string(table) + "s where localId = " + proposal),
