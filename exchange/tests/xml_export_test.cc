@@ -60,6 +60,15 @@ class XmlExportTest : public export_test::StoreFixture {
   }
 
   int32_t Edit(RyxDbItem* item) { return db_->ScheduleEdit(item); }
+
+  // The stored row |id| of the kind.
+  template <class Item>
+  std::unique_ptr<Item> Stored(int32_t id) {
+    std::unique_ptr<Item> item(new Item());
+    item->set_local_id(id);
+    EXPECT_TRUE(item->FillFromLocalId(db_->statements()));
+    return item;
+  }
 };
 
 TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {
@@ -232,11 +241,9 @@ TEST_F(XmlExportTest, TextLongerThanTheReaderTakesFailsTheExport) {
   while (longest.size() < XMLData::kMaxTextBytes) longest += "\xC3\xA9";  // two bytes each
   ASSERT_EQ(longest.size(), XMLData::kMaxTextBytes);
   auto set_comment = [&](const std::string& comment) {
-    RyxKeywordItem item;
-    item.set_local_id(keyword);
-    ASSERT_TRUE(item.FillFromLocalId(db_->statements()));
-    item.set_comment(comment);
-    item.UpdateComment(db_->statements());
+    auto item = Stored<RyxKeywordItem>(keyword);
+    item->set_comment(comment);
+    item->UpdateComment(db_->statements());
   };
   set_comment(longest);
   ASSERT_EQ(RyxExport::Export(RyxExport::FORMAT_ARCHIVE, File("out.zip"), db_, -1, -1, false),
@@ -248,11 +255,9 @@ TEST_F(XmlExportTest, TextLongerThanTheReaderTakesFailsTheExport) {
   for (int16_t format : {RyxExport::FORMAT_ARCHIVE, RyxExport::FORMAT_SHARING}) {
     if (format == RyxExport::FORMAT_SHARING) {
       // A change, so that the keyword goes into the sharing file.
-      RyxKeywordItem item;
-      item.set_local_id(keyword);
-      ASSERT_TRUE(item.FillFromLocalId(db_->statements()));
-      item.set_text("tall boots");
-      ASSERT_GT(Edit(&item), 0);
+      auto item = Stored<RyxKeywordItem>(keyword);
+      item->set_text("tall boots");
+      ASSERT_GT(Edit(item.get()), 0);
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(RyxExport::Export(format, File("out.zip"), db_, -1, -1, false),
@@ -274,25 +279,21 @@ TEST_F(XmlExportTest, SharingCountsWhatItWrites) {
   int32_t red = AddKeyword(shoes, boots, "red boots", 1, false, 2000000);
   int32_t ad = AddCreative(boots, "Boots on sale");
   Commit();
-  RyxKeywordItem keyword;
-  keyword.set_local_id(red);
-  ASSERT_TRUE(keyword.FillFromLocalId(db_->statements()));
-  keyword.set_text("crimson boots");
-  ASSERT_GT(Edit(&keyword), 0);
+  auto keyword = Stored<RyxKeywordItem>(red);
+  keyword->set_text("crimson boots");
+  ASSERT_GT(Edit(keyword.get()), 0);
   // The edited row holds the server's text again: an edit of nothing.
   ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(),
                                     ("update Keywords set text = 'red boots' where localId = " +
                                      std::to_string(red))
                                         .c_str(),
                                     nullptr, nullptr, nullptr));
-  RyxCreativeItem creative;
-  creative.set_local_id(ad);
-  ASSERT_TRUE(creative.FillFromLocalId(db_->statements()));
-  ASSERT_EQ(ad, db_->ScheduleDelete(&creative));
+  auto creative = Stored<RyxCreativeItem>(ad);
+  ASSERT_EQ(ad, db_->ScheduleDelete(creative.get()));
 
   std::string xml = ExportXml(RyxExport::FORMAT_SHARING);
   EXPECT_NE(xml.find("<textads incomplete=\"true\"><textad id=\"" +
-                     std::to_string(creative.creative_id()) + "\" operation=\"delete\"/>"),
+                     std::to_string(creative->creative_id()) + "\" operation=\"delete\"/>"),
             std::string::npos)
       << xml;
   EXPECT_EQ(xml.find("<keyword"), std::string::npos) << xml;
@@ -313,18 +314,14 @@ TEST_F(XmlExportTest, ContextRowsOutsideTheAccountsViewAreRefused) {
   int32_t proposed = AddCampaign("Proposed", 1000000, 0, PROPOSED_NEW);
   int32_t proposed_group = AddAdGroup(shoes, "proposed group", 0, 0, PROPOSED_NEW);
   Commit();
-  RyxCampaignItem campaign;
-  campaign.set_local_id(shoes);
-  ASSERT_TRUE(campaign.FillFromLocalId(db_->statements()));
-  campaign.set_daily_budget(6000000);
-  ASSERT_GT(Edit(&campaign), 0);
-  RyxAdGroupItem ad_group;
-  ad_group.set_local_id(boots);
-  ASSERT_TRUE(ad_group.FillFromLocalId(db_->statements()));
-  ad_group.set_name("tall boots");
-  ASSERT_GT(Edit(&ad_group), 0);
-  std::unique_ptr<RyxDbItem> campaign_base(campaign.GetBaseItem(db_->statements()));
-  std::unique_ptr<RyxDbItem> group_base(ad_group.GetBaseItem(db_->statements()));
+  auto campaign = Stored<RyxCampaignItem>(shoes);
+  campaign->set_daily_budget(6000000);
+  ASSERT_GT(Edit(campaign.get()), 0);
+  auto ad_group = Stored<RyxAdGroupItem>(boots);
+  ad_group->set_name("tall boots");
+  ASSERT_GT(Edit(ad_group.get()), 0);
+  std::unique_ptr<RyxDbItem> campaign_base(campaign->GetBaseItem(db_->statements()));
+  std::unique_ptr<RyxDbItem> group_base(ad_group->GetBaseItem(db_->statements()));
   ASSERT_TRUE(campaign_base && group_base);
   ASSERT_EQ(campaign_base->state(), EDITED);
 
