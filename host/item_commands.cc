@@ -775,10 +775,18 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   int status = SelectWritableAccount(application_, account_name, &account);
   if (status != 0) return status;
   if (all) {
+    StoreDiagnostics diagnostics;
     nsresult rv = account->AcceptProposals();
+    const std::string said = diagnostics.Take();
     if (NS_FAILED(rv)) {
-      return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv));
+      return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv) +
+                           StoreReason(said, ""));
     }
+    // The account's stored row says whether proposals still wait.
+    if (StoredHasUpdates(application_, account) == kUpdatesProposals) {
+      return NotTaken(account, "the store kept the proposals" + StoreReason(said, ""));
+    }
+    fputs(said.c_str(), stderr);
     fprintf(out_, "every proposal accepted\n");
     return 0;
   }

@@ -184,7 +184,8 @@ class RefusalsAndBusyFiles(MoveFixture):
                          ("delete", "keyword", str(kw)),
                          ("revert", "keyword", str(kw)),
                          ("accept", "keyword", str(kw)),
-                         ("reject", "keyword", str(kw))):
+                         ("reject", "keyword", str(kw)),
+                         ("accept", "--all")):
                 with self.subTest(args=args):
                     self.assertFails(args, 1, BUSY)
         finally:
