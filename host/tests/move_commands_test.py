@@ -191,6 +191,15 @@ class RefusalsAndBusyFiles(MoveFixture):
         finally:
             writer.execute("rollback")
             writer.close()
+        # A writer far into a large transaction holds the file exclusively:
+        # then not even a read gets through (after the store's busy wait).
+        writer = sqlite3.connect(self.account_file(), isolation_level=None)
+        writer.execute("begin exclusive")
+        try:
+            self.assertFails(("edit", "keyword", str(kw), "cpc=4.44"), 1, BUSY)
+        finally:
+            writer.execute("rollback")
+            writer.close()
         self.assertEqual(self.query("select * from Keywords order by localId"), before)
         self.assertEqual(self.ok("edit", "keyword", str(kw), "cpc=4.44"),
                          "changed keyword %d\n" % kw)
