@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <climits>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/stderr_capture.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"
@@ -359,41 +359,6 @@ int NotTaken(WIRyxAccountInfo* account, const std::string& what) {
   return CommandFailed(AccountBeingWritten(account) ? kBeingWritten : what);
 }
 
-// What the store writes on standard error while one of its operations
-// runs: its reason for a refusal, written without a line end, would
-// otherwise run into the host's own failure line.
-class StoreDiagnostics {
- public:
-  StoreDiagnostics() {
-    fflush(stderr);
-    file_ = tmpfile();
-    saved_ = file_ ? dup(STDERR_FILENO) : -1;
-    if (saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
-  }
-  ~StoreDiagnostics() { Take(); }
-
-  // Ends the capture; returns the text, which is then the caller's to
-  // show: in a refusal line, or as it came after a success.
-  std::string Take() {
-    std::string text;
-    if (saved_ < 0) return text;
-    fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-    rewind(file_);
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file_)) > 0;) text.append(buffer, n);
-    fclose(file_);
-    file_ = nullptr;
-    return text;
-  }
-
- private:
-  FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
 // The end of a refusal line: |known| (": it is deleted", or empty) and the
 // store's own words, on one line.
 std::string StoreReason(const std::string& said, const std::string& known) {
@@ -537,7 +502,7 @@ int ItemCommands::New(const std::vector<std::string>& args) {
   if (!ApplyAll(made, *kind, assignments)) return 1;
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
   int32_t id = -1;
-  StoreDiagnostics diagnostics;
+  StderrCapture diagnostics;
   nsresult rv = item->Add(&id);
   const std::string said = diagnostics.Take();
   if (NS_FAILED(rv)) {
@@ -583,7 +548,7 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
   const FieldMask touched = wanted->field_mask();
   const std::string comment = wanted->comment();
   int32_t carrier = -1;
-  StoreDiagnostics diagnostics;
+  StderrCapture diagnostics;
   nsresult rv = item->Change(&carrier);
   const std::string said = diagnostics.Take();
   const std::string what = std::string(kind->label) + " " + words[1];
@@ -657,7 +622,7 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
   const int32_t parent_before = item->GetRawItem()->LocalParentId();
   if (!SetParent(application_, *kind, item, parent_id)) return 1;
   int32_t carrier = -1;
-  StoreDiagnostics diagnostics;
+  StderrCapture diagnostics;
   nsresult rv = item->Change(&carrier);
   const std::string said = diagnostics.Take();
   if (NS_FAILED(rv)) {
@@ -714,7 +679,7 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
     rv = item->GetDeletable(&deletable);
     if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");
   }
-  StoreDiagnostics diagnostics;
+  StderrCapture diagnostics;
   if (command != "delete") {
     rv = item->Revert(creations_only, &remains);
   } else if (NS_SUCCEEDED(rv)) {
@@ -775,7 +740,7 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   int status = SelectWritableAccount(application_, account_name, &account);
   if (status != 0) return status;
   if (all) {
-    StoreDiagnostics diagnostics;
+    StderrCapture diagnostics;
     nsresult rv = account->AcceptProposals();
     const std::string said = diagnostics.Take();
     if (NS_FAILED(rv)) {
@@ -800,7 +765,7 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   int32_t remains = -1;
-  StoreDiagnostics diagnostics;
+  StderrCapture diagnostics;
   if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
   const std::string said = diagnostics.Take();
   if (NS_FAILED(rv)) {
