@@ -417,6 +417,7 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             self.send_header(k, v)
         if self.close_connection:
             self.send_header("Connection", "close")
+        self.stamp_handling_time()
         self.end_headers()
         self.wfile.write(body)
         self.wfile.flush()
@@ -491,11 +492,22 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         # The service's own time for the call: from the request read to the
         # answer written, without the time it was held.
         self.held_seconds = 0.0
-        started = time.monotonic()
+        self.timed = (record, time.monotonic())
         try:
             self.handle_post(record, raw, number)
         finally:
-            record["handling_seconds"] = time.monotonic() - started - self.held_seconds
+            self.stamp_handling_time()
+
+    def stamp_handling_time(self):
+        """Writes the POST's handling time into its record, once: before the
+        answer goes out, so that a client reading the records after its
+        answer sees it, or at the end for a call that is never answered."""
+        timed = getattr(self, "timed", None)
+        if timed is None:
+            return
+        self.timed = None
+        record, started = timed
+        record["handling_seconds"] = time.monotonic() - started - self.held_seconds
 
     def handle_post(self, record, raw, number):
         state = self.server.state
