@@ -246,10 +246,8 @@ struct Change {
   void (*make)(RoundTripTest* t);
 };
 
-// The campaign, ad group and text ad deletes are left out: the sharing file
-// does not carry them yet. So is a moved ad group with children: the file
-// carries them as new items of the moved group, which the sender's store
-// does not hold.
+// A moved ad group with children is left out: the file carries them as new
+// items of the moved group, which the sender's store does not hold.
 const Change kChanges[] = {
     {"CampaignName", [](RoundTripTest* t) {
        t->Edit<RyxCampaignItem>(t->shoes_, [](RyxCampaignItem* c) { c->set_name(kAwkward); });
@@ -383,6 +381,9 @@ const Change kChanges[] = {
     {"TextAdStatus", [](RoundTripTest* t) {
        t->Edit<RyxCreativeItem>(t->ad_, [](RyxCreativeItem* c) { c->set_status(2); });
      }},
+    {"CampaignDelete", [](RoundTripTest* t) { t->Delete<RyxCampaignItem>(t->sandals_); }},
+    {"AdGroupDelete", [](RoundTripTest* t) { t->Delete<RyxAdGroupItem>(t->heels_); }},
+    {"TextAdDelete", [](RoundTripTest* t) { t->Delete<RyxCreativeItem>(t->ad_); }},
     {"TextAdNewAndMove", [](RoundTripTest* t) {
        RyxCreativeItem creative;
        creative.set_local_ad_group_id(t->heels_);
