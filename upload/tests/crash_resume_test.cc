@@ -19,13 +19,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -47,6 +45,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "testing/wait_until.h"
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
 #include "upload/upload_report.h"
@@ -137,11 +136,11 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     account.Init(kLogin);
     account.set_customer_id(kCustomerId);
     ASSERT_TRUE(db_->Populate(&account, false));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (db_->CheckProgress()->state() < DOWNLOAD_DONE || db_->DownloadRunning(false)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the download did not end";
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return db_->CheckProgress()->state() >= DOWNLOAD_DONE && !db_->DownloadRunning(false);
+        },
+        "the end of the download"));
     ASSERT_TRUE(db_->Attach(kCustomerId));
     ASSERT_GT(Int("select count(*) from Keywords"), 0);
     MakeChanges();
@@ -332,15 +331,13 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     }
     EXPECT_GT(child, 0);
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "the killed run did not end";
-        return -3;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) != 0; },
+                                 "the end of the run to be killed");
+    EXPECT_TRUE(ended);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -3;
     }
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? -2 : ErrorCodes::kSuccess;
   }
