@@ -138,11 +138,12 @@ class HostProgram(unittest.TestCase):
             result = self.run_host("--endpoint", "http://127.0.0.1:9", *args)
             self.assertFailedWith(result, "cannot open the store %s: it is a folder" % store)
             self.assertEqual(result.stdout, "")
-        os.mkdir(os.path.join(self.profile, "ryx.db"))
-        bare = subprocess.run([RYXHOST, "--profile", self.profile], capture_output=True,
+        bare_profile = tempfile.mkdtemp(prefix="bare_", dir=self.work)
+        os.mkdir(os.path.join(bare_profile, "ryx.db"))
+        bare = subprocess.run([RYXHOST, "--profile", bare_profile], capture_output=True,
                               text=True, timeout=60)
         self.assertFailedWith(bare, "cannot open the store %s: it is a folder"
-                              % os.path.join(self.profile, "ryx.db"))
+                              % os.path.join(bare_profile, "ryx.db"))
 
 
 if __name__ == "__main__":
