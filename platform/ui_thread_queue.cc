@@ -139,6 +139,14 @@ void UiThreadQueue::Forget(std::thread::id thread) {
   q.aborted.erase(thread);
 }
 
+int UiThreadQueue::WaitingCalls() {
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> hold(q.lock);
+  int waiting = 0;
+  for (const auto& pending : q.calls) waiting += !pending->posted;
+  return waiting;
+}
+
 void UiThreadQueue::Shutdown() {
   Queue& q = TheQueue();
   std::deque<std::shared_ptr<PendingCall>> dropped;

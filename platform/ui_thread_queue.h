@@ -41,6 +41,10 @@ class UiThreadQueue {
   // Forgets an aborted |thread| once it has ended (its id may be reused).
   static void Forget(std::thread::id thread);
 
+  // How many calls of other threads wait in PostAndWait for a pump (tests:
+  // to act once a worker waits for the user-interface thread).
+  static int WaitingCalls();
+
   // Every waiting and later call fails with NS_ERROR_ABORT (the
   // application is ending).
   static void Shutdown();

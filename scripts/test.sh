@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test; then builds the sanitizer tree and
-# runs every C++ test again there.
+# Installs, builds and runs every test; then builds the sanitizer trees and
+# runs every C++ test again in the address sanitizer's, and the tests of the
+# threaded code in the thread sanitizer's (scripts/sanitize.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

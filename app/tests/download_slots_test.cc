@@ -18,6 +18,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -137,16 +138,19 @@ class DownloadSlotsTest : public app_test::ProfileTest {
   // threads are gone.
   void WaitForEnd(int16_t kind) {
     const bool change = kind == WIRyxApplication::DOWNLOAD_UPDATES;
-    for (;;) {
-      bool done = false;
-      uint32_t count = 0;
-      int32_t* values = nullptr;
-      ASSERT_EQ(app_->CheckDownloadProgress(kind, &done, &count, &values), NS_OK);
-      nsMemory::Free(values);
-      if (done) break;
-      PR_Sleep(PR_MillisecondsToInterval(1));
-    }
-    while (db()->DownloadRunning(change)) PR_Sleep(PR_MillisecondsToInterval(1));
+    nsresult rv = NS_OK;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          bool done = false;
+          uint32_t count = 0;
+          int32_t* values = nullptr;
+          rv = app_->CheckDownloadProgress(kind, &done, &count, &values);
+          nsMemory::Free(values);
+          return done || NS_FAILED(rv);
+        },
+        "the download's end"));
+    ASSERT_EQ(rv, NS_OK);
+    ASSERT_TRUE(WaitUntil([&] { return !db()->DownloadRunning(change); }, "its threads' end"));
   }
 
   struct Progress {

@@ -20,6 +20,7 @@
 #include "store/database.h"
 #include "store/statements.h"
 #include "testing/test_certificates.h"
+#include "testing/wait_until.h"
 #include "update/http_request.h"
 
 namespace {
@@ -329,17 +330,21 @@ TEST_P(SignInTest, AClientNotStoredYetIsStoredByItsFirstDownload) {
   nsCOMPtr<WIRyxAccountInfo> client = new WRyxAccountInfo(app_->database(), &found);
 
   ASSERT_EQ(app_->Download(client, WIRyxApplication::DOWNLOAD_NEW_ACCOUNT), NS_OK);
-  bool done = false;
-  while (!done) {
-    uint32_t count = 0;
-    int32_t* values = nullptr;
-    ASSERT_EQ(app_->CheckDownloadProgress(WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, &done, &count,
-                                          &values),
-              NS_OK);
-    nsMemory::Free(values);
-    if (!done) PR_Sleep(PR_MillisecondsToInterval(5));
-  }
-  while (app_->database()->DownloadRunning(false)) PR_Sleep(PR_MillisecondsToInterval(5));
+  nsresult rv = NS_OK;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        bool done = false;
+        uint32_t count = 0;
+        int32_t* values = nullptr;
+        rv = app_->CheckDownloadProgress(WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, &done, &count,
+                                         &values);
+        nsMemory::Free(values);
+        return done || NS_FAILED(rv);
+      },
+      "the download's end"));
+  ASSERT_EQ(rv, NS_OK);
+  ASSERT_TRUE(WaitUntil([&] { return !app_->database()->DownloadRunning(false); },
+                        "the download threads' end"));
   bool updates = false;
   EXPECT_EQ(app_->CompleteDownload(WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, &updates), NS_OK);
   RyxDownloadManager::SetFactory(nullptr);

@@ -23,6 +23,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -142,8 +143,9 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
   }
 
   void WaitForEnd() {
-    while (ui_->CheckGetUpdatesProgress() != UPDATE_CHECK_DONE) PR_Sleep(PR_MillisecondsToInterval(1));
-    while (ui_->DownloadRunning(true)) PR_Sleep(PR_MillisecondsToInterval(1));
+    ASSERT_TRUE(WaitUntil([&] { return ui_->CheckGetUpdatesProgress() == UPDATE_CHECK_DONE; },
+                          "the change download's end"));
+    ASSERT_TRUE(WaitUntil([&] { return !ui_->DownloadRunning(true); }, "its threads' end"));
   }
 
   // The account row as the main file holds it now.

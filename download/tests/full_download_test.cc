@@ -25,6 +25,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -95,8 +96,9 @@ class FullDownloadTest : public service_test::LiveServiceTest {
   }
 
   void WaitForEnd() {
-    while (db_->CheckProgress()->state() < DOWNLOAD_DONE) PR_Sleep(PR_MillisecondsToInterval(2));
-    while (db_->DownloadRunning(false)) PR_Sleep(PR_MillisecondsToInterval(2));
+    ASSERT_TRUE(WaitUntil([&] { return db_->CheckProgress()->state() >= DOWNLOAD_DONE; },
+                          "the download's end"));
+    ASSERT_TRUE(WaitUntil([&] { return !db_->DownloadRunning(false); }, "its threads' end"));
   }
 
   int32_t Value(int field) const { return db_->CheckProgress()->values[field].load(); }
@@ -492,7 +494,8 @@ TEST_F(FullDownloadTest, NegativesOfTheLastCampaignAreNotLost) {
   ASSERT_TRUE(db_->Populate(&account, false));
   ASSERT_TRUE(service_.WaitHeld(1));
   // Everything else ends first.
-  while (Value(DownloadProgress::kCampaignsDone) < 2) PR_Sleep(PR_MillisecondsToInterval(2));
+  ASSERT_TRUE(WaitUntil([&] { return Value(DownloadProgress::kCampaignsDone) >= 2; },
+                        "the other campaigns' end"));
   ASSERT_EQ(service_.Release(), 1);
   WaitForEnd();
   ASSERT_EQ(db_->CheckProgress()->state(), DOWNLOAD_DONE);

@@ -16,6 +16,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ TEST(StatsControllerTest, CancelIsSeenByAnotherThreadAndRecordsAreFreed) {
     controller.queue()->FeedingHasFinished();
   });
   StatsRecord* first = nullptr;
-  while (!(first = controller.queue()->NonBlockingRemove())) {
-  }
+  EXPECT_TRUE(WaitUntil([&] { return (first = controller.queue()->NonBlockingRemove()) != nullptr; },
+                        "the worker's first record"));
   delete first;
   controller.Cancel();
   worker.join();

@@ -14,6 +14,7 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/ui_thread_proxy.h"
 #include "platform/ui_thread_queue.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -79,9 +80,15 @@ TEST(HostAppStartupTest, AQuitFromAWorkerIsSeenByTheLoop) {
                                  PROXY_SYNC, reinterpret_cast<void**>(getter_AddRefs(proxy))),
             NS_OK);
   auto quit = std::async(std::launch::async, [&] { return proxy->Quit(nsIAppStartup::eForceQuit); });
-  while (quit.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-    UiThreadQueue::Pump(20);
-  }
+  const testing::AssertionResult ran = WaitUntil(
+      [&] {
+        UiThreadQueue::Pump(20);
+        return quit.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+      },
+      "the proxied call");
+  // A call that never ran still returns, refused, before the test ends.
+  if (!ran) UiThreadQueue::Shutdown();
+  ASSERT_TRUE(ran);
   EXPECT_EQ(quit.get(), NS_OK);
   EXPECT_EQ(startup->quit_mode(), nsIAppStartup::eForceQuit);
   // On the user-interface thread itself the proxy calls straight through.

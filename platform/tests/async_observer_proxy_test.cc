@@ -4,6 +4,7 @@
 // the user-interface thread.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/ui_thread_proxy.h"
 #include "platform/ui_thread_queue.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -147,6 +149,34 @@ TEST_F(AsyncObserverProxyTest, OnlyObserversGetAnAsynchronousProxy) {
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(NS_GetProxyForObject(queue_.get(), NS_GET_IID(nsIObserver), target.get(), 0, &result),
             NS_ERROR_INVALID_ARG);
+}
+
+// Tests act once a worker waits for the user-interface thread: only the
+// calls that a worker waits for count, and only until they ran or were
+// aborted.
+TEST_F(AsyncObserverProxyTest, OnlyCallsAWorkerWaitsForCountAsWaiting) {
+  nsCOMPtr<nsIEventQueue> queue = queue_;
+  EXPECT_EQ(UiThreadQueue::WaitingCalls(), 0);
+  std::thread poster([queue] { UiThreadQueue::Post(queue.get(), [] {}); });
+  poster.join();
+  auto first = std::async(std::launch::async, [queue] {
+    return UiThreadQueue::PostAndWait(queue.get(), [] { return NS_ERROR_FAILURE; });
+  });
+  EXPECT_TRUE(WaitUntil([] { return UiThreadQueue::WaitingCalls() == 1; }, "the first worker"));
+  EXPECT_EQ(UiThreadQueue::Pump(0), 2);
+  EXPECT_EQ(first.get(), NS_ERROR_FAILURE);
+  EXPECT_EQ(UiThreadQueue::WaitingCalls(), 0);
+
+  std::thread::id worker;
+  auto second = std::async(std::launch::async, [queue, &worker] {
+    worker = std::this_thread::get_id();
+    return UiThreadQueue::PostAndWait(queue.get(), [] { return NS_OK; });
+  });
+  EXPECT_TRUE(WaitUntil([] { return UiThreadQueue::WaitingCalls() == 1; }, "the second worker"));
+  UiThreadQueue::AbortCallsFrom(worker);
+  EXPECT_EQ(second.get(), NS_ERROR_ABORT);
+  EXPECT_EQ(UiThreadQueue::WaitingCalls(), 0);
+  UiThreadQueue::Forget(worker);
 }
 
 }  // namespace

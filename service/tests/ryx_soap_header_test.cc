@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "envH.h"
 #include "service/login_ticket_holder.h"
 #include "service/tests/service_test_support.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -210,8 +212,14 @@ TEST_F(RyxSoapHeaderTest, CancelEndsAWait) {
   // A wait far longer than the test ends when another thread cancels.
   std::promise<bool> result;
   std::future<bool> cancelled = result.get_future();
-  std::thread waiter([&] { result.set_value(header.WaitForCancel(600000)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely waiting by now
+  std::atomic<pid_t> waiting{0};
+  std::thread waiter([&] {
+    waiting = CurrentThreadId();
+    result.set_value(header.WaitForCancel(600000));
+  });
+  // Cancelled only once the waiter sleeps on the header's condition.
+  EXPECT_TRUE(WaitUntil([&] { return waiting && BlockedSyscall(waiting) == SYS_futex; },
+                        "the waiter's wait"));
   header.Cancel();
   const bool ended = cancelled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   waiter.join();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "service/service_connector.h"
 #include "service/tests/service_test_support.h"
 #include "service/tests/stalled_listener.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -156,14 +158,28 @@ TEST_F(SendPhaseTest, UnreadRequestTimesOutTheSend) {
 
 TEST_F(SendPhaseTest, CancelEndsAStalledSend) {
   bool accepted = false;
+  std::atomic<pid_t> caller{0};
   const int code = service_test::CancelStalledCall(
-      header_, [this] { return SendLargeRequest(120); },
-      [this] {
-        const bool taken = listener_.AcceptOne(5000);
-        // Long enough for the buffers to fill; a cancel before that ends
-        // the call as well.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return taken;
+      header_,
+      [this, &caller] {
+        caller = CurrentThreadId();
+        return SendLargeRequest(120);
+      },
+      [this, &caller] {
+        // Cancelled once the request's start has arrived and the caller
+        // sleeps with the buffers full; a cancel before that ends the call
+        // as well, and the test would not see the stalled send.
+        if (!listener_.AcceptOne(5000)) return false;
+        const testing::AssertionResult stalled = WaitUntil(
+            [&] {
+              const long call = BlockedSyscall(caller);
+              return listener_.Unread() > 0 &&
+                     (call == SYS_poll || call == SYS_ppoll || call == SYS_select ||
+                      call == SYS_pselect6 || call == SYS_sendto || call == SYS_write);
+            },
+            "the caller's stalled send");
+        EXPECT_TRUE(stalled);
+        return static_cast<bool>(stalled);
       },
       &accepted);
   EXPECT_TRUE(accepted);

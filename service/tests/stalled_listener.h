@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +78,16 @@ class StalledListener {
     if (fd < 0) return false;
     held_.push_back(fd);
     return true;
+  }
+
+  // The bytes that arrived on the accepted connections, unread.
+  size_t Unread() const {
+    size_t total = 0;
+    for (int fd : held_) {
+      int pending = 0;
+      if (::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0) total += pending;
+    }
+    return total;
   }
 
   // Waits until |count| connections to the port are in SYN_SENT, as the

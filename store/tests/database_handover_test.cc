@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "download/ryx_download_manager.h"
 #include "download/ryx_update_manager.h"
 #include "download/stats_controller.h"
 #include "platform/thread_start.h"
+#include "service/ryx_soap_header.h"
 #include "store/database.h"
 #include "store/statements.h"
 #include "store/upload_operation_hooks.h"
+#include "testing/wait_until.h"
 #include "upload/upload_state.h"
 
 namespace {
@@ -43,6 +45,22 @@ struct Script {
     std::unique_lock<std::mutex> hold(mutex);
     cv.wait(hold, [this] { return released; });
   }
+
+  // The headers of the managers that came to wait for the release.
+  std::vector<RyxSoapHeader*> arrived;
+  void Arrive(RyxSoapHeader* header) {
+    std::lock_guard<std::mutex> hold(mutex);
+    arrived.push_back(header);
+  }
+  // Whether |count| managers came and every one was cancelled.
+  bool AllCancelled(size_t count) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (arrived.size() < count) return false;
+    for (RyxSoapHeader* header : arrived) {
+      if (!header->cancelled()) return false;
+    }
+    return true;
+  }
 };
 
 Script* g_script = nullptr;
@@ -55,6 +73,7 @@ class ScriptedDownload : public RyxDownloadManager {
   void WriterMain() override {
     g_script->seen_result = progress()->result.load();
     g_script->seen_keywords = progress()->values[DownloadProgress::kKeywordsStored].load();
+    g_script->Arrive(header());
     g_script->WaitForRelease();
     g_script->header_cancelled = header()->cancelled();
     progress()->updates_found.store(g_script->updates_found ? 1 : 0);
@@ -68,6 +87,7 @@ class ScriptedUpdate : public RyxUpdateManager {
 
  protected:
   void UpdateMain() override {
+    g_script->Arrive(header());
     g_script->WaitForRelease();
     g_script->header_cancelled = header()->cancelled();
     progress()->updates_found.store(g_script->updates_found ? 1 : 0);
@@ -115,11 +135,13 @@ class HandoverTest : public testing::Test {
 
   // Waits, as the user interface polls, for the download's end.
   void WaitForEnd(bool change) {
-    while (change ? db_->CheckGetUpdatesProgress() != UPDATE_CHECK_DONE
-                  : db_->CheckProgress()->state() < DOWNLOAD_DONE) {
-      PR_Sleep(PR_MillisecondsToInterval(1));
-    }
-    while (db_->DownloadRunning(change)) PR_Sleep(PR_MillisecondsToInterval(1));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return change ? db_->CheckGetUpdatesProgress() == UPDATE_CHECK_DONE
+                        : db_->CheckProgress()->state() >= DOWNLOAD_DONE;
+        },
+        "the download's end"));
+    ASSERT_TRUE(WaitUntil([&] { return !db_->DownloadRunning(change); }, "its threads' end"));
   }
 
   Script script_;
@@ -234,17 +256,19 @@ TEST_F(HandoverTest, DestroyingTheStoreWaitsForARunningDownload) {
   ASSERT_TRUE(db_->Populate(nullptr, false));
   ASSERT_TRUE(db_->GetUpdates());
   // The threads block until released; the destructor's stop must not free
-  // the managers under them. Released from another thread after a while.
-  std::atomic<bool> go{false};
+  // the managers under them. Released from another thread once the
+  // destructor has stopped both and sleeps in its wait for their threads.
+  pid_t destroyer = CurrentThreadId();
   PRThread* releaser = PR_CreateThread(
       PR_USER_THREAD,
       [](void* arg) {
-        while (!static_cast<std::atomic<bool>*>(arg)->load()) PR_Sleep(1);
-        PR_Sleep(PR_MillisecondsToInterval(20));
+        const pid_t waiter = *static_cast<pid_t*>(arg);
+        EXPECT_TRUE(WaitUntil(
+            [waiter] { return g_script->AllCancelled(2) && BlockedSyscall(waiter) == SYS_futex; },
+            "the destructor's wait for the stopped downloads"));
         g_script->Release();
       },
-      &go, PR_PRIORITY_NORMAL, PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
-  go = true;
+      &destroyer, PR_PRIORITY_NORMAL, PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
   delete db_;
   db_ = nullptr;
   PR_JoinThread(releaser);
@@ -345,8 +369,12 @@ TEST_F(HandoverTest, StatisticsControllersGoOnceFedAndDrained) {
   ASSERT_EQ(db_->stats_controllers().front(), newer);
   // Without a retriever each thread ends at once; wait for the feeding's
   // end as the timer would.
-  while (!newer->queue()->HasFeedingBeenFinished() || !older->queue()->HasFeedingBeenFinished())
-    PR_Sleep(PR_MillisecondsToInterval(1));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return newer->queue()->HasFeedingBeenFinished() &&
+               older->queue()->HasFeedingBeenFinished();
+      },
+      "both feedings' end"));
   db_->PushNewStats(&more);
   EXPECT_TRUE(more);
   EXPECT_EQ(db_->stats_controllers().front(), older);
@@ -374,7 +402,8 @@ TEST_F(HandoverTest, AStillFeedingControllerStays) {
   }
   EXPECT_EQ(db_->stats_controllers().front(), feeding);
   script_.Release();
-  while (!feeding->queue()->HasFeedingBeenFinished()) PR_Sleep(PR_MillisecondsToInterval(1));
+  ASSERT_TRUE(WaitUntil([&] { return feeding->queue()->HasFeedingBeenFinished(); },
+                        "the feeding's end"));
   db_->PushNewStats(&more);
   EXPECT_FALSE(more);
 }

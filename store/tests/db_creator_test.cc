@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "store/collation.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -675,8 +676,15 @@ TEST_F(DbCreatorTest, ConnectionsWaitForABriefLock) {
   ASSERT_NE(nullptr, other);
   Exec(other, "begin immediate");
   Exec(other, "insert into Campaigns (localId) values (1)");
-  std::thread committer([other] {
-    usleep(50 * 1000);
+  const pid_t writer = CurrentThreadId();
+  std::thread committer([other, writer] {
+    // Only once the write below sleeps in its wait for the lock.
+    EXPECT_TRUE(WaitUntil(
+        [writer] {
+          const long call = BlockedSyscall(writer);
+          return call == SYS_clock_nanosleep || call == SYS_nanosleep;
+        },
+        "the writer's wait for the lock"));
     Exec(other, "commit");
   });
   // Without a busy timeout this write would fail at once with SQLITE_BUSY.

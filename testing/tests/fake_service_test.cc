@@ -17,6 +17,7 @@
 
 #include "testing/http_test_client.h"
 #include "testing/test_certificates.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -201,11 +202,11 @@ TEST(FakeServiceProcessTest, StartsOverHttpsWithMadeCertificates) {
     // The server records the failed handshake on its own thread, possibly after
     // our request has returned, so wait a little for it.
     nlohmann::json errors;
-    for (int tries = 0; tries < 200; ++tries) {
-      ASSERT_TRUE(service.Control("GET", "/tls_errors", nullptr, &errors));
-      if (!errors.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return !service.Control("GET", "/tls_errors", nullptr, &errors) || !errors.empty();
+        },
+        "the service's record of the failed handshake"));
     EXPECT_EQ(errors.size(), 1u);
   }
   std::filesystem::remove_all(tmpl);

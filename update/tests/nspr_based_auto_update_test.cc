@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "testing/wait_until.h"
 #include "update/light_auto_update.h"
 #include "update/tests/watcher_test_support.h"
 
@@ -155,7 +156,6 @@ TEST_F(WatcherTest, DecliningAnUpdateWaitsOnePeriodForTheNextCheck) {
 TEST_F(WatcherTest, StopEndsTheWatcherWhereverItWaits) {
   NsprBasedAutoUpdate::SetClockForTesting(nullptr);
   ASSERT_TRUE(Publish(&service_, {{"path", "/held.txt"}, {"action", "hold"}}));
-  ASSERT_TRUE(Publish(&service_, {{"path", "/none.txt"}, {"body", "update_url="}}));
   ASSERT_TRUE(Publish(&service_, {{"path", "/error.txt"}, {"status", 500}}));
   nsCOMPtr<nsIEventQueueService> queues =
       do_GetService<nsIEventQueueService>(NS_EVENTQUEUESERVICE_CONTRACTID);
@@ -168,28 +168,33 @@ TEST_F(WatcherTest, StopEndsTheWatcherWhereverItWaits) {
     const char* path;
     bool dialog;
   };
+  // The pause follows an answered check error: the callback names the
+  // watcher's thread, which then sleeps in the pause's wait.
   const Case cases[] = {{"mid-check", "/held.txt", false},
-                        {"mid-pause", "/none.txt", false},
+                        {"mid-pause", "/error.txt", false},
                         {"mid-dialog", "/error.txt", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedCallback callback;
-    std::atomic<bool> dialog_shown{false};
+    std::atomic<pid_t> watcher{0};
     std::atomic<nsresult> dialog_result{NS_OK};
-    if (c.dialog) {
-      callback.before_answer = [&](const std::string&) {
-        dialog_shown = true;
+    callback.before_answer = [&](const std::string&) {
+      watcher = CurrentThreadId();
+      if (c.dialog) {
         dialog_result = UiThreadQueue::PostAndWait(ui_queue.get(), [] { return NS_OK; });
-      };
-    }
+      }
+    };
     ASSERT_TRUE(service_.ClearRequests());
     ASSERT_TRUE(Launch(c.path, 3600, &callback));
     if (c.dialog) {
-      while (!dialog_shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(WaitUntil([] { return UiThreadQueue::WaitingCalls() > 0; },
+                            "the watcher's wait for its dialog"));
+    } else if (std::string(c.path) == "/held.txt") {
+      ASSERT_TRUE(service_.WaitHeld(1));
     } else {
-      while (RequestsOf(c.path) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(WaitUntil([&] { return watcher && BlockedSyscall(watcher) == SYS_futex; },
+                            "the watcher's pause"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto stopped = std::async(std::launch::async, [&] { NsprBasedAutoUpdate::Stop(&callback); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(NsprBasedAutoUpdate::HasEnded());

@@ -22,6 +22,8 @@
 #include "platform/preferences_service.h"
 #include "platform/string_bundle_service.h"
 #include "platform/system_name.h"
+#include "platform/ui_thread_queue.h"
+#include "testing/wait_until.h"
 #include "update/tests/watcher_test_support.h"
 
 namespace {
@@ -303,10 +305,8 @@ TEST_F(RyxAutoUpdateTest, DestroyedWhileItsDialogWaits) {
   ASSERT_TRUE(Publish(&service, {{"path", "/u.txt"}, {"status", 503}}));
   ASSERT_TRUE(Launch(false, service.base_url() + "/u.txt"));
   // Nothing pumps: the dialog never shows while the watcher waits for it.
-  while (update_test::FileRequests(&service).empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([] { return UiThreadQueue::WaitingCalls() > 0; },
+                        "the watcher's wait for its dialog"));
   auto destroyed = std::async(std::launch::async, [&] { update_.reset(); });
   ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(NsprBasedAutoUpdate::HasEnded());

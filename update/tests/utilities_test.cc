@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/wait_until.h"
 #include "update/file_reference.h"
 #include "update/process_reference.h"
 #include "update/property_set.h"
@@ -211,9 +212,7 @@ TEST_F(ProcessReferenceTest, AsyncExecuteRunsTheProgramOnItsOwnThread) {
   const std::string marker = dir_.File("ran");
   const std::string script = Script("async.sh", "echo ran > '" + marker + "'\n");
   ASSERT_TRUE(ProcessReference(script).AsyncExecute());
-  for (int i = 0; i < 500 && ReadFile(marker).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(WaitUntil([&] { return !ReadFile(marker).empty(); }, "the program's marker"));
   EXPECT_EQ(ReadFile(marker), "ran\n");
 }
 

@@ -11,6 +11,7 @@
 #include <prthread.h>
 
 #include "service/tests/service_test_support.h"
+#include "testing/wait_until.h"
 #include "views/multi_column_view.h"
 #include "views/tests/grid_test_support.h"
 
@@ -82,7 +83,8 @@ class PreparedGridStatisticsTest : public grid_test::GridFixture {
   }
 
   static void WaitForFeedingEnd(StatsController* controller) {
-    while (!controller->queue()->HasFeedingBeenFinished()) PR_Sleep(PR_MillisecondsToInterval(1));
+    ASSERT_TRUE(WaitUntil([controller] { return controller->queue()->HasFeedingBeenFinished(); },
+                          "the feeding's end"));
   }
 
   int CampaignStatsCalls() {
@@ -212,10 +214,9 @@ TEST_F(PreparedGridStatisticsTest, ClosingTheStoreCancelsAndWaitsForStatisticsTh
   db_ = nullptr;
   std::thread closer([closing] { delete closing; });
   // The controller lives while its thread is held in the call. Should the
-  // cancel never come, the call is released after a few seconds so that the
-  // test fails instead of hanging.
-  for (int i = 0; i < 5000 && !controller->cancelled(); ++i) PR_Sleep(PR_MillisecondsToInterval(1));
-  EXPECT_TRUE(controller->cancelled());
+  // cancel never come, the call is released at the wait's deadline so that
+  // the test fails instead of hanging.
+  EXPECT_TRUE(WaitUntil([controller] { return controller->cancelled(); }, "the cancel"));
   service_.Release();
   closer.join();
   EXPECT_EQ(CampaignStatsCalls(), 1) << "the second group is not fetched after the cancel";

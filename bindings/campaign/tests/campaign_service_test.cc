@@ -21,6 +21,7 @@
 #include "csCampaignProxy.h"
 #include "bindings/campaign/tests/wire_text.h"
 #include "testing/fake_service.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -681,12 +682,12 @@ TEST_F(CampaignServiceTest, WithoutAResponseRecordTheRequestIsOnlySent) {
             SOAP_OK);
   // Nothing waits for an answer, so the service may still be recording.
   json requests;
-  for (int i = 0; i < 500; ++i) {
-    requests = service_->Requests();
-    if (requests.is_array() && !requests.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(requests.is_array() && !requests.empty());
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        requests = service_->Requests();
+        return requests.is_array() && !requests.empty();
+      },
+      "the service's record of the request"));
   const json request_seen = requests.back();
   EXPECT_TRUE(request_seen.value("validated", false)) << Str(request_seen, "error");
   EXPECT_EQ(Str(request_seen, "operation"), "setOptimizeAdServing");
