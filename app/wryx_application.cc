@@ -42,6 +42,7 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/system_locale.h"
 #include "service/certificates.h"
+#include "service/endpoint_address.h"
 #include "service/error_codes.h"
 #include "service/login_ticket_holder.h"
 #include "service/ryx_soap_header.h"
@@ -49,6 +50,7 @@
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
+#include "store/store_file_name.h"
 #include "store/string_printf.h"
 #include "update/http_request.h"
 #include "update/ryx_auto_update.h"
@@ -72,7 +74,6 @@ namespace {
 #include "store/fixed_statements.inc"
 #undef RYX_FIXED_SQL
 
-const char kMainDbName[] = "ryx.db";
 const char kErrorBundle[] = "chrome://ryx/locale/errormessages.properties";
 const char kConnectivityPath[] = "/api/brovant/v7/CriterionService";
 const char kDefaultVersion[] = "generic_RYX";
@@ -88,24 +89,16 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// Whether the host of "http://HOST[:PORT][/...]" is this machine.
-bool IsLoopbackHttp(const std::string& url) {
-  std::string rest = url.substr(std::char_traits<char>::length("http://"));
-  std::string host;
-  if (!rest.empty() && rest[0] == '[') {
-    size_t close = rest.find(']');
-    if (close == std::string::npos) return false;
-    host = rest.substr(1, close - 1);
-    return host == "::1";
-  }
-  host = rest.substr(0, rest.find_first_of(":/?#"));
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (host == "localhost") return true;
-  // 127.0.0.0/8, written as four decimal parts.
-  unsigned a, b, c, d;
-  char tail;
-  return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a == 127 &&
-         b < 256 && c < 256 && d < 256;
+// How many account records may still be made; -1 for no limit (tests
+// limit it to reach the paths of a failed allocation).
+std::atomic<int> g_account_info_allowance{-1};
+
+// A new account record, or null when it cannot be allocated.
+WRyxAccountInfo* NewAccountInfo(Database* database, const AccountItem* record) {
+  const int left = g_account_info_allowance.load();
+  if (left == 0) return nullptr;
+  if (left > 0) g_account_info_allowance.store(left - 1);
+  return new (std::nothrow) WRyxAccountInfo(database, record);
 }
 
 // A whole decimal number of at least 1 that fits 32 bits, strtol's way
@@ -202,7 +195,7 @@ NS_IMPL_QUERY_INTERFACE(WRyxApplication, WIRyxApplication, nsICommandLineHandler
                         WIRyxRegExpHolder, WIRyxExchangeProgress)
 
 WRyxApplication::WRyxApplication()
-    : database_(new Database(GetDbPathName(kMainDbName).get())),
+    : database_(new Database(GetDbPathName(StoreFileName::kDefaultMain).get())),
       update_(new RyxAutoUpdate()) {
   InitProcessOnce();
 }
@@ -242,18 +235,7 @@ nsCString WRyxApplication::GetDbPathName(const char* file_name) {
 }
 
 nsCString WRyxApplication::EndpointDbFileName(const nsCString& endpoint) {
-  size_t scheme = endpoint.find("://");
-  nsCString name(scheme == std::string::npos ? std::string(endpoint) : endpoint.substr(scheme + 3));
-  // Only a plain file name: an endpoint such as "../../x" must not reach
-  // outside the profile root.
-  for (char& c : name) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '.' || c == '_' || c == '-';
-    if (!plain) c = '_';
-  }
-  if (!name.empty() && name[0] == '.') name[0] = '_';
-  name.Append(".db");
-  return name;
+  return StoreFileName::ForEndpoint(endpoint);
 }
 
 // ---- Command line ----------------------------------------------------------
@@ -290,8 +272,13 @@ NS_IMETHODIMP WRyxApplication::Handle(nsICommandLine* command_line) {
     // and plain http is only for a service on this machine.
     if (!StartsWith(endpoint, "http://") && !StartsWith(endpoint, "https://")) {
       endpoint.insert(0, "https://");
-    } else if (StartsWith(endpoint, "http://") && !IsLoopbackHttp(endpoint)) {
-      fprintf(stderr, "Refusing plain http endpoint %s: use https\n", endpoint.get());
+    }
+    std::string reason;
+    if (!EndpointAddress::IsAllowed(endpoint, &reason)) {
+      // User-information may be a password: such an address is not shown.
+      fprintf(stderr, "Refusing endpoint %s: %s\n",
+              EndpointAddress::HasUserInformation(endpoint) ? "(not shown)" : endpoint.get(),
+              reason.c_str());
       return NS_ERROR_INVALID_ARG;
     }
     endpoint_ = endpoint;
@@ -349,6 +336,8 @@ NS_IMETHODIMP WRyxApplication::GetAccounts(uint32_t* count, WIRyxAccountInfo*** 
   if (!count || !accounts) return NS_ERROR_NULL_POINTER;
   *count = 0;
   *accounts = nullptr;
+  // A main file that could not be opened is no empty store.
+  if (!database_->main_db()) return NS_ERROR_NOT_AVAILABLE;
   std::vector<int32_t> ids;
   database_->statements()->GetAccountLoginIds(&ids);
   if (ids.empty()) return NS_OK;
@@ -359,7 +348,12 @@ NS_IMETHODIMP WRyxApplication::GetAccounts(uint32_t* count, WIRyxAccountInfo*** 
     AccountItem record;
     record.set_login_id(ids[i]);
     database_->statements()->FillAccountFromLoginId(&record);
-    array[i] = new WRyxAccountInfo(database_, &record);
+    array[i] = NewAccountInfo(database_, &record);
+    if (!array[i]) {
+      for (size_t j = 0; j < i; ++j) array[j]->Release();
+      nsMemory::Free(array);
+      return NS_ERROR_OUT_OF_MEMORY;
+    }
     array[i]->AddRef();
   }
   *count = static_cast<uint32_t>(ids.size());
@@ -371,7 +365,8 @@ NS_IMETHODIMP WRyxApplication::GetCurrentAccount(WIRyxAccountInfo** account) {
   if (!account) return NS_ERROR_NULL_POINTER;
   *account = nullptr;
   if (!database_) return NS_ERROR_UNEXPECTED;
-  nsCOMPtr<WIRyxAccountInfo> live = new WRyxAccountInfo(database_, nullptr);
+  nsCOMPtr<WIRyxAccountInfo> live = NewAccountInfo(database_, nullptr);
+  if (!live) return NS_ERROR_OUT_OF_MEMORY;
   *account = live.forget();
   return NS_OK;
 }
@@ -506,7 +501,8 @@ NS_IMETHODIMP WRyxApplication::AuthenticateAccount(const nsAString& login_email,
     record.SetFromSoap(info_response.getAccountInfoReturn);
     if (statements->FillAccountFromCustomerId(&record)) statements->InsertAccountLogin(&record);
   }
-  nsCOMPtr<WIRyxAccountInfo> result = new WRyxAccountInfo(database_, &record);
+  nsCOMPtr<WIRyxAccountInfo> result = NewAccountInfo(database_, &record);
+  if (!result) return NS_ERROR_OUT_OF_MEMORY;
   *account = result.forget();
   return NS_OK;
 }
@@ -939,7 +935,12 @@ void WRyxApplication::ResetForTesting() {
   g_process_initialised = false;
   g_locale_folder = "/usr/share/locale";
   g_connectivity_timeout = kConnectivityTimeoutSeconds;
+  g_account_info_allowance.store(-1);
   login_ticket_holder.ResetForTesting();
+}
+
+void WRyxApplication::LimitAccountInfoAllocationsForTesting(int count) {
+  g_account_info_allowance.store(count);
 }
 
 void WRyxApplication::SetLocaleFolderForTesting(const std::string& folder) {

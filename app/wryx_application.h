@@ -76,9 +76,7 @@ class WRyxApplication : public WIRyxApplication,
   // The native path of |file_name| in the local profile root ("DefProfLRt"
   // of the directory service); |file_name| itself when there is none.
   static nsCString GetDbPathName(const char* file_name);
-  // The main file's name for |endpoint| (with its scheme): the text after
-  // the first "://", with ':' and every character outside [A-Za-z0-9._-]
-  // (and a leading '.') made '_', then ".db".
+  // The main file's name for |endpoint| (StoreFileName::ForEndpoint).
   static nsCString EndpointDbFileName(const nsCString& endpoint);
 
   // ---- WIRyxApplication (see app/WIRyxApplication.h for the order) ----
@@ -156,7 +154,8 @@ class WRyxApplication : public WIRyxApplication,
   // stored, |more| whether statistics jobs remain. NS_ERROR_NULL_POINTER.
   NS_IMETHOD StatsRefresh(bool* more, bool* written) override;
   // Every stored login, ordered by display text then manager; count 0 and
-  // a null array for none. NS_ERROR_OUT_OF_MEMORY.
+  // a null array for none. NS_ERROR_OUT_OF_MEMORY; NS_ERROR_NOT_AVAILABLE
+  // when the main file could not be opened or created.
   NS_IMETHOD GetAccounts(uint32_t* count, WIRyxAccountInfo*** accounts) override;
   // Deletes the login (and its account when it was the last); a password no
   // remaining login shares is forgotten. NS_ERROR_NULL_POINTER,
@@ -212,8 +211,8 @@ class WRyxApplication : public WIRyxApplication,
   // ---- nsICommandLineHandler ----
   // Acts on the initial launch's flags; a later launch's line is only
   // marked prevent-default. Returns NS_OK, a failing flag look-up's result,
-  // NS_ERROR_INVALID_ARG for a plain-http endpoint that is not a loopback
-  // host, or NS_ERROR_FAILURE when the script number format is unreachable.
+  // NS_ERROR_INVALID_ARG for an endpoint with user-information or a
+  // plain-http endpoint whose host is not loopback, or NS_ERROR_FAILURE when the script number format is unreachable.
   NS_IMETHOD Handle(nsICommandLine* command_line) override;
   NS_IMETHOD GetHelpInfo(nsACString& text) override;
 
@@ -226,6 +225,9 @@ class WRyxApplication : public WIRyxApplication,
   static void ResetForTesting();
   static void SetLocaleFolderForTesting(const std::string& folder);
   static void SetConnectivityTimeoutForTesting(long seconds);
+  // Lets only the next |count| account records be allocated (-1: no limit,
+  // as ResetForTesting leaves it), so that the failure paths can be reached.
+  static void LimitAccountInfoAllocationsForTesting(int count);
 
  private:
   ~WRyxApplication() override;

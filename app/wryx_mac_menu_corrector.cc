@@ -43,7 +43,8 @@ NS_IMETHODIMP WRyxMacMenuCorrector::CorrectMenuItems() {
   bool found_any = false;
   for (const MenuRow& row : kRows) {
     PRUnichar* text = nullptr;
-    if (NS_FAILED(bundle->GetStringFromName(row.key, &text))) continue;
+    // A bundle may answer without a text: that row is skipped as well.
+    if (NS_FAILED(bundle->GetStringFromName(row.key, &text)) || !text) continue;
     nsString label(text);
     nsMemory::Free(text);
 

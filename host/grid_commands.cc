@@ -409,7 +409,7 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
     table.push_back(line);
   }
   if (rows == 0 && !options.tsv) {
-    fprintf(out, "no %s\n", options.tab->name);
+    fprintf(out, options.duplicates ? "no duplicate %s\n" : "no %s\n", options.tab->name);
     return 0;
   }
   PrintTable(out, table, options.tsv);

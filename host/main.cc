@@ -2,13 +2,15 @@
 // and reports what it holds, or runs one command over the component library.
 //
 //   ryxhost --profile DIR
-//   ryxhost --profile DIR check-update [--url URL] [--internal] [--download]
 //   ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--noupdate]
 //           [--account ID|E-MAIL] COMMAND [ARGS]
 //
 // COMMAND belongs to one of the families in kFamilies (host/*_commands.h);
 // those load the component library and drive it as the user interface
-// would, --endpoint being handed to it as the command line's -endpoint. The
+// would, --endpoint being handed to it as the command line's -endpoint.
+// check-update [--url URL] [--internal] [--download] runs over the same
+// runtime services (certificate authorities, key file, bundles, proxy
+// preferences) without the component. The
 // command line always holds -noupdate, so no update watcher runs in the
 // host; --noupdate is still accepted. --resources names the resource
 // folder in place of the host's own (its chrome/ bundles, and cacerts.pem,
@@ -33,14 +35,14 @@
 #include "host/host_runtime.h"
 #include "host/item_commands.h"
 #include "host/upload_commands.h"
+#include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/statements.h"
+#include "store/store_file_name.h"
 
 namespace {
-
-const char kMainFileName[] = "ryx.db";
 
 // One line per family of commands: whether it takes a command, how it
 // runs over the loaded application, and its part of the usage text.
@@ -87,15 +89,60 @@ const CommandFamily* FindFamily(const std::string& command) {
   return nullptr;
 }
 
+const char kCheckUpdate[] = "check-update";
+
 int Usage(const std::string& message) {
   fprintf(stderr,
           "ryxhost: %s\nusage: ryxhost --profile DIR\n"
-          "       ryxhost --profile DIR check-update [--url URL] [--internal] [--download]\n"
           "       ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--noupdate] "
           "[--account ID|E-MAIL] COMMAND [ARGS]\ncommands:\n",
           message.c_str());
   for (const CommandFamily& family : kFamilies) fprintf(stderr, "  %s\n", family.usage);
+  fprintf(stderr, "  %s [--url URL] [--internal] [--download]\n", kCheckUpdate);
   return 2;
+}
+
+// The update check, over the runtime's services but not the component: it
+// needs the certificate authorities, the key file, the bundles and the
+// proxy preferences, as the watcher would.
+int RunUpdateCheck(const std::string& profile, const std::string& resources,
+                   const std::vector<std::string>& args) {
+  HostRuntime runtime;
+  std::string error;
+  if (!runtime.InstallServices(profile, resources, &error)) {
+    fprintf(stderr, "ryxhost: %s\n", error.c_str());
+    return 1;
+  }
+  return RunCheckUpdate(args);
+}
+
+// The main file the component opens for |flags|' endpoint.
+std::string MainFilePath(const std::string& profile, const std::vector<std::string>& flags) {
+  std::string name = StoreFileName::kDefaultMain;
+  for (size_t i = 0; i + 1 < flags.size(); ++i) {
+    if (flags[i] == "-endpoint") name = StoreFileName::ForEndpoint(nsCString(flags[i + 1]));
+  }
+  return profile + (profile.back() == '/' ? "" : "/") + name;
+}
+
+// The failure of a store whose main file |path| cannot be opened.
+int StoreNotOpened(const std::string& path) {
+  fprintf(stderr, "ryxhost: cannot open the store %s: %s\n", path.c_str(),
+          StoreFileName::WhyNotOpened(path).c_str());
+  return 1;
+}
+
+// A store whose main file cannot be opened must not read as an empty one:
+// 0 when the component's store lists its accounts, else 1 after the line.
+int CheckStoreOpened(WIRyxApplication* application, const std::string& main_file) {
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  if (application->GetAccounts(&count, &accounts) != NS_ERROR_NOT_AVAILABLE) {
+    for (uint32_t i = 0; i < count; ++i) accounts[i]->Release();
+    nsMemory::Free(accounts);
+    return 0;
+  }
+  return StoreNotOpened(main_file);
 }
 
 // A command of one of the families, over the loaded component.
@@ -109,15 +156,13 @@ int RunCommand(const std::string& profile, const std::string& resources,
     fprintf(stderr, "ryxhost: %s\n", error.c_str());
     return 1;
   }
+  if (CheckStoreOpened(runtime.application(), MainFilePath(profile, flags)) != 0) return 1;
   return family.run(runtime.application(), command, args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 3 && strcmp(argv[1], "--profile") == 0 && strcmp(argv[3], "check-update") == 0) {
-    return RunCheckUpdate(std::vector<std::string>(argv + 4, argv + argc));
-  }
   if (argc > 3 && strcmp(argv[1], "--profile") == 0) {
     // The host never runs the update watcher; check-update is its way to
     // reach the update server.
@@ -142,6 +187,9 @@ int main(int argc, char** argv) {
       }
     }
     if (i == argc) return Usage("no command given");
+    if (strcmp(argv[i], kCheckUpdate) == 0) {
+      return RunUpdateCheck(argv[2], resources, std::vector<std::string>(argv + i + 1, argv + argc));
+    }
     const CommandFamily* family = FindFamily(argv[i]);
     if (!family) return Usage(std::string("unknown command ") + argv[i]);
     std::vector<std::string> args;
@@ -170,13 +218,10 @@ int main(int argc, char** argv) {
   const char separator = PR_GetDirectorySeparator();
   std::string path = profile;
   if (path.back() != separator) path += separator;
-  path += kMainFileName;
+  path += StoreFileName::kDefaultMain;
 
   Database db(path.c_str());
-  if (!db.main_db()) {
-    fprintf(stderr, "ryxhost: cannot open the store %s\n", path.c_str());
-    return 1;
-  }
+  if (!db.main_db()) return StoreNotOpened(path);
   printf("store: %s\n", path.c_str());
   printf("schema version: %d\n", DbCreator::GetVersion(db.main_db()));
 

@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "platform/nspr.h"
@@ -442,7 +446,56 @@ bool HoldsNoAccounts(const nsCString& path) {
   return none;
 }
 
+// Whether |name| is "<prefix><pid>-<n>" or that with "-journal", with
+// |*pid| set.
+bool ParseBuildName(const std::string& name, const std::string& prefix, pid_t* pid) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string rest = name.substr(prefix.size());
+  const std::string journal = "-journal";
+  if (rest.size() > journal.size() &&
+      rest.compare(rest.size() - journal.size(), journal.size(), journal) == 0) {
+    rest.resize(rest.size() - journal.size());
+  }
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
+  if (rest.find_first_not_of("0123456789") != dash ||
+      rest.find_first_not_of("0123456789", dash + 1) != std::string::npos || dash > 9) {
+    return false;
+  }
+  *pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+  return *pid > 0;
+}
+
 }  // namespace
+
+void DbCreator::RemoveStaleBuilds(const nsACString& path) {
+  const std::string whole(path);
+  const size_t slash = whole.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+  const std::string prefix =
+      (slash == std::string::npos ? whole : whole.substr(slash + 1)) + ".new-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    pid_t pid = 0;
+    // This process's own builds may be live on other threads.
+    if (!ParseBuildName(name, prefix, &pid) || pid == getpid()) continue;
+    // A pid that exists may be the builder, or one reused; a file on a
+    // shared folder may be another machine's live build: only a file both
+    // orphaned here and left alone for a while goes.
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string file = (slash == std::string::npos ? std::string() : folder) + name;
+    struct stat status;
+    if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        now - status.st_mtime < kStaleBuildSeconds) {
+      continue;
+    }
+    unlink(file.c_str());
+  }
+  closedir(dir);
+}
 
 int DbCreator::busy_timeout_ms() { return g_busy_timeout_ms.load(); }
 
@@ -480,9 +533,11 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
   building.AppendInt(static_cast<int64_t>(getpid()));
   building.Append("-");
   building.AppendInt(static_cast<int64_t>(sequence.fetch_add(1)));
-  // Leftovers of a crashed run.
+  // Leftovers of a crashed run: of this process, and of processes killed
+  // while they built.
   PR_Delete(building.get());
   PR_Delete(JournalPath(building).get());
+  RemoveStaleBuilds(path);
 
   sqlite3* db = OpenConnection(building);
   if (!db) return nullptr;

@@ -86,6 +86,14 @@ class DbCreator {
   // deleted before the new file takes the name.
   static sqlite3* CreateTables(const nsACString& path, const char* script, int version);
 
+  // Removes the leftovers of creations of |path| that were killed: files
+  // "<path>.new-<pid>-<n>" and their "-journal" whose process is gone
+  // (kill(pid, 0) fails with ESRCH) and which were last changed at least
+  // kStaleBuildSeconds ago. This process's own names are left to it.
+  // CreateTables calls it; any thread.
+  static void RemoveStaleBuilds(const nsACString& path);
+  static constexpr int kStaleBuildSeconds = 60;
+
   // Migrates the main file at |path|, whose version is |old_version|, into
   // a new main file at the same path. The old file is first moved aside to
   // |path| + "temp" (or, when that name is taken, the first free name

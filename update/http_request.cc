@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
+
+#include "service/endpoint_address.h"
 
 namespace {
 
@@ -56,7 +59,31 @@ struct HttpRequest::Sink {
   uint64_t received = 0;
   bool too_large = false;
   bool write_failed = false;
+  // At least |window_bytes| must arrive in every |window_seconds|; 0: no
+  // such rule.
+  uint64_t window_bytes = 0;
+  long window_seconds = 0;
+  std::chrono::steady_clock::time_point window_start;
+  uint64_t window_start_received = 0;
+  bool too_slow = false;
+
+  // Whether the rate rule fails with |now_received| bytes in all; starts
+  // the next window when it holds.
+  bool TooSlow(uint64_t now_received);
 };
+
+bool HttpRequest::Sink::TooSlow(uint64_t now_received) {
+  if (window_bytes == 0 || window_seconds <= 0) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - window_start < std::chrono::seconds(window_seconds)) return false;
+  if (now_received - window_start_received < window_bytes) {
+    too_slow = true;
+    return true;
+  }
+  window_start = now;
+  window_start_received = now_received;
+  return false;
+}
 
 void HttpRequest::SimulateMissingHandleForTesting(bool missing) {
   g_simulate_missing_handle.store(missing);
@@ -151,7 +178,13 @@ bool HttpRequest::RetrieveToString(std::string* out) {
 
 bool HttpRequest::RetrieveToFile(const std::string& path) {
   if (!handle_) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A new file of our own: whatever stands at the name (a link to another
+  // file included) is removed, never written through.
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error_text_ = "Could not open " + path + " for writing.";
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     error_text_ = "Could not open " + path + " for writing.";
     return false;
@@ -174,6 +207,10 @@ bool HttpRequest::RetrieveToDescriptor(int fd) {
   Sink sink;
   sink.fd = fd;
   sink.limit = kMaxFileBytes;
+  // The low-speed limit alone lets a server that trickles just above it
+  // hold a package transfer for months.
+  sink.window_bytes = min_window_bytes_;
+  sink.window_seconds = min_window_seconds_;
   long status = 0;
   Execute(&sink, &status);
   // Whatever an error page says, it is not the package.
@@ -193,6 +230,10 @@ void HttpRequest::Execute(Sink* sink, long* status) {
   *status = 0;
   secure_seen_ = false;
   downgrade_refused_ = false;
+  plain_refused_ = false;
+  sink->window_start = std::chrono::steady_clock::now();
+  sink->window_start_received = 0;
+  sink_ = sink;
   char error_buffer[CURL_ERROR_SIZE] = {0};
   if (curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpRequest::WriteCallback) != CURLE_OK ||
       curl_easy_setopt(handle_, CURLOPT_WRITEDATA, sink) != CURLE_OK ||
@@ -214,6 +255,7 @@ void HttpRequest::Execute(Sink* sink, long* status) {
     return;
   }
   const CURLcode result = curl_easy_perform(handle_);
+  sink_ = nullptr;
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
   if (result == CURLE_OK) {
     error_text_.clear();
@@ -227,6 +269,11 @@ void HttpRequest::Execute(Sink* sink, long* status) {
   }
   if (downgrade_refused_) {
     reason = "refused to follow a redirect from https to http";
+  } else if (plain_refused_) {
+    reason = "refused to follow a redirect to plain http off this machine";
+  } else if (sink->too_slow) {
+    reason = "the transfer is too slow: less than " + std::to_string(sink->window_bytes) +
+             " bytes in " + std::to_string(sink->window_seconds) + " s";
   } else if (sink->too_large || result == CURLE_FILESIZE_EXCEEDED) {
     reason = "the reply is larger than " + std::to_string(sink->limit) + " bytes";
   } else if (sink->write_failed) {
@@ -266,6 +313,7 @@ int HttpRequest::ProgressCallback(void* self, int64_t total, int64_t received, i
                                   int64_t) {
   HttpRequest* request = static_cast<HttpRequest*>(self);
   if (request->Stopped()) return 1;
+  if (request->sink_ && request->sink_->TooSlow(static_cast<uint64_t>(received))) return 1;
   if (request->progress_) request->progress_(received, total);
   return 0;
 }
@@ -290,6 +338,21 @@ int HttpRequest::PrereqCallback(void* self, char*, char*, int, int) {
   } else if (request->secure_seen_) {
     request->downgrade_refused_ = true;
     return CURL_PREREQFUNC_ABORT;
+  } else if (!request->RedirectStaysOnMachine()) {
+    request->plain_refused_ = true;
+    return CURL_PREREQFUNC_ABORT;
   }
   return CURL_PREREQFUNC_OK;
+}
+
+// A plain http request that a redirect brought must go to this machine, as
+// a plain address given by the caller must; the first request's address is
+// the caller's to check.
+bool HttpRequest::RedirectStaysOnMachine() const {
+  long redirects = 0;
+  char* url = nullptr;
+  if (curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK) return false;
+  if (redirects == 0) return true;
+  return curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url &&
+         EndpointAddress::IsLoopbackHttp(url);
 }

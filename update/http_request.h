@@ -1,11 +1,12 @@
 // One HTTP or HTTPS GET over libcurl's easy interface, into a byte string or
 // a file, optionally through an HTTP proxy.
 //
-// Every transfer is bounded: only http and https, at most 5 redirects and
-// never from https down to http; a connection must be made within 30 s; a
-// transfer slower than 100 bytes/s for 60 s is abandoned; RetrieveToString
-// ends after 120 s (or the limit set for the request) and takes at most
-// 1 MiB, RetrieveToFile at most 1 GiB. TLS peers are checked against the
+// Every transfer is bounded: only http and https, at most 5 redirects,
+// never from https down to http, and one to plain http only to this
+// machine; a connection must be made within 30 s; a transfer slower than
+// 100 bytes/s for 60 s is abandoned; RetrieveToString ends after 120 s (or
+// the limit set for the request) and takes at most 1 MiB, RetrieveToFile
+// at most 1 GiB, and at least 1 MiB in every 5 minutes. TLS peers are checked against the
 // given CA bundle only, never against a system folder; an https request
 // without a bundle fails before anything is sent.
 //
@@ -30,6 +31,10 @@ class HttpRequest {
   static constexpr long kMaxRedirects = 5;
   static constexpr uint64_t kMaxStringBytes = 1u << 20;
   static constexpr uint64_t kMaxFileBytes = 1u << 30;
+  // A file transfer must bring this much in every window of this length:
+  // a package at the size limit takes at most about three days.
+  static constexpr uint64_t kMinFileWindowBytes = 1u << 20;
+  static constexpr long kMinFileWindowSeconds = 300;
 
   // Prepares the transfer of |url|, trusting the certificates of the PEM
   // file |ca_bundle| (may be empty: https then fails), through |proxy|:
@@ -50,10 +55,13 @@ class HttpRequest {
   // (see has_transfer_handle).
   bool RetrieveToString(std::string* out);
 
-  // Fetches the address into the file at |path| (created or truncated).
-  // True when the server answered 200 and the whole body was written. On
-  // any failure, any other status included ("HTTP status N"), the file is
-  // removed and the error text says why. False without a transfer handle.
+  // Fetches the address into a new file at |path|: whatever stands at that
+  // name is removed first and never written through (a symbolic link
+  // included); a name that cannot be created fails ("Could not open PATH
+  // for writing."). True when the server answered 200 and the whole body
+  // was written. On any failure, any other status included ("HTTP status
+  // N"), the file is removed and the error text says why. False without a
+  // transfer handle.
   bool RetrieveToFile(const std::string& path);
   // The same into the open descriptor |fd|, written from where it stands;
   // on failure what was written stays for the caller to remove.
@@ -62,6 +70,13 @@ class HttpRequest {
   // |text| escaped for use in an address (libcurl's escaping: every byte
   // but letters, digits and "-._~" as %XX). "" when libcurl fails.
   std::string UrlEncode(const std::string& text) const;
+
+  // Test hook: the rate a file transfer must keep, in place of
+  // kMinFileWindowBytes in kMinFileWindowSeconds; 0 bytes for none.
+  void set_min_file_rate_for_testing(uint64_t bytes, long seconds) {
+    min_window_bytes_ = bytes;
+    min_window_seconds_ = seconds;
+  }
 
   // Sets a limit on the whole of the next RetrieveToString, in seconds,
   // in place of the default 120 s; 0 or less keeps the default.
@@ -102,6 +117,7 @@ class HttpRequest {
   static size_t WriteCallback(char* data, size_t size, size_t count, void* target);
   static int ProgressCallback(void* self, int64_t total, int64_t received, int64_t, int64_t);
   static int PrereqCallback(void* self, char*, char*, int, int);
+  bool RedirectStaysOnMachine() const;
   bool Stopped() const;
 
   CURL* handle_ = nullptr;
@@ -114,6 +130,11 @@ class HttpRequest {
   long transfer_timeout_seconds_ = 0;
   bool secure_seen_ = false;
   bool downgrade_refused_ = false;
+  bool plain_refused_ = false;
+  uint64_t min_window_bytes_ = kMinFileWindowBytes;
+  long min_window_seconds_ = kMinFileWindowSeconds;
+  // The sink of the transfer in progress, for the progress callback.
+  Sink* sink_ = nullptr;
   std::atomic<bool> stop_requested_{false};
   const std::atomic<bool>* external_stop_ = nullptr;
   ProgressCallbackType progress_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "service/endpoint_address.h"
 #include "update/file_reference.h"
 #include "update/http_request.h"
 #include "update/installer_launcher.h"
@@ -53,8 +54,19 @@ LightAutoUpdate::LightAutoUpdate(const std::string& ca_bundle, const std::string
 
 LightAutoUpdate::~LightAutoUpdate() { DiscardPackage(); }
 
+bool LightAutoUpdate::CheckAddress(const std::string& url, const char* what) {
+  std::string reason;
+  if (EndpointAddress::IsAllowed(url, &reason)) return true;
+  // User-information may be a password: such an address is not shown.
+  fprintf(stderr, "Refusing the %s %s: %s\n", what,
+          EndpointAddress::HasUserInformation(url) ? "(not shown)" : url.c_str(),
+          reason.c_str());
+  return false;
+}
+
 int LightAutoUpdate::IsUpdateAvailable(const std::string& check_url) {
   package_url_.clear();
+  if (!CheckAddress(check_url, "update check address")) return kFailed;
   HttpRequest request(check_url, ca_bundle_, proxy_);
   request.set_stop_flag(stop_flag_);
   std::string reply;
@@ -65,7 +77,13 @@ int LightAutoUpdate::IsUpdateAvailable(const std::string& check_url) {
   PropertySet properties;
   properties.ParseString(reply);
   signature_ = RsaUtils::ExpandToManyLines(properties.GetString("signature", ""));
-  package_url_ = properties.GetString("update_url", "");
+  const std::string package_url = properties.GetString("update_url", "");
+  // The signature binds no version: a package from where anyone on the
+  // path could answer might be an older signed one.
+  if (!package_url.empty() && !CheckAddress(package_url, "update package address")) {
+    return kFailed;
+  }
+  package_url_ = package_url;
   return package_url_.empty() ? kNoUpdate : kUpdateAvailable;
 }
 

@@ -39,7 +39,8 @@ class LightAutoUpdate {
 
   // Fetches the reply at |check_url|: kUpdateAvailable when it names a
   // package ("update_url"), kNoUpdate when not, kFailed (with the request's
-  // error text printed) when the fetch failed.
+  // error text printed) when the fetch failed. The check address and the
+  // package address must pass CheckAddress, else kFailed.
   int IsUpdateAvailable(const std::string& check_url);
   // Downloads the announced package: kStepDone or kFailed.
   int RetrieveUpdate();
@@ -64,6 +65,10 @@ class LightAutoUpdate {
   // The package address of the last check ("" when none is pending).
   const std::string& package_url() const { return package_url_; }
   const std::string& package_path() const { return package_path_; }
+  // Whether |url| may be fetched for an update (EndpointAddress::IsAllowed:
+  // https, or plain http to this machine only). When not, prints
+  // "Refusing the <what> <url>: <reason>" to standard error.
+  static bool CheckAddress(const std::string& url, const char* what);
   // The file name a package address gives: the text after its last '/'
   // up to a '?', or kDefaultFilename_ when that is empty, "." or "..".
   static std::string FileNameOf(const std::string& package_url);

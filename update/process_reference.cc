@@ -1,15 +1,19 @@
 #include "update/process_reference.h"
 
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "update/file_reference.h"
+
+extern char** environ;
 
 namespace {
 
@@ -49,15 +53,23 @@ bool ProcessReference::ReplaceExecute() {
 }
 
 bool ProcessReference::AsyncExecuteImpl(bool exit_after) {
-  ProcessControl* control = new ProcessControl;
+  // Started here, so that a true result means the program was executed
+  // (posix_spawn reports a failed exec); only the wait is left to the
+  // detached thread.
+  pid_t child = -1;
+  if (!Start(path_, &child)) return false;
+  ProcessControl* control = new (std::nothrow) ProcessControl;
+  if (!control) return true;  // started; left unwaited
   control->path = path_;
   control->wait = true;
   control->exit_after = exit_after;
+  control->child = child;
   pthread_t thread;
   if (pthread_create(&thread, nullptr, &ProcessReference::ProcessAsyncExecuteThreadCallback,
                      control) != 0) {
+    // Started all the same: the program runs on, unwaited.
     delete control;
-    return false;
+    return true;
   }
   pthread_detach(thread);
   return true;
@@ -65,38 +77,43 @@ bool ProcessReference::AsyncExecuteImpl(bool exit_after) {
 
 void* ProcessReference::ProcessAsyncExecuteThreadCallback(void* control) {
   ProcessControl* owned = static_cast<ProcessControl*>(control);
-  MainProcessExecuteHelper(*owned);
+  const bool exit_after = owned->exit_after;
+  Wait(owned->child);
   delete owned;
+  if (exit_after) EndProcess();
   return nullptr;
 }
 
-bool ProcessReference::MainProcessExecuteHelper(const ProcessControl& control) {
+bool ProcessReference::Start(const std::string& path, pid_t* child) {
   FileReference file;
-  file.Init(control.path);
+  file.Init(path);
   file.MarkAsExecutable();
 
-  // Everything the child needs is made before fork: between fork and exec
-  // only async-signal-safe calls are allowed in a threaded process.
-  std::vector<char> path(control.path.begin(), control.path.end());
-  path.push_back('\0');
-  char* argv[] = {path.data(), nullptr};
+  std::vector<char> program(path.begin(), path.end());
+  program.push_back('\0');
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  // Nothing of ours but the standard three reaches the program.
+  const bool ready = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  const bool started =
+      ready && posix_spawn(child, program.data(), &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
 
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close_range(3, ~0U, 0);
-    execv(path.data(), argv);
-    _exit(255);
-  }
+int ProcessReference::Wait(pid_t child) {
   int status = 0;
-  if (control.wait) {
-    while (waitpid(child, &status, 0) < 0) {
-      if (errno != EINTR) {
-        status = -1;
-        break;
-      }
-    }
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
+  return status;
+}
+
+bool ProcessReference::MainProcessExecuteHelper(const ProcessControl& control) {
+  pid_t child = -1;
+  if (!Start(control.path, &child)) return false;
+  const int status = control.wait ? Wait(child) : 0;
   if (control.exit_after) EndProcess();
   // A program killed by a signal did not succeed.
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -2,10 +2,14 @@
 // only argument, the environment inherited and no descriptor but the
 // standard three.
 //
-// Any thread may call the operations; AsyncExecute and AsyncExecuteExit
-// start one detached thread each, which waits for the program.
+// Any thread may call the operations. Every form starts the program on
+// the calling thread and reports whether it was executed (a file that
+// cannot be run is a false result); AsyncExecute and AsyncExecuteExit then
+// leave the wait to one detached thread each.
 #ifndef UPDATE_PROCESS_REFERENCE_H_
 #define UPDATE_PROCESS_REFERENCE_H_
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -17,6 +21,8 @@ struct ProcessControl {
   // End this whole process (status 0) once the program has started and,
   // when waited for, ended.
   bool exit_after = false;
+  // The started program, for the waiting thread.
+  pid_t child = -1;
 };
 
 class ProcessReference {
@@ -28,8 +34,9 @@ class ProcessReference {
 
   // Runs the program and waits for it; true when it exited with status 0.
   bool SyncExecute();
-  // Runs it on a new detached thread that waits for it; true when the
-  // thread was created. The program's result is not reported.
+  // Starts it and returns; a new detached thread waits for it. True when
+  // the program was executed (also when no thread could be made to wait:
+  // it then runs on unwaited). The program's result is not reported.
   bool AsyncExecute();
   // As AsyncExecute; when the program has ended the whole process ends
   // with status 0.
@@ -43,6 +50,10 @@ class ProcessReference {
   bool AsyncExecuteImpl(bool exit_after);
   static void* ProcessAsyncExecuteThreadCallback(void* control);
   static bool MainProcessExecuteHelper(const ProcessControl& control);
+  // Marks |path| executable and starts it; false when it was not executed.
+  static bool Start(const std::string& path, pid_t* child);
+  // The wait status of |child|, -1 when it cannot be waited for.
+  static int Wait(pid_t child);
 
   std::string path_;
 };

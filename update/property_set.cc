@@ -5,6 +5,28 @@
 #include "update/file_reference.h"
 #include "update/string_utils.h"
 
+namespace {
+
+// |text| for the terminal: control characters other than TAB (and DEL) as
+// "\xNN", so that a reply cannot move the cursor or rewrite earlier lines.
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && u != '\t') || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void PropertySet::ParseString(const std::string& text) {
   values_.clear();
   size_t line_start = 0;
@@ -15,7 +37,7 @@ void PropertySet::ParseString(const std::string& text) {
       const std::string key = StringUtils::Trim(text.substr(line_start, equals - line_start));
       const std::string value = StringUtils::Trim(text.substr(equals + 1, p - equals - 1));
       values_[key] = value;
-      printf("[%s]=[%s]\n", key.c_str(), value.c_str());
+      printf("[%s]=[%s]\n", Printable(key).c_str(), Printable(value).c_str());
     }
     line_start = p + 1;
   }

@@ -17,7 +17,8 @@ class PropertySet {
   // Replaces the map with the pairs of |text|. Lines end at CR, LF or the
   // end; a line of at most one byte, one without '=' or one starting with
   // '=' is skipped; key and value are trimmed; a later line wins. Each
-  // stored pair is echoed to standard output as "[key]=[value]".
+  // stored pair is echoed to standard output as "[key]=[value]", control
+  // characters other than TAB shown as "\xNN".
   void ParseString(const std::string& text);
   // Parses the file at |path|; false, with the map empty, when it cannot be
   // read.

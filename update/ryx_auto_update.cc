@@ -10,6 +10,7 @@
 #include "platform/system_name.h"
 #include "platform/ui_thread_proxy.h"
 #include "service/certificates.h"
+#include "update/light_auto_update.h"
 #include "update/string_utils.h"
 
 const PRUnichar RyxAutoUpdate::kPingUrlKey[] = u"check_url";
@@ -128,6 +129,9 @@ bool RyxAutoUpdate::BuildCheckSettings(bool internal, const nsAString& url_overr
     }
     check_url += "/update.txt";
   }
+  // The reply names the package to run: never fetched where anyone on the
+  // path could answer.
+  if (!LightAutoUpdate::CheckAddress(check_url, "update check address")) return false;
 
   int period = kDefaultPeriodSeconds;
   nsString period_text;

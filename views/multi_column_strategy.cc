@@ -257,37 +257,46 @@ nsCString MultiColumnStrategy::ViewExpression(const char* state_alias, const cha
   return result;
 }
 
-bool MultiColumnStrategy::IsAllowedOrderText(const nsCString& order) {
-  if (order.empty()) return true;
+MultiColumnStrategy::OrderVocabulary MultiColumnStrategy::TabOrderVocabulary() {
   // The tab's own expressions: search fields, validity, the status
-  // functions, the clique, and the priority forms of these.
-  std::vector<std::string> base;
+  // functions, the clique; and the columns of its tables.
+  OrderVocabulary vocabulary;
   for (int field = 1; field <= 129; ++field) {
     // Without an interval the statistics alias has no columns to sort by.
     if (field >= 120 && !UsesStatistics()) break;
     nsCString name = GetSearchFieldName(field);
-    if (!name.empty()) base.push_back(name);
+    if (!name.empty()) vocabulary.expressions.push_back(name);
   }
-  base.push_back(ValidityExpression());
-  base.push_back("CampaignStatus(c.status, c.startDate, c.endDate)");
-  base.push_back("MixedStatusAdGroup(ag.localid)");
-  base.push_back("fd.cliqueid");
-  const std::vector<std::pair<std::string, std::string>> tables = JoinedTables();
+  vocabulary.expressions.push_back(ValidityExpression());
+  vocabulary.expressions.push_back("CampaignStatus(c.status, c.startDate, c.endDate)");
+  if (JoinsCliques()) vocabulary.expressions.push_back("fd.cliqueid");
+  for (const auto& [alias, table] : JoinedTables()) {
+    // Only a tab with ad groups has their status.
+    if (alias == "ag") vocabulary.expressions.push_back("MixedStatusAdGroup(ag.localid)");
+    // "pr" names the listed row only while proposals are blended in.
+    if (alias == "pr" && !BlendsProposals()) continue;
+    if (!UsesStatistics() && table.size() > 5 && table.compare(table.size() - 5, 5, "stats") == 0) {
+      continue;
+    }
+    vocabulary.tables.emplace_back(alias, table);
+  }
+  return vocabulary;
+}
+
+bool MultiColumnStrategy::IsOrderExpressionIn(const std::string& expression,
+                                              const OrderVocabulary& vocabulary) const {
+  size_t begin = expression.find_first_not_of(' ');
+  const std::string expr = begin == std::string::npos ? std::string() : expression.substr(begin);
   sqlite3* connection = db_ ? db_->account_db() : nullptr;
 
-  auto is_column = [&](const std::string& expr) {
-    size_t dot = expr.find('.');
+  auto is_column = [&](const std::string& text) {
+    size_t dot = text.find('.');
     if (dot == std::string::npos || !connection) return false;
-    std::string alias = expr.substr(0, dot);
-    std::string column = expr.substr(dot + 1);
+    std::string alias = text.substr(0, dot);
+    std::string column = text.substr(dot + 1);
     if (!IsIdentifier(alias) || !IsIdentifier(column)) return false;
-    for (const auto& [known_alias, table] : tables) {
+    for (const auto& [known_alias, table] : vocabulary.tables) {
       if (known_alias != alias) continue;
-      // "pr" names the listed row only while proposals are blended in.
-      if (alias == "pr" && !BlendsProposals()) continue;
-      if (!UsesStatistics() && table.size() > 5 && table.compare(table.size() - 5, 5, "stats") == 0) {
-        continue;
-      }
       // Asks the schema, not SQL: the column must exist in that table.
       if (sqlite3_table_column_metadata(connection, "main", table.c_str(), column.c_str(),
                                         nullptr, nullptr, nullptr, nullptr,
@@ -297,28 +306,30 @@ bool MultiColumnStrategy::IsAllowedOrderText(const nsCString& order) {
     }
     return false;
   };
-  auto is_base = [&](const std::string& expr) {
-    for (const std::string& known : base) {
-      if (expr == known) return true;
+  auto is_base = [&](const std::string& text) {
+    for (const std::string& known : vocabulary.expressions) {
+      if (text == known) return true;
     }
-    return is_column(expr);
+    return is_column(text);
   };
-  auto is_allowed = [&](const std::string& expr) {
-    if (is_base(expr)) return true;
-    for (const char* wrapper : {"StatePriority(", "ValidationPriority(", "MixedStatusPriority("}) {
-      size_t length = strlen(wrapper);
-      if (expr.size() > length + 1 && expr.compare(0, length, wrapper) == 0 && expr.back() == ')' &&
-          is_base(expr.substr(length, expr.size() - length - 1))) {
-        return true;
-      }
+  if (is_base(expr)) return true;
+  for (const char* wrapper : {"StatePriority(", "ValidationPriority(", "MixedStatusPriority("}) {
+    size_t length = strlen(wrapper);
+    if (expr.size() > length + 1 && expr.compare(0, length, wrapper) == 0 && expr.back() == ')' &&
+        is_base(expr.substr(length, expr.size() - length - 1))) {
+      return true;
     }
-    return false;
-  };
+  }
+  return false;
+}
 
+bool MultiColumnStrategy::IsAllowedOrderText(const nsCString& order) {
+  if (order.empty()) return true;
+  const OrderVocabulary vocabulary = TabOrderVocabulary();
   for (const auto& [expression, modifiers] : SplitOrderParts(order)) {
-    size_t begin = expression.find_first_not_of(' ');
-    std::string expr = begin == std::string::npos ? std::string() : expression.substr(begin);
-    if (!is_allowed(expr) || !IsAllowedModifier(modifiers)) return false;
+    if (!IsOrderExpressionIn(expression, vocabulary) || !IsAllowedModifier(modifiers)) {
+      return false;
+    }
   }
   return true;
 }

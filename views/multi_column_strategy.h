@@ -161,8 +161,20 @@ class MultiColumnStrategy {
   static std::vector<std::pair<std::string, std::string>> SplitOrderParts(const std::string& order);
 
   // Whether every comma-separated part of |order| is one of the tab's
-  // expressions (see the .cc), with an optional collation and direction.
+  // expressions (see TabOrderVocabulary), with an optional collation and
+  // direction.
   bool IsAllowedOrderText(const nsCString& order);
+
+  // What one query can sort by: fixed expressions, and the columns of its
+  // tables by alias.
+  struct OrderVocabulary {
+    std::vector<std::string> expressions;
+    std::vector<std::pair<std::string, std::string>> tables;
+  };
+  // The tab's: its search fields, validity, the status functions, the
+  // clique and JoinedTables (statistics only with an interval, "pr" only
+  // while proposals are blended in).
+  OrderVocabulary TabOrderVocabulary();
 
   Database* database() const { return db_; }
   const MultiColumnPropertyBag* request() const { return request_; }
@@ -174,6 +186,13 @@ class MultiColumnStrategy {
   // sort-order check; the tab's validity expression, filled with its alias.
   virtual std::vector<std::pair<std::string, std::string>> JoinedTables() = 0;
   virtual nsCString ValidityExpression() = 0;
+  // Whether the tab's query joins the duplicate cliques (alias "fd").
+  virtual bool JoinsCliques() const { return false; }
+
+  // Whether |expression| (leading blanks ignored) or its priority form
+  // (StatePriority, ValidationPriority, MixedStatusPriority of one) is in
+  // |vocabulary|.
+  bool IsOrderExpressionIn(const std::string& expression, const OrderVocabulary& vocabulary) const;
 
   // What an item tab's query is made of (the negatives tab builds its own).
   // Formats take the row alias for every %s.

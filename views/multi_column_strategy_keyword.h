@@ -28,6 +28,7 @@ class MultiColumnStrategyKeyword : public MultiColumnStrategy {
 
  protected:
   std::vector<std::pair<std::string, std::string>> JoinedTables() override;
+  bool JoinsCliques() const override { return true; }
   nsCString ValidityExpression() override;
 
  private:

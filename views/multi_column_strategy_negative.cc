@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <new>
 
@@ -27,6 +28,38 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
   for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
     text->replace(at, from.size(), to);
   }
+}
+
+// Whether |expression| names alias |alias| ("ag" in "x(ag.localid)").
+bool UsesAlias(const std::string& expression, const std::string& alias) {
+  const std::string name = alias + ".";
+  for (size_t at = expression.find(name); at != std::string::npos;
+       at = expression.find(name, at + 1)) {
+    const char before = at == 0 ? ' ' : expression[at - 1];
+    if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_') return true;
+  }
+  return false;
+}
+
+// Takes alias |alias| out of |vocabulary|: its table, and every expression
+// that names it except |kept|.
+void DropAlias(MultiColumnStrategy::OrderVocabulary* vocabulary, const std::string& alias,
+               const std::string& kept) {
+  auto& tables = vocabulary->tables;
+  tables.erase(std::remove_if(tables.begin(), tables.end(),
+                              [&](const auto& pair) { return pair.first == alias; }),
+               tables.end());
+  auto& expressions = vocabulary->expressions;
+  expressions.erase(std::remove_if(expressions.begin(), expressions.end(),
+                                   [&](const std::string& expression) {
+                                     return expression != kept && UsesAlias(expression, alias);
+                                   }),
+                    expressions.end());
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(' ');
+  return begin == std::string::npos ? std::string() : text.substr(begin);
 }
 
 }  // namespace
@@ -152,14 +185,24 @@ nsCString MultiColumnStrategyNegative::BuildQuery() {
       IsAllowedOrderText(request_->order_by) ? request_->order_by : nsCString();
   separators_ = duplicates && order.empty();
 
-  // Sort expressions of the keyword parts and of the sites part: in the
-  // sites part a text is its url and the match type is empty.
-  std::string site_order = order;
-  ReplaceAll(&site_order, ".text", ".url");
-  ReplaceAll(&site_order, "k.matchtype", kGridSiteMatchType);
-  std::vector<std::pair<std::string, std::string>> keyword_parts = SplitOrderParts(order);
-  std::vector<std::pair<std::string, std::string>> site_parts = SplitOrderParts(site_order);
-  if (separators_) keyword_parts.emplace_back(kGridCliqueOrder, "");
+  // The order goes into each part of the union as that part can sort by
+  // it; an expression the part lacks sorts as NULL there, since a union
+  // needs the same columns in every part.
+  const std::vector<std::pair<std::string, std::string>> parts = SplitOrderParts(order);
+  OrderVocabulary ad_group_vocabulary = TabOrderVocabulary();
+  OrderVocabulary campaign_vocabulary = ad_group_vocabulary;
+  // Campaign negatives have an ad group of a name alone.
+  DropAlias(&campaign_vocabulary, "ag", kGridAdGroupName);
+  std::vector<std::pair<std::string, std::string>> ad_group_parts =
+      PartOrder(parts, ad_group_vocabulary, false);
+  std::vector<std::pair<std::string, std::string>> campaign_parts =
+      PartOrder(parts, campaign_vocabulary, false);
+  std::vector<std::pair<std::string, std::string>> site_parts =
+      PartOrder(parts, SiteOrderVocabulary(), true);
+  if (separators_) {
+    ad_group_parts.emplace_back(kGridCliqueOrder, "");
+    campaign_parts.emplace_back(kGridCliqueOrder, "");
+  }
 
   // The union keeps its parts' order only by an explicit outer order: the
   // group number, then the parts' own sort expressions as columns.
@@ -170,12 +213,20 @@ nsCString MultiColumnStrategyNegative::BuildQuery() {
     }
     return columns;
   };
+  auto order_text = [](const std::vector<std::pair<std::string, std::string>>& parts) {
+    nsCString text;
+    for (const auto& [expression, modifiers] : parts) {
+      if (!text.empty()) text += ", ";
+      text += expression + modifiers;
+    }
+    return text;
+  };
 
   nsCString ad_group_part = FillAlias(kGridNegativeAdGroupSelect, a) +
-                            extra_columns(kAdGroupKeywordGroup, keyword_parts) +
+                            extra_columns(kAdGroupKeywordGroup, ad_group_parts) +
                             FillAlias(kGridNegativeAdGroupFrom, a);
   nsCString campaign_part = FillAlias(kGridNegativeCampaignSelect, a) +
-                            extra_columns(kCampaignKeywordGroup, keyword_parts) +
+                            extra_columns(kCampaignKeywordGroup, campaign_parts) +
                             FillAlias(kGridNegativeCampaignFrom, a);
   nsCString site_part = FillAlias(kGridNegativeSiteSelect, a) +
                         extra_columns(kSiteGroup, site_parts) +
@@ -229,9 +280,9 @@ nsCString MultiColumnStrategyNegative::BuildQuery() {
   website_pass_ = false;
 
   if (!order.empty()) {
-    ad_group_part += kGridOrderBy + order;
-    campaign_part += kGridOrderBy + order;
-    site_part += kGridOrderBy + site_order;
+    ad_group_part += kGridOrderBy + order_text(ad_group_parts);
+    campaign_part += kGridOrderBy + order_text(campaign_parts);
+    site_part += kGridOrderBy + order_text(site_parts);
   } else if (duplicates) {
     ad_group_part += std::string(kGridOrderBy) + kGridCliqueOrder;
     campaign_part += std::string(kGridOrderBy) + kGridCliqueOrder;
@@ -242,10 +293,50 @@ nsCString MultiColumnStrategyNegative::BuildQuery() {
   query += kGridSelectAllFrom + campaign_part + kGridUnionAll + kGridSelectAllFrom +
            ad_group_part + ")";
   nsCString outer_order = kGridGroupOrder;
-  for (size_t i = 0; i < keyword_parts.size(); ++i) {
-    outer_order += StringPrintf(", ob%d", static_cast<int>(i)) + keyword_parts[i].second;
+  for (size_t i = 0; i < ad_group_parts.size(); ++i) {
+    outer_order += StringPrintf(", ob%d", static_cast<int>(i)) + ad_group_parts[i].second;
   }
   return kGridSelectAllFrom + query + ")" + kGridOrderBy + outer_order;
+}
+
+MultiColumnStrategy::OrderVocabulary MultiColumnStrategyNegative::SiteOrderVocabulary() {
+  website_pass_ = true;
+  OrderVocabulary vocabulary = TabOrderVocabulary();
+  website_pass_ = false;
+  const char* a = RowAlias("k");
+  // Its rows are sites, with an ad group of a name alone and no cliques.
+  for (std::string& expression : vocabulary.expressions) {
+    if (expression == FillAlias(kGridKeywordValidity, a)) {
+      expression = FillAlias(kGridWebsiteValidity, a);
+    }
+  }
+  vocabulary.expressions.push_back(kGridSiteMatchType);
+  DropAlias(&vocabulary, "ag", kGridAdGroupName);
+  DropAlias(&vocabulary, "fd", "");
+  for (auto& [alias, table] : vocabulary.tables) {
+    if (alias == "k" || alias == "pr") table = "websites";
+  }
+  return vocabulary;
+}
+
+std::vector<std::pair<std::string, std::string>> MultiColumnStrategyNegative::PartOrder(
+    const std::vector<std::pair<std::string, std::string>>& parts,
+    const OrderVocabulary& vocabulary, bool sites) {
+  const char* a = RowAlias("k");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [expression, modifiers] : parts) {
+    std::string expr = Trimmed(expression);
+    if (sites) {
+      // A site's text is its url, its match type empty, its validity a
+      // website's.
+      ReplaceAll(&expr, ".text", ".url");
+      ReplaceAll(&expr, "k.matchtype", kGridSiteMatchType);
+      ReplaceAll(&expr, FillAlias(kGridKeywordValidity, a), FillAlias(kGridWebsiteValidity, a));
+    }
+    out.emplace_back(IsOrderExpressionIn(expr, vocabulary) ? expr : std::string(kGridNull),
+                     modifiers);
+  }
+  return out;
 }
 
 void MultiColumnStrategyNegative::GetSearchFields(std::vector<int>* fields, bool money) {

@@ -1,6 +1,7 @@
 // The negatives tab's query builder: campaign negative sites, campaign
 // negative keywords and ad-group negative keywords, in that order, in one
-// union; remembers where each group begins so that separators are drawn and
+// union, each part sorted by what it has of the order; remembers where
+// each group begins so that separators are drawn and
 // new items land in their group. User-interface thread only; failures as
 // the base says.
 #ifndef VIEWS_MULTI_COLUMN_STRATEGY_NEGATIVE_H_
@@ -39,9 +40,20 @@ class MultiColumnStrategyNegative : public MultiColumnStrategy {
 
  protected:
   std::vector<std::pair<std::string, std::string>> JoinedTables() override;
+  bool JoinsCliques() const override { return true; }
   nsCString ValidityExpression() override;
 
  private:
+  // What the sites part can sort by: its rows are websites, its ad group
+  // has a name alone, and it has no cliques.
+  OrderVocabulary SiteOrderVocabulary();
+  // |parts| of an accepted order as one part of the union sorts: each
+  // expression (mapped to a site's when |sites|) when |vocabulary| has it,
+  // else NULL; the modifiers stay.
+  std::vector<std::pair<std::string, std::string>> PartOrder(
+      const std::vector<std::pair<std::string, std::string>>& parts,
+      const OrderVocabulary& vocabulary, bool sites);
+
   int32_t first_campaign_keyword_row_ = -1;
   int32_t first_ad_group_row_ = -1;
   int32_t separator_flag_count_ = -1;

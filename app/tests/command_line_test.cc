@@ -91,6 +91,34 @@ TEST_F(CommandLineTest, EndpointChoosesSchemeDatabaseAndConnectivityAddress) {
   }
 }
 
+// The host of a plain endpoint is judged as the connection reads it: a
+// loopback-looking user-information or a number the resolver reads another
+// way never names the file or reaches the connectivity check.
+TEST_F(CommandLineTest, EndpointsThatOnlyLookLoopbackAreRefused) {
+  const char* const refused[] = {
+      "http://127.0.0.1:1@service.example", "http://127.0.0.1@service.example/x",
+      "http://0127.0.0.1",                  "http://127.1:8080",
+      "https://user:secret@service.example", "user:secret@service.example",
+  };
+  for (const char* value : refused) {
+    SCOPED_TRACE(value);
+    WRyxApplication::ResetForTesting();
+    app_ = new WRyxApplication();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Handle({"-endpoint", value}), NS_ERROR_INVALID_ARG);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Refusing endpoint"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("secret"), std::string::npos) << printed;
+    EXPECT_EQ(WRyxApplication::endpoint_, "");
+    EXPECT_EQ(app_->database()->db_path(), profile_ + "/ryx.db");
+    EXPECT_EQ(WRyxApplication::check_connectivity_url_, RYX_DEFAULT_SERVICE_BASE);
+  }
+  WRyxApplication::ResetForTesting();
+  app_ = new WRyxApplication();
+  EXPECT_EQ(Handle({"-endpoint", "http://[::1]:8080"}), NS_OK);
+  EXPECT_EQ(WRyxApplication::endpoint_, "http://[::1]:8080");
+}
+
 TEST_F(CommandLineTest, WithoutEndpointTheDefaultServiceAndFileStay) {
   EXPECT_EQ(WRyxApplication::check_connectivity_url_, RYX_DEFAULT_SERVICE_BASE);
   ASSERT_EQ(Handle({"-novosk"}), NS_OK);

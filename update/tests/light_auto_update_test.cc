@@ -154,11 +154,11 @@ TEST_F(LightAutoUpdateTest, RepliesWithoutAPackageAnnounceNothing) {
     }
     EXPECT_EQ(update.RetrieveUpdate(), LightAutoUpdate::kFailed);
   }
-  // Another scheme is no address to fetch.
+  // Another scheme is no address to fetch: the check itself fails.
   ASSERT_TRUE(Publish(&service_,
                       {{"path", "/u/update.txt"}, {"body", "update_url=file:///etc/passwd\n"}}));
   LightAutoUpdate update(certs_.ca_cert, "");
-  ASSERT_EQ(update.IsUpdateAvailable(Url("/u/update.txt")), LightAutoUpdate::kUpdateAvailable);
+  ASSERT_EQ(update.IsUpdateAvailable(Url("/u/update.txt")), LightAutoUpdate::kFailed);
   EXPECT_EQ(update.RetrieveUpdate(), LightAutoUpdate::kFailed);
   EXPECT_EQ(update.package_path(), "");
 }

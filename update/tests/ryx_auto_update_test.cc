@@ -196,7 +196,8 @@ TEST_F(RyxAutoUpdateTest, CheckAddresses) {
       {"Darwin", false, "", "https://h/u/2.0.1/mac/en-US/update.txt"},
       {"Darwin", true, "", "https://h/i/2.0.1/mac/vosk/update.txt"},
       {"Windows_NT", false, "", "https://h/u/2.0.1/win32/en-US/update.txt"},
-      {"Linux", false, "http://h/x.txt", "http://h/x.txt"},
+      {"Linux", false, "https://h/x.txt", "https://h/x.txt"},
+      {"Linux", false, "http://127.0.0.1:1/x.txt", "http://127.0.0.1:1/x.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -228,6 +229,25 @@ TEST_F(RyxAutoUpdateTest, IncompleteSettingsStartNoWatcher) {
   StringBundleService::Uninstall();
   EXPECT_FALSE(Launch(false, "http://h/x.txt", &printed));
   EXPECT_EQ(printed, "Error getting ryx properties bundle.\n");
+  EXPECT_EQ(NsprBasedAutoUpdate::watcher(), nullptr);
+}
+
+// The reply names the package to run: a check address where anyone on the
+// path could answer starts no watcher.
+TEST_F(RyxAutoUpdateTest, APlainCheckAddressOffThisMachineStartsNoWatcher) {
+  for (const char* url : {"http://h/x.txt", "http://127.0.0.1@h/x.txt", "file:///tmp/x.txt"}) {
+    SCOPED_TRACE(url);
+    std::string printed;
+    EXPECT_FALSE(Launch(false, url, &printed));
+    EXPECT_EQ(printed.rfind("Refusing the update check address ", 0), 0u) << printed;
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+    EXPECT_EQ(NsprBasedAutoUpdate::watcher(), nullptr);
+  }
+  WriteSettings("check_url=http://h/u\ncheck_per=3600\n");
+  std::string printed;
+  EXPECT_FALSE(Launch(false, "", &printed));
+  EXPECT_EQ(printed.rfind("Refusing the update check address http://h/u/2.0.1/mac/", 0), 0u)
+      << printed;
   EXPECT_EQ(NsprBasedAutoUpdate::watcher(), nullptr);
 }
 

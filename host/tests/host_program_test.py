@@ -1,0 +1,151 @@
+"""ryxhost as a program: the update check over HTTPS with the runtime's
+services (certificate authorities, key file, bundles), the duplicates
+command's empty answer.
+
+    python3 host_program_test.py PATH_TO_RYXHOST
+"""
+
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "testing", "fake_service"))
+sys.path.insert(0, HERE)
+from tests.support import Server  # noqa: E402
+from host_test_support import store_account  # noqa: E402
+
+RYXHOST = None
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, timeout=60, check=True, **kwargs)
+
+
+def one_line_signature(key, package):
+    """The package's MD5-with-RSA signature in the reply's one-line form."""
+    signature = run(["openssl", "dgst", "-md5", "-sign", key, package]).stdout
+    text = base64.encodebytes(signature).decode()
+    lines = [text.replace("\n", "")[i:i + 64] for i in range(0, len(text.replace("\n", "")), 64)]
+    pem = "".join(line + "\n" for line in lines)
+    return pem.replace("\n", "*").replace("=", "^").replace("/", "?")
+
+
+class HostProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="ryxhost_program_")
+        certs = os.path.join(cls.work, "certs")
+        os.mkdir(certs)
+        run([sys.executable, "-B", os.path.join(ROOT, "testing", "fake_service",
+                                                "make_certs.py"), certs])
+        cls.resources = os.path.join(cls.work, "resources")
+        shutil.copytree(os.path.join(ROOT, "host", "resources"), cls.resources)
+        shutil.copy(os.path.join(certs, "ca.pem"), os.path.join(cls.resources, "cacerts.pem"))
+        cls.key = os.path.join(cls.work, "key.pem")
+        run(["openssl", "genrsa", "-out", cls.key, "2048"])
+        run(["openssl", "rsa", "-in", cls.key, "-RSAPublicKey_out", "-out",
+             os.path.join(cls.resources, "rsa.pub")])
+        cls.package = os.path.join(cls.work, "pkg.dmg")
+        with open(cls.package, "wb") as out:
+            out.write(b"disk image " * 5000)
+        cls.server = Server(tls_cert=os.path.join(certs, "server.pem"),
+                            tls_key=os.path.join(certs, "server.key"))
+        cls.base = "https://127.0.0.1:%d" % cls.server.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.profile = tempfile.mkdtemp(prefix="profile_", dir=self.work)
+
+    def publish(self, path, body):
+        self.server.control("POST", "/files", {"path": path,
+                                               "body_base64": base64.b64encode(body).decode()})
+
+    def run_host(self, *args, resources=True):
+        command = [RYXHOST, "--profile", self.profile]
+        if resources:
+            command += ["--resources", self.resources]
+        return subprocess.run(command + list(args), capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def assertFailedWith(self, result, text):
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(text, lines[0])
+
+    def test_checks_downloads_and_verifies_over_https(self):
+        with open(self.package, "rb") as package:
+            self.publish("/pkg.dmg", package.read())
+        reply = "update_url=%s/pkg.dmg\nsignature=%s\n" % (
+            self.base, one_line_signature(self.key, self.package))
+        self.publish("/update.txt", reply.encode())
+        result = self.run_host("check-update", "--url", self.base + "/update.txt", "--download")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("update available: %s/pkg.dmg\n" % self.base, result.stdout)
+        self.assertIn("signature verified\n", result.stdout)
+
+        # A package that is not the one signed.
+        self.publish("/pkg.dmg", b"another image")
+        self.assertFailedWith(
+            self.run_host("check-update", "--url", self.base + "/update.txt", "--download"),
+            "the signature does not verify")
+
+    def test_without_the_authorities_https_fails(self):
+        self.publish("/none.txt", b"update_url=\n")
+        ok = self.run_host("check-update", "--url", self.base + "/none.txt")
+        self.assertEqual(ok.returncode, 0, ok.stderr)
+        self.assertEqual(ok.stdout.splitlines()[-1], "no update")
+        self.assertFailedWith(
+            self.run_host("check-update", "--url", self.base + "/none.txt", resources=False),
+            "the update check failed")
+
+    def test_plain_http_off_this_machine_is_refused(self):
+        result = self.run_host("check-update", "--url", "http://updates.example/update.txt")
+        self.assertFailedWith(result, "the update check failed")
+        self.assertIn("Refusing the update check address http://updates.example/update.txt",
+                      result.stderr)
+
+    def test_without_an_address_the_bundles_are_read(self):
+        # The host's bundle names no update server.
+        result = self.run_host("check-update")
+        self.assertFailedWith(result, "no update check address")
+        self.assertIn("No ping url specified in properties.", result.stderr)
+
+    def test_duplicates_without_any(self):
+        endpoint = ["--endpoint", "http://127.0.0.1:9"]
+        self.assertEqual(self.run_host(*endpoint, "accounts").returncode, 0)
+        store_account(os.path.join(self.profile, "127.0.0.1_9.db"), 2001, "shoes@demo.example")
+        for args in (("new", "campaign", "name=Running", "budget=25"),):
+            self.assertEqual(self.run_host(*endpoint, *args).returncode, 0)
+        result = self.run_host(*endpoint, "duplicates")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "no duplicate keywords\n")
+
+    def test_a_store_that_cannot_be_opened_fails_the_command(self):
+        store = os.path.join(self.profile, "127.0.0.1_9.db")
+        os.mkdir(store)
+        for args in (("accounts",), ("grid", "keywords"), ("duplicates",)):
+            result = self.run_host("--endpoint", "http://127.0.0.1:9", *args)
+            self.assertFailedWith(result, "cannot open the store %s: it is a folder" % store)
+            self.assertEqual(result.stdout, "")
+        bare_profile = tempfile.mkdtemp(prefix="bare_", dir=self.work)
+        os.mkdir(os.path.join(bare_profile, "ryx.db"))
+        bare = subprocess.run([RYXHOST, "--profile", bare_profile], capture_output=True,
+                              text=True, timeout=60)
+        self.assertFailedWith(bare, "cannot open the store %s: it is a folder"
+                              % os.path.join(bare_profile, "ryx.db"))
+
+
+if __name__ == "__main__":
+    RYXHOST = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
