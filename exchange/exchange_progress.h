@@ -1,5 +1,5 @@
 // How far the running (or the last) export or import has come: the items
-// the exporter has handed to its formatter, or the reader to its importer,
+// the exporter's formatter wrote, or the reader handed to its importer,
 // per kind. Written by the thread running the export or import, read by
 // any other thread without a lock while it runs.
 //

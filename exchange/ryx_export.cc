@@ -39,6 +39,12 @@ namespace {
 // The bulk-sheet flags with every bit in use.
 constexpr int kAllFormatterFlags = 0xF007F;
 
+// The states of the rows that make the account's view: not a server copy
+// behind an edit (EDITED), an old row or a proposal.
+bool IsLocalViewState(State state) {
+  return state == NORMAL || (state >= IS_EDIT && state <= MOVED_TO_IS_EDIT);
+}
+
 // The export's output before it is complete: a new file beside the target,
 // made by this process alone (O_EXCL). Removed unless Commit renames it
 // over the target.
@@ -135,13 +141,22 @@ nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t 
   if (!file || !db || !db->statements()) return NS_ERROR_INVALID_ARG;
   std::unique_ptr<RyxExport> exporter(CreateExporter(format, db));
   if (!exporter) return NS_ERROR_INVALID_ARG;
-  // The campaigns level honours only the campaign id: an ad group alone
-  // would write every campaign, each with that one ad group.
+  // A context row must be one the account shows: a server copy behind an
+  // edit, an old row or a proposal would be written with containers that
+  // read as empty. The campaigns level honours only the campaign id: an ad
+  // group alone would write every campaign, each with that one ad group.
+  if (campaign_id >= 0) {
+    RyxCampaignItem campaign;
+    campaign.set_local_id(campaign_id);
+    if (!db->statements()->FillCampaign(&campaign) || !IsLocalViewState(campaign.state())) {
+      return NS_ERROR_INVALID_ARG;
+    }
+  }
   if (ad_group_id >= 0) {
     RyxAdGroupItem ad_group;
     ad_group.set_local_id(ad_group_id);
     if (campaign_id < 0 || !db->statements()->FillAdGroup(&ad_group) ||
-        ad_group.local_campaign_id() != campaign_id) {
+        ad_group.local_campaign_id() != campaign_id || !IsLocalViewState(ad_group.state())) {
       return NS_ERROR_INVALID_ARG;
     }
   }
@@ -295,21 +310,26 @@ nsresult RyxExport::RunExport() {
 nsresult RyxExport::WriteCampaigns() {
   return WriteDBItems(account_id_, context_campaign_, kExportCampaigns,
                       RyxFormatter::FC_CAMPAIGNS, &RyxExport::GetCampaignsInfo, campaign_filter_,
-                      &RyxExport::WriteCampaignItem);
+                      &RyxExport::WriteCampaignItem, !campaign_filter_.empty());
 }
 
 nsresult RyxExport::WriteAdGroups(int32_t campaign_id) {
   return WriteDBItems(campaign_id, context_ad_group_, kExportAdGroups, RyxFormatter::FC_AD_GROUPS,
                       &RyxExport::GetAdGroupsInfo, ad_group_filter_,
-                      &RyxExport::WriteAdGroupItem);
+                      &RyxExport::WriteAdGroupItem, !ad_group_filter_.empty());
 }
 
 nsresult RyxExport::WriteDBItems(int32_t parent_id, int32_t single_id, const char* base_query,
                                  RyxFormatter::Container container, InfoOperation info_op,
-                                 const std::string& extra_filter, ItemWriter writer) {
+                                 const std::string& extra_filter, ItemWriter writer,
+                                 bool hides_rows) {
   ItemsInfo info;
   nsresult rv = (this->*info_op)(parent_id, &info);
   if (NS_FAILED(rv)) return rv;
+  // Rows the user's preferences hide are still the account's: a container
+  // that leaves them out must not say it holds everything, or a reader
+  // takes them as removed.
+  if (hides_rows) info.complete = false;
 
   if (single_id >= 0) {
     rv = formatter_->StartContainer(container, true);
@@ -403,7 +423,8 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
   }
   nsresult rv = WriteToFormatter(formatter_, &item, related.get(), handed);
   if (NS_FAILED(rv)) return rv;
-  if (progress_) progress_->Add(ExchangeProgress::KindOf(item));
+  // Only what the file holds is counted.
+  if (!formatter_->TakeItemSkipped() && progress_) progress_->Add(ExchangeProgress::KindOf(item));
 
   // The item's children follow it.
   if constexpr (std::is_same<Item, RyxCampaignItem>::value) {
@@ -423,7 +444,7 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
   } else if constexpr (std::is_same<Item, RyxAdGroupItem>::value) {
     rv = WriteDBItems(local_id, -1, kExportCreatives, RyxFormatter::FC_CREATIVES,
                       &RyxExport::GetTextAdsInfo, creative_filter_,
-                      &RyxExport::WriteCreativeItem);
+                      &RyxExport::WriteCreativeItem, !creative_filter_.empty());
     if (NS_FAILED(rv)) return rv;
     if (campaign_targeting_ == 0) {
       rv = WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_NEGATIVE_KEYWORDS,

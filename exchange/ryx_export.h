@@ -61,10 +61,11 @@ class RyxExport {
   // Exports |db|'s current account in |format| to |file|: both ids -1 for
   // the whole account, a campaign's local id for one campaign, an ad group's
   // with its campaign's for one ad group. NS_ERROR_INVALID_ARG for a null
-  // file or database, an unknown format, an ad group without its campaign or
-  // of another campaign (no file is made); else the module-200 codes 302
+  // file or database, an unknown format, a campaign or ad group that is no
+  // row of the account's view (states 1, 3-9), an ad group without its
+  // campaign or of another campaign (no file is made); else the codes 302
   // and 401-406, or 400 for any other failure (the old file stays).
-  // |progress|, when given, is reset and then counts each item handed to
+  // |progress|, when given, is reset and then counts each item written by
   // the formatter.
   static nsresult Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,
                          int32_t ad_group_id, bool honor_prefs,
@@ -145,9 +146,12 @@ class RyxExport {
                                    const std::string& filter2, const std::string& order);
   nsresult WriteCampaigns();
   nsresult WriteAdGroups(int32_t campaign_id);
+  // Writes one container; |hides_rows| when |extra_filter| leaves out rows
+  // the preferences hide, which makes the container incomplete.
   nsresult WriteDBItems(int32_t parent_id, int32_t single_id, const char* base_query,
                         RyxFormatter::Container container, InfoOperation info,
-                        const std::string& extra_filter, ItemWriter writer);
+                        const std::string& extra_filter, ItemWriter writer,
+                        bool hides_rows = false);
   nsresult WriteCampaignItem(int32_t local_id, FieldMask mask);
   nsresult WriteAdGroupItem(int32_t local_id, FieldMask mask);
   nsresult WriteCreativeItem(int32_t local_id, FieldMask mask);

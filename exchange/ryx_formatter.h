@@ -71,8 +71,20 @@ class RyxFormatter {
   // Closes and drops the stream: success without one, else the stream's
   // Close result.
   virtual nsresult Close();
+  // Whether the last item write succeeded without writing the item (a
+  // format leaves out items that carry nothing for it); clears the answer.
+  bool TakeItemSkipped() {
+    bool skipped = item_skipped_;
+    item_skipped_ = false;
+    return skipped;
+  }
 
  protected:
+  // Leaves the current item out: success, noted for TakeItemSkipped.
+  nsresult SkipItem() {
+    item_skipped_ = true;
+    return NS_OK;
+  }
   // Writes |line| and a line feed. The stream's failure, or NS_ERROR_FAILURE
   // when it did not take the text; either is reported on standard error.
   nsresult WriteLine(const nsAString& line);
@@ -87,6 +99,7 @@ class RyxFormatter {
 
   nsCOMPtr<nsIUnicharOutputStream> stream_;
   int flags_ = 0;
+  bool item_skipped_ = false;
 };
 
 #endif  // EXCHANGE_RYX_FORMATTER_H_

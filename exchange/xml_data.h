@@ -5,9 +5,14 @@
 #ifndef EXCHANGE_XML_DATA_H_
 #define EXCHANGE_XML_DATA_H_
 
+#include <cstddef>
+
 class XMLData {
  public:
   static constexpr int kLiteralCount = 90;
+  // The most UTF-8 bytes of text one element may hold, unescaped: the
+  // reader refuses more, so the writer writes no more.
+  static constexpr size_t kMaxTextBytes = 1 << 20;
   static constexpr int kElementCount = 48;
   // Indexed by tag id. Any thread (constant).
   static const char* const xml_literals_[kLiteralCount];

@@ -176,9 +176,18 @@ std::string XMLFormatter::FormatDate(int32_t value) {
 
 nsresult XMLFormatter::Refuse(nsresult rv, const char* kind, const RyxDbItem& item) {
   if (rv == NS_ERROR_INVALID_ARG) {
-    std::fprintf(stderr, "XMLFormatter: %s %d holds a character XML cannot carry\n", kind,
-                 item.local_id());
+    const char* field = refused_field_ ? refused_field_ : "text";
+    if (refused_too_long_) {
+      std::fprintf(stderr,
+                   "XMLFormatter: %s %d: its %s is longer than the %zu bytes a reader takes\n",
+                   kind, item.local_id(), field, XMLData::kMaxTextBytes);
+    } else {
+      std::fprintf(stderr, "XMLFormatter: %s %d: its %s holds a character XML cannot carry\n",
+                   kind, item.local_id(), field);
+    }
   }
+  refused_field_ = nullptr;
+  refused_too_long_ = false;
   return rv;
 }
 
@@ -351,8 +360,15 @@ nsresult XMLFormatter::WriteIdAndOperation(const RyxDbItem& item, int64_t servic
 }
 
 nsresult XMLFormatter::WriteElementAndText(const char* name, const std::string& text) {
+  // Measured as the reader measures it: the unescaped UTF-8 bytes.
+  if (text.size() > XMLData::kMaxTextBytes) {
+    refused_field_ = name;
+    refused_too_long_ = true;
+    return NS_ERROR_INVALID_ARG;
+  }
   nsresult rv = serializer_.WriteElementStart(name);
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteText(text);
+  if (rv == NS_ERROR_INVALID_ARG) refused_field_ = name;
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteElementEnd(name);
   return rv;
 }
@@ -525,7 +541,7 @@ nsresult XMLFormatter::WriteKeyword(RyxKeywordItem* item, RyxDbItem* related, Fi
   if (current_ < 0) return NS_ERROR_UNEXPECTED;
   if (item->is_campaign_negative()) mask |= 0x30;
   State state = item->state();
-  if (mask == 0 && state != DELETED && !IsMovedState(state)) return NS_OK;
+  if (mask == 0 && state != DELETED && !IsMovedState(state)) return SkipItem();
   Position position = item->is_campaign_negative() ? 6 : item->negative() ? 11 : 13;
   nsresult rv = Transition(position);
   if (NS_FAILED(rv)) return rv;
@@ -570,7 +586,7 @@ nsresult XMLFormatter::WriteWebsite(RyxWebsiteItem* item, RyxDbItem* related, Fi
   bool campaign_negative = item->is_campaign_negative();
   if (campaign_negative) mask |= 0x20;
   State state = item->state();
-  if (mask == 0 && state != DELETED && !IsMovedState(state)) return NS_OK;
+  if (mask == 0 && state != DELETED && !IsMovedState(state)) return SkipItem();
   if (item->negative() && !campaign_negative) return NS_ERROR_UNEXPECTED;
   Position position = campaign_negative ? 7 : 14;
   nsresult rv = Transition(position);
@@ -611,13 +627,16 @@ nsresult XMLFormatter::WriteTextAd(RyxCreativeItem* item, RyxDbItem* related, Fi
   if (!item) return NS_ERROR_NULL_POINTER;
   if (current_ < 0) return NS_ERROR_UNEXPECTED;
   State state = item->state();
-  if (mask == 0 && !IsMovedState(state)) return NS_OK;
+  if (mask == 0 && state != DELETED && !IsMovedState(state)) return SkipItem();
   nsresult rv = Transition(16);
   if (NS_FAILED(rv)) return rv;
   current_ = written_ = 16;
   rv = serializer_.WriteElementStart(XMLData::kTextAd);
   if (NS_SUCCEEDED(rv)) rv = WriteIdAndOperation(*item, item->NonLocalId(), MoveId(*item, related));
-  if (NS_SUCCEEDED(rv) && (mask != 0 || !item->comment().empty())) {
+  // A deleted text ad that was disabled says so: the other copy's row is
+  // disabled too and would not match an enabled one.
+  bool disabled_delete = state == DELETED && item->IsDisguisedDelete();
+  if (NS_SUCCEEDED(rv) && (mask != 0 || !item->comment().empty() || disabled_delete)) {
     rv = WriteTextAdData(*item, mask);
     if (NS_SUCCEEDED(rv) && state == IS_EDIT && related) {
       rv = WriteTextAdData(*static_cast<RyxCreativeItem*>(related), mask);

@@ -3,9 +3,10 @@
 // opened lazily, with the first item written into them, so the walk needs
 // no look-ahead.
 //
-// Text that XML cannot carry (C0 controls other than TAB, LF and CR) fails
-// the write, naming the item on standard error, instead of producing a file
-// no reader accepts.
+// Text that XML cannot carry (C0 controls other than TAB, LF and CR), and
+// element text longer than the reader takes (XMLData::kMaxTextBytes), fail
+// the write, naming the item and the field on standard error, instead of
+// producing a file no reader accepts.
 //
 // Threads: one at a time (the exporting thread).
 #ifndef EXCHANGE_XML_FORMATTER_H_
@@ -95,14 +96,18 @@ class XMLFormatter : public RyxFormatter {
   nsresult WriteTextAdData(const RyxCreativeItem& item, FieldMask mask);
   // The id pairing the halves of a move: the MOVED_FROM row's local id.
   static int32_t MoveId(const RyxDbItem& item, const RyxDbItem* related);
-  // Reports which item carried text that cannot be written.
-  static nsresult Refuse(nsresult rv, const char* kind, const RyxDbItem& item);
+  // Reports which item and field carried text that cannot be written.
+  nsresult Refuse(nsresult rv, const char* kind, const RyxDbItem& item);
 
   const Subformat subformat_;
   bool incomplete_[kPositionCount] = {};
   Position current_ = -1;
   Position written_ = -1;
   bool site_targeted_ = false;
+  // The element whose text the current write refused, and whether for its
+  // length; kept for Refuse's message.
+  const char* refused_field_ = nullptr;
+  bool refused_too_long_ = false;
   XMLSerializer serializer_;
 };
 

@@ -551,8 +551,7 @@ nsresult XMLParser::OnContainerEnd() {
 
 // ---- Item attributes --------------------------------------------------------
 
-nsresult XMLParser::ParseIdAndOperation(RyxDbItem* item, bool delete_allowed, bool id_optional,
-                                        bool id_is_32_bits) {
+nsresult XMLParser::ParseIdAndOperation(RyxDbItem* item, bool id_optional, bool id_is_32_bits) {
   data_types_read_ = 0;
   seen_[kEditedData] = seen_[kOriginalData] = 0;
   int64_t id = -1;
@@ -596,7 +595,6 @@ nsresult XMLParser::ParseIdAndOperation(RyxDbItem* item, bool delete_allowed, bo
       case IS_EDIT:
       case DELETED:
         if ((!has_id && !id_optional) || has_move_id) return kBadContent;
-        if (operation == DELETED && !delete_allowed) return kBadContent;
         break;
       case NEW:
         if (has_id || has_move_id) return kBadContent;
@@ -627,7 +625,7 @@ nsresult XMLParser::OnCampaignStart() {
   targeting_undecided_ = targeting == nullptr;
   targeting_ = targeting && std::strcmp(targeting, XMLData::kWebsiteTargeting) == 0 ? 1 : 0;
   campaign_->set_targeting(targeting_);
-  return ParseIdAndOperation(campaign_.get(), false, false, true);
+  return ParseIdAndOperation(campaign_.get(), false, true);
 }
 
 nsresult XMLParser::OnCampaignDataComplete(FieldMask mask, FieldMask original_mask) {
@@ -852,7 +850,7 @@ nsresult XMLParser::OnAdGroupStart() {
   ad_group_.reset(new RyxAdGroupItem());
   ad_group_original_.reset();
   ad_group_filling_ = nullptr;
-  return ParseIdAndOperation(ad_group_.get(), false, false, true);
+  return ParseIdAndOperation(ad_group_.get(), false, true);
 }
 
 nsresult XMLParser::OnAdGroupDataStart() {
@@ -937,7 +935,7 @@ nsresult XMLParser::OnKeywordStart() {
   keyword_filling_ = nullptr;
   keyword_->set_negative(criteria_negative_);
   keyword_->set_campaign_negative(!in_ad_group_);
-  return ParseIdAndOperation(keyword_.get(), true, !in_ad_group_, false);
+  return ParseIdAndOperation(keyword_.get(), !in_ad_group_, false);
 }
 
 nsresult XMLParser::OnKeywordData() {
@@ -969,7 +967,7 @@ nsresult XMLParser::OnWebsiteStart() {
   website_filling_ = nullptr;
   website_->set_negative(criteria_negative_);
   website_->set_campaign_negative(!in_ad_group_);
-  return ParseIdAndOperation(website_.get(), true, !in_ad_group_, false);
+  return ParseIdAndOperation(website_.get(), !in_ad_group_, false);
 }
 
 nsresult XMLParser::OnWebsiteData() {
@@ -1081,7 +1079,7 @@ nsresult XMLParser::OnTextAdStart() {
   text_ad_.reset(new RyxCreativeItem());
   text_ad_original_.reset();
   text_ad_filling_ = nullptr;
-  return ParseIdAndOperation(text_ad_.get(), false, false, true);
+  return ParseIdAndOperation(text_ad_.get(), false, true);
 }
 
 nsresult XMLParser::OnTextAdData() {

@@ -20,6 +20,7 @@
 
 #include "exchange/exchange_progress.h"
 #include "exchange/ryx_import.h"
+#include "exchange/xml_data.h"
 #include "platform/expat_driver.h"
 #include "platform/nsIExpatSink.h"
 #include "platform/nsIFile.h"
@@ -30,7 +31,7 @@ class RyxDbItem;
 
 class XMLParser : public nsIExpatSink {
  public:
-  static constexpr size_t kDefaultMaxText = 1 << 20;
+  static constexpr size_t kDefaultMaxText = XMLData::kMaxTextBytes;
   static constexpr size_t kDefaultMaxDepth = 256;
 
   // Takes the first reference itself, so a parser on the stack survives
@@ -154,8 +155,9 @@ class XMLParser : public nsIExpatSink {
   nsresult OnTextAdDeleted();
   nsresult OnComment();
 
-  nsresult ParseIdAndOperation(RyxDbItem* item, bool delete_allowed, bool id_optional,
-                               bool id_is_32_bits);
+  // Reads an item's "id", "moveid" and "operation" into it; 503 for any
+  // the file's kind does not allow.
+  nsresult ParseIdAndOperation(RyxDbItem* item, bool id_optional, bool id_is_32_bits);
   // Starts a data element of the item; |original| receives a new original
   // (of the kind |make| makes) for "original" data. Returns the item to fill.
   template <class Item>

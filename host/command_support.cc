@@ -211,6 +211,23 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   return 0;
 }
 
+int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account) {
+  int32_t wanted = -1;
+  account->GetLocalId(&wanted);
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return -1;
+  int16_t has_updates = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t id = -1;
+    accounts[i]->GetLocalId(&id);
+    if (id == wanted) accounts[i]->GetHasUpdates(&has_updates);
+    accounts[i]->Release();
+  }
+  nsMemory::Free(accounts);
+  return has_updates;
+}
+
 bool CommandArgs::TakeFlag(const std::string& name) {
   const auto end = std::remove(args_.begin(), args_.end(), name);
   const bool found = end != args_.end();

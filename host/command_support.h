@@ -71,6 +71,11 @@ bool ReadPassword(const std::string& login, std::string* password);
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account);
 
+// The hasUpdates of |account| as its stored row holds it now (an account
+// object keeps what it read when made); -1 when it cannot be read.
+constexpr int16_t kUpdatesProposals = 2;  // proposals wait for review
+int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account);
+
 // The words after the command. Options are taken out by name; what is left
 // are the positional words, checked by Finish.
 class CommandArgs {

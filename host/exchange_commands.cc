@@ -37,8 +37,6 @@ const int16_t kFormatSharing = 3;
 const int32_t kContextAccount = 0;
 const int32_t kContextCampaign = 1;
 const int32_t kContextAdGroup = 2;
-// An account's hasUpdates when proposals wait for review.
-const int16_t kUpdatesProposals = 2;
 
 // How often the progress line is redrawn.
 const std::chrono::milliseconds kRedrawInterval(100);
@@ -188,20 +186,7 @@ NS_IMPL_QUERY_INTERFACE(ConflictObserver, nsIObserver)
 // Whether the stored account of |current| holds proposals, as the store
 // has it now (the object taken before an import keeps its old values).
 bool HasProposals(WIRyxApplication* application, WIRyxAccountInfo* current) {
-  int32_t wanted = -1;
-  current->GetLocalId(&wanted);
-  uint32_t count = 0;
-  WIRyxAccountInfo** accounts = nullptr;
-  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return false;
-  int16_t has_updates = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    int32_t id = -1;
-    accounts[i]->GetLocalId(&id);
-    if (id == wanted) accounts[i]->GetHasUpdates(&has_updates);
-    accounts[i]->Release();
-  }
-  nsMemory::Free(accounts);
-  return has_updates == kUpdatesProposals;
+  return StoredHasUpdates(application, current) == kUpdatesProposals;
 }
 
 }  // namespace
@@ -277,6 +262,13 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   ProgressLine line(progress);
   nsresult rv = application_->ExportSnapshot(format, file, kind, id, honor_prefs);
   line.Finish();
+  // With a context, only it can be refused: a row the account does not
+  // show (a server copy behind an edit, a proposal).
+  if (rv == NS_ERROR_INVALID_ARG && kind != kContextAccount) {
+    return CommandFailed("export failed: the account shows no " +
+                         std::string(kind == kContextAdGroup ? "ad group " : "campaign ") +
+                         std::to_string(id) + " (" + HostRuntime::DescribeFailure(rv) + ")");
+  }
   if (NS_FAILED(rv)) return CommandFailed("export failed: " + HostRuntime::DescribeFailure(rv));
   struct stat written;
   long long bytes = stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;

@@ -1,5 +1,8 @@
 #include "host/item_commands.h"
 
+#include <dirent.h>
+#include <sqlite3.h>
+
 #include <climits>
 #include <functional>
 
@@ -12,12 +15,22 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/stderr_capture.h"
 #include "platform/nsCOMPtr.h"
+#include "platform/nsIDirectoryService.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "store/item_state.h"
+#include "store/ryx_db_item.h"
 
 namespace {
 
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
 const char kUsage[] =
-    "new KIND [--parent ID] FIELD=VALUE... | edit KIND ID FIELD=VALUE... | delete KIND ID | "
+    "new KIND [--parent ID] FIELD=VALUE... | edit KIND ID FIELD=VALUE... | "
+    "move KIND ID --to PARENT_ID | delete KIND ID | "
     "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
     "accept --all   (KIND: campaign adgroup keyword website textad negative "
     "negative-website; every command takes --account ID|E-MAIL)";
@@ -277,10 +290,107 @@ nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, 
   return item;
 }
 
-// Whether row |id| of |kind| can still be read.
-bool RowExists(WIRyxApplication* application, const Kind& kind, int32_t id) {
+// Row |id| of |kind| as the store holds it now; null when it is gone.
+nsCOMPtr<WIRyxDbItem> ReadBack(WIRyxApplication* application, const Kind& kind, int32_t id) {
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(MakeItem(application, kind));
-  return item && NS_SUCCEEDED(item->SetLocalId(id));
+  if (!item || id < 0 || NS_FAILED(item->SetLocalId(id))) return nullptr;
+  return item;
+}
+
+// The state the store gave the row behind |item|.
+int32_t StateOf(WIRyxDbItem* item) { return item->GetRawItem()->state(); }
+
+const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
+
+// Whether another connection holds the write lock of store file |path|.
+bool FileBeingWritten(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool busy = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    // No wait: the question is whether the lock is free now.
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, kProbeWriteLock, nullptr, nullptr, nullptr);
+    busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    if (rc == SQLITE_OK) sqlite3_exec(db, kEndWriteLockProbe, nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return busy;
+}
+
+// Whether another process (a download or refresh) is writing |account|'s
+// file: every endpoint keeps its own file of the account in the profile
+// folder, each named after the account's customer id. A change made then
+// would find the file locked and be lost.
+bool AccountBeingWritten(WIRyxAccountInfo* account) {
+  int64_t customer = -1;
+  if (!account || NS_FAILED(account->GetCustomerId(&customer)) || customer < 0) return false;
+  nsCOMPtr<nsIDirectoryService> dirs =
+      do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);
+  nsCString folder;
+  if (!dirs || NS_FAILED(dirs->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, folder))) return false;
+  const std::string suffix = "_" + std::to_string(customer) + ".db";
+  DIR* dir = opendir(folder.get());
+  if (!dir) return false;
+  bool busy = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    if (FileBeingWritten(std::string(folder) + "/" + name)) busy = true;
+  }
+  closedir(dir);
+  return busy;
+}
+
+// SelectAccount for a command that changes the store: fails at once, before
+// anything is tried, while another process writes the account.
+int SelectWritableAccount(WIRyxApplication* application, const std::string& wanted,
+                          nsCOMPtr<WIRyxAccountInfo>* account) {
+  int status = SelectAccount(application, wanted, account);
+  if (status != 0) return status;
+  return AccountBeingWritten(*account) ? CommandFailed(kBeingWritten) : 0;
+}
+
+// The failure of a change the store did not take: the busy line when the
+// file was taken by another process meanwhile, else |what|.
+int NotTaken(WIRyxAccountInfo* account, const std::string& what) {
+  return CommandFailed(AccountBeingWritten(account) ? kBeingWritten : what);
+}
+
+// The end of a refusal line: |known| (": it is deleted", or empty) and the
+// store's own words, on one line.
+std::string StoreReason(const std::string& said, const std::string& known) {
+  std::string words;
+  for (char c : said) {
+    if (c == '\n') {
+      if (!words.empty() && words.back() != ' ') words += "; ";
+    } else {
+      words += c;
+    }
+  }
+  while (!words.empty() && (words.back() == ' ' || words.back() == ';')) words.pop_back();
+  if (words.empty()) return known;
+  return known.empty() ? ": " + words : known + " (the store: " + words + ")";
+}
+
+// Why the store leaves a row in |state| alone, as the end of a refusal
+// line; empty when the state tells nothing.
+std::string RefusalReason(int32_t state) {
+  switch (state) {
+    case DELETED:
+      return ": it is deleted";
+    case EDITED:
+      return ": it is the service's version of an edited item";
+    case MOVED_FROM:
+    case MOVED_FROM_EDITED:
+      return ": it is the old place of a moved item";
+    case NO_LONGER_ON_SERVER:
+      return ": it is no longer on the service";
+    default:
+      return IsUpdateState(state) ? ": it is a proposal or a superseded version" : "";
+  }
 }
 
 // Runs every setter. False after a failure line naming the refused one.
@@ -346,13 +456,14 @@ bool SetParent(WIRyxApplication* application, const Kind& kind, nsISupports* ite
 }  // namespace
 
 bool ItemCommands::Handles(const std::string& command) {
-  return command == "new" || command == "edit" || command == "delete" || command == "revert" ||
-         command == "reject" || command == "accept";
+  return command == "new" || command == "edit" || command == "move" || command == "delete" ||
+         command == "revert" || command == "reject" || command == "accept";
 }
 
 int ItemCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "new") return New(args);
   if (command == "edit") return Edit(args);
+  if (command == "move") return Move(args);
   if (command == "accept" || command == "reject") return Proposal(command, args);
   return ChangeState(command, args);
 }
@@ -384,18 +495,27 @@ int ItemCommands::New(const std::vector<std::string>& args) {
   }
 
   nsCOMPtr<WIRyxAccountInfo> account;
-  if ((status = SelectAccount(application_, account_name, &account)) != 0) return status;
+  if ((status = SelectWritableAccount(application_, account_name, &account)) != 0) return status;
   nsCOMPtr<nsISupports> made = MakeItem(application_, *kind);
   if (!made) return 1;
   if (kind->parent != Parent::kNone && !SetParent(application_, *kind, made, parent_id)) return 1;
   if (!ApplyAll(made, *kind, assignments)) return 1;
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
   int32_t id = -1;
+  StderrCapture diagnostics;
   nsresult rv = item->Add(&id);
-  if (NS_FAILED(rv) || id < 0) {
-    return CommandFailed(std::string("the store refused the new ") + kind->label +
-                         (NS_FAILED(rv) ? ": " + HostRuntime::DescribeFailure(rv) : ""));
+  const std::string said = diagnostics.Take();
+  if (NS_FAILED(rv)) {
+    return CommandFailed(std::string("the store refused the new ") + kind->label + ": " +
+                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
   }
+  // A failed write leaves no row behind the id.
+  nsCOMPtr<WIRyxDbItem> stored = ReadBack(application_, *kind, id);
+  if (!stored || StateOf(stored) != NEW) {
+    return NotTaken(account, std::string("the store refused the new ") + kind->label +
+                                 StoreReason(said, ""));
+  }
+  fputs(said.c_str(), stderr);
   fprintf(out_, "added %s %d\n", kind->name, id);
   return 0;
 }
@@ -419,18 +539,111 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
   }
 
   nsCOMPtr<WIRyxAccountInfo> account;
-  if ((status = SelectAccount(application_, account_name, &account)) != 0) return status;
+  if ((status = SelectWritableAccount(application_, account_name, &account)) != 0) return status;
   nsCOMPtr<WIRyxDbItem> item = LoadItem(application_, *kind, id);
   if (!item) return 1;
+  const int32_t state_before = StateOf(item);
   if (!ApplyAll(item, *kind, assignments)) return 1;
+  const RyxDbItem* wanted = item->GetRawItem();
+  const FieldMask touched = wanted->field_mask();
+  const std::string comment = wanted->comment();
   int32_t carrier = -1;
+  StderrCapture diagnostics;
   nsresult rv = item->Change(&carrier);
+  const std::string said = diagnostics.Take();
+  const std::string what = std::string(kind->label) + " " + words[1];
   if (NS_FAILED(rv)) {
-    return CommandFailed(std::string("the store refused the change of ") + kind->label + " " +
-                         words[1] + ": " + HostRuntime::DescribeFailure(rv));
+    return CommandFailed("the store refused the change of " + what + ": " +
+                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
   }
+  // Neither the result nor the call tells a refusal apart (an edit of a row
+  // edited before also gives -1): the row the item now lives in must hold
+  // every value given.
+  nsCOMPtr<WIRyxDbItem> stored = ReadBack(application_, *kind, wanted->local_id());
+  if (!stored || (stored->GetRawItem()->DifferingFieldsMask(wanted) & touched) != 0 ||
+      stored->GetRawItem()->comment() != comment) {
+    return NotTaken(account, "the store refused the change of " + what +
+                                 StoreReason(said, RefusalReason(state_before)));
+  }
+  fputs(said.c_str(), stderr);
   // -1: the row itself took the edit (a new row, or one edited before).
   fprintf(out_, "changed %s %d\n", kind->name, carrier < 0 ? id : carrier);
+  return 0;
+}
+
+int ItemCommands::Move(const std::vector<std::string>& args) {
+  CommandArgs options(args);
+  std::string account_name, parent_text;
+  options.TakeValue("--account", &account_name);
+  const bool has_parent = options.TakeValue("--to", &parent_text);
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
+  if (words.size() != 2) return CommandUsage("move needs a kind and an id", kUsage);
+  const Kind* kind = FindKind(words[0]);
+  if (!kind) return UnknownKind(words[0]);
+  if (kind->parent == Parent::kNone) {
+    return CommandUsage(std::string("a ") + kind->label + " has no parent to move to", kUsage);
+  }
+  int32_t id = -1, parent_id = -1;
+  if (!ReadId(words[1], &id)) return CommandUsage("bad id " + words[1], kUsage);
+  const Kind& parent_kind = *FindKind(kind->parent == Parent::kCampaign ? "campaign" : "adgroup");
+  if (!(has_parent && ReadId(parent_text, &parent_id))) {
+    return CommandUsage(std::string("move needs --to ID of the new ") + parent_kind.label, kUsage);
+  }
+
+  nsCOMPtr<WIRyxAccountInfo> account;
+  int status = SelectWritableAccount(application_, account_name, &account);
+  if (status != 0) return status;
+  nsCOMPtr<WIRyxDbItem> item = LoadItem(application_, *kind, id);
+  if (!item) return 1;
+  const std::string what = std::string(kind->label) + " " + words[1];
+  const std::string where = std::string(parent_kind.label) + " " + parent_text;
+  // A campaign negative and an ad group's criterion share their table; a
+  // move never turns one into the other.
+  if (nsCOMPtr<WIRyxCriterionItem> criterion = do_QueryInterface<WIRyxCriterionItem>(item)) {
+    bool campaign_negative = false;
+    criterion->GetCampaignNegative(&campaign_negative);
+    if (campaign_negative != kind->negative) {
+      return CommandFailed("the " + what + (campaign_negative ? " is" : " is not") +
+                           " a campaign negative: it moves only to another " +
+                           (campaign_negative ? "campaign" : "ad group") + " as a " +
+                           (campaign_negative ? "negative" : "criterion of its kind"));
+    }
+  }
+  // The tree offers only the parents that stand for an item now.
+  nsCOMPtr<WIRyxDbItem> parent = LoadItem(application_, parent_kind, parent_id);
+  if (!parent) return 1;
+  if (!IsLiveState(StateOf(parent))) {
+    return CommandFailed("cannot move the " + what + " under the " + where +
+                         RefusalReason(StateOf(parent)));
+  }
+  const int32_t state_before = StateOf(item);
+  const int32_t parent_before = item->GetRawItem()->LocalParentId();
+  if (!SetParent(application_, *kind, item, parent_id)) return 1;
+  int32_t carrier = -1;
+  StderrCapture diagnostics;
+  nsresult rv = item->Change(&carrier);
+  const std::string said = diagnostics.Take();
+  if (NS_FAILED(rv)) {
+    return CommandFailed("the store refused to move the " + what + ": " +
+                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
+  }
+  // The store leaves the item at the row that now holds it: a new row for
+  // a first move, the same or the home row when a change pair moves. -1 is
+  // both a refusal and some of these, so the row tells.
+  const int32_t moved_id = item->GetRawItem()->local_id();
+  nsCOMPtr<WIRyxDbItem> moved = ReadBack(application_, *kind, moved_id);
+  if (parent_before == parent_id || !moved || !IsLiveState(StateOf(moved)) ||
+      moved->GetRawItem()->LocalParentId() != parent_id) {
+    const std::string reason =
+        parent_before == parent_id
+            ? ": it is under that " + std::string(parent_kind.label) + " already"
+            : RefusalReason(state_before);
+    return NotTaken(account, "the store refused to move the " + what + StoreReason(said, reason));
+  }
+  fputs(said.c_str(), stderr);
+  fprintf(out_, "moved %s %d to %s %d\n", kind->name, moved_id, parent_kind.name, parent_id);
   return 0;
 }
 
@@ -449,35 +662,57 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   if (!ReadId(words[1], &id)) return CommandUsage("bad id " + words[1], kUsage);
 
   nsCOMPtr<WIRyxAccountInfo> account;
-  int status = SelectAccount(application_, account_name, &account);
+  int status = SelectWritableAccount(application_, account_name, &account);
   if (status != 0) return status;
   nsCOMPtr<WIRyxDbItem> item = LoadItem(application_, *kind, id);
   if (!item) return 1;
   const std::string what = std::string(kind->label) + " " + words[1];
+  const int32_t state_before = StateOf(item);
+  const bool creation = state_before == NEW || state_before == MOVED_TO ||
+                        state_before == MOVED_TO_IS_EDIT || state_before == PROPOSED_NEW ||
+                        state_before == PROPOSED_MOVED_TO ||
+                        state_before == PROPOSED_MOVED_TO_IS_EDIT;
   int32_t remains = -1;
   nsresult rv = NS_OK;
   if (command == "delete") {
     bool deletable = false;
     rv = item->GetDeletable(&deletable);
     if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");
-    if (NS_SUCCEEDED(rv)) rv = item->Remove(&remains);
-    // -1 is both a new row deleted outright and a refusal; only a refused
-    // delete leaves the row.
-    if (NS_SUCCEEDED(rv) && remains < 0 && RowExists(application_, *kind, id)) {
-      return CommandFailed("the store refused to delete the " + what);
-    }
-  } else {
-    rv = item->Revert(creations_only, &remains);
   }
+  StderrCapture diagnostics;
+  if (command != "delete") {
+    rv = item->Revert(creations_only, &remains);
+  } else if (NS_SUCCEEDED(rv)) {
+    rv = item->Remove(&remains);
+  }
+  const std::string said = diagnostics.Take();
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot " + command + " the " + what + ": " +
-                         HostRuntime::DescribeFailure(rv));
+                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
   }
-  const char* done = command == "delete" ? "deleted" : "reverted";
-  if (remains < 0) {
-    fprintf(out_, "%s %s %d, which is gone\n", done, kind->name, id);
+  // Both calls answer a refusal with an id like a success's: the rows say
+  // what happened. A delete leaves the row deleted or gone; a revert leaves
+  // no change at the id it answers (none at all when it answers -1), except
+  // for what --creations-only leaves alone.
+  nsCOMPtr<WIRyxDbItem> after = ReadBack(application_, *kind, remains < 0 ? id : remains);
+  bool done = false;
+  if (command == "delete") {
+    done = !after || StateOf(after) == DELETED || StateOf(after) == NO_LONGER_ON_SERVER;
+  } else if (creations_only && !creation) {
+    done = true;
   } else {
-    fprintf(out_, "%s %s %d\n", done, kind->name, remains);
+    done = remains < 0 ? !after : (after && !IsChangedState(StateOf(after)));
+  }
+  if (!done) {
+    return NotTaken(account, "the store refused to " + command + " the " + what +
+                                 StoreReason(said, RefusalReason(state_before)));
+  }
+  fputs(said.c_str(), stderr);
+  const char* done_word = command == "delete" ? "deleted" : "reverted";
+  if (remains < 0) {
+    fprintf(out_, "%s %s %d, which is gone\n", done_word, kind->name, id);
+  } else {
+    fprintf(out_, "%s %s %d\n", done_word, kind->name, remains);
   }
   return 0;
 }
@@ -502,13 +737,21 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   }
 
   nsCOMPtr<WIRyxAccountInfo> account;
-  int status = SelectAccount(application_, account_name, &account);
+  int status = SelectWritableAccount(application_, account_name, &account);
   if (status != 0) return status;
   if (all) {
+    StderrCapture diagnostics;
     nsresult rv = account->AcceptProposals();
+    const std::string said = diagnostics.Take();
     if (NS_FAILED(rv)) {
-      return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv));
+      return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv) +
+                           StoreReason(said, ""));
     }
+    // The account's stored row says whether proposals still wait.
+    if (StoredHasUpdates(application_, account) == kUpdatesProposals) {
+      return NotTaken(account, "the store kept the proposals" + StoreReason(said, ""));
+    }
+    fputs(said.c_str(), stderr);
     fprintf(out_, "every proposal accepted\n");
     return 0;
   }
@@ -522,10 +765,12 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   int32_t remains = -1;
+  StderrCapture diagnostics;
   if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
+  const std::string said = diagnostics.Take();
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot " + command + " the proposal of the " + what + ": " +
-                         HostRuntime::DescribeFailure(rv));
+                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
   }
   // Neither result tells a refusal apart (an accepted proposal of a new
   // item makes no new row), so the grid is asked again.
@@ -533,8 +778,9 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (AccountGrid(application_).FindShownItem(kind->name, remains < 0 ? id : remains, &after,
                                               true) &&
       NS_SUCCEEDED(after->GetHasProposal(&has_proposal)) && has_proposal) {
-    return CommandFailed("the store kept the proposal of the " + what);
+    return NotTaken(account, "the store kept the proposal of the " + what + StoreReason(said, ""));
   }
+  fputs(said.c_str(), stderr);
   fprintf(out_, "%s %s %d\n", accept ? "accepted" : "rejected", kind->name,
           remains < 0 ? id : remains);
   return 0;

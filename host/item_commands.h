@@ -4,6 +4,9 @@
 //   new KIND [--parent ID] FIELD=VALUE...   a new item (CreateDbItem, the
 //                                           setters, Add)
 //   edit KIND ID FIELD=VALUE...             the setters, then Change
+//   move KIND ID --to PARENT_ID             the parent setters (as new sets
+//                                           them), then Change, which makes
+//                                           the move; campaigns never move
 //   delete KIND ID                          Remove
 //   revert KIND ID [--creations-only]       Revert
 //   reject KIND ID [--merge]                Reject of the item as its grid
@@ -23,7 +26,13 @@
 // Every FIELD=VALUE is read and handed to its setter before anything is
 // stored, so a refused value writes nothing. Unknown kinds, fields and
 // malformed values are bad arguments (exit 2); an id without a row, a
-// refused setter or a store that refuses the change fail (exit 1).
+// refused setter or a store that refuses the change fail (exit 1). The
+// store answers a refusal much as a success, so every command that changes
+// it reads the row back and fails unless the row took the change. While
+// another process (a download or refresh) writes the account's file, a
+// change would find it locked and be lost: those commands then fail at
+// once with "the account is being written by a download; try again when
+// it ends".
 //
 // Main thread only.
 #ifndef HOST_ITEM_COMMANDS_H_
@@ -49,6 +58,7 @@ class ItemCommands {
  private:
   int New(const std::vector<std::string>& args);
   int Edit(const std::vector<std::string>& args);
+  int Move(const std::vector<std::string>& args);
   // delete and revert.
   int ChangeState(const std::string& command, const std::vector<std::string>& args);
   // accept and reject, through the item as the grid shows it.

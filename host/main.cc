@@ -71,7 +71,8 @@ const CommandFamily kFamilies[] = {
      "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] | "
      "history | stats YYYYMMDD-YYYYMMDD [--tab TAB]"},
     {ItemCommands::Handles, RunFamily<ItemCommands>,
-     "new KIND [--parent ID] F=V... | edit KIND ID F=V... | delete KIND ID | "
+     "new KIND [--parent ID] F=V... | edit KIND ID F=V... | move KIND ID --to PARENT_ID | "
+     "delete KIND ID | "
      "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
      "accept --all"},
     {UploadCommands::Handles, RunFamily<UploadCommands>,

@@ -187,9 +187,11 @@ int32_t Database::EditNormalRow(RyxDbItem* item, RyxDbItem* stored) {
       stored->AddOrUpdateDelta(statements_, stored_id, -1, advisory_id);
       return -1;
     }
+    // Linked before the rewrite: the rewrite validates the edit against its
+    // base (a running campaign's start, a newly changed content bid).
+    item->AddOrUpdateDelta(statements_, base_id, item->local_id(), advisory_id);
     item->set_state(IS_EDIT);
     item->Update(statements_);
-    item->AddOrUpdateDelta(statements_, base_id, item->local_id(), advisory_id);
     return item->local_id();
   }
   // A move: the home row stays as the old trace, the item is a new row

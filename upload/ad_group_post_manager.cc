@@ -73,7 +73,8 @@ int AdGroupPostManager::DoInserts(int32_t parent, FailedSet* failed) {
   request.newData = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
   if (result != ErrorCodes::kSuccess) return result;
-  return UpdateIds<ags::ns1__AdGroup>(insert_ids_, response.addAdGroupListReturn, nullptr);
+  return UpdateIds<ags::ns1__AdGroup>(parent, insert_ids_, response.addAdGroupListReturn,
+                                      nullptr);
 }
 
 RyxDbItem* AdGroupPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
@@ -82,14 +83,16 @@ RyxDbItem* AdGroupPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
   return copy;
 }
 
-bool AdGroupPostManager::ListServiceItems(int32_t parent) {
+int AdGroupPostManager::ListServiceItems(int32_t parent) {
   service_items_.clear();
   ags::_ns1__getAllAdGroups request;
   request.campaignID = parent;
   ags::_ns1__getAllAdGroupsResponse response;
   int result =
       proxy_.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
-  if (result != ErrorCodes::kSuccess || !response.getAllAdGroupsReturn) return false;
+  if (result != ErrorCodes::kSuccess) return result;
+  // No list at all is an empty listing.
+  if (!response.getAllAdGroupsReturn) return ErrorCodes::kSuccess;
   for (const ags::ns1__AdGroup* record : *response.getAllAdGroupsReturn) {
     if (!record || record->id <= 0 || !record->name) continue;
     if (record->status && *record->status == ags::ns1__AdGroupStatus__Deleted) continue;
@@ -97,7 +100,7 @@ bool AdGroupPostManager::ListServiceItems(int32_t parent) {
     // The service keeps ad group names apart within a campaign.
     service_items_.emplace(*record->name, record->id);
   }
-  return !service_items_.empty();
+  return ErrorCodes::kSuccess;
 }
 
 int64_t AdGroupPostManager::TakeServiceMatch(RyxDbItem* item) {

@@ -31,8 +31,9 @@ class AdGroupPostManager : public NonDeletingPostManager {
   int DoInserts(int32_t parent, FailedSet* failed) override;
   RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
   // The campaign's ad groups (getAllAdGroups) that no row holds, by name.
-  bool ListServiceItems(int32_t parent) override;
+  int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  int32_t LocalCampaignOf(const RyxDbItem* item) const override { return item->LocalParentId(); }
 
  private:
   std::vector<ags::ns1__AdGroup*> update_batch_;

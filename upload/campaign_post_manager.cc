@@ -65,7 +65,7 @@ void CampaignPostManager::ClearInserts() {
   insert_ids_.clear();
 }
 
-int CampaignPostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
+int CampaignPostManager::DoInserts(int32_t parent, FailedSet* failed) {
   failed->clear();
   if (insert_batch_.empty()) return ErrorCodes::kSuccess;
   cs::_ns1__addCampaignList request;
@@ -79,7 +79,7 @@ int CampaignPostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
   request.campaigns = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
   if (result != ErrorCodes::kSuccess) return result;
-  return UpdateIds<cs::ns1__Campaign>(insert_ids_, response.addCampaignListReturn,
+  return UpdateIds<cs::ns1__Campaign>(parent, insert_ids_, response.addCampaignListReturn,
                                       &InsertHelper);
 }
 
@@ -89,14 +89,16 @@ RyxDbItem* CampaignPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
   return copy;
 }
 
-bool CampaignPostManager::ListServiceItems(int32_t /*parent*/) {
+int CampaignPostManager::ListServiceItems(int32_t /*parent*/) {
   service_items_.clear();
   cs::_ns1__getAllBrovantCampaigns request;
   request.dummy = 0;
   cs::_ns1__getAllBrovantCampaignsResponse response;
   int result = proxy_.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request,
                            &response);
-  if (result != ErrorCodes::kSuccess || !response.getAllBrovantCampaignsReturn) return false;
+  if (result != ErrorCodes::kSuccess) return result;
+  // No list at all is an empty listing.
+  if (!response.getAllBrovantCampaignsReturn) return ErrorCodes::kSuccess;
   for (const cs::ns1__Campaign* record : *response.getAllBrovantCampaignsReturn) {
     if (!record || record->id <= 0 || !record->name) continue;
     if (record->status && *record->status == cs::ns1__CampaignStatus__Deleted) continue;
@@ -104,7 +106,7 @@ bool CampaignPostManager::ListServiceItems(int32_t /*parent*/) {
     // The service keeps campaign names apart within an account.
     service_items_.emplace(*record->name, record->id);
   }
-  return !service_items_.empty();
+  return ErrorCodes::kSuccess;
 }
 
 int64_t CampaignPostManager::TakeServiceMatch(RyxDbItem* item) {

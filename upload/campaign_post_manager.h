@@ -37,7 +37,7 @@ class CampaignPostManager : public NonDeletingPostManager {
   RyxDbItem* MakeDeletedCopy(const RyxDbItem* item) const override;
   // The account's campaigns (getAllBrovantCampaigns) that no row holds, by
   // name.
-  bool ListServiceItems(int32_t parent) override;
+  int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
 
  private:

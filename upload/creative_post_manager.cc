@@ -9,6 +9,7 @@ constexpr int kAttempts = 3;
 
 #define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
 #include "store/fixed_statements.inc"
+#include "store/upload_statements.inc"
 #undef RYX_FIXED_SQL
 
 }  // namespace
@@ -61,7 +62,7 @@ void CreativePostManager::ClearInserts() {
   insert_ids_.clear();
 }
 
-int CreativePostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
+int CreativePostManager::DoInserts(int32_t parent, FailedSet* failed) {
   failed->clear();
   if (insert_batch_.empty()) return ErrorCodes::kSuccess;
   crs::_ns1__addCreativeList request;
@@ -75,7 +76,8 @@ int CreativePostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
   request.creatives = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
   if (result != ErrorCodes::kSuccess) return result;
-  return UpdateIds<crs::ns1__Creative>(insert_ids_, response.addCreativeListReturn, nullptr);
+  return UpdateIds<crs::ns1__Creative>(parent, insert_ids_, response.addCreativeListReturn,
+                                       nullptr);
 }
 
 RyxDbItem* CreativePostManager::MakeDeletedCopy(const RyxDbItem* item) const {
@@ -95,14 +97,16 @@ std::string TextAdKey(const std::string& headline, const std::string& descriptio
 
 }  // namespace
 
-bool CreativePostManager::ListServiceItems(int32_t parent) {
+int CreativePostManager::ListServiceItems(int32_t parent) {
   service_items_.clear();
   crs::_ns1__getAllCreatives request;
   request.adGroupId = parent;
   crs::_ns1__getAllCreativesResponse response;
   int result =
       proxy_.Call(*header(), &crs::Creative::__ns1__getAllCreatives, &request, &response);
-  if (result != ErrorCodes::kSuccess || !response.getAllCreativesReturn) return false;
+  if (result != ErrorCodes::kSuccess) return result;
+  // No list at all is an empty listing.
+  if (!response.getAllCreativesReturn) return ErrorCodes::kSuccess;
   for (const crs::ns1__Creative* record : *response.getAllCreativesReturn) {
     if (!record || record->id <= 0 || record->image) continue;
     if (record->status && *record->status == crs::ns1__AdStatus__Disabled) continue;
@@ -114,7 +118,7 @@ bool CreativePostManager::ListServiceItems(int32_t parent) {
                   record->destinationUrl),
         record->id);
   }
-  return !service_items_.empty();
+  return ErrorCodes::kSuccess;
 }
 
 int64_t CreativePostManager::TakeServiceMatch(RyxDbItem* item) {
@@ -126,4 +130,8 @@ int64_t CreativePostManager::TakeServiceMatch(RyxDbItem* item) {
   const int64_t id = found->second;
   service_items_.erase(found);
   return id;
+}
+
+int CreativePostManager::ReplacementLineType(const RyxDbItem* item) const {
+  return CountOf(kCountCreativeReplacementLinks, item->local_id()) > 0 ? LINE_CREATIVE_EDITED : 0;
 }

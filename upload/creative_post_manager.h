@@ -33,8 +33,12 @@ class CreativePostManager : public NonDeletingPostManager {
 
   // The ad group's text ads (getAllCreatives) that no row holds, by their
   // five texts.
-  bool ListServiceItems(int32_t parent) override;
+  int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  int ReplacementLineType(const RyxDbItem* item) const override;
+  int32_t LocalCampaignOf(const RyxDbItem* item) const override {
+    return CampaignOfAdGroup(item->LocalParentId());
+  }
 
  private:
   std::vector<crs::ns1__Creative*> update_batch_;

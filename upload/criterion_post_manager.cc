@@ -84,20 +84,22 @@ int CriterionPostManager::DoUpdates(FailedSet* failed) {
   return Commit();
 }
 
-bool CriterionPostManager::ListServiceItems(int32_t parent) {
+int CriterionPostManager::ListServiceItems(int32_t parent) {
   service_items_.clear();
   crits::_ns1__getAllCriteria request;
   request.adGroupId = parent;
   crits::_ns1__getAllCriteriaResponse response;
   int result =
       proxy_.Call(*header(), &crits::Criterion::__ns1__getAllCriteria, &request, &response);
-  if (result != ErrorCodes::kSuccess || !response.getAllCriteriaReturn) return false;
+  if (result != ErrorCodes::kSuccess) return result;
+  // No list at all is an empty listing.
+  if (!response.getAllCriteriaReturn) return ErrorCodes::kSuccess;
   for (const Record* record : *response.getAllCriteriaReturn) {
     if (!record || record->id <= 0 || RowHolds(kCountCriteriaWithServiceId, record->id)) continue;
     std::string key = MatchKey(record);
     if (!key.empty()) service_items_.emplace(std::move(key), record);
   }
-  return !service_items_.empty();
+  return ErrorCodes::kSuccess;
 }
 
 int64_t CriterionPostManager::TakeServiceMatch(RyxDbItem* item) {
@@ -154,7 +156,7 @@ void CriterionPostManager::ClearInserts() {
   insert_local_ids_.clear();
 }
 
-int CriterionPostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
+int CriterionPostManager::DoInserts(int32_t parent, FailedSet* failed) {
   failed->clear();
   if (insert_batch_.empty()) return ErrorCodes::kSuccess;
   crits::_ns1__addCriteria request;
@@ -171,5 +173,6 @@ int CriterionPostManager::DoInserts(int32_t /*parent*/, FailedSet* failed) {
   request.newCriteria = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_local_ids_, failed, true);
   if (result != ErrorCodes::kSuccess) return result;
-  return UpdateIds<Record>(insert_local_ids_, response.addCriteriaReturn, GetInsertHelperFunc());
+  return UpdateIds<Record>(parent, insert_local_ids_, response.addCriteriaReturn,
+                           GetInsertHelperFunc());
 }

@@ -61,8 +61,11 @@ class CriterionPostManager : public RyxPostManager {
 
   // The criteria of the ad group |parent| (getAllCriteria) that no local
   // row holds.
-  bool ListServiceItems(int32_t parent) override;
+  int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  int32_t LocalCampaignOf(const RyxDbItem* item) const override {
+    return CampaignOfAdGroup(item->LocalParentId());
+  }
 
  private:
   // Reads the batch's criteria back, ad group by ad group.

@@ -2,6 +2,15 @@
 
 #include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/upload_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
 
 KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)
@@ -12,6 +21,10 @@ KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* he
 }
 
 KeywordPostManager::~KeywordPostManager() = default;
+
+int KeywordPostManager::ReplacementLineType(const RyxDbItem* item) const {
+  return CountOf(kCountKeywordReplacementLinks, item->local_id()) > 0 ? LINE_KEYWORD_TEXT_CHANGED : 0;
+}
 
 void KeywordPostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criterion* record) {
   if (!record || !record->criterionType || *record->criterionType != "Keyword") return;

@@ -22,6 +22,7 @@ class KeywordPostManager : public CriterionPostManager {
   InsertHelperFunc GetInsertHelperFunc() const override { return &InsertHelper; }
   std::string MatchKey(const Record* record) const override;
   AbstractCriterionItem* GetNewCriterionItem() const override { return new RyxKeywordItem(); }
+  int ReplacementLineType(const RyxDbItem* item) const override;
 
  private:
   RyxKeywordItem item_;

@@ -53,21 +53,17 @@ bool KeywordViolationLineTranslator::SplatFailure(int32_t local_id, const Violat
   statements->RemoveErrorCodeKeyword(&item, RyxKeywordItem::KEYWORD_PASSED_PCF);
   bool failed = true;
   if (finding.code == RyxKeywordItem::KEYWORD_PROBABLY_NOT_ON_SERVER) {
-    State state = item.state();
-    if (state == DELETED) {
-      // The deletion the service could not find has happened already.
-      item.Delete(statements);
-      failed = false;
-    } else if (state == EDITED || state == MOVED_FROM || state == MOVED_FROM_EDITED) {
-      std::unique_ptr<RyxKeywordItem> annex(
-          static_cast<RyxKeywordItem*>(item.GetAnnexItem(statements)));
-      if (annex) {
-        statements->RemoveErrorCodeKeyword(annex.get(), RyxKeywordItem::KEYWORD_PASSED_PCF);
-        statements->AddErrorCodeKeyword(annex.get(), finding.code);
+    std::unique_ptr<RyxDbItem> partner;
+    NotFound settled = SettleNotFound(&item, statements, &partner);
+    if (settled == NotFound::kSelf) {
+      statements->AddErrorCodeKeyword(&item, finding.code);
+    } else {
+      auto* moved = static_cast<RyxKeywordItem*>(partner.get());
+      if (moved) {
+        statements->RemoveErrorCodeKeyword(moved, RyxKeywordItem::KEYWORD_PASSED_PCF);
+        statements->AddErrorCodeKeyword(moved, finding.code);
       }
       failed = false;
-    } else {
-      statements->AddErrorCodeKeyword(&item, finding.code);
     }
   } else if (IsKeywordPcfValidationCode(finding.code)) {
     statements->AddErrorCodeKeyword(&item, finding.code, finding.text);

@@ -10,10 +10,12 @@
 #include "app/wryx_application.h"
 #include "envH.h"
 #include "platform/crash_point.h"
+#include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "upload/ryx_validate_manager.h"
+#include "upload/upload_report.h"
 
 namespace {
 
@@ -96,6 +98,16 @@ bool RyxPostManager::Stopped(int result) {
   return true;
 }
 
+int RyxPostManager::ListingStop(int result) {
+  return ErrorCodes::PostBailout(result) ? result : ErrorCodes::kSoapFailure;
+}
+
+void RyxPostManager::NoteMoveDone() {
+  tracker_.set_suspended(false);
+  tracker_.NoteSuccessOrFailure(finishing_move_, false);
+  finishing_move_ = -1;
+}
+
 void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
   tracker_.NoteSuccessesOrFailures(ids, true);
 }
@@ -118,6 +130,7 @@ int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
   if (result == ErrorCodes::kSuccess) {
     if (success_pending) return result;
     tracker_.NoteSuccessesOrFailures(ids, false);
+    if (finishing_move_ != -1) NoteMoveDone();
     return Commit();
   }
   transaction_->Rollback();
@@ -210,7 +223,9 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
                 static_cast<int>(item->state()));
         continue;
     }
-    tracker_.Enter(row.local_id, row.campaign_id, item->GetUploadReportLineType(base.get()));
+    int32_t campaign = row.campaign_id;
+    int line = CandidateLineType(item, base.get(), &campaign);
+    tracker_.Enter(row.local_id, campaign, line);
   }
 
   UploadTransaction transaction(statements_);
@@ -227,6 +242,34 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
   transaction_ = nullptr;
 }
 
+int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign) {
+  if (item->state() == NEW) {
+    const int line = ReplacementLineType(item);
+    if (line != 0) return line;
+  } else if (item->state() == DELETED) {
+    std::unique_ptr<RyxDbItem> moved(MovedPartner(item));
+    if (moved) {
+      const int32_t moved_campaign = LocalCampaignOf(moved.get());
+      if (moved_campaign != -1) *campaign = moved_campaign;
+      moved->set_state(MOVED_TO);
+      return moved->GetUploadReportLineType(item);
+    }
+  }
+  return item->GetUploadReportLineType(base);
+}
+
+int32_t RyxPostManager::CampaignOfAdGroup(int32_t local_ad_group) const {
+  RyxAdGroupItem group;
+  group.set_local_id(local_ad_group);
+  return group.FillFromLocalId(statements_) ? group.LocalParentId() : -1;
+}
+
+RyxDbItem* RyxPostManager::MovedPartner(const RyxDbItem* item) {
+  std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements_));
+  if (!annex || annex->state() != NORMAL) return nullptr;
+  return annex.release();
+}
+
 void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletions) {
   RyxDbItem* item = GetReusableItem();
   ClearDeletes();
@@ -241,8 +284,10 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
       for (int32_t id : ids) {
         item->set_local_id(id);
         if (!item->FillFromLocalId(statements_)) continue;
+        // The old half of a move lets go of its new copy once it is gone.
+        std::unique_ptr<RyxDbItem> moved(MovedPartner(item));
         item->LogicalDelete(statements_);
-        item->RemoveDelta(statements_, id, -1);
+        item->RemoveDelta(statements_, id, moved ? moved->local_id() : -1);
         QueueDelete(item);
       }
       FailedSet failed;
@@ -333,6 +378,11 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
         for (int32_t base_id : failed) {
           auto edited = edited_of.find(base_id);
           if (edited == edited_of.end()) continue;
+          // An old version the service could not find is gone already (a
+          // removal applied whose answer was lost): the findings took it as
+          // removed and left the new version to be added.
+          item->set_local_id(edited->second);
+          if (item->FillStateFromLocalId(statements_) && item->state() == NEW) continue;
           refused.insert(edited->second);
           ids.erase(edited->second);
         }
@@ -376,7 +426,12 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     std::unique_ptr<RyxDbItem> proposal(base->GetAdvisoryItem(statements_));
     State base_state = base->state();
     State moved_state = item->state();
-    base->Unlink(statements_, item, false, true);
+    const int32_t proposal_id = proposal ? proposal->local_id() : -1;
+    // As Unlink would, but the two stay linked until the old copy is gone:
+    // a run cut off in between still knows the deleted row as the old half
+    // of this move.
+    base->UpdateState(statements_, DELETED);
+    item->UpdateState(statements_, NORMAL);
 
     MoveRecord extra = DoInsertExtraDbWork(item);
     bool refused = false;
@@ -401,29 +456,37 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     base.reset(item->ItemFromLocalId(statements_));
     item->set_local_id(move.moved_id);
     item->FillFromLocalId(statements_);
+    finishing_move_ = move.moved_id;
     if (!base || base->IsDisguisedDelete()) {
-      tracker_.set_suspended(false);
-      tracker_.NoteSuccessOrFailure(move.moved_id, false);
+      if (base) base->RemoveDelta(statements_, move.base_id, move.moved_id);
+      NoteMoveDone();
+      if (Stopped(Commit())) return;
       continue;
     }
     base->LogicalDelete(statements_);
+    base->RemoveDelta(statements_, move.base_id, move.moved_id);
     ClearDeletes();
     QueueDelete(base.get());
     FailedSet failed;
+    // A success counts the move with the removal's commit.
     result = DoDeletes(move.old_parent, &failed);
     ClearDeletes();
-    if (result == ErrorCodes::kSuccess || result == ErrorCodes::kItemErrors) {
-      tracker_.set_suspended(false);
-      tracker_.NoteSuccessOrFailure(move.moved_id, false);
+    if (result == ErrorCodes::kSuccess) continue;
+    if (result == ErrorCodes::kItemErrors) {
+      // The old copy is gone already; the refusal's rollback brought the
+      // link back.
+      base->RemoveDelta(statements_, move.base_id, move.moved_id);
+      NoteMoveDone();
+      if (Stopped(Commit())) return;
       continue;
     }
+    finishing_move_ = -1;
     if (Stopped(result)) return;
     // The old copy stays on the service: undo the move locally and
     // withdraw the new copy, so that the next upload tries the move again.
     base->UpdateState(statements_, base_state);
     item->UpdateState(statements_, moved_state);
-    base->AddOrUpdateDelta(statements_, move.base_id, move.moved_id,
-                           proposal ? proposal->local_id() : -1);
+    base->AddOrUpdateDelta(statements_, move.base_id, move.moved_id, proposal_id);
     ClearDeletes();
     QueueWithdrawal(item);
     result = DoDeletes(move.new_parent, &failed);
@@ -446,44 +509,97 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
   }
 }
 
-bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
+int64_t RyxPostManager::CountOf(const char* count_sql, int64_t value) const {
   sqlite3_stmt* count = nullptr;
-  bool held = true;
+  int64_t result = -1;
   if (sqlite3_prepare_v2(statements_->account_db(), count_sql, -1, &count, nullptr) == SQLITE_OK &&
-      sqlite3_bind_int64(count, 1, service_id) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
-    held = sqlite3_column_int64(count, 0) > 0;
+      sqlite3_bind_int64(count, 1, value) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
+    result = sqlite3_column_int64(count, 0);
   }
   sqlite3_finalize(count);
-  return held;
+  return result;
 }
 
-int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
-  if (ids->empty() || !ListServiceItems(parent)) return ErrorCodes::kSuccess;
+bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
+  return CountOf(count_sql, service_id) != 0;
+}
+
+int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
+                                std::vector<int32_t>* adopted) {
+  const int listed = ListServiceItems(parent);
+  if (listed != ErrorCodes::kSuccess) return ListingStop(listed);
   RyxDbItem* item = GetReusableItem();
-  std::vector<int32_t> adopted;
-  tracker_.BeginNote();
+  std::vector<int32_t> left;
   for (int32_t id : *ids) {
     item->set_local_id(id);
-    if (!item->FillFromLocalId(statements_)) continue;
-    const int64_t service_id = TakeServiceMatch(item);
-    if (service_id <= 0) continue;
+    const int64_t service_id =
+        item->FillFromLocalId(statements_) ? TakeServiceMatch(item) : -1;
+    if (service_id <= 0) {
+      left.push_back(id);
+      continue;
+    }
     item->RemoveDelta(statements_, -1, id);
     item->UpdateState(statements_, NORMAL);
     item->SetNonLocalId(service_id);
     item->Update(statements_);
     item->SetChildrensRemoteParent(statements_);
-    tracker_.NoteSuccessOrFailure(id, false);
-    adopted.push_back(id);
+    adopted->push_back(id);
+  }
+  ids->swap(left);
+  return ErrorCodes::kSuccess;
+}
+
+int RyxPostManager::FinishInserts(int32_t parent, const std::vector<int32_t>& paired,
+                                  std::vector<int32_t>* unpaired) {
+  std::vector<int32_t> adopted;
+  if (!unpaired->empty()) {
+    const int listed = AdoptListed(parent, unpaired, &adopted);
+    if (listed != ErrorCodes::kSuccess) {
+      // The next run, a resume, lists again before it adds anything.
+      transaction_->Rollback();
+      return listed;
+    }
+  }
+  RyxDbItem* item = GetReusableItem();
+  tracker_.BeginNote();
+  for (int32_t id : paired) tracker_.NoteSuccessOrFailure(id, false);
+  for (int32_t id : adopted) tracker_.NoteSuccessOrFailure(id, false);
+  for (int32_t id : *unpaired) {
+    item->set_local_id(id);
+    if (!in_move_ && item->FillFromLocalId(statements_)) item->UpdateState(statements_, NEW);
+    tracker_.NoteSuccessOrFailure(id, true);
+    tracker_.SuggestUpdate();
   }
   tracker_.EndNote();
+  if (!unpaired->empty() && in_move_) {
+    transaction_->Rollback();
+    return ErrorCodes::kRetryableFault;
+  }
+  return Commit();
+}
+
+int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
+  if (ids->empty()) return ErrorCodes::kSuccess;
+  std::vector<int32_t> pending(ids->begin(), ids->end());
+  std::vector<int32_t> adopted;
+  const int listed = AdoptListed(parent, &pending, &adopted);
+  if (listed != ErrorCodes::kSuccess) {
+    transaction_->Rollback();
+    return listed;
+  }
   if (adopted.empty()) return ErrorCodes::kSuccess;
+  tracker_.NoteSuccessesOrFailures(adopted, false);
   for (int32_t id : adopted) ids->erase(id);
   return Commit();
 }
 
 int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted) {
   *adopted = false;
-  if (!ListServiceItems(new_parent)) return ErrorCodes::kSuccess;
+  const int listed = ListServiceItems(new_parent);
+  if (listed != ErrorCodes::kSuccess) {
+    transaction_->Rollback();
+    return ListingStop(listed);
+  }
   const int64_t service_id = TakeServiceMatch(moved);
   if (service_id <= 0) return ErrorCodes::kSuccess;
   *adopted = true;

@@ -128,10 +128,11 @@ class RyxPostManager {
   // new parent; QueueDelete by default.
   virtual void QueueWithdrawal(RyxDbItem* moved);
 
-  // For a resumed run: reads what the service holds under |parent| for
-  // TakeServiceMatch. False when nothing was read (the kind lists nothing,
-  // or the call failed); then nothing is taken as added.
-  virtual bool ListServiceItems(int32_t /*parent*/) { return false; }
+  // Reads what the service holds under |parent| for TakeServiceMatch: for a
+  // resumed run, and for an add answered without some of its records. -1
+  // when read (an answer without a list is an empty listing; a kind that
+  // lists nothing reads nothing), else the call's result.
+  virtual int ListServiceItems(int32_t /*parent*/) { return ErrorCodes::kSuccess; }
   // The service id of a listed item that |item| matches and no local row
   // holds, which then matches nothing else, with what the service decided
   // of it copied into |item|; -1 for none.
@@ -140,6 +141,20 @@ class RyxPostManager {
   // (one parameter, one count); true also when the query fails, so that
   // nothing is taken on a guess.
   bool RowHolds(const char* count_sql, int64_t service_id) const;
+  // The count that |count_sql| (one parameter) gives for |value|; -1 when
+  // the query fails.
+  int64_t CountOf(const char* count_sql, int64_t value) const;
+
+  // The report line of |item|, a new row, when it is the new version of a
+  // replacement whose old version the service no longer holds (a run cut
+  // off between the two): the edit's line; 0 for a plain new item, and for
+  // the kinds that replace nothing.
+  virtual int ReplacementLineType(const RyxDbItem* /*item*/) const { return 0; }
+  // The local id of the campaign of |item|, for the report line of a move
+  // that a resumed run finishes; -1 when the candidate's own is right.
+  virtual int32_t LocalCampaignOf(const RyxDbItem* /*item*/) const { return -1; }
+  // The campaign local id of the ad group |local_ad_group|; -1 for none.
+  int32_t CampaignOfAdGroup(int32_t local_ad_group) const;
 
   // The common handling of one mutate call's |result| on |context| for the
   // items |ids| (request order): success counts them and commits; a
@@ -152,44 +167,41 @@ class RyxPostManager {
   int ProcessNetapiResult(int result, struct soap* context, const std::vector<int32_t>& ids,
                           FailedSet* failed, bool success_pending = false);
 
-  // Writes the service ids that an add call returned, the i-th record to
-  // the i-th of |ids|, runs |helper| on each paired item, passes the id on
-  // to its children, counts it and commits it all at once. An item left
-  // without a record (a short answer, or an id that is not positive) goes
-  // back to NEW, fails and suggests a download; inside a move the whole
-  // insert is rolled back instead and 0 returned. -1 on success, 202 when
-  // the commit failed.
+  // Writes the service ids that an add call under |parent| returned, the
+  // i-th record to the i-th of |ids|, runs |helper| on each paired item,
+  // passes the id on to its children, counts it and commits it all at once.
+  // An item left without a record (a short answer, or an id that is not
+  // positive) was applied all the same: the parent is listed at once and
+  // the item takes the id of its copy there. One the service does not hold
+  // goes back to NEW, fails and suggests a download; inside a move the
+  // whole insert is rolled back instead and 0 returned. A listing that
+  // fails rolls everything back and stops the run (ListingStop). -1 on
+  // success, 202 when the commit failed.
   template <class Record>
-  int UpdateIds(const std::vector<int32_t>& ids, const std::vector<Record*>* returned,
+  int UpdateIds(int32_t parent, const std::vector<int32_t>& ids,
+                const std::vector<Record*>* returned,
                 const std::function<void(RyxDbItem*, const Record*)>& helper) {
     RyxDbItem* item = GetReusableItem();
     size_t count = returned ? returned->size() : 0;
-    bool unpaired = false;
-    tracker_.BeginNote();
+    std::vector<int32_t> paired;
+    std::vector<int32_t> unpaired;
     for (size_t i = 0; i < ids.size(); ++i) {
       item->set_local_id(ids[i]);
       if (!item->FillFromLocalId(statements_)) continue;
       const Record* record = i < count ? (*returned)[i] : nullptr;
       int64_t id = record ? static_cast<int64_t>(record->id) : -1;
-      if (id > 0) {
-        item->SetNonLocalId(id);
-        if (helper) helper(item, record);
-        item->Update(statements_);
-        item->SetChildrensRemoteParent(statements_);
-        tracker_.NoteSuccessOrFailure(ids[i], false);
-      } else {
-        unpaired = true;
-        if (!in_move_) item->UpdateState(statements_, NEW);
-        tracker_.NoteSuccessOrFailure(ids[i], true);
-        tracker_.SuggestUpdate();
+      if (id <= 0) {
+        unpaired.push_back(ids[i]);
+        continue;
       }
+      item->SetNonLocalId(id);
+      if (helper) helper(item, record);
+      item->Update(statements_);
+      item->SetChildrensRemoteParent(statements_);
+      paired.push_back(ids[i]);
     }
-    tracker_.EndNote();
-    if (unpaired && in_move_) {
-      transaction_->Rollback();
-      return ErrorCodes::kRetryableFault;
-    }
-    return Commit();
+    // The records live in the proxy's context: the listing below ends them.
+    return FinishInserts(parent, paired, &unpaired);
   }
 
   // Commits; -1, or 202 when the commit failed (its work rolled back).
@@ -216,6 +228,23 @@ class RyxPostManager {
  private:
   // Stores a stop code as the report's error; true when |result| is one.
   bool Stopped(int result);
+  // Counts finishing_move_ as succeeded and clears it and the suspension.
+  void NoteMoveDone();
+  // What a failed listing (|result|) stops the run with: the call's own
+  // code when it is a stop code, else 202, so that the operation stays
+  // paused and the next run lists again before it adds anything.
+  static int ListingStop(int result);
+  // Lists |parent| and writes each item of |ids| (new ones under |parent|)
+  // that the service holds as added: its service id, NORMAL, its
+  // children's parent id. The written ones move from |ids| to |adopted|;
+  // nothing is counted or committed. -1, or the listing's stop
+  // (ListingStop).
+  int AdoptListed(int32_t parent, std::vector<int32_t>* ids, std::vector<int32_t>* adopted);
+  // The end of UpdateIds: adopts the |unpaired| items from a listing of
+  // |parent|, counts |paired| and the adopted ones as added and what is
+  // left as failed, and commits.
+  int FinishInserts(int32_t parent, const std::vector<int32_t>& paired,
+                    std::vector<int32_t>* unpaired);
   // The items of |ids| (ascending) counted as failed.
   void NoteFailed(const std::set<int32_t>& ids);
   // Adds |item| through DoInserts alone under |parent|; |refused| tells
@@ -233,13 +262,22 @@ class RyxPostManager {
   bool InsertGroup(int32_t parent, std::set<int32_t> ids);
   // Takes as added the items of |ids| (new, under |parent|) that the
   // service holds already, counts them and commits; they leave |ids|.
-  // -1, or 202 when the commit failed.
+  // -1, 202 when the commit failed, or the stop of a failed listing.
   int AdoptApplied(int32_t parent, std::set<int32_t>* ids);
   // For a resumed run: gives the moved item |moved| the id of the copy
   // under |new_parent| that the service holds already and commits it with
   // the move's local changes; |adopted| tells whether there was one (if
-  // not, the add is sent). -1, or 202 when the commit failed.
+  // not, the add is sent). -1, 202 when the commit failed, or the stop of
+  // a failed listing.
   int AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted);
+  // The line a candidate row is counted on, and the campaign it is counted
+  // under (|campaign| on entry: the candidate's), for a row a cut-off run
+  // left halfway: the new version of a replacement counts as the edit, the
+  // old half of a move as the move.
+  int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
+  // The moved row still linked to |item|, a deleted old half of a move
+  // whose new copy is on the service; null for any other row.
+  RyxDbItem* MovedPartner(const RyxDbItem* item);
   bool Cancelled() const { return report_->cancel(); }
 
   Statements* statements_;
@@ -252,6 +290,10 @@ class RyxPostManager {
   UploadTransaction* transaction_;
   // Set while a move's insert runs, whose tail is handled there.
   bool in_move_;
+  // The moved item whose old copy the running removal call takes off the
+  // service: counted with that call's commit, so that a run cut off right
+  // after it keeps the count; -1 for none.
+  int32_t finishing_move_ = -1;
   bool adopt_applied_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "store/ryx_db_item.h"
+
 int FindIndexOf(const char* const* table, int length, const char* field) {
   if (!field) return length;
   size_t field_length = strlen(field);
@@ -20,3 +22,25 @@ const ViolationLineTranslator::Details& ViolationLineTranslator::unrecognized_er
 }
 
 void ViolationLineTranslator::SplatSuccess(int32_t /*local_id*/, Statements* /*statements*/) const {}
+
+ViolationLineTranslator::NotFound ViolationLineTranslator::SettleNotFound(
+    RyxDbItem* item, Statements* statements, std::unique_ptr<RyxDbItem>* partner) {
+  std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements));
+  switch (item->state()) {
+    case DELETED:
+      if (annex) item->RemoveDelta(statements, item->local_id(), annex->local_id());
+      item->Delete(statements);
+      return NotFound::kDone;
+    case EDITED:
+      // A removal the service applied whose answer was lost: the service
+      // holds neither version now, so the new one must still be added.
+      if (annex) item->Unlink(statements, annex.get(), true, false);
+      return NotFound::kDone;
+    case MOVED_FROM:
+    case MOVED_FROM_EDITED:
+      *partner = std::move(annex);
+      return NotFound::kPartner;
+    default:
+      return NotFound::kSelf;
+  }
+}

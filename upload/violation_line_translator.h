@@ -8,11 +8,13 @@
 #define UPLOAD_VIOLATION_LINE_TRANSLATOR_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "upload/violation_info.h"
 
+class RyxDbItem;
 class Statements;
 
 // The index of the first entry of |table| that is a prefix of |field| and
@@ -44,6 +46,22 @@ class ViolationLineTranslator {
                             Statements* statements) const = 0;
   // Marks the item as having passed the policy check; nothing by default.
   virtual void SplatSuccess(int32_t local_id, Statements* statements) const;
+
+ protected:
+  // Where a criterion's "not on the service" finding goes.
+  enum class NotFound {
+    kDone,     // what was asked has happened already: no code, no failure
+    kPartner,  // the old half of a move: its moved row carries the code
+    kSelf,     // the item carries the code and fails
+  };
+  // Settles a "not on the service" finding on |item| (a keyword or website
+  // row, filled). A deletion (DELETED) is done: the row goes, with the link
+  // of the old half of a move to its copy. The old version of a
+  // replacement (EDITED) is taken as removed, as its removal would have
+  // left it: the edited row becomes NEW, to be added. For the old half of a
+  // move |partner| receives the moved row (null when there is none).
+  static NotFound SettleNotFound(RyxDbItem* item, Statements* statements,
+                                 std::unique_ptr<RyxDbItem>* partner);
 };
 
 #endif  // UPLOAD_VIOLATION_LINE_TRANSLATOR_H_

@@ -2,6 +2,15 @@
 
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
+#include "upload/upload_report.h"
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/upload_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
 
 WebsitePostManager::WebsitePostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)
@@ -12,6 +21,10 @@ WebsitePostManager::WebsitePostManager(Statements* statements, RyxSoapHeader* he
 }
 
 WebsitePostManager::~WebsitePostManager() = default;
+
+int WebsitePostManager::ReplacementLineType(const RyxDbItem* item) const {
+  return CountOf(kCountWebsiteReplacementLinks, item->local_id()) > 0 ? LINE_WEBSITE_URL_CHANGED : 0;
+}
 
 void WebsitePostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criterion* record) {
   if (!record || !record->criterionType || *record->criterionType != "Website") return;

@@ -22,6 +22,7 @@ class WebsitePostManager : public CriterionPostManager {
   InsertHelperFunc GetInsertHelperFunc() const override { return &InsertHelper; }
   std::string MatchKey(const Record* record) const override;
   AbstractCriterionItem* GetNewCriterionItem() const override { return new RyxWebsiteItem(); }
+  int ReplacementLineType(const RyxDbItem* item) const override;
 
  private:
   RyxWebsiteItem item_;

@@ -53,21 +53,17 @@ bool WebsiteViolationLineTranslator::SplatFailure(int32_t local_id, const Violat
   statements->RemoveErrorCodeWebsite(&item, RyxWebsiteItem::WEBSITE_PASSED_PCF);
   bool failed = true;
   if (finding.code == RyxWebsiteItem::WEBSITE_PROBABLY_NOT_ON_SERVER) {
-    State state = item.state();
-    if (state == DELETED) {
-      // The deletion the service could not find has happened already.
-      item.Delete(statements);
-      failed = false;
-    } else if (state == EDITED || state == MOVED_FROM || state == MOVED_FROM_EDITED) {
-      std::unique_ptr<RyxWebsiteItem> annex(
-          static_cast<RyxWebsiteItem*>(item.GetAnnexItem(statements)));
-      if (annex) {
-        statements->RemoveErrorCodeWebsite(annex.get(), RyxWebsiteItem::WEBSITE_PASSED_PCF);
-        statements->AddErrorCodeWebsite(annex.get(), finding.code);
+    std::unique_ptr<RyxDbItem> partner;
+    NotFound settled = SettleNotFound(&item, statements, &partner);
+    if (settled == NotFound::kSelf) {
+      statements->AddErrorCodeWebsite(&item, finding.code);
+    } else {
+      auto* moved = static_cast<RyxWebsiteItem*>(partner.get());
+      if (moved) {
+        statements->RemoveErrorCodeWebsite(moved, RyxWebsiteItem::WEBSITE_PASSED_PCF);
+        statements->AddErrorCodeWebsite(moved, finding.code);
       }
       failed = false;
-    } else {
-      statements->AddErrorCodeWebsite(&item, finding.code);
     }
   } else if (IsWebsitePcfValidationCode(finding.code)) {
     statements->AddErrorCodeWebsite(&item, finding.code, finding.text);

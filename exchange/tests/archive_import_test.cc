@@ -193,6 +193,35 @@ TEST_F(ArchiveImportTest, FileOfAnotherAccountNeedsTheUsersConsent) {
   EXPECT_EQ(Int("select count(*) from Campaigns where state = 13 and name = 'Shoes'"), 1);
 }
 
+// The rows the preferences hide are left out of an archive made with them,
+// not reported gone: the store's own archive proposes nothing, not even for
+// the campaigns that ended (by their status or by their end date).
+TEST_F(ArchiveImportTest, RowsHiddenByThePreferencesAreNotProposedGone) {
+  export_test::HidingPreferences hiding;
+  Begin();
+  int32_t ended = AddCampaign("Ended", 1000000, 2);
+  int32_t past = AddCampaign("Active past its end", 1000000, 0);
+  AddAdGroup(shoes_, "gone group", 0, 2);
+  AddCreative(boots_, "Disabled ad", 1);
+  Commit();
+  Exec("update Campaigns set startDate = 20200101, endDate = 20200131 where localId in (" +
+       std::to_string(ended) + ", " + std::to_string(past) + ")");
+
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("hidden.zip"), db_, -1, -1, true));
+  std::string xml = dir_ + "/hidden.xml";
+  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/hidden.zip' data.xml > '" + xml + "'"));
+  std::string document = ReadFile(xml);
+  for (const char* hidden : {">Ended<", ">Active past its end<", ">gone group<", ">Disabled ad<"}) {
+    EXPECT_EQ(document.find(hidden), std::string::npos) << hidden << document;
+  }
+  EXPECT_NE(document.find("<campaigns incomplete=\"true\">"), std::string::npos) << document;
+  EXPECT_NE(document.find("<adgroups incomplete=\"true\">"), std::string::npos) << document;
+  std::string before = Dump();
+  EXPECT_EQ(ImportFile("hidden.zip"), NS_OK);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(db_->account().has_updates(), 0);
+}
+
 // A failure part-way, or an import inside an open transaction, leaves every
 // table as it was.
 TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {

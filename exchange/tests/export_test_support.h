@@ -15,6 +15,9 @@
 #include <string>
 
 #include "platform/local_file.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsServiceManagerUtils.h"
+#include "platform/preferences_service.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/ryx_ad_group_item.h"
@@ -37,6 +40,23 @@ inline int RunShell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The three hide-deleted preferences set for the life of the object.
+class HidingPreferences {
+ public:
+  HidingPreferences() {
+    EXPECT_EQ(NS_OK, PreferencesService::Install());
+    nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+    nsCOMPtr<nsIPrefBranch> branch;
+    EXPECT_EQ(NS_OK, prefs->GetBranch("application.settings.", getter_AddRefs(branch)));
+    for (const char* name : {"hideDeletedCampaigns", "hideDeletedAdGroups", "hideDeletedCreatives"}) {
+      EXPECT_EQ(NS_OK, branch->SetBoolPref(name, true));
+    }
+  }
+  ~HidingPreferences() { PreferencesService::Uninstall(); }
+  HidingPreferences(const HidingPreferences&) = delete;
+  HidingPreferences& operator=(const HidingPreferences&) = delete;
+};
 
 class StoreFixture : public testing::Test {
  protected:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/exchange_progress.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/export_test_support.h"
@@ -52,8 +53,14 @@ class SharingImportTest : public export_test::StoreFixture {
     cheap_ = AddKeyword(shoes_, -1, "cheap", 2, true, 0);
     AddKeyword(sandals_, flats_, "flat shoes", 0, false, 0);
     Commit();
-    ASSERT_EQ(0, RunShell("mkdir '" + dir_ + "/copy' && cp '" + dir_ + "/ryx.db' '" + dir_ +
-                          "/ryx_5150.db' '" + dir_ + "/copy/'"));
+    CopyToReceiver();
+  }
+
+  // The receiver becomes a copy of the sender's committed files.
+  void CopyToReceiver() {
+    receiver_.reset();
+    ASSERT_EQ(0, RunShell("rm -rf '" + dir_ + "/copy' && mkdir '" + dir_ + "/copy' && cp '" +
+                          dir_ + "/ryx.db' '" + dir_ + "/ryx_5150.db' '" + dir_ + "/copy/'"));
     receiver_.reset(new Database((dir_ + "/copy/ryx.db").c_str()));
     receiver_->SetCurrentAccount(login_id_);
     ASSERT_NE(receiver_->account_db(), nullptr);
@@ -78,6 +85,36 @@ class SharingImportTest : public export_test::StoreFixture {
     if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
     return value;
+  }
+
+  // Every row |sql| gives on |db|'s account file, one line each.
+  static std::string Rows(Database* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string rows;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db->account_db(), sql.c_str(), -1, &stmt, nullptr))
+        << sql;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        rows += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      rows += "\n";
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+  }
+
+  // Sender and receiver hold the same rows of every kind, states included.
+  void ExpectSameRows() {
+    for (const char* sql :
+         {"select localId, campaignId, name, status, state from Campaigns order by localId",
+          "select localId, adGroupId, localCampaignId, name, status, state from AdGroups "
+          "order by localId",
+          "select localId, creativeId, localAdGroupId, headline, deleted, state from Creatives "
+          "order by localId",
+          "select localId, keywordId, text, state from Keywords order by localId"}) {
+      EXPECT_EQ(Rows(receiver_.get(), sql), Rows(db_, sql)) << sql;
+    }
   }
 
   void ReceiverExec(const std::string& sql) {
@@ -128,6 +165,88 @@ TEST_F(SharingImportTest, EditAddAndDeleteBecomeProposals) {
   EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
   EXPECT_GT(Int("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
             0);
+}
+
+// A deleted campaign, ad group or text ad reaches the other copy as a
+// proposed delete (with its comment), beside the file's other changes, and
+// accepting it leaves both copies alike.
+TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
+  Begin();
+  int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
+  int32_t ad = AddCreative(heels, "High heels");
+  int32_t disabled_ad = AddCreative(heels, "Old heels", 1);
+  AddCreative(heels, "Low heels");
+  Commit();
+  CopyToReceiver();
+
+  auto campaign = Stored<RyxCampaignItem>(sandals_);
+  campaign->set_comment("not this season");
+  campaign->UpdateComment(db_->statements());
+  ASSERT_EQ(sandals_, db_->ScheduleDelete(campaign.get()));
+  ASSERT_EQ(boots_, db_->ScheduleDelete(Stored<RyxAdGroupItem>(boots_).get()));
+  ASSERT_EQ(ad, db_->ScheduleDelete(Stored<RyxCreativeItem>(ad).get()));
+  ASSERT_EQ(disabled_ad, db_->ScheduleDelete(Stored<RyxCreativeItem>(disabled_ad).get()));
+  auto keyword = Stored<RyxKeywordItem>(cheap_);
+  keyword->set_text("cheapest");
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+
+  ExchangeProgress written;
+  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, false, &written));
+  // What the summary counts is what the file holds.
+  EXPECT_EQ(written.Get(ExchangeProgress::kTextAds), 2);
+  EXPECT_EQ(written.Get(ExchangeProgress::kAdGroups), 2);
+  ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
+  for (auto [table, id] : {std::make_pair("Campaign", sandals_), std::make_pair("AdGroup", boots_),
+                           std::make_pair("Creative", ad), std::make_pair("Creative", disabled_ad)}) {
+    std::string proposal = "(select advisoryId from " + std::string(table) +
+                           "Deltas where baseId = " + std::to_string(id) + ")";
+    EXPECT_EQ(Int("select state from " + std::string(table) + "s where localId = " + proposal),
+              PROPOSED_DELETED)
+        << table;
+  }
+  EXPECT_EQ(Int("select count(*) from Campaigns where state = 14 and comment = 'not this season'"),
+            1);
+  EXPECT_EQ(Int("select count(*) from Keywords where state = 13 and text = 'cheapest'"), 1);
+  EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
+
+  receiver_->AcceptProposals();
+  EXPECT_EQ(Int("select count(*) from Campaigns where state = 4"), 1);
+  ExpectSameRows();
+}
+
+// A sharing file made with the hiding preferences, while an edit makes its
+// containers list every row, leaves the hidden rows out without reading as
+// out of step with an identical copy.
+TEST_F(SharingImportTest, RowsHiddenByThePreferencesAreNotOutOfStep) {
+  Begin();
+  AddCampaign("Ended", 1000000, 2);
+  AddAdGroup(shoes_, "gone group", 0, 2);
+  int32_t ad = AddCreative(boots_, "Boots on sale");
+  AddCreative(boots_, "Disabled ad", 1);
+  Commit();
+  CopyToReceiver();
+  export_test::HidingPreferences hiding;
+
+  auto campaign = Stored<RyxCampaignItem>(shoes_);
+  campaign->set_daily_budget(6000000);
+  ASSERT_GT(db_->ScheduleEdit(campaign.get()), 0);
+  auto ad_group = Stored<RyxAdGroupItem>(boots_);
+  ad_group->set_max_cpc(1500000);
+  ASSERT_GT(db_->ScheduleEdit(ad_group.get()), 0);
+  auto creative = Stored<RyxCreativeItem>(ad);
+  creative->set_headline("Boots for less");
+  ASSERT_GT(db_->ScheduleEdit(creative.get()), 0);
+
+  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, true));
+  ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(Int("select dailyBudget from Campaigns where state = 13"), 6000000);
+  EXPECT_EQ(Int("select maxCpc from AdGroups where state = 13"), 1500000);
+  EXPECT_EQ(Int("select count(*) from Creatives where state = 13 and headline = 'Boots for less'"),
+            1);
+  EXPECT_EQ(Int("select count(*) from Campaigns where state >= 10") +
+                Int("select count(*) from AdGroups where state >= 10") +
+                Int("select count(*) from Creatives where state >= 10"),
+            3);
 }
 
 TEST_F(SharingImportTest, CopiesOutOfStepAreRefusedAndLeftAlone) {

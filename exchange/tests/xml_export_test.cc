@@ -1,8 +1,13 @@
+#include <sqlite3.h>
+
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "exchange/exchange_progress.h"
 #include "exchange/ryx_export.h"
+#include "exchange/ryx_import.h"
 #include "exchange/tests/export_test_support.h"
 #include "exchange/xml_data.h"
 #include "exchange/xml_formatter.h"
@@ -55,6 +60,15 @@ class XmlExportTest : public export_test::StoreFixture {
   }
 
   int32_t Edit(RyxDbItem* item) { return db_->ScheduleEdit(item); }
+
+  // The stored row |id| of the kind.
+  template <class Item>
+  std::unique_ptr<Item> Stored(int32_t id) {
+    std::unique_ptr<Item> item(new Item());
+    item->set_local_id(id);
+    EXPECT_TRUE(item->FillFromLocalId(db_->statements()));
+    return item;
+  }
 };
 
 TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {
@@ -213,6 +227,127 @@ TEST_F(XmlExportTest, TextXmlCannotCarryFailsTheExport) {
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("keyword " + std::to_string(bad)), std::string::npos) << errors;
   EXPECT_EQ(OtherFiles(), "");
+}
+
+// The reader takes at most XMLData::kMaxTextBytes of text in one element,
+// counted in UTF-8 bytes: the writer writes that much and refuses more,
+// naming the item and the field.
+TEST_F(XmlExportTest, TextLongerThanTheReaderTakesFailsTheExport) {
+  int32_t campaign = AddCampaign("Shoes", 1000000);
+  int32_t group = AddAdGroup(campaign, "G", 0);
+  int32_t keyword = AddKeyword(campaign, group, "boots", 0, false, 0);
+  Commit();
+  std::string longest;
+  while (longest.size() < XMLData::kMaxTextBytes) longest += "\xC3\xA9";  // two bytes each
+  ASSERT_EQ(longest.size(), XMLData::kMaxTextBytes);
+  auto set_comment = [&](const std::string& comment) {
+    auto item = Stored<RyxKeywordItem>(keyword);
+    item->set_comment(comment);
+    item->UpdateComment(db_->statements());
+  };
+  set_comment(longest);
+  ASSERT_EQ(RyxExport::Export(RyxExport::FORMAT_ARCHIVE, File("out.zip"), db_, -1, -1, false),
+            NS_OK);
+  EXPECT_EQ(RyxImport::Import(File("out.zip"), nullptr, db_), NS_OK);
+  ASSERT_EQ(0, RunShell("rm '" + dir_ + "/out.zip'"));
+
+  set_comment(longest + "x");
+  for (int16_t format : {RyxExport::FORMAT_ARCHIVE, RyxExport::FORMAT_SHARING}) {
+    if (format == RyxExport::FORMAT_SHARING) {
+      // A change, so that the keyword goes into the sharing file.
+      auto item = Stored<RyxKeywordItem>(keyword);
+      item->set_text("tall boots");
+      ASSERT_GT(Edit(item.get()), 0);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RyxExport::Export(format, File("out.zip"), db_, -1, -1, false),
+              NS_ERROR_GENERATE_RYX(400));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("keyword " + std::to_string(keyword) + ": its comment is longer"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(OtherFiles(), "");
+  }
+}
+
+// Only what the file holds is counted: a sharing file carries a deleted
+// text ad as its id and a delete, and leaves out an edit that changed no
+// field.
+TEST_F(XmlExportTest, SharingCountsWhatItWrites) {
+  int32_t shoes = AddCampaign("Shoes", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots", 1000000);
+  int32_t red = AddKeyword(shoes, boots, "red boots", 1, false, 2000000);
+  int32_t ad = AddCreative(boots, "Boots on sale");
+  Commit();
+  auto keyword = Stored<RyxKeywordItem>(red);
+  keyword->set_text("crimson boots");
+  ASSERT_GT(Edit(keyword.get()), 0);
+  // The edited row holds the server's text again: an edit of nothing.
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(),
+                                    ("update Keywords set text = 'red boots' where localId = " +
+                                     std::to_string(red))
+                                        .c_str(),
+                                    nullptr, nullptr, nullptr));
+  auto creative = Stored<RyxCreativeItem>(ad);
+  ASSERT_EQ(ad, db_->ScheduleDelete(creative.get()));
+
+  std::string xml = ExportXml(RyxExport::FORMAT_SHARING);
+  EXPECT_NE(xml.find("<textads incomplete=\"true\"><textad id=\"" +
+                     std::to_string(creative->creative_id()) + "\" operation=\"delete\"/>"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(xml.find("<keyword"), std::string::npos) << xml;
+  ExchangeProgress written;
+  ASSERT_EQ(NS_OK, RyxExport::Export(RyxExport::FORMAT_SHARING, File("out.zip"), db_, -1, -1,
+                                     false, &written));
+  EXPECT_EQ(written.Get(ExchangeProgress::kTextAds), 1);
+  EXPECT_EQ(written.Get(ExchangeProgress::kKeywords), 0);
+}
+
+// The context of an export must be a row the account shows: the hidden
+// server copy behind an edit, or a proposal, would be written with
+// containers that read as emptied.
+TEST_F(XmlExportTest, ContextRowsOutsideTheAccountsViewAreRefused) {
+  int32_t shoes = AddCampaign("Shoes", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots", 1000000);
+  AddKeyword(shoes, boots, "red boots", 1, false, 2000000);
+  int32_t proposed = AddCampaign("Proposed", 1000000, 0, PROPOSED_NEW);
+  int32_t proposed_group = AddAdGroup(shoes, "proposed group", 0, 0, PROPOSED_NEW);
+  Commit();
+  auto campaign = Stored<RyxCampaignItem>(shoes);
+  campaign->set_daily_budget(6000000);
+  ASSERT_GT(Edit(campaign.get()), 0);
+  auto ad_group = Stored<RyxAdGroupItem>(boots);
+  ad_group->set_name("tall boots");
+  ASSERT_GT(Edit(ad_group.get()), 0);
+  std::unique_ptr<RyxDbItem> campaign_base(campaign->GetBaseItem(db_->statements()));
+  std::unique_ptr<RyxDbItem> group_base(ad_group->GetBaseItem(db_->statements()));
+  ASSERT_TRUE(campaign_base && group_base);
+  ASSERT_EQ(campaign_base->state(), EDITED);
+
+  struct Case {
+    const char* why;
+    int32_t campaign, ad_group;
+  } refused[] = {
+      {"an edited campaign's server copy", campaign_base->local_id(), -1},
+      {"an edited ad group's server copy", shoes, group_base->local_id()},
+      {"a proposed campaign", proposed, -1},
+      {"a proposed ad group", shoes, proposed_group},
+      {"no row", 9999, -1},
+  };
+  for (const Case& c : refused) {
+    for (int16_t format : {RyxExport::FORMAT_BULKSHEET, RyxExport::FORMAT_ARCHIVE,
+                           RyxExport::FORMAT_SHARING}) {
+      EXPECT_EQ(RyxExport::Export(format, File("out.zip"), db_, c.campaign, c.ad_group, false),
+                NS_ERROR_INVALID_ARG)
+          << c.why << ", format " << format;
+      EXPECT_EQ(OtherFiles(), "") << c.why;
+    }
+  }
+  // The edited rows themselves are the ones shown.
+  std::string xml = ExportXml(RyxExport::FORMAT_ARCHIVE, shoes, boots);
+  EXPECT_NE(xml.find("<name>tall boots</name>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<keyword"), std::string::npos) << xml;
 }
 
 TEST(XmlFormatterTest, EscapingAndMisuse) {

@@ -90,7 +90,32 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
       {"archive with an operation", Doc("data", InCampaign(" operation=\"edit\"", "")), k503},
       {"archive with a moveid", Doc("data", InCampaign(" moveid=\"4\"", "")), k503},
       {"sharing add with an id", Doc("changes", InCampaign(" operation=\"add\"", "")), k503},
-      {"sharing campaign delete", Doc("changes", InCampaign(" operation=\"delete\"", "")), k503},
+      // A deleted campaign, ad group or text ad travels in a sharing file as
+      // its id alone; an archive holds no operations.
+      {"sharing campaign delete", Doc("changes", InCampaign(" operation=\"delete\"", "")), NS_OK},
+      {"archive campaign delete", Doc("data", InCampaign(" operation=\"delete\"", "")), k503},
+      {"sharing campaign delete without id",
+       Doc("changes", Campaigns("<campaign operation=\"delete\" targeting=\"keywords\"/>")),
+       k503},
+      {"sharing ad group delete",
+       Doc("changes", InCampaign("", "<adgroups><adgroup id=\"200\" operation=\"delete\"/>"
+                                     "</adgroups>")),
+       NS_OK},
+      {"sharing ad group delete with its comment",
+       Doc("changes", InCampaign("", "<adgroups><adgroup id=\"200\" operation=\"delete\">"
+                                     "<adgroup-data><comment>c</comment></adgroup-data>"
+                                     "</adgroup></adgroups>")),
+       NS_OK},
+      {"sharing text ad delete",
+       Doc("changes", InCampaign("", "<adgroups><adgroup id=\"200\"><creatives><textads>"
+                                     "<textad id=\"7\" operation=\"delete\"/></textads>"
+                                     "</creatives></adgroup></adgroups>")),
+       NS_OK},
+      {"archive text ad delete",
+       Doc("data", InCampaign("", "<adgroups><adgroup id=\"200\"><creatives><textads>"
+                                  "<textad id=\"7\" operation=\"delete\"/></textads>"
+                                  "</creatives></adgroup></adgroups>")),
+       k503},
       {"campaign negative delete without id",
        Doc("changes", Campaigns("<campaign id=\"100\" targeting=\"keywords\"><criteria><keywords>"
                                 "<keyword operation=\"delete\"/></keywords></criteria>"

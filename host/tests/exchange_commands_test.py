@@ -61,8 +61,9 @@ class ExchangeCommandsTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def run_host(self, *args):
-        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
+    def run_host(self, *args, profile=None):
+        command = [RYXHOST, "--profile", profile or self.profile, "--endpoint",
+                   self.endpoint] + list(args)
         # A session of its own: no terminal to ask on.
         return subprocess.run(command, capture_output=True, text=True, timeout=60,
                               stdin=subprocess.DEVNULL, start_new_session=True)
@@ -120,10 +121,53 @@ class ExchangeCommandsTest(unittest.TestCase):
         db.close()
         return login_id
 
-    def account_file(self):
+    def account_file(self, profile=None):
         # Named after the customer id.
         base = os.path.splitext(self.store)[0]
+        if profile:
+            base = os.path.join(profile, os.path.basename(base))
         return "%s_%d.db" % (base, self.customer_id)
+
+    def copy_profile(self):
+        """A second copy of the whole profile, as another user of the account
+        would hold it; removed with the first."""
+        copy = os.path.join(self.profile, "copy")
+        shutil.copytree(self.profile, copy)
+        return copy
+
+    def add_text_ads(self):
+        db = open_account(self.account_file())
+        with db:
+            for local_id, ad_group, headline, status in ((201, 11, "Red shoes on sale", 0),
+                                                         (202, 11, "Old red shoes", 1),
+                                                         (203, 21, "Tall boots", 0)):
+                db.execute("insert into Creatives (localId, creativeId, localAdGroupId, "
+                           "adGroupId, deleted, disapproved, headline, description1, "
+                           "description2, displayUrl, destinationUrl, state, exemptionRequest) "
+                           "values (?, ?, ?, ?, ?, 0, ?, 'One', 'Two', 'shop.example', "
+                           "'https://shop.example/', ?, '')",
+                           (local_id, 7000 + local_id, ad_group, 1000 + ad_group, status,
+                            headline, NORMAL))
+        db.close()
+
+    def rows(self, profile=None):
+        """The item rows of a copy by their service ids, without the local
+        ids, which two copies may number apart."""
+        db = open_account(self.account_file(profile))
+        queries = {
+            "campaigns": "select campaignId, name, dailyBudget, status, state from Campaigns",
+            "ad groups": "select adGroupId, campaignId, name, maxCpc, status, state from AdGroups",
+            "text ads": "select creativeId, adGroupId, headline, deleted, state from Creatives",
+            "keywords": "select keywordId, adGroupId, text, state from Keywords",
+        }
+        rows = {kind: sorted(db.execute(sql).fetchall()) for kind, sql in queries.items()}
+        db.close()
+        return rows
+
+    def write_preferences(self, profile, **values):
+        with open(os.path.join(profile, "prefs.txt"), "w") as prefs:
+            for name, value in values.items():
+                prefs.write("application.settings.%s=%s\n" % (name, value))
 
     def fill_account(self):
         # Opening the account makes its file; an export of the empty account
@@ -328,6 +372,97 @@ class ExchangeCommandsTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(self.proposals(), 0)
         self.assertEqual(self.run_host("import").returncode, 2)
+
+    def share(self, copy, *options):
+        """Exports this copy's changes and imports them into |copy|; gives
+        the export's and the import's results."""
+        changes = self.path("changes.zip")
+        exported = self.run_host("export", "sharing", changes, *options)
+        self.assertEqual(exported.returncode, 0, exported.stderr)
+        return exported, self.run_host("import", changes, profile=copy)
+
+    def test_deletes_of_every_kind_reach_an_identical_copy(self):
+        self.add_text_ads()
+        copy = self.copy_profile()
+        for kind, item in (("campaign", "2"), ("adgroup", "12"), ("textad", "201")):
+            result = self.run_host("delete", kind, item)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.run_host("edit", "keyword", "101", "text=scarlet shoes")
+                         .returncode, 0)
+        exported, imported = self.share(copy)
+        # The summary counts what the file holds: the deleted text ad is in it.
+        self.assertIn("items written: campaigns 2, ad groups 2, text ads 1, keywords 2,",
+                      exported.stdout)
+        self.assertEqual(imported.returncode, 0, imported.stderr)
+        self.assertEqual(imported.stdout.splitlines()[1],
+                         "proposals: edited 1, deleted 3, new 0, moved 0, moved and edited 0")
+        accepted = self.run_host("accept", "--all", profile=copy)
+        self.assertEqual(accepted.returncode, 0, accepted.stderr)
+        self.assertEqual(self.rows(copy), self.rows())
+        self.assertEqual(self.rows()["text ads"][0], (7201, 1011, "Red shoes on sale", 0, 4))
+
+    def test_rows_hidden_by_the_preferences_are_not_taken_as_gone(self):
+        self.add_text_ads()
+        db = open_account(self.account_file())
+        with db:
+            # Campaign 2 ended, ad group 12 deleted; text ad 202 is disabled.
+            db.execute("update Campaigns set status = 2, endDate = 20240131 where localId = 2")
+            db.execute("update AdGroups set status = 2 where localId = 12")
+        db.close()
+        copy = self.copy_profile()
+        hide = dict(hideDeletedCampaigns="true", hideDeletedAdGroups="true",
+                    hideDeletedCreatives="true")
+        self.write_preferences(self.profile, **hide)
+        self.write_preferences(copy, **hide)
+
+        self.assertEqual(self.run_host("export", "archive", self.path("own.zip"), "--honor-prefs")
+                         .returncode, 0)
+        xml = self.data_xml(self.path("own.zip"))
+        self.assertNotIn(">Boots<", xml)
+        self.assertNotIn(">Old red shoes<", xml)
+        own = self.run_host("import", self.path("own.zip"))
+        self.assertEqual(own.returncode, 0, own.stderr)
+        self.assertEqual(own.stdout, "imported %s: nothing to review\n" % self.path("own.zip"))
+
+        for kind, item, field in (("campaign", "1", "budget=6"), ("adgroup", "11", "cpc=2"),
+                                  ("textad", "201", "headline=Red shoes for less")):
+            result = self.run_host("edit", kind, item, field)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        _, imported = self.share(copy, "--honor-prefs")
+        self.assertEqual(imported.returncode, 0, imported.stderr)
+        self.assertIn("proposals: edited 3, deleted 0, new 0", imported.stdout)
+
+    def test_export_of_a_row_the_account_does_not_show_is_refused(self):
+        for kind, item, field in (("campaign", "1", "budget=6"), ("adgroup", "11", "name=Crimson")):
+            result = self.run_host("edit", kind, item, field)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        db = open_account(self.account_file())
+        campaign_copy = db.execute("select localId from Campaigns where state = 2").fetchone()[0]
+        group_copy = db.execute("select localId from AdGroups where state = 2").fetchone()[0]
+        db.close()
+        for options, what in ((["--campaign", str(campaign_copy)], "campaign %d" % campaign_copy),
+                              (["--campaign", "1", "--adgroup", str(group_copy)],
+                               "ad group %d" % group_copy)):
+            with self.subTest(options=options):
+                result = self.run_host("export", "archive", self.path("x.zip"), *options)
+                self.assertFailedWith(result, "the account shows no %s (0x80070057)" % what)
+                self.assertEqual(result.stdout, "")
+                self.assertFalse(os.path.exists(self.path("x.zip")))
+        shown = self.run_host("export", "archive", self.path("x.zip"), "--campaign", "1",
+                              "--adgroup", "11")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertIn(">Crimson<", self.data_xml(self.path("x.zip")))
+
+    def test_a_text_too_long_to_read_back_is_not_exported(self):
+        db = open_account(self.account_file())
+        with db:
+            db.execute("update Keywords set comment = ? where localId = 103",
+                       ("\u00e9" * (1 << 19) + "!",))
+        db.close()
+        result = self.run_host("export", "archive", self.path("x.zip"))
+        self.assertFailedWith(result, "0x810D0190")
+        self.assertIn("keyword 103: its comment is longer", result.stderr)
+        self.assertFalse(os.path.exists(self.path("x.zip")))
 
     def test_a_file_of_another_account_needs_consent(self):
         self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -915,6 +916,63 @@ TEST_F(CampaignAdGroupTest, AnUnpostableEditKeepsTheServiceContentBidSetting) {
   EXPECT_FALSE(annex.AfterPostContentBiddingEnabled(statements_, nullptr));
   const bool posted = false;
   EXPECT_TRUE(annex.AfterPostContentBiddingEnabled(statements_, &posted));
+}
+
+// The first edit of a downloaded item is checked against the service's
+// version it keeps as its base, as every later edit is: a running campaign
+// whose budget changes has no start date to fix, and a content bid newly
+// set without content bids holds at once.
+TEST_F(CampaignAdGroupTest, AFirstEditIsValidatedAgainstItsBase) {
+  EnableLocalValidation();
+  struct Case {
+    const char* what;
+    std::function<void(RyxCampaignItem*)> edit_campaign;
+    int64_t content_cpc;  // the ad group's edit, 0 for none
+    std::vector<int> campaign_codes;
+    std::vector<int> ad_group_codes;
+  } cases[] = {
+      {"budget of a running campaign",
+       [](RyxCampaignItem* c) { c->set_daily_budget(9000000); }, 0, {}, {}},
+      {"start of a running campaign moved",
+       [](RyxCampaignItem* c) { c->set_start_date(20240620); }, 0, {1020}, {}},
+      {"budget lowered with content bids newly on",
+       [](RyxCampaignItem* c) {
+         c->set_enable_content_bids(true);
+         c->set_daily_budget(500000);
+       },
+       0, {1018}, {}},
+      {"content bid without content bids", nullptr, 70000, {}, {2012, 2014}},
+  };
+  for (const Case& c : cases) {
+    RyxCampaignItem campaign;
+    campaign.set_campaign_id(700 + serial_);
+    campaign.set_name("running " + std::to_string(++serial_));
+    campaign.set_daily_budget(1000000);
+    campaign.set_start_date(20240601);  // before today: it has started
+    campaign.set_end_date(20241231);
+    campaign.set_opt_in_search(RyxCampaignItem::kNetworkOwnSearch);
+    campaign.set_languages("en");
+    campaign.set_countries("US");
+    campaign.set_state(NORMAL);
+    const int32_t campaign_id = campaign.Insert(statements_);
+    const int32_t ad_group_id = AddAdGroup(campaign_id, NORMAL);
+    if (c.edit_campaign) {
+      RyxCampaignItem edit;
+      edit.set_local_id(campaign_id);
+      ASSERT_TRUE(edit.FillFromLocalId(statements_));
+      c.edit_campaign(&edit);
+      EXPECT_EQ(campaign_id, db_->ScheduleEdit(&edit)) << c.what;
+    }
+    if (c.content_cpc) {
+      RyxAdGroupItem edit;
+      edit.set_local_id(ad_group_id);
+      ASSERT_TRUE(edit.FillFromLocalId(statements_));
+      edit.set_max_content_cpc(c.content_cpc);
+      EXPECT_EQ(ad_group_id, db_->ScheduleEdit(&edit)) << c.what;
+    }
+    EXPECT_EQ(c.campaign_codes, CampaignCodes(campaign_id)) << c.what;
+    EXPECT_EQ(c.ad_group_codes, AdGroupCodes(ad_group_id)) << c.what;
+  }
 }
 
 TEST_F(CampaignAdGroupTest, CopiesTakeGrandchildrenAndCampaignNegativesAlong) {

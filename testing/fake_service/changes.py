@@ -187,7 +187,7 @@ def _apply(data, model, change):
         item = copy.deepcopy(change.get("item"))
         if not isinstance(item, dict):
             raise ValueError("add takes an item")
-        item.setdefault("id", model.new_id())
+        item.setdefault("id", model.new_id("criteria" if kind == "criterion" else None))
         items.append(item)
         target = item
     else:

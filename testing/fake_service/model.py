@@ -7,6 +7,9 @@ Seed (JSON):
       "application_token": "...",      optional; likewise
       "tickets": {"TICKET": "login@example.com"},   login tickets the service accepts
       "next_id": 5000,                 first id that new_id() hands out (default 100000)
+      "next_criterion_id": 2147484648, optional: first id of new criteria, which
+                                       then count on their own; without it they
+                                       share next_id with the other kinds
       "accounts": [
         {"customer_id": 1000, "login": "agency@example.com", "password": "pw",
          "clients": [1001, "shop@example.com"],   the accounts this login manages,
@@ -80,6 +83,9 @@ class Model:
             accounts = [Account(a) for a in seed.get("accounts", [])]
             tickets = {str(k): str(v) for k, v in seed.get("tickets", {}).items()}
             next_id = int(seed.get("next_id", 100000))
+            next_criterion_id = seed.get("next_criterion_id")
+            if next_criterion_id is not None:
+                next_criterion_id = int(next_criterion_id)
         except (KeyError, TypeError, ValueError, AttributeError) as e:
             raise ValueError("bad seed: %s" % e) from None
         ids = [a.customer_id for a in accounts]
@@ -98,17 +104,40 @@ class Model:
             self.developer_token = seed.get("developer_token")
             self.application_token = seed.get("application_token")
             self._next_id = next_id
+            self._next_criterion_id = next_criterion_id
 
     def dump(self):
         with self.lock:
-            return {"accounts": [a.dump() for a in self.accounts],
-                    "tickets": dict(self.tickets), "next_id": self._next_id}
+            d = {"accounts": [a.dump() for a in self.accounts],
+                 "tickets": dict(self.tickets), "next_id": self._next_id}
+            if self._next_criterion_id is not None:
+                d["next_criterion_id"] = self._next_criterion_id
+            return d
 
-    def new_id(self):
+    def new_id(self, kind=None):
+        """A fresh id for an item of |kind|: criteria ("criteria") count on
+        their own counter once one is set (64-bit ids); everything else, the
+        32-bit kinds, on next_id."""
         with self.lock:
+            if kind == "criteria" and self._next_criterion_id is not None:
+                v = self._next_criterion_id
+                self._next_criterion_id += 1
+                return v
             v = self._next_id
             self._next_id += 1
             return v
+
+    def reserve_ids(self, top_32, top_criteria):
+        """Keeps ids handed out later clear of seeded ones: the 32-bit kinds'
+        counter above |top_32|, the criteria's above |top_criteria| (its own
+        counter from then on)."""
+        with self.lock:
+            if self._next_id <= top_32:
+                self._next_id = top_32 + 1
+            start = self._next_criterion_id
+            if start is None:
+                start = self._next_id
+            self._next_criterion_id = max(start, top_criteria + 1)
 
     def by_login(self, login):
         for a in self.accounts:

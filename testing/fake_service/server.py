@@ -75,7 +75,7 @@ MALFORMED_BODY = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
                   b'<soapenv:Body><ns1:broken attr="</soapenv:Body>')
 
 SCRIPT_ACTIONS = ("fault", "raw", "hold", "close", "malformed", "http_status",
-                  "apply_then_close", "apply_then_hold", "delay")
+                  "apply_then_close", "apply_then_hold", "apply_short_answer", "delay")
 
 
 def load_services():
@@ -229,6 +229,11 @@ def check_script(s):
         ms = s.get("ms")
         if not isinstance(ms, int) or isinstance(ms, bool) or not 0 <= ms <= 600000:
             raise ValueError("delay needs ms, a whole number of milliseconds up to 600000")
+    if action == "apply_short_answer":
+        records = s.get("records")
+        if records is not None and (not isinstance(records, int) or isinstance(records, bool)
+                                    or records < 0):
+            raise ValueError("records is a count of returned records, not negative")
     if s.get("then") is not None:
         if action not in ("hold", "delay"):
             raise ValueError("only hold and delay take a then")
@@ -601,9 +606,11 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
     def answer(self, record, number, op, header, params):
         self.send(*self.apply(record, number, op, header, params))
 
-    def apply(self, record, number, op, header, params):
+    def apply(self, record, number, op, header, params, records=None):
         """Runs the call on the model and returns the answer (status, body)
-        without sending it; sets the record's outcome."""
+        without sending it; sets the record's outcome. With |records| (-1:
+        one fewer than there are) every returned list is cut to that many
+        records, though all of the call was applied."""
         state = self.server.state
         try:
             with state.model.lock:
@@ -612,8 +619,13 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
                     login, account = state.model.authorize(header)
                 call = Call(op.service, op.name, params, header, state.model, login, account)
                 result = op.handler(call)
+                answered = result or {}
+                if records is not None:
+                    answered = {k: (v[:records if records >= 0 else max(0, len(v) - 1)]
+                                    if isinstance(v, list) else v)
+                                for k, v in answered.items()}
                 out = []
-                schema_mod.write_fields(out, op.response_fields, result or {},
+                schema_mod.write_fields(out, op.response_fields, answered,
                                         op.name + "Response")
                 if account is not None:
                     state.change_log.after_call(call, result)
@@ -663,6 +675,13 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             self.go_on(s, record, number, op, header, params)
         elif action in ("apply_then_close", "apply_then_hold"):
             self.apply_unanswered(action, record, number, op, header, params)
+        elif action == "apply_short_answer":
+            if record.get("method") == "GET" or not record["validated"]:
+                self.go_on({}, record, number, op, header, params)
+                return
+            answer = self.apply(record, number, op, header, params, s.get("records", -1))
+            record["outcome"] = "applied (%s), short answer" % record["outcome"]
+            self.send(*answer)
 
     def apply_unanswered(self, action, record, number, op, header, params):
         """Applies the call, then loses its answer: the connection is closed

@@ -14,8 +14,12 @@ the statistics such an account reports for every id.
 Campaign, ad group and creative ids count up from first_id and must stay
 below 2^31 (the service's 32-bit ids); criterion ids count up from
 criterion_id_base, by default above 2^31, so that a client that keeps them
-in 32 bits shows it. The account replaces the model's account of the same
-customer id, or is added beside the others; it answers
+in 32 bits shows it. Items added later keep to these ranges: new
+campaigns, ad groups and creatives take the next ids below 2^31, new
+criteria the next ids after the seeded criteria. Campaigns target both
+search networks, English and the United States. The account replaces the
+model's account of the same customer id, or is added beside the others; it
+answers
 `{"ok": true, "ids": {"campaigns": [first, last], ...}}` with the id range
 of each level.
 
@@ -32,6 +36,8 @@ import copy
 
 MAX_32 = (1 << 31) - 1
 DEFAULT_CRITERION_BASE = (1 << 31) + 1000
+_32_BIT_LEVELS = ("campaigns", "ad_groups", "text_ads", "image_ads")
+_CRITERION_LEVELS = ("keywords", "websites", "negatives")
 _COUNTS = ("campaigns", "ended_campaigns", "ad_groups", "keywords", "websites", "text_ads",
            "image_ads", "negatives")
 
@@ -81,7 +87,13 @@ def build(request):
         cid = take("campaigns")
         campaigns.append({"id": cid, "name": "campaign %d" % c,
                           "status": "Ended" if ended else "Active",
-                          "dailyBudget": 10000000, "startDay": "2024-01-01"})
+                          "dailyBudget": 10000000, "startDay": "2024-01-01",
+                          # Targets as a real campaign has them, so that an
+                          # edit of one is sound.
+                          "networkTargeting": {"networkTypes": ["ZorvanSearch",
+                                                                "SearchNetwork"]},
+                          "languageTargeting": {"languages": ["en"]},
+                          "geoTargeting": {"countries": ["US"]}})
         if counts["negatives"]:
             negatives.append({"campaignId": cid, "criteria": [
                 {"xsi:type": "Keyword", "criterionType": "Keyword", "adGroupId": 0,
@@ -143,10 +155,12 @@ def seed(model, request):
     with model.lock:
         model.accounts = [a for a in model.accounts if a.customer_id != account.customer_id]
         model.accounts.append(account)
-        # Ids handed out later must not meet the seeded ones.
-        top = max([span[1] for span in ranges.values()] + [0])
-        if model._next_id <= top:
-            model._next_id = top + 1
+        # Ids handed out later must not meet the seeded ones, and each kind
+        # goes on from its own range: campaigns, ad groups and creatives
+        # below 2^31, criteria after the seeded criteria.
+        def top(levels):
+            return max([ranges[l][1] for l in levels if l in ranges] + [0])
+        model.reserve_ids(top(_32_BIT_LEVELS), top(_CRITERION_LEVELS))
     return ranges
 
 

@@ -152,9 +152,10 @@ TEST_F(KeywordPostingTest, ADefaultBatchHoldsTwentyFiveHundredEdits) {
   EXPECT_EQ(Int("select count(*) from Keywords"), 5001);
 }
 
-// An add answer with fewer records than were sent: the keyword left without
-// an id stays new, fails and suggests a download, in the same commit as the
-// other's id.
+// An add answer with fewer records than were sent, of an add the service
+// did not apply: the listing that looks for the unpaired keyword finds
+// nothing, so it stays new, fails and suggests a download, in the same
+// commit as the other's id.
 TEST_F(KeywordPostingTest, AShortAddAnswerLeavesTheUnpairedKeywordNew) {
   SeedService({{"criteria", json::array()}});
   int32_t a = AddKeyword("red", NEW);
@@ -181,7 +182,7 @@ TEST_F(KeywordPostingTest, AShortAddAnswerLeavesTheUnpairedKeywordNew) {
   EXPECT_EQ(ServiceId(b), -1);
   EXPECT_TRUE(report_.update_suggested());
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {1, 1}}}));
-  EXPECT_EQ(Operations(), std::vector<std::string>{"addCriteria"});
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"addCriteria", "getAllCriteria"}));
 }
 
 }  // namespace

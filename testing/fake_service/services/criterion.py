@@ -199,7 +199,7 @@ def add_criteria(call):
     added = []
     for new in call.params.get("newCriteria", []):
         kept = _stored(new)
-        kept["id"] = call.model.new_id()
+        kept["id"] = call.model.new_id("criteria")
         kept.setdefault("status", "Normal")
         call.account.items("criteria").append(kept)
         added.append(_public(kept))

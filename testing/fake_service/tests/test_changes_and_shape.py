@@ -92,6 +92,35 @@ class SeedByShape(ShapeTestCase):
         self.assertEqual(len(set(ids)), len(ids))
         self.assertTrue(all(i > 2 ** 31 for i in ids))
 
+    def test_items_added_later_keep_their_kinds_id_ranges(self):
+        campaign = self.campaign_ids()[0]
+        groups = self.ad_group_ids(campaign)
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "ad_group", "op": "add", "item": {"campaignId": campaign, "name": "new"}},
+            {"kind": "criterion", "op": "add",
+             "item": {"xsi:type": "Keyword", "adGroupId": groups[0], "text": "new"}}]})
+        root, _ = self.call("CriterionService", "addCriteria",
+                            '<ns1:newCriteria xsi:type="ns1:Keyword"><ns1:adGroupId>%d'
+                            "</ns1:adGroupId><ns1:id>0</ns1:id><ns1:text>added</ns1:text>"
+                            "<ns1:type>Broad</ns1:type></ns1:newCriteria>" % groups[0])
+        added = int(root.find("soapenv:Body/ns1:addCriteriaResponse/ns1:addCriteriaReturn/"
+                              "ns1:id", NS).text)
+        new_group = max(self.ad_group_ids(campaign))
+        self.assertGreater(new_group, self.ids["image_ads"][1])
+        self.assertLess(new_group, 2 ** 31)
+        ids = sorted(int(c.find("ns1:id", NS).text) for c in self.criteria(groups[:1]))
+        top = max(self.ids[level][1] for level in ("keywords", "websites", "negatives"))
+        self.assertEqual(ids[-2:], [top + 1, top + 2])
+        self.assertEqual(added, top + 2)
+
+    def test_campaigns_carry_network_language_and_country_targets(self):
+        [account] = [a for a in self.server.control("GET", "/model")["accounts"]
+                     if a["customer_id"] == 3000]
+        for campaign in account["campaigns"]:
+            self.assertTrue(campaign["networkTargeting"]["networkTypes"])
+            self.assertTrue(campaign["languageTargeting"]["languages"])
+            self.assertTrue(campaign["geoTargeting"]["countries"])
+
     def test_bad_shapes_are_refused_and_change_nothing(self):
         for shape in ({"campaigns": -1}, {"campaigns": 2, "ended_campaigns": 3},
                       {"campaigns": 2, "ad_groups": 2, "first_id": 2 ** 31 - 3},

@@ -83,6 +83,26 @@ class LostAnswers(unittest.TestCase):
         self.assertEqual(self.texts(), ["red", "shoes"])
         self.assertEqual(self.outcome(), "applied (answered), closed")
 
+    def test_a_short_answer_applies_every_item_and_returns_fewer(self):
+        for records, returned in ((None, [9000, 9001]), (0, [])):
+            with self.subTest(records=records):
+                self.setUp()
+                entry = {"operation": "addCriteria", "action": "apply_short_answer"}
+                if records is not None:
+                    entry["records"] = records
+                self.script(entry)
+                status, _, body = self.server.post(add_keywords("red", "blue", "green"),
+                                                   "CriterionService")
+                self.assertEqual(status, 200)
+                ids = [int(e.text) for e in ET.fromstring(body).findall(
+                    "soapenv:Body/ns1:addCriteriaResponse/ns1:addCriteriaReturn/ns1:id", NS)]
+                self.assertEqual(ids, returned)
+                self.assertEqual(self.texts(), ["blue", "green", "red", "shoes"])
+                self.assertEqual(self.outcome(), "applied (answered), short answer")
+        with self.assertRaises(Exception):
+            self.script({"operation": "addCriteria", "action": "apply_short_answer",
+                         "records": -2})
+
     def test_a_refused_call_is_closed_unapplied(self):
         self.server.control("POST", "/seed", dict(copy.deepcopy(SEED), accounts=[dict(
             SEED["accounts"][0], upload_refusals=[{"operation": "addCriteria", "index": 0,
