@@ -1,6 +1,10 @@
 # Every test has a time-out, so that no test can hang a run: a few minutes,
-# far beyond what any test takes in the slowest tree (ThreadSanitizer).
+# far beyond what any test takes. ThreadSanitizer slows the largest upload
+# runs tenfold, to minutes of their own: its tree allows three times as much.
 set(RYX_TEST_TIMEOUT 300)
+if(RYX_TSAN)
+  set(RYX_TEST_TIMEOUT 900)
+endif()
 
 # ryx_add_test(<name> LABEL <subsystem> SOURCES <files...> LIBS <targets...>
 #              [TIMEOUT <seconds>])

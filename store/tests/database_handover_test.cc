@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -33,8 +34,9 @@ struct Script {
   // What the writer saw in the block when it started.
   int32_t seen_result = 0;
   int32_t seen_keywords = -5;
-  // Whether the manager's header was cancelled when the thread was released.
-  bool header_cancelled = false;
+  // Whether the manager's header was cancelled when the thread was released;
+  // both kinds' threads may write it at once.
+  std::atomic<bool> header_cancelled{false};
 
   void Release() {
     std::lock_guard<std::mutex> hold(mutex);
