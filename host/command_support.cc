@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/nsMemory.h"
+#include "store/store_file_name.h"
 
 int CommandFailed(const std::string& what) {
   fprintf(stderr, "ryxhost: %s\n", what.c_str());
@@ -168,6 +169,27 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
   }
 }
 
+namespace {
+
+// Set once by the program before any command runs.
+std::string& StoreMainFile() {
+  static std::string main_file;
+  return main_file;
+}
+
+// The failure of |account|, whose file the application could not open.
+int AccountFileNotOpened(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  return CommandFailed("cannot open the account file " + path + ": " +
+                       StoreFileName::WhyNotOpened(path));
+}
+
+}  // namespace
+
+void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
+
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account) {
   uint32_t count = 0;
@@ -206,6 +228,7 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
     if (!chosen) return CommandFailed("no stored account is " + wanted);
   }
   rv = application->SetCurrentAccount(chosen);
+  if (rv == NS_ERROR_NOT_AVAILABLE) return AccountFileNotOpened(chosen);
   if (NS_FAILED(rv)) return CommandFailed("cannot open the account " + wanted);
   *account = chosen;
   return 0;

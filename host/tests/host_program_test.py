@@ -145,6 +145,26 @@ class HostProgram(unittest.TestCase):
         self.assertFailedWith(bare, "cannot open the store %s: it is a folder"
                               % os.path.join(bare_profile, "ryx.db"))
 
+    def test_an_account_file_that_cannot_be_opened_fails_the_command(self):
+        endpoint = ["--endpoint", "http://127.0.0.1:9"]
+        self.assertEqual(self.run_host(*endpoint, "accounts").returncode, 0)
+        store_account(os.path.join(self.profile, "127.0.0.1_9.db"), 2001, "shoes@demo.example")
+        # A folder in the file's place stops SQLite for every user, root too.
+        account_file = os.path.join(self.profile, "127.0.0.1_9_2001.db")
+        os.mkdir(account_file)
+        for args in (("tree",), ("grid", "keywords"), ("duplicates",), ("validate",),
+                     ("export", "bulksheet", os.path.join(self.profile, "out.csv")),
+                     ("new", "campaign", "name=Running", "budget=25")):
+            result = self.run_host(*endpoint, *args)
+            self.assertFailedWith(result, "cannot open the account file %s: it is a folder"
+                                  % account_file)
+            self.assertEqual(result.stdout, "", args)
+        # The account is still listed: only its file is missing.
+        listed = self.run_host(*endpoint, "accounts")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn("shoes@demo.example", listed.stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.profile, "out.csv")))
+
 
 if __name__ == "__main__":
     RYXHOST = os.path.abspath(sys.argv.pop(1))
