@@ -8,6 +8,7 @@ command's empty answer.
 import base64
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,21 @@ class HostProgram(unittest.TestCase):
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertIn("shoes@demo.example", listed.stdout)
         self.assertFalse(os.path.exists(os.path.join(self.profile, "out.csv")))
+
+        # A file another process holds past the store's busy wait is no
+        # empty account either.
+        os.rmdir(account_file)
+        self.assertEqual(self.run_host(*endpoint, "tree").returncode, 0)
+        writer = sqlite3.connect(account_file, isolation_level=None)
+        writer.execute("begin exclusive")
+        try:
+            result = self.run_host(*endpoint, "grid", "keywords")
+            self.assertFailedWith(result, "the account is being written by a download")
+            self.assertEqual(result.stdout, "")
+        finally:
+            writer.execute("rollback")
+            writer.close()
+        self.assertEqual(self.run_host(*endpoint, "grid", "keywords").returncode, 0)
 
 
 if __name__ == "__main__":
