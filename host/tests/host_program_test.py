@@ -1,6 +1,6 @@
 """ryxhost as a program: the update check over HTTPS with the runtime's
 services (certificate authorities, key file, bundles), the duplicates
-command's empty answer.
+command's empty answer, main and account files that cannot be opened.
 
     python3 host_program_test.py PATH_TO_RYXHOST
 """
