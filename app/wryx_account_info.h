@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/WIRyxAccountInfo.h"
+#include "interfaces/WIRyxAccountInfo.h"
 #include "store/account_item.h"
 
 class Database;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "app/WIRyxAdGroupItem.h"
 #include "app/wryx_db_item_impl.h"
+#include "interfaces/WIRyxAdGroupItem.h"
 #include "store/ryx_ad_group_item.h"
 
 class Database;

@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "app/WIRyxApplication.h"
-#include "exchange/WIRyxExchangeProgress.h"
 #include "exchange/exchange_progress.h"
+#include "interfaces/WIRyxApplication.h"
+#include "interfaces/WIRyxExchangeProgress.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICommandLineHandler.h"
@@ -79,7 +79,7 @@ class WRyxApplication : public WIRyxApplication,
   // The main file's name for |endpoint| (StoreFileName::ForEndpoint).
   static nsCString EndpointDbFileName(const nsCString& endpoint);
 
-  // ---- WIRyxApplication (see app/WIRyxApplication.h for the order) ----
+  // ---- WIRyxApplication (see interfaces/WIRyxApplication.h for the order) ----
   NS_IMETHOD GetIsInternal(bool* internal) override;
   NS_IMETHOD GetCurrentAccount(WIRyxAccountInfo** account) override;
   NS_IMETHOD SetCurrentAccount(WIRyxAccountInfo* account) override;
@@ -205,7 +205,7 @@ class WRyxApplication : public WIRyxApplication,
   // ---- WIRyxExchangeProgress ----
   // The counts of the last ExportSnapshot or ImportSnapshot; any thread.
   NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) override;
-  // User-interface thread; see exchange/WIRyxExchangeProgress.h.
+  // User-interface thread; see interfaces/WIRyxExchangeProgress.h.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) override;
 
   // ---- nsICommandLineHandler ----

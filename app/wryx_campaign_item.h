@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/WIRyxCampaignItem.h"
 #include "app/wryx_db_item_impl.h"
+#include "interfaces/WIRyxCampaignItem.h"
 #include "store/ryx_campaign_item.h"
 
 class Database;

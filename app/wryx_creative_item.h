@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "app/WIRyxCreativeItem.h"
 #include "app/wryx_db_item_impl.h"
+#include "interfaces/WIRyxCreativeItem.h"
 #include "store/ryx_creative_item.h"
 
 class Database;

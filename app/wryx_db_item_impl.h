@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxCriterionItem.h"
-#include "app/WIRyxDbItem.h"
+#include "interfaces/WIRyxCriterionItem.h"
+#include "interfaces/WIRyxDbItem.h"
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
 #include "store/database.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "app/WIRyxKeywordItem.h"
 #include "app/wryx_db_item_impl.h"
+#include "interfaces/WIRyxKeywordItem.h"
 #include "store/ryx_keyword_item.h"
 
 class Database;

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "app/WIRyxWebsiteItem.h"
 #include "app/wryx_db_item_impl.h"
+#include "interfaces/WIRyxWebsiteItem.h"
 #include "store/ryx_website_item.h"
 
 class Database;

@@ -12,13 +12,13 @@
 // local campaign, NS_ERROR_FAILURE when the campaign cannot be read (nothing
 // changed); the lists NS_ERROR_OUT_OF_MEMORY (0 and null) when a copy
 // fails. Threads: user-interface thread only.
-#ifndef APP_WIRYXADGROUPITEM_H_
-#define APP_WIRYXADGROUPITEM_H_
+#ifndef INTERFACES_WIRYXADGROUPITEM_H_
+#define INTERFACES_WIRYXADGROUPITEM_H_
 
 #include <cstdint>
 
-#include "app/WIRyxDbItem.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxDbItem.h"
+#include "interfaces/ryx_iids.h"
 
 class WIRyxAdGroupItem : public WIRyxDbItem {
  public:
@@ -55,4 +55,4 @@ class WIRyxAdGroupItem : public WIRyxDbItem {
   NS_IMETHOD GetCreativeLocalIds(bool include_deleted, uint32_t* count, int32_t** ids) = 0;
 };
 
-#endif  // APP_WIRYXADGROUPITEM_H_
+#endif  // INTERFACES_WIRYXADGROUPITEM_H_

@@ -10,12 +10,12 @@
 // call succeeds and its out-value (-1 or the unchanged local id) says so.
 //
 // Threads: user-interface thread only; the reference count is not atomic.
-#ifndef APP_WIRYXDBITEM_H_
-#define APP_WIRYXDBITEM_H_
+#ifndef INTERFACES_WIRYXDBITEM_H_
+#define INTERFACES_WIRYXDBITEM_H_
 
 #include <cstdint>
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
@@ -79,4 +79,4 @@ class WIRyxDbItem : public nsISupports {
   NS_IMETHOD ClipboardMutate() = 0;
 };
 
-#endif  // APP_WIRYXDBITEM_H_
+#endif  // INTERFACES_WIRYXDBITEM_H_

@@ -1,10 +1,10 @@
 // The scriptable face of one account login. User-interface thread only.
-#ifndef APP_WIRYXACCOUNTINFO_H_
-#define APP_WIRYXACCOUNTINFO_H_
+#ifndef INTERFACES_WIRYXACCOUNTINFO_H_
+#define INTERFACES_WIRYXACCOUNTINFO_H_
 
 #include <cstdint>
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
@@ -53,4 +53,4 @@ class WIRyxAccountInfo : public nsISupports {
   NS_IMETHOD DeleteStaleStatsIntervals(bool force) = 0;
 };
 
-#endif  // APP_WIRYXACCOUNTINFO_H_
+#endif  // INTERFACES_WIRYXACCOUNTINFO_H_

@@ -7,13 +7,13 @@
 // Failures: NS_ERROR_NULL_POINTER for a null out-parameter;
 // NS_ERROR_INVALID_ARG for an ad group id below 1 or a status outside 0-2,
 // given or stored (nothing changed). Threads: user-interface thread only.
-#ifndef APP_WIRYXCREATIVEITEM_H_
-#define APP_WIRYXCREATIVEITEM_H_
+#ifndef INTERFACES_WIRYXCREATIVEITEM_H_
+#define INTERFACES_WIRYXCREATIVEITEM_H_
 
 #include <cstdint>
 
-#include "app/WIRyxDbItem.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxDbItem.h"
+#include "interfaces/ryx_iids.h"
 
 class WIRyxCreativeItem : public WIRyxDbItem {
  public:
@@ -44,4 +44,4 @@ class WIRyxCreativeItem : public WIRyxDbItem {
   NS_IMETHOD SetExemptionRequest(const nsAString& request) = 0;
 };
 
-#endif  // APP_WIRYXCREATIVEITEM_H_
+#endif  // INTERFACES_WIRYXCREATIVEITEM_H_

@@ -4,12 +4,12 @@
 // Failures: NS_ERROR_NULL_POINTER for null outputs; NS_ERROR_INVALID_ARG for
 // rows outside 0 .. row count - 1; the methods below name the rest.
 // Threads: user-interface thread only.
-#ifndef VIEWS_WIRYXACCOUNTVIEW_H_
-#define VIEWS_WIRYXACCOUNTVIEW_H_
+#ifndef INTERFACES_WIRYXACCOUNTVIEW_H_
+#define INTERFACES_WIRYXACCOUNTVIEW_H_
 
 #include <cstdint>
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsITreeView.h"
 #include "platform/nsIWritablePropertyBag2.h"
@@ -36,4 +36,4 @@ class WIRyxAccountView : public nsISupports {
   NS_IMETHOD Update() = 0;
 };
 
-#endif  // VIEWS_WIRYXACCOUNTVIEW_H_
+#endif  // INTERFACES_WIRYXACCOUNTVIEW_H_

@@ -1,9 +1,9 @@
 // Relabels the application menu's standard items with the program's own
 // localized texts.
-#ifndef APP_WIRYXMACMENUCORRECTOR_H_
-#define APP_WIRYXMACMENUCORRECTOR_H_
+#ifndef INTERFACES_WIRYXMACMENUCORRECTOR_H_
+#define INTERFACES_WIRYXMACMENUCORRECTOR_H_
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
 
@@ -16,4 +16,4 @@ class WIRyxMacMenuCorrector : public nsISupports {
   NS_IMETHOD CorrectMenuItems() = 0;
 };
 
-#endif  // APP_WIRYXMACMENUCORRECTOR_H_
+#endif  // INTERFACES_WIRYXMACMENUCORRECTOR_H_

@@ -1,13 +1,13 @@
 // A long operation over the network as the user interface sees it: its
 // kind, status and error, its account, observers told "status" and
 // "progress", and Start, Pause and Finish.
-#ifndef UPLOAD_WIRYXNETWORKOPERATION_H_
-#define UPLOAD_WIRYXNETWORKOPERATION_H_
+#ifndef INTERFACES_WIRYXNETWORKOPERATION_H_
+#define INTERFACES_WIRYXNETWORKOPERATION_H_
 
 #include <cstdint>
 
-#include "app/WIRyxAccountInfo.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxAccountInfo.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsIObserver.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
@@ -37,4 +37,4 @@ class WIRyxNetworkOperation : public nsISupports {
   NS_IMETHOD Finish() = 0;
 };
 
-#endif  // UPLOAD_WIRYXNETWORKOPERATION_H_
+#endif  // INTERFACES_WIRYXNETWORKOPERATION_H_

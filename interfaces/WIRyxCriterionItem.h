@@ -11,13 +11,13 @@
 // Failures: NS_ERROR_NULL_POINTER for a null out-parameter;
 // NS_ERROR_INVALID_ARG for an ad group id below 1 or a match type outside
 // 0-2 (nothing changed). Threads: user-interface thread only.
-#ifndef APP_WIRYXCRITERIONITEM_H_
-#define APP_WIRYXCRITERIONITEM_H_
+#ifndef INTERFACES_WIRYXCRITERIONITEM_H_
+#define INTERFACES_WIRYXCRITERIONITEM_H_
 
 #include <cstdint>
 
-#include "app/WIRyxDbItem.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxDbItem.h"
+#include "interfaces/ryx_iids.h"
 
 class WIRyxCriterionItem : public WIRyxDbItem {
  public:
@@ -56,4 +56,4 @@ class WIRyxCriterionItem : public WIRyxDbItem {
   NS_IMETHOD SetExemptionRequest(const nsAString& request) = 0;
 };
 
-#endif  // APP_WIRYXCRITERIONITEM_H_
+#endif  // INTERFACES_WIRYXCRITERIONITEM_H_

@@ -11,13 +11,13 @@
 // NS_ERROR_UNEXPECTED for a targeting change of a saved campaign; the list
 // calls NS_ERROR_FAILURE for SQL errors and NS_ERROR_OUT_OF_MEMORY (0 and
 // null) when a copy fails. Threads: user-interface thread only.
-#ifndef APP_WIRYXCAMPAIGNITEM_H_
-#define APP_WIRYXCAMPAIGNITEM_H_
+#ifndef INTERFACES_WIRYXCAMPAIGNITEM_H_
+#define INTERFACES_WIRYXCAMPAIGNITEM_H_
 
 #include <cstdint>
 
-#include "app/WIRyxDbItem.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxDbItem.h"
+#include "interfaces/ryx_iids.h"
 
 class nsIPropertyBag2;
 
@@ -82,4 +82,4 @@ class WIRyxCampaignItem : public WIRyxDbItem {
                                 uint32_t* count) = 0;
 };
 
-#endif  // APP_WIRYXCAMPAIGNITEM_H_
+#endif  // INTERFACES_WIRYXCAMPAIGNITEM_H_

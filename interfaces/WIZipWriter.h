@@ -1,9 +1,9 @@
 // The scriptable zip writer: a container written one deflated entry at a
 // time onto any output stream.
-#ifndef EXCHANGE_WIZIPWRITER_H_
-#define EXCHANGE_WIZIPWRITER_H_
+#ifndef INTERFACES_WIZIPWRITER_H_
+#define INTERFACES_WIZIPWRITER_H_
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsIFile.h"
 #include "platform/nsIOutputStream.h"
 #include "platform/nsISupports.h"
@@ -34,4 +34,4 @@ class WIZipWriter : public nsISupports {
   NS_IMETHOD GetOutputStream(const nsACString& name, nsIOutputStream** stream) = 0;
 };
 
-#endif  // EXCHANGE_WIZIPWRITER_H_
+#endif  // INTERFACES_WIZIPWRITER_H_

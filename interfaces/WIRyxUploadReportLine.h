@@ -1,9 +1,9 @@
 // One line of an upload report as the user interface sees it: a campaign, a
 // kind of change and how many items of it went through and failed.
-#ifndef UPLOAD_WIRYXUPLOADREPORTLINE_H_
-#define UPLOAD_WIRYXUPLOADREPORTLINE_H_
+#ifndef INTERFACES_WIRYXUPLOADREPORTLINE_H_
+#define INTERFACES_WIRYXUPLOADREPORTLINE_H_
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
@@ -22,4 +22,4 @@ class WIRyxUploadReportLine : public nsISupports {
   NS_IMETHOD GetCampaignName(nsAString& name) = 0;
 };
 
-#endif  // UPLOAD_WIRYXUPLOADREPORTLINE_H_
+#endif  // INTERFACES_WIRYXUPLOADREPORTLINE_H_

@@ -4,13 +4,13 @@
 // Failures: NS_ERROR_NULL_POINTER for a null out-parameter;
 // NS_ERROR_INVALID_ARG for a match type outside 0-2, given or stored.
 // Threads: user-interface thread only.
-#ifndef APP_WIRYXKEYWORDITEM_H_
-#define APP_WIRYXKEYWORDITEM_H_
+#ifndef INTERFACES_WIRYXKEYWORDITEM_H_
+#define INTERFACES_WIRYXKEYWORDITEM_H_
 
 #include <cstdint>
 
-#include "app/WIRyxCriterionItem.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxCriterionItem.h"
+#include "interfaces/ryx_iids.h"
 
 class WIRyxKeywordItem : public WIRyxCriterionItem {
  public:
@@ -29,4 +29,4 @@ class WIRyxKeywordItem : public WIRyxCriterionItem {
   NS_IMETHOD SetMatchType(int16_t match_type) = 0;
 };
 
-#endif  // APP_WIRYXKEYWORDITEM_H_
+#endif  // INTERFACES_WIRYXKEYWORDITEM_H_

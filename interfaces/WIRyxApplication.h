@@ -1,13 +1,13 @@
 // The application service's scriptable interface. User-interface thread
 // only. Arrays returned are allocated with nsMemory and belong to the
 // caller.
-#ifndef APP_WIRYXAPPLICATION_H_
-#define APP_WIRYXAPPLICATION_H_
+#ifndef INTERFACES_WIRYXAPPLICATION_H_
+#define INTERFACES_WIRYXAPPLICATION_H_
 
 #include <cstdint>
 
-#include "app/WIRyxAccountInfo.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxAccountInfo.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExp.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
@@ -76,4 +76,4 @@ class WIRyxApplication : public nsISupports {
                                    bool negatives_apart) = 0;
 };
 
-#endif  // APP_WIRYXAPPLICATION_H_
+#endif  // INTERFACES_WIRYXAPPLICATION_H_

@@ -2,9 +2,15 @@
 // table so that no two interfaces can take the same ID by accident. An
 // interface header names its IID from here; a new interface appends its row.
 //
+// The seams of the runtime stand-in (login handler, regular expression)
+// keep theirs in platform/platform_iids.h, which this table includes, so
+// that platform/ needs nothing above it.
+//
 // Also the class IDs and contract IDs of the module's three components.
-#ifndef APP_RYX_IIDS_H_
-#define APP_RYX_IIDS_H_
+#ifndef INTERFACES_RYX_IIDS_H_
+#define INTERFACES_RYX_IIDS_H_
+
+#include "platform/platform_iids.h"
 
 // Interfaces.
 #define WIRYXAPPLICATION_IID \
@@ -41,13 +47,6 @@
   { 0x0d6fd2cc, 0x90d2, 0x4e72, { 0xb0, 0x0c, 0xee, 0x7b, 0x28, 0x69, 0xc8, 0x2d } }
 #define WIRYXMACMENUCORRECTOR_IID \
   { 0xa5850ba6, 0x42d5, 0x401e, { 0x85, 0xcd, 0x40, 0x0c, 0x38, 0x56, 0x18, 0x72 } }
-#define WIRYXLOGINHANDLER_IID \
-  { 0x9e76ef27, 0xff62, 0x4479, { 0xbf, 0xb4, 0xe4, 0xfd, 0xa7, 0x55, 0x48, 0x70 } }
-#define WIRYXREGEXP_IID \
-  { 0xfb4d6da3, 0x0e50, 0x412a, { 0xbc, 0x7f, 0x18, 0xce, 0xa4, 0x5d, 0xa2, 0x49 } }
-// Local validation's seam to the application service's regular expression.
-#define WIRYXREGEXPHOLDER_IID \
-  { 0x65d9a0af, 0x5c18, 0x41a0, { 0x97, 0x58, 0xa7, 0x42, 0xd0, 0xef, 0x23, 0x47 } }
 // The counts of the running export or import and the proposals by state.
 #define WIRYXEXCHANGEPROGRESS_IID \
   { 0x23903aa6, 0x25b5, 0x437b, { 0x9e, 0x87, 0x1b, 0xc1, 0x3e, 0x44, 0x0e, 0xb9 } }
@@ -66,4 +65,4 @@
 #define RYX_ZIPWRITER_CONTRACTID "@ryx.example/ryx/ZipWriter;1"
 #define RYX_MACMENUCORRECTOR_CONTRACTID "@ryx.example/ryx/RyxMacMenuCorrector;1"
 
-#endif  // APP_RYX_IIDS_H_
+#endif  // INTERFACES_RYX_IIDS_H_

@@ -1,12 +1,12 @@
 // An account's upload or validation as the user interface sees it: the
 // network operation with its counts and report lines.
-#ifndef UPLOAD_WIRYXUPLOADOPERATION_H_
-#define UPLOAD_WIRYXUPLOADOPERATION_H_
+#ifndef INTERFACES_WIRYXUPLOADOPERATION_H_
+#define INTERFACES_WIRYXUPLOADOPERATION_H_
 
 #include <cstdint>
 
-#include "upload/WIRyxNetworkOperation.h"
-#include "upload/WIRyxUploadReportLine.h"
+#include "interfaces/WIRyxNetworkOperation.h"
+#include "interfaces/WIRyxUploadReportLine.h"
 
 class WIRyxUploadOperation : public WIRyxNetworkOperation {
  public:
@@ -24,4 +24,4 @@ class WIRyxUploadOperation : public WIRyxNetworkOperation {
   NS_IMETHOD GetProgress(uint32_t* count, WIRyxUploadReportLine*** lines) = 0;
 };
 
-#endif  // UPLOAD_WIRYXUPLOADOPERATION_H_
+#endif  // INTERFACES_WIRYXUPLOADOPERATION_H_

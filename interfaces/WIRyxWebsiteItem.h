@@ -4,13 +4,13 @@
 //
 // Failures: NS_ERROR_NULL_POINTER for a null out-parameter. Threads:
 // user-interface thread only.
-#ifndef APP_WIRYXWEBSITEITEM_H_
-#define APP_WIRYXWEBSITEITEM_H_
+#ifndef INTERFACES_WIRYXWEBSITEITEM_H_
+#define INTERFACES_WIRYXWEBSITEITEM_H_
 
 #include <cstdint>
 
-#include "app/WIRyxCriterionItem.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxCriterionItem.h"
+#include "interfaces/ryx_iids.h"
 
 class WIRyxWebsiteItem : public WIRyxCriterionItem {
  public:
@@ -24,4 +24,4 @@ class WIRyxWebsiteItem : public WIRyxCriterionItem {
   NS_IMETHOD SetUrl(const nsAString& url) = 0;
 };
 
-#endif  // APP_WIRYXWEBSITEITEM_H_
+#endif  // INTERFACES_WIRYXWEBSITEITEM_H_

@@ -3,12 +3,12 @@
 // user-interface thread: the items handled so far, readable from another
 // thread while the call runs, and afterwards the proposals waiting for
 // review. The application object answers QueryInterface for it.
-#ifndef EXCHANGE_WIRYXEXCHANGEPROGRESS_H_
-#define EXCHANGE_WIRYXEXCHANGEPROGRESS_H_
+#ifndef INTERFACES_WIRYXEXCHANGEPROGRESS_H_
+#define INTERFACES_WIRYXEXCHANGEPROGRESS_H_
 
 #include <cstdint>
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
 
@@ -44,4 +44,4 @@ class WIRyxExchangeProgress : public nsISupports {
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) = 0;
 };
 
-#endif  // EXCHANGE_WIRYXEXCHANGEPROGRESS_H_
+#endif  // INTERFACES_WIRYXEXCHANGEPROGRESS_H_

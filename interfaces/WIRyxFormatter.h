@@ -1,11 +1,11 @@
 // The scriptable formatter: the user interface writes single items in the
 // bulk-sheet format with flags of its own choosing.
-#ifndef EXCHANGE_WIRYXFORMATTER_H_
-#define EXCHANGE_WIRYXFORMATTER_H_
+#ifndef INTERFACES_WIRYXFORMATTER_H_
+#define INTERFACES_WIRYXFORMATTER_H_
 
 #include <cstdint>
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsIUnicharOutputStream.h"
 
@@ -32,4 +32,4 @@ class WIRyxFormatter : public nsISupports {
   NS_IMETHOD Close() = 0;
 };
 
-#endif  // EXCHANGE_WIRYXFORMATTER_H_
+#endif  // INTERFACES_WIRYXFORMATTER_H_

@@ -4,12 +4,12 @@
 // Failures: NS_ERROR_INVALID_ARG for rows outside the grid and null arrays
 // or columns; NS_ERROR_NULL_POINTER for null outputs. Threads:
 // user-interface thread only.
-#ifndef VIEWS_WIRYXMULTICOLUMNVIEW_H_
-#define VIEWS_WIRYXMULTICOLUMNVIEW_H_
+#ifndef INTERFACES_WIRYXMULTICOLUMNVIEW_H_
+#define INTERFACES_WIRYXMULTICOLUMNVIEW_H_
 
 #include <cstdint>
 
-#include "app/ryx_iids.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsIDOMElement.h"
 #include "platform/nsISupports.h"
 #include "platform/nsITreeColumn.h"
@@ -40,4 +40,4 @@ class WIRyxMultiColumnView : public nsISupports {
                                 int32_t* count) = 0;
 };
 
-#endif  // VIEWS_WIRYXMULTICOLUMNVIEW_H_
+#endif  // INTERFACES_WIRYXMULTICOLUMNVIEW_H_
