@@ -3,13 +3,13 @@
 // match type.
 //
 // Failures: as WIRyxWebsiteItem says. Threads: user-interface thread only.
-#ifndef APP_WRYX_WEBSITE_ITEM_H_
-#define APP_WRYX_WEBSITE_ITEM_H_
+#ifndef ITEMS_WRYX_WEBSITE_ITEM_H_
+#define ITEMS_WRYX_WEBSITE_ITEM_H_
 
 #include <cstdint>
 
-#include "app/wryx_db_item_impl.h"
 #include "interfaces/WIRyxWebsiteItem.h"
+#include "items/wryx_db_item_impl.h"
 #include "store/ryx_website_item.h"
 
 class Database;
@@ -40,4 +40,4 @@ class WRyxWebsiteItem : public WIRyxCriterionItemImpl<RyxWebsiteItem, WIRyxWebsi
   ~WRyxWebsiteItem() override;
 };
 
-#endif  // APP_WRYX_WEBSITE_ITEM_H_
+#endif  // ITEMS_WRYX_WEBSITE_ITEM_H_

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/tests/item_object_fixture.h"
+#include "items/tests/item_object_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "app/wryx_ad_group_item.h"
+#include "items/wryx_ad_group_item.h"
 
 #include <new>
 #include <vector>
 
-#include "app/wryx_campaign_item.h"
+#include "items/wryx_campaign_item.h"
 #include "platform/nsCOMPtr.h"
 #include "store/ryx_campaign_item.h"
 

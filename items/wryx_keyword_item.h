@@ -2,13 +2,13 @@
 // and match type are the criterion's effective text and match type.
 //
 // Failures: as WIRyxKeywordItem says. Threads: user-interface thread only.
-#ifndef APP_WRYX_KEYWORD_ITEM_H_
-#define APP_WRYX_KEYWORD_ITEM_H_
+#ifndef ITEMS_WRYX_KEYWORD_ITEM_H_
+#define ITEMS_WRYX_KEYWORD_ITEM_H_
 
 #include <cstdint>
 
-#include "app/wryx_db_item_impl.h"
 #include "interfaces/WIRyxKeywordItem.h"
+#include "items/wryx_db_item_impl.h"
 #include "store/ryx_keyword_item.h"
 
 class Database;
@@ -44,4 +44,4 @@ class WRyxKeywordItem : public WIRyxCriterionItemImpl<RyxKeywordItem, WIRyxKeywo
   ~WRyxKeywordItem() override;
 };
 
-#endif  // APP_WRYX_KEYWORD_ITEM_H_
+#endif  // ITEMS_WRYX_KEYWORD_ITEM_H_

@@ -1,4 +1,4 @@
-#include "app/wryx_website_item.h"
+#include "items/wryx_website_item.h"
 
 NS_IMPL_QUERY_INTERFACE(WRyxWebsiteItem, WIRyxWebsiteItem, WIRyxCriterionItem, WIRyxDbItem)
 

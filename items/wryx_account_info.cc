@@ -1,6 +1,6 @@
-#include "app/wryx_account_info.h"
+#include "items/wryx_account_info.h"
 
-#include "app/account_display_name.h"
+#include "items/account_display_name.h"
 #include "store/database.h"
 #include "store/date_utils.h"
 

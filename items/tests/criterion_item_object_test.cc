@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/item_object_fixture.h"
+#include "items/tests/item_object_fixture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 //
 // Failures: as the interfaces say. Threads: user-interface thread only, with
 // that thread's Database; nothing here takes a lock.
-#ifndef APP_WRYX_DB_ITEM_IMPL_H_
-#define APP_WRYX_DB_ITEM_IMPL_H_
+#ifndef ITEMS_WRYX_DB_ITEM_IMPL_H_
+#define ITEMS_WRYX_DB_ITEM_IMPL_H_
 
 #include <cstdint>
 #include <string>
@@ -424,4 +424,4 @@ class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
   }
 };
 
-#endif  // APP_WRYX_DB_ITEM_IMPL_H_
+#endif  // ITEMS_WRYX_DB_ITEM_IMPL_H_

@@ -2,8 +2,8 @@
 // a counted array of local ids beside an array of UTF-16 names.
 //
 // User-interface thread, on that thread's account connection.
-#ifndef APP_ID_NAME_LIST_H_
-#define APP_ID_NAME_LIST_H_
+#ifndef ITEMS_ID_NAME_LIST_H_
+#define ITEMS_ID_NAME_LIST_H_
 
 #include <cstdint>
 #include <string>
@@ -27,4 +27,4 @@ nsresult ListIdsAndNames(sqlite3* db, const std::string& sql, const int32_t* bou
 
 }  // namespace item_arrays
 
-#endif  // APP_ID_NAME_LIST_H_
+#endif  // ITEMS_ID_NAME_LIST_H_

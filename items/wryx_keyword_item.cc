@@ -1,4 +1,4 @@
-#include "app/wryx_keyword_item.h"
+#include "items/wryx_keyword_item.h"
 
 namespace {
 

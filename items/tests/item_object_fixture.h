@@ -2,8 +2,8 @@
 // current account and its account file in a fresh directory, the clock at
 // noon on 15 June 2024, and functions that write rows as a download would and
 // wrap them the way the grid hands them out.
-#ifndef APP_TESTS_ITEM_OBJECT_FIXTURE_H_
-#define APP_TESTS_ITEM_OBJECT_FIXTURE_H_
+#ifndef ITEMS_TESTS_ITEM_OBJECT_FIXTURE_H_
+#define ITEMS_TESTS_ITEM_OBJECT_FIXTURE_H_
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/wryx_ad_group_item.h"
-#include "app/wryx_campaign_item.h"
-#include "app/wryx_creative_item.h"
-#include "app/wryx_keyword_item.h"
-#include "app/wryx_website_item.h"
+#include "items/wryx_ad_group_item.h"
+#include "items/wryx_campaign_item.h"
+#include "items/wryx_creative_item.h"
+#include "items/wryx_keyword_item.h"
+#include "items/wryx_website_item.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsMemory.h"
 #include "store/account_item.h"
@@ -246,4 +246,4 @@ inline std::vector<std::u16string> TakeTexts(uint32_t count, PRUnichar** texts) 
 
 }  // namespace item_objects
 
-#endif  // APP_TESTS_ITEM_OBJECT_FIXTURE_H_
+#endif  // ITEMS_TESTS_ITEM_OBJECT_FIXTURE_H_

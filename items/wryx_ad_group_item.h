@@ -1,13 +1,13 @@
 // The scriptable ad group: WIRyxAdGroupItem over a RyxAdGroupItem.
 //
 // Failures: as WIRyxAdGroupItem says. Threads: user-interface thread only.
-#ifndef APP_WRYX_AD_GROUP_ITEM_H_
-#define APP_WRYX_AD_GROUP_ITEM_H_
+#ifndef ITEMS_WRYX_AD_GROUP_ITEM_H_
+#define ITEMS_WRYX_AD_GROUP_ITEM_H_
 
 #include <cstdint>
 
-#include "app/wryx_db_item_impl.h"
 #include "interfaces/WIRyxAdGroupItem.h"
+#include "items/wryx_db_item_impl.h"
 #include "store/ryx_ad_group_item.h"
 
 class Database;
@@ -63,4 +63,4 @@ class WRyxAdGroupItem : public WIRyxDbItemImpl<RyxAdGroupItem, WIRyxAdGroupItem>
   nsresult BidFits(bool want_cpm, bool* fits);
 };
 
-#endif  // APP_WRYX_AD_GROUP_ITEM_H_
+#endif  // ITEMS_WRYX_AD_GROUP_ITEM_H_

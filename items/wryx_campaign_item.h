@@ -1,14 +1,14 @@
 // The scriptable campaign: WIRyxCampaignItem over a RyxCampaignItem.
 //
 // Failures: as WIRyxCampaignItem says. Threads: user-interface thread only.
-#ifndef APP_WRYX_CAMPAIGN_ITEM_H_
-#define APP_WRYX_CAMPAIGN_ITEM_H_
+#ifndef ITEMS_WRYX_CAMPAIGN_ITEM_H_
+#define ITEMS_WRYX_CAMPAIGN_ITEM_H_
 
 #include <cstdint>
 #include <string>
 
-#include "app/wryx_db_item_impl.h"
 #include "interfaces/WIRyxCampaignItem.h"
+#include "items/wryx_db_item_impl.h"
 #include "store/ryx_campaign_item.h"
 
 class Database;
@@ -76,4 +76,4 @@ class WRyxCampaignItem : public WIRyxDbItemImpl<RyxCampaignItem, WIRyxCampaignIt
   nsresult GetDeletableImpl(bool* deletable) override;
 };
 
-#endif  // APP_WRYX_CAMPAIGN_ITEM_H_
+#endif  // ITEMS_WRYX_CAMPAIGN_ITEM_H_

@@ -2,8 +2,8 @@
 // the account record (the account list, sign-in) or none, and then reads the
 // store's current account at every call. User-interface thread only; the
 // reference count is not atomic.
-#ifndef APP_WRYX_ACCOUNT_INFO_H_
-#define APP_WRYX_ACCOUNT_INFO_H_
+#ifndef ITEMS_WRYX_ACCOUNT_INFO_H_
+#define ITEMS_WRYX_ACCOUNT_INFO_H_
 
 #include <memory>
 
@@ -64,4 +64,4 @@ class WRyxAccountInfo : public WIRyxAccountInfo {
   std::unique_ptr<AccountItem> record_;
 };
 
-#endif  // APP_WRYX_ACCOUNT_INFO_H_
+#endif  // ITEMS_WRYX_ACCOUNT_INFO_H_

@@ -2,13 +2,13 @@
 // RyxCreativeItem.
 //
 // Failures: as WIRyxCreativeItem says. Threads: user-interface thread only.
-#ifndef APP_WRYX_CREATIVE_ITEM_H_
-#define APP_WRYX_CREATIVE_ITEM_H_
+#ifndef ITEMS_WRYX_CREATIVE_ITEM_H_
+#define ITEMS_WRYX_CREATIVE_ITEM_H_
 
 #include <cstdint>
 
-#include "app/wryx_db_item_impl.h"
 #include "interfaces/WIRyxCreativeItem.h"
+#include "items/wryx_db_item_impl.h"
 #include "store/ryx_creative_item.h"
 
 class Database;
@@ -54,4 +54,4 @@ class WRyxCreativeItem : public WIRyxDbItemImpl<RyxCreativeItem, WIRyxCreativeIt
   nsresult GetDeletableImpl(bool* deletable) override;
 };
 
-#endif  // APP_WRYX_CREATIVE_ITEM_H_
+#endif  // ITEMS_WRYX_CREATIVE_ITEM_H_

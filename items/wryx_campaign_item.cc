@@ -1,12 +1,12 @@
-#include "app/wryx_campaign_item.h"
+#include "items/wryx_campaign_item.h"
 
 #include <vector>
 
-#include "app/id_name_list.h"
+#include "items/id_name_list.h"
 #include "platform/nsIPrefBranch.h"
 #include "platform/nsIPrefService.h"
-#include "platform/nsServiceManagerUtils.h"
 #include "platform/nsIPropertyBag2.h"
+#include "platform/nsServiceManagerUtils.h"
 #include "store/account_item.h"
 #include "store/date_utils.h"
 #include "store/string_printf.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/item_object_fixture.h"
+#include "items/tests/item_object_fixture.h"
 #include "platform/nsIPrefBranch.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"

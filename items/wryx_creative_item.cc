@@ -1,4 +1,4 @@
-#include "app/wryx_creative_item.h"
+#include "items/wryx_creative_item.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/id_name_list.h"
+#include "items/id_name_list.h"
 
 #include <sqlite3.h>
 
 #include <vector>
 
-#include "app/wryx_db_item_impl.h"
+#include "items/wryx_db_item_impl.h"
 #include "platform/nsMemory.h"
 
 namespace item_arrays {

@@ -1,4 +1,4 @@
-#include "app/account_display_name.h"
+#include "items/account_display_name.h"
 
 std::string AccountDisplayName::Of(const std::string& description,
                                    const std::string& company_name, const std::string& login) {

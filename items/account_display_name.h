@@ -2,8 +2,8 @@
 // name, else its login, where a login that is a customer number (no '@')
 // reads ddd-ddd-dddd. The account tree and the account objects share it.
 // Any thread.
-#ifndef APP_ACCOUNT_DISPLAY_NAME_H_
-#define APP_ACCOUNT_DISPLAY_NAME_H_
+#ifndef ITEMS_ACCOUNT_DISPLAY_NAME_H_
+#define ITEMS_ACCOUNT_DISPLAY_NAME_H_
 
 #include <string>
 
@@ -18,4 +18,4 @@ class AccountDisplayName {
   static std::string FormatLogin(const std::string& login);
 };
 
-#endif  // APP_ACCOUNT_DISPLAY_NAME_H_
+#endif  // ITEMS_ACCOUNT_DISPLAY_NAME_H_
