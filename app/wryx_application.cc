@@ -927,11 +927,7 @@ NS_IMETHODIMP WRyxApplication::FindDuplicateKeywords(int16_t scope, bool word_or
 // ---- Test hooks ------------------------------------------------------------
 
 void WRyxApplication::ResetForTesting() {
-  endpoint_.clear();
-  check_connectivity_url_ = RYX_DEFAULT_SERVICE_BASE;
-  update_batch_size_ = 2500;
-  adgroups_per_request_ = 0;
-  download_threads_ = 0;
+  RyxSettings::ResetForTesting();
   g_process_initialised = false;
   g_locale_folder = "/usr/share/locale";
   g_connectivity_timeout = kConnectivityTimeoutSeconds;
