@@ -1,4 +1,4 @@
-#include "service/soap_numbers.h"
+#include "bindings/soap_numbers.h"
 
 #include <locale.h>
 #include <stdsoap2.h>

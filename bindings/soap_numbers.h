@@ -13,8 +13,8 @@
 // library links). No member is a float, so there is no xsd__float.
 //
 // Called on the thread that owns |soap|.
-#ifndef SERVICE_SOAP_NUMBERS_H_
-#define SERVICE_SOAP_NUMBERS_H_
+#ifndef BINDINGS_SOAP_NUMBERS_H_
+#define BINDINGS_SOAP_NUMBERS_H_
 
 struct soap;
 
@@ -24,4 +24,4 @@ struct soap;
 int RyxSoapStringToDouble(struct soap* soap, const char* text, double* value);
 int RyxSoapStringToFloat(struct soap* soap, const char* text, float* value);
 
-#endif  // SERVICE_SOAP_NUMBERS_H_
+#endif  // BINDINGS_SOAP_NUMBERS_H_
