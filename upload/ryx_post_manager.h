@@ -86,6 +86,15 @@ class RyxPostManager {
   static std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
                                                   const UploadReport* report);
 
+  // The moved row still linked to |item|, a deleted old half of a move
+  // whose new copy is on the service; null for any other row. The caller
+  // owns it.
+  static RyxDbItem* MovedPartner(Statements* statements, const RyxDbItem* item);
+  // The report line of the move whose old half |old| is taken off the
+  // service now, |moved| being its new copy: the line of the move, not of
+  // a deletion.
+  static int MoveLineType(RyxDbItem* moved, const RyxDbItem* old);
+
   // None of |statements|, |header|, |report| is owned; all outlive the
   // manager. Takes ownership of |handler|.
   RyxPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
@@ -275,9 +284,6 @@ class RyxPostManager {
   // left halfway: the new version of a replacement counts as the edit, the
   // old half of a move as the move.
   int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
-  // The moved row still linked to |item|, a deleted old half of a move
-  // whose new copy is on the service; null for any other row.
-  RyxDbItem* MovedPartner(const RyxDbItem* item);
   bool Cancelled() const { return report_->cancel(); }
 
   Statements* statements_;
