@@ -622,7 +622,9 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
     for (int32_t id : ids) {
       item->set_local_id(id);
       if (!item->FillFromLocalId(statements_)) continue;
-      item->RemoveDelta(statements_, -1, id);
+      // A replacement's new version keeps its link row until it is known
+      // added (UpdateIds): one the service turns out not to hold goes back
+      // to NEW still counted as the edit.
       item->UpdateState(statements_, NORMAL);
       QueueInsert(item);
     }

@@ -178,7 +178,8 @@ class RyxPostManager {
 
   // Writes the service ids that an add call under |parent| returned, the
   // i-th record to the i-th of |ids|, runs |helper| on each paired item,
-  // passes the id on to its children, counts it and commits it all at once.
+  // passes the id on to its children, drops its link row (a replacement's
+  // new version has one), counts it and commits it all at once.
   // An item left without a record (a short answer, or an id that is not
   // positive) was applied all the same: the parent is listed at once and
   // the item takes the id of its copy there. One the service does not hold
@@ -204,6 +205,7 @@ class RyxPostManager {
         continue;
       }
       item->SetNonLocalId(id);
+      item->RemoveDelta(statements_, -1, ids[i]);
       if (helper) helper(item, record);
       item->Update(statements_);
       item->SetChildrensRemoteParent(statements_);

@@ -236,6 +236,64 @@ TEST_F(UploadFaultPathsTest, AReplacementFinishedByAResumeCountsAsTheEdit) {
   EXPECT_EQ(resumed.lines(), (UploadReport::Lines{{{1, LINE_KEYWORD_TEXT_CHANGED}, {1, 0}}}));
 }
 
+// A replacement's new version that the add answer left without a record,
+// and that the service turns out not to hold, waits as the edit it is: the
+// next upload, a fresh one, counts it on the edit's line, not as an add.
+TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
+  struct Case {
+    bool website;
+    int line;
+  };
+  for (const Case& c : {Case{false, LINE_KEYWORD_TEXT_CHANGED}, Case{true, LINE_WEBSITE_URL_CHANGED}}) {
+    SCOPED_TRACE(c.website ? "website" : "keyword");
+    Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
+         "delete from WebsiteDeltas;");
+    SeedService({{"criteria", {c.website ? ServiceWebsite(700, "a.example")
+                                         : ServiceKeyword(700, "boots")}}});
+    const int32_t edited =
+        c.website ? AddEditOf<RyxWebsiteItem>(AddWebsite("a.example", EDITED, 700),
+                                              [](RyxWebsiteItem* w) { w->set_url("b.example"); })
+                  : AddTextEdit(700, "boots", "red boots");
+    const std::string table = c.website ? "Websites" : "Keywords";
+    auto state = [&] {
+      return Int("select state from " + table + " where localId = " + std::to_string(edited));
+    };
+    auto post = [&](UploadReport* report) {
+      if (c.website) {
+        Run<WebsitePostManager>(Statements::kSelectWebsitesToPost, report, false);
+      } else {
+        PostKeywords(report);
+      }
+    };
+    // The add is answered without records and not applied.
+    ASSERT_TRUE(service_.Script(
+        {{"service", "CriterionService"},
+         {"operation", "addCriteria"},
+         {"action", "raw"},
+         {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+                  "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
+                      FakeService::ApiNamespace() +
+                      "\"><soapenv:Body><ns1:addCriteriaResponse/></soapenv:Body>"
+                      "</soapenv:Envelope>"}}));
+    UploadReport first(nullptr);
+    post(&first);
+    EXPECT_EQ(first.error_code(), ErrorCodes::kSuccess);
+    EXPECT_EQ(state(), NEW);
+    EXPECT_TRUE(first.update_suggested());
+    EXPECT_EQ(first.lines(), (UploadReport::Lines{{{1, c.line}, {0, 1}}}));
+    ExpectScriptsUsedUp();
+
+    UploadReport second(nullptr);
+    post(&second);
+    EXPECT_EQ(second.error_code(), ErrorCodes::kSuccess);
+    EXPECT_EQ(state(), NORMAL);
+    EXPECT_EQ(CriterionTexts(),
+              std::vector<std::string>{c.website ? "b.example" : "red boots"});
+    EXPECT_EQ(second.lines(), (UploadReport::Lines{{{1, c.line}, {1, 0}}}));
+    ASSERT_TRUE(service_.Reset());
+  }
+}
+
 // A move cut off between its halves (the copy added under the new ad
 // group, the old one not yet removed) is finished by the resume and
 // counted as the move, for a keyword and for a text ad.
