@@ -285,6 +285,30 @@ class MovesUploaded(MoveFixture):
             self.assertLess(calls.index(add), len(calls) - 1 - calls[::-1].index(remove),
                             calls)
 
+    def test_campaign_negative_moves_finish_in_one_upload(self):
+        # A negative website of campaign 1 on the service to move.
+        self.ok("new", "negative-website", "--parent", str(self.c1), "url=moved.example")
+        self.assertIn("upload completed", self.ok("upload"))
+        # The negative keyword to the campaign posted first, the website to
+        # the one posted after its own.
+        self.move("negative", self.local_id("Keywords", "text", "neg 2-1"), self.c1)
+        self.move("negative-website", self.local_id("Websites", "url", "moved.example"), self.c2)
+        first = len(self.server.control("GET", "/requests"))
+        self.assertIn("upload completed", self.ok("upload"))
+        ids = {c["name"]: c["id"] for c in self.model()["campaigns"]}
+        lists = {e["campaignId"]: sorted(c.get("text") or c.get("url") for c in e["criteria"])
+                 for e in self.model()["campaign_negatives"]}
+        self.assertEqual(lists[ids["campaign 1"]], ["neg 1-1", "neg 2-1"])
+        self.assertEqual(lists[ids["campaign 2"]], ["moved.example"])
+        # Each copy went to its new campaign before the old one let it go.
+        sets = [r["params"]["campaignId"] for r in self.server.control("GET", "/requests")[first:]
+                if r.get("operation") == "setCampaignNegativeCriteria"]
+        self.assertEqual(sets, [ids["campaign 1"], ids["campaign 2"], ids["campaign 1"]])
+        for table in ("Keywords", "Websites"):
+            self.assertEqual(self.query("select count(*) from %s where %s" % (table, CHANGED)),
+                             [(0,)], table)
+        self.assertEqual(self.query("pragma integrity_check"), [("ok",)])
+
     def test_a_move_cut_off_between_its_halves_is_finished_by_the_next_run(self):
         cases = (("keyword", "Keywords", "text", "kw 1-1-1", "CriterionService",
                   "removeCriteria"),
