@@ -127,8 +127,9 @@ void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* i
       item->state() == DELETED ? RyxPostManager::MovedPartner(statements_, item) : nullptr);
   if (!counted.count(local_id)) {
     if (moved) {
-      tracker->Enter(local_id, static_cast<AbstractCriterionItem*>(moved.get())->local_campaign_id(),
-                     RyxPostManager::MoveLineType(moved.get(), item));
+      const int32_t moved_campaign =
+          static_cast<AbstractCriterionItem*>(moved.get())->local_campaign_id();
+      tracker->Enter(local_id, moved_campaign, RyxPostManager::MoveLineType(moved.get(), item));
     } else {
       tracker->Enter(local_id, campaign_id, item->GetUploadReportLineType(base.get()));
     }

@@ -243,7 +243,9 @@ class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
          "startDate, endDate) values (2, 101, 'd', 0, 1, 0, 0, 20991231);");
   }
 
-  static int32_t ServiceCampaign(int32_t local_campaign) { return local_campaign == 1 ? 100 : 101; }
+  static int32_t ServiceCampaign(int32_t local_campaign) {
+    return local_campaign == 1 ? 100 : 101;
+  }
 
   // A stored negative of |from| (keyword text or website url |key|, service
   // id 901) moved to |to| through the store; the moved row's local id.
@@ -283,7 +285,8 @@ class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
     const json model = service_.Model();
     for (const json& entry : model["accounts"][0]["campaign_negatives"]) {
       if (entry["campaignId"] != campaign) continue;
-      for (const json& c : entry["criteria"]) keys.push_back(c.contains("text") ? c["text"] : c["url"]);
+      for (const json& c : entry["criteria"])
+        keys.push_back(c.contains("text") ? c["text"] : c["url"]);
     }
     return keys;
   }

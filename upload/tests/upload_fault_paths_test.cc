@@ -244,7 +244,8 @@ TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
     bool website;
     int line;
   };
-  for (const Case& c : {Case{false, LINE_KEYWORD_TEXT_CHANGED}, Case{true, LINE_WEBSITE_URL_CHANGED}}) {
+  for (const Case& c :
+       {Case{false, LINE_KEYWORD_TEXT_CHANGED}, Case{true, LINE_WEBSITE_URL_CHANGED}}) {
     SCOPED_TRACE(c.website ? "website" : "keyword");
     Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
          "delete from WebsiteDeltas;");
