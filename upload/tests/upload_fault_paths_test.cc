@@ -240,42 +240,67 @@ TEST_F(UploadFaultPathsTest, AReplacementFinishedByAResumeCountsAsTheEdit) {
 // and that the service turns out not to hold, waits as the edit it is: the
 // next upload, a fresh one, counts it on the edit's line, not as an add.
 TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
+  enum Kind { kKeyword, kWebsite, kTextAd };
   struct Case {
-    bool website;
+    Kind kind;
+    const char* table;
+    const char* service;
+    const char* operation;
     int line;
   };
-  for (const Case& c :
-       {Case{false, LINE_KEYWORD_TEXT_CHANGED}, Case{true, LINE_WEBSITE_URL_CHANGED}}) {
-    SCOPED_TRACE(c.website ? "website" : "keyword");
+  const Case cases[] = {
+      {kKeyword, "Keywords", "CriterionService", "addCriteria", LINE_KEYWORD_TEXT_CHANGED},
+      {kWebsite, "Websites", "CriterionService", "addCriteria", LINE_WEBSITE_URL_CHANGED},
+      {kTextAd, "Creatives", "CreativeService", "addCreativeList", LINE_CREATIVE_EDITED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    // The fixture's new text ad under an ad group without an id would fail.
     Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
-         "delete from WebsiteDeltas;");
-    SeedService({{"criteria", {c.website ? ServiceWebsite(700, "a.example")
-                                         : ServiceKeyword(700, "boots")}}});
-    const int32_t edited =
-        c.website ? AddEditOf<RyxWebsiteItem>(AddWebsite("a.example", EDITED, 700),
-                                              [](RyxWebsiteItem* w) { w->set_url("b.example"); })
-                  : AddTextEdit(700, "boots", "red boots");
-    const std::string table = c.website ? "Websites" : "Keywords";
+         "delete from WebsiteDeltas; delete from Creatives where localAdGroupId = 2;");
+    int32_t edited = -1;
+    switch (c.kind) {
+      case kKeyword:
+        SeedService({{"criteria", {ServiceKeyword(700, "boots")}}});
+        edited = AddTextEdit(700, "boots", "red boots");
+        break;
+      case kWebsite:
+        SeedService({{"criteria", {ServiceWebsite(700, "a.example")}}});
+        edited = AddEditOf<RyxWebsiteItem>(AddWebsite("a.example", EDITED, 700),
+                                           [](RyxWebsiteItem* w) { w->set_url("b.example"); });
+        break;
+      case kTextAd:
+        SeedService({{"creatives", {ServiceCreative(700, "h")}}});
+        edited = AddEditOf<RyxCreativeItem>(AddCreative("h", EDITED, 700),
+                                            [](RyxCreativeItem* a) { a->set_headline("h2"); });
+        break;
+    }
     auto state = [&] {
-      return Int("select state from " + table + " where localId = " + std::to_string(edited));
+      return Int(std::string("select state from ") + c.table +
+                 " where localId = " + std::to_string(edited));
     };
     auto post = [&](UploadReport* report) {
-      if (c.website) {
-        Run<WebsitePostManager>(Statements::kSelectWebsitesToPost, report, false);
-      } else {
-        PostKeywords(report);
+      switch (c.kind) {
+        case kKeyword:
+          PostKeywords(report);
+          break;
+        case kWebsite:
+          Run<WebsitePostManager>(Statements::kSelectWebsitesToPost, report, false);
+          break;
+        case kTextAd:
+          Run<CreativePostManager>(Statements::kSelectCreativesToPost, report, false);
+          break;
       }
     };
     // The add is answered without records and not applied.
     ASSERT_TRUE(service_.Script(
-        {{"service", "CriterionService"},
-         {"operation", "addCriteria"},
+        {{"service", c.service},
+         {"operation", c.operation},
          {"action", "raw"},
          {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
                   "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
-                      FakeService::ApiNamespace() +
-                      "\"><soapenv:Body><ns1:addCriteriaResponse/></soapenv:Body>"
-                      "</soapenv:Envelope>"}}));
+                      FakeService::ApiNamespace() + "\"><soapenv:Body><ns1:" + c.operation +
+                      "Response/></soapenv:Body></soapenv:Envelope>"}}));
     UploadReport first(nullptr);
     post(&first);
     EXPECT_EQ(first.error_code(), ErrorCodes::kSuccess);
@@ -288,9 +313,18 @@ TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
     post(&second);
     EXPECT_EQ(second.error_code(), ErrorCodes::kSuccess);
     EXPECT_EQ(state(), NORMAL);
-    EXPECT_EQ(CriterionTexts(),
-              std::vector<std::string>{c.website ? "b.example" : "red boots"});
     EXPECT_EQ(second.lines(), (UploadReport::Lines{{{1, c.line}, {1, 0}}}));
+    if (c.kind == kTextAd) {
+      std::vector<std::string> enabled;
+      const json model = service_.Model();
+      for (const json& a : model["accounts"][0]["creatives"]) {
+        if (a.value("status", "") == "Enabled") enabled.push_back(a["headline"]);
+      }
+      EXPECT_EQ(enabled, std::vector<std::string>{"h2"});
+    } else {
+      EXPECT_EQ(CriterionTexts(),
+                std::vector<std::string>{c.kind == kWebsite ? "b.example" : "red boots"});
+    }
     ASSERT_TRUE(service_.Reset());
   }
 }
