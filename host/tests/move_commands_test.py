@@ -126,6 +126,9 @@ class MoveFixture(unittest.TestCase):
                    if a["customer_id"] == CUSTOMER][0]
         return account
 
+    def service_campaign_id(self, name):
+        return [c["id"] for c in self.model()["campaigns"] if c["name"] == name][0]
+
     def service_group_id(self, name):
         groups = [g for g in self.model()["ad_groups"]
                   if g["name"] == name and g.get("status") != "Deleted"]
@@ -313,16 +316,21 @@ class MovesUploaded(MoveFixture):
         cases = (("keyword", "Keywords", "text", "kw 1-1-1", "CriterionService",
                   "removeCriteria"),
                  ("textad", "Creatives", "headline", "ad 1-1-1", "CreativeService",
-                  "updateCreatives"))
+                  "updateCreatives"),
+                 ("negative", "Keywords", "text", "neg 2-1", "CriterionService",
+                  "setCampaignNegativeCriteria"))
         for kind, table, column, value, service, operation in cases:
             with self.subTest(kind=kind):
                 self.setUp()
-                self.move(kind, self.local_id(table, column, value), self.g12)
+                negative = kind == "negative"
+                self.move(kind, self.local_id(table, column, value),
+                          self.c1 if negative else self.g12)
                 # The copy is added; the removal of the old one is held, then
                 # the process dies.
-                self.server.control("POST", "/script", {"service": service,
-                                                        "operation": operation,
-                                                        "action": "hold"})
+                script = {"service": service, "operation": operation, "action": "hold"}
+                if negative:
+                    script["match"] = {"campaignId": self.service_campaign_id("campaign 2")}
+                self.server.control("POST", "/script", script)
                 self.kill_while_held()
                 self.server.control("POST", "/release", {})
                 self.assertIn("upload completed", self.ok("upload"))
@@ -331,6 +339,10 @@ class MovesUploaded(MoveFixture):
                 if kind == "keyword":
                     held = [c["adGroupId"] for c in model["criteria"] if c.get("text") == value]
                     self.assertEqual(held, [g12])
+                elif negative:
+                    held = [e["campaignId"] for e in model["campaign_negatives"]
+                            for c in e["criteria"] if c.get("text") == value]
+                    self.assertEqual(held, [self.service_campaign_id("campaign 1")])
                 else:
                     held = sorted((a["adGroupId"] == g12, a.get("status"))
                                   for a in model["creatives"] if a.get("headline") == value)
