@@ -102,8 +102,11 @@ constexpr char kBaselineGroups[] =
 
 // canonical_text(text): the finder's CanonicalizeItem of a keyword of that
 // text under the finder options in the function's user data.
+// The keyword's buffer is kept from call to call, as the finder keeps its
+// own.
 struct CanonicalText {
   FindDuplicates* options;
+  DuplicateKeyword keyword;
   int64_t calls = 0;
 };
 
@@ -111,7 +114,8 @@ void CanonicalTextFunction(sqlite3_context* context, int, sqlite3_value** argv) 
   CanonicalText* canonical = static_cast<CanonicalText*>(sqlite3_user_data(context));
   ++canonical->calls;
   const unsigned char* text = sqlite3_value_text(argv[0]);
-  DuplicateKeyword keyword;
+  DuplicateKeyword& keyword = canonical->keyword;
+  keyword.text.clear();
   if (text) {
     keyword.text.assign(reinterpret_cast<const char*>(text),
                         static_cast<size_t>(sqlite3_value_bytes(argv[0])));
@@ -130,7 +134,7 @@ void BM_GroupByBaseline(benchmark::State& state) {
   FindDuplicates options(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP,
                          /*word_order_matters=*/state.range(0) != 0,
                          /*by_match_type=*/false, /*negatives_apart=*/false);
-  CanonicalText canonical{&options};
+  CanonicalText canonical{&options, {}};
   if (sqlite3_create_function(file, "canonical_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                               &canonical, CanonicalTextFunction, nullptr,
                               nullptr) != SQLITE_OK) {
