@@ -17,12 +17,9 @@
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/string_printf.h"
-#include "views/multi_column_strategy_ad_group.h"
-#include "views/multi_column_strategy_campaign.h"
-#include "views/multi_column_strategy_creative.h"
 #include "views/multi_column_strategy_keyword.h"
 #include "views/multi_column_strategy_negative.h"
-#include "views/multi_column_strategy_website.h"
+#include "views/multi_column_strategy_tab.h"
 
 namespace {
 
