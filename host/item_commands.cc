@@ -19,14 +19,11 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 const char kUsage[] =
     "new KIND [--parent ID] FIELD=VALUE... | edit KIND ID FIELD=VALUE... | "

@@ -15,6 +15,7 @@
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/string_printf.h"
 #include "views/multi_column_strategy_keyword.h"
@@ -22,10 +23,6 @@
 #include "views/multi_column_strategy_tab.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 constexpr char kSettingsBranch[] = "application.settings.";
 

@@ -5,16 +5,9 @@
 #include <new>
 
 #include "app/wryx_ad_group_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/string_printf.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 template <>
 RyxDbItem* MultiColumnStrategyAdGroup::MakeDbItem(const RowTables& rows, int32_t row) {

@@ -5,15 +5,8 @@
 #include <new>
 
 #include "app/wryx_website_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 template <>
 RyxDbItem* MultiColumnStrategyWebsite::MakeDbItem(const RowTables& rows, int32_t row) {
