@@ -32,7 +32,6 @@ class nsCString : public std::string {
     if (length < size()) resize(length);
   }
   bool Equals(const std::string& s) const { return *this == s; }
-  bool EqualsLiteral(const char* s) const { return compare(s) == 0; }
 };
 
 class nsString : public std::u16string {
@@ -61,7 +60,6 @@ class nsString : public std::u16string {
     if (length < size()) resize(length);
   }
   bool Equals(const std::u16string& s) const { return *this == s; }
-  bool EqualsLiteral(const char* ascii) const;
 };
 
 // The abstract string types of the runtime's signatures.
