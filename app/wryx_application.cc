@@ -47,6 +47,7 @@
 #include "service/login_ticket_holder.h"
 #include "service/ryx_soap_header.h"
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
@@ -69,10 +70,6 @@ const char WRyxApplication::kHelpInfo[] =
     "instead of using the default";
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 const char kErrorBundle[] = "chrome://ryx/locale/errormessages.properties";
 const char kConnectivityPath[] = "/api/brovant/v7/CriterionService";

@@ -18,11 +18,11 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 
 namespace {
-
 
 const char kUsage[] =
     "new KIND [--parent ID] FIELD=VALUE... | edit KIND ID FIELD=VALUE... | "

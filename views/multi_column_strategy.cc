@@ -15,20 +15,14 @@
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/string_printf.h"
-#include "views/multi_column_strategy_ad_group.h"
-#include "views/multi_column_strategy_campaign.h"
-#include "views/multi_column_strategy_creative.h"
 #include "views/multi_column_strategy_keyword.h"
 #include "views/multi_column_strategy_negative.h"
-#include "views/multi_column_strategy_website.h"
+#include "views/multi_column_strategy_tab.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 constexpr char kSettingsBranch[] = "application.settings.";
 

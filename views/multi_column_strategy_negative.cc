@@ -9,15 +9,12 @@
 
 #include "items/wryx_keyword_item.h"
 #include "items/wryx_website_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/string_printf.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 // Group numbers of the union's parts, in their order on the tab.
 constexpr int kSiteGroup = 0;
