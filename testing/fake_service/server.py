@@ -135,6 +135,7 @@ class State:
             # A network's round trips, and the baseline without keep-alive.
             self.connect_delay_ms = 0
             self.close_connections = False
+            self.idle_timeout_ms = 0
             self.connections = 0
             self.handshakes = 0
             self.request_counter = 0
@@ -371,6 +372,10 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         pass
 
     def setup(self):
+        # A server's keep-alive time-out: a connection that waits this long
+        # for its next request is closed.
+        idle_ms = self.server.state.idle_timeout_ms
+        self.timeout = idle_ms / 1000.0 if idle_ms else None
         super().setup()
         self.conn_id = self.server.next_connection_id()
 
@@ -965,16 +970,19 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 state.date = date
             return self.reply(200, {"ok": True})
         if self.path == "/options":
-            delay = body.get("connect_delay_ms", 0)
-            if not isinstance(delay, int) or isinstance(delay, bool) or not 0 <= delay <= 60000:
-                raise ValueError("connect_delay_ms is a whole number of milliseconds up to 60000")
+            for name in ("connect_delay_ms", "idle_timeout_ms"):
+                ms = body.get(name, 0)
+                if not isinstance(ms, int) or isinstance(ms, bool) or not 0 <= ms <= 60000:
+                    raise ValueError("%s is a whole number of milliseconds up to 60000" % name)
             with state.lock:
                 if "gzip_responses" in body:
                     state.gzip_responses = bool(body["gzip_responses"])
                 if "record_bodies" in body:
                     state.record_bodies = bool(body["record_bodies"])
                 if "connect_delay_ms" in body:
-                    state.connect_delay_ms = delay
+                    state.connect_delay_ms = body["connect_delay_ms"]
+                if "idle_timeout_ms" in body:
+                    state.idle_timeout_ms = body["idle_timeout_ms"]
                 if "close_connections" in body:
                     state.close_connections = bool(body["close_connections"])
             return self.reply(200, {"ok": True})

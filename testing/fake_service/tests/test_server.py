@@ -259,6 +259,19 @@ class Transport(ServerTestCase):
         self.server.control("POST", "/reset")
         self.assertNotIn("connection", self.server.post(xml)[1])
 
+    def test_idle_connections_are_closed_after_the_idle_time_out(self):
+        xml = envelope("<ns1:getAccountInfo/>")
+        self.server.control("POST", "/options", {"idle_timeout_ms": 100})
+        s = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+        # Waits for the server's close: recv ends with b"" (or the deadline
+        # above fails the test).
+        self.assertEqual(s.recv(1), b"")
+        s.close()
+        self.server.control("POST", "/options", {"idle_timeout_ms": 0})
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        self.assertEqual(self.server.post(xml, conn=conn)[0], 200)
+        conn.close()
+
     def test_new_connections_wait_the_delay_before_the_first_request_is_read(self):
         xml = envelope("<ns1:getAccountInfo/>")
         self.server.control("POST", "/options", {"connect_delay_ms": 500})
@@ -272,8 +285,9 @@ class Transport(ServerTestCase):
         conn.close()
         self.assertGreaterEqual(first, 0.5)
         self.assertLess(second, 0.5)  # the kept connection waits no more
-        for bad in (-1, 60001, "50", True):
-            self.server.control("POST", "/options", {"connect_delay_ms": bad}, expect=400)
+        for name in ("connect_delay_ms", "idle_timeout_ms"):
+            for bad in (-1, 60001, "50", True):
+                self.server.control("POST", "/options", {name: bad}, expect=400)
 
     def test_date_header_fixed_absent_or_clock(self):
         xml = envelope("<ns1:getAccountInfo/>")
