@@ -792,6 +792,13 @@ class ServicePort(socketserver.ThreadingMixIn, http.server.HTTPServer):
         with self.state.lock:
             self.state.connections += 1
             delay_ms = self.state.connect_delay_ms
+        # An answer goes out in two writes (headers, body): without this,
+        # on a kept-alive connection the body would wait for the client's
+        # delayed acknowledgement of the headers, as web servers avoid.
+        try:
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        except OSError:
+            pass
         if delay_ms:
             # Stands in for the round trips of a new connection over a
             # network: before the handshake, or the first request is read.
