@@ -82,6 +82,7 @@ TEST_F(KeptConnectionTest, EveryContextOfAThreadCallsOverOneConnection) {
 }
 
 TEST_F(KeptConnectionTest, EachThreadKeepsItsOwn) {
+  ServiceClock::SetForTesting(nullptr);  // two threads read it at once: the system's
   auto calls = [&] { return GetAccountInfo() == ErrorCodes::kSuccess &&
                             GetAccountInfo() == ErrorCodes::kSuccess; };
   std::future<bool> first = std::async(std::launch::async, calls);
