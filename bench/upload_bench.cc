@@ -22,10 +22,10 @@
 #include <string>
 #include <thread>
 
-#include "app/wryx_application.h"
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
 #include "service/ryx_soap_header.h"
+#include "settings/ryx_settings.h"
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
@@ -196,13 +196,13 @@ BENCHMARK(BM_UploadNewKeywords)
 // its answer (reuse:0, the baseline).
 void BM_UploadNewKeywordsTls(benchmark::State& state) {
   g_service = bench::SharedTlsService();
-  WRyxApplication::endpoint_ = g_service->base_url();
+  RyxSettings::endpoint_ = g_service->base_url();
   g_service->SetOptions(
       {{"connect_delay_ms", state.range(1)}, {"close_connections", state.range(2) == 0}});
   RunUploads(state, static_cast<int>(state.range(0)));
   g_service->SetOptions({{"connect_delay_ms", 0}, {"close_connections", false}});
   g_service = nullptr;
-  WRyxApplication::endpoint_ = Service()->base_url();
+  RyxSettings::endpoint_ = Service()->base_url();
 }
 BENCHMARK(BM_UploadNewKeywordsTls)
     ->ArgNames({"keywords_per_ad_group", "delay_ms", "reuse"})

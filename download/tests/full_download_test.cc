@@ -251,8 +251,8 @@ TEST_F(FullDownloadTest, EmptyAccountEndsDone) {
 // call: the writer, the campaign thread and each fetch thread, whatever
 // number of calls they make.
 TEST_F(FullDownloadTest, DownloadMakesAConnectionPerThreadAtMost) {
-  WRyxApplication::download_threads_ = 3;
-  WRyxApplication::adgroups_per_request_ = 5;
+  RyxSettings::download_threads_ = 3;
+  RyxSettings::adgroups_per_request_ = 5;
   Seed({{"campaigns", 3}, {"ad_groups", 20}, {"keywords", 2}, {"text_ads", 1},
         {"negatives", 1}});
   ASSERT_TRUE(service_.ResetConnections());
@@ -262,7 +262,7 @@ TEST_F(FullDownloadTest, DownloadMakesAConnectionPerThreadAtMost) {
   EXPECT_GT(calls, 20u);
   const int connections = service_.Connections()["connections"];
   EXPECT_GE(connections, 1);
-  EXPECT_LE(connections, WRyxApplication::download_threads_ + 2) << calls << " calls";
+  EXPECT_LE(connections, RyxSettings::download_threads_ + 2) << calls << " calls";
 }
 
 // A refresh merges what changed, arrived and went on the service; a second
