@@ -14,6 +14,13 @@ namespace bench {
 // The running service; exits the process when it cannot start.
 FakeService* SharedService();
 
+// A second service over HTTPS, with certificates made for the run: their
+// authority becomes the resource folder's "cacerts.pem", which the proxies
+// verify it with. Bodies are not recorded. Started on first use (after
+// SharedService, whose runtime services it shares); exits the process when
+// it cannot start. The endpoint stays as it was: callers point it here.
+FakeService* SharedTlsService();
+
 }  // namespace bench
 
 #endif  // BENCH_BENCH_SERVICE_H_

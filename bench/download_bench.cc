@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,17 +57,27 @@ FakeService* Service() {
   return service;
 }
 
-void SeedShape(int campaigns) {
-  static int seeded = -1;
-  if (seeded == campaigns) return;
-  Service()->SeedShape({{"customer_id", kCustomerId},
-                        {"login", kLogin},
-                        {"password", kPassword},
-                        {"campaigns", campaigns},
-                        {"ad_groups", kAdGroups},
-                        {"keywords", kKeywords},
-                        {"text_ads", kTextAds}});
-  seeded = campaigns;
+// The shared test service over HTTPS, with the same clock.
+FakeService* TlsService() {
+  static FakeService* service = [] {
+    FakeService* started = bench::SharedTlsService();
+    started->SetDate("Tue, 14 Nov 2023 22:13:20 GMT");
+    return started;
+  }();
+  return service;
+}
+
+void SeedShape(int campaigns, FakeService* service = Service()) {
+  static std::map<FakeService*, int> seeded;
+  if (seeded.count(service) && seeded[service] == campaigns) return;
+  service->SeedShape({{"customer_id", kCustomerId},
+                      {"login", kLogin},
+                      {"password", kPassword},
+                      {"campaigns", campaigns},
+                      {"ad_groups", kAdGroups},
+                      {"keywords", kKeywords},
+                      {"text_ads", kTextAds}});
+  seeded[service] = campaigns;
 }
 
 // The manager of the last download, for its queue's peak.
@@ -225,6 +236,67 @@ BENCHMARK(BM_StoreRows)
     ->ArgName("campaigns")
     ->Arg(10)
     ->Arg(100)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The full download over HTTPS, each new connection delayed by delay_ms
+// before its handshake (a network's round trips), with each thread keeping
+// its connection (reuse:1) against the service closing every connection
+// after its answer (reuse:0, the baseline). Counters: the connections and
+// handshakes the service accepted, and the calls.
+void BM_FullDownloadTls(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  const int delay_ms = static_cast<int>(state.range(1));
+  const bool reuse = state.range(2) != 0;
+  FakeService* service = TlsService();
+  SeedShape(campaigns, service);
+  WRyxApplication::endpoint_ = service->base_url();
+  RyxDownloadManager::SetFactory(&MakeTracked);
+  WRyxApplication::download_threads_ = 5;
+  WRyxApplication::adgroups_per_request_ = 20;
+  // Once, not measured: the service writes each answer once (as above).
+  static bool warmed = false;
+  if (!warmed) {
+    std::string folder;
+    int32_t result = 0;
+    Download(&folder, &result).reset();
+    std::filesystem::remove_all(folder);
+    warmed = true;
+  }
+  service->SetOptions({{"connect_delay_ms", delay_ms}, {"close_connections", !reuse}});
+  for (auto _ : state) {
+    state.PauseTiming();
+    service->ResetConnections();
+    service->ClearRequests();
+    state.ResumeTiming();
+
+    std::string folder;
+    int32_t result = 0;
+    std::unique_ptr<Database> db = Download(&folder, &result);
+
+    state.PauseTiming();
+    if (db->CheckProgress()->state() != DOWNLOAD_DONE || result != -1) {
+      state.SkipWithError(("download ended with " + std::to_string(result)).c_str());
+    }
+    const nlohmann::json counts = service->Connections();
+    state.counters["connections"] = counts.value("connections", -1);
+    state.counters["handshakes"] = counts.value("handshakes", -1);
+    state.counters["calls"] = static_cast<double>(service->Requests().size());
+    db.reset();
+    std::filesystem::remove_all(folder);
+    state.ResumeTiming();
+  }
+  service->SetOptions({{"connect_delay_ms", 0}, {"close_connections", false}});
+  WRyxApplication::endpoint_ = Service()->base_url();
+  RyxDownloadManager::SetFactory(nullptr);
+}
+BENCHMARK(BM_FullDownloadTls)
+    ->ArgNames({"campaigns", "delay_ms", "reuse"})
+    ->Args({10, 0, 1})
+    ->Args({10, 50, 1})
+    ->Args({10, 0, 0})
+    ->Args({10, 50, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -25,6 +25,7 @@
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
 #include "service/ryx_soap_header.h"
+#include "settings/ryx_settings.h"
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
@@ -44,7 +45,10 @@ constexpr const char* kPassword = "bench-pw";
 constexpr int kCustomerId = 1000;
 constexpr int kAdGroups = 40;
 
-FakeService* Service() { return bench::SharedService(); }
+// The service the run calls: the plain one unless a benchmark over HTTPS
+// points it elsewhere.
+FakeService* g_service = nullptr;
+FakeService* Service() { return g_service ? g_service : bench::SharedService(); }
 
 // The service's account: one campaign of |kAdGroups| ad groups with one
 // text ad each and no keywords. Returns the first ad group id (they count
@@ -57,7 +61,9 @@ int32_t SeedService() {
                                              {"ad_groups", kAdGroups},
                                              {"keywords", 0},
                                              {"text_ads", 1}});
-  if (!ids.is_object() || !Service()->ClearRequests()) return -1;
+  if (!ids.is_object() || !Service()->ClearRequests() || !Service()->ResetConnections()) {
+    return -1;
+  }
   return ids["ad_groups"][0].get<int32_t>();
 }
 
@@ -121,8 +127,8 @@ bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_
   return db.TryEnd(false);
 }
 
-void BM_UploadNewKeywords(benchmark::State& state) {
-  const int per_ad_group = static_cast<int>(state.range(0));
+// The runs of one benchmark, |per_ad_group| new keywords in each ad group.
+void RunUploads(benchmark::State& state, int per_ad_group) {
   for (auto _ : state) {
     state.PauseTiming();
     const int32_t first_ad_group = SeedService();
@@ -166,13 +172,44 @@ void BM_UploadNewKeywords(benchmark::State& state) {
     state.counters["service_s"] = service_s;
     state.counters["client_s"] = wall_s - service_s;
     state.counters["ratio"] = service_s > 0 ? wall_s / service_s : 0;
+    const nlohmann::json counts = Service()->Connections();
+    state.counters["connections"] = counts.value("connections", -1);
+    state.counters["handshakes"] = counts.value("handshakes", -1);
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
 }
+
+void BM_UploadNewKeywords(benchmark::State& state) {
+  RunUploads(state, static_cast<int>(state.range(0)));
+}
 BENCHMARK(BM_UploadNewKeywords)
     ->ArgName("keywords_per_ad_group")
     ->Arg(2500)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The same over HTTPS, each new connection delayed by delay_ms before its
+// handshake (a network's round trips), with the worker keeping its
+// connection (reuse:1) against the service closing every connection after
+// its answer (reuse:0, the baseline).
+void BM_UploadNewKeywordsTls(benchmark::State& state) {
+  g_service = bench::SharedTlsService();
+  RyxSettings::endpoint_ = g_service->base_url();
+  g_service->SetOptions(
+      {{"connect_delay_ms", state.range(1)}, {"close_connections", state.range(2) == 0}});
+  RunUploads(state, static_cast<int>(state.range(0)));
+  g_service->SetOptions({{"connect_delay_ms", 0}, {"close_connections", false}});
+  g_service = nullptr;
+  RyxSettings::endpoint_ = Service()->base_url();
+}
+BENCHMARK(BM_UploadNewKeywordsTls)
+    ->ArgNames({"keywords_per_ad_group", "delay_ms", "reuse"})
+    ->Args({250, 0, 1})
+    ->Args({250, 50, 1})
+    ->Args({250, 0, 0})
+    ->Args({250, 50, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

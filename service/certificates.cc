@@ -43,6 +43,7 @@ bool PointAtCacerts(struct soap* soap) {
                           "no resource directory for the certificate authorities", SOAP_SSL_ERROR);
   } else if (soap_ssl_client_context(soap, SOAP_SSL_DEFAULT | SOAP_SSL_NO_DEFAULT_CA_PATH, nullptr,
                                      nullptr, cacerts.get(), nullptr, nullptr) == SOAP_OK) {
+    SoapTransport::SetAuthorities(soap, cacerts.get());
     return true;
   }
   soap_print_fault(soap, stderr);

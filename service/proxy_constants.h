@@ -23,6 +23,11 @@ class ProxyConstants {
   static constexpr int kSendTimeoutSec = 120;
   static constexpr int kReceiveTimeoutSec = 300;
   static constexpr int kTransferTimeoutSec = 1800;
+
+  // How long a thread keeps a connection idle for its next call. Below the
+  // keep-alive time-outs of common servers (5 s and more), so that a
+  // request never meets a connection that the server is just closing.
+  static constexpr int kKeepIdleMs = 3000;
 };
 
 #endif  // SERVICE_PROXY_CONSTANTS_H_

@@ -27,6 +27,9 @@ bool ProxySettings::SetUpContext(struct soap* soap) {
   if (!soap) return false;
   SoapTransport::Install(soap);
   const bool tls_ready = PointAtCacerts(soap);
+  // Keep-alive both ways: the runtime then leaves a connection open after
+  // a reply, for the transport to keep for the thread's next call.
+  soap_set_imode(soap, SOAP_IO_KEEPALIVE);
   soap_set_omode(soap, SOAP_IO_KEEPALIVE);
   soap_set_imode(soap, SOAP_C_UTFSTRING);
   soap_set_omode(soap, SOAP_C_UTFSTRING);

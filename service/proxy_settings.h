@@ -26,7 +26,7 @@ class ProxySettings {
   static nsCString EndpointFor(const char* service_name);
 
   // Installs the transport (SoapTransport), the certificate authorities
-  // (PointAtCacerts), output keep-alive and UTF-8 strings both ways on
+  // (PointAtCacerts), keep-alive and UTF-8 strings both ways on
   // |soap|. Returns false when the certificate authorities could not be
   // installed (TLS calls then fail; plain HTTP ones still work). Called on
   // the thread that owns |soap|.

@@ -86,6 +86,9 @@ class ProxyWrapper : public T {
         header.UnregisterSoap(this->soap);
       }
       code = ErrorCodes::TranslateSoapResult(status, this->soap);
+      // The connection goes back to the thread for its next call, or is
+      // closed; never reused by this context behind the transport's back.
+      SoapTransport::EndCall(this->soap);
       if (code == ErrorCodes::kThrottled) {
         clock->SleepMs(backoff_ms_, &header);
         start = clock->Now();

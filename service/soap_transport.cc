@@ -1,14 +1,18 @@
 #include "service/soap_transport.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include <stdsoap2.h>
 
@@ -28,6 +32,10 @@ struct TransportState {
   // Readable from Break to Rearm: ends a connect or handshake wait at once.
   int cancel_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   int handshake_timeout_ms = ProxyConstants::kHandshakeTimeoutSec * 1000;
+  // The certificate authorities' file, part of the kept connection's key.
+  std::string ca_file;
+  // The key of the connection the context holds, from its Open.
+  std::string connection_key;
 
   ~TransportState() {
     if (cancel_fd >= 0) ::close(cancel_fd);
@@ -57,6 +65,109 @@ bool IsCancelled(TransportState* state) {
   return state->cancelled;
 }
 
+// The connection a thread keeps between its calls. Only its own thread
+// touches it, so it needs no lock; the thread's end closes it.
+class IdleConnection {
+ public:
+  ~IdleConnection() { Close(true); }
+
+  // Takes over |soap|'s connection, closing the one held before.
+  void Keep(struct soap* soap, const std::string& key) {
+    Close(true);
+    socket_ = soap->socket;
+    ssl_ = soap->ssl;
+    key_ = key;
+    since_ = std::chrono::steady_clock::now();
+    soap->socket = SOAP_INVALID_SOCKET;
+    soap->ssl = nullptr;
+    soap->bio = nullptr;
+  }
+
+  // Hands the connection to |soap| when it has |key|, has been idle no
+  // longer than kKeepIdleMs and the peer has not closed it (an idle
+  // connection has nothing to read: end-of-file, an alert or stray bytes
+  // all mean it cannot carry a request). Returns the socket, or
+  // SOAP_INVALID_SOCKET; a connection found stale or expired is closed.
+  SOAP_SOCKET Take(struct soap* soap, const std::string& key) {
+    if (!soap_valid_socket(socket_) || key != key_) return SOAP_INVALID_SOCKET;
+    const auto idle = std::chrono::steady_clock::now() - since_;
+    if (idle > std::chrono::milliseconds(ProxyConstants::kKeepIdleMs)) {
+      Close(true);
+      return SOAP_INVALID_SOCKET;
+    }
+    struct pollfd ready = {socket_, POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 0 || (ssl_ && SSL_pending(ssl_) > 0)) {
+      Close(false);
+      return SOAP_INVALID_SOCKET;
+    }
+    const SOAP_SOCKET socket = socket_;
+    soap->ssl = ssl_;
+    soap->bio = ssl_ ? SSL_get_rbio(ssl_) : nullptr;
+    socket_ = SOAP_INVALID_SOCKET;
+    ssl_ = nullptr;
+    // As ServiceConnector leaves a new socket for this context's time-outs.
+    const int flags = ::fcntl(socket, F_GETFL);
+    const bool blocking = !soap->send_timeout && !soap->recv_timeout;
+    ::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+    return socket;
+  }
+
+  // |polite|: the peer may still be there, so tell it (one non-blocking
+  // attempt; an idle connection has nothing in flight).
+  void Close(bool polite) {
+    if (ssl_) {
+      if (polite) SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+      ssl_ = nullptr;
+    }
+    if (soap_valid_socket(socket_)) ::close(socket_);
+    socket_ = SOAP_INVALID_SOCKET;
+  }
+
+ private:
+  SOAP_SOCKET socket_ = SOAP_INVALID_SOCKET;
+  SSL* ssl_ = nullptr;
+  std::string key_;
+  std::chrono::steady_clock::time_point since_;
+};
+
+IdleConnection& ThreadIdleConnection() {
+  static thread_local IdleConnection idle;
+  return idle;
+}
+
+// What a kept connection must match: scheme, peer, HTTP proxy (and its
+// user: a tunnel was opened for one) and the authorities it was verified
+// with.
+std::string ConnectionKey(struct soap* soap, const TransportState& state, const char* endpoint,
+                          const char* host, int port) {
+  std::string key = endpoint && strncasecmp(endpoint, "https:", 6) == 0 ? "https" : "http";
+  key += '\n';
+  key += host ? host : "";
+  key += '\n' + std::to_string(port) + '\n';
+  if (soap->proxy_host && *soap->proxy_host && soap->proxy_port > 0) {
+    key += std::string(soap->proxy_host) + ':' + std::to_string(soap->proxy_port);
+    key += '\n';
+    key += soap->proxy_userid ? soap->proxy_userid : "";
+  }
+  key += '\n' + state.ca_file;
+  return key;
+}
+
+// True when the reply on |soap| came whole and alone: the headers parsed,
+// a Content-Length, and exactly that many bytes of body received.
+bool ReplyComplete(struct soap* soap, const TransportState& state) {
+  return state.body_start != kNoBody && soap->length > 0 &&
+         soap->count == state.body_start + soap->length;
+}
+
+// The call's status allows keeping its connection: an answer, or a fault
+// the service sent as its answer.
+bool Answered(int status) {
+  return status == SOAP_OK || status == SOAP_FAULT || status == SOAP_CLI_FAULT ||
+         status == SOAP_SVR_FAULT;
+}
+
 SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int port) {
   TransportState* state = StateOf(soap);
   ServiceConnector::Options options;
@@ -74,9 +185,13 @@ SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int 
     }
     options.handshake_timeout_ms = state->handshake_timeout_ms;
   }
-  options.connect_timeout_ms = ServiceConnector::TimeoutMs(soap->connect_timeout);
-  options.cancel_fd = state->cancel_fd;
-  SOAP_SOCKET socket = ServiceConnector::Open(soap, endpoint, host, port, options);
+  state->connection_key = ConnectionKey(soap, *state, endpoint, host, port);
+  SOAP_SOCKET socket = ThreadIdleConnection().Take(soap, state->connection_key);
+  if (!soap_valid_socket(socket)) {
+    options.connect_timeout_ms = ServiceConnector::TimeoutMs(soap->connect_timeout);
+    options.cancel_fd = state->cancel_fd;
+    socket = ServiceConnector::Open(soap, endpoint, host, port, options);
+  }
   if (soap_valid_socket(socket)) {
     std::lock_guard<std::mutex> guard(state->lock);
     state->open_socket = socket;
@@ -151,6 +266,7 @@ int CopyPlugin(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
   TransportState* copy = new TransportState();
   copy->refuse_tls = source->refuse_tls;
   copy->handshake_timeout_ms = source->handshake_timeout_ms;
+  copy->ca_file = source->ca_file;
   copy->fopen = source->fopen;
   copy->fclosesocket = source->fclosesocket;
   copy->fsend = source->fsend;
@@ -200,6 +316,35 @@ bool SoapTransport::Install(struct soap* soap) {
   soap->transfer_timeout = ProxyConstants::kTransferTimeoutSec;
   soap->socket_flags = MSG_NOSIGNAL;
   return soap_register_plugin(soap, CreatePlugin) == SOAP_OK;
+}
+
+void SoapTransport::EndCall(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  if (!state || !soap_valid_socket(soap->socket)) return;
+  bool keep = soap->keep_alive != 0 && Answered(soap->error) && ReplyComplete(soap, *state);
+  {
+    // Under the lock, so that a Break either comes first (and the
+    // connection, shut down, is not kept) or finds no socket to break.
+    std::lock_guard<std::mutex> guard(state->lock);
+    keep = keep && !state->cancelled;
+    if (keep) {
+      if (state->open_socket == soap->socket) state->open_socket = SOAP_INVALID_SOCKET;
+      ThreadIdleConnection().Keep(soap, state->connection_key);
+    }
+  }
+  if (!keep) {
+    // The runtime's own close: TLS shut down, then the socket.
+    soap->keep_alive = 0;
+    if (soap->fclose) soap->fclose(soap);
+    soap->socket = SOAP_INVALID_SOCKET;
+  }
+}
+
+void SoapTransport::CloseIdleConnection() { ThreadIdleConnection().Close(true); }
+
+void SoapTransport::SetAuthorities(struct soap* soap, const char* ca_file) {
+  TransportState* state = StateOf(soap);
+  if (state) state->ca_file = ca_file ? ca_file : "";
 }
 
 void SoapTransport::Break(struct soap* soap) {

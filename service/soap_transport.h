@@ -13,7 +13,13 @@
 // - the TLS handshake has its own time-out;
 // - plain http:// only to the loopback host;
 // - a context whose certificate authorities could not be installed makes
-//   no TLS connection at all.
+//   no TLS connection at all;
+// - each thread keeps the connection of its last call (TLS included) for
+//   its next one, whichever of its contexts makes it: one idle connection
+//   per thread, for the same peer, HTTP proxy and certificate authorities,
+//   idle at most ProxyConstants::kKeepIdleMs. One the service closed while
+//   idle is noticed before anything is sent and replaced by a new one; a
+//   failure once a request went out is the call's, never retried here.
 #ifndef SERVICE_SOAP_TRANSPORT_H_
 #define SERVICE_SOAP_TRANSPORT_H_
 
@@ -29,6 +35,22 @@ class SoapTransport {
   // (the context then keeps its stock transport). Called on the thread that
   // owns |soap|, before its first call.
   static bool Install(struct soap* soap);
+
+  // Ends a call on |soap|: when its reply was read whole and the service
+  // keeps the connection open, the connection becomes the calling thread's
+  // idle connection (replacing the one it held); otherwise it is closed.
+  // Either way |soap| holds no connection afterwards. Called on the thread
+  // that owns |soap|, after each call.
+  static void EndCall(struct soap* soap);
+
+  // Closes the calling thread's idle connection, if any. Any thread (for
+  // its own).
+  static void CloseIdleConnection();
+
+  // Names the certificate authorities |soap| verifies servers with (a
+  // connection is kept for contexts that trust the same file). Called on
+  // the thread that owns |soap|, when they are installed.
+  static void SetAuthorities(struct soap* soap, const char* ca_file);
 
   // Makes the call in flight on |soap| fail at once, also one still
   // connecting or in its TLS handshake: raises the cancel signal and shuts

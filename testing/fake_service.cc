@@ -262,6 +262,16 @@ bool FakeService::ClearRequests() {
   return Control("POST", "/requests/clear", nullptr, nullptr);
 }
 
+nlohmann::json FakeService::Connections() {
+  nlohmann::json reply;
+  if (!Control("GET", "/connections", nullptr, &reply)) return nullptr;
+  return reply;
+}
+
+bool FakeService::ResetConnections() {
+  return Control("POST", "/connections/reset", nullptr, nullptr);
+}
+
 nlohmann::json FakeService::Model() {
   nlohmann::json reply;
   if (!Control("GET", "/model", nullptr, &reply)) return nullptr;

@@ -83,8 +83,16 @@ class FakeService {
   // The change log (an array), null on error.
   nlohmann::json ChangeLog();
   // {"gzip_responses": true} compresses answers for clients that accept it;
-  // {"record_bodies": false} keeps requests' bodies out of the records.
+  // {"record_bodies": false} keeps requests' bodies out of the records;
+  // {"connect_delay_ms": n} delays each new connection before its
+  // handshake (or first request); {"close_connections": true} answers
+  // every call with "Connection: close" and closes after it.
   bool SetOptions(const nlohmann::json& options);
+  // The connections accepted and TLS handshakes completed since the start,
+  // the last Reset or ResetConnections ({"connections": n, "handshakes":
+  // n}), null on error.
+  nlohmann::json Connections();
+  bool ResetConnections();
   // The recorded requests (an array), null on error.
   nlohmann::json Requests();
   bool ClearRequests();

@@ -247,6 +247,24 @@ TEST_F(FullDownloadTest, EmptyAccountEndsDone) {
   EXPECT_EQ(StoredAccount().last_download(), kDateSeconds);
 }
 
+// Each thread that calls the service keeps its connection from call to
+// call: the writer, the campaign thread and each fetch thread, whatever
+// number of calls they make.
+TEST_F(FullDownloadTest, DownloadMakesAConnectionPerThreadAtMost) {
+  RyxSettings::download_threads_ = 3;
+  RyxSettings::adgroups_per_request_ = 5;
+  Seed({{"campaigns", 3}, {"ad_groups", 20}, {"keywords", 2}, {"text_ads", 1},
+        {"negatives", 1}});
+  ASSERT_TRUE(service_.ResetConnections());
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Result(), -1);
+  const size_t calls = Requests().size();
+  EXPECT_GT(calls, 20u);
+  const int connections = service_.Connections()["connections"];
+  EXPECT_GE(connections, 1);
+  EXPECT_LE(connections, RyxSettings::download_threads_ + 2) << calls << " calls";
+}
+
 // A refresh merges what changed, arrived and went on the service; a second
 // one that finds nothing new reports nothing.
 TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {

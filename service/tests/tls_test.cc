@@ -96,18 +96,31 @@ TEST_F(TlsTest, RightAuthoritySucceeds) {
   EXPECT_EQ(AnsweredRequests(), 1u);
 }
 
-// The runtime closes the connection after each reply (keep-alive is set
-// on output only), so every call makes and verifies a connection of its own.
-TEST_F(TlsTest, EachCallOfAWrapperMakesAVerifiedConnection) {
+// A thread's calls share the connection it keeps, TLS session and all: one
+// verified handshake for fresh wrappers one after another. Another thread,
+// or a context that trusts another authorities file, verifies a connection
+// of its own.
+TEST_F(TlsTest, CallsOfAThreadShareOneVerifiedConnection) {
   Serve(certs_.server_cert, certs_.server_key, certs_.ca_cert);
-  AccountProxy proxy;
-  as::_ns1__getAccountInfo request;
-  as::_ns1__getAccountInfoResponse response;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(proxy.Call(header_, &as::Account::__ns1__getAccountInfo, &request, &response),
-              ErrorCodes::kSuccess);
-  }
-  EXPECT_EQ(AnsweredRequests(), 3u);
+  SoapTransport::CloseIdleConnection();
+  ASSERT_TRUE(service_.ResetConnections());
+  auto handshakes = [&] { return service_.Connections()["handshakes"].get<int>(); };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Call(), ErrorCodes::kSuccess);
+  EXPECT_EQ(handshakes(), 1);
+
+  std::thread other([&] { EXPECT_EQ(Call(), ErrorCodes::kSuccess); });
+  other.join();
+  EXPECT_EQ(handshakes(), 2);
+
+  const std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  CopyFile(certs_.ca_cert, elsewhere + "/cacerts.pem");
+  SetResourceDir(elsewhere);
+  EXPECT_EQ(Call(), ErrorCodes::kSuccess);
+  EXPECT_EQ(handshakes(), 3);
+  EXPECT_EQ(AnsweredRequests(), 5u);
+  EXPECT_EQ(service_.Connections()["connections"], 3);
+  SoapTransport::CloseIdleConnection();
 }
 
 TEST_F(TlsTest, UnverifiedServersAreRefused) {

@@ -146,6 +146,8 @@ def _send_head(handler, status, entry, length, extra=()):
     if "content-type" not in names:
         handler.send_header("Content-Type", "application/octet-stream")
     handler.send_header("Content-Length", str(length))
+    if handler.close_connection:
+        handler.send_header("Connection", "close")
     handler.end_headers()
 
 

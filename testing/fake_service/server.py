@@ -132,6 +132,12 @@ class State:
             self.date = "auto"
             self.gzip_responses = False
             self.record_bodies = True
+            # A network's round trips, and the baseline without keep-alive.
+            self.connect_delay_ms = 0
+            self.close_connections = False
+            self.idle_timeout_ms = 0
+            self.connections = 0
+            self.handshakes = 0
             self.request_counter = 0
             held = getattr(self, "held", [])
             for h in held:
@@ -366,8 +372,20 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         pass
 
     def setup(self):
+        # A server's keep-alive time-out: a connection that waits this long
+        # for its next request is closed.
+        idle_ms = self.server.state.idle_timeout_ms
+        self.timeout = idle_ms / 1000.0 if idle_ms else None
         super().setup()
         self.conn_id = self.server.next_connection_id()
+
+    def parse_request(self):
+        ok = super().parse_request()
+        if ok and self.server.state.close_connections:
+            # Every answer then says "Connection: close" and the connection
+            # ends after it.
+            self.close_connection = True
+        return ok
 
     # -- transport --------------------------------------------------------
 
@@ -771,6 +789,20 @@ class ServicePort(socketserver.ThreadingMixIn, http.server.HTTPServer):
     def finish_request(self, request, client_address):
         # The TLS handshake runs here, on the connection's own thread, so a
         # slow or failing client never stalls the accepting thread.
+        with self.state.lock:
+            self.state.connections += 1
+            delay_ms = self.state.connect_delay_ms
+        # An answer goes out in two writes (headers, body): without this,
+        # on a kept-alive connection the body would wait for the client's
+        # delayed acknowledgement of the headers, as web servers avoid.
+        try:
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        except OSError:
+            pass
+        if delay_ms:
+            # Stands in for the round trips of a new connection over a
+            # network: before the handshake, or the first request is read.
+            time.sleep(delay_ms / 1000.0)
         if self.ssl_context is not None:
             try:
                 request.settimeout(30)
@@ -781,6 +813,8 @@ class ServicePort(socketserver.ThreadingMixIn, http.server.HTTPServer):
                     self.state.tls_errors.append(str(e))
                 request.close()
                 return
+            with self.state.lock:
+                self.state.handshakes += 1
         try:
             self.RequestHandlerClass(request, client_address, self)
         finally:
@@ -841,6 +875,10 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if self.path == "/tls_errors":
             with state.lock:
                 return self.reply(200, list(state.tls_errors))
+        if self.path == "/connections":
+            with state.lock:
+                return self.reply(200, {"connections": state.connections,
+                                        "handshakes": state.handshakes})
         if self.path == "/files":
             return files.control(self, state, None)
         if self.path == "/changes":
@@ -939,11 +977,26 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 state.date = date
             return self.reply(200, {"ok": True})
         if self.path == "/options":
+            for name in ("connect_delay_ms", "idle_timeout_ms"):
+                ms = body.get(name, 0)
+                if not isinstance(ms, int) or isinstance(ms, bool) or not 0 <= ms <= 60000:
+                    raise ValueError("%s is a whole number of milliseconds up to 60000" % name)
             with state.lock:
                 if "gzip_responses" in body:
                     state.gzip_responses = bool(body["gzip_responses"])
                 if "record_bodies" in body:
                     state.record_bodies = bool(body["record_bodies"])
+                if "connect_delay_ms" in body:
+                    state.connect_delay_ms = body["connect_delay_ms"]
+                if "idle_timeout_ms" in body:
+                    state.idle_timeout_ms = body["idle_timeout_ms"]
+                if "close_connections" in body:
+                    state.close_connections = bool(body["close_connections"])
+            return self.reply(200, {"ok": True})
+        if self.path == "/connections/reset":
+            with state.lock:
+                state.connections = 0
+                state.handshakes = 0
             return self.reply(200, {"ok": True})
         if self.path == "/requests/clear":
             with state.lock:

@@ -87,6 +87,19 @@ TEST_F(MasterPostManagerTest, ANewAdGroupGoesBeforeItsAdsAndKeywords) {
   EXPECT_EQ(live_->positive_total(), 4);
 }
 
+// The run's post managers each make their own proxies on the one worker
+// thread, which keeps its connection from call to call.
+TEST_F(MasterPostManagerTest, ARunCallsOverOneConnection) {
+  AddKeyword("old group", NEW);
+  AddKeyword("new group", NEW, -1, 2);
+  AddWebsite("site.example", NEW);
+  ASSERT_TRUE(service_.ResetConnections());
+  Run();
+  EXPECT_EQ(live_->error_code(), -1);
+  EXPECT_GE(Operations().size(), 4u);
+  EXPECT_EQ(service_.Connections()["connections"], 1);
+}
+
 TEST_F(MasterPostManagerTest, ABudgetDecreaseGoesAfterTheAdGroupsAndBeforeTheAds) {
   // The decrease is on a second campaign: the first one's new ad group, its
   // text ad, a keyword and a website go in the same run.

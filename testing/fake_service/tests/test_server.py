@@ -5,6 +5,7 @@ import gzip
 import http.client
 import socket
 import threading
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -227,6 +228,66 @@ class Transport(ServerTestCase):
         self.assertTrue(r[0]["validated"])
         self.assertEqual(r[1]["connection"], r[2]["connection"])
         self.assertNotEqual(r[0]["connection"], r[1]["connection"])
+
+    def test_connections_are_counted_until_reset(self):
+        xml = envelope("<ns1:getAccountInfo/>")
+        self.assertEqual(self.server.control("GET", "/connections"),
+                         {"connections": 0, "handshakes": 0})
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        for _ in range(3):
+            self.assertEqual(self.server.post(xml, conn=conn)[0], 200)
+        conn.close()
+        self.server.post(xml)
+        self.assertEqual(self.server.control("GET", "/connections"),
+                         {"connections": 2, "handshakes": 0})
+        self.server.control("POST", "/connections/reset")
+        self.assertEqual(self.server.control("GET", "/connections")["connections"], 0)
+
+    def test_close_switch_ends_every_connection_after_its_answer(self):
+        xml = envelope("<ns1:getAccountInfo/>")
+        self.server.control("POST", "/options", {"close_connections": True})
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        for _ in range(2):
+            status, headers, _ = self.server.post(xml, conn=conn)  # reconnects
+            self.assertEqual(status, 200)
+            self.assertEqual(headers["connection"], "close")
+        conn.close()
+        r = self.requests()
+        self.assertNotEqual(r[0]["connection"], r[1]["connection"])
+        self.assertEqual(self.server.control("GET", "/connections")["connections"], 2)
+        # /reset turns it off again.
+        self.server.control("POST", "/reset")
+        self.assertNotIn("connection", self.server.post(xml)[1])
+
+    def test_idle_connections_are_closed_after_the_idle_time_out(self):
+        xml = envelope("<ns1:getAccountInfo/>")
+        self.server.control("POST", "/options", {"idle_timeout_ms": 100})
+        s = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+        # Waits for the server's close: recv ends with b"" (or the deadline
+        # above fails the test).
+        self.assertEqual(s.recv(1), b"")
+        s.close()
+        self.server.control("POST", "/options", {"idle_timeout_ms": 0})
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        self.assertEqual(self.server.post(xml, conn=conn)[0], 200)
+        conn.close()
+
+    def test_new_connections_wait_the_delay_before_the_first_request_is_read(self):
+        xml = envelope("<ns1:getAccountInfo/>")
+        self.server.control("POST", "/options", {"connect_delay_ms": 500})
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        started = time.monotonic()
+        self.assertEqual(self.server.post(xml, conn=conn)[0], 200)
+        first = time.monotonic() - started
+        started = time.monotonic()
+        self.assertEqual(self.server.post(xml, conn=conn)[0], 200)
+        second = time.monotonic() - started
+        conn.close()
+        self.assertGreaterEqual(first, 0.5)
+        self.assertLess(second, 0.5)  # the kept connection waits no more
+        for name in ("connect_delay_ms", "idle_timeout_ms"):
+            for bad in (-1, 60001, "50", True):
+                self.server.control("POST", "/options", {name: bad}, expect=400)
 
     def test_date_header_fixed_absent_or_clock(self):
         xml = envelope("<ns1:getAccountInfo/>")

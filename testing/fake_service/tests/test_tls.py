@@ -46,6 +46,21 @@ class Tls(unittest.TestCase):
                 self.assertEqual(status, 200, body)
         self.assertTrue(all(r["validated"] for r in server.control("GET", "/requests")))
 
+    def test_handshakes_are_counted_beside_connections(self):
+        server = self.servers["server"]
+        server.control("POST", "/reset")
+        server.control("POST", "/seed", SEED)
+        conn = self.connect(server, "ca.pem")
+        for _ in range(2):
+            self.assertEqual(server.post(envelope("<ns1:getAccountInfo/>"), conn=conn)[0], 200)
+        conn.close()
+        refused = self.connect(server, "other_ca.pem")
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            refused.request("POST", "/api/brovant/v7/AccountService", b"")
+        refused.close()
+        counts = server.control("GET", "/connections")
+        self.assertEqual(counts, {"connections": 2, "handshakes": 1})
+
     def test_refused_certificates(self):
         cases = [("unrelated CA", "server", "other_ca.pem", "certificate verify failed"),
                  ("expired", "expired", "ca.pem", "certificate has expired"),
