@@ -62,8 +62,10 @@ class FakeService {
   int Release(int count = -1);
   // Held calls in flight, -1 on error.
   int HeldCount();
-  // Waits until at least `count` calls are held; false on time-out.
-  bool WaitHeld(int count, int timeout_ms = 5000);
+  // Waits until at least `count` calls are held; false on time-out. The
+  // default is generous: the sanitizer trees on a loaded machine take
+  // seconds to reach a call, and only a failing test waits it out.
+  bool WaitHeld(int count, int timeout_ms = 30000);
   // The "Date" response header: a fixed value, none at all, or the clock.
   bool SetDate(const std::string& value);
   bool ClearDate();
