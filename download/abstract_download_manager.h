@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "download/download_merger.h"
-#include "download/manager_threads.h"
-#include "download/update_tracker.h"
+#include "platform/manager_threads.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_item.h"
+#include "store/update_tracker.h"
 
 class AbstractCriterionItem;
 class Database;

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "download/abstract_download_manager.h"
-#include "download/update_progress.h"
 #include "store/account_item.h"
+#include "store/update_progress.h"
 
 class Database;
 

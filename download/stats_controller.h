@@ -23,10 +23,10 @@
 #include <utility>
 
 #include "download/stats_pusher.h"
-#include "download/stats_record.h"
 #include "download/stats_retriever.h"
 #include "download/thread_safe_queue.h"
 #include "service/ryx_soap_header.h"
+#include "store/stats_record.h"
 
 class Database;
 class Statements;

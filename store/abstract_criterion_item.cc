@@ -6,13 +6,13 @@
 
 #include "critsH.h"
 #include "csH.h"
-#include "download/update_tracker.h"
 #include "store/database.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 // The generated message types of one service, so that one body reads the
 // criterion messages of both services that carry them.

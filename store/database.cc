@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "download/manager_threads.h"
 #include "download/ryx_download_manager.h"
 #include "download/ryx_update_manager.h"
 #include "download/stats_controller.h"
+#include "platform/manager_threads.h"
 #include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_tree_rebuilder.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "download/download_progress.h"
-#include "download/update_progress.h"
 #include "platform/nsString.h"
 #include "store/account_item.h"
+#include "store/download_progress.h"
 #include "store/item_state.h"
+#include "store/update_progress.h"
 
 class AccountTreeRebuilder;
 class FindDuplicates;

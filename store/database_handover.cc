@@ -2,15 +2,15 @@
 // grid statistics.
 #include <cstdio>
 
-#include "download/manager_threads.h"
 #include "download/ryx_download_manager.h"
 #include "download/ryx_update_manager.h"
 #include "download/stats_controller.h"
+#include "platform/manager_threads.h"
 #include "platform/nscore.h"
 #include "store/database.h"
 #include "store/statements.h"
 #include "store/upload_operation_hooks.h"
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "download/ryx_download_manager.h"
 
 #include "agsH.h"
-#include "download/update_tracker.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
@@ -12,6 +11,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "store/item_row_binding.h"
 #include "store/main_transaction.h"
 #include "store/statements.h"
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "upload/keyword_post_manager.h"
 
+#include "store/upload_report.h"
 #include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
-#include "upload/upload_report.h"
 
 namespace {
 

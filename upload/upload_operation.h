@@ -22,8 +22,8 @@
 
 #include "platform/nsIObserver.h"
 #include "service/ryx_soap_header.h"
+#include "store/upload_state.h"
 #include "upload/WIRyxUploadReportLine.h"
-#include "upload/upload_state.h"
 
 class Database;
 class MasterPostManager;

@@ -1,8 +1,8 @@
 #include "upload/website_post_manager.h"
 
+#include "store/upload_report.h"
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
-#include "upload/upload_report.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "download/update_progress.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
@@ -23,6 +22,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
+#include "store/update_progress.h"
 #include "testing/wait_until.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "store/database.h"
 #include "store/statements.h"
 #include "store/upload_operation_hooks.h"
+#include "store/upload_state.h"
 #include "testing/wait_until.h"
-#include "upload/upload_state.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/wryx_application.h"
-#include "download/download_progress.h"
 #include "download/full_download_manager.h"
 #include "platform/crash_point.h"
 #include "platform/nsCOMPtr.h"
@@ -39,16 +38,17 @@
 #include "service/tests/service_test_support.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/download_progress.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/upload_report.h"
 #include "testing/wait_until.h"
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
-#include "upload/upload_report.h"
 
 namespace {
 
