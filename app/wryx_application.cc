@@ -24,6 +24,7 @@
 #include "app/wryx_creative_item.h"
 #include "app/wryx_keyword_item.h"
 #include "app/wryx_website_item.h"
+#include "download/download_work.h"
 #include "exchange/csv_formatter.h"
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
@@ -198,6 +199,8 @@ WRyxApplication::WRyxApplication()
     : database_(new Database(GetDbPathName(StoreFileName::kDefaultMain).get())),
       update_(new RyxAutoUpdate()) {
   InitProcessOnce();
+  // The store makes its download managers through these.
+  DownloadWork::InstallHooks();
 }
 
 WRyxApplication::~WRyxApplication() {

@@ -22,6 +22,7 @@
 #include "app/wryx_application.h"
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
+#include "download/download_work.h"
 #include "download/full_download_manager.h"
 #include "platform/nspr.h"
 #include "store/account_item.h"
@@ -109,6 +110,7 @@ void BM_FullDownload(benchmark::State& state) {
   const int campaigns = static_cast<int>(state.range(0));
   SeedShape(campaigns);
   RyxDownloadManager::SetFactory(&MakeTracked);
+  DownloadWork::InstallHooks();
   WRyxApplication::download_threads_ = 5;
   WRyxApplication::adgroups_per_request_ = 20;
   // A first download, not measured, so that the service has written each
@@ -143,6 +145,7 @@ void BM_FullDownload(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
+  DownloadWork::RemoveHooks();
   RyxDownloadManager::SetFactory(nullptr);
 }
 BENCHMARK(BM_FullDownload)

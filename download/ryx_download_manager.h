@@ -44,7 +44,7 @@ class RyxDownloadManager : public AbstractDownloadManager {
   // failure 202, as any local failure of a download.
   bool Execute() override;
 
-  bool refresh() const { return refresh_; }
+  bool refresh() const override { return refresh_; }
   DownloadProgress* progress() const { return progress_; }
 
  protected:

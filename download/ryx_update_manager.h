@@ -41,6 +41,9 @@ class RyxUpdateManager : public AbstractDownloadManager {
   bool Execute() override;
 
   UpdateProgress* progress() const { return progress_; }
+  // A change download stores what changed over the stored items: always a
+  // refresh.
+  bool refresh() const override { return true; }
   // Whether the user asked the run to stop; read without the lock.
   bool stop_requested() const {
     return progress_ && progress_->stop_requested.load(std::memory_order_acquire) != 0;

@@ -15,7 +15,6 @@
 #include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "download/ryx_download_manager.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
 #include "store/ryx_ad_group_item.h"
@@ -24,6 +23,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/tests/fake_download_job.h"
 
 namespace {
 
@@ -662,10 +662,10 @@ TEST_F(CriterionRowsTest, ADownloadedCriterionIsFoundAgain) {
   EXPECT_EQ(CodeCounts(3019, 1, 1), "1 1");
 
   // A first download notes nothing: only a refresh marked rows not found.
-  RyxDownloadManager first(nullptr, AccountItem(), false, nullptr);
+  FakeDownloadJob first(false);
   EXPECT_FALSE(keyword.ExtraDownloadWork(s_, &first));
   EXPECT_EQ(One("select group_concat(found) from Keywords"), "0");
-  RyxDownloadManager refresh(nullptr, AccountItem(), true, nullptr);
+  FakeDownloadJob refresh(true);
   EXPECT_FALSE(keyword.ExtraDownloadWork(s_, &refresh));
   EXPECT_FALSE(website.ExtraDownloadWork(s_, &refresh));
   EXPECT_EQ(One("select group_concat(found) from Keywords"), "1");

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/wryx_application.h"
+#include "download/download_work.h"
 #include "download/full_download_manager.h"
 #include "platform/crash_point.h"
 #include "platform/nsCOMPtr.h"
@@ -103,10 +104,12 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     ErrorCodes::Init();
     header_.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
     RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
+    DownloadWork::InstallHooks();
   }
 
   void TearDown() override {
     db_.reset();
+    DownloadWork::RemoveHooks();
     RyxDownloadManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
