@@ -1,7 +1,8 @@
 // A full download of one account: its threads fill the store and keep the
-// store's DownloadProgress. The store makes managers through Create, which
-// the download work points at its own manager with SetFactory; without a
-// factory a manager ends every download at once as not available.
+// store's DownloadProgress. The store makes managers through its download
+// hooks, which call Create (DownloadWork); the download work points Create
+// at its own manager with SetFactory; without a factory a manager ends every
+// download at once as not available.
 //
 // Threads: made, executed, stopped and deleted on the user-interface thread;
 // its own threads write the progress block under lock(). The rest of what a

@@ -1,5 +1,6 @@
 // A change download of the current account: its thread keeps the store's
-// UpdateProgress. Made through Create, which the download work points at its
+// UpdateProgress. The store makes managers through its download hooks,
+// which call Create (DownloadWork); the download work points Create at its
 // own manager with SetFactory; without a factory a manager ends every change
 // download at once as not available.
 //
