@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsIObserver.h"
 #include "service/ryx_soap_header.h"
 #include "store/upload_state.h"
-#include "upload/WIRyxUploadReportLine.h"
 
 class Database;
 class MasterPostManager;

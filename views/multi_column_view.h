@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "interfaces/WIRyxMultiColumnView.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDateTimeFormat.h"
 #include "platform/nsIPropertyBag2.h"
@@ -25,7 +26,6 @@
 #include "store/column_map_entry.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
-#include "views/WIRyxMultiColumnView.h"
 #include "views/multi_column_property_bag.h"
 #include "views/multi_column_strategy.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsMemory.h"
 #include "store/database.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
-#include "upload/WIRyxUploadReportLine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxKeywordItem.h"
+#include "interfaces/WIRyxKeywordItem.h"
 #include "platform/date_time_format.h"
 #include "platform/dom_document.h"
 #include "platform/nsMemory.h"
