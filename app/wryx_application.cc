@@ -47,6 +47,7 @@
 #include "service/ryx_soap_header.h"
 #include "store/database.h"
 #include "store/download_progress.h"
+#include "store/fixed_statements.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
@@ -70,10 +71,6 @@ const char WRyxApplication::kHelpInfo[] =
     "instead of using the default";
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 const char kErrorBundle[] = "chrome://ryx/locale/errormessages.properties";
 const char kConnectivityPath[] = "/api/brovant/v7/CriterionService";
@@ -388,7 +385,8 @@ NS_IMETHODIMP WRyxApplication::SetCurrentAccount(WIRyxAccountInfo* account) {
     }
     if (id < 0) return NS_ERROR_INVALID_ARG;
   }
-  database_->SetCurrentAccount(id);
+  // The account's file must not read as an empty account.
+  if (!database_->SetCurrentAccount(id)) return NS_ERROR_NOT_AVAILABLE;
   return NS_OK;
 }
 

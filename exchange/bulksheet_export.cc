@@ -1,14 +1,7 @@
 #include "exchange/bulksheet_export.h"
 
+#include "store/fixed_statements.h"
 #include "store/statements.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 BulksheetExport::BulksheetExport(Database* db, RyxFormatter* formatter)
     : RyxExport(db, formatter), row_filter_(Statements::DoSubstitution(kBulksheetRowFilter)) {}

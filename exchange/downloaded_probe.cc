@@ -5,15 +5,12 @@
 #include <memory>
 
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/statements.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 void Prepare(sqlite3* db, const char* text, RyxExport::SQLStatement* statement) {
   statement->db = db;

@@ -3,14 +3,7 @@
 #include <sqlite3.h>
 
 #include "store/database.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
+#include "store/fixed_statements.h"
 
 bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   for (int i = 0; i < kStateCount; ++i) counts[i] = 0;

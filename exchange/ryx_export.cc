@@ -23,6 +23,7 @@
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -31,10 +32,6 @@
 #include "store/statements.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 // The bulk-sheet flags with every bit in use.
 constexpr int kAllFormatterFlags = 0xF007F;

@@ -6,20 +6,13 @@
 
 #include "service/error_codes.h"
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 SharingExport::SharingExport(Database* db, RyxFormatter* formatter)
     : RyxExport(db, formatter),

@@ -2,7 +2,4 @@
 
 NS_IMPL_QUERY_INTERFACE(HostTreeBox, nsITreeBoxObject)
 
-NS_IMETHODIMP HostTreeBox::RowCountChanged(int32_t, int32_t count) {
-  rows_changed_ += count;
-  return NS_OK;
-}
+NS_IMETHODIMP HostTreeBox::RowCountChanged(int32_t, int32_t) { return NS_OK; }

@@ -9,13 +9,10 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "store/account_item.h"
 #include "store/date_utils.h"
+#include "store/fixed_statements.h"
 #include "store/string_printf.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 constexpr char kHideDeletedAdGroupsPref[] = "application.settings.hideDeletedAdGroups";
 constexpr int32_t kAdGroupStatusDeleted = 2;

@@ -85,7 +85,6 @@ nsresult QueryInterfaceHelper(Self* self, const nsIID& iid, void** result) {
     }                                                             \
     return count;                                                 \
   }                                                               \
-  nsrefcnt RefCount() const { return mRefCnt; }                   \
                                                                   \
  protected:                                                       \
   nsrefcnt mRefCnt = 0;                                           \
@@ -105,7 +104,6 @@ nsresult QueryInterfaceHelper(Self* self, const nsIID& iid, void** result) {
     }                                                             \
     return count;                                                 \
   }                                                               \
-  nsrefcnt RefCount() const { return mRefCnt.load(); }            \
                                                                   \
  protected:                                                       \
   std::atomic<nsrefcnt> mRefCnt{0};                               \

@@ -24,14 +24,6 @@ void nsString::AppendASCII(const char* s) {
   for (; *s; ++s) push_back(static_cast<unsigned char>(*s));
 }
 
-bool nsString::EqualsLiteral(const char* ascii) const {
-  size_t i = 0;
-  for (; ascii[i]; ++i) {
-    if (i >= size() || (*this)[i] != static_cast<unsigned char>(ascii[i])) return false;
-  }
-  return i == size();
-}
-
 void AppendUTF8toUTF16(const std::string& source, nsAString& dest) {
   const uint8_t* s = reinterpret_cast<const uint8_t*>(source.data());
   int32_t length = static_cast<int32_t>(source.size());

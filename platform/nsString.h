@@ -31,9 +31,7 @@ class nsCString : public std::string {
   void Truncate(uint32_t length = 0) {
     if (length < size()) resize(length);
   }
-  void SetLength(uint32_t length) { resize(length); }
   bool Equals(const std::string& s) const { return *this == s; }
-  bool EqualsLiteral(const char* s) const { return compare(s) == 0; }
 };
 
 class nsString : public std::u16string {
@@ -61,9 +59,7 @@ class nsString : public std::u16string {
   void Truncate(uint32_t length = 0) {
     if (length < size()) resize(length);
   }
-  void SetLength(uint32_t length) { resize(length); }
   bool Equals(const std::u16string& s) const { return *this == s; }
-  bool EqualsLiteral(const char* ascii) const;
 };
 
 // The abstract string types of the runtime's signatures.

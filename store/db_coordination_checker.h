@@ -56,11 +56,6 @@ class DbCoordinationChecker {
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled) { enabled_ = enabled; }
 
-  int32_t campaigns_touched() const { return campaigns_touched_; }
-  const std::set<int32_t>& ad_group_campaigns() const { return ad_group_campaigns_; }
-  const std::set<int32_t>& negative_keyword_campaigns() const {
-    return negative_keyword_campaigns_;
-  }
   const std::set<int32_t>& negative_website_campaigns() const {
     return negative_website_campaigns_;
   }

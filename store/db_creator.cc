@@ -497,8 +497,6 @@ void DbCreator::RemoveStaleBuilds(const nsACString& path) {
   closedir(dir);
 }
 
-int DbCreator::busy_timeout_ms() { return g_busy_timeout_ms.load(); }
-
 int DbCreator::SetBusyTimeoutForTesting(int ms) { return g_busy_timeout_ms.exchange(ms); }
 
 nsCString DbCreator::FileNameForSQLite(const nsACString& path) {

@@ -8,9 +8,10 @@
 // empty, to be filled by the next download.
 //
 // Every connection handed out has the "_UTF8_INSENSITIVE" collation
-// registered and a busy timeout of busy_timeout_ms(). Failures are reported
-// as single lines on standard error and by returning no connection (null);
-// the caller owns a returned connection and closes it with sqlite3_close.
+// registered and a busy timeout of kBusyTimeoutMs (unless a test set
+// another). Failures are reported as single lines on standard error and by
+// returning no connection (null); the caller owns a returned connection and
+// closes it with sqlite3_close.
 //
 // Threads: any thread may call these operations, each on its own files'
 // connections; all of them only touch the path they are given. Migration
@@ -113,10 +114,6 @@ class DbCreator {
 
   // The UTF-8 form of a native path, as SQLite takes file names.
   static nsCString FileNameForSQLite(const nsACString& path);
-
-  // The busy timeout given to new connections: kBusyTimeoutMs unless a test
-  // changed it.
-  static int busy_timeout_ms();
 
   // Lets tests that hold locks on purpose see SQLITE_BUSY without waiting
   // for seconds. Returns the previous value. Any thread; takes effect for

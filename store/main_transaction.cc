@@ -2,15 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "store/fixed_statements.h"
 #include "store/statements.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 MainTransaction::MainTransaction(Statements* statements)
     : statements_(statements),

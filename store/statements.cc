@@ -8,13 +8,10 @@
 
 #include "store/collation.h"
 #include "store/db_coordination_checker.h"
+#include "store/fixed_statements.h"
 #include "store/string_printf.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 constexpr int kMaxBoundInts = 64;
 

@@ -6,18 +6,11 @@
 #include <string>
 
 #include "store/account_item.h"
+#include "store/fixed_statements.h"
 #include "store/item_row_binding.h"
 #include "store/main_transaction.h"
 #include "store/statements.h"
 #include "store/upload_state.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 using item_rows::BindText;
 using item_rows::ColumnText;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/abstract_criterion_item.h"
+#include "store/fixed_statements.h"
 #include "store/item_row_binding.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -16,10 +17,6 @@
 #include "store/statements.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 typedef std::vector<std::pair<int, int>> IntPairs;
 

@@ -4,13 +4,10 @@
 
 #include <cstdio>
 
+#include "store/fixed_statements.h"
 #include "store/statements.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 // The duplicate codes, by the kind of item they mark.
 constexpr int kCampaignDuplicateName = 1006;

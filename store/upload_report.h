@@ -154,7 +154,6 @@ class UploadReport {
   void set_local_failure(bool local) { local_failure_.store(local); }
   bool cancel() const { return cancel_.load(); }
   void set_cancel(bool cancel) { cancel_.store(cancel); }
-  bool progress_flag() const { return progress_flag_; }
   bool has_observer() const { return observer_ != nullptr; }
 
  private:

@@ -1,14 +1,11 @@
 #include "upload/ad_group_post_manager.h"
 
+#include "store/fixed_statements.h"
 #include "upload/ad_group_violation_line_translator.h"
 
 namespace {
 
 constexpr int kAttempts = 3;
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 }  // namespace
 

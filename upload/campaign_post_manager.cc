@@ -1,15 +1,12 @@
 #include "upload/campaign_post_manager.h"
 
 #include "store/date_utils.h"
+#include "store/fixed_statements.h"
 #include "upload/campaign_violation_line_translator.h"
 
 namespace {
 
 constexpr int kAttempts = 3;
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 }  // namespace
 

@@ -1,16 +1,12 @@
 #include "upload/creative_post_manager.h"
 
+#include "store/fixed_statements.h"
 #include "upload/creative_validate_manager.h"
 #include "upload/creative_violation_line_translator.h"
 
 namespace {
 
 constexpr int kAttempts = 3;
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#include "store/upload_statements.inc"
-#undef RYX_FIXED_SQL
 
 }  // namespace
 

@@ -4,12 +4,9 @@
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
+#include "store/fixed_statements.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 // Retry limit of the mutate and re-read calls.
 constexpr int kAttempts = 3;

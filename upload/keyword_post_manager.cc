@@ -1,16 +1,9 @@
 #include "upload/keyword_post_manager.h"
 
 #include "store/upload_report.h"
+#include "store/fixed_statements.h"
 #include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/upload_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)

@@ -1,13 +1,18 @@
-// Findings on keywords, campaign negative keywords included. Code 5 says
-// the keyword seems no longer to be on the service. Stateless; the thread
-// of the Statements it is given.
+// Findings on keywords, campaign negative keywords included: the rules of
+// criterion_violation_line_translator.h over the keyword's item, fields and
+// codes. Stateless; the thread of the Statements it is given.
 #ifndef UPLOAD_KEYWORD_VIOLATION_LINE_TRANSLATOR_H_
 #define UPLOAD_KEYWORD_VIOLATION_LINE_TRANSLATOR_H_
 
-#include "upload/violation_line_translator.h"
+#include <cstdint>
 
-class KeywordViolationLineTranslator : public ViolationLineTranslator {
- public:
+#include "upload/criterion_violation_line_translator.h"
+
+class RyxKeywordItem;
+
+struct KeywordViolationKind {
+  using Item = RyxKeywordItem;
+
   static const char* const kKeywordFields[];
   static const int kKeywordFieldCount;
 
@@ -19,17 +24,8 @@ class KeywordViolationLineTranslator : public ViolationLineTranslator {
     KEYWORD_MAX_CPC_FAULT_OTHER = 3010,
     KEYWORD_DESTINATION_URL_REJECTED = 3014,
   };
-
-  Details GetDetails(int32_t code, const std::string* field,
-                     const std::string* detail) const override;
-  // Drops the passed mark and adds the code (with the detail for a policy
-  // code). "Not on the service" deletes a local deletion (not failed), goes
-  // to the local version of a row that has one (not failed), else stays on
-  // the item (failed).
-  bool SplatFailure(int32_t local_id, const ViolationInfo& finding,
-                    Statements* statements) const override;
-  // Adds the passed mark.
-  void SplatSuccess(int32_t local_id, Statements* statements) const override;
 };
+
+using KeywordViolationLineTranslator = CriterionViolationLineTranslator<KeywordViolationKind>;
 
 #endif  // UPLOAD_KEYWORD_VIOLATION_LINE_TRANSLATOR_H_

@@ -74,8 +74,6 @@ class RyxValidateManager {
   // The manager's one item of its kind, reused for every row.
   virtual RyxDbItem* GetReusableItem() = 0;
 
-  bool targeting_changed() const { return targeting_changed_; }
-
  protected:
   // The campaign's targets under a check service's own target types, for
   // one request: the lists are borrowed from the campaign record and handed

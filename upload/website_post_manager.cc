@@ -1,16 +1,9 @@
 #include "upload/website_post_manager.h"
 
 #include "store/upload_report.h"
+#include "store/fixed_statements.h"
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/upload_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 WebsitePostManager::WebsitePostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)

@@ -1,13 +1,18 @@
-// Findings on websites, campaign negative websites included. Code 5 says
-// the website seems no longer to be on the service. Stateless; the thread
-// of the Statements it is given.
+// Findings on websites, campaign negative websites included: the rules of
+// criterion_violation_line_translator.h over the website's item, fields and
+// codes. Stateless; the thread of the Statements it is given.
 #ifndef UPLOAD_WEBSITE_VIOLATION_LINE_TRANSLATOR_H_
 #define UPLOAD_WEBSITE_VIOLATION_LINE_TRANSLATOR_H_
 
-#include "upload/violation_line_translator.h"
+#include <cstdint>
 
-class WebsiteViolationLineTranslator : public ViolationLineTranslator {
- public:
+#include "upload/criterion_violation_line_translator.h"
+
+class RyxWebsiteItem;
+
+struct WebsiteViolationKind {
+  using Item = RyxWebsiteItem;
+
   static const char* const kWebsiteFields[];
   static const int kWebsiteFieldCount;
 
@@ -19,17 +24,8 @@ class WebsiteViolationLineTranslator : public ViolationLineTranslator {
     WEBSITE_MAX_CPM_FAULT_7_75 = 5012,
     WEBSITE_MAX_CPM_FAULT_OTHER = 5013,
   };
-
-  Details GetDetails(int32_t code, const std::string* field,
-                     const std::string* detail) const override;
-  // Drops the passed mark and adds the code (with the detail for a policy
-  // code). "Not on the service" deletes a local deletion (not failed), goes
-  // to the local version of a row that has one (not failed), else stays on
-  // the item (failed).
-  bool SplatFailure(int32_t local_id, const ViolationInfo& finding,
-                    Statements* statements) const override;
-  // Adds the passed mark.
-  void SplatSuccess(int32_t local_id, Statements* statements) const override;
 };
+
+using WebsiteViolationLineTranslator = CriterionViolationLineTranslator<WebsiteViolationKind>;
 
 #endif  // UPLOAD_WEBSITE_VIOLATION_LINE_TRANSLATOR_H_

@@ -1,21 +1,15 @@
-#include "views/multi_column_strategy_ad_group.h"
+#include "views/multi_column_strategy_tab.h"
 
 #include <sqlite3.h>
 
 #include <new>
 
 #include "items/wryx_ad_group_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/string_printf.h"
 
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
-
+template <>
 RyxDbItem* MultiColumnStrategyAdGroup::MakeDbItem(const RowTables& rows, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows[TAB_AD_GROUPS].size()) return nullptr;
   RyxAdGroupItem* item = new RyxAdGroupItem();
@@ -23,6 +17,7 @@ RyxDbItem* MultiColumnStrategyAdGroup::MakeDbItem(const RowTables& rows, int32_t
   return item;
 }
 
+template <>
 nsISupports* MultiColumnStrategyAdGroup::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
                                     bool has_conflicting_proposal, const nsIID** iid) {
   RyxAdGroupItem* item = raw ? static_cast<RyxAdGroupItem*>(raw) : new RyxAdGroupItem();
@@ -35,11 +30,13 @@ nsISupports* MultiColumnStrategyAdGroup::MakeWrappedDbItem(RyxDbItem* raw, int32
   return static_cast<WIRyxAdGroupItem*>(wrapped);
 }
 
+template <>
 nsresult MultiColumnStrategyAdGroup::AddRow(uint32_t count, const int32_t* ids, int32_t* row,
                                             RowTables* rows, nsITreeBoxObject* tree) {
   return AppendRow({TAB_AD_GROUPS, TAB_CAMPAIGNS}, count, ids, row, rows, tree);
 }
 
+template <>
 nsresult MultiColumnStrategyAdGroup::DeleteRows(int32_t first, int32_t last, RowTables* rows,
                                                 nsITreeBoxObject* tree) {
   for (int table : {TAB_AD_GROUPS, TAB_CAMPAIGNS}) EraseRows(&(*rows)[table], first, last);
@@ -47,6 +44,7 @@ nsresult MultiColumnStrategyAdGroup::DeleteRows(int32_t first, int32_t last, Row
   return NS_OK;
 }
 
+template <>
 nsCString MultiColumnStrategyAdGroup::BuildQuery() {
   static const ItemTabShape kShape = {
       "ag", "adgroups", "adgroupdeltas", "adgroupstats", "ags", "localadgroupid",
@@ -55,6 +53,7 @@ nsCString MultiColumnStrategyAdGroup::BuildQuery() {
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
+template <>
 void MultiColumnStrategyAdGroup::GetSearchFields(std::vector<int>* fields, bool money) {
   if (money) {
     fields->insert(fields->end(), {102, 104, 105});
@@ -63,6 +62,7 @@ void MultiColumnStrategyAdGroup::GetSearchFields(std::vector<int>* fields, bool 
   }
 }
 
+template <>
 nsCString MultiColumnStrategyAdGroup::GetSearchFieldName(int field) {
   switch (field) {
     case 1:
@@ -80,6 +80,7 @@ nsCString MultiColumnStrategyAdGroup::GetSearchFieldName(int field) {
   }
 }
 
+template <>
 nsCString MultiColumnStrategyAdGroup::GetExclusionClause(uint64_t exclusions) {
   std::string values;
   auto add = [&values](int value) {
@@ -93,6 +94,7 @@ nsCString MultiColumnStrategyAdGroup::GetExclusionClause(uint64_t exclusions) {
   return StringPrintf(kGridAdGroupStatusExclusions, values.c_str());
 }
 
+template <>
 void MultiColumnStrategyAdGroup::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
   int rc = SQLITE_MISUSE;
@@ -108,10 +110,12 @@ void MultiColumnStrategyAdGroup::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
   ReportStep(rc, "AdGroup");
 }
 
+template <>
 std::vector<std::pair<std::string, std::string>> MultiColumnStrategyAdGroup::JoinedTables() {
   return {{"c", "campaigns"}, {"ag", "adgroups"}, {"pr", "adgroups"}, {"ags", "adgroupstats"}};
 }
 
+template <>
 nsCString MultiColumnStrategyAdGroup::ValidityExpression() {
   return FillAlias(kGridAdGroupValidity, RowAlias("ag"));
 }

@@ -1,21 +1,15 @@
-#include "views/multi_column_strategy_campaign.h"
+#include "views/multi_column_strategy_tab.h"
 
 #include <sqlite3.h>
 
 #include <new>
 
 #include "items/wryx_campaign_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_campaign_item.h"
 #include "store/string_printf.h"
 
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
-
+template <>
 RyxDbItem* MultiColumnStrategyCampaign::MakeDbItem(const RowTables& rows, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows[TAB_CAMPAIGNS].size()) return nullptr;
   RyxCampaignItem* item = new RyxCampaignItem();
@@ -23,6 +17,7 @@ RyxDbItem* MultiColumnStrategyCampaign::MakeDbItem(const RowTables& rows, int32_
   return item;
 }
 
+template <>
 nsISupports* MultiColumnStrategyCampaign::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
                                     bool has_conflicting_proposal, const nsIID** iid) {
   RyxCampaignItem* item = raw ? static_cast<RyxCampaignItem*>(raw) : new RyxCampaignItem();
@@ -35,11 +30,13 @@ nsISupports* MultiColumnStrategyCampaign::MakeWrappedDbItem(RyxDbItem* raw, int3
   return static_cast<WIRyxCampaignItem*>(wrapped);
 }
 
+template <>
 nsresult MultiColumnStrategyCampaign::AddRow(uint32_t count, const int32_t* ids, int32_t* row,
                                              RowTables* rows, nsITreeBoxObject* tree) {
   return AppendRow({TAB_CAMPAIGNS}, count, ids, row, rows, tree);
 }
 
+template <>
 nsresult MultiColumnStrategyCampaign::DeleteRows(int32_t first, int32_t last, RowTables* rows,
                                                  nsITreeBoxObject* tree) {
   EraseRows(&(*rows)[TAB_CAMPAIGNS], first, last);
@@ -47,6 +44,7 @@ nsresult MultiColumnStrategyCampaign::DeleteRows(int32_t first, int32_t last, Ro
   return NS_OK;
 }
 
+template <>
 nsCString MultiColumnStrategyCampaign::BuildQuery() {
   static const ItemTabShape kShape = {
       "c", "campaigns", "campaigndeltas", "campaignstats", "cs", "localcampaignid",
@@ -55,10 +53,12 @@ nsCString MultiColumnStrategyCampaign::BuildQuery() {
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
+template <>
 void MultiColumnStrategyCampaign::GetSearchFields(std::vector<int>* fields, bool money) {
   fields->push_back(money ? 101 : 1);
 }
 
+template <>
 nsCString MultiColumnStrategyCampaign::GetSearchFieldName(int field) {
   switch (field) {
     case 1:
@@ -70,6 +70,7 @@ nsCString MultiColumnStrategyCampaign::GetSearchFieldName(int field) {
   }
 }
 
+template <>
 nsCString MultiColumnStrategyCampaign::GetExclusionClause(uint64_t exclusions) {
   // The effective status, so an active campaign past its end date counts as
   // ended.
@@ -91,6 +92,7 @@ nsCString MultiColumnStrategyCampaign::GetExclusionClause(uint64_t exclusions) {
   return StringPrintf(kGridCampaignStatusExclusions, values.c_str());
 }
 
+template <>
 void MultiColumnStrategyCampaign::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                            StatsRequestMap* stats) {
   int rc = SQLITE_MISUSE;
@@ -105,10 +107,12 @@ void MultiColumnStrategyCampaign::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
   ReportStep(rc, "Campaign");
 }
 
+template <>
 std::vector<std::pair<std::string, std::string>> MultiColumnStrategyCampaign::JoinedTables() {
   return {{"c", "campaigns"}, {"pr", "campaigns"}, {"cs", "campaignstats"}};
 }
 
+template <>
 nsCString MultiColumnStrategyCampaign::ValidityExpression() {
   return FillAlias(kGridCampaignValidity, RowAlias("c"));
 }

@@ -1,21 +1,15 @@
-#include "views/multi_column_strategy_creative.h"
+#include "views/multi_column_strategy_tab.h"
 
 #include <sqlite3.h>
 
 #include <new>
 
 #include "items/wryx_creative_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_creative_item.h"
 #include "store/string_printf.h"
 
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
-
+template <>
 RyxDbItem* MultiColumnStrategyCreative::MakeDbItem(const RowTables& rows, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows[TAB_TEXT_ADS].size()) return nullptr;
   RyxCreativeItem* item = new RyxCreativeItem();
@@ -23,6 +17,7 @@ RyxDbItem* MultiColumnStrategyCreative::MakeDbItem(const RowTables& rows, int32_
   return item;
 }
 
+template <>
 nsISupports* MultiColumnStrategyCreative::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
                                     bool has_conflicting_proposal, const nsIID** iid) {
   RyxCreativeItem* item = raw ? static_cast<RyxCreativeItem*>(raw) : new RyxCreativeItem();
@@ -35,11 +30,13 @@ nsISupports* MultiColumnStrategyCreative::MakeWrappedDbItem(RyxDbItem* raw, int3
   return static_cast<WIRyxCreativeItem*>(wrapped);
 }
 
+template <>
 nsresult MultiColumnStrategyCreative::AddRow(uint32_t count, const int32_t* ids, int32_t* row,
                                             RowTables* rows, nsITreeBoxObject* tree) {
   return AppendRow({TAB_TEXT_ADS, TAB_AD_GROUPS, TAB_CAMPAIGNS}, count, ids, row, rows, tree);
 }
 
+template <>
 nsresult MultiColumnStrategyCreative::DeleteRows(int32_t first, int32_t last, RowTables* rows,
                                                 nsITreeBoxObject* tree) {
   // Table 2 holds the text ad ids on this tab.
@@ -50,6 +47,7 @@ nsresult MultiColumnStrategyCreative::DeleteRows(int32_t first, int32_t last, Ro
   return NS_OK;
 }
 
+template <>
 nsCString MultiColumnStrategyCreative::BuildQuery() {
   static const ItemTabShape kShape = {
       "cr", "creatives", "creativedeltas", "creativestats", "crs", "localcreativeid",
@@ -58,10 +56,12 @@ nsCString MultiColumnStrategyCreative::BuildQuery() {
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
+template <>
 void MultiColumnStrategyCreative::GetSearchFields(std::vector<int>* fields, bool money) {
   if (!money) fields->insert(fields->end(), {4, 5, 6, 7, 8});
 }
 
+template <>
 nsCString MultiColumnStrategyCreative::GetSearchFieldName(int field) {
   switch (field) {
     case 1:
@@ -83,6 +83,7 @@ nsCString MultiColumnStrategyCreative::GetSearchFieldName(int field) {
   }
 }
 
+template <>
 nsCString MultiColumnStrategyCreative::GetExclusionClause(uint64_t exclusions) {
   // The stored ad status, or 3 for an enabled ad that is disapproved.
   std::string values;
@@ -98,6 +99,7 @@ nsCString MultiColumnStrategyCreative::GetExclusionClause(uint64_t exclusions) {
   return StringPrintf(kGridCreativeStatusExclusions, values.c_str());
 }
 
+template <>
 void MultiColumnStrategyCreative::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
   int rc = SQLITE_MISUSE;
@@ -114,6 +116,7 @@ void MultiColumnStrategyCreative::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
   ReportStep(rc, "Creative");
 }
 
+template <>
 std::vector<std::pair<std::string, std::string>> MultiColumnStrategyCreative::JoinedTables() {
   return {{"c", "campaigns"},
           {"ag", "adgroups"},
@@ -122,6 +125,7 @@ std::vector<std::pair<std::string, std::string>> MultiColumnStrategyCreative::Jo
           {"crs", "creativestats"}};
 }
 
+template <>
 nsCString MultiColumnStrategyCreative::ValidityExpression() {
   return FillAlias(kGridCreativeValidity, RowAlias("cr"));
 }

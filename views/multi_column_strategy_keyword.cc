@@ -5,15 +5,8 @@
 #include <new>
 
 #include "items/wryx_keyword_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_keyword_item.h"
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 RyxDbItem* MultiColumnStrategyKeyword::MakeDbItem(const RowTables& rows, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows[TAB_KEYWORDS].size()) return nullptr;

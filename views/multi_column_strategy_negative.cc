@@ -9,15 +9,12 @@
 
 #include "items/wryx_keyword_item.h"
 #include "items/wryx_website_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/string_printf.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 // Group numbers of the union's parts, in their order on the tab.
 constexpr int kSiteGroup = 0;
@@ -49,12 +46,13 @@ void DropAlias(MultiColumnStrategy::OrderVocabulary* vocabulary, const std::stri
   tables.erase(std::remove_if(tables.begin(), tables.end(),
                               [&](const auto& pair) { return pair.first == alias; }),
                tables.end());
-  auto& expressions = vocabulary->expressions;
-  expressions.erase(std::remove_if(expressions.begin(), expressions.end(),
-                                   [&](const std::string& expression) {
-                                     return expression != kept && UsesAlias(expression, alias);
-                                   }),
-                    expressions.end());
+  for (auto* expressions : {&vocabulary->expressions, &vocabulary->codes}) {
+    expressions->erase(std::remove_if(expressions->begin(), expressions->end(),
+                                      [&](const std::string& expression) {
+                                        return expression != kept && UsesAlias(expression, alias);
+                                      }),
+                       expressions->end());
+  }
 }
 
 std::string Trimmed(const std::string& text) {
@@ -305,7 +303,7 @@ MultiColumnStrategy::OrderVocabulary MultiColumnStrategyNegative::SiteOrderVocab
   website_pass_ = false;
   const char* a = RowAlias("k");
   // Its rows are sites, with an ad group of a name alone and no cliques.
-  for (std::string& expression : vocabulary.expressions) {
+  for (std::string& expression : vocabulary.codes) {
     if (expression == FillAlias(kGridKeywordValidity, a)) {
       expression = FillAlias(kGridWebsiteValidity, a);
     }

@@ -2,15 +2,12 @@
 #include <cmath>
 
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/statements.h"
 #include "store/string_printf.h"
 #include "views/multi_column_strategy.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 // Comma-separated decimal values for the exclusion lists.
 void AppendValue(std::string* list, int value) {

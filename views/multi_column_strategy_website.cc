@@ -1,20 +1,14 @@
-#include "views/multi_column_strategy_website.h"
+#include "views/multi_column_strategy_tab.h"
 
 #include <sqlite3.h>
 
 #include <new>
 
 #include "items/wryx_website_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
 
-namespace {
-
-#define RYX_FIXED_SQL(name, text) constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
-
+template <>
 RyxDbItem* MultiColumnStrategyWebsite::MakeDbItem(const RowTables& rows, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows[TAB_WEBSITES].size()) return nullptr;
   RyxWebsiteItem* item = new RyxWebsiteItem();
@@ -22,6 +16,7 @@ RyxDbItem* MultiColumnStrategyWebsite::MakeDbItem(const RowTables& rows, int32_t
   return item;
 }
 
+template <>
 nsISupports* MultiColumnStrategyWebsite::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
                                     bool has_conflicting_proposal, const nsIID** iid) {
   RyxWebsiteItem* item = raw ? static_cast<RyxWebsiteItem*>(raw) : new RyxWebsiteItem();
@@ -34,11 +29,13 @@ nsISupports* MultiColumnStrategyWebsite::MakeWrappedDbItem(RyxDbItem* raw, int32
   return static_cast<WIRyxWebsiteItem*>(wrapped);
 }
 
+template <>
 nsresult MultiColumnStrategyWebsite::AddRow(uint32_t count, const int32_t* ids, int32_t* row,
                                             RowTables* rows, nsITreeBoxObject* tree) {
   return AppendRow({TAB_WEBSITES, TAB_AD_GROUPS, TAB_CAMPAIGNS}, count, ids, row, rows, tree);
 }
 
+template <>
 nsresult MultiColumnStrategyWebsite::DeleteRows(int32_t first, int32_t last, RowTables* rows,
                                                 nsITreeBoxObject* tree) {
   for (int table : {TAB_WEBSITES, TAB_AD_GROUPS, TAB_CAMPAIGNS}) {
@@ -48,6 +45,7 @@ nsresult MultiColumnStrategyWebsite::DeleteRows(int32_t first, int32_t last, Row
   return NS_OK;
 }
 
+template <>
 nsCString MultiColumnStrategyWebsite::BuildQuery() {
   static const ItemTabShape kShape = {
       "w", "websites", "websitedeltas", "websitestats", "ws", "localwebsiteid",
@@ -56,6 +54,7 @@ nsCString MultiColumnStrategyWebsite::BuildQuery() {
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
+template <>
 void MultiColumnStrategyWebsite::GetSearchFields(std::vector<int>* fields, bool money) {
   if (money) {
     fields->push_back(105);
@@ -64,6 +63,7 @@ void MultiColumnStrategyWebsite::GetSearchFields(std::vector<int>* fields, bool 
   }
 }
 
+template <>
 nsCString MultiColumnStrategyWebsite::GetSearchFieldName(int field) {
   switch (field) {
     case 1:
@@ -83,10 +83,12 @@ nsCString MultiColumnStrategyWebsite::GetSearchFieldName(int field) {
   }
 }
 
+template <>
 nsCString MultiColumnStrategyWebsite::GetExclusionClause(uint64_t exclusions) {
   return GetCriterionStatusExclusions(exclusions, "w");
 }
 
+template <>
 void MultiColumnStrategyWebsite::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
   int rc = SQLITE_MISUSE;
@@ -103,6 +105,7 @@ void MultiColumnStrategyWebsite::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
   ReportStep(rc, "Website");
 }
 
+template <>
 std::vector<std::pair<std::string, std::string>> MultiColumnStrategyWebsite::JoinedTables() {
   return {{"c", "campaigns"},
           {"ag", "adgroups"},
@@ -111,6 +114,7 @@ std::vector<std::pair<std::string, std::string>> MultiColumnStrategyWebsite::Joi
           {"ws", "websitestats"}};
 }
 
+template <>
 nsCString MultiColumnStrategyWebsite::ValidityExpression() {
   return FillAlias(kGridWebsiteValidity, RowAlias("w"));
 }

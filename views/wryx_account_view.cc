@@ -11,6 +11,7 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/string_printf.h"
 #include "views/multi_column_property_names.h"
@@ -18,10 +19,6 @@
 #include "views/multi_column_view.h"
 
 namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 constexpr char kBundleUrl[] = "chrome://ryx/locale/ryx.properties";
 

@@ -9,7 +9,7 @@
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
-#include "exchange/tests/export_test_support.h"
+#include "exchange/tests/import_fixture.h"
 #include "exchange/xml_data.h"
 #include "platform/nsIPropertyBag2.h"
 
@@ -48,10 +48,10 @@ class ConflictObserver : public nsIObserver {
 };
 NS_IMPL_QUERY_INTERFACE(ConflictObserver, nsIObserver)
 
-class ArchiveImportTest : public export_test::StoreFixture {
+class ArchiveImportTest : public export_test::ImportFixture {
  protected:
   void SetUp() override {
-    StoreFixture::SetUp();
+    ImportFixture::SetUp();
     shoes_ = AddCampaign("Shoes", 5000000);
     boots_ = AddAdGroup(shoes_, "boots", 1000000);
     red_ = AddKeyword(shoes_, boots_, "red boots", 1, false, 2000000);
@@ -61,31 +61,20 @@ class ArchiveImportTest : public export_test::StoreFixture {
     Commit();
   }
 
-  // Every table of the account file, as the sqlite3 tool dumps it.
-  std::string Dump() {
-    std::string out = dir_ + "/dump.sql";
-    EXPECT_EQ(0, RunShell("sqlite3 '" + std::string(db_->attached_path().c_str()) +
-                          "' .dump > '" + out + "'"));
-    return ReadFile(out);
+  // "twice.xml": an archive that names one campaign twice, so that its
+  // import fails on the second.
+  void WriteCampaignTwice() {
+    const std::string campaign = "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
+                                 "<name>Changed</name></campaign-data></campaign>";
+    std::ofstream(dir_ + "/twice.xml")
+        << "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\""
+        << XMLData::kRYXNamespace << "\"><accounts><account customerid=\"5150\" "
+        << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>"
+        << campaign << campaign << "</campaigns></account></accounts></xv-data>";
   }
 
   nsresult ImportFile(const std::string& name, nsIObserver* observer = nullptr) {
     return RyxImport::Import(File(name), observer, db_);
-  }
-
-  int64_t Int(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    int64_t value = -999;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->account_db(), sql.c_str(), -1, &stmt, nullptr))
-        << sql;
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
-  }
-
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, nullptr))
-        << sql;
   }
 
   int32_t shoes_ = -1, boots_ = -1, red_ = -1;
@@ -201,13 +190,7 @@ TEST_F(ArchiveImportTest, RefusedOrEmptyImportKeepsTheUpdatesMark) {
   int32_t earlier = AddKeyword(shoes_, boots_, "proposed earlier", 0, false, 0, PROPOSED_NEW);
   Commit();
   ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
-  const std::string campaign = "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
-                               "<name>Changed</name></campaign-data></campaign>";
-  std::ofstream(dir_ + "/twice.xml")
-      << "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\""
-      << XMLData::kRYXNamespace << "\"><accounts><account customerid=\"5150\" "
-      << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>" << campaign
-      << campaign << "</campaigns></account></accounts></xv-data>";
+  WriteCampaignTwice();
   struct Case {
     int16_t mark;
     const char* file;
@@ -274,13 +257,7 @@ TEST_F(ArchiveImportTest, RowsHiddenByThePreferencesAreNotProposedGone) {
 // A failure part-way, or an import inside an open transaction, leaves every
 // table as it was.
 TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {
-  const std::string campaign = "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
-                               "<name>Changed</name></campaign-data></campaign>";
-  std::ofstream(dir_ + "/twice.xml")
-      << "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\""
-      << XMLData::kRYXNamespace << "\"><accounts><account customerid=\"5150\" "
-      << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>" << campaign
-      << campaign << "</campaigns></account></accounts></xv-data>";
+  WriteCampaignTwice();
   std::string before = Dump();
   EXPECT_EQ(ImportFile("twice.xml"), k503);
   EXPECT_EQ(Dump(), before);

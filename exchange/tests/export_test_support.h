@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -176,6 +177,15 @@ class StoreFixture : public testing::Test {
     nsCOMPtr<nsIFile> file;
     EXPECT_EQ(NS_OK, NS_NewNativeLocalFile(nsCString(dir_ + "/" + name), getter_AddRefs(file)));
     return file;
+  }
+
+  // The stored row |id| of the kind.
+  template <class Item>
+  std::unique_ptr<Item> Stored(int32_t id) {
+    std::unique_ptr<Item> item(new Item());
+    item->set_local_id(id);
+    EXPECT_TRUE(item->FillFromLocalId(db_->statements()));
+    return item;
   }
 
   bool Exists(const std::string& name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }

@@ -15,7 +15,7 @@
 
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
-#include "exchange/tests/export_test_support.h"
+#include "exchange/tests/import_fixture.h"
 
 namespace {
 
@@ -115,10 +115,10 @@ std::string Missing(const Rows& rows, const Rows& other) {
 }
 
 // The table's changes reach into the fixture, so all of it is public.
-class RoundTripTest : public export_test::StoreFixture {
+class RoundTripTest : public export_test::ImportFixture {
  public:
   void SetUp() override {
-    StoreFixture::SetUp();
+    ImportFixture::SetUp();
     shoes_ = AddCampaign("Shoes", 5000000);
     sandals_ = AddCampaign("Sandals", 3000000);
     sites_ = AddCampaign("Sites", 2000000, 0, NORMAL, 1);
@@ -137,42 +137,10 @@ class RoundTripTest : public export_test::StoreFixture {
     ad_ = AddCreative(boots_, "Boots on sale");
     AddCreative(flats_, "Flats for all");
     Commit();
-    ASSERT_EQ(0, RunShell("mkdir '" + dir_ + "/copy' && cp '" + dir_ + "/ryx.db' '" + dir_ +
-                          "/ryx_5150.db' '" + dir_ + "/copy/'"));
-    receiver_.reset(new Database((dir_ + "/copy/ryx.db").c_str()));
-    receiver_->SetCurrentAccount(login_id_);
-    ASSERT_NE(receiver_->account_db(), nullptr);
-  }
-
-  void TearDown() override {
-    receiver_.reset();
-    StoreFixture::TearDown();
+    CopyToReceiver();
   }
 
   Database* sender() { return db_; }
-
-  int64_t Int(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    int64_t value = -999;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->account_db(), sql.c_str(), -1, &stmt, nullptr))
-        << sql;
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
-  }
-
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, nullptr))
-        << sql;
-  }
-
-  template <class Item>
-  std::unique_ptr<Item> Stored(int32_t id) {
-    std::unique_ptr<Item> item(new Item());
-    item->set_local_id(id);
-    EXPECT_TRUE(item->FillFromLocalId(db_->statements()));
-    return item;
-  }
 
   template <class Item>
   void Edit(int32_t id, const std::function<void(Item*)>& change) {
@@ -206,17 +174,6 @@ class RoundTripTest : public export_test::StoreFixture {
     return id;
   }
 
-  int64_t ReceiverInt(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    int64_t value = -999;
-    EXPECT_EQ(SQLITE_OK,
-              sqlite3_prepare_v2(receiver_->account_db(), sql.c_str(), -1, &stmt, nullptr))
-        << sql;
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
-  }
-
   int64_t Proposals() {
     int64_t count = 0;
     for (const char* table : kItemTables) {
@@ -225,14 +182,6 @@ class RoundTripTest : public export_test::StoreFixture {
     return count;
   }
 
-  // Exports a sharing file of the sender (or of |campaign| and |ad_group|
-  // of it) and imports it into the receiver.
-  nsresult Share(int32_t campaign = -1, int32_t ad_group = -1) {
-    EXPECT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, campaign, ad_group, false));
-    return RyxImport::Import(File("changes.zip"), nullptr, receiver_.get());
-  }
-
-  std::unique_ptr<Database> receiver_;
   int32_t shoes_ = -1, sandals_ = -1, sites_ = -1, boots_ = -1, heels_ = -1, flats_ = -1,
           banners_ = -1, tiles_ = -1, red_ = -1, used_ = -1, cheap_ = -1, site_ = -1, spam_ = -1,
           ad_ = -1;

@@ -9,7 +9,7 @@
 #include "exchange/exchange_progress.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
-#include "exchange/tests/export_test_support.h"
+#include "exchange/tests/import_fixture.h"
 #include "exchange/xml_data.h"
 
 namespace {
@@ -40,10 +40,10 @@ const char kChangeCountsOff[] =
 
 // Two copies of one account: the sender's (the fixture's store) makes the
 // changes and exports them; the receiver's, copied from it before, imports.
-class SharingImportTest : public export_test::StoreFixture {
+class SharingImportTest : public export_test::ImportFixture {
  protected:
   void SetUp() override {
-    StoreFixture::SetUp();
+    ImportFixture::SetUp();
     shoes_ = AddCampaign("Shoes", 5000000);
     sandals_ = AddCampaign("Sandals", 5000000);
     boots_ = AddAdGroup(shoes_, "boots", 1000000);
@@ -54,37 +54,6 @@ class SharingImportTest : public export_test::StoreFixture {
     AddKeyword(sandals_, flats_, "flat shoes", 0, false, 0);
     Commit();
     CopyToReceiver();
-  }
-
-  // The receiver becomes a copy of the sender's committed files.
-  void CopyToReceiver() {
-    receiver_.reset();
-    ASSERT_EQ(0, RunShell("rm -rf '" + dir_ + "/copy' && mkdir '" + dir_ + "/copy' && cp '" +
-                          dir_ + "/ryx.db' '" + dir_ + "/ryx_5150.db' '" + dir_ + "/copy/'"));
-    receiver_.reset(new Database((dir_ + "/copy/ryx.db").c_str()));
-    receiver_->SetCurrentAccount(login_id_);
-    ASSERT_NE(receiver_->account_db(), nullptr);
-  }
-
-  void TearDown() override {
-    receiver_.reset();
-    StoreFixture::TearDown();
-  }
-
-  nsresult ShareAndImport() {
-    EXPECT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, false));
-    return RyxImport::Import(File("changes.zip"), nullptr, receiver_.get());
-  }
-
-  int64_t Int(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    int64_t value = -999;
-    EXPECT_EQ(SQLITE_OK,
-              sqlite3_prepare_v2(receiver_->account_db(), sql.c_str(), -1, &stmt, nullptr))
-        << sql;
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
   }
 
   // Every row |sql| gives on |db|'s account file, one line each.
@@ -117,26 +86,6 @@ class SharingImportTest : public export_test::StoreFixture {
     }
   }
 
-  void ReceiverExec(const std::string& sql) {
-    ASSERT_EQ(SQLITE_OK,
-              sqlite3_exec(receiver_->account_db(), sql.c_str(), nullptr, nullptr, nullptr));
-  }
-
-  std::string ReceiverDump() {
-    std::string out = dir_ + "/dump.sql";
-    EXPECT_EQ(0, RunShell("sqlite3 '" + dir_ + "/copy/ryx_5150.db' .dump > '" + out + "'"));
-    return ReadFile(out);
-  }
-
-  template <class Item>
-  std::unique_ptr<Item> Stored(int32_t id) {
-    std::unique_ptr<Item> item(new Item());
-    item->set_local_id(id);
-    EXPECT_TRUE(item->FillFromLocalId(db_->statements()));
-    return item;
-  }
-
-  std::unique_ptr<Database> receiver_;
   int32_t shoes_ = -1, sandals_ = -1, boots_ = -1, flats_ = -1, red_ = -1, cheap_ = -1;
 };
 
@@ -151,19 +100,19 @@ TEST_F(SharingImportTest, EditAddAndDeleteBecomeProposals) {
   ASSERT_GT(db_->ScheduleNew(&added), 0);
   ASSERT_EQ(cheap_, db_->ScheduleDelete(Stored<RyxKeywordItem>(cheap_).get()));
 
-  ASSERT_EQ(ShareAndImport(), NS_OK);
-  EXPECT_EQ(Int("select count(*) from Keywords where state = 13 and text = 'crimson boots'"), 1);
-  EXPECT_EQ(Int("select count(*) from KeywordDeltas where baseId = " + std::to_string(red_) +
+  ASSERT_EQ(Share(), NS_OK);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 13 and text = 'crimson boots'"), 1);
+  EXPECT_EQ(ReceiverInt("select count(*) from KeywordDeltas where baseId = " + std::to_string(red_) +
                 " and advisoryId = (select localId from Keywords where state = 13)"),
             1);
-  EXPECT_EQ(Int("select count(*) from Keywords where state = 15 and text = 'brown boots'"), 1);
-  EXPECT_EQ(Int("select count(*) from KeywordDeltas where advisoryId = (select localId from "
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 15 and text = 'brown boots'"), 1);
+  EXPECT_EQ(ReceiverInt("select count(*) from KeywordDeltas where advisoryId = (select localId from "
                 "Keywords where state = 15)"),
             0);
   // The campaign negative has no service id: matched by its content.
-  EXPECT_EQ(Int("select count(*) from Keywords where state = 14 and text = 'cheap'"), 1);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 14 and text = 'cheap'"), 1);
   EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
-  EXPECT_GT(Int("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
+  EXPECT_GT(ReceiverInt("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
             0);
 }
 
@@ -200,17 +149,17 @@ TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
                            std::make_pair("Creative", ad), std::make_pair("Creative", disabled_ad)}) {
     std::string proposal = "(select advisoryId from " + std::string(table) +
                            "Deltas where baseId = " + std::to_string(id) + ")";
-    EXPECT_EQ(Int("select state from " + std::string(table) + "s where localId = " + proposal),
+    EXPECT_EQ(ReceiverInt("select state from " + std::string(table) + "s where localId = " + proposal),
               PROPOSED_DELETED)
         << table;
   }
-  EXPECT_EQ(Int("select count(*) from Campaigns where state = 14 and comment = 'not this season'"),
+  EXPECT_EQ(ReceiverInt("select count(*) from Campaigns where state = 14 and comment = 'not this season'"),
             1);
-  EXPECT_EQ(Int("select count(*) from Keywords where state = 13 and text = 'cheapest'"), 1);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 13 and text = 'cheapest'"), 1);
   EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
 
   receiver_->AcceptProposals();
-  EXPECT_EQ(Int("select count(*) from Campaigns where state = 4"), 1);
+  EXPECT_EQ(ReceiverInt("select count(*) from Campaigns where state = 4"), 1);
   ExpectSameRows();
 }
 
@@ -239,13 +188,13 @@ TEST_F(SharingImportTest, RowsHiddenByThePreferencesAreNotOutOfStep) {
 
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, true));
   ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
-  EXPECT_EQ(Int("select dailyBudget from Campaigns where state = 13"), 6000000);
-  EXPECT_EQ(Int("select maxCpc from AdGroups where state = 13"), 1500000);
-  EXPECT_EQ(Int("select count(*) from Creatives where state = 13 and headline = 'Boots for less'"),
+  EXPECT_EQ(ReceiverInt("select dailyBudget from Campaigns where state = 13"), 6000000);
+  EXPECT_EQ(ReceiverInt("select maxCpc from AdGroups where state = 13"), 1500000);
+  EXPECT_EQ(ReceiverInt("select count(*) from Creatives where state = 13 and headline = 'Boots for less'"),
             1);
-  EXPECT_EQ(Int("select count(*) from Campaigns where state >= 10") +
-                Int("select count(*) from AdGroups where state >= 10") +
-                Int("select count(*) from Creatives where state >= 10"),
+  EXPECT_EQ(ReceiverInt("select count(*) from Campaigns where state >= 10") +
+                ReceiverInt("select count(*) from AdGroups where state >= 10") +
+                ReceiverInt("select count(*) from Creatives where state >= 10"),
             3);
 }
 
@@ -258,7 +207,7 @@ TEST_F(SharingImportTest, CopiesOutOfStepAreRefusedAndLeftAlone) {
   ReceiverExec("update Keywords set text = 'scarlet boots' where localId = " +
                std::to_string(red_));
   std::string before = ReceiverDump();
-  EXPECT_EQ(ShareAndImport(), k505);
+  EXPECT_EQ(Share(), k505);
   EXPECT_EQ(ReceiverDump(), before);
 
   // A newer file says so.
@@ -278,7 +227,7 @@ TEST_F(SharingImportTest, CopiesOutOfStepAreRefusedAndLeftAlone) {
   ASSERT_GT(extra.Insert(receiver_->statements()), 0);
   ASSERT_TRUE(receiver_->TryEnd(false));
   before = ReceiverDump();
-  EXPECT_EQ(ShareAndImport(), k506);
+  EXPECT_EQ(Share(), k506);
   EXPECT_EQ(ReceiverDump(), before);
 }
 
@@ -290,26 +239,26 @@ TEST_F(SharingImportTest, MovesInEitherOrderArePairedByTheirId) {
     ad_group->set_local_campaign_id(target);
     ASSERT_GT(db_->ScheduleEdit(ad_group.get()), 0);
   }
-  ASSERT_EQ(ShareAndImport(), NS_OK);
-  EXPECT_EQ(Int("select count(*) from AdGroups where state in (16, 17)"), 2);
-  EXPECT_EQ(Int("select count(*) from AdGroupDeltas where advisoryId in (select localId from "
+  ASSERT_EQ(Share(), NS_OK);
+  EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state in (16, 17)"), 2);
+  EXPECT_EQ(ReceiverInt("select count(*) from AdGroupDeltas where advisoryId in (select localId from "
                 "AdGroups where state in (16, 17))"),
             2);
-  EXPECT_EQ(Int("select localCampaignId from AdGroups where state in (16, 17) and name = 'flats'"),
+  EXPECT_EQ(ReceiverInt("select localCampaignId from AdGroups where state in (16, 17) and name = 'flats'"),
             shoes_);
-  EXPECT_EQ(Int("select localCampaignId from AdGroups where state in (16, 17) and name = 'boots'"),
+  EXPECT_EQ(ReceiverInt("select localCampaignId from AdGroups where state in (16, 17) and name = 'boots'"),
             sandals_);
-  EXPECT_EQ(Int(kChangeCountsOff), 0);
-  EXPECT_GT(Int("select sum(containsUpdate) from Campaigns"), 0);
+  EXPECT_EQ(ReceiverInt(kChangeCountsOff), 0);
+  EXPECT_GT(ReceiverInt("select sum(containsUpdate) from Campaigns"), 0);
 
   // Once every proposal is accepted, the moves are the receiver's own and
   // nothing waits: counters follow the rows, no update is left marked.
   receiver_->AcceptProposals();
-  EXPECT_EQ(Int("select count(*) from AdGroups where state >= 10"), 0);
-  EXPECT_EQ(Int("select count(*) from AdGroups where state in (6, 7, 8, 9)"), 4);
-  EXPECT_EQ(Int(kChangeCountsOff), 0);
-  EXPECT_EQ(Int("select sum(containsUpdate) from Campaigns"), 0);
-  EXPECT_EQ(Int("select sum(containsUpdate) from AdGroups"), 0);
+  EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state >= 10"), 0);
+  EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state in (6, 7, 8, 9)"), 4);
+  EXPECT_EQ(ReceiverInt(kChangeCountsOff), 0);
+  EXPECT_EQ(ReceiverInt("select sum(containsUpdate) from Campaigns"), 0);
+  EXPECT_EQ(ReceiverInt("select sum(containsUpdate) from AdGroups"), 0);
 }
 
 TEST_F(SharingImportTest, UnpairedMovesAndRepeatedItemsAreRefused) {

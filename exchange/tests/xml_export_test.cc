@@ -60,15 +60,6 @@ class XmlExportTest : public export_test::StoreFixture {
   }
 
   int32_t Edit(RyxDbItem* item) { return db_->ScheduleEdit(item); }
-
-  // The stored row |id| of the kind.
-  template <class Item>
-  std::unique_ptr<Item> Stored(int32_t id) {
-    std::unique_ptr<Item> item(new Item());
-    item->set_local_id(id);
-    EXPECT_TRUE(item->FillFromLocalId(db_->statements()));
-    return item;
-  }
 };
 
 TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {

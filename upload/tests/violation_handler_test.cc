@@ -106,6 +106,34 @@ TEST(ViolationTranslatorTest, FieldAndCodeGiveTheLocalCode) {
   }
 }
 
+// The warning lines name the translator's own kind, exactly.
+TEST(ViolationTranslatorTest, FieldProblemsWriteTheKindsWarning) {
+  struct Case {
+    Kind kind;
+    const char* field;  // null: the error names none
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kCampaign, nullptr, "warning: campaign error detail element without field name received\n"},
+      {kAdGroup, "maxCpcx",
+       "warning: ad group error detail element with incorrect field name received\n"},
+      {kKeyword, nullptr, "warning: keyword error detail element without field name received\n"},
+      {kKeyword, "url",
+       "warning: keyword error detail element with incorrect field name received\n"},
+      {kWebsite, nullptr, "warning: website error detail element without field name received\n"},
+      {kWebsite, "text",
+       "warning: website error detail element with incorrect field name received\n"},
+      {kCreative, "status",
+       "warning: creative error detail element with incorrect field name received\n"},
+  };
+  for (const Case& c : cases) {
+    std::string field = c.field ? c.field : "";
+    testing::internal::CaptureStderr();
+    MakeTranslator(c.kind)->GetDetails(9, c.field ? &field : nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << c.kind << " " << field;
+  }
+}
+
 TEST(ViolationTranslatorTest, FieldNamesMatchWholeOrBelowADottedEntry) {
   const char* const table[] = {"name", "geoTargeting.", "na"};
   EXPECT_EQ(FindIndexOf(table, 3, "name"), 0);

@@ -1,13 +1,18 @@
-// The websites tab's query builder: its query, search fields, exclusions, rows
-// and items. User-interface thread only; failures as the base says.
-#ifndef VIEWS_MULTI_COLUMN_STRATEGY_WEBSITE_H_
-#define VIEWS_MULTI_COLUMN_STRATEGY_WEBSITE_H_
+// The query builder of a tab whose rows are items of one kind, the tab's
+// own: campaigns, ad groups, websites and text ads. Each instance supplies
+// its tab's query, search fields, exclusions, rows and items; its members
+// are specialised in the tab's own source (multi_column_strategy_<kind>.cc).
+// The keywords and negatives tabs add state and have classes of their own.
+// User-interface thread only; failures as the base says.
+#ifndef VIEWS_MULTI_COLUMN_STRATEGY_TAB_H_
+#define VIEWS_MULTI_COLUMN_STRATEGY_TAB_H_
 
 #include "views/multi_column_strategy.h"
 
-class MultiColumnStrategyWebsite : public MultiColumnStrategy {
+template <TabType kTab>
+class MultiColumnStrategyTab : public MultiColumnStrategy {
  public:
-  explicit MultiColumnStrategyWebsite(const MultiColumnPropertyBag* request)
+  explicit MultiColumnStrategyTab(const MultiColumnPropertyBag* request)
       : MultiColumnStrategy(request) {}
 
   RyxDbItem* MakeDbItem(const RowTables& rows, int32_t row) override;
@@ -28,4 +33,9 @@ class MultiColumnStrategyWebsite : public MultiColumnStrategy {
   nsCString ValidityExpression() override;
 };
 
-#endif  // VIEWS_MULTI_COLUMN_STRATEGY_WEBSITE_H_
+using MultiColumnStrategyCampaign = MultiColumnStrategyTab<TAB_CAMPAIGNS>;
+using MultiColumnStrategyAdGroup = MultiColumnStrategyTab<TAB_AD_GROUPS>;
+using MultiColumnStrategyWebsite = MultiColumnStrategyTab<TAB_WEBSITES>;
+using MultiColumnStrategyCreative = MultiColumnStrategyTab<TAB_TEXT_ADS>;
+
+#endif  // VIEWS_MULTI_COLUMN_STRATEGY_TAB_H_

@@ -1,0 +1,14 @@
+// The SQL that code runs outside the numbered statement catalogue, as
+// constants named by the catalogues store/fixed_statements.inc (the
+// statement machinery, grids, exports, host) and store/upload_statements.inc
+// (the post managers). Each is one inline definition for the whole program;
+// SQL text lives in those catalogues alone. Any thread may read them.
+#ifndef STORE_FIXED_STATEMENTS_H_
+#define STORE_FIXED_STATEMENTS_H_
+
+#define RYX_FIXED_SQL(name, text) inline constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#include "store/upload_statements.inc"
+#undef RYX_FIXED_SQL
+
+#endif  // STORE_FIXED_STATEMENTS_H_
