@@ -78,7 +78,7 @@ const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION, "RYX", kComponents,
                                   sizeof(kComponents) / sizeof(kComponents[0]), nullptr, nullptr};
 
 extern "C" nsresult NSGetModule(nsIComponentManager*, nsIFile*, nsIModule** result) {
-  // The store makes its download managers through these factories.
+  // The managers that the store's download hooks make.
   RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
   ChangeHistoryDownload::Install();
   // The store makes and finishes the accounts' upload operations through

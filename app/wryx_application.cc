@@ -17,8 +17,7 @@
 #include "asAccountProxy.h"
 #include "service/proxy_wrapper.h"
 
-#include "download/download_progress.h"
-#include "download/update_progress.h"
+#include "download/download_work.h"
 #include "exchange/csv_formatter.h"
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
@@ -47,15 +46,17 @@
 #include "service/login_ticket_holder.h"
 #include "service/ryx_soap_header.h"
 #include "store/database.h"
+#include "store/download_progress.h"
 #include "store/fixed_statements.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
 #include "store/store_file_name.h"
 #include "store/string_printf.h"
+#include "store/update_progress.h"
+#include "store/upload_state.h"
 #include "update/http_request.h"
 #include "update/ryx_auto_update.h"
-#include "upload/upload_state.h"
 #include "upload/wryx_upload_operation.h"
 #include "views/wryx_account_view.h"
 
@@ -195,6 +196,8 @@ WRyxApplication::WRyxApplication()
     : database_(new Database(GetDbPathName(StoreFileName::kDefaultMain).get())),
       update_(new RyxAutoUpdate()) {
   InitProcessOnce();
+  // The store makes its download managers through these.
+  DownloadWork::InstallHooks();
 }
 
 WRyxApplication::~WRyxApplication() {

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <random>
 
-#include "download/update_tracker.h"
 #include "store/account_item.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 namespace bench {
 

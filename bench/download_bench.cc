@@ -23,6 +23,7 @@
 #include "app/wryx_application.h"
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
+#include "download/download_work.h"
 #include "download/full_download_manager.h"
 #include "platform/nspr.h"
 #include "store/account_item.h"
@@ -120,6 +121,7 @@ void BM_FullDownload(benchmark::State& state) {
   const int campaigns = static_cast<int>(state.range(0));
   SeedShape(campaigns);
   RyxDownloadManager::SetFactory(&MakeTracked);
+  DownloadWork::InstallHooks();
   WRyxApplication::download_threads_ = 5;
   WRyxApplication::adgroups_per_request_ = 20;
   // A first download, not measured, so that the service has written each
@@ -154,6 +156,7 @@ void BM_FullDownload(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
+  DownloadWork::RemoveHooks();
   RyxDownloadManager::SetFactory(nullptr);
 }
 BENCHMARK(BM_FullDownload)

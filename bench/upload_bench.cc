@@ -33,10 +33,10 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "store/upload_report.h"
 #include "testing/fake_service.h"
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
-#include "upload/upload_report.h"
 
 namespace {
 

@@ -22,17 +22,18 @@
 #include <vector>
 
 #include "download/download_merger.h"
-#include "download/manager_threads.h"
-#include "download/update_tracker.h"
+#include "platform/manager_threads.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_item.h"
+#include "store/download_hooks.h"
+#include "store/update_tracker.h"
 
 class AbstractCriterionItem;
 class Database;
 class RyxDbItem;
 class Statements;
 
-class AbstractDownloadManager {
+class AbstractDownloadManager : public DownloadJob {
  public:
   // Copies |account| and the main file path of |db|; the header gets the
   // account's credentials from |db| (none when |db| is null). The
@@ -42,24 +43,26 @@ class AbstractDownloadManager {
   AbstractDownloadManager(Database* db, const AccountItem& account);
   // Waits for the manager's threads. A subclass with members its threads
   // use calls WaitForThreads() first in its own destructor.
-  virtual ~AbstractDownloadManager();
+  ~AbstractDownloadManager() override;
 
   AbstractDownloadManager(const AbstractDownloadManager&) = delete;
   AbstractDownloadManager& operator=(const AbstractDownloadManager&) = delete;
 
   // Starts the manager's first thread and returns at once; false when it
   // could not start (the progress block then shows the end).
-  virtual bool Execute() = 0;
+  bool Execute() override = 0;
 
   // Returns once every thread of the manager has ended. Not from one of them.
-  void WaitForThreads() { threads_.Wait(); }
+  void WaitForThreads() override { threads_.Wait(); }
   // Whether a thread of the manager still runs. Any thread.
-  bool Running() { return threads_.Running(); }
+  bool Running() override { return threads_.Running(); }
 
   // Guards the progress block and the stop flag.
-  std::mutex& lock() { return lock_; }
+  std::mutex& lock() override { return lock_; }
   RyxSoapHeader* header() { return &header_; }
-  bool include_deleted() const { return include_deleted_; }
+  // Cancels the header's calls in flight. Not under lock().
+  void CancelCalls() override { header_.Cancel(); }
+  bool include_deleted() const override { return include_deleted_; }
   void set_include_deleted(bool include) { include_deleted_ = include; }
   // The account as it was when the run started; the run writes the
   // refreshed one back (set_account) after its commit.

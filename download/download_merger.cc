@@ -1,9 +1,9 @@
 #include "download/download_merger.h"
 
-#include "download/update_tracker.h"
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 namespace {
 

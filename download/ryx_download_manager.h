@@ -1,7 +1,8 @@
 // A full download of one account: its threads fill the store and keep the
-// store's DownloadProgress. The store makes managers through Create, which
-// the download work points at its own manager with SetFactory; without a
-// factory a manager ends every download at once as not available.
+// store's DownloadProgress. The store makes managers through its download
+// hooks, which call Create (DownloadWork); the download work points Create
+// at its own manager with SetFactory; without a factory a manager ends every
+// download at once as not available.
 //
 // Threads: made, executed, stopped and deleted on the user-interface thread;
 // its own threads write the progress block under lock(). The rest of what a
@@ -12,8 +13,8 @@
 #include <cstdint>
 
 #include "download/abstract_download_manager.h"
-#include "download/download_progress.h"
 #include "store/account_item.h"
+#include "store/download_progress.h"
 
 class Database;
 
@@ -44,7 +45,7 @@ class RyxDownloadManager : public AbstractDownloadManager {
   // failure 202, as any local failure of a download.
   bool Execute() override;
 
-  bool refresh() const { return refresh_; }
+  bool refresh() const override { return refresh_; }
   DownloadProgress* progress() const { return progress_; }
 
  protected:

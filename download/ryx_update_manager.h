@@ -1,5 +1,6 @@
 // A change download of the current account: its thread keeps the store's
-// UpdateProgress. Made through Create, which the download work points at its
+// UpdateProgress. The store makes managers through its download hooks,
+// which call Create (DownloadWork); the download work points Create at its
 // own manager with SetFactory; without a factory a manager ends every change
 // download at once as not available.
 //
@@ -12,8 +13,8 @@
 #include <cstdint>
 
 #include "download/abstract_download_manager.h"
-#include "download/update_progress.h"
 #include "store/account_item.h"
+#include "store/update_progress.h"
 
 class Database;
 
@@ -41,6 +42,9 @@ class RyxUpdateManager : public AbstractDownloadManager {
   bool Execute() override;
 
   UpdateProgress* progress() const { return progress_; }
+  // A change download stores what changed over the stored items: always a
+  // refresh.
+  bool refresh() const override { return true; }
   // Whether the user asked the run to stop; read without the lock.
   bool stop_requested() const {
     return progress_ && progress_->stop_requested.load(std::memory_order_acquire) != 0;

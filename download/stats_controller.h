@@ -23,10 +23,11 @@
 #include <utility>
 
 #include "download/stats_pusher.h"
-#include "download/stats_record.h"
 #include "download/stats_retriever.h"
 #include "download/thread_safe_queue.h"
 #include "service/ryx_soap_header.h"
+#include "store/download_hooks.h"
+#include "store/stats_record.h"
 
 class Database;
 class Statements;
@@ -39,7 +40,7 @@ using StatsRequestKey = std::pair<int32_t, bool>;
 // From the key to the service id of an item without statistics.
 using StatsRequestMap = std::multimap<StatsRequestKey, int64_t>;
 
-class StatsController {
+class StatsController : public StatsJob {
  public:
   // Takes over |ids| and |queue| (neither may be null). |tab_type| is the
   // grid's TabType, which chooses the retriever and the pusher (none for
@@ -51,13 +52,13 @@ class StatsController {
 
   // Frees the queue together with the records still in it, the map, the
   // header, the pusher and the retriever.
-  virtual ~StatsController();
+  ~StatsController() override;
 
   StatsController(const StatsController&) = delete;
   StatsController& operator=(const StatsController&) = delete;
 
   // Asks the statistics thread to stop after the entry in hand. Any thread.
-  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  void Cancel() override { cancel_.store(true, std::memory_order_relaxed); }
   bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
 
   // The body of the statistics thread; |controller| is the StatsController.
@@ -69,7 +70,7 @@ class StatsController {
   // cancelled, leaving the group in hand unfetched. Always finishes the
   // queue's feeding at the end. Without a retriever nothing is fetched.
   // Statistics thread.
-  void GetStats();
+  void GetStats() override;
 
   // Takes over |retriever|, which fetches the records of this request's
   // kind; replaces (and deletes) the one held. Before the thread starts.
@@ -81,7 +82,9 @@ class StatsController {
   // the queue was found empty. Returns whether any record was written. A
   // controller of a type without statistics writes nothing: it deletes what
   // is queued and reports the queue drained. Thread of |statements|.
-  bool PushStats(Statements* statements, bool* drained);
+  bool PushStats(Statements* statements, bool* drained) override;
+  // Whether the statistics thread finished feeding the queue. Any thread.
+  bool FeedingFinished() const override { return queue_->HasFeedingBeenFinished(); }
 
   const StatsRequestMap& ids() const { return *ids_; }
   int16_t tab_type() const { return tab_type_; }

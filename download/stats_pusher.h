@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "download/stats_record.h"
 #include "download/thread_safe_queue.h"
 #include "platform/nspr.h"
+#include "store/stats_record.h"
 
 class Statements;
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "download/stats_record.h"
 #include "download/thread_safe_queue.h"
+#include "store/stats_record.h"
 
 class RyxSoapHeader;
 

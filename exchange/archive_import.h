@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <set>
 
-#include "download/update_tracker.h"
 #include "exchange/import_transaction.h"
 #include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
+#include "store/update_tracker.h"
 
 class ArchiveImport : public RyxImport {
  public:

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "download/update_tracker.h"
 #include "platform/nscore.h"
+#include "store/update_tracker.h"
 
 class Database;
 

@@ -12,10 +12,10 @@
 #include <map>
 #include <utility>
 
-#include "download/update_tracker.h"
 #include "exchange/import_transaction.h"
 #include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
+#include "store/update_tracker.h"
 
 class SharingImport : public RyxImport {
  public:

@@ -2,9 +2,10 @@
 """Checks that the top-level folders keep to their floors (layers.txt).
 
 Reports, one line each, every #include of a header from a folder that the
-including folder may not use, and every CMakeLists.txt line that compiles
+including folder may not use, every CMakeLists.txt line that compiles
 another folder's sources or adds sources to or links into another folder's
-target. Exits 1 if there is any.
+target, and every library a folder's own target links from a folder it may
+not use. Exits 1 if there is any.
 
   check_layers.py [--root DIR] [--table FILE] [--summary] [--self-test]
 
@@ -15,6 +16,7 @@ to bindings/; anything else is a system header and is ignored.
 """
 import argparse
 import collections
+import itertools
 import os
 import re
 import shutil
@@ -30,6 +32,7 @@ SKIP_DIR = re.compile(r'^(\..*|build.*|out|CMakeFiles|__pycache__)$')
 # Commands that define a target, and the target name they make of their first argument.
 DEFINES = {'add_library': '{}', 'add_executable': '{}', 'ryx_add_test': '{}',
            'ryx_add_service_binding': 'ryx_bindings_{}'}
+
 CMAKE_TOKEN = re.compile(r'"(?:\\.|[^"\\])*"|#[^\n]*|[()]|[^\s()#"]+|\n')
 
 Violation = collections.namedtuple('Violation', 'path line what rule source target')
@@ -149,17 +152,30 @@ def source_path(argument, cmake_dir):
     return None if '$' in argument else argument
 
 
-def check_cmake(root, folders, paths):
+def linked(name, args):
+    """The (library, line) arguments of a command that links them into the target args[0] names."""
+    if name == 'target_link_libraries':
+        return args[1:]
+    words = [argument for argument, _ in args]
+    if name != 'ryx_add_test' or 'LIBS' not in words:
+        return []
+    # The libraries run up to the next keyword (TIMEOUT, SOURCES, ...).
+    return itertools.takewhile(lambda arg: not arg[0].isupper(), args[words.index('LIBS') + 1:])
+
+
+def check_cmake(root, floors, folders, paths):
     lists = [p for p in paths if p.endswith('/CMakeLists.txt')]
     parsed = {}
     for path in lists:
         with open(os.path.join(root, path)) as f:
             parsed[path] = list(cmake_commands(f.read()))
-    owner = {}
+    owner, tests = {}, set()
     for path, commands in parsed.items():
         for name, args, _ in commands:
             if name in DEFINES and args and '$' not in args[0][0]:
                 owner[DEFINES[name].format(args[0][0])] = path.split('/')[0]
+                if name == 'ryx_add_test' or 'tests' in path.split('/')[1:-1]:
+                    tests.add(DEFINES[name].format(args[0][0]))
     for path, commands in parsed.items():
         folder, cmake_dir = path.split('/')[0], os.path.dirname(path)
         for name, args, line in commands:
@@ -169,6 +185,18 @@ def check_cmake(root, folders, paths):
                     yield Violation(path, line, f'{name}({target} ...)',
                                     f'{folder}/ changes {owner[target]}/\'s target {target}',
                                     folder, owner[target])
+            for library, arg_line in linked(name, args):
+                used = owner.get(library)
+                # A link into another folder's target is reported above.
+                if used in (None, folder) or owner.get(args[0][0], folder) != folder or \
+                        folder not in floors:
+                    continue
+                is_test = args[0][0] in tests
+                if used in floors[folder] or (is_test and used in TEST_EXTRAS):
+                    continue
+                yield Violation(path, arg_line, f'{args[0][0]} links {library}',
+                                f'{folder}/{"tests" if is_test else ""} may not link {used}/',
+                                folder, used)
             for argument, arg_line in args:
                 if not argument.endswith(SOURCE_EXTS):
                     continue
@@ -190,7 +218,8 @@ def check(root, table):
     floors = read_table(table)
     paths = list(files(root))
     folders = set(floors) | {p.split('/')[0] for p in paths}
-    return list(check_includes(root, floors, folders, paths)) + list(check_cmake(root, folders, paths))
+    return (list(check_includes(root, floors, folders, paths)) +
+            list(check_cmake(root, floors, folders, paths)))
 
 
 def summary(violations):
@@ -230,7 +259,12 @@ def self_test():
                                  '  ${PROJECT_SOURCE_DIR}/download/d.cc)\n'
                                  '# target_link_libraries(ryx_download ryx_store)\n'
                                  'file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/g.cc\n'
-                                 '  CONTENT "#include \\"g.h\\"\\n(")\n'),
+                                 '  CONTENT "#include \\"g.h\\"\\n(")\n'
+                                 'target_link_libraries(ryx_store PUBLIC ryx_platform ryx_download)\n'
+                                 'ryx_add_test(store_tests LABEL store SOURCES tests/s_test.cc\n'
+                                 '  LIBS ryx_store ryx_testing\n  ryx_download TIMEOUT 5)\n'),
+        'testing/CMakeLists.txt': 'add_library(ryx_testing f.cc)\n',
+        'platform/CMakeLists.txt': 'add_library(ryx_platform p.cc)\n',
         'download/CMakeLists.txt': ('add_library(ryx_download d.cc)\n'
                                     'target_link_libraries(ryx_download PUBLIC ryx_store)\n'
                                     'target_sources(ryx_store PRIVATE\n  ../store/s.cc)\n'
@@ -245,6 +279,8 @@ def self_test():
         ('download/d.cc', 2, 'only tests and bench may include testing/'),
         ('host/h.cc', 1, 'only tests and bench may include testing/'),
         ('store/CMakeLists.txt', 2, 'store/ compiles a source of download'),
+        ('store/CMakeLists.txt', 6, 'store/ may not link download/'),
+        ('store/CMakeLists.txt', 9, 'store/tests may not link download/'),
         ('download/CMakeLists.txt', 3, "download/ changes store/'s target ryx_store"),
         ('download/CMakeLists.txt', 4, 'download/ compiles a source of store'),
         ('download/CMakeLists.txt', 6, "download/ changes app/'s target ryx_app"),

@@ -42,6 +42,6 @@ if [[ " $sanitizers " == *" thread "* ]]; then
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
     -L '^(platform|service|download|upload|update|items|views|app|host)$' "$@"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L '^store$' \
-    -R '^(HandoverTest|DatabaseTest|DatabaseAccountsTest|DbCreatorTest|AccountFileTest|UploadReportTest|LocalValidationTest)\.' \
+    -R '^(HandoverTest|DatabaseTest|DatabaseAccountsTest|DbCreatorTest|AccountFileTest|UploadReportTest|LocalValidationTest|UpdateTrackerTest)\.' \
     "$@"
 fi

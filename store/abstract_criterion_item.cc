@@ -1,18 +1,17 @@
 #include "store/abstract_criterion_item.h"
 
-#include "download/ryx_download_manager.h"
-
 #include <memory>
 
 #include "critsH.h"
 #include "csH.h"
-#include "download/update_tracker.h"
 #include "store/database.h"
+#include "store/download_hooks.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 // The generated message types of one service, so that one body reads the
 // criterion messages of both services that carry them.
@@ -105,8 +104,7 @@ void AbstractCriterionItem::SetChildrensRemoteParent(Statements* /*statements*/)
 void AbstractCriterionItem::CopyChildren(Database* /*db*/, Statements* /*statements*/,
                                          RyxDbItem* /*source*/) {}
 
-bool AbstractCriterionItem::ExtraDownloadWork(Statements* statements,
-                                              RyxDownloadManager* manager) {
+bool AbstractCriterionItem::ExtraDownloadWork(Statements* statements, DownloadJob* manager) {
   // Only a refresh marked rows not found; a first download has nothing to
   // note.
   if (!statements || !manager || !manager->refresh()) return false;

@@ -59,7 +59,7 @@ class AbstractCriterionItem : public RyxDbItem {
   // Marks the row found and drops its probably-not-on-server code, which
   // matters after a refresh marked rows not found. The result is always
   // false. A null manager does nothing.
-  bool ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager) override;
+  bool ExtraDownloadWork(Statements* statements, DownloadJob* manager) override;
   // A campaign negative counts on its campaign; any other criterion on its
   // ad group and that ad group's campaign.
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;

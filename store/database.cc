@@ -6,13 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "download/manager_threads.h"
-#include "download/ryx_download_manager.h"
-#include "download/ryx_update_manager.h"
-#include "download/stats_controller.h"
+#include "platform/manager_threads.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
+#include "store/download_hooks.h"
 #include "store/find_duplicates.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
@@ -46,7 +44,7 @@ Database::~Database() {
   StopAllThreads();
   delete download_manager_;
   delete update_manager_;
-  for (StatsController* controller : stats_controllers_) delete controller;
+  for (StatsJob* controller : stats_controllers_) delete controller;
   stats_controllers_.clear();
   delete stats_threads_;
   // Statements first: its statements must be finalized before the

@@ -15,24 +15,24 @@
 #include <string>
 #include <vector>
 
-#include "download/download_progress.h"
-#include "download/update_progress.h"
 #include "platform/nsString.h"
 #include "store/account_item.h"
+#include "store/download_progress.h"
 #include "store/item_state.h"
+#include "store/update_progress.h"
 
 class AccountTreeRebuilder;
+class DownloadJob;
 class FindDuplicates;
 class ManagerThreads;
 class MultiColumnView;
 class RyxDbItem;
-class RyxDownloadManager;
 class RyxSoapHeader;
-class RyxUpdateManager;
 class Statements;
-class StatsController;
+class StatsJob;
 class UploadOperation;
 class nsIWritablePropertyBag2;
+struct DownloadHooks;
 struct UploadOperationHooks;
 struct sqlite3;
 
@@ -261,26 +261,29 @@ class Database {
   // ---- End of duplicate keywords -------------------------------------------
 
   // ---- Downloads, uploads and statistics (store/database_handover.cc) -----
-  // User-interface thread only. Managers come from RyxDownloadManager::Create
-  // and RyxUpdateManager::Create; a manager is deleted only after its
-  // threads ended.
+  // User-interface thread only. Managers come from the factories of the
+  // installed download hooks (store/download_hooks.h); without them a
+  // download ends at once as not available. A manager is deleted only after
+  // its threads ended.
 
   // Starts a full download of |account| (the current account when null);
   // |refresh| reconciles an account downloaded before. |account| may be one
   // not stored yet, known by its e-mails. Resets the progress block and
-  // replaces the previous manager. Returns false, starting nothing and
-  // leaving the running download alone, while a full download's threads
-  // still run, or when there is no account to download (no current one, or
-  // a given one without an e-mail).
+  // replaces the previous manager; with no manager to make, the block ends
+  // at once as not available and the result is true. Returns false,
+  // starting nothing and leaving the running download alone, while a full
+  // download's threads still run, or when there is no account to download
+  // (no current one, or a given one without an e-mail).
   bool Populate(const AccountItem* account, bool refresh);
   // Starts a change download of the current account: status 1, result -1,
-  // flags clear. False, starting nothing, while a change download's thread
-  // still runs, no account is current or the current one was never
-  // downloaded.
+  // flags clear (with no manager to make, at once status 5 with the
+  // not-available result). False, starting nothing, while a change
+  // download's thread still runs, no account is current or the current one
+  // was never downloaded.
   bool GetUpdates();
   // Asks the running download of the kind to stop: the stop request or
   // DOWNLOAD_CANCELLED (only over DOWNLOAD_RUNNING) under the manager's
-  // lock, then the header's calls in flight are cancelled. Nothing when no
+  // lock, then the manager's calls in flight are cancelled. Nothing when no
   // download of that kind was started.
   void StopDownload(bool change_download);
   // The block the download threads write, for reading without the lock.
@@ -312,6 +315,9 @@ class Database {
   UploadOperation* upload_operation(int32_t account_local_id) const;
   // Installs the upload work's operations for every store; null removes them.
   static void SetUploadOperationHooks(const UploadOperationHooks* hooks);
+  // Installs the download work's factories for every store; null removes
+  // them. Before any download starts.
+  static void SetDownloadHooks(const DownloadHooks* hooks);
 
   // A new grid filled for |request| (which receives "account_id",
   // "has_updates" and, with an interval, "stats_interval"); older grids'
@@ -326,10 +332,10 @@ class Database {
   // statistics were written.
   bool PushNewStats(bool* more);
   // Newest first.
-  const std::deque<StatsController*>& stats_controllers() const { return stats_controllers_; }
+  const std::deque<StatsJob*>& stats_controllers() const { return stats_controllers_; }
   // Puts |controller| first and starts its thread; a controller whose
   // thread cannot start is deleted. Returns whether it started.
-  bool StartStatsController(StatsController* controller);
+  bool StartStatsController(StatsJob* controller);
   // ---- End of downloads, uploads and statistics ----------------------------
 
   // The account tree that commits rebuild, or null; not owned. The view
@@ -382,12 +388,12 @@ class Database {
 
   DownloadProgress download_progress_;
   UpdateProgress update_progress_;
-  RyxDownloadManager* download_manager_;
-  RyxUpdateManager* update_manager_;
+  DownloadJob* download_manager_;
+  DownloadJob* update_manager_;
   // Not owned: an operation outlives its registration.
   std::map<int32_t, UploadOperation*> upload_operations_;
   // Owned, newest first.
-  std::deque<StatsController*> stats_controllers_;
+  std::deque<StatsJob*> stats_controllers_;
   AccountTreeRebuilder* account_view_ = nullptr;
   // The statistics threads, waited for before a controller is freed at the
   // end; owned.

@@ -2,21 +2,26 @@
 // grid statistics.
 #include <cstdio>
 
-#include "download/manager_threads.h"
-#include "download/ryx_download_manager.h"
-#include "download/ryx_update_manager.h"
-#include "download/stats_controller.h"
+#include "platform/manager_threads.h"
 #include "platform/nscore.h"
 #include "store/database.h"
+#include "store/download_hooks.h"
 #include "store/statements.h"
 #include "store/upload_operation_hooks.h"
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 namespace {
 
 const UploadOperationHooks* g_upload_hooks = nullptr;
+const DownloadHooks* g_download_hooks = nullptr;
+
+// What a download that is not available leaves in the blocks: the end, with
+// the failure, at once.
+const int32_t kNotAvailable = static_cast<int32_t>(NS_ERROR_NOT_IMPLEMENTED);
 
 }  // namespace
+
+void Database::SetDownloadHooks(const DownloadHooks* hooks) { g_download_hooks = hooks; }
 
 bool Database::DownloadRunning(bool change_download) const {
   if (change_download) return update_manager_ && update_manager_->Running();
@@ -30,11 +35,18 @@ bool Database::Populate(const AccountItem* account, bool refresh) {
   if (DownloadRunning(false)) return false;
   const AccountItem& chosen = account ? *account : account_;
   download_progress_.Reset();
-  RyxDownloadManager* manager =
-      RyxDownloadManager::Create(this, chosen, refresh, &download_progress_);
+  DownloadJob* manager = g_download_hooks && g_download_hooks->create_download
+                             ? g_download_hooks->create_download(this, chosen, refresh,
+                                                                 &download_progress_)
+                             : nullptr;
   delete download_manager_;
   download_manager_ = manager;
-  manager->Execute();
+  if (manager) {
+    manager->Execute();
+  } else {
+    download_progress_.result.store(kNotAvailable, std::memory_order_relaxed);
+    download_progress_.set_state(DOWNLOAD_CANCEL_DONE);
+  }
   return true;
 }
 
@@ -44,22 +56,29 @@ bool Database::GetUpdates() {
   if (account_.local_id() < 0 || account_.last_download() == 0 || DownloadRunning(true))
     return false;
   update_progress_.Reset(UPDATE_CHECK_STARTED);
-  RyxUpdateManager* manager = RyxUpdateManager::Create(this, account_, &update_progress_);
+  DownloadJob* manager = g_download_hooks && g_download_hooks->create_update
+                             ? g_download_hooks->create_update(this, account_, &update_progress_)
+                             : nullptr;
   delete update_manager_;
   update_manager_ = manager;
-  manager->Execute();
+  if (manager) {
+    manager->Execute();
+  } else {
+    update_progress_.result.store(kNotAvailable, std::memory_order_relaxed);
+    update_progress_.set_status(UPDATE_CHECK_DONE);
+  }
   return true;
 }
 
 void Database::StopDownload(bool change_download) {
-  // The manager's lock is released before the header takes its own.
+  // The manager's lock is released before its calls are cancelled.
   if (change_download) {
     if (!update_manager_) return;
     {
       std::lock_guard<std::mutex> hold(update_manager_->lock());
       update_progress_.stop_requested.store(1, std::memory_order_release);
     }
-    update_manager_->header()->Cancel();
+    update_manager_->CancelCalls();
     return;
   }
   if (!download_manager_) return;
@@ -68,7 +87,7 @@ void Database::StopDownload(bool change_download) {
     if (download_progress_.state() == DOWNLOAD_RUNNING)
       download_progress_.set_state(DOWNLOAD_CANCELLED);
   }
-  download_manager_->header()->Cancel();
+  download_manager_->CancelCalls();
 }
 
 int32_t Database::CompleteDownload(bool change_download, bool* updates_found) {
@@ -148,13 +167,10 @@ void Database::FinishUploadOperation(int32_t account_local_id) {
   RevokeUploadOperation(account_local_id);
 }
 
-bool Database::StartStatsController(StatsController* controller) {
+bool Database::StartStatsController(StatsJob* controller) {
   if (!controller) return false;
   stats_controllers_.push_front(controller);
-  if (stats_threads_->Start([controller] { StatsController::StatsControlMain(controller); },
-                            true)) {
-    return true;
-  }
+  if (stats_threads_->Start([controller] { controller->GetStats(); }, true)) return true;
   // Nothing else holds it: left alone it would leak with its whole map.
   stats_controllers_.pop_front();
   delete controller;
@@ -166,8 +182,8 @@ bool Database::PushNewStats(bool* more) {
     if (more) *more = false;
     return false;
   }
-  StatsController* controller = stats_controllers_.front();
-  bool feeding_finished = controller->queue()->HasFeedingBeenFinished();
+  StatsJob* controller = stats_controllers_.front();
+  bool feeding_finished = controller->FeedingFinished();
   bool drained = false;
   Begin();
   bool wrote = controller->PushStats(statements_, &drained);
@@ -188,7 +204,7 @@ void Database::StopAndWaitForDownloads() {
 }
 
 void Database::StopAllThreads() {
-  for (StatsController* controller : stats_controllers_) controller->Cancel();
+  for (StatsJob* controller : stats_controllers_) controller->Cancel();
   StopAndWaitForDownloads();
   stats_threads_->Wait();
 }

@@ -1,17 +1,16 @@
 #include "store/ryx_ad_group_item.h"
 
-#include "download/ryx_download_manager.h"
-
 #include "agsH.h"
-#include "download/update_tracker.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
+#include "store/download_hooks.h"
 #include "store/local_validation.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 namespace {
 
@@ -155,7 +154,7 @@ int RyxAdGroupItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
   }
 }
 
-bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager) {
+bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, DownloadJob* manager) {
   if (!manager) return true;
   if (!manager->include_deleted() && status_ == kStatusDeleted) return true;
   if (manager->refresh()) statements->CriteriaInAdGroupSetNotFound(local_id());

@@ -74,7 +74,7 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   void TransferFields(const RyxDbItem* source, FieldMask mask) override;
   bool CanUpdateInPlace(const RyxDbItem* edited) const override;
   int GetUploadReportLineType(const RyxDbItem* base) const override;
-  bool ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager) override;
+  bool ExtraDownloadWork(Statements* statements, DownloadJob* manager) override;
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;
   void AcceptAncestors(Database* db, Statements* statements) override;
   void DecrementContainsUpdate(Statements* statements) override;

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "csH.h"
-#include "download/update_tracker.h"
 #include "store/database.h"
 #include "store/date_utils.h"
 #include "store/db_coordination_checker.h"
@@ -13,6 +12,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/update_tracker.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <iterator>
 
 #include "crsH.h"
-#include "download/update_tracker.h"
 #include "platform/nsString.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
-#include "upload/upload_report.h"
+#include "store/update_tracker.h"
+#include "store/upload_report.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ void RyxDbItem::NormalizeProposedEdit(RyxDbItem* /*proposed_edit*/) const {}
 
 bool RyxDbItem::IsDisguisedDelete() const { return false; }
 
-bool RyxDbItem::ExtraDownloadWork(Statements* /*statements*/, RyxDownloadManager* /*manager*/) {
+bool RyxDbItem::ExtraDownloadWork(Statements* /*statements*/, DownloadJob* /*manager*/) {
   return false;
 }
 

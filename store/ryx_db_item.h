@@ -25,7 +25,7 @@
 #include "store/item_state.h"
 
 class Database;
-class RyxDownloadManager;
+class DownloadJob;
 class Statements;
 class UpdateTracker;
 
@@ -117,7 +117,7 @@ class RyxDbItem {
   virtual bool IsDisguisedDelete() const;
   // 30: called by the download writer after storing the item; the result is
   // not used. Base: nothing, false.
-  virtual bool ExtraDownloadWork(Statements* statements, RyxDownloadManager* manager);
+  virtual bool ExtraDownloadWork(Statements* statements, DownloadJob* manager);
   // 31: appends the codes stored for the row.
   virtual void GetValidationCodes(Statements* statements, std::vector<int>* codes) const = 0;
   // 32: appends the detail texts stored with |code|. Base: nothing.

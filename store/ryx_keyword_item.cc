@@ -10,7 +10,7 @@
 #include "store/find_duplicates.h"
 #include "store/local_validation.h"
 #include "store/statements.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
 #include "store/statements.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 namespace {
 

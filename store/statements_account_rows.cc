@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "download/stats_record.h"
 #include "store/account_item.h"
 #include "store/statements.h"
+#include "store/stats_record.h"
 
 namespace {
 

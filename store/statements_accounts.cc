@@ -10,7 +10,7 @@
 #include "store/item_row_binding.h"
 #include "store/main_transaction.h"
 #include "store/statements.h"
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 using item_rows::BindText;
 using item_rows::ColumnText;

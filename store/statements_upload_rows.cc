@@ -11,7 +11,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 int Statements::FillUploadReport(UploadReport* report) {
   if (!report) return SQLITE_MISUSE;

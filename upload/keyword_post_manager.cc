@@ -1,9 +1,9 @@
 #include "upload/keyword_post_manager.h"
 
+#include "store/upload_report.h"
 #include "store/fixed_statements.h"
 #include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
-#include "upload/upload_report.h"
 
 KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)

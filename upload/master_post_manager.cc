@@ -4,7 +4,7 @@
 #include "service/error_codes.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 MasterPostManager::MasterPostManager(const std::string& main_path, AbstractPostHelper* helper)
     : main_path_(main_path), helper_(helper), resume_(false), thread_(nullptr) {}

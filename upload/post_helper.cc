@@ -1,12 +1,12 @@
 #include "upload/post_helper.h"
 
 #include "store/statements.h"
+#include "store/upload_report.h"
 #include "upload/ad_group_post_manager.h"
 #include "upload/campaign_negative_post_manager.h"
 #include "upload/campaign_post_manager.h"
 #include "upload/creative_post_manager.h"
 #include "upload/keyword_post_manager.h"
-#include "upload/upload_report.h"
 #include "upload/website_post_manager.h"
 
 void PostHelper::Execute(Statements* statements) {

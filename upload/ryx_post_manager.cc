@@ -14,8 +14,8 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/upload_report.h"
 #include "upload/ryx_validate_manager.h"
-#include "upload/upload_report.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "service/error_codes.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
+#include "store/upload_report.h"
 #include "upload/success_tracker.h"
-#include "upload/upload_report.h"
 #include "upload/upload_transaction.h"
 #include "upload/violation_handler.h"
 

@@ -24,8 +24,8 @@
 #include "csH.h"
 #include "service/error_codes.h"
 #include "store/statements.h"
+#include "store/upload_report.h"
 #include "upload/success_tracker.h"
-#include "upload/upload_report.h"
 #include "upload/violation_handler.h"
 
 class RyxDbItem;

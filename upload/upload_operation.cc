@@ -11,9 +11,9 @@
 #include "store/database.h"
 #include "store/statements.h"
 #include "store/upload_operation_hooks.h"
+#include "store/upload_report.h"
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
-#include "upload/upload_report.h"
 #include "upload/validate_helper.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsIObserver.h"
 #include "service/ryx_soap_header.h"
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 class Database;
 class MasterPostManager;

@@ -1,9 +1,9 @@
 #include "upload/website_post_manager.h"
 
+#include "store/upload_report.h"
 #include "store/fixed_statements.h"
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
-#include "upload/upload_report.h"
 
 WebsitePostManager::WebsitePostManager(Statements* statements, RyxSoapHeader* header,
                                        UploadReport* report)

@@ -5,13 +5,14 @@
 #include "download/stats_controller.h"
 #include "platform/nsIWritablePropertyBag2.h"
 #include "store/database.h"
+#include "store/download_hooks.h"
 #include "store/statements.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_view.h"
 
 MultiColumnView* Database::PrepareMultiColumnView(nsIWritablePropertyBag2* request) {
   if (!request) return nullptr;
-  for (StatsController* controller : stats_controllers_) controller->Cancel();
+  for (StatsJob* controller : stats_controllers_) controller->Cancel();
   StatsIntervalItem* interval = account_.current_interval();
   request->SetPropertyAsInt32(MultiColumnPropertyNames::kAccountId, account_.local_id());
   request->SetPropertyAsInt32(MultiColumnPropertyNames::kHasUpdates, account_.has_updates());

@@ -27,7 +27,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "download/download_progress.h"
+#include "download/download_work.h"
 #include "download/full_download_manager.h"
 #include "platform/crash_point.h"
 #include "platform/nsCOMPtr.h"
@@ -38,16 +38,17 @@
 #include "service/tests/service_test_support.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/download_progress.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/upload_report.h"
 #include "testing/wait_until.h"
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"
-#include "upload/upload_report.h"
 
 namespace {
 
@@ -102,10 +103,12 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     ErrorCodes::Init();
     header_.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
     RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
+    DownloadWork::InstallHooks();
   }
 
   void TearDown() override {
     db_.reset();
+    DownloadWork::RemoveHooks();
     RyxDownloadManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);

@@ -16,8 +16,8 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "store/upload_state.h"
 #include "upload/upload_operation.h"
-#include "upload/upload_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "download/update_progress.h"
+#include "download/download_work.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
@@ -23,6 +23,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
+#include "store/update_progress.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -57,6 +58,7 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
     ASSERT_TRUE(service_.Seed(ServiceSeed()));
     ASSERT_TRUE(service_.SetClock(kLastDownload + 100, 0));
     ChangeHistoryDownload::Install();
+    DownloadWork::InstallHooks();
 
     ui_ = new Database((dir_ + "main.db").c_str());
     AccountItem account;
@@ -71,6 +73,7 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
 
   void TearDown() override {
     delete ui_;
+    DownloadWork::RemoveHooks();
     RyxUpdateManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     std::filesystem::remove_all(dir_);

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "download/update_tracker.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/tests/item_test_support.h"
+#include "store/update_tracker.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "download/download_work.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/service_clock.h"
@@ -49,12 +50,14 @@ class FullDownloadTest : public service_test::LiveServiceTest {
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern + "/";
     RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
+    DownloadWork::InstallHooks();
     db_ = new Database((dir_ + "ryx.db").c_str());
     db_->AddPassword(kLogin, "", kPassword);
   }
 
   void TearDown() override {
     delete db_;
+    DownloadWork::RemoveHooks();
     RyxDownloadManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     RyxSettings::download_threads_ = 0;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/stats_record.h"
+#include "store/stats_record.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "agsH.h"
 #include "csH.h"
-#include "download/ryx_download_manager.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/tests/fake_download_job.h"
 #include "store/tests/item_test_support.h"
 
 namespace {
@@ -890,8 +890,7 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   };
   for (const Case& c : cases) {
     item_test::Exec(account_, "update keywords set found = 1");
-    RyxDownloadManager manager(nullptr, AccountItem(), c.refresh, nullptr);
-    manager.set_include_deleted(c.include_deleted);
+    FakeDownloadJob manager(c.refresh, c.include_deleted);
     ag.set_status(c.status);
     EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &manager));
     EXPECT_EQ(c.found, Int("select found from keywords"));

@@ -17,7 +17,7 @@
 #include "store/local_validation.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "download/ryx_download_manager.h"
 #include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/default_regexp.h"
@@ -25,6 +24,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/tests/fake_download_job.h"
 
 namespace {
 
@@ -663,10 +663,10 @@ TEST_F(CriterionRowsTest, ADownloadedCriterionIsFoundAgain) {
   EXPECT_EQ(CodeCounts(3019, 1, 1), "1 1");
 
   // A first download notes nothing: only a refresh marked rows not found.
-  RyxDownloadManager first(nullptr, AccountItem(), false, nullptr);
+  FakeDownloadJob first(false);
   EXPECT_FALSE(keyword.ExtraDownloadWork(s_, &first));
   EXPECT_EQ(One("select group_concat(found) from Keywords"), "0");
-  RyxDownloadManager refresh(nullptr, AccountItem(), true, nullptr);
+  FakeDownloadJob refresh(true);
   EXPECT_FALSE(keyword.ExtraDownloadWork(s_, &refresh));
   EXPECT_FALSE(website.ExtraDownloadWork(s_, &refresh));
   EXPECT_EQ(One("select group_concat(found) from Keywords"), "1");

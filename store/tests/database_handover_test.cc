@@ -1,5 +1,5 @@
 // The user-interface thread's side of downloads, uploads and statistics, on
-// a real main file, with scripted managers standing for the download work.
+// a real main file, with scripted jobs standing for the download work.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "download/ryx_download_manager.h"
-#include "download/ryx_update_manager.h"
-#include "download/stats_controller.h"
+#include "platform/nscore.h"
 #include "platform/thread_start.h"
-#include "service/ryx_soap_header.h"
 #include "store/database.h"
+#include "store/download_hooks.h"
+#include "store/download_progress.h"
 #include "store/statements.h"
+#include "store/tests/fake_download_job.h"
+#include "store/update_progress.h"
 #include "store/upload_operation_hooks.h"
+#include "store/upload_state.h"
 #include "testing/wait_until.h"
-#include "upload/upload_state.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct Script {
   // What the writer saw in the block when it started.
   int32_t seen_result = 0;
   int32_t seen_keywords = -5;
-  // Whether the manager's header was cancelled when the thread was released;
+  // Whether the job's calls were cancelled when the thread was released;
   // both kinds' threads may write it at once.
   std::atomic<bool> header_cancelled{false};
 
@@ -48,18 +49,18 @@ struct Script {
     cv.wait(hold, [this] { return released; });
   }
 
-  // The headers of the managers that came to wait for the release.
-  std::vector<RyxSoapHeader*> arrived;
-  void Arrive(RyxSoapHeader* header) {
+  // The jobs that came to wait for the release.
+  std::vector<FakeDownloadJob*> arrived;
+  void Arrive(FakeDownloadJob* job) {
     std::lock_guard<std::mutex> hold(mutex);
-    arrived.push_back(header);
+    arrived.push_back(job);
   }
-  // Whether |count| managers came and every one was cancelled.
+  // Whether |count| jobs came and every one's calls were cancelled.
   bool AllCancelled(size_t count) {
     std::lock_guard<std::mutex> hold(mutex);
     if (arrived.size() < count) return false;
-    for (RyxSoapHeader* header : arrived) {
-      if (!header->cancelled()) return false;
+    for (FakeDownloadJob* job : arrived) {
+      if (!job->calls_cancelled()) return false;
     }
     return true;
   }
@@ -67,44 +68,39 @@ struct Script {
 
 Script* g_script = nullptr;
 
-class ScriptedDownload : public RyxDownloadManager {
- public:
-  using RyxDownloadManager::RyxDownloadManager;
-
- protected:
-  void WriterMain() override {
-    g_script->seen_result = progress()->result.load();
-    g_script->seen_keywords = progress()->values[DownloadProgress::kKeywordsStored].load();
-    g_script->Arrive(header());
+// A full download: waits for the release, then ends the block as the
+// download threads do, under the job's lock.
+DownloadJob* MakeDownload(Database*, const AccountItem&, bool refresh, DownloadProgress* progress) {
+  return new FakeDownloadJob(refresh, false, [progress](FakeDownloadJob* job) {
+    g_script->seen_result = progress->result.load();
+    g_script->seen_keywords = progress->values[DownloadProgress::kKeywordsStored].load();
+    g_script->Arrive(job);
     g_script->WaitForRelease();
-    g_script->header_cancelled = header()->cancelled();
-    progress()->updates_found.store(g_script->updates_found ? 1 : 0);
-    Finish(g_script->result);
-  }
-};
-
-class ScriptedUpdate : public RyxUpdateManager {
- public:
-  using RyxUpdateManager::RyxUpdateManager;
-
- protected:
-  void UpdateMain() override {
-    g_script->Arrive(header());
-    g_script->WaitForRelease();
-    g_script->header_cancelled = header()->cancelled();
-    progress()->updates_found.store(g_script->updates_found ? 1 : 0);
-    Finish(g_script->result);
-  }
-};
-
-RyxDownloadManager* MakeDownload(Database* db, const AccountItem& account, bool refresh,
-                                 DownloadProgress* progress) {
-  return new ScriptedDownload(db, account, refresh, progress);
+    g_script->header_cancelled = job->calls_cancelled();
+    progress->updates_found.store(g_script->updates_found ? 1 : 0);
+    std::lock_guard<std::mutex> hold(job->lock());
+    const int32_t result = g_script->result;
+    if (result != -1) progress->result.store(result);
+    const bool failed = result != -1 || progress->state() == DOWNLOAD_CANCELLED;
+    progress->set_state(failed ? DOWNLOAD_CANCEL_DONE : DOWNLOAD_DONE);
+  });
 }
 
-RyxUpdateManager* MakeUpdate(Database* db, const AccountItem& account, UpdateProgress* progress) {
-  return new ScriptedUpdate(db, account, progress);
+// A change download: the same, ending with status 5 and no result after a
+// stop.
+DownloadJob* MakeUpdate(Database*, const AccountItem&, UpdateProgress* progress) {
+  return new FakeDownloadJob(true, false, [progress](FakeDownloadJob* job) {
+    g_script->Arrive(job);
+    g_script->WaitForRelease();
+    g_script->header_cancelled = job->calls_cancelled();
+    progress->updates_found.store(g_script->updates_found ? 1 : 0);
+    std::lock_guard<std::mutex> hold(job->lock());
+    progress->result.store(progress->stop_requested.load() ? -1 : g_script->result);
+    progress->set_status(UPDATE_CHECK_DONE);
+  });
 }
+
+const DownloadHooks kDownloadHooks = {&MakeDownload, &MakeUpdate};
 
 class HandoverTest : public testing::Test {
  protected:
@@ -113,8 +109,7 @@ class HandoverTest : public testing::Test {
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern + "/";
     g_script = &script_;
-    RyxDownloadManager::SetFactory(&MakeDownload);
-    RyxUpdateManager::SetFactory(&MakeUpdate);
+    Database::SetDownloadHooks(&kDownloadHooks);
     db_ = new Database((dir_ + "main.db").c_str());
     AccountItem account;
     account.Init("me@example.com");
@@ -128,8 +123,7 @@ class HandoverTest : public testing::Test {
   void TearDown() override {
     script_.Release();
     delete db_;
-    RyxDownloadManager::SetFactory(nullptr);
-    RyxUpdateManager::SetFactory(nullptr);
+    Database::SetDownloadHooks(nullptr);
     g_script = nullptr;
     ThreadStart::ResetForTesting();
     std::filesystem::remove_all(dir_);
@@ -165,6 +159,37 @@ TEST_F(HandoverTest, PopulateResetsTheBlockAndRefusesASecondRun) {
   EXPECT_EQ(script_.seen_keywords, 0);
   EXPECT_EQ(block->state(), DOWNLOAD_DONE);
   EXPECT_TRUE(db_->Populate(nullptr, false)) << "the ended run is replaced";
+}
+
+// Without the download work's factories, or with factories that make
+// nothing, both kinds end at once as a download that is not available.
+DownloadJob* MakeNoDownload(Database*, const AccountItem&, bool, DownloadProgress*) {
+  return nullptr;
+}
+DownloadJob* MakeNoUpdate(Database*, const AccountItem&, UpdateProgress*) { return nullptr; }
+
+TEST_F(HandoverTest, WithoutAManagerADownloadEndsAsNotAvailable) {
+  const DownloadHooks kMakeNothing = {&MakeNoDownload, &MakeNoUpdate};
+  const int32_t kNotAvailable = static_cast<int32_t>(NS_ERROR_NOT_IMPLEMENTED);
+  for (const DownloadHooks* hooks : {static_cast<const DownloadHooks*>(nullptr), &kMakeNothing}) {
+    Database::SetDownloadHooks(hooks);
+    ASSERT_TRUE(db_->Populate(nullptr, false));
+    EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+    EXPECT_FALSE(db_->DownloadRunning(false));
+    db_->StopDownload(false);
+    EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+    bool found = true;
+    EXPECT_EQ(db_->CompleteDownload(false, &found), kNotAvailable);
+    EXPECT_TRUE(found) << "an ended, failed download hands on no flag";
+
+    ASSERT_TRUE(db_->GetUpdates());
+    EXPECT_EQ(db_->CheckGetUpdatesProgress(), UPDATE_CHECK_DONE);
+    EXPECT_FALSE(db_->DownloadRunning(true));
+    db_->StopDownload(true);
+    EXPECT_EQ(db_->CompleteDownload(true, &found), kNotAvailable);
+    EXPECT_FALSE(found);
+  }
+  EXPECT_TRUE(script_.arrived.empty());
 }
 
 TEST_F(HandoverTest, NoChangeDownloadOfAnAccountNeverDownloaded) {
@@ -342,16 +367,6 @@ TEST_F(HandoverTest, ForgetAllDataFinishesEveryLiveOperation) {
   Database::SetUploadOperationHooks(nullptr);
 }
 
-// A tab type without statistics: no retriever calls the service.
-constexpr int16_t kTabWithoutStatistics = 3;
-
-StatsController* NewController(Database* db) {
-  auto* ids = new StatsRequestMap();
-  ids->emplace(StatsRequestKey(1, false), 10);
-  return new StatsController(db, ids, kTabWithoutStatistics, nullptr,
-                             new ThreadSafeQueue<StatsRecord>());
-}
-
 TEST_F(HandoverTest, StatisticsControllersGoOnceFedAndDrained) {
   bool more = true;
   EXPECT_FALSE(db_->PushNewStats(&more));
@@ -359,24 +374,21 @@ TEST_F(HandoverTest, StatisticsControllersGoOnceFedAndDrained) {
 
   // A controller whose thread cannot start is freed (the leak checker of
   // the sanitizer build sees it otherwise).
+  bool freed = false;
   ThreadStart::FailAfterForTesting(0);
-  EXPECT_FALSE(db_->StartStatsController(NewController(db_)));
+  EXPECT_FALSE(db_->StartStatsController(new FakeStatsJob(nullptr, &freed)));
+  EXPECT_TRUE(freed);
   EXPECT_TRUE(db_->stats_controllers().empty());
   ThreadStart::ResetForTesting();
 
-  StatsController* older = NewController(db_);
-  StatsController* newer = NewController(db_);
+  auto* older = new FakeStatsJob();
+  auto* newer = new FakeStatsJob();
   ASSERT_TRUE(db_->StartStatsController(older));
   ASSERT_TRUE(db_->StartStatsController(newer));
   ASSERT_EQ(db_->stats_controllers().front(), newer);
-  // Without a retriever each thread ends at once; wait for the feeding's
-  // end as the timer would.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return newer->queue()->HasFeedingBeenFinished() &&
-               older->queue()->HasFeedingBeenFinished();
-      },
-      "both feedings' end"));
+  // Each thread ends at once; wait for the feeding's end as the timer would.
+  ASSERT_TRUE(WaitUntil([&] { return newer->FeedingFinished() && older->FeedingFinished(); },
+                        "both feedings' end"));
   db_->PushNewStats(&more);
   EXPECT_TRUE(more);
   EXPECT_EQ(db_->stats_controllers().front(), older);
@@ -385,17 +397,8 @@ TEST_F(HandoverTest, StatisticsControllersGoOnceFedAndDrained) {
 }
 
 TEST_F(HandoverTest, AStillFeedingControllerStays) {
-  StatsController* feeding = NewController(db_);
-  // Its thread blocks in the retriever: the queue is empty but not finished.
-  struct Blocked : StatsRetriever {
-    void QueueStatsRetrieval(int64_t) override {}
-    bool DoStatsRetrieval(int32_t, bool, ThreadSafeQueue<StatsRecord>*) override {
-      g_script->WaitForRelease();
-      return true;
-    }
-    void ClearStatsRetrieval() override {}
-  };
-  feeding->set_retriever(new Blocked());
+  // Its thread blocks in the fetch: the queue is empty but not finished.
+  auto* feeding = new FakeStatsJob([] { g_script->WaitForRelease(); });
   ASSERT_TRUE(db_->StartStatsController(feeding));
   bool more = false;
   for (int i = 0; i < 3; ++i) {
@@ -403,9 +406,9 @@ TEST_F(HandoverTest, AStillFeedingControllerStays) {
     EXPECT_TRUE(more);
   }
   EXPECT_EQ(db_->stats_controllers().front(), feeding);
+  EXPECT_EQ(feeding->pushes(), 3);
   script_.Release();
-  ASSERT_TRUE(WaitUntil([&] { return feeding->queue()->HasFeedingBeenFinished(); },
-                        "the feeding's end"));
+  ASSERT_TRUE(WaitUntil([&] { return feeding->FeedingFinished(); }, "the feeding's end"));
   db_->PushNewStats(&more);
   EXPECT_FALSE(more);
 }

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include "download/update_tracker.h"
 #include "store/db_coordination_checker.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -14,6 +13,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/tests/item_test_support.h"
+#include "store/update_tracker.h"
 
 namespace {
 

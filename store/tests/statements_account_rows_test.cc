@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "download/stats_record.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "upload/upload_state.h"
+#include "store/stats_record.h"
+#include "store/upload_state.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "store/database.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 namespace {
 

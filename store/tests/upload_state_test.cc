@@ -1,4 +1,4 @@
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

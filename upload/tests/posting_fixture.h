@@ -24,7 +24,7 @@
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 namespace upload_test {
 

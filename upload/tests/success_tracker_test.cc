@@ -9,7 +9,7 @@
 
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIObserver.h"
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/tests/item_test_support.h"
+#include "store/upload_report.h"
 #include "upload/ad_group_violation_line_translator.h"
 #include "upload/campaign_violation_line_translator.h"
 #include "upload/creative_violation_line_translator.h"
 #include "upload/keyword_violation_line_translator.h"
 #include "upload/success_tracker.h"
-#include "upload/upload_report.h"
 #include "upload/website_violation_line_translator.h"
 
 namespace {

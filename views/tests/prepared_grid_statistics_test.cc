@@ -82,6 +82,12 @@ class PreparedGridStatisticsTest : public grid_test::GridFixture {
     return db_->stats_controllers().size() > before;
   }
 
+  // The newest controller; the grid requests make only statistics
+  // controllers.
+  StatsController* Newest() const {
+    return static_cast<StatsController*>(db_->stats_controllers().front());
+  }
+
   static void WaitForFeedingEnd(StatsController* controller) {
     ASSERT_TRUE(WaitUntil([controller] { return controller->queue()->HasFeedingBeenFinished(); },
                           "the feeding's end"));
@@ -139,7 +145,7 @@ TEST_F(PreparedGridStatisticsTest, StartsOnlyWhenSignedInWithAnIntervalMissingRo
   db_->AddPassword(kLogin, "", kPassword);
   Set(Names::kTabType, TAB_CAMPAIGNS);
   ASSERT_TRUE(Request());
-  StatsController* controller = db_->stats_controllers().front();
+  StatsController* controller = Newest();
   EXPECT_EQ(controller->interval_id(), kIntervalId);
   WaitForFeedingEnd(controller);
   bool more = true;
@@ -162,7 +168,7 @@ TEST_F(PreparedGridStatisticsTest, NewRequestCancelsOlderOnesAndAFeedingOneStays
   ASSERT_TRUE(service_.Script(
       {{"service", "*"}, {"operation", "getCampaignStats"}, {"times", 1}, {"action", "hold"}}));
   ASSERT_TRUE(Request());
-  StatsController* older = db_->stats_controllers().front();
+  StatsController* older = Newest();
   ASSERT_TRUE(service_.WaitHeld(1));
   EXPECT_FALSE(older->cancelled());
 
@@ -177,7 +183,7 @@ TEST_F(PreparedGridStatisticsTest, NewRequestCancelsOlderOnesAndAFeedingOneStays
 
   ASSERT_TRUE(Request());
   ASSERT_EQ(db_->stats_controllers().size(), 2u);
-  StatsController* newer = db_->stats_controllers().front();
+  StatsController* newer = Newest();
   EXPECT_EQ(db_->stats_controllers().back(), older);
   EXPECT_TRUE(older->cancelled());
   EXPECT_FALSE(newer->cancelled());
@@ -207,7 +213,7 @@ TEST_F(PreparedGridStatisticsTest, ClosingTheStoreCancelsAndWaitsForStatisticsTh
   ASSERT_TRUE(service_.Script(
       {{"service", "*"}, {"operation", "getCampaignStats"}, {"times", 1}, {"action", "hold"}}));
   ASSERT_TRUE(Request());
-  StatsController* controller = db_->stats_controllers().front();
+  StatsController* controller = Newest();
   ASSERT_TRUE(service_.WaitHeld(1));
 
   Database* closing = db_;

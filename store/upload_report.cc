@@ -1,10 +1,10 @@
-#include "upload/upload_report.h"
+#include "store/upload_report.h"
 
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "store/ryx_campaign_item.h"
 #include "store/statements.h"
-#include "upload/wryx_upload_report_line.h"
+#include "store/wryx_upload_report_line.h"
 
 const char UploadReport::kTopicStatus[] = "status";
 const char UploadReport::kTopicProgress[] = "progress";

@@ -1,4 +1,4 @@
-#include "download/update_tracker.h"
+#include "store/update_tracker.h"
 
 UpdateTracker::UpdateTracker() = default;
 

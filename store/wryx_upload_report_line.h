@@ -3,8 +3,8 @@
 //
 // Not thread-safe: it belongs to whoever received it. Created with a count
 // of 0; nothing fails except a null out pointer.
-#ifndef UPLOAD_WRYX_UPLOAD_REPORT_LINE_H_
-#define UPLOAD_WRYX_UPLOAD_REPORT_LINE_H_
+#ifndef STORE_WRYX_UPLOAD_REPORT_LINE_H_
+#define STORE_WRYX_UPLOAD_REPORT_LINE_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ class WRyxUploadReportLine : public WIRyxUploadReportLine {
   std::string campaign_name_;
 };
 
-#endif  // UPLOAD_WRYX_UPLOAD_REPORT_LINE_H_
+#endif  // STORE_WRYX_UPLOAD_REPORT_LINE_H_

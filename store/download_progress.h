@@ -5,8 +5,8 @@
 // value of each. The hand-off at the end is ordered: writers store result
 // and flags first and then the state with release, so a reader that sees an
 // end state through an acquire load also sees the result of that run.
-#ifndef DOWNLOAD_DOWNLOAD_PROGRESS_H_
-#define DOWNLOAD_DOWNLOAD_PROGRESS_H_
+#ifndef STORE_DOWNLOAD_PROGRESS_H_
+#define STORE_DOWNLOAD_PROGRESS_H_
 
 #include <atomic>
 #include <cstdint>
@@ -57,4 +57,4 @@ struct DownloadProgress {
   std::atomic<uint8_t> campaigns_fetched;
 };
 
-#endif  // DOWNLOAD_DOWNLOAD_PROGRESS_H_
+#endif  // STORE_DOWNLOAD_PROGRESS_H_

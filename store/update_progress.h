@@ -1,8 +1,8 @@
 // The progress block of a change download, with the same ordering rule as
 // the full download's: result and flags are stored before the status, and
 // the status with release.
-#ifndef DOWNLOAD_UPDATE_PROGRESS_H_
-#define DOWNLOAD_UPDATE_PROGRESS_H_
+#ifndef STORE_UPDATE_PROGRESS_H_
+#define STORE_UPDATE_PROGRESS_H_
 
 #include <atomic>
 #include <cstdint>
@@ -40,4 +40,4 @@ struct UpdateProgress {
   std::atomic<int32_t> status_;
 };
 
-#endif  // DOWNLOAD_UPDATE_PROGRESS_H_
+#endif  // STORE_UPDATE_PROGRESS_H_

@@ -2,8 +2,8 @@
 // thread to the user-interface thread, which stores it in the account file.
 //
 // Plain data, owned by whoever holds it; any thread may use its own copy.
-#ifndef DOWNLOAD_STATS_RECORD_H_
-#define DOWNLOAD_STATS_RECORD_H_
+#ifndef STORE_STATS_RECORD_H_
+#define STORE_STATS_RECORD_H_
 
 #include <cstdint>
 
@@ -25,4 +25,4 @@ struct StatsRecord {
   int64_t impressions = 0;
 };
 
-#endif  // DOWNLOAD_STATS_RECORD_H_
+#endif  // STORE_STATS_RECORD_H_

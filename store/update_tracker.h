@@ -3,8 +3,8 @@
 // into the containsUpdate columns at the end of the run.
 //
 // Used by the download's writer thread only; not locked.
-#ifndef DOWNLOAD_UPDATE_TRACKER_H_
-#define DOWNLOAD_UPDATE_TRACKER_H_
+#ifndef STORE_UPDATE_TRACKER_H_
+#define STORE_UPDATE_TRACKER_H_
 
 #include <cstdint>
 #include <map>
@@ -36,4 +36,4 @@ class UpdateTracker {
   Counts ad_groups_;
 };
 
-#endif  // DOWNLOAD_UPDATE_TRACKER_H_
+#endif  // STORE_UPDATE_TRACKER_H_

@@ -1,4 +1,4 @@
-#include "upload/wryx_upload_report_line.h"
+#include "store/wryx_upload_report_line.h"
 
 NS_IMPL_QUERY_INTERFACE(WRyxUploadReportLine, WIRyxUploadReportLine)
 

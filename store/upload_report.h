@@ -18,8 +18,8 @@
 // the plain status fields (atomic here) and takes the lock through
 // LockForReading. Nothing fails; the results of the UploadProgress writes
 // are ignored, so a failed write leaves the counts in memory as they are.
-#ifndef UPLOAD_UPLOAD_REPORT_H_
-#define UPLOAD_UPLOAD_REPORT_H_
+#ifndef STORE_UPLOAD_REPORT_H_
+#define STORE_UPLOAD_REPORT_H_
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +29,7 @@
 
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIObserver.h"
-#include "upload/upload_state.h"
+#include "store/upload_state.h"
 
 class Statements;
 class WIRyxUploadReportLine;
@@ -177,4 +177,4 @@ class UploadReport {
   std::atomic<PRThread*> owner_;
 };
 
-#endif  // UPLOAD_UPLOAD_REPORT_H_
+#endif  // STORE_UPLOAD_REPORT_H_

@@ -2,8 +2,8 @@
 // main file's AccountUploadState row holds it.
 //
 // Plain data; any thread may use its own copy.
-#ifndef UPLOAD_UPLOAD_STATE_H_
-#define UPLOAD_UPLOAD_STATE_H_
+#ifndef STORE_UPLOAD_STATE_H_
+#define STORE_UPLOAD_STATE_H_
 
 #include <cstdint>
 
@@ -66,4 +66,4 @@ class UploadState {
   int32_t total_to_process_;
 };
 
-#endif  // UPLOAD_UPLOAD_STATE_H_
+#endif  // STORE_UPLOAD_STATE_H_

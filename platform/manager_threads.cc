@@ -1,4 +1,4 @@
-#include "download/manager_threads.h"
+#include "platform/manager_threads.h"
 
 #include <memory>
 #include <utility>

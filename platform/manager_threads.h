@@ -1,7 +1,7 @@
 // The unjoinable threads of one download manager, counted so that whoever
 // deletes the manager can wait until none of them still runs.
-#ifndef DOWNLOAD_MANAGER_THREADS_H_
-#define DOWNLOAD_MANAGER_THREADS_H_
+#ifndef PLATFORM_MANAGER_THREADS_H_
+#define PLATFORM_MANAGER_THREADS_H_
 
 #include <condition_variable>
 #include <functional>
@@ -34,4 +34,4 @@ class ManagerThreads {
   int running_ = 0;
 };
 
-#endif  // DOWNLOAD_MANAGER_THREADS_H_
+#endif  // PLATFORM_MANAGER_THREADS_H_
