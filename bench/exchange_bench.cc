@@ -64,8 +64,7 @@ void GiveServiceIds(bench::Account* account) {
   const char* sql =
       "update campaigns set campaignid = localid;"
       "update adgroups set adgroupid = localid, campaignid = localcampaignid;"
-      "update keywords set keywordid = localid, adgroupid = localadgroupid, "
-      "campaignid = (select localcampaignid from adgroups where localid = localadgroupid);";
+      "update keywords set keywordid = localid, adgroupid = localadgroupid;";
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "cannot give the rows service ids: %s\n", sqlite3_errmsg(db));
   }
