@@ -18,6 +18,7 @@
 #include "service/error_codes.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -148,6 +149,9 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     return false;
   }
   created_file_ = !existed;
+  // The whole account goes into one transaction; the store's other
+  // connections keep the usual cache.
+  DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
   // The commit-time checks matter only where local edits meet new data.
   db->statements()->SetCoordination(refresh());
   db->Begin();
