@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "app/ryx_iids.h"
 #include "app/wryx_application.h"
 #include "app/wryx_mac_menu_corrector.h"
 #include "download/change_history_download.h"
 #include "download/full_download_manager.h"
 #include "exchange/zip_writer.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICategoryManager.h"
 #include "platform/nsICommandLineHandler.h"

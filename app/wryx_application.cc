@@ -17,13 +17,6 @@
 #include "asAccountProxy.h"
 #include "service/proxy_wrapper.h"
 
-#include "app/id_name_list.h"
-#include "app/wryx_account_info.h"
-#include "app/wryx_ad_group_item.h"
-#include "app/wryx_campaign_item.h"
-#include "app/wryx_creative_item.h"
-#include "app/wryx_keyword_item.h"
-#include "app/wryx_website_item.h"
 #include "download/download_progress.h"
 #include "download/update_progress.h"
 #include "exchange/csv_formatter.h"
@@ -31,6 +24,13 @@
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/wryx_formatter.h"
+#include "items/id_name_list.h"
+#include "items/wryx_account_info.h"
+#include "items/wryx_ad_group_item.h"
+#include "items/wryx_campaign_item.h"
+#include "items/wryx_creative_item.h"
+#include "items/wryx_keyword_item.h"
+#include "items/wryx_website_item.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsIErrorService.h"
 #include "platform/nsIPrefBranch.h"
@@ -927,11 +927,7 @@ NS_IMETHODIMP WRyxApplication::FindDuplicateKeywords(int16_t scope, bool word_or
 // ---- Test hooks ------------------------------------------------------------
 
 void WRyxApplication::ResetForTesting() {
-  endpoint_.clear();
-  check_connectivity_url_ = RYX_DEFAULT_SERVICE_BASE;
-  update_batch_size_ = 2500;
-  adgroups_per_request_ = 0;
-  download_threads_ = 0;
+  RyxSettings::ResetForTesting();
   g_process_initialised = false;
   g_locale_folder = "/usr/share/locale";
   g_connectivity_timeout = kConnectivityTimeoutSeconds;

@@ -1,12 +1,10 @@
 // The application object: the door through which the user interface
 // reaches the core. It holds the user-interface thread's store over the
 // main file and the update object, acts on the command line of the initial
-// launch, and keeps the process-wide settings that other subsystems read.
+// launch, and sets the process-wide settings (settings/ryx_settings.h,
+// named through this class too) that other subsystems read.
 //
-// Everything runs on the user-interface thread. The statics below are
-// written only while the initial launch's command line is handled, before
-// any worker thread exists, and read without a lock afterwards by the
-// service proxies, the download and the upload.
+// Everything runs on the user-interface thread.
 #ifndef APP_WRYX_APPLICATION_H_
 #define APP_WRYX_APPLICATION_H_
 
@@ -15,13 +13,14 @@
 #include <string>
 #include <utility>
 
-#include "app/WIRyxApplication.h"
-#include "exchange/WIRyxExchangeProgress.h"
 #include "exchange/exchange_progress.h"
+#include "interfaces/WIRyxApplication.h"
+#include "interfaces/WIRyxExchangeProgress.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICommandLineHandler.h"
 #include "platform/nsString.h"
+#include "settings/ryx_settings.h"
 
 class Database;
 class RyxAutoUpdate;
@@ -29,25 +28,11 @@ class RyxAutoUpdate;
 class WRyxApplication : public WIRyxApplication,
                         public nsICommandLineHandler,
                         public WIRyxRegExpHolder,
-                        public WIRyxExchangeProgress {
+                        public WIRyxExchangeProgress,
+                        public RyxSettings {
   NS_DECL_THREADSAFE_ISUPPORTS
 
  public:
-  // The service base address to use instead of the built-in one ("endpoint"
-  // flag, or the internal service in internal mode); empty for the built-in
-  // one.
-  static nsCString endpoint_;
-  // The address the connectivity check calls.
-  static nsCString check_connectivity_url_;
-  // Items per upload batch ("updatebatchsize").
-  static int32_t update_batch_size_;
-  // Ad-group ids per download request ("dladgroups"); 0 or less: the
-  // download's own default.
-  static int32_t adgroups_per_request_;
-  // Ad-group threads of a download ("dlthreads"); 0 or less: the download's
-  // own default.
-  static int32_t download_threads_;
-
   // The drag and clipboard flavours.
   static const char kCampaignFlavor[];
   static const char kAdGroupFlavor[];
@@ -79,7 +64,7 @@ class WRyxApplication : public WIRyxApplication,
   // The main file's name for |endpoint| (StoreFileName::ForEndpoint).
   static nsCString EndpointDbFileName(const nsCString& endpoint);
 
-  // ---- WIRyxApplication (see app/WIRyxApplication.h for the order) ----
+  // ---- WIRyxApplication (see interfaces/WIRyxApplication.h for the order) ----
   NS_IMETHOD GetIsInternal(bool* internal) override;
   NS_IMETHOD GetCurrentAccount(WIRyxAccountInfo** account) override;
   NS_IMETHOD SetCurrentAccount(WIRyxAccountInfo* account) override;
@@ -205,7 +190,7 @@ class WRyxApplication : public WIRyxApplication,
   // ---- WIRyxExchangeProgress ----
   // The counts of the last ExportSnapshot or ImportSnapshot; any thread.
   NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) override;
-  // User-interface thread; see exchange/WIRyxExchangeProgress.h.
+  // User-interface thread; see interfaces/WIRyxExchangeProgress.h.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) override;
 
   // ---- nsICommandLineHandler ----

@@ -4,7 +4,7 @@
 #ifndef APP_WRYX_MAC_MENU_CORRECTOR_H_
 #define APP_WRYX_MAC_MENU_CORRECTOR_H_
 
-#include "app/WIRyxMacMenuCorrector.h"
+#include "interfaces/WIRyxMacMenuCorrector.h"
 
 class WRyxMacMenuCorrector : public WIRyxMacMenuCorrector {
   NS_DECL_ISUPPORTS

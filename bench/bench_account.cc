@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "download/update_tracker.h"
 #include "store/account_item.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -133,6 +134,33 @@ void Account::Fill(int campaigns) {
     }
   }
   db_->TryEnd(false);
+}
+
+int Account::ProposeKeywordEdits(int every) {
+  if (every <= 0) return 0;
+  Statements* statements = db_->statements();
+  UpdateTracker tracker;
+  int proposed = 0;
+  db_->Begin();
+  for (size_t i = 0; i < keyword_ids_.size(); i += static_cast<size_t>(every)) {
+    RyxKeywordItem keyword;
+    keyword.set_local_id(keyword_ids_[i]);
+    if (!statements->FillKeyword(&keyword) || keyword.state() != NORMAL) continue;
+    RyxKeywordItem proposal = keyword;
+    proposal.set_max_cpc(keyword.max_cpc() + 50000);
+    proposal.set_state(PROPOSED_IS_EDIT);
+    int32_t row = proposal.Insert(statements);
+    if (row < 0) continue;
+    keyword.NoteUpdates(statements, &tracker);
+    proposal.AddOrUpdateDelta(statements, keyword.local_id(), -1, row);
+    ++proposed;
+  }
+  AccountItem* account = db_->mutable_account();
+  account->set_has_updates(UPDATES_PROPOSALS);
+  statements->UpdateAccount(account);
+  statements->MarkContainedUpdates(tracker.campaigns(), tracker.ad_groups());
+  db_->TryEnd(false);
+  return proposed;
 }
 
 Account* SharedAccount() {

@@ -43,6 +43,13 @@ class Account {
   int32_t login_id() const { return login_id_; }
   const std::vector<int32_t>& keyword_ids() const { return keyword_ids_; }
 
+  // Proposes an edit of every |every|-th keyword of keyword_ids() as an
+  // archive import stores one (a higher bid): a PROPOSED_IS_EDIT row linked
+  // to the keyword by its delta row, the parents' contains-update counts and
+  // the account's proposals mark, in one transaction. Returns how many
+  // keywords got a proposal. Not measured.
+  int ProposeKeywordEdits(int every);
+
  private:
   void Fill(int campaigns);
 

@@ -31,6 +31,28 @@ constexpr int kEditsPerTransaction = 10000;
 
 using bench::SharedAccount;
 
+// Runs |sql| on |db|, aborting the program when it fails (set-up and
+// baseline statements only).
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    fprintf(stderr, "%s failed: %s\n", sql, error ? error : "");
+    sqlite3_free(error);
+    abort();
+  }
+}
+
+int64_t SelectInt(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t value = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    value = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return value;
+}
+
 // How many keywords sit in some clique, through the finder's own look-up.
 int64_t KeywordsInCliques(Database* db) {
   int64_t members = 0;
@@ -52,8 +74,89 @@ void BM_FullSearch(benchmark::State& state) {
   }
   state.counters["keywords"] = static_cast<double>(SharedAccount()->keyword_ids().size());
   state.counters["in_cliques"] = static_cast<double>(KeywordsInCliques(db));
+  state.counters["cliques"] = static_cast<double>(
+      SelectInt(db->account_db(), "select count(*) from FindDuplicatesCliques;"));
 }
 BENCHMARK(BM_FullSearch)
+    ->ArgName("word_order_matters")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The rows of the finder's scan (the current local view: ad-group keywords,
+// then campaign-level ones), each text reduced by the finder's own
+// canonical form, grouped by SQLite in one statement into a table of the
+// groups of two or more. States 1, 3, 5, 7 and 9 are the live ones.
+constexpr char kBaselineGroups[] =
+    "create table BaselineCliques as "
+    "select localcampaignid, localadgroupid, text, count(*) as size from ("
+    "select c.localid as localcampaignid, ag.localid as localadgroupid, "
+    "canonical_text(k.text) as text from Campaigns c "
+    "join AdGroups ag on (c.localid = ag.localcampaignid) "
+    "join Keywords k on (ag.localid = k.localadgroupid) where k.state in (1, 3, 5, 7, 9) "
+    "union all "
+    "select c.localid, -1, canonical_text(k.text) from Campaigns c "
+    "join Keywords k on (c.localid = k.localcampaignid) where k.state in (1, 3, 5, 7, 9)) "
+    "group by localcampaignid, localadgroupid, text having count(*) > 1;";
+
+// canonical_text(text): the finder's CanonicalizeItem of a keyword of that
+// text under the finder options in the function's user data.
+// The keyword's buffer is kept from call to call, as the finder keeps its
+// own.
+struct CanonicalText {
+  FindDuplicates* options;
+  DuplicateKeyword keyword;
+  int64_t calls = 0;
+};
+
+void CanonicalTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  CanonicalText* canonical = static_cast<CanonicalText*>(sqlite3_user_data(context));
+  ++canonical->calls;
+  const unsigned char* text = sqlite3_value_text(argv[0]);
+  DuplicateKeyword& keyword = canonical->keyword;
+  keyword.text.clear();
+  if (text) {
+    keyword.text.assign(reinterpret_cast<const char*>(text),
+                        static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  }
+  canonical->options->CanonicalizeItem(keyword, &keyword);
+  sqlite3_result_text(context, keyword.text.data(), static_cast<int>(keyword.text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+// The baseline of BM_FullSearch, in the same transaction shape: the table
+// of the last run dropped, the groups written, committed. `groups` and
+// `in_groups` must equal the finder's clique count and `in_cliques`.
+void BM_GroupByBaseline(benchmark::State& state) {
+  Database* db = SharedAccount()->db();
+  sqlite3* file = db->account_db();
+  FindDuplicates options(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP,
+                         /*word_order_matters=*/state.range(0) != 0,
+                         /*by_match_type=*/false, /*negatives_apart=*/false);
+  CanonicalText canonical{&options, {}};
+  if (sqlite3_create_function(file, "canonical_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                              &canonical, CanonicalTextFunction, nullptr,
+                              nullptr) != SQLITE_OK) {
+    state.SkipWithError("canonical_text could not be registered");
+    return;
+  }
+  for (auto _ : state) {
+    canonical.calls = 0;
+    Exec(file, "begin; drop table if exists BaselineCliques;");
+    Exec(file, kBaselineGroups);
+    Exec(file, "commit;");
+  }
+  state.counters["calls"] = static_cast<double>(canonical.calls);
+  state.counters["groups"] =
+      static_cast<double>(SelectInt(file, "select count(*) from BaselineCliques;"));
+  state.counters["in_groups"] =
+      static_cast<double>(SelectInt(file, "select sum(size) from BaselineCliques;"));
+  Exec(file, "drop table BaselineCliques;");
+  sqlite3_create_function(file, "canonical_text", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                          nullptr);
+}
+BENCHMARK(BM_GroupByBaseline)
     ->ArgName("word_order_matters")
     ->Arg(0)
     ->Arg(1)

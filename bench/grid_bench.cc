@@ -15,6 +15,7 @@
 #include "platform/date_time_format.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/property_bag.h"
+#include "platform/supports_array.h"
 #include "store/statements.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_view.h"
@@ -164,24 +165,61 @@ BENCHMARK(BM_DirectQuery)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// One cell text of the first page, in update mode 0 (stored rows) and 2
-// (every cell also reads the row's item and its proposal version).
-void BM_CellText(benchmark::State& state) {
+// How many of the first page's rows show a proposal.
+int ProposalsOnPage(MultiColumnView* view) {
+  Statements* statements = SharedAccount()->db()->statements();
+  const std::vector<int32_t>& keywords = view->rows()[TAB_KEYWORDS];
+  int count = 0;
+  for (size_t r = 0; r < kPageRows && r < keywords.size(); ++r) {
+    if (statements->GetAdvisoryIdKeyword(keywords[r]) > 0) ++count;
+  }
+  return count;
+}
+
+// One cell of the first page, column by column and row by row, in update
+// mode 0 (stored rows) and 2 (proposals wait: every cell also reads the
+// row's item and its proposal version; a tenth of the keywords have one).
+// |Measure| asks the view for one cell.
+template <typename Measure>
+void MeasureCells(benchmark::State& state, Measure measure) {
   Database* db = SharedAccount()->db();
   std::vector<nsCOMPtr<nsITreeColumn>> columns = KeywordColumns();
   nsCOMPtr<MultiColumnView> view = new MultiColumnView(db, &db->statements()->column_map());
   StatsRequestMap stats;
   view->FillView(Request(0, static_cast<int>(state.range(0))), &stats);
-  nsString text;
   size_t cell = 0;
   for (auto _ : state) {
     const int row = static_cast<int>(cell / columns.size()) % kPageRows;
-    view->GetCellText(row, columns[cell % columns.size()], text);
+    measure(view.get(), row, columns[cell % columns.size()].get());
     ++cell;
-    benchmark::DoNotOptimize(text);
   }
+  state.counters["proposals_on_page"] = ProposalsOnPage(view);
+}
+
+void BM_CellText(benchmark::State& state) {
+  nsString text;
+  MeasureCells(state, [&text](MultiColumnView* view, int row, nsITreeColumn* column) {
+    view->GetCellText(row, column, text);
+    benchmark::DoNotOptimize(text);
+  });
 }
 BENCHMARK(BM_CellText)->ArgName("update_mode")->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The cell properties the tree asks for beside each text (the style of the
+// cell: changed, proposed, conflict, status, validity).
+void BM_CellProperties(benchmark::State& state) {
+  nsCOMPtr<nsISupportsArray> properties;
+  NS_NewISupportsArray(getter_AddRefs(properties));
+  MeasureCells(state, [&properties](MultiColumnView* view, int row, nsITreeColumn* column) {
+    properties->Clear();
+    view->GetCellProperties(row, column, properties);
+  });
+}
+BENCHMARK(BM_CellProperties)
+    ->ArgName("update_mode")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
 
 // A bare map statement: bind, step, reset.
 void BM_BareMapStatement(benchmark::State& state) {
@@ -211,6 +249,8 @@ int main(int argc, char** argv) {
           bench::kCampaigns * bench::kAdGroupsPerCampaign * bench::kKeywordsPerAdGroup);
   SharedAccount();
   PrepareStatistics();
+  const int proposed = SharedAccount()->ProposeKeywordEdits(10);
+  fprintf(stderr, "Proposed an edit of %d keywords.\n", proposed);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   delete SharedAccount();

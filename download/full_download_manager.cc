@@ -12,10 +12,10 @@
 #include "csCampaignProxy.h"
 #include "service/proxy_wrapper.h"
 
-#include "app/wryx_application.h"
 #include "download/downloaded_items.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
+#include "settings/ryx_settings.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/db_creator.h"
@@ -44,13 +44,13 @@ void FreeAnswer(Proxy* proxy) {
 }
 
 int ThreadCount() {
-  return WRyxApplication::download_threads_ < 1 ? FullDownloadManager::kDefaultThreads
-                                                : WRyxApplication::download_threads_;
+  return RyxSettings::download_threads_ < 1 ? FullDownloadManager::kDefaultThreads
+                                            : RyxSettings::download_threads_;
 }
 
 int BatchSize() {
-  return WRyxApplication::adgroups_per_request_ < 1 ? FullDownloadManager::kDefaultBatchSize
-                                                    : WRyxApplication::adgroups_per_request_;
+  return RyxSettings::adgroups_per_request_ < 1 ? FullDownloadManager::kDefaultBatchSize
+                                                : RyxSettings::adgroups_per_request_;
 }
 
 }  // namespace

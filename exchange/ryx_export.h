@@ -17,9 +17,9 @@
 #include <map>
 #include <string>
 
-#include "exchange/WIZipWriter.h"
 #include "exchange/exchange_progress.h"
 #include "exchange/ryx_formatter.h"
+#include "interfaces/WIZipWriter.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIFile.h"
 #include "platform/nsIOutputStream.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "exchange/WIRyxFormatter.h"
 #include "exchange/ryx_formatter.h"
+#include "interfaces/WIRyxFormatter.h"
 
 // The user-interface thread only (plain reference count).
 class WRyxFormatter : public WIRyxFormatter {

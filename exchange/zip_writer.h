@@ -14,14 +14,14 @@
 
 #include <prtime.h>
 
-#include "exchange/WIZipWriter.h"
+#include "interfaces/WIZipWriter.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsID.h"
 
 class ZipEntryOutputStream;
 
 // Registered by the module under RYX_ZIPWRITER_CID and RYX_ZIPWRITER_CONTRACTID
-// (app/ryx_iids.h).
+// (interfaces/ryx_iids.h).
 
 // One thread at a time (plain reference count).
 class WZipWriter : public WIZipWriter {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxApplication.h"
 
 class AccountCommands {
  public:

@@ -3,11 +3,11 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/host_tree_column.h"
+#include "interfaces/WIRyxMultiColumnView.h"
 #include "platform/nsIAtom.h"
 #include "platform/nsMemory.h"
 #include "platform/property_bag.h"
 #include "platform/supports_array.h"
-#include "views/WIRyxMultiColumnView.h"
 #include "views/multi_column_property_names.h"
 
 namespace {

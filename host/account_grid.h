@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
-#include "app/WIRyxDbItem.h"
 #include "host/host_tree_box.h"
 #include "host/host_tree_selection.h"
+#include "interfaces/WIRyxAccountView.h"
+#include "interfaces/WIRyxApplication.h"
+#include "interfaces/WIRyxDbItem.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsITreeView.h"
 #include "platform/nsIWritablePropertyBag2.h"
-#include "views/WIRyxAccountView.h"
 
 class AccountGrid {
  public:

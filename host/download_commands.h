@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxAccountInfo.h"
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxAccountInfo.h"
+#include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
 
 class DownloadCommands {

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/WIRyxAccountInfo.h"
-#include "app/WIRyxAdGroupItem.h"
-#include "exchange/WIRyxExchangeProgress.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "interfaces/WIRyxAccountInfo.h"
+#include "interfaces/WIRyxAdGroupItem.h"
+#include "interfaces/WIRyxExchangeProgress.h"
 #include "platform/local_file.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIObserver.h"

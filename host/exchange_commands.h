@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxApplication.h"
 
 class ExchangeCommands {
  public:

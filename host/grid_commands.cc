@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/WIRyxAccountInfo.h"
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "interfaces/WIRyxAccountInfo.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/property_bag.h"
 #include "views/multi_column_property_names.h"

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxApplication.h"
 
 class GridCommands {
  public:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
 
 class HostRuntime {

@@ -6,16 +6,16 @@
 #include <climits>
 #include <functional>
 
-#include "app/WIRyxAccountInfo.h"
-#include "app/WIRyxAdGroupItem.h"
-#include "app/WIRyxCampaignItem.h"
-#include "app/WIRyxCreativeItem.h"
-#include "app/WIRyxKeywordItem.h"
-#include "app/WIRyxWebsiteItem.h"
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/stderr_capture.h"
+#include "interfaces/WIRyxAccountInfo.h"
+#include "interfaces/WIRyxAdGroupItem.h"
+#include "interfaces/WIRyxCampaignItem.h"
+#include "interfaces/WIRyxCreativeItem.h"
+#include "interfaces/WIRyxKeywordItem.h"
+#include "interfaces/WIRyxWebsiteItem.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"

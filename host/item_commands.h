@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxApplication.h"
 
 class ItemCommands {
  public:

@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxApplication.h"
+#include "interfaces/WIRyxApplication.h"
+#include "interfaces/WIRyxUploadOperation.h"
 #include "platform/nsCOMPtr.h"
-#include "upload/WIRyxUploadOperation.h"
 
 class UploadCommands {
  public:

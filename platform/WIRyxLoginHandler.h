@@ -7,10 +7,10 @@
 #define PLATFORM_WIRYXLOGINHANDLER_H_
 
 #include "platform/nsID.h"
-#include "app/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
+#include "platform/platform_iids.h"
 
 // Class ID of the login-handler component.
 constexpr nsCID kVoskLoginCid = {

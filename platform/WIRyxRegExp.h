@@ -5,10 +5,10 @@
 #ifndef PLATFORM_WIRYXREGEXP_H_
 #define PLATFORM_WIRYXREGEXP_H_
 
-#include "app/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
+#include "platform/platform_iids.h"
 
 class WIRyxRegExp : public nsISupports {
  public:

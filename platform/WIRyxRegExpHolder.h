@@ -5,10 +5,10 @@
 #ifndef PLATFORM_WIRYXREGEXPHOLDER_H_
 #define PLATFORM_WIRYXREGEXPHOLDER_H_
 
-#include "app/ryx_iids.h"
 #include "platform/WIRyxRegExp.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
+#include "platform/platform_iids.h"
 
 class WIRyxRegExpHolder : public nsISupports {
  public:

@@ -40,7 +40,7 @@ if [[ " $sanitizers " == *" thread "* ]]; then
   # without the instrumentation (see the file).
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-    -L '^(platform|service|download|upload|update|views|app|host)$' "$@"
+    -L '^(platform|service|download|upload|update|items|views|app|host)$' "$@"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L '^store$' \
     -R '^(HandoverTest|DatabaseTest|DatabaseAccountsTest|DbCreatorTest|AccountFileTest|UploadReportTest|LocalValidationTest)\.' \
     "$@"

@@ -2,12 +2,12 @@
 
 #include <stdsoap2.h>
 
-#include "app/wryx_application.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "service/certificates.h"
 #include "service/soap_transport.h"
+#include "settings/ryx_settings.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ const char kServicePath[] = "/api/brovant/v7/";
 }  // namespace
 
 nsCString ProxySettings::EndpointFor(const char* service_name) {
-  if (WRyxApplication::endpoint_.IsEmpty()) return nsCString();
-  nsCString url(WRyxApplication::endpoint_);
+  if (RyxSettings::endpoint_.IsEmpty()) return nsCString();
+  nsCString url(RyxSettings::endpoint_);
   url.Append(kServicePath);
   url.Append(service_name);
   return url;

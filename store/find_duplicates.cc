@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <set>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,14 @@ namespace {
 // look-up per keyword costs no SQL, and the cliques of a single keyword,
 // which are most of them, are never written at all. Texts live in one
 // buffer so that a million keywords cost some tens of megabytes.
+//
+// Keywords can only be duplicates within one place (the campaign and ad
+// group the scope keeps), so each place has a hash table of its own: the
+// scan reads the keywords ad group by ad group, and the table of the place
+// being read, with the cliques it points at, stays in the processor's
+// caches instead of one probe into a table of the whole account per
+// keyword. A slot holds a 32-bit hash tag beside the clique's position, so
+// a probe reaches a clique only when its tag matches.
 class RunCliques {
  public:
   struct Clique {
@@ -38,15 +48,18 @@ class RunCliques {
     int32_t size;
   };
 
-  RunCliques() : slots_(kInitialSlots, 0) {}
-
   // The clique of canonical |keyword|, made (of |keyword| alone) when there
-  // is none yet; |*made| tells which. Its cliqueId is its position + 1.
+  // is none yet; |*made| tells which. Its cliqueId is its position + 1, the
+  // position counting the cliques of every place in the order made.
   size_t FindOrAdd(const DuplicateKeyword& keyword, int64_t fingerprint, bool* made) {
-    size_t mask = slots_.size() - 1;
-    size_t slot = Spread(fingerprint) & mask;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-      size_t index = slots_[slot] - 1;
+    Place& place = PlaceOf(keyword.local_campaign_id, keyword.local_ad_group_id);
+    const uint32_t tag = Tag(fingerprint);
+    size_t mask = place.slots.size() - 1;
+    size_t slot = tag & mask;
+    for (; place.slots[slot] != 0; slot = (slot + 1) & mask) {
+      const uint64_t entry = place.slots[slot];
+      if (static_cast<uint32_t>(entry >> 32) != tag) continue;
+      size_t index = static_cast<uint32_t>(entry) - 1;
       if (Matches(cliques_[index], keyword, fingerprint)) {
         *made = false;
         return index;
@@ -62,8 +75,8 @@ class RunCliques {
     clique.size = -keyword.local_id;
     texts_.append(keyword.text);
     cliques_.push_back(clique);
-    slots_[slot] = static_cast<uint32_t>(cliques_.size());
-    if (cliques_.size() * 2 > slots_.size()) Grow();
+    place.slots[slot] = (static_cast<uint64_t>(tag) << 32) | cliques_.size();
+    if (++place.count * 2 > place.slots.size()) Grow(&place);
     return cliques_.size() - 1;
   }
 
@@ -74,11 +87,37 @@ class RunCliques {
   }
 
  private:
-  static constexpr size_t kInitialSlots = 1024;
+  static constexpr size_t kInitialSlots = 16;
 
-  static size_t Spread(int64_t fingerprint) {
-    uint64_t h = static_cast<uint64_t>(fingerprint) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+  struct Place {
+    Place() : slots(kInitialSlots, 0) {}
+    // Open addressing: the tag in the high half, the clique's position + 1
+    // in the low half; 0 for a free slot.
+    std::vector<uint64_t> slots;
+    size_t count = 0;
+  };
+
+  // The place's table, made empty on first use. The last place is kept at
+  // hand: consecutive keywords mostly share it.
+  Place& PlaceOf(int32_t local_campaign_id, int32_t local_ad_group_id) {
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(local_campaign_id)) << 32) |
+                         static_cast<uint32_t>(local_ad_group_id);
+    if (last_place_ && key == last_key_) return *last_place_;
+    last_key_ = key;
+    last_place_ = &places_[key];
+    return *last_place_;
+  }
+
+  // A well-mixed 32 bits of the fingerprint: its low bits pick the home
+  // slot, all of them filter the probes.
+  static uint32_t Tag(int64_t fingerprint) {
+    uint64_t h = static_cast<uint64_t>(fingerprint);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<uint32_t>(h);
   }
 
   bool Matches(const Clique& clique, const DuplicateKeyword& keyword,
@@ -90,21 +129,26 @@ class RunCliques {
            texts_.compare(clique.text_offset, clique.text_length, keyword.text) == 0;
   }
 
-  void Grow() {
-    std::vector<uint32_t> slots(slots_.size() * 2, 0);
+  // Doubles the place's table; the tags alone place the entries again.
+  static void Grow(Place* place) {
+    std::vector<uint64_t> slots(place->slots.size() * 2, 0);
     size_t mask = slots.size() - 1;
-    for (size_t index = 0; index < cliques_.size(); ++index) {
-      size_t slot = Spread(cliques_[index].fingerprint) & mask;
+    for (uint64_t entry : place->slots) {
+      if (entry == 0) continue;
+      size_t slot = static_cast<uint32_t>(entry >> 32) & mask;
       while (slots[slot] != 0) slot = (slot + 1) & mask;
-      slots[slot] = static_cast<uint32_t>(index + 1);
+      slots[slot] = entry;
     }
-    slots_.swap(slots);
+    place->slots.swap(slots);
   }
 
   std::vector<Clique> cliques_;
   std::string texts_;
-  // Open addressing over |cliques_|: position + 1, 0 for a free slot.
-  std::vector<uint32_t> slots_;
+  // By campaign id in the high half and ad group id in the low half; the
+  // map's nodes stay where they are as it grows.
+  std::unordered_map<uint64_t, Place> places_;
+  uint64_t last_key_ = 0;
+  Place* last_place_ = nullptr;
 };
 
 }  // namespace
@@ -259,19 +303,25 @@ void FindDuplicates::ToLowerCase(std::string* text) {
 
 void FindDuplicates::Canonicalize(std::string* text) {
   if (!text) return;
-  std::set<std::string> words;
+  // Views into |text| sorted in place of a set of copies: a keyword of a
+  // few words then costs no allocation (the buffers are kept per thread).
+  thread_local std::vector<std::string_view> words;
+  thread_local std::string result;
+  words.clear();
+  const std::string_view whole(*text);
   size_t start = 0;
-  while (start <= text->size()) {
-    size_t end = text->find(' ', start);
-    if (end == std::string::npos) end = text->size();
-    if (end > start) words.insert(text->substr(start, end - start));
+  while (start <= whole.size()) {
+    size_t end = whole.find(' ', start);
+    if (end == std::string_view::npos) end = whole.size();
+    if (end > start) words.push_back(whole.substr(start, end - start));
     start = end + 1;
   }
-  std::string result;
-  result.reserve(text->size());
-  for (const std::string& word : words) {
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  result.clear();
+  for (std::string_view word : words) {
     if (!result.empty()) result.push_back(' ');
     result.append(word);
   }
-  text->swap(result);
+  text->assign(result);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/nsIEventQueueService.h"
 #include "platform/nsServiceManagerUtils.h"

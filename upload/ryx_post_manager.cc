@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "app/wryx_application.h"
+#include "settings/ryx_settings.h"
 #include "envH.h"
 #include "platform/crash_point.h"
 #include "store/ryx_ad_group_item.h"
@@ -168,7 +168,7 @@ int RyxPostManager::DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* ref
 void RyxPostManager::PostChanges(Statements::Entry entry) {
   if (Cancelled() || report_->error_code() != ErrorCodes::kSuccess) return;
   RyxDbItem* item = GetReusableItem();
-  const int32_t batch_size = std::max<int32_t>(1, WRyxApplication::update_batch_size_);
+  const int32_t batch_size = std::max<int32_t>(1, RyxSettings::update_batch_size_);
   int32_t in_batch = batch_size;
 
   std::map<int32_t, std::set<int32_t>> deletions;

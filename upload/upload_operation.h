@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsIObserver.h"
 #include "service/ryx_soap_header.h"
-#include "upload/WIRyxUploadReportLine.h"
 #include "upload/upload_state.h"
 
 class Database;

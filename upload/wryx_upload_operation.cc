@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/wryx_account_info.h"
+#include "items/wryx_account_info.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"

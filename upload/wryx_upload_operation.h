@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "interfaces/WIRyxUploadOperation.h"
 #include "platform/nsCOMPtr.h"
-#include "upload/WIRyxUploadOperation.h"
 #include "upload/upload_operation.h"
 
 class WRyxUploadOperation : public WIRyxUploadOperation, public UploadOperationWrapper {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "upload/WIRyxUploadReportLine.h"
+#include "interfaces/WIRyxUploadReportLine.h"
 
 class WRyxUploadReportLine : public WIRyxUploadReportLine {
   NS_DECL_ISUPPORTS

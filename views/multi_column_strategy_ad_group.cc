@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/wryx_ad_group_item.h"
+#include "items/wryx_ad_group_item.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/string_printf.h"
 

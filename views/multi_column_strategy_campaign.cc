@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/wryx_campaign_item.h"
+#include "items/wryx_campaign_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/string_printf.h"
 

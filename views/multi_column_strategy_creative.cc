@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/wryx_creative_item.h"
+#include "items/wryx_creative_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/string_printf.h"
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/wryx_keyword_item.h"
+#include "items/wryx_keyword_item.h"
 #include "store/ryx_keyword_item.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <new>
 
-#include "app/wryx_keyword_item.h"
-#include "app/wryx_website_item.h"
+#include "items/wryx_keyword_item.h"
+#include "items/wryx_website_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/string_printf.h"

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/wryx_website_item.h"
+#include "items/wryx_website_item.h"
 #include "store/ryx_website_item.h"
 
 namespace {

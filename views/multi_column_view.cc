@@ -20,6 +20,7 @@
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
 #include "store/string_printf.h"
+#include "views/cell_read_scope.h"
 
 namespace {
 
@@ -35,33 +36,6 @@ constexpr CurrencyException kCurrencyExceptions[] = {
 
 constexpr char16_t kRightToLeftEmbedding = 0x202B;
 constexpr char16_t kPopDirectionalFormatting = 0x202C;
-
-// One read transaction for the statements of a single call, so that they
-// share one file lock instead of taking and dropping it each; ended before
-// the call returns. A transaction the caller has open is left to it.
-class CellReadScope {
- public:
-  explicit CellReadScope(Database* db)
-      : statements_(db && db->account_db() && sqlite3_get_autocommit(db->account_db())
-                        ? db->statements()
-                        : nullptr),
-        open_(statements_ &&
-              statements_->BindZeroHelper(Statements::kBeginTransaction) == SQLITE_OK) {}
-  ~CellReadScope() {
-    if (!open_) return;
-    // Nothing was written, so a rollback loses nothing if the end fails.
-    if (statements_->BindZeroHelper(Statements::kEndTransaction) != SQLITE_OK) {
-      statements_->BindZeroHelper(Statements::kRollbackTransaction);
-    }
-  }
-
-  CellReadScope(const CellReadScope&) = delete;
-  CellReadScope& operator=(const CellReadScope&) = delete;
-
- private:
-  Statements* statements_;
-  bool open_;
-};
 
 }  // namespace
 

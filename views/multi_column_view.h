@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "interfaces/WIRyxMultiColumnView.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDateTimeFormat.h"
 #include "platform/nsIPropertyBag2.h"
@@ -25,7 +26,6 @@
 #include "store/column_map_entry.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
-#include "views/WIRyxMultiColumnView.h"
 #include "views/multi_column_property_bag.h"
 #include "views/multi_column_strategy.h"
 
@@ -155,12 +155,17 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   static nsString LocalizeCTR(int64_t hundredths);
 
   // ---- Versions, blending and state (cell properties) -------------------
+  // Where version 0 base, 1 annex, 2 advisory of a row in state |state|
+  // comes from: nowhere, the row itself, or its partner in the Deltas table.
+  enum VersionSource { kVersionNone, kVersionItself, kVersionPartner };
+  static VersionSource SourceOfVersion(int32_t state, int version);
   // Version 0 base, 1 annex, 2 advisory of |item|, a new item owned by the
   // caller, or null when the item has no such version.
   RyxDbItem* GetPureItem(const RyxDbItem* item, int version);
   // The proposal version shown in place of |item| while proposals wait
   // (null otherwise), and the field-difference masks local, proposal and
-  // between for the outputs given.
+  // between for the outputs given. |item| is as read from the store: where
+  // it is its own base or annex version it stands for that version.
   RyxDbItem* GetBlendedItem(RyxDbItem* item, FieldMask* local, FieldMask* proposal,
                             FieldMask* between);
   // A disguised delete shows NORMAL as NOT_ACTIVE and IS_EDIT as DELETED.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
@@ -10,6 +11,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
+#include "views/cell_read_scope.h"
 #include "views/multi_column_view.h"
 
 namespace {
@@ -66,31 +68,32 @@ nsString MultiColumnView::TextForState(int32_t state) {
   return text;
 }
 
+MultiColumnView::VersionSource MultiColumnView::SourceOfVersion(int32_t s, int version) {
+  switch (version) {
+    case 0:
+      if (s == NORMAL || s == EDITED || s == DELETED || s == MOVED_FROM || s == MOVED_FROM_EDITED) {
+        return kVersionItself;
+      }
+      return s == IS_EDIT || s == MOVED_TO || s == MOVED_TO_IS_EDIT ? kVersionPartner
+                                                                      : kVersionNone;
+    case 1:
+      if (s == IS_EDIT || s == NEW || s == MOVED_TO || s == MOVED_TO_IS_EDIT) return kVersionItself;
+      return s == EDITED ? kVersionPartner : kVersionNone;
+    case 2:
+      if (s > MOVED_TO_IS_EDIT) return kVersionItself;
+      return (s >= 0 && s <= MOVED_FROM) || s == MOVED_FROM_EDITED ? kVersionPartner
+                                                                    : kVersionNone;
+    default:
+      return kVersionNone;
+  }
+}
+
 RyxDbItem* MultiColumnView::GetPureItem(const RyxDbItem* item, int version) {
   if (!item || !db_) return nullptr;
   Statements* statements = db_->statements();
-  const int32_t s = item->state();
-  bool itself = false;
-  bool ask = false;
-  switch (version) {
-    case 0:
-      itself = s == NORMAL || s == EDITED || s == DELETED || s == MOVED_FROM ||
-               s == MOVED_FROM_EDITED;
-      ask = s == IS_EDIT || s == MOVED_TO || s == MOVED_TO_IS_EDIT;
-      break;
-    case 1:
-      itself = s == IS_EDIT || s == NEW || s == MOVED_TO || s == MOVED_TO_IS_EDIT;
-      ask = s == EDITED;
-      break;
-    case 2:
-      itself = s > MOVED_TO_IS_EDIT;
-      ask = (s >= 0 && s <= MOVED_FROM) || s == MOVED_FROM_EDITED;
-      break;
-    default:
-      break;
-  }
-  if (itself) return item->ItemFromLocalId(statements);
-  if (!ask) return nullptr;
+  const VersionSource source = SourceOfVersion(item->state(), version);
+  if (source == kVersionItself) return item->ItemFromLocalId(statements);
+  if (source == kVersionNone) return nullptr;
   RyxDbItem* found = version == 0   ? item->GetBaseItem(statements)
                      : version == 1 ? item->GetAnnexItem(statements)
                                     : item->GetAdvisoryItem(statements);
@@ -108,8 +111,20 @@ RyxDbItem* MultiColumnView::GetBlendedItem(RyxDbItem* item, FieldMask* local_out
     proposal = between = item->comment().empty() ? kAllButComment : kAllFields;
   } else {
     const State s0 = item->state();
-    RyxDbItem* base = GetPureItem(item, 0);
-    RyxDbItem* annex = GetPureItem(item, 1);
+    // The version that is the row itself is |item|, not read again: it
+    // takes the same display adjustment below (which a second pass leaves
+    // as it is) and gets its state back at the end.
+    std::unique_ptr<RyxDbItem> base_read, annex_read;
+    RyxDbItem* base = item;
+    if (SourceOfVersion(s0, 0) != kVersionItself) {
+      base_read.reset(GetPureItem(item, 0));
+      base = base_read.get();
+    }
+    RyxDbItem* annex = item;
+    if (SourceOfVersion(s0, 1) != kVersionItself) {
+      annex_read.reset(GetPureItem(item, 1));
+      annex = annex_read.get();
+    }
     advisory = GetPureItem(item, 2);
     const State advisory_stored = advisory ? advisory->state() : NORMAL;
     if (advisory) advisory->set_state(DisplayMapping(advisory_stored));
@@ -143,8 +158,6 @@ RyxDbItem* MultiColumnView::GetBlendedItem(RyxDbItem* item, FieldMask* local_out
         between |= kCommentBit;
       }
     }
-    delete base;
-    delete annex;
     if (advisory && update_mode_ == kUpdatesProposals) {
       advisory->set_state(advisory_stored);
     } else {
@@ -183,6 +196,8 @@ nsresult MultiColumnView::AppendCellProperties(int32_t row, nsITreeColumn* colum
   const ColumnMapEntry* entry = GetEntryForCell(row, column, &column_id, &id);
   // A column outside the map has no properties.
   if (!entry) return NS_OK;
+  // The row's versions and the column's statements are read under one lock.
+  CellReadScope read(db_);
   RyxDbItem* primary = GetPrimaryItem(row);
   if (!primary) return NS_OK;
   FieldMask local = 0, proposal = 0, between = 0;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/account_display_name.h"
+#include "items/account_display_name.h"
 #include "platform/nsIAtomService.h"
 #include "platform/nsIStringBundle.h"
 #include "platform/nsMemory.h"

@@ -23,12 +23,12 @@
 #include <set>
 #include <vector>
 
+#include "interfaces/WIRyxAccountView.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIAtom.h"
 #include "platform/nsITreeView.h"
 #include "platform/nsString.h"
 #include "store/account_tree_rebuilder.h"
-#include "views/WIRyxAccountView.h"
 
 class Database;
 

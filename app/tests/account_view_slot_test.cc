@@ -3,10 +3,10 @@
 
 #include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
+#include "interfaces/WIRyxAccountView.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "views/WIRyxAccountView.h"
 
 namespace {
 

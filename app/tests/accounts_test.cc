@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/tests/app_test_support.h"
-#include "app/wryx_account_info.h"
 #include "app/wryx_application.h"
+#include "items/wryx_account_info.h"
 #include "platform/nsMemory.h"
 #include "store/database.h"
 #include "store/date_utils.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/tests/app_test_support.h"
-#include "app/wryx_account_info.h"
 #include "app/wryx_application.h"
 #include "download/ryx_download_manager.h"
 #include "download/ryx_update_manager.h"
+#include "items/wryx_account_info.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "store/account_item.h"

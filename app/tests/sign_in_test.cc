@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/wryx_account_info.h"
 #include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
 #include "download/full_download_manager.h"
 #include "download/ryx_download_manager.h"
+#include "items/wryx_account_info.h"
 #include "platform/app_info.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"

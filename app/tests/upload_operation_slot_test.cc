@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/tests/app_test_support.h"
-#include "app/wryx_account_info.h"
 #include "app/wryx_application.h"
+#include "interfaces/WIRyxUploadOperation.h"
+#include "items/wryx_account_info.h"
 #include "platform/nsCOMPtr.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "upload/WIRyxUploadOperation.h"
 #include "upload/upload_operation.h"
 #include "upload/upload_state.h"
 

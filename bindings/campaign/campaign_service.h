@@ -26,7 +26,7 @@
 // A day as the text "%04d-%02d-%02d"; neither checked nor converted here.
 typedef std::string xsd__date;
 // Doubles are read by the program's own locale-independent reader
-// (service/soap_numbers.h), whose global serializers every binding shares.
+// (bindings/soap_numbers.h), whose global serializers every binding shares.
 extern typedef double xsd__double;
 
 // Binary content (an image's bytes), base64 on the wire.

@@ -21,7 +21,7 @@
 
 typedef std::string xsd__date;
 // Doubles are read by the program's own locale-independent reader
-// (service/soap_numbers.h), whose global serializers every binding shares.
+// (bindings/soap_numbers.h), whose global serializers every binding shares.
 extern typedef double xsd__double;
 
 // Request header elements of the service's schema. The header every call

@@ -2,8 +2,8 @@
 // service into real store files: what a first download stores, what a
 // refresh finds, and how a stop, a failing call, a refused criteria request
 // and a thread that cannot start end a run.
-#include "download/full_download_manager.h"
 #include "download/downloaded_items.h"
+#include "download/full_download_manager.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/wryx_application.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/service_clock.h"
 #include "service/tests/service_test_support.h"
+#include "settings/ryx_settings.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
@@ -57,8 +57,8 @@ class FullDownloadTest : public service_test::LiveServiceTest {
     delete db_;
     RyxDownloadManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
-    WRyxApplication::download_threads_ = 0;
-    WRyxApplication::adgroups_per_request_ = 0;
+    RyxSettings::download_threads_ = 0;
+    RyxSettings::adgroups_per_request_ = 0;
     std::filesystem::remove_all(dir_);
     LiveServiceTest::TearDown();
   }
@@ -159,7 +159,7 @@ class FullDownloadTest : public service_test::LiveServiceTest {
 };
 
 TEST_F(FullDownloadTest, FirstDownloadStoresTheSeededAccount) {
-  WRyxApplication::download_threads_ = 3;
+  RyxSettings::download_threads_ = 3;
   // Campaign 1: 45 ad groups; campaign 2 ended, not stored but counted.
   nlohmann::json ids = Seed({{"campaigns", 2},
                              {"ended_campaigns", 1},
@@ -422,7 +422,7 @@ TEST_F(FullDownloadTest, NoServerTimeIsNoServerTime) {
 // ad group alone: the run still ends, that ad group without criteria, and a
 // refresh keeps the criteria it had.
 TEST_F(FullDownloadTest, CriteriaRefusedWith108) {
-  WRyxApplication::adgroups_per_request_ = 3;
+  RyxSettings::adgroups_per_request_ = 3;
   nlohmann::json ids = Seed({{"campaigns", 1}, {"ad_groups", 3}, {"keywords", 2}});
   const int refused = ids["ad_groups"][1];
   ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
@@ -456,7 +456,7 @@ TEST_F(FullDownloadTest, CriteriaRefusedWith108) {
 }
 
 TEST_F(FullDownloadTest, ThreadThatCannotStartFailsTheRun) {
-  WRyxApplication::download_threads_ = 2;
+  RyxSettings::download_threads_ = 2;
   Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 1}});
   // The writer starts, then the campaign thread, then the two ad-group
   // threads: the last one is refused, then the campaign thread, then the

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/wryx_ad_group_item.h"
-#include "app/wryx_campaign_item.h"
-#include "app/wryx_keyword_item.h"
 #include "exchange/csv_formatter.h"
 #include "exchange/tests/export_test_support.h"
 #include "exchange/wryx_formatter.h"
+#include "items/wryx_ad_group_item.h"
+#include "items/wryx_campaign_item.h"
+#include "items/wryx_keyword_item.h"
 #include "platform/converter_output_stream.h"
 #include "platform/memory_output_stream.h"
 

@@ -242,7 +242,7 @@ TEST_F(ProxyWrapperTest, RefusedConnectionIsAConnectionFailure) {
   ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
   ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ::close(probe);  // nothing listens on that port now
-  WRyxApplication::endpoint_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  RyxSettings::endpoint_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   AccountProxy proxy;
   EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kConnectionFailure);
 }
@@ -432,7 +432,7 @@ TEST_F(ProxyWrapperTest, HttpProxyCarriesTheCallWithBasicCredentials) {
   settings->SetIntPref("proxyPort", service_.port());
   settings->SetCharPref("proxyUsername", nsCString("pat"));
   settings->SetCharPref("proxyPassword", nsCString("proxy-secret"));
-  WRyxApplication::endpoint_ = "http://localhost:8080";
+  RyxSettings::endpoint_ = "http://localhost:8080";
   AccountProxy proxy;
   EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kSoapFailure);  // the 404
   nlohmann::json requests = Requests();
@@ -483,7 +483,7 @@ TEST_F(ProxySettingsTest, EndpointOverride) {
     EXPECT_EQ(std::string(proxy.soap_endpoint_url),
               "https://" RYX_TEST_SERVICE_HOST "/api/brovant/v7/AccountService");
   }
-  WRyxApplication::endpoint_ = "http://127.0.0.1:8080";
+  RyxSettings::endpoint_ = "http://127.0.0.1:8080";
   EXPECT_EQ(ProxySettings::EndpointFor("CampaignService"),
             "http://127.0.0.1:8080/api/brovant/v7/CampaignService");
   AccountProxy proxy;

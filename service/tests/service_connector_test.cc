@@ -96,7 +96,7 @@ TEST_F(ConnectPhaseTest, PlainHttpGoesOnlyToTheLoopbackHost) {
     settings->SetBoolPref("useProxy", c.proxy_host != nullptr);
     settings->SetCharPref("proxyHost", nsCString(c.proxy_host ? c.proxy_host : ""));
     settings->SetIntPref("proxyPort", service_.port());
-    WRyxApplication::endpoint_ = c.endpoint;
+    RyxSettings::endpoint_ = c.endpoint;
     AccountProxy proxy;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kSoapFailure);
@@ -108,7 +108,7 @@ TEST_F(ConnectPhaseTest, PlainHttpGoesOnlyToTheLoopbackHost) {
   EXPECT_TRUE(Requests().empty());
 
   Settings()->SetBoolPref("useProxy", false);
-  WRyxApplication::endpoint_ = "http://localhost:" + std::to_string(service_.port());
+  RyxSettings::endpoint_ = "http://localhost:" + std::to_string(service_.port());
   AccountProxy proxy;
   EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kSuccess);
 }
@@ -116,7 +116,7 @@ TEST_F(ConnectPhaseTest, PlainHttpGoesOnlyToTheLoopbackHost) {
 TEST_F(ConnectPhaseTest, ConnectToAFullBacklogTimesOut) {
   StalledListener listener;
   ASSERT_TRUE(listener.FillBacklog());
-  WRyxApplication::endpoint_ = listener.url("http");
+  RyxSettings::endpoint_ = listener.url("http");
   AccountProxy proxy;
   proxy.soap->connect_timeout = 1;
   EXPECT_EQ(GetAccountInfo(proxy), ErrorCodes::kConnectionFailure);
@@ -125,7 +125,7 @@ TEST_F(ConnectPhaseTest, ConnectToAFullBacklogTimesOut) {
 TEST_F(ConnectPhaseTest, CancelEndsAStalledConnect) {
   StalledListener listener;
   ASSERT_TRUE(listener.FillBacklog());
-  WRyxApplication::endpoint_ = listener.url("http");
+  RyxSettings::endpoint_ = listener.url("http");
   // The call's own connection is the second one waiting.
   EXPECT_EQ(CancelStalledCall([&] { return listener.WaitSynSent(2, 5000); }),
             ErrorCodes::kConnectionFailure);
@@ -136,7 +136,7 @@ class SendPhaseTest : public ConnectPhaseTest {
  protected:
   void SetUp() override {
     ConnectPhaseTest::SetUp();
-    WRyxApplication::endpoint_ = listener_.url("http");
+    RyxSettings::endpoint_ = listener_.url("http");
   }
   int SendLargeRequest(int send_timeout) {
     AccountProxy proxy;

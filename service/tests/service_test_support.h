@@ -18,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/wryx_application.h"
 #include "platform/WIRyxLoginHandler.h"
 #include "platform/directory_service.h"
 #include "platform/nsCOMPtr.h"
@@ -30,6 +29,7 @@
 #include "service/login_ticket_holder.h"
 #include "service/ryx_soap_header.h"
 #include "service/service_clock.h"
+#include "settings/ryx_settings.h"
 #include "testing/fake_service.h"
 
 namespace service_test {
@@ -106,7 +106,7 @@ class ServiceEnvironment : public ::testing::Test {
     ASSERT_EQ(DirectoryService::Install(), NS_OK);
     login_ticket_holder.ResetForTesting();
     old_clock_ = ServiceClock::SetForTesting(&clock_);
-    WRyxApplication::endpoint_.clear();
+    RyxSettings::endpoint_.clear();
     SetCharPref("developerToken", kDeveloperToken);
     SetCharPref("applicationToken", kApplicationToken);
   }
@@ -115,7 +115,7 @@ class ServiceEnvironment : public ::testing::Test {
     ServiceClock::SetForTesting(old_clock_ == &clock_ ? nullptr : old_clock_);
     UnregisterServiceByCID(kVoskLoginCid);
     login_ticket_holder.ResetForTesting();
-    WRyxApplication::endpoint_.clear();
+    RyxSettings::endpoint_.clear();
     DirectoryService::Uninstall();
     PreferencesService::Uninstall();
   }
@@ -154,7 +154,7 @@ class LiveServiceTest : public ServiceEnvironment {
   void SetUp() override {
     ServiceEnvironment::SetUp();
     ASSERT_TRUE(StartService());
-    WRyxApplication::endpoint_ = service_.base_url();
+    RyxSettings::endpoint_ = service_.base_url();
     ASSERT_TRUE(service_.Seed(Seed()));
   }
 

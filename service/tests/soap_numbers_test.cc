@@ -1,4 +1,4 @@
-#include "service/soap_numbers.h"
+#include "bindings/soap_numbers.h"
 
 #include <gtest/gtest.h>
 

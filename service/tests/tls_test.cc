@@ -67,7 +67,7 @@ class TlsTest : public ServiceEnvironment {
                                   {"password", kPassword}}}}}));
     if (!ca.empty()) CopyFile(ca, resources_ + "/cacerts.pem");
     SetResourceDir(resources_);
-    WRyxApplication::endpoint_ = service_.base_url();
+    RyxSettings::endpoint_ = service_.base_url();
   }
 
   int Call() {
@@ -155,7 +155,7 @@ class StalledHandshakeTest : public TlsTest {
     TlsTest::SetUp();
     CopyFile(certs_.ca_cert, resources_ + "/cacerts.pem");
     SetResourceDir(resources_);
-    WRyxApplication::endpoint_ = listener_.url("https");
+    RyxSettings::endpoint_ = listener_.url("https");
   }
   StalledListener listener_;
 };

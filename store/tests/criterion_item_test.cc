@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/default_regexp.h"
 #include "platform/nsServiceManagerUtils.h"

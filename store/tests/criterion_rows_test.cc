@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "download/ryx_download_manager.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "download/ryx_download_manager.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
 #include "store/ryx_ad_group_item.h"

@@ -184,6 +184,29 @@ class FindDuplicatesTest : public testing::Test {
     EXPECT_EQ(db_->transaction_depth(), 0);
   }
 
+  // Empties both tables and groups the current keywords keyword by keyword
+  // through the clique table itself: look the clique up, make it or join
+  // it; then removes the singletons. One transaction.
+  void GroupThroughTheTable(const FindDuplicates& finder) {
+    Run("begin; delete from FindDuplicatesCliques; delete from FindDuplicatesKeywords;");
+    statements()->ScanCurrentKeywords([&](const DuplicateKeyword& row) {
+      DuplicateKeyword keyword;
+      finder.CanonicalizeItem(row, &keyword);
+      int64_t fingerprint = finder.CalculateFingerprint(keyword);
+      int32_t size = 0;
+      int64_t id = statements()->FindClique(keyword, fingerprint, &size);
+      if (id < 0) {
+        statements()->InsertClique(keyword, fingerprint);
+        return;
+      }
+      statements()->InsertCliqueKeyword(keyword.local_id, id);
+      if (size < 0) statements()->InsertCliqueKeyword(-size, id);
+      statements()->UpdateCliqueSize(id, size < 0 ? 2 : size + 1);
+    });
+    statements()->BindZeroHelper(Statements::kDeleteSingletonCliques);
+    Run("commit");
+  }
+
   std::string dir_;
   Database* db_ = nullptr;
   int32_t login_ = -1;
@@ -399,30 +422,62 @@ TEST_F(FindDuplicatesTest, StoredRowsEqualThoseOfGroupingThroughTheTable) {
       SCOPED_TRACE("scope " + std::to_string(scope) + " options " + std::to_string(options));
       Find(scope, word_order, by_match_type, negatives_apart);
       std::vector<std::string> stored = StoredCliqueRows(account());
-
-      // Keyword by keyword: look the clique up, make it or join it.
-      Run("delete from FindDuplicatesCliques; delete from FindDuplicatesKeywords;");
-      FindDuplicates finder(-1, scope, word_order, by_match_type, negatives_apart);
-      statements()->ScanCurrentKeywords([&](const DuplicateKeyword& row) {
-        DuplicateKeyword keyword;
-        finder.CanonicalizeItem(row, &keyword);
-        int64_t fingerprint = finder.CalculateFingerprint(keyword);
-        int32_t size = 0;
-        int64_t id = statements()->FindClique(keyword, fingerprint, &size);
-        if (id < 0) {
-          statements()->InsertClique(keyword, fingerprint);
-          return;
-        }
-        statements()->InsertCliqueKeyword(keyword.local_id, id);
-        if (size < 0) statements()->InsertCliqueKeyword(-size, id);
-        statements()->UpdateCliqueSize(id, size < 0 ? 2 : size + 1);
-      });
-      statements()->BindZeroHelper(Statements::kDeleteSingletonCliques);
-
+      GroupThroughTheTable(FindDuplicates(-1, scope, word_order, by_match_type, negatives_apart));
       EXPECT_EQ(stored, StoredCliqueRows(account()));
       EXPECT_GT(stored.size(), 3u) << "the fixture makes some cliques";
     }
   }
+}
+
+// Places of hundreds of keywords, read in turns, with texts whose
+// fingerprints are equal in one place: the search's tables per place grow
+// and are probed past equal fingerprints, and the rows stored stay those of
+// grouping through the table.
+TEST_F(FindDuplicatesTest, LargePlacesReadInTurnsStoreTheRowsOfTheTable) {
+  int32_t campaign = AddCampaign();
+  int32_t other_campaign = AddCampaign();
+  const int32_t ad_groups[] = {AddAdGroup(campaign), AddAdGroup(campaign),
+                               AddAdGroup(other_campaign)};
+  // "ab" and "`r" hash alike (a one-word text: the first byte shifted by
+  // four, XOR the second), so in one ad group they share a fingerprint.
+  FindDuplicates finder(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP, false, false, false);
+  DuplicateKeyword ab, other;
+  ab.text = "ab";
+  other.text = "`r";
+  ab.local_ad_group_id = other.local_ad_group_id = ad_groups[0];
+  ab.local_campaign_id = other.local_campaign_id = campaign;
+  ASSERT_EQ(finder.CalculateFingerprint(ab), finder.CalculateFingerprint(other));
+  AddKeyword(ad_groups[0], campaign, "ab");
+  AddKeyword(ad_groups[0], campaign, "`r");
+  Run("begin");
+  for (int i = 0; i < 900; ++i) {
+    // One ad group after another, so that each keyword is in another place
+    // than the last; every seventh text comes again in its ad group.
+    const int32_t ad_group = ad_groups[i % 3];
+    const std::string text = "w" + std::to_string(i % 7 == 0 ? i % 21 : i) + " x" +
+                             std::to_string(i % 5);
+    AddKeyword(ad_group, ad_group == ad_groups[2] ? other_campaign : campaign, text.c_str(),
+               i % 3);
+    if (i % 50 == 0) AddKeyword(-1, campaign, text.c_str());
+  }
+  AddKeyword(ad_groups[0], campaign, "AB");
+  Run("commit");
+
+  for (int scope : {0, 1, 2}) {
+    for (bool word_order : {false, true}) {
+      SCOPED_TRACE("scope " + std::to_string(scope) + " word order " +
+                   std::to_string(word_order));
+      Find(scope, word_order);
+      std::vector<std::string> stored = StoredCliqueRows(account());
+      GroupThroughTheTable(FindDuplicates(-1, scope, word_order, false, false));
+      EXPECT_EQ(stored, StoredCliqueRows(account()));
+      EXPECT_GT(stored.size(), 20u) << "the fixture makes some cliques";
+    }
+  }
+  // "ab" and "AB" are one clique of two; "`r" stays alone.
+  Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
+  EXPECT_EQ(Query("select size from FindDuplicatesCliques where text = 'ab'"), 2);
+  EXPECT_EQ(Query("select count(*) from FindDuplicatesCliques where text = '`r'"), 0);
 }
 
 TEST_F(FindDuplicatesTest, FingerprintBits) {

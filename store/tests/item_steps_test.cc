@@ -8,8 +8,8 @@
 
 #include "download/update_tracker.h"
 #include "store/db_coordination_checker.h"
-#include "store/ryx_campaign_item.h"
 #include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"

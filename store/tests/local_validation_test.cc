@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"

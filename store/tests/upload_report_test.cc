@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/WIRyxUploadReportLine.h"
+#include "platform/nsMemory.h"
 #include "store/database.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
-#include "platform/nsMemory.h"
-#include "upload/WIRyxUploadReportLine.h"
 #include "upload/upload_report.h"
 
 namespace {

@@ -27,7 +27,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/wryx_application.h"
 #include "download/download_progress.h"
 #include "download/full_download_manager.h"
 #include "platform/crash_point.h"

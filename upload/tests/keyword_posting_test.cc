@@ -106,7 +106,7 @@ TEST_F(KeywordPostingTest, ADeletionTheServiceNoLongerKnowsIsDone) {
 }
 
 TEST_F(KeywordPostingTest, InPlaceEditsGoInBatchesEachReadBack) {
-  WRyxApplication::update_batch_size_ = 2;
+  RyxSettings::update_batch_size_ = 2;
   json on_service = json::array();
   std::vector<int32_t> edits;
   for (int i = 0; i < 5; ++i) {
@@ -132,7 +132,7 @@ TEST_F(KeywordPostingTest, InPlaceEditsGoInBatchesEachReadBack) {
 }
 
 TEST_F(KeywordPostingTest, ADefaultBatchHoldsTwentyFiveHundredEdits) {
-  ASSERT_EQ(WRyxApplication::update_batch_size_, 2500);
+  ASSERT_EQ(RyxSettings::update_batch_size_, 2500);
   json on_service = json::array();
   // One transaction for the setup rows instead of a commit each.
   Exec("begin;");

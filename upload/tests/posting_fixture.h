@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/wryx_application.h"
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
+#include "settings/ryx_settings.h"
 #include "store/database.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
@@ -53,11 +53,11 @@ class PostingFixture : public service_test::LiveServiceTest {
          "state, headline, description1, description2, displayUrl, destinationUrl) values "
          "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
          "(2, -1, -1, 0, 0, 5, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
-    saved_batch_size_ = WRyxApplication::update_batch_size_;
+    saved_batch_size_ = RyxSettings::update_batch_size_;
   }
 
   void TearDown() override {
-    WRyxApplication::update_batch_size_ = saved_batch_size_;
+    RyxSettings::update_batch_size_ = saved_batch_size_;
     db_.reset();
     std::filesystem::remove_all(dir_);
     LiveServiceTest::TearDown();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxKeywordItem.h"
-#include "app/WIRyxWebsiteItem.h"
+#include "interfaces/WIRyxKeywordItem.h"
+#include "interfaces/WIRyxWebsiteItem.h"
 #include "platform/supports_array.h"
 #include "views/multi_column_strategy_negative.h"
 #include "views/tests/grid_test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WIRyxKeywordItem.h"
+#include "interfaces/WIRyxKeywordItem.h"
 #include "platform/date_time_format.h"
 #include "platform/dom_document.h"
 #include "platform/nsMemory.h"
@@ -486,18 +486,26 @@ TEST_F(ProposalGridTest, CellReadsEndTheirTransactionAndKeepTheCallers) {
     Set(Names::kHasUpdates, mode);
     MakeView(TAB_KEYWORDS);
     const std::string bid = mode == 2 ? "0.30" : "0.20";
+    // Edit and proposal differ from each other and from the service's bid
+    // (the edit shows as changed where proposals are not under review).
+    const Atoms conflict = mode == 2 ? Atoms{"conflict"} : Atoms{"conflict", "changed"};
     EXPECT_EQ(Text(0, u"k_maxcpc"), bid);
     EXPECT_EQ(Text(0, u"k_clicks"), "4");
+    EXPECT_TRUE(sqlite3_get_autocommit(account_));
+    EXPECT_EQ(Properties(0, u"k_maxcpc"), conflict);
     EXPECT_TRUE(sqlite3_get_autocommit(account_));
 
     Exec("begin; update keywords set maxcpc = 400000 where localid in (101, 102);"
          "update keywordstats set clicks = 5;");
     EXPECT_EQ(Text(0, u"k_maxcpc"), "0.40");
     EXPECT_EQ(Text(0, u"k_clicks"), "5");
+    // The proposal now agrees with the edit.
+    EXPECT_NE(Properties(0, u"k_maxcpc"), conflict);
     EXPECT_FALSE(sqlite3_get_autocommit(account_));
     Exec("rollback;");
     EXPECT_EQ(Text(0, u"k_maxcpc"), bid);
     EXPECT_EQ(Text(0, u"k_clicks"), "4");
+    EXPECT_EQ(Properties(0, u"k_maxcpc"), conflict);
   }
 }
 

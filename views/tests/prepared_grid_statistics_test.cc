@@ -33,7 +33,7 @@ class PreparedGridStatisticsTest : public grid_test::GridFixture {
     Settings()->SetCharPref("developerToken", nsCString(service_test::kDeveloperToken));
     Settings()->SetCharPref("applicationToken", nsCString(service_test::kApplicationToken));
     ASSERT_TRUE(service_.Start());
-    WRyxApplication::endpoint_ = service_.base_url();
+    RyxSettings::endpoint_ = service_.base_url();
     // The service makes figures of its own for every id it is asked about.
     nlohmann::json ids = service_.SeedShape({{"customer_id", service_test::kCustomerId},
                                              {"login", kLogin},
@@ -60,7 +60,7 @@ class PreparedGridStatisticsTest : public grid_test::GridFixture {
   void TearDown() override {
     // The store waits for its statistics threads before the service goes.
     GridFixture::TearDown();
-    WRyxApplication::endpoint_.clear();
+    RyxSettings::endpoint_.clear();
     login_ticket_holder.ResetForTesting();
     DirectoryService::Uninstall();
     PreferencesService::Uninstall();

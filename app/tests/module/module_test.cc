@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/WIRyxApplication.h"
-#include "app/WIRyxMacMenuCorrector.h"
-#include "app/ryx_iids.h"
+#include "interfaces/WIRyxApplication.h"
+#include "interfaces/WIRyxMacMenuCorrector.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/WIRyxRegExpHolder.h"
 #include "platform/category_manager.h"
 #include "platform/component_manager.h"

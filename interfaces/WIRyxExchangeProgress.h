@@ -1,0 +1,47 @@
+// What a window showing an export or import needs beside the application's
+// own ExportSnapshot and ImportSnapshot, which run to their end on the
+// user-interface thread: the items handled so far, readable from another
+// thread while the call runs, and afterwards the proposals waiting for
+// review. The application object answers QueryInterface for it.
+#ifndef INTERFACES_WIRYXEXCHANGEPROGRESS_H_
+#define INTERFACES_WIRYXEXCHANGEPROGRESS_H_
+
+#include <cstdint>
+
+#include "interfaces/ryx_iids.h"
+#include "platform/nsISupports.h"
+#include "platform/nscore.h"
+
+class WIRyxExchangeProgress : public nsISupports {
+ public:
+  NS_DECLARE_STATIC_IID_ACCESSOR(WIRYXEXCHANGEPROGRESS_IID)
+
+  // Positions of GetExchangeCounts' values. Negative keywords and websites
+  // include the campaign-level ones.
+  enum {
+    ITEMS_CAMPAIGNS = 0,
+    ITEMS_AD_GROUPS = 1,
+    ITEMS_TEXT_ADS = 2,
+    ITEMS_KEYWORDS = 3,
+    ITEMS_NEGATIVE_KEYWORDS = 4,
+    ITEMS_WEBSITES = 5,
+    ITEMS_NEGATIVE_WEBSITES = 6,
+  };
+  // The first proposal state, counted at position 0 of CountProposals'
+  // values (PROPOSED_IS_EDIT; then deleted, new, moved, moved and edited).
+  enum { FIRST_PROPOSAL_STATE = 13 };
+
+  // The items the running or the last export has written, or import has
+  // read, per kind; all 0 before the first. Any thread, also while an
+  // export or import runs on the user-interface thread. |values| is a new
+  // nsMemory block. NS_ERROR_NULL_POINTER; NS_ERROR_OUT_OF_MEMORY with
+  // count 0 and a null block.
+  NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) = 0;
+  // The current account's proposals by state, from its file. User-interface
+  // thread. |values| is a new nsMemory block. NS_ERROR_NULL_POINTER;
+  // NS_ERROR_UNEXPECTED without a current account or when its file cannot
+  // be read; NS_ERROR_OUT_OF_MEMORY; count 0 and a null block on failure.
+  NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) = 0;
+};
+
+#endif  // INTERFACES_WIRYXEXCHANGEPROGRESS_H_

@@ -1,0 +1,427 @@
+// What the five scriptable item classes share. WIRyxDbItemImpl implements
+// WIRyxDbItem once for every kind over its raw store item (Raw) and the
+// kind's interface (Iface); WIRyxCriterionItemImpl adds WIRyxCriterionItem
+// for keywords and websites.
+//
+// An object owns its raw item for its whole life and never re-reads it by
+// itself: setters write the item in memory, and only Add, Change, Remove,
+// Revert and Reject hand it to the store's change states, which leave in it
+// whatever they leave. A fresh view of a row comes from a new object or from
+// SetLocalId.
+//
+// Failures: as the interfaces say. Threads: user-interface thread only, with
+// that thread's Database; nothing here takes a lock.
+#ifndef ITEMS_WRYX_DB_ITEM_IMPL_H_
+#define ITEMS_WRYX_DB_ITEM_IMPL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interfaces/WIRyxCriterionItem.h"
+#include "interfaces/WIRyxDbItem.h"
+#include "platform/nsMemory.h"
+#include "platform/nsString.h"
+#include "store/database.h"
+#include "store/item_state.h"
+#include "store/statements.h"
+
+namespace item_arrays {
+
+// Hands |ids| to script: |*count| and |*out| get 0 and null for an empty
+// list, else the count and a new nsMemory block of the ids in order.
+// NS_ERROR_OUT_OF_MEMORY, leaving 0 and null, when the block cannot be had.
+inline nsresult CopyIds(const std::vector<int32_t>& ids, uint32_t* count, int32_t** out) {
+  *count = 0;
+  *out = nullptr;
+  if (ids.empty()) return NS_OK;
+  int32_t* block = static_cast<int32_t*>(nsMemory::Alloc(ids.size() * sizeof(int32_t)));
+  if (!block) return NS_ERROR_OUT_OF_MEMORY;
+  for (size_t i = 0; i < ids.size(); ++i) block[i] = ids[i];
+  *count = static_cast<uint32_t>(ids.size());
+  *out = block;
+  return NS_OK;
+}
+
+// Frees the first |n| texts of |texts| and the array itself.
+inline void FreeTexts(PRUnichar** texts, size_t n) {
+  if (!texts) return;
+  for (size_t i = 0; i < n; ++i) nsMemory::Free(texts[i]);
+  nsMemory::Free(texts);
+}
+
+// A new nsMemory array of zero-terminated UTF-16 copies of the UTF-8
+// |texts|; null, with nothing left allocated, when any allocation fails.
+// |texts| must not be empty.
+inline PRUnichar** NewTextArray(const std::vector<std::string>& texts) {
+  PRUnichar** array = static_cast<PRUnichar**>(nsMemory::Alloc(texts.size() * sizeof(PRUnichar*)));
+  if (!array) return nullptr;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    array[i] = ToNewUnicode(NS_ConvertUTF8toUTF16(texts[i]));
+    if (!array[i]) {
+      FreeTexts(array, i);
+      return nullptr;
+    }
+  }
+  return array;
+}
+
+// As CopyIds, for texts.
+inline nsresult CopyTexts(const std::vector<std::string>& texts, uint32_t* count,
+                          PRUnichar*** out) {
+  *count = 0;
+  *out = nullptr;
+  if (texts.empty()) return NS_OK;
+  PRUnichar** array = NewTextArray(texts);
+  if (!array) return NS_ERROR_OUT_OF_MEMORY;
+  *count = static_cast<uint32_t>(texts.size());
+  *out = array;
+  return NS_OK;
+}
+
+}  // namespace item_arrays
+
+template <class Raw, class Iface>
+class WIRyxDbItemImpl : public Iface {
+ public:
+  // Takes over |raw| (never null); |database| is the user-interface
+  // thread's store and must outlive the object. The two flags say whether
+  // the row shown has a pending proposal that changes it, and whether some
+  // field was changed both locally and by that proposal.
+  WIRyxDbItemImpl(Raw* raw, Database* database, bool has_proposal,
+                  bool has_conflicting_proposal)
+      : raw_item_(raw),
+        database_(database),
+        comment_dirty_(false),
+        has_proposal_(has_proposal),
+        has_conflicting_proposal_(has_conflicting_proposal) {}
+
+  WIRyxDbItemImpl(const WIRyxDbItemImpl&) = delete;
+  WIRyxDbItemImpl& operator=(const WIRyxDbItemImpl&) = delete;
+
+  // ---- WIRyxDbItem ----------------------------------------------------------
+
+  NS_IMETHOD GetLocalId(int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    *local_id = raw_item_->local_id();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetLocalId(int32_t local_id) override {
+    if (local_id == -1) {
+      // Only the id changes: the fields stay as a template for a new item.
+      raw_item_->set_local_id(-1);
+      comment_dirty_ = false;
+      return NS_OK;
+    }
+    Statements* statements = this->statements();
+    const int32_t previous = raw_item_->local_id();
+    raw_item_->set_local_id(local_id);
+    if (!statements || !raw_item_->FillFromLocalId(statements)) {
+      // Keeping the bad id would let a later Change land on another row.
+      raw_item_->set_local_id(previous);
+      return NS_ERROR_FAILURE;
+    }
+    comment_dirty_ = false;
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetRevertable(bool* revertable) override {
+    if (!revertable) return NS_ERROR_NULL_POINTER;
+    *revertable = IsChangedState(raw_item_->state());
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetDeletable(bool* deletable) override {
+    if (!deletable) return NS_ERROR_NULL_POINTER;
+    if (has_proposal_) {
+      *deletable = false;
+      return NS_OK;
+    }
+    bool answer = false;
+    nsresult rv = GetDeletableImpl(&answer);
+    if (NS_FAILED(rv)) return rv;
+    *deletable = answer;
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetHasProposal(bool* has_proposal) override {
+    if (!has_proposal) return NS_ERROR_NULL_POINTER;
+    *has_proposal = has_proposal_;
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetHasConflictingProposal(bool* has_conflicting_proposal) override {
+    if (!has_conflicting_proposal) return NS_ERROR_NULL_POINTER;
+    *has_conflicting_proposal = has_conflicting_proposal_;
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetComment(nsACString& comment) override {
+    comment.Assign(raw_item_->comment());
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetComment(const nsACString& comment) override {
+    raw_item_->set_comment(comment);
+    comment_dirty_ = true;
+    return NS_OK;
+  }
+
+  NS_IMETHOD_(RyxDbItem*) GetRawItem() override { return raw_item_; }
+
+  NS_IMETHOD InferFromAttributes(bool* found) override {
+    if (!found) return NS_ERROR_NULL_POINTER;
+    Statements* statements = this->statements();
+    if (!statements) return NS_ERROR_UNEXPECTED;
+    *found = raw_item_->InferFromAttributes(statements);
+    return NS_OK;
+  }
+
+  NS_IMETHOD Add(int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    if (!database_) return NS_ERROR_UNEXPECTED;
+    *local_id = database_->ScheduleNew(raw_item_);
+    // A comment that came with the item (a copy, an import) is saved too,
+    // not only one set through SetComment.
+    if (!raw_item_->comment().empty()) {
+      database_->UpdateComment(raw_item_);
+      comment_dirty_ = false;
+    }
+    return NS_OK;
+  }
+
+  NS_IMETHOD Change(int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    if (!database_) return NS_ERROR_UNEXPECTED;
+    *local_id = database_->ScheduleEdit(raw_item_);
+    // The comment has no mask bit: an edit of the comment alone leaves the
+    // fields equal and the edit without effect, so it is saved by itself.
+    if (comment_dirty_) {
+      database_->UpdateComment(raw_item_);
+      comment_dirty_ = false;
+    }
+    return NS_OK;
+  }
+
+  NS_IMETHOD Remove(int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    if (!database_) return NS_ERROR_UNEXPECTED;
+    *local_id = database_->ScheduleDelete(raw_item_);
+    return NS_OK;
+  }
+
+  NS_IMETHOD Revert(bool creations_only, int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    if (!database_) return NS_ERROR_UNEXPECTED;
+    const int32_t state = raw_item_->state();
+    const bool proposed_creation =
+        state == PROPOSED_NEW || state == PROPOSED_MOVED_TO || state == PROPOSED_MOVED_TO_IS_EDIT;
+    if (creations_only && proposed_creation) return this->Reject(false, local_id);
+    const bool local_creation = state == NEW || state == MOVED_TO || state == MOVED_TO_IS_EDIT;
+    if (!creations_only || local_creation) {
+      *local_id = database_->Revert(raw_item_);
+    } else {
+      *local_id = raw_item_->local_id();
+    }
+    return NS_OK;
+  }
+
+  NS_IMETHOD Reject(bool merge, int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    if (!database_) return NS_ERROR_UNEXPECTED;
+    *local_id = database_->Reject(raw_item_, merge);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetValidationCodes(uint32_t* count, int32_t** codes) override {
+    if (!count || !codes) return NS_ERROR_NULL_POINTER;
+    *count = 0;
+    *codes = nullptr;
+    Statements* statements = this->statements();
+    if (!statements) return NS_ERROR_UNEXPECTED;
+    std::vector<int> found;
+    raw_item_->GetValidationCodes(statements, &found);
+    return item_arrays::CopyIds(std::vector<int32_t>(found.begin(), found.end()), count, codes);
+  }
+
+  NS_IMETHOD GetValidationDetails(int32_t code, uint32_t* count, PRUnichar*** details) override {
+    if (!count || !details) return NS_ERROR_NULL_POINTER;
+    *count = 0;
+    *details = nullptr;
+    Statements* statements = this->statements();
+    if (!statements) return NS_ERROR_UNEXPECTED;
+    std::vector<std::string> texts;
+    raw_item_->GetValidationDetails(statements, code, &texts);
+    return item_arrays::CopyTexts(texts, count, details);
+  }
+
+  NS_IMETHOD ClipboardMutate() override { return NS_OK; }
+
+ protected:
+  // Owned; deleted through its virtual destructor.
+  ~WIRyxDbItemImpl() override { delete raw_item_; }
+
+  // The kind's own deletability rule; GetDeletable asks it only when no
+  // proposal is shown.
+  virtual nsresult GetDeletableImpl(bool* deletable) = 0;
+
+  Raw* raw() const { return raw_item_; }
+  Database* database() const { return database_; }
+  Statements* statements() const { return database_ ? database_->statements() : nullptr; }
+
+  // The item's text field as script reads it.
+  static void ToScript(const std::string& utf8, nsAString& out) { CopyUTF8toUTF16(utf8, out); }
+  // Script's text as the item keeps it.
+  static std::string FromScript(const nsAString& utf16) { return NS_ConvertUTF16toUTF8(utf16); }
+
+ private:
+  Raw* raw_item_;
+  Database* database_;
+  // A comment set since the object was last pointed at its row.
+  bool comment_dirty_;
+  const bool has_proposal_;
+  const bool has_conflicting_proposal_;
+};
+
+template <class Raw, class Iface>
+class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
+ public:
+  using Base = WIRyxDbItemImpl<Raw, Iface>;
+  using Base::Base;
+
+  // ---- WIRyxCriterionItem ---------------------------------------------------
+
+  NS_IMETHOD GetCriterionId(int64_t* criterion_id) override {
+    if (!criterion_id) return NS_ERROR_NULL_POINTER;
+    *criterion_id = this->raw()->criterion_id();
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetLocalAdGroupId(int32_t* local_ad_group_id) override {
+    if (!local_ad_group_id) return NS_ERROR_NULL_POINTER;
+    *local_ad_group_id = this->raw()->local_ad_group_id();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetLocalAdGroupId(int32_t local_ad_group_id) override {
+    if (local_ad_group_id < 1) return NS_ERROR_INVALID_ARG;
+    this->raw()->set_local_ad_group_id(local_ad_group_id);
+    // A criterion under an ad group is no campaign negative.
+    this->raw()->set_campaign_negative(false);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetAdGroupId(int32_t* ad_group_id) override {
+    if (!ad_group_id) return NS_ERROR_NULL_POINTER;
+    *ad_group_id = this->raw()->ad_group_id();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetAdGroupId(int32_t ad_group_id) override {
+    this->raw()->set_ad_group_id(ad_group_id);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetLocalCampaignId(int32_t* local_campaign_id) override {
+    if (!local_campaign_id) return NS_ERROR_NULL_POINTER;
+    *local_campaign_id = this->raw()->local_campaign_id();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetLocalCampaignId(int32_t local_campaign_id) override {
+    this->raw()->set_local_campaign_id(local_campaign_id);
+    // The flag picks which parent ids the store uses.
+    this->raw()->set_campaign_negative(local_campaign_id != -1);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetCampaignId(int32_t* campaign_id) override {
+    if (!campaign_id) return NS_ERROR_NULL_POINTER;
+    *campaign_id = this->raw()->campaign_id();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetCampaignId(int32_t campaign_id) override {
+    this->raw()->set_campaign_id(campaign_id);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetDestinationUrl(nsAString& url) override {
+    Base::ToScript(this->raw()->destination_url(), url);
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetDestinationUrl(const nsAString& url) override {
+    this->raw()->set_destination_url(Base::FromScript(url));
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetNegative(bool* negative) override {
+    if (!negative) return NS_ERROR_NULL_POINTER;
+    *negative = this->raw()->negative();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetNegative(bool negative) override {
+    this->raw()->set_negative(negative);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetCampaignNegative(bool* campaign_negative) override {
+    if (!campaign_negative) return NS_ERROR_NULL_POINTER;
+    *campaign_negative = this->raw()->is_campaign_negative();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetCampaignNegative(bool campaign_negative) override {
+    this->raw()->set_campaign_negative(campaign_negative);
+    return NS_OK;
+  }
+
+  // Each kind names its criterion its own way.
+  NS_IMETHOD GetEffectiveText(nsAString& /*text*/) override { return NS_ERROR_FAILURE; }
+  NS_IMETHOD SetEffectiveText(const nsAString& /*text*/) override { return NS_ERROR_FAILURE; }
+
+  // 3 is no match type: what a website answers.
+  NS_IMETHOD GetEffectiveMatchType(int16_t* match_type) override {
+    if (!match_type) return NS_ERROR_NULL_POINTER;
+    *match_type = 3;
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetEffectiveMatchType(int16_t /*match_type*/) override { return NS_OK; }
+
+  NS_IMETHOD GetPaused(bool* paused) override {
+    if (!paused) return NS_ERROR_NULL_POINTER;
+    *paused = this->raw()->paused();
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetPaused(bool paused) override {
+    this->raw()->set_paused(paused);
+    return NS_OK;
+  }
+
+  NS_IMETHOD GetExemptionRequest(nsAString& request) override {
+    Base::ToScript(this->raw()->exemption_request(), request);
+    return NS_OK;
+  }
+
+  NS_IMETHOD SetExemptionRequest(const nsAString& request) override {
+    this->raw()->set_exemption_request(Base::FromScript(request));
+    return NS_OK;
+  }
+
+ protected:
+  ~WIRyxCriterionItemImpl() override = default;
+
+  // A criterion can be deleted unless it is gone already.
+  nsresult GetDeletableImpl(bool* deletable) override {
+    const int32_t state = this->raw()->state();
+    *deletable = state != DELETED && state != NO_LONGER_ON_SERVER;
+    return NS_OK;
+  }
+};
+
+#endif  // ITEMS_WRYX_DB_ITEM_IMPL_H_

@@ -1,0 +1,20 @@
+#include "views/cell_read_scope.h"
+
+#include <sqlite3.h>
+
+#include "store/database.h"
+#include "store/statements.h"
+
+CellReadScope::CellReadScope(Database* db)
+    : statements_(db && db->account_db() && sqlite3_get_autocommit(db->account_db())
+                      ? db->statements()
+                      : nullptr),
+      open_(statements_ &&
+            statements_->BindZeroHelper(Statements::kBeginTransaction) == SQLITE_OK) {}
+
+CellReadScope::~CellReadScope() {
+  if (!open_) return;
+  if (statements_->BindZeroHelper(Statements::kEndTransaction) != SQLITE_OK) {
+    statements_->BindZeroHelper(Statements::kRollbackTransaction);
+  }
+}
