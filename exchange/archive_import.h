@@ -15,8 +15,8 @@
 #include "download/update_tracker.h"
 #include "exchange/import_transaction.h"
 #include "exchange/new_row_matcher.h"
-#include "exchange/stored_keyword_rows.h"
 #include "exchange/ryx_import.h"
+#include "exchange/stored_keyword_rows.h"
 
 class ArchiveImport : public RyxImport {
  public:
