@@ -385,7 +385,8 @@ NS_IMETHODIMP WRyxApplication::SetCurrentAccount(WIRyxAccountInfo* account) {
     }
     if (id < 0) return NS_ERROR_INVALID_ARG;
   }
-  database_->SetCurrentAccount(id);
+  // The account's file must not read as an empty account.
+  if (!database_->SetCurrentAccount(id)) return NS_ERROR_NOT_AVAILABLE;
   return NS_OK;
 }
 

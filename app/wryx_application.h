@@ -67,6 +67,10 @@ class WRyxApplication : public WIRyxApplication,
   // ---- WIRyxApplication (see interfaces/WIRyxApplication.h for the order) ----
   NS_IMETHOD GetIsInternal(bool* internal) override;
   NS_IMETHOD GetCurrentAccount(WIRyxAccountInfo** account) override;
+  // Makes |account| (null: none) the current one. NS_ERROR_INVALID_ARG for
+  // a record the store does not hold; NS_ERROR_NOT_AVAILABLE when its
+  // account file cannot be opened or created (the account is current
+  // without its file; setting it again retries).
   NS_IMETHOD SetCurrentAccount(WIRyxAccountInfo* account) override;
   // NS_ERROR_NULL_POINTER for a null output; NS_ERROR_UNEXPECTED while none
   // was set. Serves WIRyxRegExpHolder too.

@@ -1,5 +1,6 @@
 #include "host/command_support.h"
 
+#include <sqlite3.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "platform/nsMemory.h"
+#include "store/store_file_name.h"
 
 int CommandFailed(const std::string& what) {
   fprintf(stderr, "ryxhost: %s\n", what.c_str());
@@ -168,6 +170,53 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
   }
 }
 
+const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
+
+namespace {
+
+#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
+#include "store/fixed_statements.inc"
+#undef RYX_FIXED_SQL
+
+}  // namespace
+
+bool FileBeingWritten(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool busy = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    // No wait: the question is whether the lock is free now.
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, kProbeWriteLock, nullptr, nullptr, nullptr);
+    busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    if (rc == SQLITE_OK) sqlite3_exec(db, kEndWriteLockProbe, nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return busy;
+}
+
+namespace {
+
+// Set once by the program before any command runs.
+std::string& StoreMainFile() {
+  static std::string main_file;
+  return main_file;
+}
+
+// The failure of |account|, whose file the application could not open.
+int AccountFileNotOpened(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  // Locked past the store's busy wait: a download holds it.
+  if (FileBeingWritten(path)) return CommandFailed(kBeingWritten);
+  return CommandFailed("cannot open the account file " + path + ": " +
+                       StoreFileName::WhyNotOpened(path));
+}
+
+}  // namespace
+
+void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
+
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account) {
   uint32_t count = 0;
@@ -206,6 +255,7 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
     if (!chosen) return CommandFailed("no stored account is " + wanted);
   }
   rv = application->SetCurrentAccount(chosen);
+  if (rv == NS_ERROR_NOT_AVAILABLE) return AccountFileNotOpened(chosen);
   if (NS_FAILED(rv)) return CommandFailed("cannot open the account " + wanted);
   *account = chosen;
   return 0;

@@ -62,12 +62,25 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
 // terminal with echo off. False when neither is available.
 bool ReadPassword(const std::string& login, std::string* password);
 
+// The line of a command that finds the account's file locked by another
+// process (a download or refresh).
+extern const char kBeingWritten[];
+
+// Whether another connection holds the write lock of store file |path|.
+bool FileBeingWritten(const std::string& path);
+
+// The main file of the store the commands work on; SelectAccount names the
+// account files beside it. Set before any command runs.
+void SetStoreMainFile(const std::string& main_file);
+
 // Picks the stored account named by |wanted| (the login id the accounts
 // command shows, or the login e-mail, case-insensitively; empty: the only
 // stored account) and makes it the application's current account. Returns
 // 0 with it in |*account|; otherwise the exit status after the error line:
 // 2 when the profile holds several accounts and none was named, 1 when
-// none is stored, none matches or the application refuses it.
+// none is stored, none matches or the application refuses it, or when the
+// account's file cannot be opened or created (the line names the file and
+// the reason, or is kBeingWritten for a file another process holds).
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account);
 

@@ -1,7 +1,6 @@
 #include "host/item_commands.h"
 
 #include <dirent.h>
-#include <sqlite3.h>
 
 #include <climits>
 #include <functional>
@@ -24,9 +23,6 @@
 
 namespace {
 
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
 
 const char kUsage[] =
     "new KIND [--parent ID] FIELD=VALUE... | edit KIND ID FIELD=VALUE... | "
@@ -299,23 +295,6 @@ nsCOMPtr<WIRyxDbItem> ReadBack(WIRyxApplication* application, const Kind& kind, 
 
 // The state the store gave the row behind |item|.
 int32_t StateOf(WIRyxDbItem* item) { return item->GetRawItem()->state(); }
-
-const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
-
-// Whether another connection holds the write lock of store file |path|.
-bool FileBeingWritten(const std::string& path) {
-  sqlite3* db = nullptr;
-  bool busy = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    // No wait: the question is whether the lock is free now.
-    sqlite3_busy_timeout(db, 0);
-    const int rc = sqlite3_exec(db, kProbeWriteLock, nullptr, nullptr, nullptr);
-    busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-    if (rc == SQLITE_OK) sqlite3_exec(db, kEndWriteLockProbe, nullptr, nullptr, nullptr);
-  }
-  sqlite3_close(db);
-  return busy;
-}
 
 // Whether another process (a download or refresh) is writing |account|'s
 // file: every endpoint keeps its own file of the account in the profile

@@ -18,7 +18,8 @@
 // handed to the command with its own options.
 //
 // Exits 0 on success, 1 after a line "ryxhost: <what failed>" (a profile
-// that is no folder, a store that cannot be opened, a failed command), 2
+// that is no folder, a main or account file that cannot be opened, a
+// failed command), 2
 // for bad arguments, after the usage.
 #include <sqlite3.h>
 
@@ -29,6 +30,7 @@
 
 #include "host/account_commands.h"
 #include "host/check_update_command.h"
+#include "host/command_support.h"
 #include "host/download_commands.h"
 #include "host/exchange_commands.h"
 #include "host/grid_commands.h"
@@ -156,7 +158,9 @@ int RunCommand(const std::string& profile, const std::string& resources,
     fprintf(stderr, "ryxhost: %s\n", error.c_str());
     return 1;
   }
-  if (CheckStoreOpened(runtime.application(), MainFilePath(profile, flags)) != 0) return 1;
+  const std::string main_file = MainFilePath(profile, flags);
+  if (CheckStoreOpened(runtime.application(), main_file) != 0) return 1;
+  SetStoreMainFile(main_file);
   return family.run(runtime.application(), command, args);
 }
 

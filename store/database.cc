@@ -10,7 +10,6 @@
 #include "download/ryx_download_manager.h"
 #include "download/ryx_update_manager.h"
 #include "download/stats_controller.h"
-#include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
@@ -18,7 +17,7 @@
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
-#include "store/string_printf.h"
+#include "store/store_file_name.h"
 
 namespace {
 
@@ -84,26 +83,12 @@ void Database::Detach() {
   account_db_ = nullptr;
 }
 
-nsCString Database::GetDbDir() const {
-  size_t separator = db_path_.rfind(PR_GetDirectorySeparator());
-  if (separator == nsCString::npos) return nsCString();
-  return nsCString(db_path_.substr(0, separator + 1));
-}
+nsCString Database::GetDbDir() const { return StoreFileName::Folder(db_path_); }
 
-nsCString Database::GetDbBaseName() const {
-  size_t separator = db_path_.rfind(PR_GetDirectorySeparator());
-  std::string name = separator == nsCString::npos ? std::string(db_path_)
-                                                  : db_path_.substr(separator + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return nsCString(name);
-}
+nsCString Database::GetDbBaseName() const { return StoreFileName::BaseName(db_path_); }
 
 nsCString Database::MakeDbPath(int64_t customer_id) const {
-  std::string path = GetDbDir();
-  path += GetDbBaseName();
-  StringAppendF(&path, "_%lld.db", static_cast<long long>(customer_id));
-  return nsCString(path);
+  return StoreFileName::ForAccount(db_path_, customer_id);
 }
 
 bool Database::RemoveAccountDbFile(int64_t customer_id) {
@@ -156,7 +141,7 @@ void Database::ClearSpentProposalsMark() {
   statements_->UpdateAccount(&account_);
 }
 
-void Database::SetCurrentAccount(int32_t login_id) {
+bool Database::SetCurrentAccount(int32_t login_id) {
   // The chosen login is read into a record of its own: the old account's
   // file is still attached while it is closed below, and the end of that
   // transaction level judges the current record's proposals by that file.
@@ -173,7 +158,7 @@ void Database::SetCurrentAccount(int32_t login_id) {
   if (next.local_id() == account_.local_id()) {
     if (!found) {
       account_ = next;
-      return;
+      return true;
     }
     // The same account: the dates in memory stand. Without them the
     // interval just read carries only its id, so read its row.
@@ -189,7 +174,7 @@ void Database::SetCurrentAccount(int32_t login_id) {
     } else if (attached) {
       statements_->FillIntervalFromId(account_.current_interval());
     }
-    return;
+    return attached || account_.customer_id() < 0;
   }
 
   if (!attached_path_.empty()) {
@@ -204,10 +189,12 @@ void Database::SetCurrentAccount(int32_t login_id) {
   duplicate_finder_ = nullptr;
 
   account_ = next;
-  if (!found) return;
-  if (Attach(account_.customer_id())) {
-    statements_->FillIntervalFromId(account_.current_interval());
-  }
+  if (!found) return true;
+  // An account not downloaded yet has no file.
+  if (account_.customer_id() < 0) return true;
+  if (!Attach(account_.customer_id())) return false;
+  statements_->FillIntervalFromId(account_.current_interval());
+  return true;
 }
 
 bool Database::DeleteAccount(int32_t login_id) {

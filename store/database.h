@@ -206,8 +206,11 @@ class Database {
   // earlier attach failed. Another account: the old file's
   // duplicate-finder tables are emptied and it is detached; then the new
   // account's file is attached and its interval read. A negative id, or one
-  // without a row, leaves no account current and no file attached.
-  void SetCurrentAccount(int32_t login_id);
+  // without a row, leaves no account current and no file attached. Returns
+  // false when the account's file could not be opened or created: the
+  // account is current without a file (choosing it again retries); true
+  // otherwise, also for an account not downloaded yet, which has none.
+  bool SetCurrentAccount(int32_t login_id);
   // Deletes login |login_id| and, when it was the account's last, the
   // account row, its upload state and its file. Deleting the current login
   // leaves no account current. Returns whether the account was deleted;

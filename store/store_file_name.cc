@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/nspr.h"
+#include "store/string_printf.h"
+
 constexpr char StoreFileName::kDefaultMain[];
 
 nsCString StoreFileName::ForEndpoint(const nsCString& endpoint) {
@@ -21,6 +24,28 @@ nsCString StoreFileName::ForEndpoint(const nsCString& endpoint) {
   if (!name.empty() && name[0] == '.') name[0] = '_';
   name.Append(".db");
   return name;
+}
+
+nsCString StoreFileName::Folder(const nsCString& main_path) {
+  size_t separator = main_path.rfind(PR_GetDirectorySeparator());
+  if (separator == nsCString::npos) return nsCString();
+  return nsCString(main_path.substr(0, separator + 1));
+}
+
+nsCString StoreFileName::BaseName(const nsCString& main_path) {
+  size_t separator = main_path.rfind(PR_GetDirectorySeparator());
+  std::string name = separator == nsCString::npos ? std::string(main_path)
+                                                  : main_path.substr(separator + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return nsCString(name);
+}
+
+nsCString StoreFileName::ForAccount(const nsCString& main_path, int64_t customer_id) {
+  std::string path = Folder(main_path);
+  path += BaseName(main_path);
+  StringAppendF(&path, "_%lld.db", static_cast<long long>(customer_id));
+  return nsCString(path);
 }
 
 std::string StoreFileName::WhyNotOpened(const std::string& path) {

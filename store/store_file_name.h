@@ -4,6 +4,7 @@
 #ifndef STORE_STORE_FILE_NAME_H_
 #define STORE_STORE_FILE_NAME_H_
 
+#include <cstdint>
 #include <string>
 
 #include "platform/nsString.h"
@@ -17,6 +18,15 @@ class StoreFileName {
   // the first "://", with ':' and every character outside [A-Za-z0-9._-]
   // (and a leading '.') made '_', then ".db".
   static nsCString ForEndpoint(const nsCString& endpoint);
+
+  // The folder of |main_path|, up to and including its last separator;
+  // empty when the path has none.
+  static nsCString Folder(const nsCString& main_path);
+  // The name of |main_path| without its folder and its last extension.
+  static nsCString BaseName(const nsCString& main_path);
+  // The account file of |customer_id| beside the main file |main_path|:
+  // folder, base name, "_", the id in decimal, ".db".
+  static nsCString ForAccount(const nsCString& main_path, int64_t customer_id);
 
   // Why the store file at |path| cannot be opened or created, as far as
   // the file system tells: "it is a folder", the system's text for a file

@@ -97,6 +97,13 @@ void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry ent
     if (!item->FillFromLocalId(statements_)) continue;
     if (item->campaign_id() != -1) {
       campaigns->insert({row.campaign_id, item->campaign_id()});
+      // A move's old copy goes in the same run, from its own campaign.
+      if (item->state() == MOVED_TO || item->state() == MOVED_TO_IS_EDIT) {
+        std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
+        const auto* old = static_cast<const AbstractCriterionItem*>(base.get());
+        if (old && old->campaign_id() != -1)
+          campaigns->insert({old->local_campaign_id(), old->campaign_id()});
+      }
       continue;
     }
     std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
@@ -109,12 +116,24 @@ void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* i
                                                         int32_t local_id, int32_t campaign_id,
                                                         const std::set<int32_t>& counted,
                                                         SuccessTracker* tracker,
-                                                        ActionLedger* ledger) {
+                                                        ActionLedger* ledger,
+                                                        std::set<int32_t>* waiting) {
   item->set_local_id(local_id);
   if (!item->FillFromLocalId(statements_)) return;
   std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
-  if (!counted.count(local_id))
-    tracker->Enter(local_id, campaign_id, item->GetUploadReportLineType(base.get()));
+  // The old copy of a move whose new copy is on the service counts as the
+  // move, under the new campaign.
+  std::unique_ptr<RyxDbItem> moved(
+      item->state() == DELETED ? RyxPostManager::MovedPartner(statements_, item) : nullptr);
+  if (!counted.count(local_id)) {
+    if (moved) {
+      const int32_t moved_campaign =
+          static_cast<AbstractCriterionItem*>(moved.get())->local_campaign_id();
+      tracker->Enter(local_id, moved_campaign, RyxPostManager::MoveLineType(moved.get(), item));
+    } else {
+      tracker->Enter(local_id, campaign_id, item->GetUploadReportLineType(base.get()));
+    }
+  }
   auto* old = static_cast<AbstractCriterionItem*>(base.get());
   switch (item->state()) {
     case IS_EDIT:
@@ -126,7 +145,7 @@ void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* i
       break;
     case DELETED:
       item->LogicalDelete(statements_);
-      item->RemoveDelta(statements_, local_id, -1);
+      item->RemoveDelta(statements_, local_id, moved ? moved->local_id() : -1);
       ledger->Add(item, false);
       break;
     case NEW:
@@ -143,7 +162,14 @@ void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* i
     }
     case MOVED_TO:
     case MOVED_TO_IS_EDIT:
-      if (old) old->Unlink(statements_, item, false, true);
+      if (old) {
+        // As Unlink would, but the two stay linked until the old copy is
+        // gone, so that its campaign's turn, in this run or a resumed one,
+        // takes it off as this move's old half.
+        old->UpdateState(statements_, DELETED);
+        item->UpdateState(statements_, NORMAL);
+        waiting->insert(local_id);
+      }
       ledger->Add(item, true);
       break;
     default:
@@ -171,15 +197,44 @@ void CampaignNegativePostManager::PostChanges() {
   }
   ViolationHandler keywords(new KeywordViolationLineTranslator());
   ViolationHandler websites(new WebsiteViolationLineTranslator());
+  Campaigns again;
   for (const auto& campaign : campaigns) {
     if (report_->cancel()) return;
-    if (!PostCampaign(campaign.first, campaign.second, keywords, websites)) return;
+    bool deferred = false;
+    if (!PostCampaign(campaign.first, campaign.second, keywords, websites, false, &deferred))
+      return;
+    if (deferred) again.insert(campaign);
   }
+  // The old copies of moves whose new campaign came later.
+  for (const auto& campaign : again) {
+    if (report_->cancel()) return;
+    bool deferred = false;
+    if (!PostCampaign(campaign.first, campaign.second, keywords, websites, true, &deferred))
+      return;
+  }
+}
+
+bool CampaignNegativePostManager::SendsNow(AbstractCriterionItem* item, int32_t local_id,
+                                           bool old_copies_only, bool* deferred) {
+  item->set_local_id(local_id);
+  if (!item->FillFromLocalId(statements_)) return false;
+  if (item->state() == MOVED_FROM || item->state() == MOVED_FROM_EDITED) {
+    std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements_));
+    if (annex && (annex->state() == MOVED_TO || annex->state() == MOVED_TO_IS_EDIT)) {
+      *deferred = true;
+      return false;
+    }
+  }
+  if (!old_copies_only) return true;
+  if (item->state() != DELETED) return false;
+  std::unique_ptr<RyxDbItem> moved(RyxPostManager::MovedPartner(statements_, item));
+  return moved != nullptr;
 }
 
 bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service_id,
                                                const ViolationHandler& keyword_handler,
-                                               const ViolationHandler& website_handler) {
+                                               const ViolationHandler& website_handler,
+                                               bool old_copies_only, bool* deferred) {
   // Items counted already in an earlier attempt, by kind (the two tables
   // number their rows apart), so that none is counted twice; and what the
   // last refused attempt sent.
@@ -195,6 +250,15 @@ bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service
     std::vector<int32_t> website_ids;
     statements_->GetActionableIdsCampaignNegative(local_id, &keyword_ids);
     statements_->GetActionableIdsCampaignNegativeWebsite(local_id, &website_ids);
+    auto pick = [&](AbstractCriterionItem* item, std::vector<int32_t>* ids) {
+      ids->erase(std::remove_if(ids->begin(), ids->end(),
+                                [&](int32_t id) {
+                                  return !SendsNow(item, id, old_copies_only, deferred);
+                                }),
+                 ids->end());
+    };
+    pick(&keyword, &keyword_ids);
+    pick(&website, &website_ids);
     if (keyword_ids.empty() && website_ids.empty()) return true;
     std::sort(keyword_ids.begin(), keyword_ids.end());
     std::sort(website_ids.begin(), website_ids.end());
@@ -204,14 +268,21 @@ bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service
     WebsiteLedger websites;
     SuccessTracker keyword_tracker(statements_, report_);
     SuccessTracker website_tracker(statements_, report_);
+    std::set<int32_t> keywords_waiting;
+    std::set<int32_t> websites_waiting;
     for (int32_t id : keyword_ids)
       AnalyzeActionableItem(&keyword, id, local_id, counted_keywords, &keyword_tracker,
-                            &keywords);
+                            &keywords, &keywords_waiting);
     for (int32_t id : website_ids)
       AnalyzeActionableItem(&website, id, local_id, counted_websites, &website_tracker,
-                            &websites);
-    // Counts everything still held on both trackers and keeps it.
+                            &websites, &websites_waiting);
+    // Counts everything still held on both trackers and keeps it; a
+    // success leaves the moves to their old copies' removal.
     auto finish = [&](bool failed) {
+      if (!failed) {
+        for (int32_t id : keywords_waiting) keyword_tracker.entries().erase(id);
+        for (int32_t id : websites_waiting) website_tracker.entries().erase(id);
+      }
       keyword_tracker.NoteSavedSuccessesOrFailures(failed);
       website_tracker.NoteSavedSuccessesOrFailures(failed);
       if (transaction.Commit() == 0) return true;

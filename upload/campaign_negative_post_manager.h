@@ -7,6 +7,13 @@
 // campaign is sent again without it; a repetition that would send the
 // refused list again ends the campaign instead, its items failed.
 //
+// A negative moved to another campaign goes as a move of an ad group's
+// criterion does: its copy is added to the new campaign's list first, and
+// only then is it taken off the old campaign's list, in the same run; the
+// move is counted once, with that removal. A campaign processed before the
+// new side of its move keeps the old copy and is processed again at the
+// end for it.
+//
 // Upload thread only, over that thread's own Statements; the report is the
 // only thing shared with another thread. Nothing here returns a failure:
 // outcomes go to the report (counts, error code) and the rows. Each
@@ -94,19 +101,28 @@ class CampaignNegativePostManager {
  private:
   using Campaigns = std::set<std::pair<int32_t, int32_t>>;  // (local id, service id)
 
-  // Enters the campaigns of the candidate rows of |entry| into |campaigns|;
-  // a changed negative of a campaign not on the service is counted failed.
+  // Enters the campaigns of the candidate rows of |entry| into |campaigns|,
+  // and a moved row's old campaign too; a changed negative of a campaign
+  // not on the service is counted failed.
   void RunDownAffectedCampaigns(Statements::Entry entry, AbstractCriterionItem* item,
                                 Campaigns* campaigns);
   // Applies the change of the row |local_id| to the rows and to |ledger|,
   // entering it into |tracker| under |campaign_id| unless it was counted
-  // already in |counted|.
+  // already in |counted|. A moved-in copy whose old copy is still to go
+  // enters |waiting|: a success does not count it, the removal does.
   void AnalyzeActionableItem(AbstractCriterionItem* item, int32_t local_id, int32_t campaign_id,
                              const std::set<int32_t>& counted, SuccessTracker* tracker,
-                             ActionLedger* ledger);
-  // Posts one campaign, attempt after attempt; false when the pass ends.
+                             ActionLedger* ledger, std::set<int32_t>* waiting);
+  // Whether this attempt sends the change of the actionable row |local_id|:
+  // not the old copy of a move whose new copy is not on the service yet
+  // (|deferred| is then set), and with |old_copies_only| nothing but the
+  // old copies of moves whose new copies are.
+  bool SendsNow(AbstractCriterionItem* item, int32_t local_id, bool old_copies_only,
+                bool* deferred);
+  // Posts one campaign, attempt after attempt, as SendsNow picks its rows;
+  // false when the pass ends.
   bool PostCampaign(int32_t local_id, int32_t service_id, const ViolationHandler& keywords,
-                    const ViolationHandler& websites);
+                    const ViolationHandler& websites, bool old_copies_only, bool* deferred);
 
   Statements* statements_;
   RyxSoapHeader* header_;

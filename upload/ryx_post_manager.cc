@@ -247,12 +247,11 @@ int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t*
     const int line = ReplacementLineType(item);
     if (line != 0) return line;
   } else if (item->state() == DELETED) {
-    std::unique_ptr<RyxDbItem> moved(MovedPartner(item));
+    std::unique_ptr<RyxDbItem> moved(MovedPartner(statements_, item));
     if (moved) {
       const int32_t moved_campaign = LocalCampaignOf(moved.get());
       if (moved_campaign != -1) *campaign = moved_campaign;
-      moved->set_state(MOVED_TO);
-      return moved->GetUploadReportLineType(item);
+      return MoveLineType(moved.get(), item);
     }
   }
   return item->GetUploadReportLineType(base);
@@ -264,10 +263,15 @@ int32_t RyxPostManager::CampaignOfAdGroup(int32_t local_ad_group) const {
   return group.FillFromLocalId(statements_) ? group.LocalParentId() : -1;
 }
 
-RyxDbItem* RyxPostManager::MovedPartner(const RyxDbItem* item) {
-  std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements_));
+RyxDbItem* RyxPostManager::MovedPartner(Statements* statements, const RyxDbItem* item) {
+  std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements));
   if (!annex || annex->state() != NORMAL) return nullptr;
   return annex.release();
+}
+
+int RyxPostManager::MoveLineType(RyxDbItem* moved, const RyxDbItem* old) {
+  moved->set_state(MOVED_TO);
+  return moved->GetUploadReportLineType(old);
 }
 
 void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletions) {
@@ -285,7 +289,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
         item->set_local_id(id);
         if (!item->FillFromLocalId(statements_)) continue;
         // The old half of a move lets go of its new copy once it is gone.
-        std::unique_ptr<RyxDbItem> moved(MovedPartner(item));
+        std::unique_ptr<RyxDbItem> moved(MovedPartner(statements_, item));
         item->LogicalDelete(statements_);
         item->RemoveDelta(statements_, id, moved ? moved->local_id() : -1);
         QueueDelete(item);
@@ -618,7 +622,9 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
     for (int32_t id : ids) {
       item->set_local_id(id);
       if (!item->FillFromLocalId(statements_)) continue;
-      item->RemoveDelta(statements_, -1, id);
+      // A replacement's new version keeps its link row until it is known
+      // added (UpdateIds): one the service turns out not to hold goes back
+      // to NEW still counted as the edit.
       item->UpdateState(statements_, NORMAL);
       QueueInsert(item);
     }

@@ -86,6 +86,15 @@ class RyxPostManager {
   static std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
                                                   const UploadReport* report);
 
+  // The moved row still linked to |item|, a deleted old half of a move
+  // whose new copy is on the service; null for any other row. The caller
+  // owns it.
+  static RyxDbItem* MovedPartner(Statements* statements, const RyxDbItem* item);
+  // The report line of the move whose old half |old| is taken off the
+  // service now, |moved| being its new copy: the line of the move, not of
+  // a deletion.
+  static int MoveLineType(RyxDbItem* moved, const RyxDbItem* old);
+
   // None of |statements|, |header|, |report| is owned; all outlive the
   // manager. Takes ownership of |handler|.
   RyxPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
@@ -169,7 +178,8 @@ class RyxPostManager {
 
   // Writes the service ids that an add call under |parent| returned, the
   // i-th record to the i-th of |ids|, runs |helper| on each paired item,
-  // passes the id on to its children, counts it and commits it all at once.
+  // passes the id on to its children, drops its link row (a replacement's
+  // new version has one), counts it and commits it all at once.
   // An item left without a record (a short answer, or an id that is not
   // positive) was applied all the same: the parent is listed at once and
   // the item takes the id of its copy there. One the service does not hold
@@ -195,6 +205,7 @@ class RyxPostManager {
         continue;
       }
       item->SetNonLocalId(id);
+      item->RemoveDelta(statements_, -1, ids[i]);
       if (helper) helper(item, record);
       item->Update(statements_);
       item->SetChildrensRemoteParent(statements_);
@@ -275,9 +286,6 @@ class RyxPostManager {
   // left halfway: the new version of a replacement counts as the edit, the
   // old half of a move as the move.
   int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
-  // The moved row still linked to |item|, a deleted old half of a move
-  // whose new copy is on the service; null for any other row.
-  RyxDbItem* MovedPartner(const RyxDbItem* item);
   bool Cancelled() const { return report_->cancel(); }
 
   Statements* statements_;

@@ -267,12 +267,12 @@ MultiColumnStrategy::OrderVocabulary MultiColumnStrategy::TabOrderVocabulary() {
     nsCString name = GetSearchFieldName(field);
     if (!name.empty()) vocabulary.expressions.push_back(name);
   }
-  vocabulary.expressions.push_back(ValidityExpression());
-  vocabulary.expressions.push_back("CampaignStatus(c.status, c.startDate, c.endDate)");
-  if (JoinsCliques()) vocabulary.expressions.push_back("fd.cliqueid");
+  vocabulary.codes.push_back(ValidityExpression());
+  vocabulary.codes.push_back("CampaignStatus(c.status, c.startDate, c.endDate)");
+  if (JoinsCliques()) vocabulary.codes.push_back("fd.cliqueid");
   for (const auto& [alias, table] : JoinedTables()) {
     // Only a tab with ad groups has their status.
-    if (alias == "ag") vocabulary.expressions.push_back("MixedStatusAdGroup(ag.localid)");
+    if (alias == "ag") vocabulary.codes.push_back("MixedStatusAdGroup(ag.localid)");
     // "pr" names the listed row only while proposals are blended in.
     if (alias == "pr" && !BlendsProposals()) continue;
     if (!UsesStatistics() && table.size() > 5 && table.compare(table.size() - 5, 5, "stats") == 0) {
@@ -306,17 +306,24 @@ bool MultiColumnStrategy::IsOrderExpressionIn(const std::string& expression,
     }
     return false;
   };
-  auto is_base = [&](const std::string& text) {
-    for (const std::string& known : vocabulary.expressions) {
-      if (text == known) return true;
+  auto is_code = [&](const std::string& text) {
+    const std::string state = ".state";
+    if (text.size() > state.size() &&
+        text.compare(text.size() - state.size(), state.size(), state) == 0 && is_column(text)) {
+      return true;
     }
-    return is_column(text);
+    return std::find(vocabulary.codes.begin(), vocabulary.codes.end(), text) !=
+           vocabulary.codes.end();
   };
-  if (is_base(expr)) return true;
+  if (is_code(expr) || is_column(expr) ||
+      std::find(vocabulary.expressions.begin(), vocabulary.expressions.end(), expr) !=
+          vocabulary.expressions.end()) {
+    return true;
+  }
   for (const char* wrapper : {"StatePriority(", "ValidationPriority(", "MixedStatusPriority("}) {
     size_t length = strlen(wrapper);
     if (expr.size() > length + 1 && expr.compare(0, length, wrapper) == 0 && expr.back() == ')' &&
-        is_base(expr.substr(length, expr.size() - length - 1))) {
+        is_code(expr.substr(length, expr.size() - length - 1))) {
       return true;
     }
   }

@@ -165,15 +165,17 @@ class MultiColumnStrategy {
   // direction.
   bool IsAllowedOrderText(const nsCString& order);
 
-  // What one query can sort by: fixed expressions, and the columns of its
-  // tables by alias.
+  // What one query can sort by: fixed expressions, the integer codes (the
+  // only expressions, besides the tables' state columns, that the priority
+  // functions take) and the columns of its tables by alias.
   struct OrderVocabulary {
     std::vector<std::string> expressions;
+    std::vector<std::string> codes;
     std::vector<std::pair<std::string, std::string>> tables;
   };
-  // The tab's: its search fields, validity, the status functions, the
-  // clique and JoinedTables (statistics only with an interval, "pr" only
-  // while proposals are blended in).
+  // The tab's: its search fields; validity, the status functions and the
+  // clique as codes; and JoinedTables (statistics only with an interval,
+  // "pr" only while proposals are blended in).
   OrderVocabulary TabOrderVocabulary();
 
   Database* database() const { return db_; }
@@ -189,9 +191,10 @@ class MultiColumnStrategy {
   // Whether the tab's query joins the duplicate cliques (alias "fd").
   virtual bool JoinsCliques() const { return false; }
 
-  // Whether |expression| (leading blanks ignored) or its priority form
-  // (StatePriority, ValidationPriority, MixedStatusPriority of one) is in
-  // |vocabulary|.
+  // Whether |expression| (leading blanks ignored) is in |vocabulary|, or is
+  // a priority form (StatePriority, ValidationPriority, MixedStatusPriority)
+  // of one of its codes or of a state column of its tables: the priority
+  // functions fail the query on any other value.
   bool IsOrderExpressionIn(const std::string& expression, const OrderVocabulary& vocabulary) const;
 
   // What an item tab's query is made of (the negatives tab builds its own).

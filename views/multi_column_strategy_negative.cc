@@ -49,12 +49,13 @@ void DropAlias(MultiColumnStrategy::OrderVocabulary* vocabulary, const std::stri
   tables.erase(std::remove_if(tables.begin(), tables.end(),
                               [&](const auto& pair) { return pair.first == alias; }),
                tables.end());
-  auto& expressions = vocabulary->expressions;
-  expressions.erase(std::remove_if(expressions.begin(), expressions.end(),
-                                   [&](const std::string& expression) {
-                                     return expression != kept && UsesAlias(expression, alias);
-                                   }),
-                    expressions.end());
+  for (auto* expressions : {&vocabulary->expressions, &vocabulary->codes}) {
+    expressions->erase(std::remove_if(expressions->begin(), expressions->end(),
+                                      [&](const std::string& expression) {
+                                        return expression != kept && UsesAlias(expression, alias);
+                                      }),
+                       expressions->end());
+  }
 }
 
 std::string Trimmed(const std::string& text) {
@@ -305,7 +306,7 @@ MultiColumnStrategy::OrderVocabulary MultiColumnStrategyNegative::SiteOrderVocab
   website_pass_ = false;
   const char* a = RowAlias("k");
   // Its rows are sites, with an ad group of a name alone and no cliques.
-  for (std::string& expression : vocabulary.expressions) {
+  for (std::string& expression : vocabulary.codes) {
     if (expression == FillAlias(kGridKeywordValidity, a)) {
       expression = FillAlias(kGridWebsiteValidity, a);
     }

@@ -1,6 +1,7 @@
 // The account list, the current account and the account objects over a
 // real main file and account files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -155,6 +156,20 @@ TEST_F(AccountsTest, CurrentAccountByIdByEmailOrNone) {
   EXPECT_EQ(Id(live), -1);
   EXPECT_EQ(app_->RemoveAccount(nobody), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(app_->RemoveAccount(nullptr), NS_ERROR_NULL_POINTER);
+}
+
+// An account whose file cannot be opened or created is no empty account.
+TEST_F(AccountsTest, AnAccountFileThatCannotBeOpenedFailsTheChoice) {
+  int32_t blocked = Store(40, "blocked@example.com", "Blocked");
+  int32_t fresh = Store(-1, "fresh@example.com", "Not downloaded");
+  ASSERT_EQ(mkdir(std::string(db()->MakeDbPath(40)).c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(app_->SetCurrentAccount(Copy(blocked)), NS_ERROR_NOT_AVAILABLE);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(db()->account_db(), nullptr);
+  // An account not downloaded yet has no file to open.
+  EXPECT_EQ(app_->SetCurrentAccount(Copy(fresh)), NS_OK);
+  EXPECT_EQ(Id(Current()), fresh);
 }
 
 TEST_F(AccountsTest, IntervalsAndStaleness) {

@@ -1,6 +1,6 @@
 """ryxhost as a program: the update check over HTTPS with the runtime's
 services (certificate authorities, key file, bundles), the duplicates
-command's empty answer.
+command's empty answer, main and account files that cannot be opened.
 
     python3 host_program_test.py PATH_TO_RYXHOST
 """
@@ -8,6 +8,7 @@ command's empty answer.
 import base64
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -144,6 +145,41 @@ class HostProgram(unittest.TestCase):
                               text=True, timeout=60)
         self.assertFailedWith(bare, "cannot open the store %s: it is a folder"
                               % os.path.join(bare_profile, "ryx.db"))
+
+    def test_an_account_file_that_cannot_be_opened_fails_the_command(self):
+        endpoint = ["--endpoint", "http://127.0.0.1:9"]
+        self.assertEqual(self.run_host(*endpoint, "accounts").returncode, 0)
+        store_account(os.path.join(self.profile, "127.0.0.1_9.db"), 2001, "shoes@demo.example")
+        # A folder in the file's place stops SQLite for every user, root too.
+        account_file = os.path.join(self.profile, "127.0.0.1_9_2001.db")
+        os.mkdir(account_file)
+        for args in (("tree",), ("grid", "keywords"), ("duplicates",), ("validate",),
+                     ("export", "bulksheet", os.path.join(self.profile, "out.csv")),
+                     ("new", "campaign", "name=Running", "budget=25")):
+            result = self.run_host(*endpoint, *args)
+            self.assertFailedWith(result, "cannot open the account file %s: it is a folder"
+                                  % account_file)
+            self.assertEqual(result.stdout, "", args)
+        # The account is still listed: only its file is missing.
+        listed = self.run_host(*endpoint, "accounts")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn("shoes@demo.example", listed.stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.profile, "out.csv")))
+
+        # A file another process holds past the store's busy wait is no
+        # empty account either.
+        os.rmdir(account_file)
+        self.assertEqual(self.run_host(*endpoint, "tree").returncode, 0)
+        writer = sqlite3.connect(account_file, isolation_level=None)
+        writer.execute("begin exclusive")
+        try:
+            result = self.run_host(*endpoint, "grid", "keywords")
+            self.assertFailedWith(result, "the account is being written by a download")
+            self.assertEqual(result.stdout, "")
+        finally:
+            writer.execute("rollback")
+            writer.close()
+        self.assertEqual(self.run_host(*endpoint, "grid", "keywords").returncode, 0)
 
 
 if __name__ == "__main__":

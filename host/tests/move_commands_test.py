@@ -126,6 +126,9 @@ class MoveFixture(unittest.TestCase):
                    if a["customer_id"] == CUSTOMER][0]
         return account
 
+    def service_campaign_id(self, name):
+        return [c["id"] for c in self.model()["campaigns"] if c["name"] == name][0]
+
     def service_group_id(self, name):
         groups = [g for g in self.model()["ad_groups"]
                   if g["name"] == name and g.get("status") != "Deleted"]
@@ -285,20 +288,49 @@ class MovesUploaded(MoveFixture):
             self.assertLess(calls.index(add), len(calls) - 1 - calls[::-1].index(remove),
                             calls)
 
+    def test_campaign_negative_moves_finish_in_one_upload(self):
+        # A negative website of campaign 1 on the service to move.
+        self.ok("new", "negative-website", "--parent", str(self.c1), "url=moved.example")
+        self.assertIn("upload completed", self.ok("upload"))
+        # The negative keyword to the campaign posted first, the website to
+        # the one posted after its own.
+        self.move("negative", self.local_id("Keywords", "text", "neg 2-1"), self.c1)
+        self.move("negative-website", self.local_id("Websites", "url", "moved.example"), self.c2)
+        first = len(self.server.control("GET", "/requests"))
+        self.assertIn("upload completed", self.ok("upload"))
+        ids = {c["name"]: c["id"] for c in self.model()["campaigns"]}
+        lists = {e["campaignId"]: sorted(c.get("text") or c.get("url") for c in e["criteria"])
+                 for e in self.model()["campaign_negatives"]}
+        self.assertEqual(lists[ids["campaign 1"]], ["neg 1-1", "neg 2-1"])
+        self.assertEqual(lists[ids["campaign 2"]], ["moved.example"])
+        # Each copy went to its new campaign before the old one let it go.
+        sets = [r["params"]["campaignId"] for r in self.server.control("GET", "/requests")[first:]
+                if r.get("operation") == "setCampaignNegativeCriteria"]
+        self.assertEqual(sets, [ids["campaign 1"], ids["campaign 2"], ids["campaign 1"]])
+        for table in ("Keywords", "Websites"):
+            self.assertEqual(self.query("select count(*) from %s where %s" % (table, CHANGED)),
+                             [(0,)], table)
+        self.assertEqual(self.query("pragma integrity_check"), [("ok",)])
+
     def test_a_move_cut_off_between_its_halves_is_finished_by_the_next_run(self):
         cases = (("keyword", "Keywords", "text", "kw 1-1-1", "CriterionService",
                   "removeCriteria"),
                  ("textad", "Creatives", "headline", "ad 1-1-1", "CreativeService",
-                  "updateCreatives"))
+                  "updateCreatives"),
+                 ("negative", "Keywords", "text", "neg 2-1", "CriterionService",
+                  "setCampaignNegativeCriteria"))
         for kind, table, column, value, service, operation in cases:
             with self.subTest(kind=kind):
                 self.setUp()
-                self.move(kind, self.local_id(table, column, value), self.g12)
+                negative = kind == "negative"
+                self.move(kind, self.local_id(table, column, value),
+                          self.c1 if negative else self.g12)
                 # The copy is added; the removal of the old one is held, then
                 # the process dies.
-                self.server.control("POST", "/script", {"service": service,
-                                                        "operation": operation,
-                                                        "action": "hold"})
+                script = {"service": service, "operation": operation, "action": "hold"}
+                if negative:
+                    script["match"] = {"campaignId": self.service_campaign_id("campaign 2")}
+                self.server.control("POST", "/script", script)
                 self.kill_while_held()
                 self.server.control("POST", "/release", {})
                 self.assertIn("upload completed", self.ok("upload"))
@@ -307,6 +339,10 @@ class MovesUploaded(MoveFixture):
                 if kind == "keyword":
                     held = [c["adGroupId"] for c in model["criteria"] if c.get("text") == value]
                     self.assertEqual(held, [g12])
+                elif negative:
+                    held = [e["campaignId"] for e in model["campaign_negatives"]
+                            for c in e["criteria"] if c.get("text") == value]
+                    self.assertEqual(held, [self.service_campaign_id("campaign 1")])
                 else:
                     held = sorted((a["adGroupId"] == g12, a.get("status"))
                                   for a in model["creatives"] if a.get("headline") == value)

@@ -609,9 +609,9 @@ TEST_F(DatabaseAccountsTest, FailedCommitKeepsTheProposalsMark) {
 
 TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
   int32_t login = AddAccount(75, "busy@example.com");
-  db_->SetCurrentAccount(login);
+  EXPECT_TRUE(db_->SetCurrentAccount(login));
   ASSERT_NE(db_->account_db(), nullptr);
-  db_->SetCurrentAccount(-1);
+  EXPECT_TRUE(db_->SetCurrentAccount(-1));
 
   // Another connection holds the file: the attach fails and leaves it alone.
   sqlite3* locker = nullptr;
@@ -619,7 +619,9 @@ TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
   Exec(locker, "begin exclusive;");
   int previous = DbCreator::SetBusyTimeoutForTesting(0);
   testing::internal::CaptureStderr();
-  db_->SetCurrentAccount(login);
+  EXPECT_FALSE(db_->SetCurrentAccount(login));
+  // The same account again, still busy, fails again.
+  EXPECT_FALSE(db_->SetCurrentAccount(login));
   testing::internal::GetCapturedStderr();
   DbCreator::SetBusyTimeoutForTesting(previous);
   EXPECT_EQ(db_->account_db(), nullptr);
@@ -627,9 +629,25 @@ TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
   Exec(locker, "rollback;");
   sqlite3_close(locker);
 
-  db_->SetCurrentAccount(login);
+  EXPECT_TRUE(db_->SetCurrentAccount(login));
   ASSERT_NE(db_->account_db(), nullptr);
   EXPECT_EQ(std::string(db_->attached_path()), AccountPath(75));
+}
+
+// Choosing an account fails when its file cannot be opened or created; an
+// account not downloaded yet has no file to open.
+TEST_F(DatabaseAccountsTest, ChoosingAnAccountWhoseFileCannotBeOpenedFails) {
+  int32_t blocked = AddAccount(76, "blocked@example.com");
+  int32_t fresh = AddAccount(-1, "fresh@example.com");
+  ASSERT_EQ(mkdir(AccountPath(76).c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db_->SetCurrentAccount(blocked));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("Failed to open account DB\n"), std::string::npos) << printed;
+  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_TRUE(db_->SetCurrentAccount(fresh));
+  EXPECT_EQ(db_->account().login_id(), fresh);
+  EXPECT_EQ(db_->account_db(), nullptr);
 }
 
 TEST_F(DatabaseAccountsTest, SwitchingAccountsKeepsTheNewAccountsProposalsMark) {

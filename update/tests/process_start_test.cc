@@ -5,10 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "testing/wait_until.h"
 #include "update/process_reference.h"
 #include "update/tests/update_test_support.h"
 
@@ -18,27 +17,38 @@ using update_test::ReadFile;
 using update_test::ScratchDir;
 using update_test::WriteFile;
 
-// Polls |done| until it holds or |seconds| have passed.
-template <typename Condition>
-bool WaitFor(Condition done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+// Whether |start| reports a start, called in a child process: a form that
+// ends the process after the start (or a start that does so by mistake)
+// must not end the test's. A child that ends at once counts as a start.
+bool StartsInAChild(bool (*start)(const std::string&), const std::string& path) {
+  const pid_t child = fork();
+  if (child < 0) return true;
+  if (child == 0) _exit(start(path) ? 0 : 1);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return true;
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 TEST(ProcessStartTest, AFileThatCannotBeExecutedIsNoStart) {
   ScratchDir dir;
   const std::string garbage = dir.File("garbage");
   WriteFile(garbage, "\x7f" "ELF garbage");
-  EXPECT_FALSE(ProcessReference(garbage).AsyncExecute());
-  EXPECT_FALSE(ProcessReference(garbage).AsyncExecuteExit());
-  EXPECT_FALSE(ProcessReference(garbage).ReplaceExecute());
   const std::string no_interpreter = dir.File("script.sh");
   WriteFile(no_interpreter, "#!/nonexistent/interpreter\nexit 0\n");
-  EXPECT_FALSE(ProcessReference(no_interpreter).AsyncExecute());
+  const struct {
+    const char* name;
+    bool (*start)(const std::string&);
+  } forms[] = {
+      {"AsyncExecute", [](const std::string& p) { return ProcessReference(p).AsyncExecute(); }},
+      {"AsyncExecuteExit",
+       [](const std::string& p) { return ProcessReference(p).AsyncExecuteExit(); }},
+      {"ReplaceExecute", [](const std::string& p) { return ProcessReference(p).ReplaceExecute(); }},
+  };
+  for (const auto& form : forms) {
+    for (const std::string& path : {garbage, no_interpreter}) {
+      EXPECT_FALSE(StartsInAChild(form.start, path)) << form.name << " " << path;
+    }
+  }
 }
 
 // The caller may end right after a true result (the update watcher asks
@@ -58,10 +68,14 @@ TEST(ProcessStartTest, AStartedProgramRunsEvenWhenTheCallerEndsAtOnce) {
     ASSERT_EQ(waitpid(caller, &status, 0), caller);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i;
   }
-  for (int i = 0; i < kRuns; ++i) {
-    const std::string marker = dir.File("ran" + std::to_string(i));
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(marker) == "ran\n"; }, 30)) << "run " << i;
-  }
+  int ran = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        while (ran < kRuns && ReadFile(dir.File("ran" + std::to_string(ran))) == "ran\n") ++ran;
+        return ran == kRuns;
+      },
+      "every started script to leave its marker"))
+      << ran << " of " << kRuns << " ran";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // failures roll the campaign's rows back.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
+#include <type_traits>
+
 #include "upload/campaign_negative_post_manager.h"
 #include "upload/post_helper.h"
 
@@ -226,6 +228,151 @@ TEST_F(CampaignNegativePostingTest, FailedCallsRollTheCampaignBack) {
     EXPECT_EQ(KeywordState(fresh), NEW);
     json model = service_.Model();
     EXPECT_EQ(model["accounts"][0]["campaign_negatives"][0]["criteria"].size(), 1u);
+    ASSERT_TRUE(service_.Reset());
+  }
+}
+
+// A negative moved to another campaign is added to the new campaign's list
+// first, then taken off the old one's, in one run, and counted once, as a
+// move, under its new campaign: whichever campaign comes first.
+class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
+ protected:
+  void SetUp() override {
+    CampaignNegativePostingTest::SetUp();
+    Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, "
+         "startDate, endDate) values (2, 101, 'd', 0, 1, 0, 0, 20991231);");
+  }
+
+  static int32_t ServiceCampaign(int32_t local_campaign) {
+    return local_campaign == 1 ? 100 : 101;
+  }
+
+  // A stored negative of |from| (keyword text or website url |key|, service
+  // id 901) moved to |to| through the store; the moved row's local id.
+  template <class Item>
+  int32_t MoveNegative(const std::string& key, int32_t from, int32_t to) {
+    Item item;
+    item.set_campaign_negative(true);
+    item.set_negative(true);
+    item.set_local_ad_group_id(-1);
+    item.set_ad_group_id(-1);
+    item.set_local_campaign_id(from);
+    item.set_campaign_id(ServiceCampaign(from));
+    SetKey(&item, key);
+    item.set_state(NORMAL);
+    item.SetNonLocalId(901);
+    from_ = item.Insert(statements_);
+    EXPECT_GT(from_, 0);
+    item.set_local_campaign_id(to);
+    item.set_campaign_id(ServiceCampaign(to));
+    const int32_t moved = db_->ScheduleEdit(&item);
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(Int("select state from " + Table<Item>() + " where localId = " +
+                  std::to_string(from_)),
+              MOVED_FROM);
+    return moved;
+  }
+  static void SetKey(RyxKeywordItem* item, const std::string& key) { item->set_text(key); }
+  static void SetKey(RyxWebsiteItem* item, const std::string& key) { item->set_url(key); }
+  template <class Item>
+  static std::string Table() {
+    return std::is_same<Item, RyxKeywordItem>::value ? "Keywords" : "Websites";
+  }
+
+  // The keys of the service's list of |campaign|.
+  std::vector<std::string> ServiceList(int32_t campaign) {
+    std::vector<std::string> keys;
+    const json model = service_.Model();
+    for (const json& entry : model["accounts"][0]["campaign_negatives"]) {
+      if (entry["campaignId"] != campaign) continue;
+      for (const json& c : entry["criteria"])
+        keys.push_back(c.contains("text") ? c["text"] : c["url"]);
+    }
+    return keys;
+  }
+
+  // The campaigns of the set calls, in order.
+  std::vector<int64_t> SetCampaigns() {
+    std::vector<int64_t> campaigns;
+    for (const json& r : Requests()) {
+      if (r.value("operation", "") == "setCampaignNegativeCriteria")
+        campaigns.push_back(r["params"]["campaignId"]);
+    }
+    return campaigns;
+  }
+
+  void SeedWith(const std::string& key, int32_t from, bool website, const json& refusals) {
+    json negative = website ? json{{"xsi:type", "Website"}, {"criterionType", "Website"},
+                                   {"adGroupId", -1}, {"id", 901}, {"url", key},
+                                   {"negative", true}}
+                            : ServiceNegative(901, key);
+    SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 101}, {"name", "d"}}}},
+                 {"campaign_negatives",
+                  {{{"campaignId", ServiceCampaign(from)}, {"criteria", {negative}}}}},
+                 {"upload_refusals", refusals}});
+  }
+
+  int32_t from_ = -1;
+};
+
+TEST_F(CampaignNegativeMoveTest, AMoveAddsToTheNewCampaignThenRemovesFromTheOld) {
+  struct Case {
+    bool website;
+    int32_t from;
+    int32_t to;
+  };
+  for (const Case& c : {Case{false, 2, 1}, Case{false, 1, 2}, Case{true, 2, 1}, Case{true, 1, 2}}) {
+    SCOPED_TRACE(std::string(c.website ? "website" : "keyword") + " from " +
+                 std::to_string(c.from));
+    Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
+         "delete from WebsiteDeltas;");
+    const std::string key = c.website ? "moved.example" : "moved";
+    SeedWith(key, c.from, c.website, json::array());
+    ASSERT_TRUE(service_.ClearRequests());
+    const int32_t moved = c.website ? MoveNegative<RyxWebsiteItem>(key, c.from, c.to)
+                                    : MoveNegative<RyxKeywordItem>(key, c.from, c.to);
+    const std::string table = c.website ? "Websites" : "Keywords";
+    UploadReport report(nullptr);
+    Post(&report);
+
+    EXPECT_EQ(report.error_code(), -1);
+    EXPECT_EQ(SetCampaigns(),
+              (std::vector<int64_t>{ServiceCampaign(c.to), ServiceCampaign(c.from)}));
+    EXPECT_EQ(ServiceList(ServiceCampaign(c.to)), std::vector<std::string>{key});
+    EXPECT_EQ(ServiceList(ServiceCampaign(c.from)), std::vector<std::string>{});
+    EXPECT_EQ(Int("select count(*) from " + table + " where localId = " + std::to_string(from_)),
+              0);
+    EXPECT_EQ(Int("select state from " + table + " where localId = " + std::to_string(moved)),
+              NORMAL);
+    EXPECT_EQ(Int("select count(*) from " + table + " where state != " + std::to_string(NORMAL)),
+              0);
+    EXPECT_EQ(report.lines(),
+              (UploadReport::Lines{{{c.to, c.website ? 500 : 300}, {1, 0}}}));
+    ASSERT_TRUE(service_.Reset());
+  }
+}
+
+// A refused copy leaves the old one on the service and both rows moving;
+// the move fails once.
+TEST_F(CampaignNegativeMoveTest, ARefusedCopyKeepsTheOldOneAndTheMove) {
+  for (int32_t from : {1, 2}) {
+    SCOPED_TRACE(from);
+    Exec("delete from Keywords; delete from KeywordDeltas; delete from KeywordErrWarn;");
+    const int32_t to = 3 - from;
+    SeedWith("moved", from, false,
+             {{{"operation", "setCampaignNegativeCriteria"}, {"index", 0}, {"code", 6},
+               {"field", "text"}, {"times", 1}}});
+    ASSERT_TRUE(service_.ClearRequests());
+    const int32_t moved = MoveNegative<RyxKeywordItem>("moved", from, to);
+    UploadReport report(nullptr);
+    Post(&report);
+
+    EXPECT_EQ(SetCampaigns(), std::vector<int64_t>{ServiceCampaign(to)});
+    EXPECT_EQ(ServiceList(ServiceCampaign(from)), std::vector<std::string>{"moved"});
+    EXPECT_EQ(ServiceList(ServiceCampaign(to)), std::vector<std::string>{});
+    EXPECT_EQ(KeywordState(from_), MOVED_FROM);
+    EXPECT_EQ(KeywordState(moved), MOVED_TO);
+    EXPECT_EQ(report.lines(), (UploadReport::Lines{{{to, 300}, {0, 1}}}));
     ASSERT_TRUE(service_.Reset());
   }
 }

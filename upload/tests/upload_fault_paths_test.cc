@@ -236,6 +236,99 @@ TEST_F(UploadFaultPathsTest, AReplacementFinishedByAResumeCountsAsTheEdit) {
   EXPECT_EQ(resumed.lines(), (UploadReport::Lines{{{1, LINE_KEYWORD_TEXT_CHANGED}, {1, 0}}}));
 }
 
+// A replacement's new version that the add answer left without a record,
+// and that the service turns out not to hold, waits as the edit it is: the
+// next upload, a fresh one, counts it on the edit's line, not as an add.
+TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
+  enum Kind { kKeyword, kWebsite, kTextAd };
+  struct Case {
+    Kind kind;
+    const char* table;
+    const char* service;
+    const char* operation;
+    int line;
+  };
+  const Case cases[] = {
+      {kKeyword, "Keywords", "CriterionService", "addCriteria", LINE_KEYWORD_TEXT_CHANGED},
+      {kWebsite, "Websites", "CriterionService", "addCriteria", LINE_WEBSITE_URL_CHANGED},
+      {kTextAd, "Creatives", "CreativeService", "addCreativeList", LINE_CREATIVE_EDITED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    // The fixture's new text ad under an ad group without an id would fail.
+    Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
+         "delete from WebsiteDeltas; delete from Creatives where localAdGroupId = 2;");
+    int32_t edited = -1;
+    switch (c.kind) {
+      case kKeyword:
+        SeedService({{"criteria", {ServiceKeyword(700, "boots")}}});
+        edited = AddTextEdit(700, "boots", "red boots");
+        break;
+      case kWebsite:
+        SeedService({{"criteria", {ServiceWebsite(700, "a.example")}}});
+        edited = AddEditOf<RyxWebsiteItem>(AddWebsite("a.example", EDITED, 700),
+                                           [](RyxWebsiteItem* w) { w->set_url("b.example"); });
+        break;
+      case kTextAd:
+        SeedService({{"creatives", {ServiceCreative(700, "h")}}});
+        edited = AddEditOf<RyxCreativeItem>(AddCreative("h", EDITED, 700),
+                                            [](RyxCreativeItem* a) { a->set_headline("h2"); });
+        break;
+    }
+    auto state = [&] {
+      return Int(std::string("select state from ") + c.table +
+                 " where localId = " + std::to_string(edited));
+    };
+    auto post = [&](UploadReport* report) {
+      switch (c.kind) {
+        case kKeyword:
+          PostKeywords(report);
+          break;
+        case kWebsite:
+          Run<WebsitePostManager>(Statements::kSelectWebsitesToPost, report, false);
+          break;
+        case kTextAd:
+          Run<CreativePostManager>(Statements::kSelectCreativesToPost, report, false);
+          break;
+      }
+    };
+    // The add is answered without records and not applied.
+    ASSERT_TRUE(service_.Script(
+        {{"service", c.service},
+         {"operation", c.operation},
+         {"action", "raw"},
+         {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+                  "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
+                      FakeService::ApiNamespace() + "\"><soapenv:Body><ns1:" + c.operation +
+                      "Response/></soapenv:Body></soapenv:Envelope>"}}));
+    UploadReport first(nullptr);
+    post(&first);
+    EXPECT_EQ(first.error_code(), ErrorCodes::kSuccess);
+    EXPECT_EQ(state(), NEW);
+    EXPECT_TRUE(first.update_suggested());
+    EXPECT_EQ(first.lines(), (UploadReport::Lines{{{1, c.line}, {0, 1}}}));
+    ExpectScriptsUsedUp();
+
+    UploadReport second(nullptr);
+    post(&second);
+    EXPECT_EQ(second.error_code(), ErrorCodes::kSuccess);
+    EXPECT_EQ(state(), NORMAL);
+    EXPECT_EQ(second.lines(), (UploadReport::Lines{{{1, c.line}, {1, 0}}}));
+    if (c.kind == kTextAd) {
+      std::vector<std::string> enabled;
+      const json model = service_.Model();
+      for (const json& a : model["accounts"][0]["creatives"]) {
+        if (a.value("status", "") == "Enabled") enabled.push_back(a["headline"]);
+      }
+      EXPECT_EQ(enabled, std::vector<std::string>{"h2"});
+    } else {
+      EXPECT_EQ(CriterionTexts(),
+                std::vector<std::string>{c.kind == kWebsite ? "b.example" : "red boots"});
+    }
+    ASSERT_TRUE(service_.Reset());
+  }
+}
+
 // A move cut off between its halves (the copy added under the new ad
 // group, the old one not yet removed) is finished by the resume and
 // counted as the move, for a keyword and for a text ad.

@@ -61,18 +61,22 @@ class SortOrderPartsTest : public GridFixture {
   }
 
   // The expressions the tab's vocabulary holds, its tables' columns by
-  // alias included.
-  std::vector<std::string> Expressions(int tab) {
+  // alias included, each with whether the priority functions take it (an
+  // integer code or a state column).
+  std::vector<std::pair<std::string, bool>> Expressions(int tab) {
     Fill(tab);
     const MultiColumnStrategy::OrderVocabulary vocabulary = strategy_->TabOrderVocabulary();
-    std::vector<std::string> out = vocabulary.expressions;
+    std::vector<std::pair<std::string, bool>> out;
+    for (const std::string& expression : vocabulary.expressions) out.emplace_back(expression, false);
+    for (const std::string& code : vocabulary.codes) out.emplace_back(code, true);
     for (const auto& [alias, table] : vocabulary.tables) {
       sqlite3_stmt* stmt = nullptr;
       const std::string sql = "select name from pragma_table_info(?)";
       EXPECT_EQ(sqlite3_prepare_v2(account_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
       sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
       while (sqlite3_step(stmt) == SQLITE_ROW) {
-        out.push_back(alias + "." + reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        out.emplace_back(alias + "." + column, column == "state");
       }
       sqlite3_finalize(stmt);
     }
@@ -80,6 +84,8 @@ class SortOrderPartsTest : public GridFixture {
   }
 };
 
+// A priority form of anything but a code is refused, as any order text
+// outside the vocabulary: the tab sorts as without an order.
 TEST_F(SortOrderPartsTest, EveryAcceptedOrderKeepsEveryRowOnEveryTab) {
   const int tabs[] = {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_KEYWORDS,
                       TAB_WEBSITES,  TAB_TEXT_ADS,  TAB_NEGATIVES};
@@ -87,19 +93,13 @@ TEST_F(SortOrderPartsTest, EveryAcceptedOrderKeepsEveryRowOnEveryTab) {
     Set(Names::kStatsInterval, interval);
     for (int tab : tabs) {
       bag_->SetPropertyAsACString(Names::kOrderBy, nsCString());
-      Fill(tab);
+      const std::string unordered_query = Fill(tab);
       const auto unordered = RowSet();
       ASSERT_FALSE(unordered.empty()) << "tab " << tab;
-      for (const std::string& expression : Expressions(tab)) {
-        // The priority functions take the integer codes of a state, a
-        // validity, a status or a clique.
-        const bool coded =
-            expression.rfind("IsValid", 0) == 0 || expression.rfind("CampaignStatus(", 0) == 0 ||
-            expression.rfind("MixedStatusAdGroup(", 0) == 0 || expression == "fd.cliqueid" ||
-            (expression.size() > 6 && expression.compare(expression.size() - 6, 6, ".state") == 0);
+      for (const auto& [expression, code] : Expressions(tab)) {
         for (const char* wrapper : {"", "StatePriority", "ValidationPriority",
                                     "MixedStatusPriority"}) {
-          if (*wrapper && !coded) continue;
+          const bool accepted = !*wrapper || code;
           const std::string form =
               *wrapper ? std::string(wrapper) + "(" + expression + ")" : expression;
           for (const char* direction : {" ASC", " DESC"}) {
@@ -110,7 +110,11 @@ TEST_F(SortOrderPartsTest, EveryAcceptedOrderKeepsEveryRowOnEveryTab) {
             testing::internal::CaptureStderr();
             const std::string query = Fill(tab);
             const std::string printed = testing::internal::GetCapturedStderr();
-            ASSERT_THAT(query, HasSubstr(" order by "));
+            if (accepted) {
+              ASSERT_THAT(query, HasSubstr(" order by "));
+            } else {
+              EXPECT_EQ(query, unordered_query);
+            }
             EXPECT_EQ(printed, "");
             EXPECT_EQ(RowSet(), unordered);
           }

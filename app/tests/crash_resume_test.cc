@@ -125,6 +125,7 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     shape["password"] = kPassword;
     ids_ = service_.SeedShape(shape);
     ASSERT_TRUE(ids_.is_object()) << ids_.dump();
+    AddNegativeWebsite();
     std::string pattern = testing::TempDir() + "crash_resume_XXXXXX";
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern;
@@ -146,6 +147,39 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     account_path_ = std::string(db_->MakeDbPath(kCustomerId));
     // The runs open their own stores.
     db_.reset();
+  }
+
+  // The shape's campaigns hold negative keywords only: campaign 1 gets a
+  // negative website beside its keyword, under an id below the shape's
+  // criteria, which the service never hands out.
+  void AddNegativeWebsite() {
+    const json model = service_.Model();
+    for (const json& account : model["accounts"]) {
+      if (account["customer_id"] != kCustomerId) continue;
+      int64_t campaign = -1;
+      for (const json& c : account["campaigns"]) {
+        if (c["name"] == "campaign 1") campaign = c["id"];
+      }
+      json criteria = json::array();
+      for (const json& entry : account["campaign_negatives"]) {
+        if (entry["campaignId"] == campaign) criteria = entry["criteria"];
+      }
+      criteria.push_back({{"xsi:type", "Website"},
+                          {"criterionType", "Website"},
+                          {"adGroupId", 0},
+                          {"id", ids_["negatives"][0].get<int64_t>() - 1},
+                          {"negative", true},
+                          {"url", "neg-site-1.example"}});
+      json answer;
+      ASSERT_TRUE(service_.Control(
+          "POST", "/mutate",
+          {{"customer_id", kCustomerId},
+           {"changes",
+            {{{"kind", "negatives"}, {"op", "set"}, {"campaignId", campaign},
+              {"criteria", criteria}}}}},
+          &answer));
+      ASSERT_EQ(answer["applied"], 1) << answer.dump();
+    }
   }
 
   Statements* statements() { return db_->statements(); }
@@ -241,7 +275,10 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     Delete<RyxCreativeItem>(LocalId("Creatives", "headline = 'ad 1-1-2'"));
 
     // Moves of each movable kind: a keyword, a website and a text ad to
-    // another ad group, an ad group to another campaign.
+    // another ad group, an ad group, a campaign negative and a negative
+    // website to another campaign (the negative to the campaign posted
+    // before its own, the website to the new campaign, posted after its
+    // own).
     Move<RyxKeywordItem>(LocalId("Keywords", "text = 'kw 1-2-1'"), group11);
     Move<RyxWebsiteItem>(LocalId("Websites", "url = 'site-1-2-1.example'"), group21);
     Move<RyxCreativeItem>(LocalId("Creatives", "headline = 'ad 1-2-1'"), group11);
@@ -253,6 +290,9 @@ class CrashResumeTest : public service_test::LiveServiceTest,
           "select campaignId from Campaigns where localId = " + std::to_string(campaign1))));
       ASSERT_GT(db_->ScheduleEdit(&moved), 0);
     }
+    MoveToCampaign<RyxKeywordItem>(LocalId("Keywords", "text = 'neg 2-1'"), campaign1);
+    MoveToCampaign<RyxWebsiteItem>(LocalId("Websites", "url = 'neg-site-1.example'"),
+                                   new_campaign);
     (void)group12;
     ASSERT_GT(Int("select count(*) from AdGroups where state = " + std::to_string(MOVED_TO)), 0);
   }
@@ -305,6 +345,18 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     item.set_ad_group_id(static_cast<int32_t>(
         Int("select adGroupId from AdGroups where localId = " + std::to_string(group))));
     ASSERT_GT(db_->ScheduleEdit(&item), 0);
+  }
+  template <class Item>
+  void MoveToCampaign(int32_t local_id, int32_t campaign) {
+    Item item;
+    Load(&item, local_id);
+    item.set_local_campaign_id(campaign);
+    item.set_campaign_id(static_cast<int32_t>(
+        Int("select campaignId from Campaigns where localId = " + std::to_string(campaign))));
+    ASSERT_GT(db_->ScheduleEdit(&item), 0);
+    ASSERT_EQ(Int("select state from " + Table<Item>() + " where localId = " +
+                  std::to_string(local_id)),
+              MOVED_FROM);
   }
   template <class Item>
   static std::string Table() {
@@ -431,6 +483,14 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     return lines;
   }
 
+  void ExpectNothingPending() {
+    for (const char* table : {"Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"}) {
+      EXPECT_EQ(
+          Int(std::string("select count(*) from ") + table + " where state between 3 and 9"), 0)
+          << table;
+    }
+  }
+
   std::string IntegrityOf(const std::string& path) {
     sqlite3* file = nullptr;
     EXPECT_EQ(sqlite3_open(path.c_str(), &file), SQLITE_OK);
@@ -464,6 +524,8 @@ class CrashResumeTest : public service_test::LiveServiceTest,
       MakeAccount();
       EXPECT_EQ(RunOnce(false), ErrorCodes::kSuccess);
       outcome = new Outcome{ServiceItems(), ReportLines()};
+      // One upload finishes every change.
+      ExpectNothingPending();
     }
     return *outcome;
   }
@@ -489,11 +551,7 @@ TEST_P(CrashResumeTest, EveryChangeReachesTheServiceExactlyOnce) {
   ASSERT_TRUE(service_.Control("GET", "/duplicates", json::object(), &duplicates));
   EXPECT_TRUE(duplicates.empty()) << duplicates.dump();
   EXPECT_EQ(ServiceItems(), expected.service);
-  for (const char* table : {"Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"}) {
-    EXPECT_EQ(Int(std::string("select count(*) from ") + table + " where state between 3 and 9"),
-              0)
-        << table;
-  }
+  ExpectNothingPending();
   EXPECT_EQ(ReportLines(), expected.lines);
   EXPECT_EQ(IntegrityOf(main_path_), "ok");
   EXPECT_EQ(IntegrityOf(account_path_), "ok");
@@ -540,6 +598,13 @@ const Cut kCuts[] = {
     {"TextAdMoveCutBetweenItsHalves",
      {{"service", "CreativeService"}, {"operation", "updateCreatives"}, {"skip", 2},
       {"action", "close"}, {"times", 3}},
+     nullptr, 0, nullptr},
+    // The negative moved from campaign 2 (service id 2 in the shape: the
+    // campaigns take the first ids) to campaign 1: cut after its copy went
+    // to campaign 1, before campaign 2 lets it go.
+    {"CampaignNegativeMoveCutBetweenItsHalves",
+     {{"service", "CriterionService"}, {"operation", "setCampaignNegativeCriteria"},
+      {"match", {{"campaignId", 2}}}, {"action", "close"}, {"times", 3}},
      nullptr, 0, nullptr},
     {"ShortTextAdAnswer",
      {{"service", "CreativeService"}, {"operation", "addCreativeList"},
