@@ -7,8 +7,9 @@
 //   beyond what was resident before (MiB) and the content queue's peak
 //   length.
 // - BM_StoreRows: the baseline, the same rows written into a fresh account
-//   file of the same schema, indexes and cache (DbCreator, through the
-//   store's own prepared inserts) in one transaction.
+//   file of the same schema, indexes and cache (DbCreator, with the
+//   download writer's larger cache, through the store's own prepared
+//   inserts) in one transaction.
 // Seeding the service and a first download that makes the service write
 // each answer once are not measured.
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 #include "platform/nspr.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -177,6 +179,8 @@ void BM_StoreRows(benchmark::State& state) {
     state.ResumeTiming();
 
     db->Attach(kCustomerId);
+    // The cache the download's writer works with.
+    DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
     Statements* statements = db->statements();
     // As the first download: no commit-time checks.
     statements->SetCoordination(false);

@@ -55,9 +55,34 @@ nsCOMPtr<nsIFile> FileAt(const std::string& path) {
   return file;
 }
 
+// Service ids on every campaign, ad group and keyword of |account|, as a
+// downloaded account has them (the builder makes rows without): an own
+// archive read back then finds each item's stored row by its id and
+// proposes nothing. Fixture only.
+void GiveServiceIds(bench::Account* account) {
+  sqlite3* db = account->db()->account_db();
+  const char* sql =
+      "update campaigns set campaignid = localid;"
+      "update adgroups set adgroupid = localid, campaignid = localcampaignid;"
+      "update keywords set keywordid = localid, adgroupid = localadgroupid;";
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "cannot give the rows service ids: %s\n", sqlite3_errmsg(db));
+  }
+}
+
+// The shared account with its service ids.
+bench::Account* DownloadedAccount() {
+  static bench::Account* account = [] {
+    GiveServiceIds(SharedAccount());
+    return SharedAccount();
+  }();
+  return account;
+}
+
 // The archive of the account and its data.xml, made once.
 const std::string& ArchivePath() {
   static const std::string path = [] {
+    DownloadedAccount();
     std::string zip = Folder() + "/archive.zip";
     if (RyxExport::Export(RyxExport::FORMAT_ARCHIVE, FileAt(zip), SharedAccount()->db(), -1, -1,
                           false) != NS_OK) {
@@ -367,6 +392,23 @@ std::unique_ptr<Database> FreshCopy(bench::Account* account, const std::string& 
   return db;
 }
 
+// The rows of |db|'s account in a proposal state, read after an import.
+int64_t Proposals(Database* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t count = -1;
+  const char* sql =
+      "select (select count(*) from campaigns where state between 13 and 17) + "
+      "(select count(*) from adgroups where state between 13 and 17) + "
+      "(select count(*) from keywords where state between 13 and 17) + "
+      "(select count(*) from creatives where state between 13 and 17);";
+  if (sqlite3_prepare_v2(db->account_db(), sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    count = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return count;
+}
+
 // The whole archive of the account imported into a fresh copy of it (the
 // reader, the account check and every item compared with the store; the
 // copy proposes nothing). Copying is not measured.
@@ -380,6 +422,7 @@ void BM_ImportArchive(benchmark::State& state) {
       state.SkipWithError("import failed");
     }
     state.PauseTiming();
+    if (copy) state.counters["proposals"] = static_cast<double>(Proposals(copy.get()));
     copy.reset();
     state.ResumeTiming();
   }
@@ -396,9 +439,13 @@ using bench::ResetPeakRss;
 // account.
 void BM_PeakRss(benchmark::State& state) {
   bench::Account* account = state.range(0) == 10 ? [] {
-    static bench::Account* small = new bench::Account(10);
+    static bench::Account* small = [] {
+      auto* built = new bench::Account(10);
+      GiveServiceIds(built);
+      return built;
+    }();
     return small;
-  }() : SharedAccount();
+  }() : DownloadedAccount();
   std::string zip = account->dir() + "/rss.zip";
   std::string sheet = account->dir() + "/rss.txt";
   for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "settings/ryx_settings.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -148,6 +149,9 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     return false;
   }
   created_file_ = !existed;
+  // The whole account goes into one transaction; the store's other
+  // connections keep the usual cache.
+  DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
   // The commit-time checks matter only where local edits meet new data.
   db->statements()->SetCoordination(refresh());
   db->Begin();
@@ -374,6 +378,7 @@ void FullDownloadManager::PopulateRyxCampaigns() {
     int32_t targeting = DownloadedItems::TARGETING_KEYWORDS;
     int32_t returned = 0;
     std::vector<int32_t> fetch;
+    std::vector<CampaignContentItem*> ad_groups;
     if (code != ErrorCodes::kSuccess) {
       RecordFailure(code);
     } else if (response.getAllAdGroupsReturn) {
@@ -392,10 +397,11 @@ void FullDownloadManager::PopulateRyxCampaigns() {
         if (include_deleted() || ad_group->status() != RyxAdGroupItem::kStatusDeleted) {
           fetch.push_back(message->id);
         }
-        content_queue_.Add(new CampaignContentItem(CONTENT_AD_GROUP, ad_group));
+        ad_groups.push_back(new CampaignContentItem(CONTENT_AD_GROUP, ad_group));
       }
     }
     FreeAnswer(&proxy);
+    content_queue_.AddAll(&ad_groups);
 
     // Negatives and targeting go before any work item: once the last marker
     // of the account is stored the content ends, and what came later would
@@ -464,14 +470,19 @@ void FullDownloadManager::PopulateRyxAdgroups() {
   if (Cancelled()) content_queue_.FeedingHasFinished();
 }
 
-void FullDownloadManager::SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id,
-                                          bool criteria_skipped) {
+FullDownloadManager::CampaignContentItem* FullDownloadManager::AdGroupDoneMarker(
+    int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped) {
   auto* marker = new RyxAdGroupItem();
   marker->set_ad_group_id(ad_group_id);
   marker->set_campaign_id(campaign_id);
   auto* content = new CampaignContentItem(CONTENT_AD_GROUP_DONE, marker);
   content->criteria_skipped = criteria_skipped;
-  content_queue_.Add(content);
+  return content;
+}
+
+void FullDownloadManager::SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id,
+                                          bool criteria_skipped) {
+  content_queue_.Add(AdGroupDoneMarker(campaign_id, ad_group_id, criteria_skipped));
 }
 
 template <class CreativeProxy, class CriterionProxy>
@@ -488,13 +499,16 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
       RecordFailure(code);
     } else if (response.getAllCreativesListReturn) {
       int32_t found = 0;
+      std::vector<CampaignContentItem*> answer;
       for (const crs::ns1__Creative* message : *response.getAllCreativesListReturn) {
         if (!message) continue;
         ++found;
         // Image ads are not kept.
         if (message->image) continue;
-        content_queue_.Add(new CampaignContentItem(CONTENT_CREATIVE, DownloadedItems::Creative(*message, -1)));
+        answer.push_back(
+            new CampaignContentItem(CONTENT_CREATIVE, DownloadedItems::Creative(*message, -1)));
       }
+      content_queue_.AddAll(&answer);
       Count(DownloadProgress::kCreativesFound, found);
     }
     FreeAnswer(creatives);
@@ -530,19 +544,22 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
     }
     int32_t keywords = 0;
     int32_t websites = 0;
+    // The answer's criteria and then its markers go to the writer in one go.
+    std::vector<CampaignContentItem*> answer;
     if (response.getAllCriteriaListReturn) {
       for (const crits::ns1__Criterion* message : *response.getAllCriteriaListReturn) {
         AbstractCriterionItem* item = AbstractCriterionItem::MakeFromSoap(message, NORMAL, -1);
         if (!item) continue;
         const bool keyword = dynamic_cast<RyxKeywordItem*>(item) != nullptr;
         ++(keyword ? keywords : websites);
-        content_queue_.Add(
+        answer.push_back(
             new CampaignContentItem(keyword ? CONTENT_KEYWORD : CONTENT_WEBSITE, item));
       }
     }
     FreeAnswer(criteria);
     Count(DownloadProgress::kKeywordsFound, keywords);
     Count(DownloadProgress::kWebsitesFound, websites);
-    for (int id : requests[r]) SendAdGroupDone(work.campaign_id, id, false);
+    for (int id : requests[r]) answer.push_back(AdGroupDoneMarker(work.campaign_id, id, false));
+    content_queue_.AddAll(&answer);
   }
 }

@@ -119,7 +119,10 @@ class FullDownloadManager : public RyxDownloadManager {
   template <class CreativeProxy, class CriterionProxy>
   void FetchBatch(const AdGroupWorkItem& work, CreativeProxy* creatives,
                   CriterionProxy* criteria);
-  // Queues a marker for ad group |ad_group_id| of campaign |campaign_id|.
+  // A marker for ad group |ad_group_id| of campaign |campaign_id|; the
+  // caller owns it. SendAdGroupDone queues one.
+  static CampaignContentItem* AdGroupDoneMarker(int32_t campaign_id, int32_t ad_group_id,
+                                                bool criteria_skipped);
   void SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped);
 
   bool Cancelled() const;

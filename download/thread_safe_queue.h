@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <vector>
 
 #include "platform/nspr.h"
 
@@ -59,6 +60,30 @@ class ThreadSafeQueue {
     items_.push_back(item);
     if (items_.size() > peak_size_) peak_size_ = items_.size();
     PR_NotifyAll(monitor_);
+  }
+
+  // Appends |items| in their order, as Add of each in turn would, but with
+  // one hold of the monitor and one wake-up for as many as there is room
+  // for: a producer with a whole answer's items does not hand the monitor
+  // back and forth once per item. Empties |items|; after the end of feeding
+  // deletes what is left of them.
+  void AddAll(std::vector<T*>* items) {
+    Enter enter(monitor_);
+    size_t next = 0;
+    while (next < items->size()) {
+      while (!feeding_finished_ && capacity_ != 0 && items_.size() >= capacity_) {
+        PR_Wait(monitor_, PR_INTERVAL_NO_TIMEOUT);
+      }
+      if (feeding_finished_) break;
+      size_t room = capacity_ == 0 ? items->size() - next : capacity_ - items_.size();
+      for (; room > 0 && next < items->size(); --room) items_.push_back((*items)[next++]);
+      if (items_.size() > peak_size_) peak_size_ = items_.size();
+      PR_NotifyAll(monitor_);
+    }
+    for (; next < items->size(); ++next) {
+      if ((*items)[next]) ThreadSafeQueueDelete((*items)[next]);
+    }
+    items->clear();
   }
 
   // Takes the front item, waiting while the queue is empty and open. Null

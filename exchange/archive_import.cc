@@ -49,10 +49,21 @@ bool AdjustProposedDelete(Criterion* proposal, const Criterion&) {
   return true;
 }
 
+// The row |local_id| of the item's table, as the item model's partner
+// look-ups give it: null for -1 or a row that cannot be read.
+template <class Item>
+std::unique_ptr<Item> RowById(Statements* statements, int32_t local_id) {
+  if (local_id < 0) return nullptr;
+  auto row = std::make_unique<Item>();
+  row->set_local_id(local_id);
+  if (!row->FillFromLocalId(statements)) return nullptr;
+  return row;
+}
+
 }  // namespace
 
 ArchiveImport::ArchiveImport(Database* db)
-    : RyxImport(db), transaction_(db), new_rows_(statements()) {}
+    : RyxImport(db), transaction_(db), new_rows_(statements()), stored_keywords_(statements()) {}
 
 ArchiveImport::~ArchiveImport() = default;
 
@@ -71,6 +82,15 @@ std::set<int32_t>* ArchiveImport::ExpectedSet(Container container) {
 }
 
 nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
+  const bool keywords =
+      container == CONTAINER_KEYWORDS || container == CONTAINER_NEGATIVE_KEYWORDS;
+  if (!keywords) {
+    stored_keywords_.Clear();
+  } else if (stored_keywords_.Load(ad_group_id_, container == CONTAINER_NEGATIVE_KEYWORDS)) {
+    // The rows read are those of the container's base list.
+    if (!incomplete) stored_keywords_.AddIdsTo(&leaves_);
+    return NS_OK;
+  }
   if (incomplete) return NS_OK;
   std::vector<int32_t> ids;
   Statements* s = statements();
@@ -90,6 +110,30 @@ nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
 }
 
 template <class Item>
+std::unique_ptr<Item> ArchiveImport::FindBase(const Item& item, StoredKeywordRows::Partners*,
+                                              bool* read_ahead) {
+  *read_ahead = false;
+  return std::unique_ptr<Item>(static_cast<Item*>(item.ItemFromRemoteId(statements())));
+}
+
+std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& item,
+                                                        StoredKeywordRows::Partners* partners,
+                                                        bool* read_ahead) {
+  *read_ahead = false;
+  // A campaign negative is found by its content.
+  if (item.is_campaign_negative()) {
+    return std::unique_ptr<RyxKeywordItem>(
+        static_cast<RyxKeywordItem*>(item.ItemFromRemoteId(statements())));
+  }
+  if (std::unique_ptr<RyxKeywordItem> row = stored_keywords_.Take(item, partners)) {
+    *read_ahead = true;
+    return row;
+  }
+  return RowById<RyxKeywordItem>(
+      statements(), statements()->IdFromRemoteKeyword(item.ad_group_id(), item.criterion_id()));
+}
+
+template <class Item>
 nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id,
                                       int32_t parent_service_id, Container container,
                                       std::set<int32_t>* expected) {
@@ -99,8 +143,10 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   bool campaign_negative =
       container == CONTAINER_CAMPAIGN_KEYWORDS || container == CONTAINER_CAMPAIGN_WEBSITES;
   std::unique_ptr<Item> base;
+  StoredKeywordRows::Partners partners;
+  bool read_ahead = false;
   if (item->NonLocalId() > 0 || campaign_negative) {
-    base.reset(static_cast<Item*>(item->ItemFromRemoteId(s)));
+    base = FindBase(*item, &partners, &read_ahead);
   } else if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
     // A local new item the archive carries again is that item. The store
     // keeps no proposals on new rows, so nothing is proposed for it.
@@ -117,13 +163,19 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
     item->NoteUpdates(s, &tracker_);
     return NS_OK;
   }
-  std::unique_ptr<RyxDbItem> advisory(base->GetAdvisoryItem(s));
+  std::unique_ptr<RyxDbItem> advisory;
+  if (read_ahead) {
+    advisory = RowById<Item>(s, partners.advisory_id);
+  } else {
+    advisory.reset(base->GetAdvisoryItem(s));
+  }
   if (advisory) return kBadContent;  // the same item twice in the file
   expected->erase(base->local_id());
   if (base->IsDisguisedDelete()) mask |= 0x20;
   item->TransferFields(base.get(), ~mask);
   FieldMask diff = item->DifferingFieldsMask(base.get());
-  std::unique_ptr<Item> annex(static_cast<Item*>(base->GetAnnexItem(s)));
+  std::unique_ptr<Item> annex(read_ahead ? RowById<Item>(s, partners.annex_id).release()
+                                         : static_cast<Item*>(base->GetAnnexItem(s)));
   bool usable = annex && !IsMovedIn(*annex) && !annex->IsDisguisedDelete();
   const Item* reference = usable ? annex.get() : base.get();
   bool unchanged = diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
@@ -136,6 +188,11 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
     item->UpdateComment(s);
     const_cast<Item*>(reference)->NoteUpdates(s, &tracker_);
     item->AddOrUpdateDelta(s, base->local_id(), annex ? annex->local_id() : -1, proposal);
+    // Their links changed: a later look-up must see the store's.
+    if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
+      stored_keywords_.Forget(base->local_id());
+      if (annex) stored_keywords_.Forget(annex->local_id());
+    }
   }
   item->set_local_id(usable ? annex->local_id() : base->local_id());
   return NS_OK;
@@ -213,6 +270,7 @@ void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expec
 }
 
 nsresult ArchiveImport::EndContainer(Container container) {
+  stored_keywords_.Clear();
   switch (container) {
     case CONTAINER_CAMPAIGNS: ProposeDeletes<RyxCampaignItem>(container, &campaigns_); break;
     case CONTAINER_AD_GROUPS: ProposeDeletes<RyxAdGroupItem>(container, &ad_groups_); break;

@@ -9,11 +9,13 @@
 #define EXCHANGE_ARCHIVE_IMPORT_H_
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 #include "exchange/import_transaction.h"
 #include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
+#include "exchange/stored_keyword_rows.h"
 #include "store/update_tracker.h"
 
 class ArchiveImport : public RyxImport {
@@ -50,6 +52,15 @@ class ArchiveImport : public RyxImport {
   template <class Item>
   nsresult ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id, int32_t parent_service_id,
                          Container container, std::set<int32_t>* expected);
+  // The stored base row of |item| (ItemFromRemoteId). *|read_ahead| tells
+  // whether it came from what its container read ahead, with its partners
+  // in |partners|; only keywords of an ad group are read ahead.
+  template <class Item>
+  std::unique_ptr<Item> FindBase(const Item& item, StoredKeywordRows::Partners* partners,
+                                 bool* read_ahead);
+  std::unique_ptr<RyxKeywordItem> FindBase(const RyxKeywordItem& item,
+                                           StoredKeywordRows::Partners* partners,
+                                           bool* read_ahead);
   template <class Item>
   void ProposeDeletes(Container container, std::set<int32_t>* expected);
   std::set<int32_t>* ExpectedSet(Container container);
@@ -62,6 +73,8 @@ class ArchiveImport : public RyxImport {
   UpdateTracker tracker_;
   ImportTransaction transaction_;
   NewRowMatcher new_rows_;
+  // The current keyword container's stored rows.
+  StoredKeywordRows stored_keywords_;
   std::set<int32_t> campaigns_;
   std::set<int32_t> ad_groups_;
   std::set<int32_t> leaves_;

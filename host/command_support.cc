@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/nsMemory.h"
+#include "store/fixed_statements.h"
 #include "store/store_file_name.h"
 
 int CommandFailed(const std::string& what) {
@@ -171,14 +172,6 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
-
-namespace {
-
-#define RYX_FIXED_SQL(name, text) [[maybe_unused]] constexpr char name[] = text;
-#include "store/fixed_statements.inc"
-#undef RYX_FIXED_SQL
-
-}  // namespace
 
 bool FileBeingWritten(const std::string& path) {
   sqlite3* db = nullptr;

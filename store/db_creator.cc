@@ -318,12 +318,20 @@ sqlite3* OpenConnection(const nsACString& path) {
   }
   sqlite3_busy_timeout(db, g_busy_timeout_ms.load());
   // A connection with the default cache still works, only slower.
-  std::string cache_size =
-      "pragma cache_size = -" + std::to_string(DbCreator::kCacheSizeKib) + ";";
-  sqlite3_exec(db, cache_size.c_str(), nullptr, nullptr, nullptr);
+  DbCreator::SetCacheSizeKib(db, DbCreator::kCacheSizeKib);
   RegisterInsensitiveCollation(db);
   return db;
 }
+
+}  // namespace
+
+bool DbCreator::SetCacheSizeKib(sqlite3* db, int kib) {
+  if (!db) return false;
+  std::string cache_size = "pragma cache_size = -" + std::to_string(kib) + ";";
+  return sqlite3_exec(db, cache_size.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+namespace {
 
 // Reads the user version into |version| (-1 when it cannot be read) and
 // returns SQLite's primary result code of the read, SQLITE_OK on success.

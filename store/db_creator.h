@@ -41,6 +41,13 @@ class DbCreator {
   // dirty pages are spilled to the file before the commit. The cache grows
   // only as pages are used, so small files cost no more.
   static constexpr int kCacheSizeKib = 64 * 1024;
+  // The page cache of a download's writer, which fills a whole account file
+  // in one transaction: at a million keywords its dirty pages outgrow the
+  // default cache and spill before the commit (the larger cache saves about
+  // a seventh of the writer's time there).
+  static constexpr int kDownloadCacheSizeKib = 256 * 1024;
+  // Sets |db|'s page cache to |kib| KiB; false when SQLite refused.
+  static bool SetCacheSizeKib(sqlite3* db, int kib);
 
   // The schema scripts. Both begin with "pragma auto_vacuum = 1;".
   static const char kCreateMainTables[];

@@ -662,6 +662,25 @@ class Statements : public SqlFunctionNames {
   // The local id of the server-side row (NORMAL, EDITED, DELETED,
   // MOVED_FROM, MOVED_FROM_EDITED) with these service ids, or -1.
   int32_t IdFromRemoteKeyword(int32_t ad_group_id, int64_t keyword_id);
+  // The base rows (the states IdFromRemoteKeyword looks among) of the
+  // keywords of the ad group |local_ad_group_id| with the negative flag
+  // |negative|, in one statement: what the item look-ups would read with
+  // four statements per keyword. Each row goes to |row| filled as
+  // FillKeyword fills it (the sink may keep it), with the ids
+  // GetAnnexIdKeyword and GetAdvisoryIdKeyword give for it and the lowest
+  // local id of any row (any state) with its service id and service ad
+  // group id (-1 when none). A row whose own id is that lowest one is the
+  // row IdFromRemoteKeyword finds for its service ids. SQLite's result of
+  // the last step (SQLITE_DONE when every row came).
+  struct KeywordPartners {
+    int32_t annex_id = -1;
+    int32_t advisory_id = -1;
+    int32_t first_with_service_ids = -1;
+  };
+  using KeywordRowSink =
+      std::function<void(std::unique_ptr<RyxKeywordItem> row, const KeywordPartners& partners)>;
+  int ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool negative,
+                                  const KeywordRowSink& row);
   int32_t IdFromRemoteWebsite(int32_t ad_group_id, int64_t website_id);
   int32_t IdFromRemoteCreative(int32_t creative_id);
   // The local id of the local-side row with the same identifying

@@ -2,8 +2,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "store/fixed_statements.h"
 #include "store/item_row_binding.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
@@ -75,6 +78,34 @@ int Statements::BindAllWebsiteParams(Entry entry, RyxWebsiteItem* item) {
   return index;
 }
 
+namespace {
+
+// Columns 0-15 of a keyword fill (kFillKeyword's order) into |item|, its
+// field mask cleared.
+void ReadKeywordColumns(sqlite3_stmt* stmt, RyxKeywordItem* item) {
+  item->set_criterion_id(sqlite3_column_int64(stmt, 0));
+  ReadCriterionParents(stmt, item);
+  item->set_destination_url(ColumnText(stmt, 5));
+  item->set_max_cpc(sqlite3_column_int64(stmt, 6));
+  item->set_match_type(sqlite3_column_int(stmt, 7));
+  item->set_negative(sqlite3_column_int(stmt, 8) != 0);
+  item->set_paused(sqlite3_column_int(stmt, 9) != 0);
+  item->set_status(sqlite3_column_int(stmt, 10));
+  item->set_text(ColumnText(stmt, 11));
+  item->set_state(static_cast<State>(sqlite3_column_int(stmt, 12)));
+  item->set_exemption_request(ColumnText(stmt, 13));
+  item->set_min_cpc(sqlite3_column_int64(stmt, 14));
+  item->set_comment(ColumnText(stmt, 15));
+  item->set_field_mask(0);
+}
+
+// A local id column as the id look-ups give it: -1 for NULL.
+int32_t IdColumn(sqlite3_stmt* stmt, int index) {
+  return sqlite3_column_type(stmt, index) == SQLITE_NULL ? -1 : sqlite3_column_int(stmt, index);
+}
+
+}  // namespace
+
 bool Statements::FillKeyword(RyxKeywordItem* item) {
   if (!item) return false;
   PrepEntry(kFillKeyword);
@@ -84,23 +115,33 @@ bool Statements::FillKeyword(RyxKeywordItem* item) {
   if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
       sqlite3_step(stmt) == SQLITE_ROW) {
     found = true;
-    item->set_criterion_id(sqlite3_column_int64(stmt, 0));
-    ReadCriterionParents(stmt, item);
-    item->set_destination_url(ColumnText(stmt, 5));
-    item->set_max_cpc(sqlite3_column_int64(stmt, 6));
-    item->set_match_type(sqlite3_column_int(stmt, 7));
-    item->set_negative(sqlite3_column_int(stmt, 8) != 0);
-    item->set_paused(sqlite3_column_int(stmt, 9) != 0);
-    item->set_status(sqlite3_column_int(stmt, 10));
-    item->set_text(ColumnText(stmt, 11));
-    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 12)));
-    item->set_exemption_request(ColumnText(stmt, 13));
-    item->set_min_cpc(sqlite3_column_int64(stmt, 14));
-    item->set_comment(ColumnText(stmt, 15));
-    item->set_field_mask(0);
+    ReadKeywordColumns(stmt, item);
   }
   sqlite3_reset(stmt);
   return found;
+}
+
+int Statements::ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool negative,
+                                            const KeywordRowSink& row) {
+  // Substituted once; the text's address keys the prepared statement.
+  static const std::string sql = DoSubstitution(kBaseKeywordsOfAdGroup);
+  sqlite3_stmt* stmt = FixedStatement(sql.c_str());
+  if (!stmt) return SQLITE_MISUSE;
+  sqlite3_bind_int(stmt, 1, local_ad_group_id);
+  sqlite3_bind_int(stmt, 2, negative ? 1 : 0);
+  int step;
+  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+    auto keyword = std::make_unique<RyxKeywordItem>();
+    ReadKeywordColumns(stmt, keyword.get());
+    keyword->set_local_id(sqlite3_column_int(stmt, 16));
+    KeywordPartners partners;
+    partners.annex_id = IdColumn(stmt, 17);
+    partners.advisory_id = IdColumn(stmt, 18);
+    partners.first_with_service_ids = IdColumn(stmt, 19);
+    row(std::move(keyword), partners);
+  }
+  sqlite3_reset(stmt);
+  return step;
 }
 
 bool Statements::FillWebsite(RyxWebsiteItem* item) {

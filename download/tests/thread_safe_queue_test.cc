@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -252,6 +253,69 @@ TEST(ThreadSafeQueueTest, BoundedQueueKeepsEveryItemUnderLoad) {
   for (bool s : seen) EXPECT_TRUE(s);
   EXPECT_LE(queue.peak_size(), 3u);
   EXPECT_GE(queue.peak_size(), 1u);
+}
+
+// Whole batches larger than the bound, from several producers: each batch
+// arrives in its order, nothing is lost, the bound holds; a batch still
+// waiting when feeding ends is disposed of, what was queued stays.
+TEST(ThreadSafeQueueTest, AddAllKeepsEachBatchInOrderWithinTheBound) {
+  ThreadSafeQueue<int> queue(5);
+  constexpr int kProducers = 3;
+  constexpr int kBatches = 20;
+  constexpr int kBatch = 12;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<int*> batch;
+        for (int i = 0; i < kBatch; ++i) batch.push_back(new int((p * kBatches + b) * kBatch + i));
+        queue.AddAll(&batch);
+        EXPECT_TRUE(batch.empty());
+      }
+    });
+  }
+  std::vector<int> last(kProducers, -1);
+  int received = 0;
+  std::thread consumer([&] {
+    while (int* item = queue.Remove()) {
+      int producer = *item / (kBatches * kBatch);
+      EXPECT_GT(*item, last[producer]);
+      last[producer] = *item;
+      ++received;
+      delete item;
+    }
+  });
+  for (auto& t : producers) t.join();
+  queue.FeedingHasFinished();
+  consumer.join();
+  EXPECT_EQ(received, kProducers * kBatches * kBatch);
+  EXPECT_LE(queue.peak_size(), 5u);
+
+  std::atomic<int> deleted{0};
+  ThreadSafeQueue<Counted> bounded(2);
+  std::atomic<bool> returned{false};
+  std::thread producer([&] {
+    std::vector<Counted*> batch;
+    for (int i = 0; i < 4; ++i) batch.push_back(new Counted(i, &deleted));
+    batch.insert(batch.begin() + 1, nullptr);
+    bounded.AddAll(&batch);
+    returned = true;
+  });
+  // Two entries fit (the first item and the null one); the producer waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (bounded.peak_size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(bounded.peak_size(), 2u);
+  EXPECT_FALSE(returned.load());
+  bounded.FeedingHasFinished();
+  producer.join();
+  EXPECT_EQ(deleted.load(), 3);
+  Counted* first = bounded.Remove();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->value, 0);
+  delete first;
+  EXPECT_EQ(bounded.Remove(), nullptr);
 }
 
 }  // namespace

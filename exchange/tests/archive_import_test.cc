@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -252,6 +253,65 @@ TEST_F(ArchiveImportTest, RowsHiddenByThePreferencesAreNotProposedGone) {
   EXPECT_EQ(ImportFile("hidden.zip"), NS_OK);
   EXPECT_EQ(Dump(), before);
   EXPECT_EQ(db_->account().has_updates(), 0);
+}
+
+// The keywords of an ad group are compared with rows read for the whole
+// container at once; what the import finds must stay what the look-up by
+// service ids finds, item by item: a keyword twice in one container, and a
+// lower row elsewhere with the same service ids, which the look-up prefers.
+TEST_F(ArchiveImportTest, KeywordsFindTheRowsTheLookUpByServiceIdsFinds) {
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
+  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/own.zip' data.xml > '" + dir_ + "/own.xml'"));
+  const std::string document = ReadFile(dir_ + "/own.xml");
+  const std::string red_id = std::to_string(Int("select keywordId from Keywords where localId = " +
+                                                std::to_string(red_)));
+  const size_t start = document.find("<keyword id=\"" + red_id + "\"");
+  ASSERT_NE(start, std::string::npos) << document;
+  const size_t end = document.find("</keyword>", start) + std::strlen("</keyword>");
+  const std::string red = document.substr(start, end - start);
+  std::string renamed = red;
+  renamed.replace(renamed.find(">red boots<"), std::strlen(">red boots<"), ">red shoes<");
+  struct Case {
+    const char* name;
+    std::string keywords;  // what stands in the file for the red keyword
+    nsresult result;
+    int64_t edits;
+  } cases[] = {
+      {"twice, unchanged", red + red, NS_OK, 0},
+      {"twice, changed", renamed + renamed, k503, 0},
+      {"once, changed", renamed, NS_OK, 1},  // last: its proposal stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ + "/case.xml")
+        << document.substr(0, start) << c.keywords << document.substr(end);
+    std::string before = Dump();
+    EXPECT_EQ(ImportFile("case.xml"), c.result);
+    EXPECT_EQ(Int("select count(*) from Keywords where state = 13 and text = 'red shoes'"),
+              c.edits);
+    EXPECT_EQ(Int("select count(*) from KeywordDeltas where baseId = " + std::to_string(red_)),
+              c.edits);
+    if (c.edits == 0) {
+      EXPECT_EQ(Dump(), before);
+    }
+  }
+
+  // A lower row of another ad group with the red keyword's service ids: the
+  // look-up takes it, and the archive's bid is proposed against it.
+  Begin();
+  int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
+  Commit();
+  Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+       "campaignId, maxCpc, matchType, negative, paused, status, text, state) select 0, "
+       "keywordId, " + std::to_string(heels) + ", adGroupId, -1, -1, 3000000, matchType, 0, 0, "
+       "status, text, 1 from Keywords where localId = " + std::to_string(red_));
+  ASSERT_EQ(ImportFile("own.zip"), NS_OK);
+  EXPECT_EQ(Int("select maxCpc from Keywords where localId = (select advisoryId from "
+                "KeywordDeltas where baseId = 0)"),
+            2000000);
+  EXPECT_EQ(Int("select state from Keywords where localId = (select advisoryId from "
+                "KeywordDeltas where baseId = 0)"),
+            PROPOSED_IS_EDIT);
 }
 
 // A failure part-way, or an import inside an open transaction, leaves every

@@ -1,0 +1,62 @@
+// The stored base rows of the keywords of one container of an archive, read
+// in one statement when the container starts: each keyword of the file is
+// then found in memory, instead of with four statements (the id look-up by
+// service ids, the row, its annex id and its advisory id). Only a row that
+// is certainly the one the look-up would find is handed out: the lowest
+// local id among all rows with its service ids. Any other keyword (another
+// ad group's, one handed out already, one whose links this import changed)
+// is looked up in the store as before, so the import sees what the
+// per-keyword statements would.
+//
+// Threads: the user-interface thread, inside the import's transaction.
+#ifndef EXCHANGE_STORED_KEYWORD_ROWS_H_
+#define EXCHANGE_STORED_KEYWORD_ROWS_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "store/ryx_keyword_item.h"
+#include "store/statements.h"
+
+class StoredKeywordRows {
+ public:
+  using Partners = Statements::KeywordPartners;
+
+  explicit StoredKeywordRows(Statements* statements) : statements_(statements) {}
+  StoredKeywordRows(const StoredKeywordRows&) = delete;
+  StoredKeywordRows& operator=(const StoredKeywordRows&) = delete;
+
+  // Reads the base rows of the |negative| (or positive) keywords of the ad
+  // group |local_ad_group_id|, dropping what was read before. False, with
+  // nothing kept, when the read failed.
+  bool Load(int32_t local_ad_group_id, bool negative);
+  // Drops what was read.
+  void Clear();
+  // Adds the local ids of every row read to |ids|.
+  void AddIdsTo(std::set<int32_t>* ids) const;
+
+  // The base row that Statements::IdFromRemoteKeyword finds for |keyword|'s
+  // service ids, with its partners, handed out once; null when it was not
+  // read or may not be that row.
+  std::unique_ptr<RyxKeywordItem> Take(const RyxKeywordItem& keyword, Partners* partners);
+  // The row |local_id|'s links changed: it is no longer handed out.
+  void Forget(int32_t local_id);
+
+ private:
+  struct Row {
+    std::unique_ptr<RyxKeywordItem> item;
+    Partners partners;
+  };
+
+  Statements* statements_;
+  // By (service id, service ad group id).
+  std::map<std::pair<int64_t, int32_t>, Row> rows_;
+  std::vector<int32_t> ids_;
+  std::set<int32_t> forgotten_;
+};
+
+#endif  // EXCHANGE_STORED_KEYWORD_ROWS_H_
