@@ -148,7 +148,11 @@ void BM_FullDownload(benchmark::State& state) {
     state.PauseTiming();
     const DownloadProgress* progress = db->CheckProgress();
     if (progress->state() != DOWNLOAD_DONE || result != -1) {
+      // The timer stays paused: a skipped run may not resume it.
       state.SkipWithError(("download ended with " + std::to_string(result)).c_str());
+      db.reset();
+      std::filesystem::remove_all(folder);
+      break;
     }
     state.counters["keywords"] = progress->values[DownloadProgress::kKeywordsStored].load();
     state.counters["text_ads"] = progress->values[DownloadProgress::kCreativesStored].load();
@@ -259,6 +263,7 @@ void BM_FullDownloadTls(benchmark::State& state) {
   FakeService* service = TlsService();
   SeedShape(campaigns, service);
   WRyxApplication::endpoint_ = service->base_url();
+  DownloadWork::InstallHooks();
   RyxDownloadManager::SetFactory(&MakeTracked);
   WRyxApplication::download_threads_ = 5;
   WRyxApplication::adgroups_per_request_ = 20;
@@ -284,7 +289,11 @@ void BM_FullDownloadTls(benchmark::State& state) {
 
     state.PauseTiming();
     if (db->CheckProgress()->state() != DOWNLOAD_DONE || result != -1) {
+      // The timer stays paused: a skipped run may not resume it.
       state.SkipWithError(("download ended with " + std::to_string(result)).c_str());
+      db.reset();
+      std::filesystem::remove_all(folder);
+      break;
     }
     const nlohmann::json counts = service->Connections();
     state.counters["connections"] = counts.value("connections", -1);
@@ -297,6 +306,7 @@ void BM_FullDownloadTls(benchmark::State& state) {
   service->SetOptions({{"connect_delay_ms", 0}, {"close_connections", false}});
   WRyxApplication::endpoint_ = Service()->base_url();
   RyxDownloadManager::SetFactory(nullptr);
+  DownloadWork::RemoveHooks();
 }
 BENCHMARK(BM_FullDownloadTls)
     ->ArgNames({"campaigns", "delay_ms", "reuse"})
