@@ -264,6 +264,10 @@ void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expec
     if (row < 0) continue;
     proposal.UpdateComment(s);
     stored.AddOrUpdateDelta(s, stored.local_id(), annex ? annex->local_id() : -1, row);
+    if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
+      stored_keywords_.Forget(stored.local_id());
+      if (annex) stored_keywords_.Forget(annex->local_id());
+    }
   }
   (void)container;
   expected->clear();

@@ -5,15 +5,21 @@
 bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
   Clear();
   if (local_ad_group_id < 0) return false;
+  if (links_state_ == LinksState::kUnread) {
+    links_state_ = links_.Load(statements_) ? LinksState::kRead : LinksState::kUnreadable;
+  }
+  if (links_state_ != LinksState::kRead) return false;
   int step = statements_->ForEachBaseKeywordOfAdGroup(
       local_ad_group_id, negative,
-      [this](std::unique_ptr<RyxKeywordItem> row, const Partners& partners) {
+      [this](std::unique_ptr<RyxKeywordItem> row, bool exact_service_ids) {
         ids_.push_back(row->local_id());
-        // A lower row with the same service ids would be the one found.
-        if (partners.first_with_service_ids != row->local_id()) return;
-        Row& kept = rows_[{row->criterion_id(), row->ad_group_id()}];
-        kept.item = std::move(row);
-        kept.partners = partners;
+        if (!exact_service_ids || row->criterion_id() <= 0 ||
+            !links_.IsFoundRow(row->criterion_id(), row->ad_group_id(), row->local_id())) {
+          return;
+        }
+        // Only the row found holds its ids among the base rows: no two
+        // rows of the container meet here.
+        rows_[{row->criterion_id(), row->ad_group_id()}] = std::move(row);
       });
   if (step == SQLITE_DONE) return true;
   Clear();
@@ -23,7 +29,6 @@ bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
 void StoredKeywordRows::Clear() {
   rows_.clear();
   ids_.clear();
-  forgotten_.clear();
 }
 
 void StoredKeywordRows::AddIdsTo(std::set<int32_t>* ids) const {
@@ -34,13 +39,10 @@ std::unique_ptr<RyxKeywordItem> StoredKeywordRows::Take(const RyxKeywordItem& ke
                                                         Partners* partners) {
   auto found = rows_.find({keyword.criterion_id(), keyword.ad_group_id()});
   if (found == rows_.end()) return nullptr;
-  std::unique_ptr<RyxKeywordItem> row = std::move(found->second.item);
-  *partners = found->second.partners;
+  std::unique_ptr<RyxKeywordItem> row = std::move(found->second);
   rows_.erase(found);
-  if (forgotten_.count(row->local_id())) return nullptr;
+  if (!links_.PartnersOf(row->local_id(), partners)) return nullptr;
   return row;
 }
 
-void StoredKeywordRows::Forget(int32_t local_id) {
-  if (local_id >= 0) forgotten_.insert(local_id);
-}
+void StoredKeywordRows::Forget(int32_t local_id) { links_.Forget(local_id); }

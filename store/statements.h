@@ -46,6 +46,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/nsString.h"
@@ -664,23 +665,29 @@ class Statements : public SqlFunctionNames {
   int32_t IdFromRemoteKeyword(int32_t ad_group_id, int64_t keyword_id);
   // The base rows (the states IdFromRemoteKeyword looks among) of the
   // keywords of the ad group |local_ad_group_id| with the negative flag
-  // |negative|, in one statement: what the item look-ups would read with
-  // four statements per keyword. Each row goes to |row| filled as
-  // FillKeyword fills it (the sink may keep it), with the ids
-  // GetAnnexIdKeyword and GetAdvisoryIdKeyword give for it and the lowest
-  // local id of any row (any state) with its service id and service ad
-  // group id (-1 when none). A row whose own id is that lowest one is the
-  // row IdFromRemoteKeyword finds for its service ids. SQLite's result of
-  // the last step (SQLITE_DONE when every row came).
-  struct KeywordPartners {
-    int32_t annex_id = -1;
-    int32_t advisory_id = -1;
-    int32_t first_with_service_ids = -1;
-  };
+  // |negative|, in one statement. Each row goes to |row| filled as
+  // FillKeyword fills it, with its local id (the sink may keep it);
+  // |exact_service_ids| is false when its service id or service ad group id
+  // is not an integer the item holds as stored (NULL, say), so that the
+  // item's ids may match where IdFromRemoteKeyword's would not. SQLite's
+  // result of the last step (SQLITE_DONE when every row came).
   using KeywordRowSink =
-      std::function<void(std::unique_ptr<RyxKeywordItem> row, const KeywordPartners& partners)>;
+      std::function<void(std::unique_ptr<RyxKeywordItem> row, bool exact_service_ids)>;
   int ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool negative,
                                   const KeywordRowSink& row);
+  // The pairs (service id, service ad group id) that more than one keyword
+  // row of any state holds, each once, into |pairs|. SQLite's result of the
+  // last step (SQLITE_DONE when the whole table was read).
+  int RepeatedKeywordServiceIds(std::vector<std::pair<int64_t, int32_t>>* pairs);
+  // Every row of KeywordDeltas to |delta|, ids -1 where NULL. SQLite's
+  // result of the last step.
+  struct KeywordDelta {
+    int32_t base_id = -1;
+    int32_t annex_id = -1;
+    int32_t advisory_id = -1;
+    bool advisory_null = true;
+  };
+  int ForEachKeywordDelta(const std::function<void(const KeywordDelta&)>& delta);
   int32_t IdFromRemoteWebsite(int32_t ad_group_id, int64_t website_id);
   int32_t IdFromRemoteCreative(int32_t creative_id);
   // The local id of the local-side row with the same identifying

@@ -124,21 +124,74 @@ bool Statements::FillKeyword(RyxKeywordItem* item) {
 int Statements::ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool negative,
                                             const KeywordRowSink& row) {
   // Substituted once; the text's address keys the prepared statement.
-  static const std::string sql = DoSubstitution(kBaseKeywordsOfAdGroup);
-  sqlite3_stmt* stmt = FixedStatement(sql.c_str());
+  static const std::string by_index = DoSubstitution(kBaseKeywordsOfAdGroup);
+  static const std::string in_span = DoSubstitution(kBaseKeywordsOfAdGroupInSpan);
+  sqlite3_stmt* span = FixedStatement(kKeywordIdSpanOfAdGroup);
+  if (!span) return SQLITE_MISUSE;
+  sqlite3_bind_int(span, 1, local_ad_group_id);
+  int64_t low = 0, high = -1, count = 0;
+  if (sqlite3_step(span) == SQLITE_ROW && sqlite3_column_type(span, 0) != SQLITE_NULL) {
+    low = sqlite3_column_int64(span, 0);
+    high = sqlite3_column_int64(span, 1);
+    count = sqlite3_column_int64(span, 2);
+  }
+  sqlite3_reset(span);
+  // The table is read in order only where the ad group's rows fill most of
+  // their span; elsewhere each row is sought from the index.
+  const bool together = high - low + 1 <= 2 * count;
+  sqlite3_stmt* stmt = FixedStatement(together ? in_span.c_str() : by_index.c_str());
   if (!stmt) return SQLITE_MISUSE;
   sqlite3_bind_int(stmt, 1, local_ad_group_id);
   sqlite3_bind_int(stmt, 2, negative ? 1 : 0);
+  if (together) {
+    sqlite3_bind_int64(stmt, 3, low);
+    sqlite3_bind_int64(stmt, 4, high);
+  }
   int step;
   while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
     auto keyword = std::make_unique<RyxKeywordItem>();
     ReadKeywordColumns(stmt, keyword.get());
     keyword->set_local_id(sqlite3_column_int(stmt, 16));
-    KeywordPartners partners;
-    partners.annex_id = IdColumn(stmt, 17);
-    partners.advisory_id = IdColumn(stmt, 18);
-    partners.first_with_service_ids = IdColumn(stmt, 19);
-    row(std::move(keyword), partners);
+    const bool exact = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER &&
+                       sqlite3_column_type(stmt, 2) == SQLITE_INTEGER &&
+                       sqlite3_column_int64(stmt, 2) == keyword->ad_group_id();
+    row(std::move(keyword), exact);
+  }
+  sqlite3_reset(stmt);
+  return step;
+}
+
+int Statements::RepeatedKeywordServiceIds(std::vector<std::pair<int64_t, int32_t>>* pairs) {
+  pairs->clear();
+  sqlite3_stmt* stmt = FixedStatement(kKeywordServiceIdsInOrder);
+  if (!stmt) return SQLITE_MISUSE;
+  std::pair<int64_t, int32_t> previous{-1, -1};
+  bool first = true;
+  int step;
+  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::pair<int64_t, int32_t> current{sqlite3_column_int64(stmt, 0), IdColumn(stmt, 1)};
+    // The rows come in order, so a repeat follows its first row.
+    if (!first && current == previous && (pairs->empty() || pairs->back() != current)) {
+      pairs->push_back(current);
+    }
+    previous = current;
+    first = false;
+  }
+  sqlite3_reset(stmt);
+  return step;
+}
+
+int Statements::ForEachKeywordDelta(const std::function<void(const KeywordDelta&)>& delta) {
+  sqlite3_stmt* stmt = FixedStatement(kAllKeywordDeltas);
+  if (!stmt) return SQLITE_MISUSE;
+  int step;
+  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+    KeywordDelta row;
+    row.base_id = IdColumn(stmt, 0);
+    row.annex_id = IdColumn(stmt, 1);
+    row.advisory_id = IdColumn(stmt, 2);
+    row.advisory_null = sqlite3_column_int(stmt, 3) != 0;
+    delta(row);
   }
   sqlite3_reset(stmt);
   return step;

@@ -314,6 +314,45 @@ TEST_F(ArchiveImportTest, KeywordsFindTheRowsTheLookUpByServiceIdsFinds) {
             PROPOSED_IS_EDIT);
 }
 
+// An ad group the file names twice: the second copy's keywords meet what
+// the first copy proposed for them (an edit, a deletion) as the look-ups in
+// the store see it, so a keyword proposed once is refused the second time.
+TEST_F(ArchiveImportTest, AnAdGroupTwiceMeetsWhatItsFirstCopyProposed) {
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
+  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/own.zip' data.xml > '" + dir_ + "/own.xml'"));
+  const std::string document = ReadFile(dir_ + "/own.xml");
+  const size_t start = document.find("<adgroup ");
+  ASSERT_NE(start, std::string::npos) << document;
+  const size_t end = document.find("</adgroup>", start) + std::strlen("</adgroup>");
+  const std::string ad_group = document.substr(start, end - start);
+  const std::string red_id = std::to_string(Int("select keywordId from Keywords where localId = " +
+                                                std::to_string(red_)));
+  const size_t red_start = ad_group.find("<keyword id=\"" + red_id + "\"");
+  ASSERT_NE(red_start, std::string::npos) << ad_group;
+  const size_t red_end = ad_group.find("</keyword>", red_start) + std::strlen("</keyword>");
+  std::string renamed = ad_group;
+  renamed.replace(renamed.find(">red boots<"), std::strlen(">red boots<"), ">red shoes<");
+  std::string without_red = ad_group;
+  without_red.erase(red_start, red_end - red_start);
+  struct Case {
+    const char* name;
+    std::string first;  // the first copy; the second is the stored ad group's own
+    nsresult result;
+  } cases[] = {
+      {"the same twice", ad_group, NS_OK},
+      {"a keyword edited first", renamed, k503},
+      {"a keyword missing first", without_red, k503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ + "/case.xml")
+        << document.substr(0, start) << c.first << ad_group << document.substr(end);
+    std::string before = Dump();
+    EXPECT_EQ(ImportFile("case.xml"), c.result);
+    EXPECT_EQ(Dump(), before);
+  }
+}
+
 // A failure part-way, or an import inside an open transaction, leaves every
 // table as it was.
 TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interfaces/ryx_iids.h"
@@ -646,6 +647,96 @@ TEST_F(CriterionRowsTest, EditsDropTheCodesOfTheirFieldsAndAnUnneededExemption) 
 }  // namespace
 
 namespace {
+
+// The rows an archive import reads ahead for an ad group are those of the
+// base lists, whether the ad group's rows lie together in the table (read
+// in table order), between another ad group's, or spread (read through the
+// index); a row whose service ids are not plain integers is told apart.
+TEST_F(CriterionRowsTest, AnAdGroupsBaseKeywordsAreReadWhereverItsRowsLie) {
+  struct Row {
+    int32_t local_id;
+    int32_t ad_group;
+    bool negative;
+    State state;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"together",
+       {{1, 1, false, NORMAL}, {2, 1, false, PROPOSED_IS_EDIT}, {3, 1, true, DELETED},
+        {4, 1, false, EDITED}, {5, 1, false, IS_EDIT}, {6, 1, true, MOVED_FROM},
+        {7, 1, false, MOVED_TO}, {8, 2, false, NORMAL}}},
+      {"between another's",
+       {{1, 1, false, NORMAL}, {2, 2, false, NORMAL}, {3, 1, true, NORMAL}, {4, 2, false, NORMAL},
+        {5, 1, false, MOVED_FROM_EDITED}, {6, 2, false, NORMAL}, {7, 1, false, NEW}}},
+      {"spread",
+       {{1, 1, false, NORMAL}, {2, 2, false, NORMAL}, {3, 2, false, NORMAL}, {4, 2, true, NORMAL},
+        {5, 2, false, NORMAL}, {6, 2, false, NORMAL}, {900, 1, false, DELETED},
+        {901, 1, true, NORMAL}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("delete from Keywords;");
+    for (const Row& row : c.rows) {
+      Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
+           "localCampaignId, campaignId, text, negative, state) values (" +
+           std::to_string(row.local_id) + ", " + std::to_string(1000 + row.local_id) + ", " +
+           std::to_string(row.ad_group) + ", " + std::to_string(199 + row.ad_group) +
+           ", -1, -1, 'k" + std::to_string(row.local_id) + "', " + (row.negative ? "1" : "0") +
+           ", " + std::to_string(row.state) + ");");
+    }
+    for (bool negative : {false, true}) {
+      std::vector<int32_t> expected, read;
+      if (negative) {
+        s_->GetBaseNegativeKeywordsList(1, &expected);
+      } else {
+        s_->GetBaseKeywordsList(1, &expected);
+      }
+      int step = s_->ForEachBaseKeywordOfAdGroup(
+          1, negative, [&](std::unique_ptr<RyxKeywordItem> keyword, bool exact) {
+            EXPECT_TRUE(exact);
+            EXPECT_EQ(keyword->text(), "k" + std::to_string(keyword->local_id()));
+            EXPECT_EQ(keyword->criterion_id(), 1000 + keyword->local_id());
+            read.push_back(keyword->local_id());
+          });
+      EXPECT_EQ(step, SQLITE_DONE);
+      std::sort(expected.begin(), expected.end());
+      std::sort(read.begin(), read.end());
+      EXPECT_FALSE(expected.empty());
+      EXPECT_EQ(read, expected) << (negative ? "negative" : "positive");
+    }
+  }
+
+  // Service ids the item cannot hold as stored.
+  Exec("delete from Keywords;"
+       "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+       "campaignId, text, negative, state) values (1, 7, 1, 200, -1, -1, 'a', 0, 1), "
+       "(2, null, 1, 200, -1, -1, 'b', 0, 1), (3, 8, 1, null, -1, -1, 'c', 0, 1), "
+       "(4, 9, 1, 4294967496, -1, -1, 'd', 0, 1);");
+  std::vector<std::string> exact;
+  s_->ForEachBaseKeywordOfAdGroup(1, false, [&](std::unique_ptr<RyxKeywordItem> keyword, bool e) {
+    if (e) exact.push_back(keyword->text());
+  });
+  EXPECT_EQ(exact, std::vector<std::string>{"a"});
+}
+
+// The pairs of service ids that more than one row holds, in any state; rows
+// without a service id never count.
+TEST_F(CriterionRowsTest, RepeatedServiceIdsAreFoundAcrossStatesOnly) {
+  Exec("delete from Keywords;"
+       "insert into Keywords (keywordId, localAdGroupId, adGroupId, localCampaignId, campaignId, "
+       "text, negative, state) values "
+       "(7, 1, 200, -1, -1, 'a', 0, 1), (7, 1, 200, -1, -1, 'a', 0, 13), "
+       "(8, 1, 200, -1, -1, 'b', 0, 1), (8, 2, 201, -1, -1, 'b', 0, 1), "
+       "(9, 1, 200, -1, -1, 'c', 0, 1), (9, 1, 200, -1, -1, 'c', 0, 4), "
+       "(9, 1, 200, -1, -1, 'c', 0, 14), (-1, 1, 200, -1, -1, 'd', 0, 2), "
+       "(-1, 1, 200, -1, -1, 'e', 0, 2), (null, 1, 200, -1, -1, 'f', 0, 2), "
+       "(null, 1, 200, -1, -1, 'g', 0, 2);");
+  std::vector<std::pair<int64_t, int32_t>> pairs = {{1, 1}};
+  EXPECT_EQ(s_->RepeatedKeywordServiceIds(&pairs), SQLITE_DONE);
+  EXPECT_EQ(pairs, (std::vector<std::pair<int64_t, int32_t>>{{7, 200}, {9, 200}}));
+}
 
 // A criterion the download stored again is found once more and loses its
 // probably-not-on-server code, the parents' counts with it.
