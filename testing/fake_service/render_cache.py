@@ -3,8 +3,8 @@ written once and kept until the account changes.
 
 A download asks for every ad group of a large account in batches; writing
 each criterion's XML anew for every request made the stand-in, not the
-client, the slow side. A cached part is a schema.Prerendered string that
-write_value copies as it is.
+client, the slow side. A cached part is a schema.Prerendered (encoded
+bytes) that goes into the answer as one piece of its own, never copied.
 
 Any call that is not a read (its operation's name starts with neither "get"
 nor "check"), every change through the control port (/seed, /seed_shape,
@@ -78,7 +78,7 @@ def parts(call, collection, ad_group_ids, field, public):
             for item in index[ad_group_id][1]:
                 schema_mod.write_value(written, "ns1:" + field, typ, public(item),
                                        "%sResponse.%s" % (call.operation, field))
-            part = schema_mod.Prerendered("".join(written))
+            part = schema_mod.Prerendered("".join(written).encode("utf-8"))
             _parts[key] = part
             _stats["rendered"] += 1
         else:

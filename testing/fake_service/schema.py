@@ -412,11 +412,16 @@ def write_fields(out, fields, value, path):
             write_value(out, "ns1:" + f.name, f.type, item, "%s.%s" % (path, f.name))
 
 
-class Prerendered(str):
-    """Elements already written (by render_cache): copied out as they are."""
+class Prerendered(bytes):
+    """Elements already written and encoded (by render_cache): they stay one
+    piece of the answer, sent as they are, so that a large answer made of
+    them is never copied into one string."""
 
 
 def write_value(out, tag, typ, value, path):
+    """Appends the elements of |value| to |out| as str pieces, and a
+    Prerendered value as itself (bytes): encode_pieces turns the mix into
+    the answer's bytes."""
     if isinstance(value, Prerendered):
         out.append(value)
         return
@@ -446,3 +451,21 @@ def write_value(out, tag, typ, value, path):
         out.append("</%s>" % tag)
     else:
         out.append("<%s%s/>" % (tag, type_attr))
+
+
+def encode_pieces(out):
+    """The pieces written by write_value as bytes: each run of str pieces
+    joined and encoded once, each Prerendered piece as it is."""
+    pieces = []
+    run = []
+    for piece in out:
+        if isinstance(piece, bytes):
+            if run:
+                pieces.append("".join(run).encode("utf-8"))
+                run = []
+            pieces.append(piece)
+        else:
+            run.append(piece)
+    if run:
+        pieces.append("".join(run).encode("utf-8"))
+    return pieces

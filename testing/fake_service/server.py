@@ -52,6 +52,8 @@ XSD_NS = "http://www.w3.org/2001/XMLSchema"
 XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
 API_PATH = "/api/brovant/v7/"
 MAX_BODY = 64 * 1024 * 1024
+# How many pieces one gathered send may take.
+_IOV_MAX = os.sysconf("SC_IOV_MAX") if "SC_IOV_MAX" in os.sysconf_names else 16
 
 # The request header: its elements, in order (the ticket only in internal mode).
 HEADER_FIELDS = """
@@ -249,11 +251,36 @@ def check_script(s):
 # ---------------------------------------------------------------------------
 # SOAP messages written by the service.
 
-def envelope(api_ns, header, body):
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+_ENVELOPE_END = b"</soapenv:Body></soapenv:Envelope>"
+
+
+def envelope_pieces(api_ns, header, body):
+    """The envelope around |body|, a list of encoded pieces, as a list of
+    pieces: an answer goes out without being joined into one string."""
+    head = ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<soapenv:Envelope xmlns:soapenv="%s" xmlns:xsd="%s" xmlns:xsi="%s" xmlns:ns1="%s">'
-            '%s<soapenv:Body>%s</soapenv:Body></soapenv:Envelope>'
-            % (SOAP11_ENV, XSD_NS, XSI_NS, api_ns, header, body)).encode("utf-8")
+            '%s<soapenv:Body>' % (SOAP11_ENV, XSD_NS, XSI_NS, api_ns, header))
+    return [head.encode("utf-8")] + body + [_ENVELOPE_END]
+
+
+def envelope(api_ns, header, body):
+    return b"".join(envelope_pieces(api_ns, header, [body.encode("utf-8")]))
+
+
+def send_pieces(sock, pieces):
+    """Sends |pieces| (bytes) over a plain socket in order, with gathered
+    sends: a send may take only part of them (a full socket buffer under a
+    time-out), and the next goes on where it stopped."""
+    views = [memoryview(p) for p in pieces if p]
+    i = 0
+    while i < len(views):
+        sent = sock.sendmsg(views[i:i + _IOV_MAX])
+        # What the send took: whole pieces, then maybe the start of one.
+        while i < len(views) and sent >= len(views[i]):
+            sent -= len(views[i])
+            i += 1
+        if sent:
+            views[i] = views[i][sent:]
 
 
 def response_header(request_number):
@@ -418,11 +445,16 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         return data
 
     def send(self, status, body=b"", content_type="text/xml; charset=utf-8", compress=True):
+        """Answers with |body|: bytes, or a list of bytes pieces sent one
+        after the other."""
         state = self.server.state
+        pieces = body if isinstance(body, list) else [body]
+        length = sum(len(p) for p in pieces)
         headers = []
-        if compress and state.gzip_responses and body and \
+        if compress and state.gzip_responses and length and \
                 "gzip" in self.headers.get("Accept-Encoding", "").lower():
-            body = gzip.compress(body)
+            pieces = [gzip.compress(b"".join(pieces))]
+            length = len(pieces[0])
             headers.append(("Content-Encoding", "gzip"))
         self.send_response_only(status)
         if state.date == "auto":
@@ -430,15 +462,24 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         elif state.date is not None:
             self.send_header("Date", state.date)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(length))
         for k, v in headers:
             self.send_header(k, v)
         if self.close_connection:
             self.send_header("Connection", "close")
         self.stamp_handling_time()
         self.end_headers()
-        self.wfile.write(body)
+        self.write_pieces(pieces)
         self.wfile.flush()
+
+    def write_pieces(self, pieces):
+        """Writes the body's pieces in order. On a plain connection they go
+        out with gathered sends, without first being copied into one string
+        of a megabyte; through TLS as one write."""
+        if isinstance(self.connection, ssl.SSLSocket):
+            self.wfile.write(pieces[0] if len(pieces) == 1 else b"".join(pieces))
+        else:
+            send_pieces(self.connection, pieces)
 
     def drop_connection(self):
         self.close_connection = True
@@ -625,10 +666,11 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         self.send(*self.apply(record, number, op, header, params))
 
     def apply(self, record, number, op, header, params, records=None):
-        """Runs the call on the model and returns the answer (status, body)
-        without sending it; sets the record's outcome. With |records| (-1:
-        one fewer than there are) every returned list is cut to that many
-        records, though all of the call was applied."""
+        """Runs the call on the model and returns the answer (status, body:
+        bytes or a list of bytes pieces) without sending it; sets the
+        record's outcome. With |records| (-1: one fewer than there are)
+        every returned list is cut to that many records, though all of the
+        call was applied."""
         state = self.server.state
         try:
             with state.model.lock:
@@ -659,10 +701,13 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
             return 500, envelope(state.api_ns, "", fault_body(
                 "soapenv:Server", "fake service handler error: %s" % e))
         record["outcome"] = "answered"
-        inner = "".join(out)
+        inner = schema_mod.encode_pieces(out)
         tag = "ns1:%sResponse" % op.name
-        body = ("<%s>%s</%s>" % (tag, inner, tag)) if inner else ("<%s/>" % tag)
-        return 200, envelope(state.api_ns, response_header(number), body)
+        if any(inner):
+            body = [("<%s>" % tag).encode("utf-8")] + inner + [("</%s>" % tag).encode("utf-8")]
+        else:
+            body = [("<%s/>" % tag).encode("utf-8")]
+        return 200, envelope_pieces(state.api_ns, response_header(number), body)
 
     def run_script(self, s, record, number, op, header, params):
         state = self.server.state

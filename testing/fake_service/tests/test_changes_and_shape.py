@@ -2,6 +2,9 @@
 server clock, the change log with another user's changes, and script
 entries that pick their call by its request fields or by skipping calls."""
 
+import gzip
+import http.client
+import re
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -170,6 +173,61 @@ class WrittenOnce(ShapeTestCase):
             {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": keyword_id,
              "set": {"text": "theirs"}}]})
         self.assertEqual(self.criteria(groups[:1])[0].find("ns1:text", NS).text, "theirs")
+
+
+    def answer(self, xml, service, gzipped=False):
+        """The body of one call, then a second call on the same connection,
+        which fails if the first answer's Content-Length was not its length."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        headers = {"Accept-Encoding": "gzip"} if gzipped else {}
+        status, got, body = self.server.post(xml, service, headers, conn=conn)
+        self.assertEqual(status, 200, body[:300])
+        self.assertEqual(int(got["content-length"]), len(body))
+        self.assertEqual(self.server.post(envelope("<ns1:getAccountInfo/>", header()),
+                                          "AccountService", conn=conn)[0], 200)
+        conn.close()
+        if gzipped:
+            self.assertEqual(got["content-encoding"], "gzip")
+            body = gzip.decompress(body)
+        # The request number is the one thing that differs between calls.
+        return re.sub(rb"fake-[0-9]+", b"fake-N", body)
+
+    def test_an_answer_of_parts_reads_as_the_one_written_item_by_item(self):
+        self.server.control("POST", "/seed_shape", dict(
+            SHAPE, campaigns=1, ended_campaigns=0, ad_groups=6, keywords=400))
+        groups = self.ad_group_ids(self.campaign_ids()[0])
+        xml = envelope("<ns1:getAllCriteriaList>%s</ns1:getAllCriteriaList>"
+                       % ids_xml("adGroupIds", groups[1:]), header())
+        # Text beyond ASCII in a part; two ad groups' parts written before,
+        # three with this answer.
+        keyword = int(self.criteria(groups[1:2])[0].find("ns1:id", NS).text)
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "update", "adGroupId": groups[1], "id": keyword,
+             "set": {"text": "caf\u00e9 \u00fcber"}}]})
+        self.criteria(groups[1:3])
+        before = self.server.control("GET", "/render_stats")
+        parts = self.answer(xml, "CriterionService")
+        after = self.server.control("GET", "/render_stats")
+        self.assertEqual((after["rendered"] - before["rendered"],
+                          after["reused"] - before["reused"]), (3, 2))
+        self.server.control("POST", "/options", {"gzip_responses": True})
+        gzipped = self.answer(xml, "CriterionService", gzipped=True)
+        self.server.control("POST", "/options", {"gzip_responses": False})
+
+        # A keyword added to the first ad group lies apart from its others:
+        # answers are then written item by item.
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "add",
+             "item": {"xsi:type": "Keyword", "adGroupId": groups[0], "text": "apart"}}]})
+        written = self.answer(xml, "CriterionService")
+        self.assertEqual(self.server.control("GET", "/render_stats")["rendered"],
+                         after["rendered"])
+        self.assertEqual(len(ET.fromstring(written).findall(
+            "soapenv:Body/ns1:getAllCriteriaListResponse/ns1:getAllCriteriaListReturn", NS)),
+            5 * 401)
+        self.assertIn("caf\u00e9 \u00fcber".encode("utf-8"), written)
+        self.assertEqual(parts, written)
+        self.assertEqual(gzipped, written)
 
 
 class ClockAndChangeLog(ShapeTestCase):

@@ -77,6 +77,24 @@ class Writing(unittest.TestCase):
             '<ns1:criteria><ns1:adGroupId>4</ns1:adGroupId><ns1:id>9</ns1:id></ns1:criteria>'
             '<ns1:day>2007-05-15</ns1:day></ns1:holder>')
 
+    def test_written_parts_stay_pieces_of_their_own_among_encoded_text(self):
+        keyword = {"xsi:type": "Keyword", "type": "Exact", "text": "caf\u00e9 & bar",
+                   "adGroupId": 3}
+        website = {"xsi:type": "Website", "url": "http://\u00fcber.example/", "adGroupId": 3}
+        out = []
+        schema.write_value(out, "ns1:criteria", S.lookup("Criterion"), keyword, "k")
+        part = schema.Prerendered("".join(out).encode("utf-8"))
+        # Text before, between and after the part, non-ASCII on each side.
+        value = {"criteria": [website, part, website, part], "day": "2007-05-15"}
+        out = []
+        schema.write_fields(out, FIELDS, {"holder": value}, "r")
+        pieces = schema.encode_pieces(out)
+        self.assertTrue(all(isinstance(p, bytes) for p in pieces))
+        self.assertEqual([p for p in pieces if p is part], [part, part])
+        self.assertEqual(b"".join(pieces), self.write(
+            {"criteria": [website, keyword, website, keyword], "day": "2007-05-15"}
+        ).encode("utf-8"))
+
     def test_handler_mistakes_are_reported(self):
         for value, expected in (({"criteria": [{}]}, "required field adGroupId is missing"),
                                 ({"criteria": {"adGroupId": 1}}, "takes a list"),

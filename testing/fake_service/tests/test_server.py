@@ -11,6 +11,8 @@ import xml.etree.ElementTree as ET
 
 from tests.support import API_NS, SEED, SOAP_ENV, Server, envelope, header_values, header_xml
 
+import server  # noqa: E402  (found through tests.support's path)
+
 NS = {"soapenv": SOAP_ENV, "ns1": API_NS}
 
 
@@ -298,6 +300,34 @@ class Transport(ServerTestCase):
         self.assertNotIn("date", self.server.post(xml)[1])
         self.server.control("POST", "/reset")
         self.assertIn("date", self.server.post(xml)[1])
+
+
+class GatheredSends(unittest.TestCase):
+    class Takes:
+        """A socket whose every send takes at most |limit| bytes."""
+
+        def __init__(self, limit):
+            self.limit = limit
+            self.got = bytearray()
+            self.widest = 0
+
+        def sendmsg(self, buffers):
+            self.widest = max(self.widest, len(buffers))
+            before = len(self.got)
+            for b in buffers:
+                self.got += b[:self.limit - (len(self.got) - before)]
+            return len(self.got) - before
+
+    def test_every_byte_goes_once_in_order_however_little_a_send_takes(self):
+        pieces = [b"<head>", b"", b"x" * 700, b"", b"</head>"] + \
+            [b"<%d/>" % i for i in range(server._IOV_MAX + 5)] + [b"end"]
+        # Taking a few bytes, up to a piece's end or one short of it, all.
+        for limit in (3, 7, 705, 706, 1 << 30):
+            with self.subTest(limit=limit):
+                sock = self.Takes(limit)
+                server.send_pieces(sock, pieces)
+                self.assertEqual(bytes(sock.got), b"".join(pieces))
+                self.assertLessEqual(sock.widest, server._IOV_MAX)
 
 
 class Authorization(ServerTestCase):
