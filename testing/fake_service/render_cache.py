@@ -15,7 +15,7 @@ part is never older than the model. The model's lock guards the cache.
 import schema as schema_mod
 
 _parts = {}      # (customer id, kind, ad group id) -> Prerendered
-_indexes = {}    # (customer id, collection) -> {ad group id: [items]}
+_indexes = {}    # (customer id, collection) -> {ad group id: (first, end)}
 _stats = {"rendered": 0, "reused": 0}
 
 
@@ -37,21 +37,27 @@ def forget(account=None):
 
 
 def _index(account, collection):
-    """{ad group id: (position of its first item, [items])}, or None when
-    some ad group's items are not side by side in the collection (then no
-    answer can be put together from parts in the collection's order)."""
+    """{ad group id: (position of its first item, position after its last)},
+    or None when some ad group's items are not side by side in the
+    collection (then no answer can be put together from parts in the
+    collection's order). Positions, not lists of items: the collector need
+    not walk a second list of a million items on each full collection."""
     key = (account.customer_id, collection)
     if key in _indexes:
         return _indexes[key]
+    items = account.items(collection)
     index = {}
-    last = object()
-    for position, item in enumerate(account.items(collection)):
-        group = item.get("adGroupId")
-        if group != last and group in index:
+    first = 0
+    # Each run of items of one ad group, recorded where it ends.
+    for end in range(1, len(items) + 1):
+        group = items[first].get("adGroupId")
+        if end < len(items) and items[end].get("adGroupId") == group:
+            continue
+        if group in index:
             index = None
             break
-        index.setdefault(group, (position, []))[1].append(item)
-        last = group
+        index[group] = (first, end)
+        first = end
     _indexes[key] = index
     return index
 
@@ -75,7 +81,8 @@ def parts(call, collection, ad_group_ids, field, public):
         part = _parts.get(key)
         if part is None:
             written = []
-            for item in index[ad_group_id][1]:
+            first, end = index[ad_group_id]
+            for item in call.account.items(collection)[first:end]:
                 schema_mod.write_value(written, "ns1:" + field, typ, public(item),
                                        "%sResponse.%s" % (call.operation, field))
             part = schema_mod.Prerendered("".join(written).encode("utf-8"))

@@ -16,6 +16,7 @@ See README.md for the control API and the plugin form.
 
 import argparse
 import base64
+import gc
 import gzip
 import http.server
 import importlib
@@ -99,6 +100,16 @@ def load_services():
     return services
 
 
+def settle_model():
+    """Takes what lives now, a newly loaded model above all, out of the
+    collector's generations: a full collection would otherwise walk every
+    item of a large account (near a second for a million keywords) once or
+    twice in every download. The model holds no reference cycles, so what
+    it drops later is still freed by reference counting."""
+    gc.collect()
+    gc.freeze()
+
+
 class HeldCall:
     def __init__(self, record):
         self.record = record
@@ -157,6 +168,7 @@ class State:
             self.model.load(seed)
             self.change_log.reset()
             render_cache.forget()
+        settle_model()
 
     def add_record(self, record):
         with self.lock:
@@ -964,6 +976,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             with state.model.lock:
                 state.change_log.reset()
                 render_cache.forget()
+            settle_model()
             return self.reply(200, {"ok": True, "ids": ranges})
         if self.path == "/mutate":
             applied = state.change_log.mutate(state.model, body)
