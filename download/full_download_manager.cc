@@ -157,9 +157,9 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
   db->Begin();
   if (!refresh()) {
     if (account->in_db()) db->statements()->ExpungeAccount(account->local_id());
-    // Nothing looks a criterion up by its campaign and text until the
-    // commit; a failed drop only costs speed.
-    indexes_deferred_ = DbCreator::DropCampaignTextIndexes(db->account_db());
+    // Nothing looks a criterion up until the commit; without indexes a
+    // failed drop only costs speed.
+    indexes_deferred_ = DbCreator::DropCriterionIndexes(db->account_db());
   }
   return !Cancelled();
 }
@@ -343,7 +343,7 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   } else if (updates && account->has_updates() == UPDATES_NONE) {
     account->set_has_updates(UPDATES_RECENT);
   }
-  if (indexes_deferred_ && !DbCreator::CreateCampaignTextIndexes(db->account_db())) {
+  if (indexes_deferred_ && !DbCreator::CreateCriterionIndexes(db->account_db())) {
     // Never a file without its look-up indexes: the run fails as a failed
     // commit does.
     db->Rollback();

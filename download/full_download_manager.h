@@ -144,8 +144,8 @@ class FullDownloadManager : public RyxDownloadManager {
   // Whether this run made the account file, which a failed run then
   // removes; a file that was there before stays.
   bool created_file_ = false;
-  // Writer only: a first download builds the criterion tables' indexes by
-  // campaign and text after their rows, before the commit.
+  // Writer only: a first download built the criterion tables' look-up
+  // indexes after their rows, before the commit.
   bool indexes_deferred_ = false;
 };
 

@@ -34,10 +34,18 @@ const char DbCreator::kCreateMainTables[] =
     "imageUrl unique, name, type integer, width, height);\n"
     "commit;\n";
 
-// The criterion tables' indexes by campaign and text, written once for the
-// schema and for the bulk load that builds them after its rows.
+// The look-up indexes of the criterion tables, written once for the schema
+// and for the bulk load that builds them after its rows.
+#define RYX_KEYWORDS_BY_AD_GROUP \
+  "create index if not exists klocaladgroupindex on Keywords (localadgroupid, text);\n"
+#define RYX_KEYWORDS_BY_SERVICE_ID \
+  "create index if not exists kremoteindex on Keywords (keywordId, adGroupId);\n"
 #define RYX_KEYWORDS_BY_CAMPAIGN \
   "create index if not exists cnegremoteindex on Keywords (localcampaignid, text);\n"
+#define RYX_WEBSITES_BY_AD_GROUP \
+  "create index if not exists wlocaladgroupindex on Websites (localadgroupid, url);\n"
+#define RYX_WEBSITES_BY_SERVICE_ID \
+  "create index if not exists wremoteindex on Websites (websiteId, adGroupId);\n"
 #define RYX_WEBSITES_BY_CAMPAIGN \
   "create index if not exists wcnegremoteindex on Websites (localcampaignid, url);\n"
 
@@ -164,14 +172,14 @@ const char DbCreator::kCreateAccountTables[] =
     "create index keywordsbyclique on FindDuplicatesKeywords(cliqueid);\n"
     "create index clocalaccountindex on Campaigns (name);\n"
     "create index aglocalcampaignindex on AdGroups (localcampaignid, name);\n"
-    "create index klocaladgroupindex on Keywords (localadgroupid, text);\n"
-    "create index wlocaladgroupindex on Websites (localadgroupid, url);\n"
+    RYX_KEYWORDS_BY_AD_GROUP
+    RYX_WEBSITES_BY_AD_GROUP
     "create index crlocaladgroupindex on Creatives (localadgroupid);\n"
     "create index icrlocaladgroupindex on ImageCreatives (localadgroupid);\n"
     "create index cremoteindex on Campaigns (campaignId);\n"
     "create index agremoteindex on AdGroups (adGroupId);\n"
-    "create index kremoteindex on Keywords (keywordId, adGroupId);\n"
-    "create index wremoteindex on Websites (websiteId, adGroupId);\n"
+    RYX_KEYWORDS_BY_SERVICE_ID
+    RYX_WEBSITES_BY_SERVICE_ID
     "create index crremoteindex on Creatives (creativeId);\n"
     "create index icrremoteindex on ImageCreatives (creativeId);\n"
     RYX_KEYWORDS_BY_CAMPAIGN
@@ -338,14 +346,18 @@ bool DbCreator::SetCacheSizeKib(sqlite3* db, int kib) {
   return sqlite3_exec(db, cache_size.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool DbCreator::DropCampaignTextIndexes(sqlite3* db) {
+bool DbCreator::DropCriterionIndexes(sqlite3* db) {
   static const char kDrop[] =
-      "drop index if exists cnegremoteindex; drop index if exists wcnegremoteindex;";
+      "drop index if exists klocaladgroupindex; drop index if exists kremoteindex; "
+      "drop index if exists cnegremoteindex; drop index if exists wlocaladgroupindex; "
+      "drop index if exists wremoteindex; drop index if exists wcnegremoteindex;";
   return db && sqlite3_exec(db, kDrop, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool DbCreator::CreateCampaignTextIndexes(sqlite3* db) {
-  static const char kCreate[] = RYX_KEYWORDS_BY_CAMPAIGN RYX_WEBSITES_BY_CAMPAIGN;
+bool DbCreator::CreateCriterionIndexes(sqlite3* db) {
+  static const char kCreate[] = RYX_KEYWORDS_BY_AD_GROUP RYX_KEYWORDS_BY_SERVICE_ID
+      RYX_KEYWORDS_BY_CAMPAIGN RYX_WEBSITES_BY_AD_GROUP RYX_WEBSITES_BY_SERVICE_ID
+          RYX_WEBSITES_BY_CAMPAIGN;
   return db && sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

@@ -50,18 +50,16 @@ class DbCreator {
   static bool SetCacheSizeKib(sqlite3* db, int kib);
 
   // For a load of a whole account into empty criterion tables, inside one
-  // transaction: the criterion tables' indexes by campaign and text are
-  // dropped before the rows go in and built again, as the schema defines
-  // them, before the commit. Rows come in ad group by ad group, in the
-  // order of their ids, which the other indexes follow; the texts follow no
-  // order, and keeping an index on them current row by row costs the load
-  // several times what building it once from all rows does. A rollback
-  // brings the indexes back with the old rows. Nothing may look criteria up
-  // by campaign and text in between. Create builds whichever is missing.
-  // Each returns false when SQLite refused (after a failed Create the
-  // caller rolls back: the file must not be committed without them).
-  static bool DropCampaignTextIndexes(sqlite3* db);
-  static bool CreateCampaignTextIndexes(sqlite3* db);
+  // transaction: the criterion tables' look-up indexes are dropped before
+  // the rows go in and built again, as the schema defines them, before the
+  // commit. Building an index once from all rows costs less than keeping it
+  // current row by row; a rollback brings the indexes back with the old
+  // rows. Nothing may look criteria up in between. Create builds whichever
+  // is missing. Each returns false when SQLite refused (after a failed
+  // Create the caller rolls back: the file must not be committed without
+  // them).
+  static bool DropCriterionIndexes(sqlite3* db);
+  static bool CreateCriterionIndexes(sqlite3* db);
 
   // The schema scripts. Both begin with "pragma auto_vacuum = 1;".
   static const char kCreateMainTables[];

@@ -351,7 +351,7 @@ TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
   EXPECT_EQ(Count("select count(*) from keywords where state = 12"), 1);
 }
 
-// A first download builds some of the criterion tables' indexes after their
+// A first download builds the criterion tables' look-up indexes after their
 // rows: the file it commits has every index of a new file, defined alike,
 // whether the file was new or held the account before; a stopped download
 // again leaves the stored account with all of them.
@@ -362,8 +362,8 @@ TEST_F(FullDownloadTest, FirstDownloadsLeaveEveryIndex) {
   ASSERT_TRUE(db_->Attach(kCustomerId));
   const std::string schema = Indexes();
   db_->Detach();
-  ASSERT_NE(schema.find("cnegremoteindex: CREATE INDEX cnegremoteindex on Keywords "
-                        "(localcampaignid, text)"),
+  ASSERT_NE(schema.find("kremoteindex: CREATE INDEX kremoteindex on Keywords (keywordId, "
+                        "adGroupId)"),
             std::string::npos)
       << schema;
   ASSERT_NE(schema.find("wcnegremoteindex: "), std::string::npos) << schema;
