@@ -155,7 +155,12 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
   // The commit-time checks matter only where local edits meet new data.
   db->statements()->SetCoordination(refresh());
   db->Begin();
-  if (account->in_db() && !refresh()) db->statements()->ExpungeAccount(account->local_id());
+  if (!refresh()) {
+    if (account->in_db()) db->statements()->ExpungeAccount(account->local_id());
+    // Nothing looks a criterion up until the commit; without indexes a
+    // failed drop only costs speed.
+    indexes_deferred_ = DbCreator::DropCriterionIndexes(db->account_db());
+  }
   return !Cancelled();
 }
 
@@ -337,6 +342,13 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
     account->set_has_updates(UPDATES_NONE);
   } else if (updates && account->has_updates() == UPDATES_NONE) {
     account->set_has_updates(UPDATES_RECENT);
+  }
+  if (indexes_deferred_ && !DbCreator::CreateCriterionIndexes(db->account_db())) {
+    // Never a file without its look-up indexes: the run fails as a failed
+    // commit does.
+    db->Rollback();
+    progress()->result.store(ErrorCodes::kSoapFailure, std::memory_order_relaxed);
+    return false;
   }
   // The account file first: the account row's last download time must
   // never name data that a failed commit lost.

@@ -144,6 +144,9 @@ class FullDownloadManager : public RyxDownloadManager {
   // Whether this run made the account file, which a failed run then
   // removes; a file that was there before stays.
   bool created_file_ = false;
+  // Writer only: a first download built the criterion tables' look-up
+  // indexes after their rows, before the commit.
+  bool indexes_deferred_ = false;
 };
 
 #endif  // DOWNLOAD_FULL_DOWNLOAD_MANAGER_H_

@@ -34,6 +34,21 @@ const char DbCreator::kCreateMainTables[] =
     "imageUrl unique, name, type integer, width, height);\n"
     "commit;\n";
 
+// The look-up indexes of the criterion tables, written once for the schema
+// and for the bulk load that builds them after its rows.
+#define RYX_KEYWORDS_BY_AD_GROUP \
+  "create index if not exists klocaladgroupindex on Keywords (localadgroupid, text);\n"
+#define RYX_KEYWORDS_BY_SERVICE_ID \
+  "create index if not exists kremoteindex on Keywords (keywordId, adGroupId);\n"
+#define RYX_KEYWORDS_BY_CAMPAIGN \
+  "create index if not exists cnegremoteindex on Keywords (localcampaignid, text);\n"
+#define RYX_WEBSITES_BY_AD_GROUP \
+  "create index if not exists wlocaladgroupindex on Websites (localadgroupid, url);\n"
+#define RYX_WEBSITES_BY_SERVICE_ID \
+  "create index if not exists wremoteindex on Websites (websiteId, adGroupId);\n"
+#define RYX_WEBSITES_BY_CAMPAIGN \
+  "create index if not exists wcnegremoteindex on Websites (localcampaignid, url);\n"
+
 const char DbCreator::kCreateAccountTables[] =
     "pragma auto_vacuum = 1;\n"
     "begin;\n"
@@ -157,18 +172,18 @@ const char DbCreator::kCreateAccountTables[] =
     "create index keywordsbyclique on FindDuplicatesKeywords(cliqueid);\n"
     "create index clocalaccountindex on Campaigns (name);\n"
     "create index aglocalcampaignindex on AdGroups (localcampaignid, name);\n"
-    "create index klocaladgroupindex on Keywords (localadgroupid, text);\n"
-    "create index wlocaladgroupindex on Websites (localadgroupid, url);\n"
+    RYX_KEYWORDS_BY_AD_GROUP
+    RYX_WEBSITES_BY_AD_GROUP
     "create index crlocaladgroupindex on Creatives (localadgroupid);\n"
     "create index icrlocaladgroupindex on ImageCreatives (localadgroupid);\n"
     "create index cremoteindex on Campaigns (campaignId);\n"
     "create index agremoteindex on AdGroups (adGroupId);\n"
-    "create index kremoteindex on Keywords (keywordId, adGroupId);\n"
-    "create index wremoteindex on Websites (websiteId, adGroupId);\n"
+    RYX_KEYWORDS_BY_SERVICE_ID
+    RYX_WEBSITES_BY_SERVICE_ID
     "create index crremoteindex on Creatives (creativeId);\n"
     "create index icrremoteindex on ImageCreatives (creativeId);\n"
-    "create index cnegremoteindex on Keywords (localcampaignid, text);\n"
-    "create index wcnegremoteindex on Websites (localcampaignid, url);\n"
+    RYX_KEYWORDS_BY_CAMPAIGN
+    RYX_WEBSITES_BY_CAMPAIGN
     // Statistics never outlive their item or their interval.
     "create trigger cstattrigger after delete on Campaigns begin "
     "delete from CampaignStats where localCampaignId = old.localId; end;\n"
@@ -329,6 +344,21 @@ bool DbCreator::SetCacheSizeKib(sqlite3* db, int kib) {
   if (!db) return false;
   std::string cache_size = "pragma cache_size = -" + std::to_string(kib) + ";";
   return sqlite3_exec(db, cache_size.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DbCreator::DropCriterionIndexes(sqlite3* db) {
+  static const char kDrop[] =
+      "drop index if exists klocaladgroupindex; drop index if exists kremoteindex; "
+      "drop index if exists cnegremoteindex; drop index if exists wlocaladgroupindex; "
+      "drop index if exists wremoteindex; drop index if exists wcnegremoteindex;";
+  return db && sqlite3_exec(db, kDrop, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DbCreator::CreateCriterionIndexes(sqlite3* db) {
+  static const char kCreate[] = RYX_KEYWORDS_BY_AD_GROUP RYX_KEYWORDS_BY_SERVICE_ID
+      RYX_KEYWORDS_BY_CAMPAIGN RYX_WEBSITES_BY_AD_GROUP RYX_WEBSITES_BY_SERVICE_ID
+          RYX_WEBSITES_BY_CAMPAIGN;
+  return db && sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 namespace {

@@ -49,6 +49,18 @@ class DbCreator {
   // Sets |db|'s page cache to |kib| KiB; false when SQLite refused.
   static bool SetCacheSizeKib(sqlite3* db, int kib);
 
+  // For a load of a whole account into empty criterion tables, inside one
+  // transaction: the criterion tables' look-up indexes are dropped before
+  // the rows go in and built again, as the schema defines them, before the
+  // commit. Building an index once from all rows costs less than keeping it
+  // current row by row; a rollback brings the indexes back with the old
+  // rows. Nothing may look criteria up in between. Create builds whichever
+  // is missing. Each returns false when SQLite refused (after a failed
+  // Create the caller rolls back: the file must not be committed without
+  // them).
+  static bool DropCriterionIndexes(sqlite3* db);
+  static bool CreateCriterionIndexes(sqlite3* db);
+
   // The schema scripts. Both begin with "pragma auto_vacuum = 1;".
   static const char kCreateMainTables[];
   static const char kCreateAccountTables[];

@@ -142,6 +142,26 @@ class FullDownloadTest : public service_test::LiveServiceTest {
     return values;
   }
 
+  // Every index of the account file and its definition, by name.
+  std::string Indexes() {
+    sqlite3* file = nullptr;
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_open_v2(AccountFile().c_str(), &file, SQLITE_OPEN_READONLY, nullptr));
+    std::string indexes;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(file,
+                                            "select name || ': ' || coalesce(sql, '') from "
+                                            "sqlite_master where type = 'index' order by name",
+                                            -1, &stmt, nullptr));
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+      indexes += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      indexes += "\n";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(file);
+    return indexes;
+  }
+
   // The recorded requests of |operation|, in the order received.
   std::vector<nlohmann::json> Calls(const std::string& operation) {
     std::vector<nlohmann::json> calls;
@@ -329,6 +349,42 @@ TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
   db_->CompleteDownload(false, &found);
   EXPECT_FALSE(found) << "nothing changed since";
   EXPECT_EQ(Count("select count(*) from keywords where state = 12"), 1);
+}
+
+// A first download builds the criterion tables' look-up indexes after their
+// rows: the file it commits has every index of a new file, defined alike,
+// whether the file was new or held the account before; a stopped download
+// again leaves the stored account with all of them.
+TEST_F(FullDownloadTest, FirstDownloadsLeaveEveryIndex) {
+  Seed({{"campaigns", 1}, {"ad_groups", 3}, {"keywords", 2}, {"websites", 1},
+        {"text_ads", 1}, {"negatives", 1}});
+  // The indexes of a file no download has written yet.
+  ASSERT_TRUE(db_->Attach(kCustomerId));
+  const std::string schema = Indexes();
+  db_->Detach();
+  ASSERT_NE(schema.find("kremoteindex: CREATE INDEX kremoteindex on Keywords (keywordId, "
+                        "adGroupId)"),
+            std::string::npos)
+      << schema;
+  ASSERT_NE(schema.find("wcnegremoteindex: "), std::string::npos) << schema;
+  std::filesystem::remove(AccountFile());
+
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Indexes(), schema) << "a new file";
+  ASSERT_EQ(Download(StoredAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Indexes(), schema) << "the account downloaded again";
+  EXPECT_EQ(Count("select count(*) from keywords"), 7);
+
+  ASSERT_TRUE(Script("CriterionService", "getAllCriteriaList", {{"action", "hold"}}));
+  AccountItem account = StoredAccount();
+  ASSERT_TRUE(db_->Populate(&account, false));
+  ASSERT_TRUE(service_.WaitHeld(1));
+  db_->StopDownload(false);
+  WaitForEnd();
+  service_.Release();
+  EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
+  EXPECT_EQ(Indexes(), schema) << "a stopped download";
+  EXPECT_EQ(Count("select count(*) from keywords"), 7) << "the old rows stay";
 }
 
 TEST_F(FullDownloadTest, StopWhileABatchIsHeldRollsBack) {
