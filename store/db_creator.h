@@ -53,11 +53,12 @@ class DbCreator {
   // transaction: the criterion tables' look-up indexes are dropped before
   // the rows go in and built again, as the schema defines them, before the
   // commit. Building an index once from all rows costs less than keeping it
-  // current row by row; a rollback brings the indexes back with the old
-  // rows. Nothing may look criteria up in between. Create builds whichever
-  // is missing. Each returns false when SQLite refused (after a failed
-  // Create the caller rolls back: the file must not be committed without
-  // them).
+  // current row by row (the index on campaign and text, whose keys follow
+  // no order of the load, several times less); a rollback brings the
+  // indexes back with the old rows. Nothing may look criteria up in
+  // between. Create builds whichever is missing. Each returns false when
+  // SQLite refused (after a failed Create the caller rolls back: the file
+  // must not be committed without them).
   static bool DropCriterionIndexes(sqlite3* db);
   static bool CreateCriterionIndexes(sqlite3* db);
 
