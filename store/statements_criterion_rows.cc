@@ -165,17 +165,16 @@ int Statements::RepeatedKeywordServiceIds(std::vector<std::pair<int64_t, int32_t
   pairs->clear();
   sqlite3_stmt* stmt = FixedStatement(kKeywordServiceIdsInOrder);
   if (!stmt) return SQLITE_MISUSE;
+  // No row read has a service id of -1 (the statement reads those above 0).
   std::pair<int64_t, int32_t> previous{-1, -1};
-  bool first = true;
   int step;
   while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
     std::pair<int64_t, int32_t> current{sqlite3_column_int64(stmt, 0), IdColumn(stmt, 1)};
     // The rows come in order, so a repeat follows its first row.
-    if (!first && current == previous && (pairs->empty() || pairs->back() != current)) {
+    if (current == previous && (pairs->empty() || pairs->back() != current)) {
       pairs->push_back(current);
     }
     previous = current;
-    first = false;
   }
   sqlite3_reset(stmt);
   return step;
