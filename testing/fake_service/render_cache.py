@@ -6,16 +6,21 @@ each criterion's XML anew for every request made the stand-in, not the
 client, the slow side. A cached part is a schema.Prerendered (encoded
 bytes) that goes into the answer as one piece of its own, never copied.
 
+It also keeps where a collection's items of each value of a field lie
+(a campaign's ad groups), for answers that would otherwise scan the whole
+collection on every call.
+
 Any call that is not a read (its operation's name starts with neither "get"
 nor "check"), every change through the control port (/seed, /seed_shape,
-/mutate, /reset) and every change-log entry drop the account's parts, so a
-part is never older than the model. The model's lock guards the cache.
+/mutate, /reset) and every change-log entry drop the account's parts and
+positions, so neither is ever older than the model. The model's lock guards the cache.
 """
 
 import schema as schema_mod
 
 _parts = {}      # (customer id, kind, ad group id) -> Prerendered
-_indexes = {}    # (customer id, collection) -> {ad group id: (first, end)}
+_indexes = {}    # (customer id, collection) -> {ad group id: (first, end)};
+                 # (customer id, collection, field) -> {value: [positions]}
 _stats = {"rendered": 0, "reused": 0}
 
 
@@ -59,6 +64,22 @@ def _index(account, collection):
         index[group] = (first, end)
         first = end
     _indexes[key] = index
+    return index
+
+
+def positions(account, collection, field):
+    """{value of |field|: [positions of the items of |collection| that hold
+    it, in the collection's order]}, kept until the account changes. A
+    download lists a campaign's ad groups once per campaign: scanning every
+    ad group of the account each time held the model's lock for most of
+    the download's first seconds."""
+    key = (account.customer_id, collection, field)
+    index = _indexes.get(key)
+    if index is None:
+        index = {}
+        for at, item in enumerate(account.items(collection)):
+            index.setdefault(item.get(field), []).append(at)
+        _indexes[key] = index
     return index
 
 

@@ -690,7 +690,14 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
                 if op.auth:
                     login, account = state.model.authorize(header)
                 call = Call(op.service, op.name, params, header, state.model, login, account)
-                result = op.handler(call)
+                try:
+                    result = op.handler(call)
+                except BaseException:
+                    # A call refused part way may have changed the model:
+                    # nothing written or indexed before it is kept.
+                    if account is not None and not render_cache.is_read(op.name):
+                        render_cache.forget(account)
+                    raise
                 answered = result or {}
                 if records is not None:
                     answered = {k: (v[:records if records >= 0 else max(0, len(v) - 1)]

@@ -13,6 +13,7 @@ getAdGroupList but "adGroupIds" in getAdGroupStats.
 
 import copy
 
+import render_cache
 import shape
 from schema import Schema
 from service import Service
@@ -90,9 +91,10 @@ def get_ad_group_list(call):
 @SERVICE.operation("getAllAdGroups", request="campaignID int",
                    response="getAllAdGroupsReturn AdGroup*")
 def get_all_ad_groups(call):
-    campaign_id = call.params["campaignID"]
-    return {"getAllAdGroupsReturn": [_public(g) for g in call.account.items("ad_groups")
-                                     if g.get("campaignId") == campaign_id]}
+    ad_groups = call.account.items("ad_groups")
+    found = render_cache.positions(call.account, "ad_groups", "campaignId")
+    return {"getAllAdGroupsReturn": [_public(ad_groups[at])
+                                     for at in found.get(call.params["campaignID"], ())]}
 
 
 @SERVICE.operation("getAdGroup", request="adGroupId int",

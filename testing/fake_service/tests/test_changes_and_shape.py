@@ -175,6 +175,23 @@ class WrittenOnce(ShapeTestCase):
         self.assertEqual(self.criteria(groups[:1])[0].find("ns1:text", NS).text, "theirs")
 
 
+    def test_a_campaigns_ad_groups_follow_the_accounts_changes(self):
+        first, second = self.campaign_ids()[:2]
+        before = self.ad_group_ids(first)
+        self.assertEqual(len(before), 2)
+        root, _ = self.call("AdGroupService", "addAdGroup",
+                            "<ns1:campaignID>%d</ns1:campaignID><ns1:newData>"
+                            "<ns1:campaignId>%d</ns1:campaignId><ns1:id>0</ns1:id>"
+                            "<ns1:name>added</ns1:name></ns1:newData>" % (first, first))
+        added = int(root.find("soapenv:Body/ns1:addAdGroupResponse/ns1:addAdGroupReturn/"
+                              "ns1:id", NS).text)
+        self.assertEqual(self.ad_group_ids(first), before + [added])
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "ad_group", "op": "add", "item": {"campaignId": second, "name": "theirs"}}]})
+        self.assertEqual(self.ad_group_ids(first), before + [added])
+        self.assertEqual(len(self.ad_group_ids(second)), 3)
+        self.assertEqual(self.ad_group_ids(10 ** 9), [])
+
     def answer(self, xml, service, gzipped=False):
         """The body of one call, then a second call on the same connection,
         which fails if the first answer's Content-Length was not its length."""
