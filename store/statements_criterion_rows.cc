@@ -189,7 +189,8 @@ int Statements::ForEachKeywordDelta(const std::function<void(const KeywordDelta&
     row.base_id = IdColumn(stmt, 0);
     row.annex_id = IdColumn(stmt, 1);
     row.advisory_id = IdColumn(stmt, 2);
-    row.advisory_null = sqlite3_column_int(stmt, 3) != 0;
+    // A coalesce over the advisory look-ups passes over NULL only.
+    row.advisory_null = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
     delta(row);
   }
   sqlite3_reset(stmt);
