@@ -134,6 +134,17 @@ std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& it
 }
 
 template <class Item>
+void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex,
+                                 int32_t proposal) {
+  item->AddOrUpdateDelta(statements(), base_id, annex ? annex->local_id() : -1, proposal);
+  // Their links changed: a later look-up must see the store's.
+  if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
+    stored_keywords_.Forget(base_id);
+    if (annex) stored_keywords_.Forget(annex->local_id());
+  }
+}
+
+template <class Item>
 nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id,
                                       int32_t parent_service_id, Container container,
                                       std::set<int32_t>* expected) {
@@ -187,12 +198,7 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
     if (proposal < 0) return kImportFailed;
     item->UpdateComment(s);
     const_cast<Item*>(reference)->NoteUpdates(s, &tracker_);
-    item->AddOrUpdateDelta(s, base->local_id(), annex ? annex->local_id() : -1, proposal);
-    // Their links changed: a later look-up must see the store's.
-    if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
-      stored_keywords_.Forget(base->local_id());
-      if (annex) stored_keywords_.Forget(annex->local_id());
-    }
+    LinkProposal(item, base->local_id(), annex.get(), proposal);
   }
   item->set_local_id(usable ? annex->local_id() : base->local_id());
   return NS_OK;
@@ -263,11 +269,7 @@ void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expec
     int32_t row = proposal.Insert(s);
     if (row < 0) continue;
     proposal.UpdateComment(s);
-    stored.AddOrUpdateDelta(s, stored.local_id(), annex ? annex->local_id() : -1, row);
-    if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
-      stored_keywords_.Forget(stored.local_id());
-      if (annex) stored_keywords_.Forget(annex->local_id());
-    }
+    LinkProposal(&stored, stored.local_id(), annex.get(), row);
   }
   (void)container;
   expected->clear();

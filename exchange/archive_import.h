@@ -61,6 +61,11 @@ class ArchiveImport : public RyxImport {
   std::unique_ptr<RyxKeywordItem> FindBase(const RyxKeywordItem& item,
                                            StoredKeywordRows::Partners* partners,
                                            bool* read_ahead);
+  // Links the proposal row |proposal| to the base |base_id| and its annex
+  // (may be null) through |item| (AddOrUpdateDelta); a keyword's rows are
+  // then no longer answered for from what was read ahead.
+  template <class Item>
+  void LinkProposal(Item* item, int32_t base_id, const Item* annex, int32_t proposal);
   template <class Item>
   void ProposeDeletes(Container container, std::set<int32_t>* expected);
   std::set<int32_t>* ExpectedSet(Container container);
