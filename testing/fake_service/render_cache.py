@@ -13,7 +13,8 @@ collection on every call.
 Any call that is not a read (its operation's name starts with neither "get"
 nor "check"), every change through the control port (/seed, /seed_shape,
 /mutate, /reset) and every change-log entry drop the account's parts and
-positions, so neither is ever older than the model. The model's lock guards the cache.
+positions, so neither is ever older than the model. The model's lock
+guards the cache.
 """
 
 import schema as schema_mod
