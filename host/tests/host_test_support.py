@@ -1,9 +1,16 @@
-"""What the host's command tests share: an account stored in a profile's
-main store as a download stores it, so that commands which need a stored
-account run without one.
+"""What the host's command tests share: running ryxhost on a profile, a
+loopback test service seeded for each test with a profile downloaded from
+it, and an account stored in a profile's main store as a download stores it,
+so that commands which need a stored account run without one.
 """
 
+import os
+import shutil
 import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
 
 
 def store_account(store, customer_id, login, lun="", description="", last_download=0):
@@ -23,3 +30,125 @@ def store_account(store, customer_id, login, lun="", description="", last_downlo
     finally:
         db.close()
 
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "testing", "fake_service"))
+from tests.support import Server  # noqa: E402
+
+# The host binary under test; each test file's main sets it from argv.
+RYXHOST = None
+
+
+def main():
+    """Runs the calling file's tests with the host binary named first on the
+    command line."""
+    global RYXHOST
+    RYXHOST = sys.argv.pop(1)
+    unittest.main(module="__main__")
+
+
+def open_account_file(path):
+    """Opens an account file with the store's collation, which its indexes
+    name."""
+    db = sqlite3.connect(path)
+    db.create_collation("_UTF8_INSENSITIVE",
+                        lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+    return db
+
+
+def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120):
+    """Runs ryxhost on |profile| with |args| and returns the finished process.
+    Standard input is closed, so nothing it asks is answered; every run has
+    |timeout| seconds."""
+    environment = dict(os.environ)
+    environment.pop("RYX_CRASH_POINT", None)
+    if password is not None:
+        environment["RYX_PASSWORD"] = password
+    environment.update(env or {})
+    command = [RYXHOST, "--profile", profile]
+    if endpoint:
+        command += ["--endpoint", endpoint]
+    return subprocess.run(command + list(args), env=environment, capture_output=True,
+                          text=True, timeout=timeout, stdin=subprocess.DEVNULL,
+                          start_new_session=True)
+
+
+class HostCase(unittest.TestCase):
+    """A test class with one loopback test service for the class, seeded
+    afresh with SHAPE for each test, and a profile downloaded from it.
+
+    Subclasses set LOGIN, PASSWORD, CUSTOMER and SHAPE (a /seed_shape body);
+    DOWNLOAD = False leaves the new profile empty."""
+
+    LOGIN = PASSWORD = SHAPE = None
+    CUSTOMER = 0
+    DOWNLOAD = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.server.control("POST", "/reset")
+        if self.SHAPE is not None:
+            self.server.control("POST", "/seed_shape", self.SHAPE)
+        self.profile = self.new_profile(download=self.DOWNLOAD)
+
+    @property
+    def endpoint(self):
+        return "http://127.0.0.1:%d" % self.server.port
+
+    def new_profile(self, download=True):
+        profile = tempfile.mkdtemp(prefix="ryxhost_test_")
+        self.addCleanup(shutil.rmtree, profile, True)
+        if download:
+            self.ok_in(profile, "download", "--login", self.LOGIN)
+        return profile
+
+    def run_in(self, profile, *args, **options):
+        options.setdefault("password", self.PASSWORD)
+        return run_host(profile, args, endpoint=self.endpoint, **options)
+
+    def ok_in(self, profile, *args, **options):
+        result = self.run_in(profile, *args, **options)
+        self.assertEqual(result.returncode, 0, "%s: %s%s" % (args, result.stdout, result.stderr))
+        return result.stdout
+
+    def run_host(self, *args, **options):
+        return self.run_in(self.profile, *args, **options)
+
+    def ok(self, *args, **options):
+        return self.ok_in(self.profile, *args, **options)
+
+    def assertFails(self, args, status, text, profile=None):
+        """|args| exit with |status|, one line "ryxhost: ..." holding |text|
+        and nothing on standard output; returns that line."""
+        result = self.run_in(profile or self.profile, *args)
+        self.assertEqual(result.returncode, status, "%s: %s" % (args, result.stderr))
+        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(text, lines[0])
+        self.assertEqual(result.stdout, "")
+        return lines[0]
+
+    def account_file(self, profile=None):
+        return os.path.join(profile or self.profile,
+                            "127.0.0.1_%d_%d.db" % (self.server.port, self.CUSTOMER))
+
+    def query(self, sql, args=(), profile=None):
+        db = open_account_file(self.account_file(profile))
+        try:
+            return db.execute(sql, args).fetchall()
+        finally:
+            db.close()
+
+    def model(self):
+        """The service's account CUSTOMER, as /model gives it."""
+        return [a for a in self.server.control("GET", "/model")["accounts"]
+                if a["customer_id"] == self.CUSTOMER][0]

@@ -8,19 +8,13 @@ finished by the next run, and moves in sharing files.
 """
 
 import os
-import shutil
 import sqlite3
 import subprocess
-import sys
-import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
-from tests.support import Server  # noqa: E402
-
-RYXHOST = None
+import host_test_support as support
+from host_test_support import HostCase
 
 LOGIN = "mover@example.com"
 PASSWORD = "mover-pw"
@@ -37,66 +31,8 @@ BUSY = "the account is being written by a download; try again when it ends"
 DELETED, MOVED_FROM, MOVED_TO, NEW = 4, 6, 7, 5
 
 
-class MoveFixture(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    def setUp(self):
-        self.server.control("POST", "/reset")
-        self.server.control("POST", "/seed_shape", SHAPE)
-        self.profile = self.new_profile()
-
-    def new_profile(self):
-        profile = tempfile.mkdtemp(prefix="ryxhost_move_")
-        self.addCleanup(shutil.rmtree, profile, True)
-        self.ok_in(profile, "download", "--login", LOGIN)
-        return profile
-
-    def run_in(self, profile, *args):
-        env = dict(os.environ)
-        env["RYX_PASSWORD"] = PASSWORD
-        env.pop("RYX_CRASH_POINT", None)
-        command = [RYXHOST, "--profile", profile, "--endpoint",
-                   "http://127.0.0.1:%d" % self.server.port] + list(args)
-        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
-
-    def ok_in(self, profile, *args):
-        result = self.run_in(profile, *args)
-        self.assertEqual(result.returncode, 0, "%s: %s%s" % (args, result.stdout, result.stderr))
-        return result.stdout
-
-    def run_host(self, *args):
-        return self.run_in(self.profile, *args)
-
-    def ok(self, *args):
-        return self.ok_in(self.profile, *args)
-
-    def assertFails(self, args, status, text):
-        result = self.run_host(*args)
-        self.assertEqual(result.returncode, status, "%s: %s" % (args, result.stderr))
-        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn(text, lines[0])
-        self.assertEqual(result.stdout, "")
-
-    def account_file(self, profile=None):
-        return os.path.join(profile or self.profile,
-                            "127.0.0.1_%d_%d.db" % (self.server.port, CUSTOMER))
-
-    def query(self, sql, args=(), profile=None):
-        db = sqlite3.connect(self.account_file(profile))
-        db.create_collation("_UTF8_INSENSITIVE",
-                            lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
-        try:
-            return db.execute(sql, args).fetchall()
-        finally:
-            db.close()
+class MoveFixture(HostCase):
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
 
     def local_id(self, table, column, value):
         rows = self.query("select localId from %s where %s = ? and state = 1" % (table, column),
@@ -120,11 +56,6 @@ class MoveFixture(unittest.TestCase):
 
     def rows(self, table):
         return self.query("select localId, state from %s order by localId" % table)
-
-    def model(self):
-        account = [a for a in self.server.control("GET", "/model")["accounts"]
-                   if a["customer_id"] == CUSTOMER][0]
-        return account
 
     def service_campaign_id(self, name):
         return [c["id"] for c in self.model()["campaigns"] if c["name"] == name][0]
@@ -355,8 +286,8 @@ class MovesUploaded(MoveFixture):
     def kill_while_held(self):
         env = dict(os.environ)
         env["RYX_PASSWORD"] = PASSWORD
-        command = [RYXHOST, "--profile", self.profile, "--endpoint",
-                   "http://127.0.0.1:%d" % self.server.port, "upload"]
+        command = [support.RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint,
+                   "upload"]
         child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                                  start_new_session=True)
@@ -423,5 +354,4 @@ class MovesUploaded(MoveFixture):
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()
