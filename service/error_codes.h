@@ -6,6 +6,7 @@
 //   199      the service's fault code was above 131
 //   200      the connection failed (stream ended, TCP failure, proxy 407)
 //   202      any other failure, also a fault without the service's detail
+//   210-214  a failure of the local store, never the service's (below)
 // Failures reach the user interface as NS_ERROR_GENERATE_RYX(code).
 #ifndef SERVICE_ERROR_CODES_H_
 #define SERVICE_ERROR_CODES_H_
@@ -29,6 +30,15 @@ class ErrorCodes {
   static constexpr int kConnectionFailure = 200;
   static constexpr int kSoapFailure = 202;
   static constexpr int kNoServerTime = 203;
+  // The local store failed: in general, the disk is full, the account file
+  // (or its folder) is read-only, another program holds it, or it is not a
+  // readable database of ours. StoreErrorCode (store/) picks one from
+  // SQLite's result.
+  static constexpr int kStoreFailure = 210;
+  static constexpr int kStoreDiskFull = 211;
+  static constexpr int kStoreReadOnly = 212;
+  static constexpr int kStoreBusy = 213;
+  static constexpr int kStoreDamaged = 214;
   static constexpr int kExportSqlError = 302;
   static constexpr int kExportFailed = 400;
   static constexpr int kImportFailed = 500;
