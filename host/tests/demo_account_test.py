@@ -69,7 +69,9 @@ class DemoAccount(unittest.TestCase):
         return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
 
     def test_download_over_https_without_tls_noise(self):
-        self.assertIn("downloaded Demo shoes: 3 campaigns, 4 ad groups", self.download_output)
+        # What the store keeps, as the tree shows it: the ended campaign and
+        # its ad group are not kept.
+        self.assertIn("downloaded Demo shoes: 2 campaigns, 3 ad groups", self.download_output)
         # The host trusts the test CA: no handshake failed.
         self.assertEqual(self.server.control("GET", "/tls_errors"), [])
 

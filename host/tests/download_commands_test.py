@@ -174,7 +174,7 @@ class DownloadCommandsTest(unittest.TestCase):
         result = self.run_host("stats", "20240101-20240131")
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stdout.splitlines()
-        self.assertEqual(lines[0].split(), ["name", "dailybudget", "startdate", "enddate",
+        self.assertEqual(lines[0].split(), ["id", "name", "dailybudget", "startdate", "enddate",
                                             "status", "clicks", "impressions", "ctr", "cost",
                                             "conversions"])
         self.assertEqual(len(lines), 3, result.stdout)

@@ -104,8 +104,9 @@ class UploadCommandsTest(unittest.TestCase):
         self.assertEqual(self.query("select sum(positiveCount), sum(negativeCount) from "
                                     "UploadProgress where lineType = 300"),
                          [(len(self.groups), 0)])
-        self.assertEqual(self.query("select count(*) from AccountUploadState", self.main_file),
-                         [(0,)])
+        # The completed run stays stored for report --last.
+        self.assertEqual(self.query("select operation, status, error from AccountUploadState",
+                                    self.main_file), [(1, 3, -1)])
 
     def test_preview_upload_and_last_report(self):
         # The policy check first: it changes nothing on the service.
@@ -118,9 +119,11 @@ class UploadCommandsTest(unittest.TestCase):
         self.assertIn("keyword added\t%d\t0" % len(self.groups), out)
         self.assertIn("upload completed", out)
         self.assertCompletedOnce()
-        # Closed: the last report shows nothing stored; the preview nothing
-        # to send.
-        self.assertIn("no run is stored", self.ok("report", "--last"))
+        # The last report shows the completed run; the preview nothing to
+        # send.
+        last = self.ok("report", "--last", "--tsv")
+        self.assertIn("keyword added\t%d\t0" % len(self.groups), last)
+        self.assertIn("upload completed", last)
         self.assertIn("nothing to report", self.ok("report"))
 
     def test_a_crashed_upload_is_resumed_without_sending_an_add_twice(self):
