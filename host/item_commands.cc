@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 
+#include "host/accept_all.h"
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
@@ -720,8 +721,10 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (status != 0) return status;
   if (all) {
     StderrCapture diagnostics;
-    nsresult rv = account->AcceptProposals();
+    bool cancelled = false;
+    nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
     const std::string said = diagnostics.Take();
+    if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) {
       return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv) +
                            StoreReason(said, ""));

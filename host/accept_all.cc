@@ -1,0 +1,76 @@
+#include "host/accept_all.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/interrupt_catcher.h"
+#include "host/progress_line.h"
+
+namespace {
+
+// How often the line is redrawn while the store works.
+const std::chrono::milliseconds kRedraw(100);
+
+// Redraws |progress| from a thread of its own until Stop.
+class Ticker {
+ public:
+  Ticker(ProgressLine* progress, const InterruptCatcher* catcher)
+      : progress_(progress), catcher_(catcher), thread_([this] { Run(); }) {}
+  ~Ticker() { Stop(); }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopped_) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - start).count();
+      progress_->Draw("accepting every proposal: " + std::to_string(seconds) + " s" +
+                      (catcher_->interrupted() ? "  cancelling: nothing will be kept" : ""));
+      wake_.wait_for(hold, kRedraw, [this] { return stopped_; });
+    }
+  }
+
+  ProgressLine* progress_;
+  const InterruptCatcher* catcher_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account,
+                             FILE* out, bool* cancelled) {
+  *cancelled = false;
+  InterruptCatcher catcher;
+  ProgressLine progress(out);
+  nsresult rv = application->BeginBatchUpdate();
+  if (NS_FAILED(rv)) return rv;
+  {
+    Ticker ticker(&progress, &catcher);
+    rv = account->AcceptProposals();
+  }
+  progress.End();
+  if (NS_FAILED(rv) || catcher.interrupted()) {
+    const nsresult undone = application->RollBackBatchUpdate();
+    if (NS_FAILED(rv)) return rv;
+    if (NS_FAILED(undone)) return undone;
+    *cancelled = true;
+    return NS_OK;
+  }
+  return application->EndBatchUpdate();
+}
