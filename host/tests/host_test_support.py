@@ -152,3 +152,78 @@ class HostCase(unittest.TestCase):
         """The service's account CUSTOMER, as /model gives it."""
         return [a for a in self.server.control("GET", "/model")["accounts"]
                 if a["customer_id"] == self.CUSTOMER][0]
+
+
+def run_on_terminal(profile, args, endpoint=None, password=None, env=None, timeout=120,
+                    interrupt_when=None):
+    """Runs ryxhost on |profile| with |args|, its standard output and error
+    on one pseudo-terminal as a user's would be, and gives (exit status,
+    everything drawn there). |interrupt_when|, called with the text drawn
+    so far while the host runs, sends Ctrl-C once it first answers true.
+    Standard input is closed; the run has |timeout| seconds in all."""
+    import pty
+    import select
+    import signal
+    import time
+    environment = dict(os.environ)
+    environment.pop("RYX_CRASH_POINT", None)
+    if password is not None:
+        environment["RYX_PASSWORD"] = password
+    environment.update(env or {})
+    command = [RYXHOST, "--profile", profile]
+    if endpoint:
+        command += ["--endpoint", endpoint]
+    master, slave = pty.openpty()
+    try:
+        host = subprocess.Popen(command + list(args), env=environment, stdin=subprocess.DEVNULL,
+                                stdout=slave, stderr=slave, start_new_session=True)
+    finally:
+        os.close(slave)
+    deadline = time.monotonic() + timeout
+    drawn = b""
+    interrupted = False
+    try:
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("ryxhost %s did not end within %d s; drew %r"
+                                     % (list(args), timeout, drawn))
+            ready, _, _ = select.select([master], [], [], min(left, 0.05))
+            if ready:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:  # every writer has gone
+                    data = b""
+                if not data:
+                    break
+                drawn += data
+            if interrupt_when and not interrupted and host.poll() is None and \
+                    interrupt_when(drawn.decode("utf-8", "replace")):
+                host.send_signal(signal.SIGINT)
+                interrupted = True
+        status = host.wait(timeout=max(1, deadline - time.monotonic()))
+    finally:
+        os.close(master)
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+    return status, drawn.decode("utf-8")
+
+
+def screen_lines(drawn):
+    """The lines a terminal shows after |drawn|: a carriage return goes
+    back to the start of its line, and what follows overwrites what was
+    there, character by character; empty lines are left out."""
+    lines = []
+    for line in drawn.replace("\r\n", "\n").split("\n"):
+        cells = []
+        for part in line.split("\r"):
+            for i, char in enumerate(part):
+                if i < len(cells):
+                    cells[i] = char
+                else:
+                    cells.append(char)
+        text = "".join(cells).rstrip()
+        if text:
+            lines.append(text)
+    return lines
