@@ -1,15 +1,42 @@
 #include "host/accept_all.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "host/command_support.h"
 #include "host/interrupt_catcher.h"
 #include "host/progress_line.h"
+#include "platform/crash_point.h"
 
 namespace {
+
+// RYX_INTERRUPT_POINT=accept-proposal:K: the K-th proposal accepted raises
+// Ctrl-C there, as a user's would come while the store works; for tests.
+std::atomic<int> g_interrupt_after{0};
+std::atomic<int> g_interrupt_passes{0};
+
+void InterruptAt(const char* point) {
+  if (strcmp(point, "accept-proposal") != 0) return;
+  if (++g_interrupt_passes == g_interrupt_after) raise(SIGINT);
+}
+
+void BindInterruptPoint() {
+  const char* wanted = getenv("RYX_INTERRUPT_POINT");
+  const char kPoint[] = "accept-proposal:";
+  if (!wanted || strncmp(wanted, kPoint, sizeof(kPoint) - 1) != 0) return;
+  int64_t after = 0;
+  if (!ParseInteger(wanted + sizeof(kPoint) - 1, 1, 1 << 30, &after)) return;
+  g_interrupt_after = static_cast<int>(after);
+  CrashPoint::SetHandler(&InterruptAt);
+}
 
 // How often the line is redrawn while the store works.
 const std::chrono::milliseconds kRedraw(100);
@@ -58,6 +85,7 @@ nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* ac
   *cancelled = false;
   InterruptCatcher catcher;
   ProgressLine progress(out);
+  BindInterruptPoint();
   nsresult rv = application->BeginBatchUpdate();
   if (NS_FAILED(rv)) return rv;
   {

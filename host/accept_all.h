@@ -4,6 +4,8 @@
 // while it works the progress line shows how long it has been at it, and a
 // Ctrl-C meanwhile rolls the whole batch back once the pass returns:
 // either every proposal is accepted or none is.
+// RYX_INTERRUPT_POINT=accept-proposal:K in the environment raises that
+// Ctrl-C after the K-th proposal the store accepted; for tests.
 //
 // Main thread only (it plays the user-interface thread; a thread of its own
 // redraws the line).

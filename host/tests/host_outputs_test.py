@@ -274,5 +274,53 @@ class TerminalOutputsTest(OutputsCase):
         self.assertEqual(len(rows), 5)
 
 
+class AcceptAllOutputsTest(OutputsCase):
+    def setUp(self):
+        super().setUp()
+        # Proposals to review: the account's own archive, imported after the
+        # copy's keywords were renamed as a download would leave them.
+        archive = os.path.join(self.profile, "all.zip")
+        self.ok("export", "archive", archive)
+        db = support.open_account_file(self.account_file())
+        try:
+            with db:
+                db.execute("update Keywords set text = text || ' old' where state = 1")
+        finally:
+            db.close()
+        self.ok("import", archive)
+        self.assertEqual(self.proposals(), 4)
+
+    def proposals(self):
+        return self.query("select count(*) from Keywords where state = 13")[0][0]
+
+    def keyword_rows(self):
+        return self.query("select * from Keywords order by localId")
+
+    def test_accept_all_on_the_terminal(self):
+        # (environment, exit status, the last line, proposals left)
+        cases = [
+            ({}, 0, "every proposal accepted", 0),
+            ({"RYX_INTERRUPT_POINT": "accept-proposal:2"}, 1,
+             "ryxhost: accept cancelled: no proposal was accepted", 4),
+        ]
+        for n, (env, status, last, left) in enumerate(cases):
+            with self.subTest(env=env):
+                if n:
+                    self.setUp()
+                before = self.keyword_rows()
+                code, drawn = self.on_terminal("accept", "--all", env=env)
+                self.assertEqual(code, status, drawn)
+                lines = support.screen_lines(drawn)
+                progress = [line for line in lines if line.startswith("accepting ")]
+                self.assertTrue(progress, lines)
+                for line in progress:
+                    self.assertRegex(line, r"^accepting every proposal: \d+ s"
+                                           r"(  cancelling: nothing will be kept)?$")
+                self.assertEqual(lines[-1], last)
+                self.assertEqual(self.proposals(), left)
+                if left:
+                    self.assertEqual(self.keyword_rows(), before)
+                self.doCleanups()
+
 if __name__ == "__main__":
     support.main()
