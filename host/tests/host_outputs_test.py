@@ -137,6 +137,32 @@ class RunOutputsTest(OutputsCase):
                                  [(len(texts) - 1,)])
                 self.doCleanups()
 
+    def test_runs_on_the_terminal_keep_their_lines_apart(self):
+        # (command, its progress line, the last lines)
+        cases = [
+            ("validate", "validating", ["validation completed",
+                                        "1 change stayed unchecked: it, or the item it belongs "
+                                        "to, fails the local checks (grid --errors lists it)"]),
+            ("upload", "uploading", ["upload completed",
+                                     "ryxhost: 1 change stayed unsent: it, or the item it "
+                                     "belongs to, fails the local checks (grid --errors lists "
+                                     "it)"]),
+        ]
+        for n, (command, progress, last) in enumerate(cases):
+            with self.subTest(command=command):
+                if n:
+                    self.setUp()
+                self.new_keyword("blue shoes")
+                self.new_keyword(TOO_MANY_WORDS)
+                status, drawn = self.on_terminal(command)
+                self.assertEqual(status, 1 if command == "upload" else 0, drawn)
+                lines = support.screen_lines(drawn)
+                for line in lines:
+                    if progress in line:
+                        self.assertRegex(line, "^%s: \\d+ of \\d+$" % progress)
+                self.assertEqual(lines[-2:], last)
+                self.doCleanups()
+
     def test_last_report_shows_the_completed_run_until_the_next(self):
         self.new_keyword("blue shoes")
         for command, kind in (("validate", "validation"), ("upload", "upload")):
