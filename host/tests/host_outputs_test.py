@@ -9,8 +9,6 @@ terminal the progress lines of download, history, stats and accept --all
 """
 
 import os
-import sys
-import unittest
 
 import host_test_support as support
 from host_test_support import HostCase
