@@ -98,6 +98,10 @@ std::string Unbracketed(const char* host) {
   return name;
 }
 
+bool IsProxied(const struct soap* soap) {
+  return soap->proxy_host && *soap->proxy_host && soap->proxy_port > 0;
+}
+
 bool IsLoopbackAddress(const struct sockaddr* address) {
   if (address->sa_family == AF_INET) {
     const auto* v4 = reinterpret_cast<const struct sockaddr_in*>(address);
@@ -339,6 +343,10 @@ bool ServiceConnector::IsLoopbackHost(const char* host) {
   return false;
 }
 
+bool ServiceConnector::Tunnels(const struct soap* soap, const char* endpoint) {
+  return soap && endpoint && strncasecmp(endpoint, "https:", 6) == 0 && IsProxied(soap);
+}
+
 int ServiceConnector::TimeoutMs(int runtime_timeout) {
   if (runtime_timeout > 0) {
     return runtime_timeout > INT_MAX / 1000 ? INT_MAX : runtime_timeout * 1000;
@@ -358,7 +366,7 @@ SOAP_SOCKET ServiceConnector::Open(struct soap* soap, const char* endpoint, cons
     return Fail(soap, SOAP_TCP_ERROR, "Unsupported endpoint", "only http:// and https://");
   }
   const std::string target = Unbracketed(host);
-  const bool proxied = soap->proxy_host && *soap->proxy_host && soap->proxy_port > 0;
+  const bool proxied = IsProxied(soap);
   // Requests carry the password and tickets: in the clear only where they
   // never leave the machine, the service's host and any proxy alike.
   if (plain && (!IsLoopbackHost(target.c_str()) ||

@@ -152,3 +152,54 @@ class HostCase(unittest.TestCase):
         """The service's account CUSTOMER, as /model gives it."""
         return [a for a in self.server.control("GET", "/model")["accounts"]
                 if a["customer_id"] == self.CUSTOMER][0]
+
+
+def make_test_certificates(folder):
+    """Makes the test CA and the service's certificates in |folder|
+    (make_certs.py: ca.pem, server.pem and server.key for 127.0.0.1, an
+    expired one, one for another host and a second CA, other_ca.pem)."""
+    subprocess.run([sys.executable, "-B",
+                    os.path.join(ROOT, "testing", "fake_service", "make_certs.py"), folder],
+                   check=True, capture_output=True, timeout=60)
+
+
+def resources_trusting(folder, ca_file):
+    """A copy of the host's resource folder at |folder| whose cacerts.pem is
+    |ca_file| alone; returns its path."""
+    shutil.copytree(os.path.join(ROOT, "host", "resources"), folder)
+    shutil.copy(ca_file, os.path.join(folder, "cacerts.pem"))
+    return folder
+
+
+class HttpsHostCase(HostCase):
+    """HostCase over HTTPS: the class's test service serves a certificate of
+    the test CA (self.certs holds them all), and the host runs with a
+    resource folder (self.resources) that trusts that CA alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="ryxhost_https_")
+        cls.certs = os.path.join(cls.work, "certs")
+        os.mkdir(cls.certs)
+        make_test_certificates(cls.certs)
+        cls.resources = resources_trusting(os.path.join(cls.work, "resources"),
+                                           os.path.join(cls.certs, "ca.pem"))
+        cls.server = Server(tls_cert=os.path.join(cls.certs, "server.pem"),
+                            tls_key=os.path.join(cls.certs, "server.key"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @property
+    def endpoint(self):
+        return "https://127.0.0.1:%d" % self.server.port
+
+    def run_in(self, profile, *args, **options):
+        """As HostCase's, with the class's resource folder, or |resources|
+        ("" for the host's own)."""
+        resources = options.pop("resources", self.resources)
+        if resources:
+            args = ("--resources", resources) + args
+        return HostCase.run_in(self, profile, *args, **options)
