@@ -10,7 +10,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_test_support import HostCase, HttpsHostCase, main  # noqa: E402
+import host_test_support  # noqa: E402
+from host_test_support import (HostCase, HttpsHostCase, Server, main,  # noqa: E402
+                               resources_trusting, run_host)
 from loopback_proxy import LoopbackProxy  # noqa: E402
 
 LOGIN = "shape@example.com"
@@ -123,6 +125,141 @@ class ForwardingProxyTest(ThroughProxy, HostCase):
             self.assertEqual(method, "POST")
             self.assertTrue(target.startswith(prefix), target)
             self.assertTrue(authorized, target)
+
+
+def host_cacerts():
+    """The cacerts.pem of the host's own resource folder, which the build
+    makes beside the binary."""
+    return os.path.join(os.path.dirname(host_test_support.RYXHOST), "resources", "cacerts.pem")
+
+
+# The runtime's fault text when the certificate authorities cannot be used.
+RUNTIME_TLS_FAULT = ("fault detected", "SSL/TLS error")
+
+
+class CertificateTest(HttpsHostCase):
+    """What the host trusts and what it says when a server's certificate
+    cannot be verified."""
+
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
+    DOWNLOAD = False
+
+    def serve(self, name):
+        """A second test service for the class's seed that serves
+        certificate |name| of the test certificates."""
+        server = Server(tls_cert=os.path.join(self.certs, name + ".pem"),
+                        tls_key=os.path.join(self.certs, name + ".key"))
+        self.addCleanup(server.stop)
+        server.control("POST", "/seed_shape", SHAPE)
+        return server
+
+    def sign_in_at(self, server, resources):
+        return run_host(self.profile, ["--resources", resources, "signin", LOGIN] if resources
+                        else ["signin", LOGIN],
+                        endpoint="https://127.0.0.1:%d" % server.port, password=PASSWORD)
+
+    def test_an_unverified_certificate_is_told_with_the_reason(self):
+        other_ca = resources_trusting(os.path.join(self.work, "other-ca-%s" % self.id()),
+                                      os.path.join(self.certs, "other_ca.pem"))
+        cases = [
+            ("signed by an authority not trusted", "server", other_ca,
+             "unable to get local issuer certificate"),
+            ("expired", "expired", self.resources, "certificate has expired"),
+            ("for another host", "wronghost", self.resources, "IP address mismatch"),
+            # The build's cacerts.pem holds the system's authorities, not
+            # the test CA.
+            ("the host's own authorities", "server", "", "unable to get local issuer certificate"),
+        ]
+        for what, certificate, resources, reason in cases:
+            with self.subTest(what):
+                server = self.serve(certificate)
+                result = self.sign_in_at(server, resources)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+                self.assertEqual(lines, [
+                    "ryxhost: sign-in failed: the server's certificate could not be verified: "
+                    "%s (0x810D00CA)" % reason], result.stderr)
+                self.assertEqual(server.control("GET", "/requests"), [])
+
+    def test_the_host_ships_the_systems_authorities(self):
+        with open(host_cacerts()) as built:
+            self.assertGreater(built.read().count("-----BEGIN CERTIFICATE-----"), 1)
+        # Over plain http:// the authorities are loaded all the same and
+        # nothing complains of them.
+        plain = Server()
+        self.addCleanup(plain.stop)
+        plain.control("POST", "/seed_shape", SHAPE)
+        result = run_host(self.profile, ["signin", LOGIN],
+                          endpoint="http://127.0.0.1:%d" % plain.port, password=PASSWORD)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for text in RUNTIME_TLS_FAULT:
+            self.assertNotIn(text, result.stderr)
+
+    def test_missing_or_unreadable_authorities_are_told_by_the_runtime(self):
+        def missing(folder):
+            os.remove(os.path.join(folder, "cacerts.pem"))
+
+        def garbled(folder):
+            with open(os.path.join(folder, "cacerts.pem"), "w") as pem:
+                pem.write("not a certificate\n")
+
+        def a_folder(folder):
+            missing(folder)
+            os.mkdir(os.path.join(folder, "cacerts.pem"))
+
+        for what, spoil in (("missing", missing), ("not certificates", garbled),
+                            ("a folder", a_folder)):
+            with self.subTest(what):
+                folder = resources_trusting(os.path.join(self.work, "spoilt-%s" % what),
+                                            os.path.join(self.certs, "ca.pem"))
+                spoil(folder)
+                self.server.control("POST", "/requests/clear")
+                result = self.sign_in_at(self.server, folder)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                for text in RUNTIME_TLS_FAULT:
+                    self.assertIn(text, result.stderr)
+                self.assertIn("ryxhost: sign-in failed: ", result.stderr)
+                self.assertIn("(0x810D00CA)", result.stderr)
+                self.assertEqual(self.server.control("GET", "/requests"), [])
+
+
+class ServiceFaultTextTest(HostCase):
+    """A failure that comes from a service fault carries the service's
+    message and fault code beside the program's own words."""
+
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
+
+    def test_fault_lines_carry_the_services_message(self):
+        cases = [
+            ("upload", "CriterionService", "*", 42, "Simulated policy problem.",
+             ("upload",), "upload stopped: Simulated policy problem. (fault 42, 0x810D002A)"),
+            ("validation", "CriterionService", "checkCriteria", 109, "Simulated\nrule   change.",
+             ("validate",), "validation stopped: Simulated rule change. (fault 109, 0x810D002A)"),
+            ("download", "CampaignService", "*", 3, "Simulated outage.",
+             ("download",), "download failed: Simulated outage. (fault 3, 0x810D0001)"),
+            ("sign-in, whose code has words", "AccountService", "*", 9, "Simulated login trouble.",
+             ("signin", LOGIN), "sign-in failed: The login name or the password is wrong. "
+             "(0x810D0009); the service said: Simulated login trouble. (fault 9)"),
+        ]
+        # A bid change to upload and a new keyword to validate.
+        [(keyword, group)] = self.query(
+            "select localId, localAdGroupId from Keywords order by localId limit 1")
+        self.ok("edit", "keyword", str(keyword), "cpc=0.77")
+        self.ok("new", "keyword", "--parent", str(group), "text=new shoes", "match=exact",
+                "cpc=0.50")
+        for what, service, operation, code, message, args, line in cases:
+            with self.subTest(what):
+                self.server.control("POST", "/script", {
+                    "service": service, "operation": operation, "action": "fault",
+                    "code": code, "message": message, "times": -1})
+                result = self.run_host(*args)
+                self.server.control("POST", "/reset")
+                self.server.control("POST", "/seed_shape", SHAPE)
+                # A stopped run stays open; the next case starts afresh.
+                self.ok("upload", "--finish")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+                self.assertEqual(lines, ["ryxhost: " + line], result.stderr)
 
 
 if __name__ == "__main__":
