@@ -4,6 +4,7 @@
 
 #include "bindings/fault_detail.h"
 #include "platform/nscore.h"
+#include "service/error_codes.h"
 #include "service/service_connector.h"
 
 namespace {
@@ -24,6 +25,11 @@ ErrorService::Detail ServiceFailureText::Of(int status, const struct soap* soap)
       if (exception->message) words.text = OneLine(*exception->message);
     }
     if (words.text.empty()) words.text = OneLine(TextOr(soap_fault_string(context)));
+  } else if (status == ErrorCodes::kProxyAuthenticationRequired) {
+    // Code 200, "could not be reached", though the proxy answered.
+    words.text = soap->proxy_userid ? "the proxy server refused the user name and password"
+                                    : "the proxy server asks for a user name and password";
+    words.names_cause = true;
   } else if (status == SOAP_SSL_ERROR) {
     const std::string fault = TextOr(soap_fault_string(context));
     const std::string prefix = std::string(ServiceConnector::kCertificateNotVerified) + ": ";

@@ -24,8 +24,9 @@ class ServiceFailureText {
   // (may be null): the message of a service fault (its error record's,
   // else the fault string) with the record's code, or, for a handshake
   // whose server certificate could not be verified, "the server's
-  // certificate could not be verified: " and the TLS layer's reason, naming
-  // the cause. An empty text for anything else. Never fails. Called on the
+  // certificate could not be verified: " and the TLS layer's reason, and
+  // for a proxy's demand of credentials (HTTP 407) words that say so, both
+  // naming the cause. An empty text for anything else. Never fails. Called on the
   // thread that owns |soap|, before the context is cleaned.
   static ErrorService::Detail Of(int status, const struct soap* soap);
 

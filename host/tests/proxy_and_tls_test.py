@@ -72,7 +72,8 @@ class ThroughProxy:
         write_proxy_preferences(self.profile, self.proxy.port, password="not-the-password")
         result = self.run_host("signin", LOGIN)
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("ryxhost: sign-in failed", result.stderr)
+        self.assertIn("ryxhost: sign-in failed: the proxy server refused the user name and "
+                      "password (0x810D00C8)", result.stderr)
         self.assertNotIn("not-the-password", result.stderr + result.stdout)
         self.assertTrue(self.proxy.requests())
         self.assertFalse(any(authorized for _, _, authorized in self.proxy.requests()))
