@@ -74,7 +74,8 @@ bool FindNonXmlChar(const nsAString& text, uint32_t* code_point) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    if (!IsXmlChar(c)) {
+    const bool lone_surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (!lone_surrogate && !IsXmlChar(c)) {
       if (code_point) *code_point = c;
       return true;
     }

@@ -25,7 +25,8 @@ bool IsUtf8(const std::string& bytes, size_t* bad_offset);
 // Finds the first character of |text| that XML 1.0 cannot carry and puts
 // it in |*code_point| (may be null): true when there is one. In UTF-8, a
 // byte that begins no well-formed character counts as one, given as its
-// byte value; in UTF-16, an unpaired surrogate counts as one.
+// byte value. In UTF-16 an unpaired surrogate does not: the conversion to
+// UTF-8 that every stored text goes through makes it U+FFFD.
 bool FindNonXmlChar(const std::string& utf8, uint32_t* code_point);
 bool FindNonXmlChar(const nsAString& text, uint32_t* code_point);
 
