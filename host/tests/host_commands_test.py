@@ -149,24 +149,40 @@ class TextsTheServiceCannotCarry(CommandCase):
                                     (keyword,)), [("caf\u00e9 shoes",)])
 
     def test_the_local_checks_flag_such_text_in_a_row_from_elsewhere(self):
-        # An older file, or an import, holds what the host now refuses.
-        keyword = self.local_id("Keywords", "text", "kw 1-1-1")
-        website = self.local_id("Websites", "url", "site-1-1-1.example")
-        db = support.open_account_file(self.account_file())
-        with db:
-            db.execute("update Keywords set text = 'kw\x01old' where localId = ?", (keyword,))
-            db.execute("update Websites set destinationUrl = 'http://w.example/\x07' "
-                       "where localId = ?", (website,))
-        db.close()
-        self.ok("edit", "keyword", str(keyword), "cpc=2.00")
-        self.ok("edit", "website", str(website), "cpm=2.50")
-        codes = self.query("select code from KeywordErrWarn where localKeywordId in "
-                           "(select localId from Keywords where text = 'kw\x01old')")
-        self.assertIn((3020,), codes)
-        codes = self.query("select code from WebsiteErrWarn where localWebsiteId in "
-                           "(select localId from Websites where destinationUrl like '%\x07')")
-        self.assertIn((5020,), codes)
-        self.assertTrue([r for r in self.grid("keywords", "--errors") if "old" in r["text"]])
+        # An older file, or an import, holds what the host now refuses; the
+        # next local check of the row flags it as an error.
+        cases = [
+            # table, lookup column and value, column written, kind, an edit,
+            # its validation table and id column, the code
+            ("Keywords", "text", "kw 1-1-1", "text", "keyword", "cpc=2.00",
+             "KeywordErrWarn", "localKeywordId", 3020),
+            ("Websites", "url", "site-1-1-1.example", "destinationUrl", "website", "cpm=2.50",
+             "WebsiteErrWarn", "localWebsiteId", 5020),
+            ("Creatives", "headline", "ad 1-1-1", "description1", "textad", "status=paused",
+             "CreativeErrWarn", "localCreativeId", 4040),
+            ("AdGroups", "name", "ad group 2-1", "name", "adgroup", "cpc=0.55",
+             "AdGroupErrWarn", "localAdGroupId", 2030),
+            ("Campaigns", "name", "campaign 2", "name", "campaign", "budget=12.00",
+             "CampaignErrWarn", "localCampaignId", 1030),
+        ]
+        for table, column, value, written, kind, edit, errwarn, id_column, code in cases:
+            with self.subTest(kind=kind):
+                local = self.local_id(table, column, value)
+                db = support.open_account_file(self.account_file())
+                with db:
+                    db.execute("update %s set %s = 'from\x01elsewhere' where localId = ?"
+                               % (table, written), (local,))
+                db.close()
+                self.ok("edit", kind, str(local), edit)
+                flagged = self.query("select %s from %s where code = ?" % (id_column, errwarn),
+                                     (code,))
+                self.assertEqual(len(flagged), 1, (kind, flagged))
+                # The same edit on a row without such text flags nothing.
+                self.assertEqual(self.query("select count(*) from %s where code = ? and %s != ?"
+                                            % (errwarn, id_column), (code, flagged[0][0])),
+                                 [(0,)])
+        shown = [r for r in self.grid("keywords", "--errors") if "elsewhere" in r["text"]]
+        self.assertEqual(len(shown), 1, shown)
 
 
 class StatisticsFiltersAndFailedQueries(CommandCase):
