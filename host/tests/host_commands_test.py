@@ -385,6 +385,29 @@ class RemoveAccount(CommandCase):
             with self.subTest(args=args):
                 self.assertRefused(args, status, [text])
         self.assertEqual(len(self.ok("accounts", "--tsv").splitlines()), 2)
+        # On a terminal it asks, naming the account; only y removes it.
+        for answer in ("n", "", "no", " y"):
+            with self.subTest(answer=answer):
+                before = self.snapshot()
+                result, shown = support.run_host_on_terminal(
+                    self.profile, ["remove-account", LOGIN], answer, endpoint=self.endpoint)
+                self.assertIn("Forget the account Checks shop (%s) and its file, with any "
+                              "changes not yet uploaded? [y/N] " % LOGIN, shown)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr, "ryxhost: nothing removed\n")
+                self.assertEqual(self.snapshot(), before)
+        result, shown = support.run_host_on_terminal(
+            self.profile, ["forget-all"], "n", endpoint=self.endpoint)
+        self.assertIn("Forget every account and its files? [y/N] ", shown)
+        self.assertEqual((result.returncode, result.stderr), (1, "ryxhost: nothing forgotten\n"))
+        self.assertEqual(len(self.ok("accounts", "--tsv").splitlines()), 2)
+        result, shown = support.run_host_on_terminal(
+            self.profile, ["remove-account", LOGIN], "y", endpoint=self.endpoint)
+        self.assertEqual((result.returncode, result.stdout), (0, "removed: Checks shop\n"),
+                         result.stderr)
+        self.assertEqual(self.ok("accounts"), "no accounts\n")
+        # --yes asks nothing.
+        self.ok_in(self.profile, "download", "--login", LOGIN)
         self.assertEqual(self.ok("remove-account", LOGIN, "--yes"), "removed: Checks shop\n")
         self.assertEqual(self.ok("accounts"), "no accounts\n")
 
