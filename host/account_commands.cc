@@ -184,7 +184,9 @@ int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
     nsString email;
     account->GetLocalId(&login_id);
     account->GetAccountEmail(email);
-    if (!chosen && ((by_id && login_id == id) || strcasecmp(Utf8(email).c_str(), wanted.c_str()) == 0)) {
+    const bool named =
+        (by_id && login_id == id) || strcasecmp(Utf8(email).c_str(), wanted.c_str()) == 0;
+    if (!chosen && named) {
       chosen = account;
     }
     account->Release();

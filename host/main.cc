@@ -111,7 +111,8 @@ const CommandHelp kCommandHelp[] = {
      "downloads (or with --refresh refreshes) the account, with a progress line; --dlthreads "
      "is the number of ad-group threads (at most 32) and --dladgroups the ad groups asked for "
      "in one request; a value below 1 means the defaults, 5 threads and 20 ad groups"},
-    {"history", "history", "fetches and merges what changed on the service since the last download"},
+    {"history", "history",
+     "fetches and merges what changed on the service since the last download"},
     {"stats", "stats YYYYMMDD-YYYYMMDD [--tab TAB]", "fetches and shows statistics of an interval"},
     {"tree", "tree [--closed] [--tsv]", "shows the account tree"},
     {"grid", nullptr, "shows one grid with its filters"},
@@ -130,9 +131,11 @@ const CommandHelp kCommandHelp[] = {
      "items a request posts (2500 unless given)"},
     {"report", "report [--validate] [--last] [--tsv]",
      "what an upload (or with --validate a validation) would send, or the last run"},
-    {"export", "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs]",
+    {"export",
+     "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs]",
      "exports the account, a campaign or an ad group"},
-    {"import", "import FILE [--accept-other-account]", "imports an archive or sharing file as proposals"},
+    {"import", "import FILE [--accept-other-account]",
+     "imports an archive or sharing file as proposals"},
     {"check-update", "check-update [--url URL] [--internal] [--download]",
      "asks the update server, and downloads and checks the package with --download"},
 };
@@ -163,7 +166,9 @@ void PrintUsage(FILE* out) {
 
 // --help of |command|, on standard output. Returns 0.
 int PrintCommandHelp(const CommandHelp& help) {
-  printf("usage: ryxhost --profile DIR [GLOBAL OPTIONS] %s\n%s\n", UsageOf(help).c_str(), help.what);
+  printf("usage: ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--account ID|E-MAIL] "
+         "%s\n%s\n",
+         UsageOf(help).c_str(), help.what);
   return 0;
 }
 
