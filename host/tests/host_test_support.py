@@ -203,3 +203,58 @@ class HttpsHostCase(HostCase):
         if resources:
             args = ("--resources", resources) + args
         return HostCase.run_in(self, profile, *args, **options)
+
+
+def run_host_on_terminal(profile, args, answer, endpoint=None, password=None, timeout=60):
+    """Runs ryxhost on |profile| with |args| on a terminal of its own (a
+    pseudo-terminal that is its controlling terminal and its standard
+    input), answers the first question it asks there, ending with "?
+    [y/N] ", with the line |answer|, and returns the finished process and
+    what it wrote on the terminal. Every wait ends after |timeout|
+    seconds."""
+    import fcntl
+    import select
+    import termios
+    import time
+
+    environment = dict(os.environ)
+    environment.pop("RYX_CRASH_POINT", None)
+    if password is not None:
+        environment["RYX_PASSWORD"] = password
+    command = [RYXHOST, "--profile", profile]
+    if endpoint:
+        command += ["--endpoint", endpoint]
+
+    def attach():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    master, slave = os.openpty()
+    process = subprocess.Popen(command + list(args), env=environment, stdin=slave,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               preexec_fn=attach)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while b"[y/N] " not in shown and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        if b"[y/N] " in shown:
+            os.write(master, (answer + "\n").encode())
+        stdout, stderr = process.communicate(timeout=max(1.0, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        stdout, stderr = process.communicate()
+    finally:
+        os.close(master)
+    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr), \
+        shown.decode(errors="replace")
