@@ -1,17 +1,24 @@
 """What ryxhost tells the user, against the loopback test service: the
 counts of validate and upload beside what the preview says, the changes an
 upload leaves behind and why, the last run after it completed, the preview's
-columns, the texts of the red items' codes, the download's summary, and on a
-terminal the progress lines of download, history, stats and accept --all
-(each line on its own, cleared when redrawn) with Ctrl-C.
+columns, the texts of the red items' codes (a text for every code an item
+can carry), the download's summary, the options each command's --help and the
+README name, and on a terminal the progress lines of download, history, stats
+and accept --all (each line on its own, cleared when redrawn) with Ctrl-C.
 
     python3 host_outputs_test.py PATH_TO_RYXHOST
 """
 
+import glob
 import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
 
 import host_test_support as support
-from host_test_support import HostCase
+from host_test_support import HostCase, ROOT
 
 LOGIN = "outputs@example.com"
 PASSWORD = "outputs-pw"
@@ -200,6 +207,48 @@ class RunOutputsTest(OutputsCase):
                                      "3001 The keyword has too many words."]])
         self.assertNotIn(str(good), [row[0] for row in rows[1:]])
 
+    def test_grid_errors_names_texts_the_service_cannot_carry(self):
+        # A row from elsewhere (an older file, an import) holds a control
+        # character; the next local check of the row flags it, and the grid
+        # tells what the code means.
+        group = self.ad_groups()[0]
+        site = int(self.ok("new", "website", "--parent", str(group),
+                           "url=site.example").split()[-1])
+        first = lambda table: self.query("select min(localId) from %s" % table)[0][0]
+        cases = [
+            # tab, kind, table, column written, the row, an edit, the code's text
+            ("keywords", "keyword", "Keywords", "text", first("Keywords"), "cpc=2.00",
+             "3020 The keyword's text, destination URL or exemption request holds a "
+             "character the service's XML cannot carry."),
+            ("websites", "website", "Websites", "destinationUrl", site, "cpm=2.50",
+             "5020 The website's URL, destination URL or exemption request holds a "
+             "character the service's XML cannot carry."),
+            ("textads", "textad", "Creatives", "description1", first("Creatives"),
+             "status=paused",
+             "4040 The text ad's texts, URLs or exemption request hold a character the "
+             "service's XML cannot carry."),
+            ("adgroups", "adgroup", "AdGroups", "name", group, "cpc=0.55",
+             "2030 The ad group name holds a character the service's XML cannot carry."),
+            ("campaigns", "campaign", "Campaigns", "name", first("Campaigns"), "budget=12.00",
+             "1030 The campaign's name, languages or countries hold a character the "
+             "service's XML cannot carry."),
+        ]
+        for tab, kind, table, column, local, edit, text in cases:
+            with self.subTest(kind=kind):
+                db = support.open_account_file(self.account_file())
+                try:
+                    with db:
+                        db.execute("update %s set %s = 'from\x01elsewhere' where localId = ?"
+                                   % (table, column), (local,))
+                finally:
+                    db.close()
+                self.ok("edit", kind, str(local), edit)
+                rows = tsv_rows(self.ok("grid", tab, "--errors", "--tsv"))
+                self.assertEqual(rows[0][-1], "errors")
+                shown = [row[-1] for row in rows[1:] if row[0] == str(local)]
+                self.assertEqual(len(shown), 1, rows)
+                self.assertIn(text, shown[0].split("; "))
+
 
 class DownloadOutputsTest(OutputsCase):
     DOWNLOAD = False
@@ -345,6 +394,77 @@ class AcceptAllOutputsTest(OutputsCase):
                 if left:
                     self.assertEqual(self.keyword_rows(), before)
                 self.doCleanups()
+
+
+class CodeTextsTest(unittest.TestCase):
+    def test_every_code_an_item_can_carry_has_a_text(self):
+        # The codes the local checks, the commit-time checks and the upload's
+        # translators write, by the names the code gives them.
+        sources = (glob.glob(os.path.join(ROOT, "store", "ryx_*_item.h")) +
+                   [os.path.join(ROOT, "store", "statements_duplicates.cc")] +
+                   glob.glob(os.path.join(ROOT, "upload", "*_violation_line_translator.h")))
+        codes = {}
+        for source in sources:
+            with open(source) as f:
+                for name, code in re.findall(r"\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\s*=\s*([1-5]\d{3})\b",
+                                             f.read()):
+                    codes[int(code)] = name
+        self.assertGreater(len(codes), 80)
+        bundle = os.path.join(ROOT, "host", "resources", "chrome", "ryx", "locale",
+                              "validation.properties")
+        with open(bundle, encoding="utf-8") as f:
+            texts = dict(line.rstrip("\n").split("=", 1) for line in f
+                         if line[:1].isdigit())
+        missing = sorted("%d %s" % (code, name) for code, name in codes.items()
+                         if not texts.get(str(code), "").strip())
+        self.assertEqual(missing, [])
+
+
+class UsageAndReadmeTest(unittest.TestCase):
+    COMMANDS = ("signin", "accounts", "remove-account", "forget-all", "download", "history",
+                "stats", "tree", "grid", "duplicates", "new", "edit", "move", "delete", "revert",
+                "accept", "reject", "validate", "upload", "report", "export", "import",
+                "check-update")
+
+    @staticmethod
+    def options(text):
+        return set(re.findall(r"--[a-z][a-z0-9-]*", text))
+
+    def run_bare(self, *args):
+        result = subprocess.run([support.RYXHOST] + list(args), capture_output=True, text=True,
+                                timeout=60, stdin=subprocess.DEVNULL)
+        return result
+
+    def test_help_and_readme_name_every_option_a_command_takes(self):
+        profile = tempfile.mkdtemp(prefix="ryxhost_usage_")
+        self.addCleanup(shutil.rmtree, profile, True)
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        host_section = readme[readme.index("## The host program"):]
+        host_section = host_section[:host_section.index("\n## ", 3)]
+        helped = {}
+        for command in self.COMMANDS:
+            result = self.run_bare(command, "--help")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            helped[command] = self.options(result.stdout.splitlines()[0])
+        # The item commands share one usage line among them.
+        items = ("new", "edit", "move", "delete", "revert", "accept", "reject")
+        for command in self.COMMANDS:
+            with self.subTest(command=command):
+                # What the command itself prints on bad arguments.
+                refused = self.run_bare("--profile", profile, command, "--no-such-option")
+                self.assertEqual(refused.returncode, 2, refused.stderr)
+                usage = [line for line in refused.stderr.splitlines()
+                         if line.startswith("usage: ")]
+                self.assertEqual(len(usage), 1, refused.stderr)
+                known = (set().union(*(helped[c] for c in items)) if command in items
+                         else helped[command])
+                self.assertEqual(self.options(usage[0]) - known, set())
+                self.assertEqual(sorted(o for o in helped[command] if o not in host_section),
+                                 [])
+        self.assertIn("ryxhost --help", host_section)
+        self.assertIn("ryxhost COMMAND --help", host_section)
+
 
 if __name__ == "__main__":
     support.main()
