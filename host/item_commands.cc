@@ -626,18 +626,6 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
   if (!item) return 1;
   const std::string what = std::string(kind->label) + " " + words[1];
   const std::string where = std::string(parent_kind.label) + " " + parent_text;
-  // A campaign negative and an ad group's criterion share their table; a
-  // move never turns one into the other.
-  if (nsCOMPtr<WIRyxCriterionItem> criterion = do_QueryInterface<WIRyxCriterionItem>(item)) {
-    bool campaign_negative = false;
-    criterion->GetCampaignNegative(&campaign_negative);
-    if (campaign_negative != kind->negative) {
-      return CommandFailed("the " + what + (campaign_negative ? " is" : " is not") +
-                           " a campaign negative: it moves only to another " +
-                           (campaign_negative ? "campaign" : "ad group") + " as a " +
-                           (campaign_negative ? "negative" : "criterion of its kind"));
-    }
-  }
   // The tree offers only the parents that stand for an item now.
   nsCOMPtr<WIRyxDbItem> parent = LoadItem(application_, parent_kind, parent_id);
   if (!parent) return 1;
