@@ -58,10 +58,10 @@ def open_account_file(path):
     return db
 
 
-def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120):
-    """Runs ryxhost on |profile| with |args| and returns the finished process.
-    Standard input is closed, so nothing it asks is answered; every run has
-    |timeout| seconds."""
+def host_command(profile, args, endpoint=None, password=None, env=None):
+    """The command line and the environment that run ryxhost on |profile|
+    with |args|: the password in RYX_PASSWORD, |env| added, no crash point
+    inherited."""
     environment = dict(os.environ)
     environment.pop("RYX_CRASH_POINT", None)
     if password is not None:
@@ -70,7 +70,15 @@ def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120)
     command = [RYXHOST, "--profile", profile]
     if endpoint:
         command += ["--endpoint", endpoint]
-    return subprocess.run(command + list(args), env=environment, capture_output=True,
+    return command + list(args), environment
+
+
+def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120):
+    """Runs ryxhost on |profile| with |args| and returns the finished process.
+    Standard input is closed, so nothing it asks is answered; every run has
+    |timeout| seconds."""
+    command, environment = host_command(profile, args, endpoint, password, env)
+    return subprocess.run(command, env=environment, capture_output=True,
                           text=True, timeout=timeout, stdin=subprocess.DEVNULL,
                           start_new_session=True)
 
@@ -271,17 +279,10 @@ def run_on_terminal(profile, args, endpoint=None, password=None, env=None, timeo
     import select
     import signal
     import time
-    environment = dict(os.environ)
-    environment.pop("RYX_CRASH_POINT", None)
-    if password is not None:
-        environment["RYX_PASSWORD"] = password
-    environment.update(env or {})
-    command = [RYXHOST, "--profile", profile]
-    if endpoint:
-        command += ["--endpoint", endpoint]
+    command, environment = host_command(profile, args, endpoint, password, env)
     master, slave = pty.openpty()
     try:
-        host = subprocess.Popen(command + list(args), env=environment, stdin=subprocess.DEVNULL,
+        host = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
                                 stdout=slave, stderr=slave, start_new_session=True)
     finally:
         os.close(slave)
