@@ -44,8 +44,13 @@ const std::chrono::milliseconds kRedraw(100);
 // Redraws |progress| from a thread of its own until Stop.
 class Ticker {
  public:
+  // The first line is drawn before the store starts: a short pass may end
+  // before the thread is first scheduled.
   Ticker(ProgressLine* progress, const InterruptCatcher* catcher)
-      : progress_(progress), catcher_(catcher), thread_([this] { Run(); }) {}
+      : progress_(progress), catcher_(catcher), start_(std::chrono::steady_clock::now()) {
+    Draw();
+    thread_ = std::thread([this] { Run(); });
+  }
   ~Ticker() { Stop(); }
 
   void Stop() {
@@ -58,20 +63,21 @@ class Ticker {
   }
 
  private:
+  void Draw() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - start_).count();
+    progress_->Draw("accepting every proposal: " + std::to_string(seconds) + " s" +
+                    (catcher_->interrupted() ? "  cancelling: nothing will be kept" : ""));
+  }
+
   void Run() {
-    const auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> hold(lock_);
-    while (!stopped_) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::steady_clock::now() - start).count();
-      progress_->Draw("accepting every proposal: " + std::to_string(seconds) + " s" +
-                      (catcher_->interrupted() ? "  cancelling: nothing will be kept" : ""));
-      wake_.wait_for(hold, kRedraw, [this] { return stopped_; });
-    }
+    while (!wake_.wait_for(hold, kRedraw, [this] { return stopped_; })) Draw();
   }
 
   ProgressLine* progress_;
   const InterruptCatcher* catcher_;
+  const std::chrono::steady_clock::time_point start_;
   std::mutex lock_;
   std::condition_variable wake_;
   bool stopped_ = false;
