@@ -117,7 +117,9 @@ const CommandHelp kCommandHelp[] = {
      "fetches and shows statistics of an interval with the grid's id column, with a progress "
      "line; Ctrl-C stops, keeping what was written"},
     {"tree", "tree [--closed] [--tsv]", "shows the account tree"},
-    {"grid", nullptr, "shows one grid with its filters"},
+    {"grid", nullptr,
+     "shows one grid with its filters; with --errors each item's validation codes with their "
+     "texts"},
     {"duplicates", nullptr, "searches duplicate keywords and shows them"},
     {"new", "new KIND [--parent ID] FIELD=VALUE...",
      "makes an item (KIND: campaign adgroup keyword website textad negative negative-website)"},
@@ -125,14 +127,19 @@ const CommandHelp kCommandHelp[] = {
     {"move", "move KIND ID --to PARENT_ID", "moves an item to another ad group or campaign"},
     {"delete", "delete KIND ID", "deletes an item"},
     {"revert", "revert KIND ID [--creations-only]", "reverts an item's local changes"},
-    {"accept", "accept KIND ID | accept --all", "accepts a proposal, or every proposal"},
+    {"accept", "accept KIND ID | accept --all",
+     "accepts a proposal, or every proposal with a progress line (Ctrl-C accepts none)"},
     {"reject", "reject KIND ID [--merge]", "rejects a proposal"},
-    {"validate", "validate [--tsv]", "checks the local changes against the service"},
+    {"validate", "validate [--tsv]",
+     "checks the local changes against the service, with a progress line; a change that fails "
+     "the local checks counts as failed and is told (grid --errors lists it)"},
     {"upload", "upload [--updatebatchsize N] [--tsv] | upload --finish",
      "uploads the local changes, with a progress line; --updatebatchsize is the number of "
-     "items a request posts (2500 unless given)"},
+     "items a request posts (2500 unless given); exits 1 when changes that fail the local "
+     "checks stayed unsent"},
     {"report", "report [--validate] [--last] [--tsv]",
-     "what an upload (or with --validate a validation) would send, or the last run"},
+     "what an upload (or with --validate a validation) would send (will be sent, cannot be "
+     "sent), or with --last the last run, completed or paused"},
     {"export",
      "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs]",
      "exports the account, a campaign or an ad group"},
