@@ -33,6 +33,13 @@ bool SameCampaignNegativeFlag(const Item& a, const Item& b) {
   }
 }
 
+// A campaign negative is known by its content.
+bool SameContent(const RyxKeywordItem& a, const RyxKeywordItem& b) {
+  return a.text() == b.text() && a.match_type() == b.match_type();
+}
+
+bool SameContent(const RyxWebsiteItem& a, const RyxWebsiteItem& b) { return a.url() == b.url(); }
+
 }  // namespace
 
 SharingImport::SharingImport(Database* db)
@@ -89,6 +96,31 @@ nsresult SharingImport::EndContainer(Container container) {
   if (container < CONTAINER_CAMPAIGNS || container > CONTAINER_WEBSITES) return NS_ERROR_UNEXPECTED;
   if (counts_[container] >= 1) return AccountsOutOfSync();
   return container == CONTAINER_CAMPAIGNS ? OnDataComplete() : NS_OK;
+}
+
+template <class Item>
+std::unique_ptr<Item> SharingImport::FindBase(const Item& key) {
+  if constexpr (std::is_same<Item, RyxKeywordItem>::value ||
+                std::is_same<Item, RyxWebsiteItem>::value) {
+    if (key.is_campaign_negative()) {
+      std::vector<int32_t> ids;
+      if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
+        statements()->GetBaseCampaignKeywordsList(key.local_campaign_id(), &ids);
+      } else {
+        statements()->GetBaseCampaignWebsitesList(key.local_campaign_id(), &ids);
+      }
+      for (int32_t id : ids) {
+        std::unique_ptr<Item> row(new Item());
+        row->set_local_id(id);
+        if (row->FillFromLocalId(statements()) && row->is_campaign_negative() &&
+            SameContent(*row, key)) {
+          return row;
+        }
+      }
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<Item>(static_cast<Item*>(key.ItemFromRemoteId(statements())));
 }
 
 void SharingImport::ForgetNotes(RyxDbItem* item) {
@@ -176,7 +208,7 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     int32_t& count = counts_[container];
     if (count == 0) return AccountsOutOfSync();
     if (count > 0) --count;
-    base.reset(static_cast<Item*>((original ? original : item)->ItemFromRemoteId(s)));
+    base = FindBase(original ? *original : *item);
     if (!base) return AccountsOutOfSync();
     if (base->IsDisguisedDelete()) {
       mask |= 0x20;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "exchange/import_transaction.h"
@@ -63,6 +64,12 @@ class SharingImport : public RyxImport {
   nsresult WithdrawMoveProposal(int32_t row, const Item& annex);
   template <class Child>
   nsresult SettleChildren(int32_t row, const RyxAdGroupItem& annex);
+  // The stored server-side row that |key| (the file's server values, its
+  // parents set) stands for, or null. A campaign negative is its campaign's
+  // server-side negative of the same content: the row of an edited one
+  // holds the edit, and the hidden base the service's values.
+  template <class Item>
+  std::unique_ptr<Item> FindBase(const Item& key);
   // Takes back from the tracker what |item| noted there.
   void ForgetNotes(RyxDbItem* item);
 

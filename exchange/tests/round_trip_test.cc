@@ -17,6 +17,7 @@
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/import_fixture.h"
+#include "store/abstract_criterion_item.h"
 
 namespace {
 
@@ -168,8 +169,12 @@ class RoundTripTest : public export_test::ImportFixture {
   // parent's local and service id.
   template <class Item>
   void Move(int32_t id, int32_t parent) {
-    const char* table = std::is_same<Item, RyxAdGroupItem>::value ? "Campaigns" : "AdGroups";
-    Edit<Item>(id, [this, table, parent](Item* item) {
+    Edit<Item>(id, [this, parent](Item* item) {
+      bool under_campaign = std::is_same<Item, RyxAdGroupItem>::value;
+      if constexpr (std::is_base_of<AbstractCriterionItem, Item>::value) {
+        under_campaign = item->is_campaign_negative();
+      }
+      const char* table = under_campaign ? "Campaigns" : "AdGroups";
       item->SetLocalParentId(parent);
       item->SetNonLocalParentId(ServiceId(table, parent));
     });
@@ -366,6 +371,16 @@ const Change kChanges[] = {
        website.set_url("junk.example");
        ASSERT_GT(t->sender()->ScheduleNew(&website), 0);
      }},
+    // Read again after the accept, an edited or moved campaign negative is
+    // found by its service values, which its hidden base or old row holds.
+    {"CampaignNegativeEdit", [](RoundTripTest* t) {
+       t->Edit<RyxKeywordItem>(t->cheap_, [](RyxKeywordItem* k) {
+         k->set_text("cheaper");
+         k->set_match_type(1);
+       });
+     }},
+    {"CampaignNegativeMove",
+     [](RoundTripTest* t) { t->Move<RyxKeywordItem>(t->cheap_, t->sandals_); }},
     {"WebsiteFields", [](RoundTripTest* t) {
        t->Edit<RyxWebsiteItem>(t->site_, [](RyxWebsiteItem* w) {
          w->set_url("stiefel.example");
