@@ -109,7 +109,7 @@ def new_items(c):
 def campaign_fields(c):
     c.edit("campaign", c.campaign("campaign 1"), "name=campaign one", "budget=31.50",
            "status=paused", "search=own", "languages=de,fr", "countries=DE,FR",
-           "comment=every field")
+           "end=2031-12-31", "comment=every field")
 
 
 def ad_group_fields(c):
@@ -122,24 +122,28 @@ def ad_group_fields(c):
 
 def keyword_fields(c):
     c.edit("keyword", c.keyword("kw 1-1-1"), "text=kw one", "match=phrase", "cpc=2.25",
-           "url=http://shop.example/one", "comment=every field")
+           "url=http://shop.example/one", "exemption=our own brand",
+           "comment=every field")
     c.edit("keyword", c.keyword("kw 1-2-1"), "paused=yes")
 
 
 def website_fields(c):
     c.edit("website", c.website("site-1-1-1.example"), "url=site-one.example", "cpm=3.75",
-           "destination=http://shop.example/site", "paused=yes", "comment=every field")
+           "destination=http://shop.example/site", "paused=yes", "exemption=our own site",
+           "comment=every field")
 
 
 def text_ad_fields(c):
     c.edit("textad", c.textad("ad 1-1-1"), "headline=Ad one", "line1=new first",
            "line2=new second", "display-url=one.example", "url=http://one.example/",
-           "comment=every field")
+           "exemption=our own words", "comment=every field")
     c.edit("textad", c.textad("ad 1-2-1"), "status=paused")
 
 
 def negative_fields(c):
     c.edit("negative", c.keyword("neg 1-1"), "text=neg one", "match=exact",
+           "comment=every field")
+    c.edit("negative-website", c.website("neg-site-2.example"), "url=neg-site-two.example",
            "comment=every field")
 
 
@@ -168,13 +172,16 @@ def criteria_moves(c):
 
 
 def ad_group_moves(c):
-    c.move("adgroup", c.group("ad group 2-2"), c.campaign("campaign 1"))
+    moved = c.move("adgroup", c.group("ad group 2-2"), c.campaign("campaign 1"))
+    c.edit("adgroup", moved, "comment=moved with its children")
     c.move("adgroup", c.group("ad group 1-2"), c.campaign("campaign 2"))
 
 
 def negative_moves(c):
-    c.move("negative", c.keyword("neg 2-1"), c.campaign("campaign 1"))
-    c.move("negative-website", c.website("neg-site-1.example"), c.campaign("campaign 2"))
+    moved = c.move("negative", c.keyword("neg 2-1"), c.campaign("campaign 1"))
+    c.edit("negative", moved, "comment=moved over")
+    moved = c.move("negative-website", c.website("neg-site-1.example"), c.campaign("campaign 2"))
+    c.edit("negative-website", moved, "comment=moved over too")
 
 
 def move_and_edit(c):
@@ -194,6 +201,9 @@ def moved_group_children_changed(c):
     c.edit("website",
            c.row("Websites", "url", "site-2-1-1.example", " and localAdGroupId = " + moved),
            "cpm=1.25")
+    c.edit("textad",
+           c.row("Creatives", "headline", "ad 2-1-1", " and localAdGroupId = " + moved),
+           "headline=Ad moved along", "comment=edited after the move")
     c.ok("new", "keyword", "--parent", moved, "text=kw after the move", "cpc=1.05")
 
 
