@@ -107,7 +107,7 @@ bool Statements::FillIntervalFromId(int32_t interval_id, int32_t account_id,
   sqlite3_stmt* stmt = statement(kFillIntervalFromId);
   if (!stmt) return false;
   bool result = false;
-  if (sqlite3_bind_int(stmt, 1, interval_id) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+  if (sqlite3_bind_int(stmt, 1, interval_id) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     *start_date = sqlite3_column_int(stmt, 0);
     *end_date = sqlite3_column_int(stmt, 1);
     *end_time = sqlite3_column_int(stmt, 2);
