@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/nsMemory.h"
+#include "store/download_mark.h"
 #include "store/fixed_statements.h"
 #include "store/store_file_name.h"
 
@@ -172,6 +173,7 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
+const char kBusyElsewhere[] = "the account file is busy: another program is writing it";
 
 bool FileBeingWritten(const std::string& path) {
   sqlite3* db = nullptr;
@@ -200,8 +202,12 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
   int64_t customer_id = -1;
   account->GetCustomerId(&customer_id);
   const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
-  // Locked past the store's busy wait: a download holds it.
-  if (FileBeingWritten(path)) return CommandFailed(kBeingWritten);
+  // Locked past the store's busy wait: a download, when its mark shows it,
+  // else some other program.
+  if (DownloadMark::Shown(path)) return CommandFailed(kBeingWritten);
+  if (FileBeingWritten(path)) {
+    return CommandFailed("cannot open the account file " + path + ": " + kBusyElsewhere);
+  }
   return CommandFailed("cannot open the account file " + path + ": " +
                        StoreFileName::WhyNotOpened(path));
 }
