@@ -89,6 +89,13 @@ void SetStoreMainFile(const std::string& main_file);
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account);
 
+// What a full download of |account| would replace: the unposted local
+// changes and the proposals waiting for review its file holds now, read
+// through a store of the caller's own on the main file. Both 0 for an
+// account not stored or without a file. False, after the error line, when
+// the file cannot be read.
+bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
+
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.
 constexpr int16_t kUpdatesProposals = 2;  // proposals wait for review

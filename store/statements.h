@@ -247,6 +247,12 @@ class Statements : public SqlFunctionNames {
   // Whether some campaign of the account file holds an update below it;
   // false when the query fails.
   bool AccountHasUpdates();
+  // The account file's local changes not yet posted (one per change: a new
+  // row, an edit's annex, a deleted row, a move's new place) into
+  // |*changes| and its proposals waiting for review (rows in the PROPOSED
+  // states) into |*proposals|, over campaigns, ad groups, criteria and text
+  // ads. Returns SQLite's result; the counts are written only on success.
+  int CountUnsentWork(int32_t* changes, int32_t* proposals);
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every
