@@ -26,6 +26,7 @@
 #include "store/item_state.h"
 #include "store/statements.h"
 #include "store/store_error.h"
+#include "store/xml_text.h"
 
 namespace item_arrays {
 
@@ -294,6 +295,10 @@ class WIRyxDbItemImpl : public Iface {
   static void ToScript(const std::string& utf8, nsAString& out) { CopyUTF8toUTF16(utf8, out); }
   // Script's text as the item keeps it.
   static std::string FromScript(const nsAString& utf16) { return NS_ConvertUTF16toUTF8(utf16); }
+  // Whether the service's XML can carry |text|: the text setters refuse
+  // one it cannot (NS_ERROR_INVALID_ARG, the item unchanged), since such a
+  // text could be stored but never sent.
+  static bool IsXmlText(const nsAString& text) { return !FindNonXmlChar(text, nullptr); }
 
  private:
   Raw* raw_item_;
@@ -373,6 +378,7 @@ class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
   }
 
   NS_IMETHOD SetDestinationUrl(const nsAString& url) override {
+    if (!Base::IsXmlText(url)) return NS_ERROR_INVALID_ARG;
     this->raw()->set_destination_url(Base::FromScript(url));
     return NS_OK;
   }
@@ -429,6 +435,7 @@ class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
   }
 
   NS_IMETHOD SetExemptionRequest(const nsAString& request) override {
+    if (!Base::IsXmlText(request)) return NS_ERROR_INVALID_ARG;
     this->raw()->set_exemption_request(Base::FromScript(request));
     return NS_OK;
   }

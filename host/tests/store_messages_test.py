@@ -10,13 +10,11 @@ unsent work.
 
 import os
 import re
-import select
 import signal
 import sqlite3
 import subprocess
 import sys
 import time
-import zipfile
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -221,47 +219,6 @@ class FullDownloadPrompt(StoreFixture):
     """The question a full download asks over unsent work, off a terminal
     and on one."""
 
-    TERMINAL_SECONDS = 60
-
-    def run_on_terminal(self, args, answer):
-        """Runs ryxhost with a terminal of its own; answers |answer| once the
-        question shows. Returns (status, what the terminal showed)."""
-        master, slave = os.openpty()
-
-        def take_terminal():
-            os.setsid()
-            import fcntl
-            import termios
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-
-        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
-        process = subprocess.Popen(
-            [support.RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] +
-            list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, env=env, preexec_fn=take_terminal, pass_fds=(slave,))
-        os.close(slave)
-        shown, answered = b"", False
-        deadline = time.monotonic() + self.TERMINAL_SECONDS
-        try:
-            while process.poll() is None and time.monotonic() < deadline:
-                ready, _, _ = select.select([master], [], [], 0.2)
-                if ready:
-                    try:
-                        shown += os.read(master, 4096)
-                    except OSError:
-                        break
-                if not answered and b"[y/N]" in shown:
-                    os.write(master, answer.encode() + b"\n")
-                    answered = True
-            out, err = process.communicate(timeout=max(1, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            self.fail("the download did not end before the deadline: %r" % shown)
-        finally:
-            os.close(master)
-        return process.returncode, shown.decode(errors="replace"), out, err
-
     def edit_one(self):
         keyword = self.keywords()[0]
         self.ok("edit", "keyword", str(keyword), "cpc=9.99")
@@ -317,7 +274,9 @@ class FullDownloadPrompt(StoreFixture):
                     result = self.run_host(*args)
                     status, shown, out = result.returncode, "", result.stdout
                 else:
-                    status, shown, out, err = self.run_on_terminal(args, answer)
+                    result, shown = support.run_host_on_terminal(
+                        self.profile, args, answer, endpoint=self.endpoint, password=PASSWORD)
+                    status, out = result.returncode, result.stdout
                     self.assertIn("1 unposted change would be lost", shown)
                     self.assertIn("[y/N]", shown)
                 self.assertEqual(status, 0 if downloads else 1, (shown, out))
