@@ -97,9 +97,16 @@ bool Database::RemoveAccountDbFile(int64_t customer_id) {
   return DbCreator::DeleteDbFile(path);
 }
 
-void Database::Begin() {
+bool Database::Begin() {
   transaction_depth_ += 1;
-  if (transaction_depth_ == 1) statements_->BeginImmediateTransaction();
+  if (transaction_depth_ > 1) return true;
+  statements_->BeginImmediateTransaction();
+  return statements_->store_failure() == 0;
+}
+
+void Database::BeginTemporary() {
+  transaction_depth_ += 1;
+  if (transaction_depth_ == 1) statements_->BeginTransaction();
 }
 
 void Database::Refuse(const char* text) {

@@ -80,7 +80,16 @@ class Database {
 
   // One more transaction level; the outermost begins the SQL transaction
   // with the write lock ("begin immediate", waiting the busy time-out).
-  void Begin();
+  // False when the outermost level could not have the lock (still busy
+  // after the wait, a read-only file): the level is open all the same, its
+  // store failure is kept, and its end rolls it back, so a writer stops at
+  // once rather than meet the refusal at each write. True at inner levels.
+  bool Begin();
+  // Begin for a level that writes only the connection's temporary tables
+  // (a search's text lists): the outermost opens a deferred transaction,
+  // which takes no lock of the file, so that reads go on beside another
+  // writer and on a read-only file.
+  void BeginTemporary();
   // One level less; leaving the outermost commits and then, when the account
   // file holds no proposals any more, clears the current account's proposals
   // mark in the main file. Returns false, changing
