@@ -221,6 +221,28 @@ class StoreFailureLines(StoreFixture):
         self.assertEqual([c.get("maxCpc") for c in self.model()["criteria"]].count(7770000), 1)
         self.assertEqual(self.ok("history"), "change history of Words shop: updates found\n")
 
+    def test_proposal_commands_beside_a_lock_name_the_busy_file(self):
+        keyword = self.keywords()[0]
+        self.ok("edit", "keyword", str(keyword), "cpc=9.99")
+        archive = os.path.join(self.profile, "edited.zip")
+        self.ok("export", "archive", archive)
+        self.ok("revert", "keyword", str(keyword))
+        self.assertIn("proposals are waiting", self.ok("import", archive))
+        before = self.query("select * from Keywords order by localId")
+        for args in (("accept", "keyword", str(keyword)), ("reject", "keyword", str(keyword)),
+                     ("accept", "--all")):
+            with self.subTest(args=args):
+                writer = self.hold_lock()
+                try:
+                    result = self.run_host(*args)
+                finally:
+                    writer.close()
+                self.assertIn(ryx_code(213), self.assertStoreLine(result, "account file is busy"))
+                self.assertEqual(self.query("select * from Keywords order by localId"), before)
+        # The proposal row still waits.
+        self.assertEqual(self.query("select count(*) from Keywords where state between 13 and 17")
+                         [0][0], 1)
+
     def test_reads_go_on_beside_another_programs_lock(self):
         texts = [r[0] for r in self.query("select text from Keywords where state = ? "
                                           "order by localId", (NORMAL,))]
