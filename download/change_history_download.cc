@@ -14,6 +14,7 @@
 #include "sqlite3.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
+#include "store/download_mark.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -21,6 +22,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -30,12 +32,15 @@ constexpr int kAttempts = 3;
 // unless committed.
 class TransactionLevel {
  public:
-  explicit TransactionLevel(Database* db) : db_(db) { db_->Begin(); }
+  explicit TransactionLevel(Database* db) : db_(db), began_(db_->Begin()) {}
   ~TransactionLevel() {
     if (open_) db_->Rollback();
   }
   TransactionLevel(const TransactionLevel&) = delete;
   TransactionLevel& operator=(const TransactionLevel&) = delete;
+
+  // Whether the level has the file's write lock (Database::Begin).
+  bool began() const { return began_; }
 
   // Whether the level's writes reached the file; a failed commit has been
   // rolled back.
@@ -47,6 +52,7 @@ class TransactionLevel {
  private:
   Database* db_;
   bool open_ = true;
+  const bool began_;
 };
 
 // The local id the children of |stored| hang under: a pending edit keeps
@@ -115,9 +121,10 @@ void ChangeHistoryDownload::UpdateMain() {
     progress()->updates_found.store(0, std::memory_order_relaxed);
     progress()->set_status(UPDATE_CHECK_STARTED);
   }
-  int32_t result = ErrorCodes::kSoapFailure;
+  int32_t result = ErrorCodes::kStoreFailure;
   {
     Database db(database_path().c_str());
+    DownloadMark mark(std::string(db.MakeDbPath(account().customer_id())));
     if (db.Attach(account().customer_id())) result = Run(&db);
   }
   // Last: once the status shows the end, the store may replace this manager.
@@ -143,7 +150,8 @@ int32_t ChangeHistoryDownload::Run(Database* db) {
   if (changes && !changes->empty()) return MergeChanges(db, *changes, &refreshed);
 
   // Nothing changed: only the last download time moves on.
-  if (db->statements()->UpdateAccount(&refreshed) != SQLITE_OK) return ErrorCodes::kSoapFailure;
+  const int saved = db->statements()->UpdateAccount(&refreshed);
+  if (saved != SQLITE_OK) return StoreErrorCode(saved);
   set_account(refreshed);
   return ErrorCodes::kSuccess;
 }
@@ -158,6 +166,8 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
   }
 
   TransactionLevel level(db);
+  // Nothing is fetched that could not be stored.
+  if (!level.began()) return StoreErrorCode(db->store_failure());
   if (stop_requested()) return ErrorCodes::kSuccess;
   int code = DoCampaignDownloads(db, campaign_ids);
   if (code != ErrorCodes::kSuccess) return code;
@@ -217,9 +227,10 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
     // Recent updates take the place of pending proposals in the account's mark.
     account->set_has_updates(UPDATES_RECENT);
   }
-  if (!level.Commit()) return ErrorCodes::kSoapFailure;
+  if (!level.Commit()) return StoreErrorCode(db->store_failure());
   // Only after the commit: the next run asks for changes since this time.
-  if (statements->UpdateAccount(account) != SQLITE_OK) return ErrorCodes::kSoapFailure;
+  const int saved = statements->UpdateAccount(account);
+  if (saved != SQLITE_OK) return StoreErrorCode(saved);
   set_account(*account);
   if (updates && progress()) {
     std::lock_guard<std::mutex> hold(lock());

@@ -4,6 +4,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 
 ImportTransaction::~ImportTransaction() {
   if (open_) RollBack();
@@ -27,15 +28,27 @@ void ImportTransaction::RestoreUpdatesMark() {
 nsresult ImportTransaction::Begin() {
   if (!db_ || !db_->statements()) return NS_ERROR_UNEXPECTED;
   if (db_->transaction_depth() != 0) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
-  db_->Begin();
+  db_->ForgetRefusals();
   open_ = true;
   had_updates_ = db_->account().has_updates();
+  if (!db_->Begin()) {
+    // Busy past the wait or read-only: nothing is read that could not be
+    // stored.
+    const int32_t failure = db_->store_failure();
+    RollBack();
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
+  }
   if (had_updates_ != UPDATES_NONE) db_->ClearAdvisories();
   return NS_OK;
 }
 
 nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker) {
   if (!open_) return NS_OK;
+  if (const int32_t failure = db_->statements()->store_failure()) {
+    // A write the file or the disk refused: the import is not whole.
+    RollBack();
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
+  }
   if (NS_SUCCEEDED(result) && tracker.HasUpdates()) {
     open_ = false;
     AccountItem* account = db_->mutable_account();
@@ -45,7 +58,8 @@ nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker
     if (db_->TryEnd(true)) return NS_OK;
     // The commit failed and was rolled back: the account is as before.
     RestoreUpdatesMark();
-    return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+    const int32_t failure = db_->store_failure();
+    return NS_ERROR_GENERATE_RYX(failure ? StoreErrorCode(failure) : ErrorCodes::kImportFailed);
   }
   RollBack();
   return NS_OK;

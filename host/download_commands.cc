@@ -19,8 +19,8 @@
 namespace {
 
 const char kDownloadUsage[] =
-    "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] "
-    "[--account ID|E-MAIL]";
+    "download [--refresh | --discard-changes] [--login LOGIN [--client EMAIL]] [--dlthreads N] "
+    "[--dladgroups N] [--account ID|E-MAIL]";
 const char kHistoryUsage[] = "history [--account ID|E-MAIL]";
 const char kStatsUsage[] =
     "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv] [--account ID|E-MAIL]";
@@ -75,7 +75,37 @@ bool ParseInterval(const std::string& text, int32_t* start, int32_t* end) {
          *start <= *end;
 }
 
+// "3 unposted changes and 1 waiting proposal", naming only what there is.
+std::string UnsentWork(int32_t changes, int32_t proposals) {
+  std::string text;
+  if (changes > 0) text = Plural(changes, "unposted change", "unposted changes");
+  if (changes > 0 && proposals > 0) text += " and ";
+  if (proposals > 0) text += Plural(proposals, "waiting proposal", "waiting proposals");
+  return text;
+}
+
+// Whether the user, asked on the terminal, takes the loss of |work|. False
+// off a terminal.
+bool UserTakesTheLoss(const std::string& work) {
+  return Confirm("A full download replaces the account's local data: " + work +
+                 " would be lost. Download anyway? [y/N] ");
+}
+
 }  // namespace
+
+// A full download replaces everything the account's file holds (the store
+// keeps that rule), so the host, standing in for the window, asks before
+// the user's unsent work goes.
+int DownloadCommands::ConfirmReplacement(WIRyxAccountInfo* account) {
+  int32_t changes = 0, proposals = 0;
+  if (!CountUnsentWork(account, &changes, &proposals)) return 1;
+  if (changes == 0 && proposals == 0) return 0;
+  const std::string work = UnsentWork(changes, proposals);
+  if (UserTakesTheLoss(work)) return 0;
+  return CommandFailed("a full download replaces the account's local data: " + work +
+                       " would be lost; give --discard-changes to take the loss, or use "
+                       "download --refresh to keep the changes");
+}
 
 bool DownloadCommands::Handles(const std::string& command) {
   return command == "download" || command == "history" || command == "stats";
@@ -153,6 +183,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   CommandArgs options(args);
   std::string login, client, wanted;
   const bool refresh = options.TakeFlag("--refresh");
+  const bool discard = options.TakeFlag("--discard-changes");
   const bool has_login = options.TakeValue("--login", &login);
   const bool has_client = options.TakeValue("--client", &client);
   options.TakeValue("--account", &wanted);
@@ -163,6 +194,10 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (has_client && !has_login) return CommandUsage("--client needs its --login", kDownloadUsage);
   if (has_login && !wanted.empty()) {
     return CommandUsage("give --login or --account, not both", kDownloadUsage);
+  }
+  if (refresh && discard) {
+    return CommandUsage("--refresh keeps the changes: give it or --discard-changes, not both",
+                        kDownloadUsage);
   }
 
   nsCOMPtr<WIRyxAccountInfo> account;
@@ -181,6 +216,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     if (status == 0) status = SignInFor(account);
   }
   if (status != 0) return status;
+  if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
       refresh ? WIRyxApplication::DOWNLOAD_REFRESH : WIRyxApplication::DOWNLOAD_NEW_ACCOUNT;

@@ -97,9 +97,31 @@ bool Database::RemoveAccountDbFile(int64_t customer_id) {
   return DbCreator::DeleteDbFile(path);
 }
 
-void Database::Begin() {
+bool Database::Begin() {
+  transaction_depth_ += 1;
+  if (transaction_depth_ > 1) return true;
+  statements_->BeginImmediateTransaction();
+  return statements_->store_failure() == 0;
+}
+
+void Database::BeginTemporary() {
   transaction_depth_ += 1;
   if (transaction_depth_ == 1) statements_->BeginTransaction();
+}
+
+void Database::Refuse(const char* text) {
+  fprintf(stderr, "%s", text);
+  refusal_ += text;
+}
+
+int32_t Database::store_failure() const {
+  return store_failure_ ? store_failure_ : statements_->store_failure();
+}
+
+void Database::ForgetRefusals() {
+  refusal_.clear();
+  store_failure_ = 0;
+  statements_->ClearStoreFailure();
 }
 
 bool Database::TryEnd(bool rebuild_view) {
@@ -109,7 +131,18 @@ bool Database::TryEnd(bool rebuild_view) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
-  if (statements_->EndTransaction() != SQLITE_OK) return false;
+  if (const int failure = statements_->store_failure()) {
+    // A write the file or the disk refused: committing the rest would store
+    // half of the change as if it were whole.
+    fprintf(stderr, "Store failure %d (%s); rolled back\n", failure, sqlite3_errstr(failure));
+    statements_->RollbackTransaction();
+    if (!store_failure_) store_failure_ = failure;
+    return false;
+  }
+  if (statements_->EndTransaction() != SQLITE_OK) {
+    if (!store_failure_) store_failure_ = statements_->store_failure();
+    return false;
+  }
   // Only after the commit: a failed commit rolls the account file back to
   // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();

@@ -78,16 +78,44 @@ class Database {
   // missing file is no error); false for a negative id or a failed removal.
   bool RemoveAccountDbFile(int64_t customer_id);
 
-  // One more transaction level; the outermost begins the SQL transaction.
-  void Begin();
+  // One more transaction level; the outermost begins the SQL transaction
+  // with the write lock ("begin immediate", waiting the busy time-out).
+  // False when the outermost level could not have the lock (still busy
+  // after the wait, a read-only file): the level is open all the same, its
+  // store failure is kept, and its end rolls it back, so a writer stops at
+  // once rather than meet the refusal at each write. True at inner levels.
+  bool Begin();
+  // Begin for a level that writes only the connection's temporary tables
+  // (a search's text lists): the outermost opens a deferred transaction,
+  // which takes no lock of the file, so that reads go on beside another
+  // writer and on a read-only file.
+  void BeginTemporary();
   // One level less; leaving the outermost commits and then, when the account
   // file holds no proposals any more, clears the current account's proposals
   // mark in the main file. Returns false, changing
   // nothing, when no level is open (after writing "Error: all outstanding
   // transactions already closed."), and false when the commit failed, in
-  // which case the transaction was rolled back. |rebuild_view| rebuilds the
-  // registered account tree (RebuildView(false)) after a successful commit.
+  // which case the transaction was rolled back. A store failure met since
+  // the outermost Begin (the lock not had, a write the disk or the file
+  // refused) rolls the transaction back instead of committing it, and the
+  // result is false. |rebuild_view| rebuilds the registered account tree
+  // (RebuildView(false)) after a successful commit.
   bool TryEnd(bool rebuild_view);
+
+  // What the store said since ForgetRefusals (or since it was made), for
+  // the caller to read after an operation returns (the same lines go to
+  // standard error as they are written):
+  // The first store failure, an SQLite result code (StoreErrorCode in
+  // store/store_error.h turns it into the program's code): one that rolled
+  // a transaction back or failed its commit, else one met since the last
+  // transaction began; 0 when none.
+  int32_t store_failure() const;
+  // The change-state refusals' diagnostics, in order, as written; empty
+  // when nothing was refused.
+  const std::string& refusal() const { return refusal_; }
+  // Forgets both, so that an operation that begins no level (nothing to
+  // do) leaves none of an earlier one's to be read.
+  void ForgetRefusals();
   // Rolls the SQL transaction back; only at depth 1. At depth 0 writes "Error:
   // all outstanding transactions already closed.", above 1 "Error: cannot
   // roll back nested transaction.", and changes nothing. Returns true when it
@@ -195,12 +223,20 @@ class Database {
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);
 
+  // Writes |text| to standard error and keeps it in refusal_.
+  void Refuse(const char* text);
+
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.
   bool accept_ancestors_ = true;
   // Whether a move copies the moved item's children under its new row;
   // off while a proposed move, which brings its own, is accepted.
   bool copy_moved_children_ = true;
+  // The diagnostics of the refusals since ForgetRefusals.
+  std::string refusal_;
+  // The store failure that rolled back or failed a transaction since
+  // ForgetRefusals, 0 when none.
+  int32_t store_failure_ = 0;
 
  public:
   // ---- End of change states and proposals ----------------------------------

@@ -4,6 +4,7 @@
 #include "service/error_codes.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/upload_report.h"
 
 MasterPostManager::MasterPostManager(const std::string& main_path, AbstractPostHelper* helper)
@@ -35,7 +36,13 @@ void MasterPostManager::ExecuteWorker() {
     if (!db.Attach(helper_->customer_id())) {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
-      report->set_error_code(ErrorCodes::kSoapFailure);
+      report->set_error_code(ErrorCodes::kStoreFailure);
+    } else if (const int locked = db.statements()->ProbeWriteLock()) {
+      // A file another program keeps busy past the wait, or one that cannot
+      // be written: nothing is sent whose result could not be stored, or it
+      // would be sent again by the next run.
+      report->set_local_failure(true);
+      report->set_error_code(StoreErrorCode(locked));
     } else {
       Statements* statements = db.statements();
       if (!resume_) statements->ClearUploadProgress();
