@@ -107,10 +107,13 @@ const CommandHelp kCommandHelp[] = {
     {"forget-all", "forget-all [--yes]",
      "forgets every stored account and its files: asks on the terminal unless --yes is given"},
     {"download",
-     "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N]",
+     "download [--refresh | --discard-changes] [--login LOGIN [--client EMAIL]] [--dlthreads N] "
+     "[--dladgroups N]",
      "downloads (or with --refresh refreshes) the account, with a progress line; --dlthreads "
      "is the number of ad-group threads (at most 32) and --dladgroups the ad groups asked for "
-     "in one request; a value below 1 means the defaults, 5 threads and 20 ad groups"},
+     "in one request; a value below 1 means the defaults, 5 threads and 20 ad groups; a full "
+     "download over unposted changes or waiting proposals asks first, and --discard-changes "
+     "takes their loss"},
     {"history", "history",
      "fetches and merges what changed on the service since the last download"},
     {"stats", "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv]",
