@@ -75,7 +75,9 @@ class StoreRefusalTest : public testing::Test {
 
   // A second connection on the account file, as another process has it.
   sqlite3* Other() {
-    if (!other_) EXPECT_EQ(sqlite3_open(AccountPath().c_str(), &other_), SQLITE_OK);
+    if (!other_) {
+      EXPECT_EQ(sqlite3_open(AccountPath().c_str(), &other_), SQLITE_OK);
+    }
     return other_;
   }
 
