@@ -138,14 +138,20 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     RecordFailure(code);
     return false;
   }
-  // A new account always starts from a new file.
-  if (!account->in_db()) db->RemoveAccountDbFile(account->customer_id());
+  // A new account always starts from a new file. A file already there is
+  // not the store's record of this account (the main file does not know
+  // it: a damaged main file was set aside, say) but may hold unsent
+  // changes: it is kept under a name of its own.
+  if (!account->in_db() && !db->SetAsideAccountDbFile(account->customer_id())) {
+    RecordFailure(ErrorCodes::kStoreFailure);
+    return false;
+  }
   std::error_code ignored;
   bool existed = account->customer_id() >= 0 &&
                  std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())),
                                          ignored);
   if (!db->Attach(account->customer_id())) {
-    RecordFailure(ErrorCodes::kSoapFailure);
+    RecordFailure(db->attach_error());
     return false;
   }
   created_file_ = !existed;

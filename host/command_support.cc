@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 
 #include "platform/nsMemory.h"
+#include "service/error_codes.h"
 #include "store/fixed_statements.h"
 #include "store/store_file_name.h"
 
@@ -206,6 +208,19 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
                        StoreFileName::WhyNotOpened(path));
 }
 
+// The failure of |account|, whose damaged file the store moved aside.
+int AccountFileSetAside(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  // Set aside just now, by this run.
+  std::string kept = StoreFileName::LatestSetAside(path, time(nullptr) - 60);
+  if (kept.empty()) kept = "a copy beside it";
+  return CommandFailed("the account file " + path + " is damaged: it is not a readable " +
+                       "database; its bytes were kept in " + kept +
+                       "; download the account to fill a new file");
+}
+
 }  // namespace
 
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
@@ -249,6 +264,7 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   }
   rv = application->SetCurrentAccount(chosen);
   if (rv == NS_ERROR_NOT_AVAILABLE) return AccountFileNotOpened(chosen);
+  if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDamaged)) return AccountFileSetAside(chosen);
   if (NS_FAILED(rv)) return CommandFailed("cannot open the account " + wanted);
   *account = chosen;
   return 0;

@@ -183,6 +183,12 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     if (status == 0) status = SignInFor(account);
   }
   if (status != 0) return status;
+  uint32_t last_download = 0;
+  account->GetLastDownload(&last_download);
+  if (refresh && last_download == 0) {
+    return CommandFailed(
+        "the account has no complete download to refresh: download it without --refresh");
+  }
 
   const int16_t kind =
       refresh ? WIRyxApplication::DOWNLOAD_REFRESH : WIRyxApplication::DOWNLOAD_NEW_ACCOUNT;
@@ -223,6 +229,12 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   int status = SelectAccount(application_, wanted, &account);
   if (status == 0) status = SignInFor(account);
   if (status != 0) return status;
+  uint32_t last_download = 0;
+  account->GetLastDownload(&last_download);
+  if (last_download == 0) {
+    return CommandFailed(
+        "the account has no complete download to read the history since: download it first");
+  }
 
   const int16_t kind = WIRyxApplication::DOWNLOAD_UPDATES;
   nsresult rv = application_->Download(account, kind);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/manager_threads.h"
+#include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
@@ -15,6 +16,7 @@
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/store_file_name.h"
 
 namespace {
@@ -62,14 +64,34 @@ bool Database::Attach(int64_t customer_id) {
   nsCString path = MakeDbPath(customer_id);
   if (!attached_path_.empty() && path == attached_path_) return true;
   Detach();
-  account_db_ = DbCreator::CreateAccountDb(path);
+  DbCreator::AccountFileReport report;
+  account_db_ = DbCreator::CreateAccountDb(path, &report);
+  set_aside_path_ = report.set_aside_path;
+  if (report.fate == DbCreator::AccountFileFate::kSetAside ||
+      report.fate == DbCreator::AccountFileFate::kRecreated) {
+    ForgetDownloadOf(customer_id);
+  }
   if (!account_db_) {
+    attach_error_ = StoreErrorCode(report.sqlite_result);
     fprintf(stderr, "Failed to open account DB\n");
     return false;
   }
+  attach_error_ = 0;
   attached_path_ = path;
   statements_->Prepare(account_db_);
   return true;
+}
+
+void Database::ForgetDownloadOf(int64_t customer_id) {
+  // A failed save leaves the row claiming a download of an empty file; the
+  // refresh then finds nothing to merge into, which loses nothing.
+  if (statements_->ForgetAccountDownload(customer_id) != SQLITE_OK)
+    fprintf(stderr, "could not reset the download time of account %lld\n",
+            static_cast<long long>(customer_id));
+  if (account_.customer_id() != customer_id || account_.local_id() < 0) return;
+  account_.set_last_download(0);
+  account_.set_has_updates(UPDATES_NONE);
+  account_.set_current_interval(nullptr);
 }
 
 void Database::Detach() {
@@ -95,6 +117,15 @@ bool Database::RemoveAccountDbFile(int64_t customer_id) {
   // A connection on a deleted file would go on writing into nothing.
   if (path == attached_path_) Detach();
   return DbCreator::DeleteDbFile(path);
+}
+
+bool Database::SetAsideAccountDbFile(int64_t customer_id) {
+  set_aside_path_.clear();
+  if (customer_id < 0) return false;
+  nsCString path = MakeDbPath(customer_id);
+  if (path == attached_path_) Detach();
+  if (PR_Access(path.get(), PR_ACCESS_EXISTS) != PR_SUCCESS) return true;
+  return DbCreator::SetAside(path, &set_aside_path_);
 }
 
 void Database::Begin() {

@@ -58,8 +58,20 @@ class Database {
   // (creating) it and readying the statements for it. Nothing happens for a
   // negative id or for the file already attached. Returns true when that
   // file is attached afterwards; on failure writes "Failed to open account
-  // DB\n" and leaves no account file attached.
+  // DB\n" and leaves no account file attached, with the cause in
+  // attach_error() and, for a damaged file, where its bytes were kept in
+  // set_aside_path(). A file that was set aside, or dropped and created
+  // empty (an older schema, a zero-length file), no longer holds the
+  // account's download: every account row of |customer_id| gets
+  // lastDownload 0, hasUpdates 0 and no current statistics interval (the
+  // current record too), so that only a full download fills it again.
   bool Attach(int64_t customer_id);
+  // The store's result code (ErrorCodes::kStore*) of the last Attach that
+  // failed, 0 after one that succeeded.
+  int attach_error() const { return attach_error_; }
+  // Where the last Attach kept the bytes of a damaged account file; empty
+  // when it set nothing aside.
+  const nsCString& set_aside_path() const { return set_aside_path_; }
 
   // Finalizes every prepared statement and closes the account file, if one
   // is attached.
@@ -77,6 +89,13 @@ class Database {
   // first when it is the attached one. Returns true when neither remains (a
   // missing file is no error); false for a negative id or a failed removal.
   bool RemoveAccountDbFile(int64_t customer_id);
+  // Moves the account file of |customer_id|, with its journal, aside (as
+  // DbCreator::SetAside names it; set_aside_path() tells where), detaching
+  // it first when it is the attached one: for a file that the main file
+  // does not account for, which may still hold unsent changes. Returns
+  // true when no file remains at the name (a missing file is no error);
+  // false for a negative id or when the file could not be moved.
+  bool SetAsideAccountDbFile(int64_t customer_id);
 
   // One more transaction level; the outermost begins the SQL transaction.
   void Begin();
@@ -272,8 +291,9 @@ class Database {
   // replaces the previous manager; with no manager to make, the block ends
   // at once as not available and the result is true. Returns false,
   // starting nothing and leaving the running download alone, while a full
-  // download's threads still run, or when there is no account to download
-  // (no current one, or a given one without an e-mail).
+  // download's threads still run, when there is no account to download
+  // (no current one, or a given one without an e-mail), or for a refresh
+  // of an account without a complete download (lastDownload 0).
   bool Populate(const AccountItem* account, bool refresh);
   // Starts a change download of the current account: status 1, result -1,
   // flags clear (with no manager to make, at once status 5 with the
@@ -363,6 +383,12 @@ class Database {
   // At the end of the outermost level: imported proposals that were all
   // accepted or rejected clear the account's proposals mark.
   void ClearSpentProposalsMark();
+  // After Attach found the file of |customer_id| replaced or set aside: the
+  // account rows no longer claim a download.
+  void ForgetDownloadOf(int64_t customer_id);
+
+  int attach_error_ = 0;
+  nsCString set_aside_path_;
 
   sqlite3* account_db_;
   sqlite3* main_db_;

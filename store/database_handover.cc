@@ -32,6 +32,10 @@ bool Database::Populate(const AccountItem* account, bool refresh) {
   // A given account may not be stored yet (the download stores it), but it
   // needs its e-mail; without one the current account must exist.
   if (account ? account->account_email().empty() : account_.local_id() < 0) return false;
+  // A refresh merges into a complete earlier download; an account file set
+  // aside or created empty has none, and only a full download fills it.
+  if (refresh && (account ? account->last_download() : account_.last_download()) == 0)
+    return false;
   if (DownloadRunning(false)) return false;
   const AccountItem& chosen = account ? *account : account_;
   download_progress_.Reset();

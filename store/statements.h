@@ -300,6 +300,10 @@ class Statements : public SqlFunctionNames {
   // The customer id of every Accounts row, with or without logins, NULL ones
   // as -1. Returns false (|out| empty) when the main file cannot be read.
   bool GetAllCustomerIds(std::vector<int64_t>* out);
+  // Gives every account row of |customer_id| lastDownload 0, hasUpdates 0
+  // and currentStatsInterval -1. SQLite's result (SQLITE_MISUSE without a
+  // main file).
+  int ForgetAccountDownload(int64_t customer_id);
   // Fill |account| from the row of its loginId, its accountEmail or its
   // customerId. Return false, leaving the record as it was, when no row
   // matches or the query fails. A fill by customer id sets loginId to -1 and
