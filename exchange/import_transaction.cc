@@ -43,8 +43,10 @@ nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker
     db_->statements()->UpdateAccount(account);
     db_->statements()->MarkContainedUpdates(tracker.campaigns(), tracker.ad_groups());
     if (db_->TryEnd(true)) return NS_OK;
-    // The commit failed and was rolled back: the account is as before.
-    RestoreUpdatesMark();
+    // The commit failed and was rolled back: the account is as before, and
+    // so must be the main file's mark, written before the commit.
+    account->set_has_updates(had_updates_);
+    db_->statements()->UpdateAccount(account);
     return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
   }
   RollBack();

@@ -60,6 +60,7 @@ Database::~Database() {
 }
 
 bool Database::Attach(int64_t customer_id) {
+  download_forgotten_ = false;
   if (customer_id < 0) return false;
   nsCString path = MakeDbPath(customer_id);
   if (!attached_path_.empty() && path == attached_path_) return true;
@@ -83,6 +84,7 @@ bool Database::Attach(int64_t customer_id) {
 }
 
 void Database::ForgetDownloadOf(int64_t customer_id) {
+  download_forgotten_ = true;
   // A failed save leaves the row claiming a download of an empty file; the
   // refresh then finds nothing to merge into, which loses nothing.
   if (statements_->ForgetAccountDownload(customer_id) != SQLITE_OK)
@@ -140,7 +142,10 @@ bool Database::TryEnd(bool rebuild_view) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
-  if (statements_->EndTransaction() != SQLITE_OK) return false;
+  if (statements_->EndTransaction() != SQLITE_OK) {
+    KeepMarkOfUncommittedLevel();
+    return false;
+  }
   // Only after the commit: a failed commit rolls the account file back to
   // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();
@@ -158,16 +163,37 @@ bool Database::Rollback() {
     return false;
   }
   transaction_depth_ = 0;
+  KeepMarkOfUncommittedLevel();
   return statements_->RollbackTransaction() == SQLITE_OK;
 }
 
 // ---- Accounts and passwords ---------------------------------------------
 
 void Database::ClearSpentProposalsMark() {
-  if (account_.has_updates() != UPDATES_PROPOSALS || account_.local_id() < 0) return;
-  if (statements_->AccountHasUpdates()) return;
+  const bool cleared = mark_cleared_in_level_;
+  mark_cleared_in_level_ = false;
+  if (account_.local_id() < 0) return;
+  if (!cleared && account_.has_updates() != UPDATES_PROPOSALS) return;
+  // A proposal row without its count is still a proposal to show.
+  if (statements_->AccountHasUpdates() || statements_->AccountHasProposalRows()) return;
+  if (account_.has_updates() == UPDATES_NONE && mark_before_clear_ == UPDATES_NONE) return;
   account_.set_has_updates(UPDATES_NONE);
   statements_->UpdateAccount(&account_);
+}
+
+void Database::KeepMarkOfUncommittedLevel() {
+  if (!mark_cleared_in_level_) return;
+  mark_cleared_in_level_ = false;
+  account_.set_has_updates(mark_before_clear_);
+}
+
+void Database::RestoreProposalsMark() {
+  if (account_.local_id() < 0 || account_.has_updates() != UPDATES_NONE) return;
+  if (!statements_->AccountHasProposalRows()) return;
+  account_.set_has_updates(UPDATES_PROPOSALS);
+  // Read-only, the main file keeps its mark; this run still shows them.
+  if (statements_->UpdateAccount(&account_) != SQLITE_OK)
+    fprintf(stderr, "could not save the proposals mark of account %d\n", account_.local_id());
 }
 
 bool Database::SetCurrentAccount(int32_t login_id) {
@@ -198,11 +224,13 @@ bool Database::SetCurrentAccount(int32_t login_id) {
     account_ = next;
     // A file that could not be attached before (a busy one) is tried again.
     bool attached = Attach(account_.customer_id());
-    if (old_interval) {
+    // Attach may have dropped the download with the file.
+    if (old_interval && !download_forgotten_) {
       account_.set_current_interval(old_interval.release());
     } else if (attached) {
       statements_->FillIntervalFromId(account_.current_interval());
     }
+    if (attached) RestoreProposalsMark();
     return attached || account_.customer_id() < 0;
   }
 
@@ -223,6 +251,7 @@ bool Database::SetCurrentAccount(int32_t login_id) {
   if (account_.customer_id() < 0) return true;
   if (!Attach(account_.customer_id())) return false;
   statements_->FillIntervalFromId(account_.current_interval());
+  RestoreProposalsMark();
   return true;
 }
 

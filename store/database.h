@@ -101,7 +101,7 @@ class Database {
   void Begin();
   // One level less; leaving the outermost commits and then, when the account
   // file holds no proposals any more, clears the current account's proposals
-  // mark in the main file. Returns false, changing
+  // mark in the main file (also when ClearAdvisories ran in the level). Returns false, changing
   // nothing, when no level is open (after writing "Error: all outstanding
   // transactions already closed."), and false when the commit failed, in
   // which case the transaction was rolled back. |rebuild_view| rebuilds the
@@ -153,11 +153,15 @@ class Database {
   // proposal instead where the two agree. The local id under which the item
   // remains; -1 when a proposed new item was deleted.
   int32_t Reject(RyxDbItem* item, bool merge);
-  // Accepts every pending proposal of the current account, kind by kind,
-  // and clears its proposals mark. Nothing while no proposals are pending.
+  // Accepts every pending proposal of the current account, kind by kind;
+  // the outermost end of the level clears its proposals mark after the
+  // commit, when no proposal is left. Nothing while no proposals are
+  // pending.
   void AcceptProposals();
   // Forgets every proposal and superseded server version of the current
-  // account and clears its proposals mark.
+  // account. The record's mark reads UPDATES_NONE at once; the main file's
+  // is saved by the outermost end after the commit (a rollback or a failed
+  // commit puts the record's mark back).
   void ClearAdvisories();
 
   // Rewrites the row of |item|'s local id with |item|, which may name
@@ -380,15 +384,28 @@ class Database {
   int32_t transaction_depth() const { return transaction_depth_; }
 
  private:
-  // At the end of the outermost level: imported proposals that were all
-  // accepted or rejected clear the account's proposals mark.
+  // At the end of the outermost level, after the commit: imported
+  // proposals that were all accepted or rejected, or advisories cleared in
+  // the level, clear the account's mark, when no proposal row is left.
   void ClearSpentProposalsMark();
+  // The level ends without a commit: a mark cleared in it is put back.
+  void KeepMarkOfUncommittedLevel();
+  // After the current account's file was attached: proposal rows under mark
+  // UPDATES_NONE (left by a run killed between the two files' writes) make
+  // it UPDATES_PROPOSALS again, saved when the main file takes it.
+  void RestoreProposalsMark();
+
+  // ClearAdvisories ran in the open level; the mark it found.
+  bool mark_cleared_in_level_ = false;
+  int16_t mark_before_clear_ = 0;
   // After Attach found the file of |customer_id| replaced or set aside: the
   // account rows no longer claim a download.
   void ForgetDownloadOf(int64_t customer_id);
 
   int attach_error_ = 0;
   nsCString set_aside_path_;
+  // The last Attach dropped the account's download with its file.
+  bool download_forgotten_ = false;
 
   sqlite3* account_db_;
   sqlite3* main_db_;

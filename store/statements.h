@@ -223,6 +223,10 @@ class Statements : public SqlFunctionNames {
   // Whether some campaign of the account file holds an update below it;
   // false when the query fails.
   bool AccountHasUpdates();
+  // Whether a row of Campaigns, AdGroups, Keywords, Websites or Creatives
+  // is in a proposal state (PROPOSED_IS_EDIT to PROPOSED_MOVED_TO_IS_EDIT);
+  // false when the query fails or no account file is attached.
+  bool AccountHasProposalRows();
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "store/account_item.h"
+#include "store/fixed_statements.h"
 #include "store/statements.h"
 #include "store/stats_record.h"
 
@@ -69,6 +70,18 @@ int BindStatHelper(Statements* statements, Statements::Entry entry, const StatsR
 
 bool Statements::AccountHasUpdates() {
   return BindAndReturnInt(kAccountHasUpdates, 0, nullptr) == 1;
+}
+
+bool Statements::AccountHasProposalRows() {
+  if (!account_db_) return false;
+  sqlite3_stmt* stmt = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(account_db_, kAnyProposalRow, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    found = sqlite3_column_int(stmt, 0) != 0;
+  }
+  sqlite3_finalize(stmt);
+  return found;
 }
 
 int Statements::ExpungeAccount(int32_t /*unused*/) {

@@ -217,4 +217,101 @@ TEST_F(StoreFilesTest, SetAsideAccountFileKeepsAFileTheMainFileDoesNotKnow) {
   EXPECT_FALSE(db_->SetAsideAccountDbFile(-1));
 }
 
+// ---------------------------------------------------------------------------
+// The proposals mark lives in the main file, the proposals in the account
+// file: the mark may say "none" only once the account file's commit holds.
+
+class ProposalsMarkTest : public StoreFilesTest {
+ protected:
+  // An account whose file holds one proposed new campaign, marked as
+  // waiting in the main file. Returns the login id.
+  int32_t AddAccountWithProposal(int64_t customer_id, int16_t mark) {
+    AccountItem account;
+    account.Init(("p" + std::to_string(customer_id) + "@example.com").c_str());
+    account.set_customer_id(customer_id);
+    account.set_has_updates(mark);
+    EXPECT_GE(db_->statements()->InsertAccount(&account), 0);
+    EXPECT_TRUE(db_->Attach(customer_id));
+    ExecFile(AccountPath(customer_id),
+             "insert into Campaigns (localId, campaignId, name, dailyBudget, startDate, "
+             "endDate, optInContent, optInSearch, status, state, languages, countries, "
+             "complexGeoTarget, containsUpdate, enableContentBids, targeting) values (1, -1, "
+             "'Proposed', 1000000, 20240101, 20371231, 1, 1, 0, 15, 'en', 'US', 0, 1, 0, 0);");
+    db_->Detach();
+    return account.login_id();
+  }
+
+  int64_t MainMark(int64_t customer_id) const {
+    return QueryFile(main_path_,
+                     "select hasUpdates from Accounts where customerId = " +
+                         std::to_string(customer_id));
+  }
+};
+
+TEST_F(ProposalsMarkTest, AcceptingEveryProposalClearsTheMarkOnlyAfterTheCommit) {
+  int32_t login = AddAccountWithProposal(91, UPDATES_PROPOSALS);
+  ASSERT_TRUE(db_->SetCurrentAccount(login));
+  db_->Begin();
+  db_->AcceptProposals();
+  // Between the two files' writes: the main file still says proposals wait,
+  // as the account file (not committed yet) still holds them.
+  EXPECT_EQ(MainMark(91), UPDATES_PROPOSALS);
+  EXPECT_EQ(QueryFile(AccountPath(91), "select state from Campaigns where localId = 1"), 15);
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(QueryFile(AccountPath(91), "select state from Campaigns where localId = 1"), NEW);
+  EXPECT_EQ(MainMark(91), UPDATES_NONE);
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
+}
+
+TEST_F(ProposalsMarkTest, ClearedAdvisoriesSaveTheMarkAfterTheCommitOrKeepItOnRollback) {
+  int32_t login = AddAccountWithProposal(92, UPDATES_PROPOSALS);
+  ASSERT_TRUE(db_->SetCurrentAccount(login));
+
+  // Rolled back: the proposal and the mark stay, in the file and in memory.
+  db_->Begin();
+  db_->ClearAdvisories();
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
+  EXPECT_EQ(MainMark(92), UPDATES_PROPOSALS);
+  EXPECT_TRUE(db_->Rollback());
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+  EXPECT_EQ(MainMark(92), UPDATES_PROPOSALS);
+  EXPECT_EQ(QueryFile(AccountPath(92), "select count(*) from Campaigns"), 1);
+
+  // Committed: the proposal is gone, then the mark.
+  db_->Begin();
+  db_->ClearAdvisories();
+  EXPECT_EQ(MainMark(92), UPDATES_PROPOSALS);
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(QueryFile(AccountPath(92), "select count(*) from Campaigns"), 0);
+  EXPECT_EQ(MainMark(92), UPDATES_NONE);
+}
+
+// A run killed between the main file's write and the account file's commit
+// (by an older build) left mark 0 over proposal rows: attaching the file
+// shows them again. Mark 1 stays as it is.
+TEST_F(ProposalsMarkTest, AttachingRestoresTheMarkOverProposalRows) {
+  struct Case {
+    int16_t stored;
+    int16_t expected;
+  } cases[] = {{UPDATES_NONE, UPDATES_PROPOSALS}, {UPDATES_RECENT, UPDATES_RECENT}};
+  int64_t customer_id = 93;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    int32_t login = AddAccountWithProposal(customer_id, c.stored);
+    ASSERT_TRUE(db_->SetCurrentAccount(login));
+    EXPECT_EQ(db_->account().has_updates(), c.expected);
+    EXPECT_EQ(MainMark(customer_id), c.expected);
+    ++customer_id;
+  }
+
+  // A plain file under mark 0 stays at 0.
+  AccountItem plain;
+  plain.Init("plain@example.com");
+  plain.set_customer_id(99);
+  ASSERT_GE(db_->statements()->InsertAccount(&plain), 0);
+  ASSERT_TRUE(db_->SetCurrentAccount(plain.login_id()));
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
+  EXPECT_EQ(MainMark(99), UPDATES_NONE);
+}
+
 }  // namespace
