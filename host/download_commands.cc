@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/account_grid.h"
 #include "host/command_support.h"
@@ -54,6 +55,38 @@ std::string HistoryLine(int32_t status) {
   const bool known = status >= 0 && status < static_cast<int32_t>(sizeof(kSteps) / sizeof(*kSteps));
   return "change history: " + std::string(known ? kSteps[status] : "?") + " (status " +
          std::to_string(status) + ")";
+}
+
+// Whether the main file's row of the account with |email| names a download
+// made at or after |since| (seconds since 1970): the run's data was stored.
+bool StoredSince(WIRyxApplication* application, const nsString& email, time_t since) {
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return false;
+  bool stored = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    nsString candidate;
+    accounts[i]->GetAccountEmail(candidate);
+    uint32_t last_download = 0;
+    accounts[i]->GetLastDownload(&last_download);
+    if (candidate == email && static_cast<time_t>(last_download) >= since) stored = true;
+    accounts[i]->Release();
+  }
+  nsMemory::Free(accounts);
+  return stored;
+}
+
+// The failure of a run whose end the store refused: after a run whose data
+// is stored, only the account file's reopening failed.
+int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account, time_t started,
+              const std::string& run, nsresult rv) {
+  nsString email;
+  account->GetAccountEmail(email);
+  if (NS_IS_RYX_ERROR(rv) && StoredSince(application, email, started - 1)) {
+    return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
+                         "again: " + HostRuntime::DescribeFailure(rv));
+  }
+  return CommandFailed(run + " failed: " + HostRuntime::DescribeFailure(rv));
 }
 
 std::string Plural(int32_t count, const char* one, const char* many) {
@@ -192,6 +225,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
 
   const int16_t kind =
       refresh ? WIRyxApplication::DOWNLOAD_REFRESH : WIRyxApplication::DOWNLOAD_NEW_ACCOUNT;
+  const time_t started = time(nullptr);
   nsresult rv = application_->Download(refresh ? nullptr : account.get(), kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the download: " + HostRuntime::DescribeFailure(rv));
@@ -201,7 +235,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   bool updates = false;
   rv = application_->CompleteDownload(kind, &updates);
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
-  if (NS_FAILED(rv)) return CommandFailed("download failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) return RunFailed(application_, account, started, "download", rv);
 
   nsString name;
   account->GetDisplayName(name);
@@ -237,6 +271,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   }
 
   const int16_t kind = WIRyxApplication::DOWNLOAD_UPDATES;
+  const time_t started = time(nullptr);
   nsresult rv = application_->Download(account, kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the change history (is the account downloaded?): " +
@@ -247,9 +282,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   bool updates = false;
   rv = application_->CompleteDownload(kind, &updates);
   if (cancelled) return CommandFailed("change history cancelled: nothing of it was stored");
-  if (NS_FAILED(rv)) {
-    return CommandFailed("change history failed: " + HostRuntime::DescribeFailure(rv));
-  }
+  if (NS_FAILED(rv)) return RunFailed(application_, account, started, "change history", rv);
   nsString name;
   account->GetDisplayName(name);
   fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),

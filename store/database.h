@@ -317,7 +317,10 @@ class Database {
   // depth 0 it is reopened, so a file the download replaced is read; inside
   // an open level only attached), reads the current account's row again
   // (the run wrote its last download time) and returns the run's result (-1
-  // for none). |updates_found| receives the flag when the change download was
+  // for none). A run that succeeded but whose account file cannot be
+  // attached again returns the store's code of that failure
+  // (attach_error(), else ErrorCodes::kStoreFailure): the data is stored,
+  // but the account cannot be read. |updates_found| receives the flag when the change download was
   // not stopped, or the full download is DOWNLOAD_DONE; otherwise, and when
   // null, it is left alone.
   int32_t CompleteDownload(bool change_download, bool* updates_found);
