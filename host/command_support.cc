@@ -1,14 +1,18 @@
 #include "host/command_support.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
+#include "platform/crash_point.h"
 #include "platform/nsMemory.h"
 #include "service/error_codes.h"
 #include "store/fixed_statements.h"
@@ -382,4 +386,29 @@ bool ReadPassword(const std::string& login, std::string* password) {
   while (!password->empty() && (password->back() == '\n' || password->back() == '\r'))
     password->pop_back();
   return true;
+}
+
+namespace {
+
+// The point and pass that kill the process; set once, before any command.
+std::string g_crash_point;
+int g_crash_after = 0;
+std::atomic<int> g_crash_passes{0};
+
+void CrashAt(const char* point) {
+  if (g_crash_point != point) return;
+  if (++g_crash_passes == g_crash_after) raise(SIGKILL);
+}
+
+}  // namespace
+
+void BindCrashPoint() {
+  const char* wanted = getenv("RYX_CRASH_POINT");
+  if (!wanted) return;
+  const char* colon = strrchr(wanted, ':');
+  int64_t after = 0;
+  if (!colon || !ParseInteger(colon + 1, 1, 1 << 30, &after)) return;
+  g_crash_point.assign(wanted, colon - wanted);
+  g_crash_after = static_cast<int>(after);
+  CrashPoint::SetHandler(&CrashAt);
 }

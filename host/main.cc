@@ -179,6 +179,7 @@ int RunCommand(const std::string& profile, const std::string& resources,
   const std::string main_file = MainFilePath(profile, flags);
   if (CheckStoreOpened(runtime.application(), main_file) != 0) return 1;
   SetStoreMainFile(main_file);
+  BindCrashPoint();
   return family.run(runtime.application(), command, args);
 }
 

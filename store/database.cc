@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/crash_point.h"
 #include "platform/manager_threads.h"
 #include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
@@ -142,10 +143,14 @@ bool Database::TryEnd(bool rebuild_view) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
+  // After whatever the level wrote to the main file, before the account
+  // file's commit.
+  CrashPoint::Reach("level-commit");
   if (statements_->EndTransaction() != SQLITE_OK) {
     KeepMarkOfUncommittedLevel();
     return false;
   }
+  CrashPoint::Reach("level-committed");
   // Only after the commit: a failed commit rolls the account file back to
   // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();

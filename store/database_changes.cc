@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/crash_point.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
@@ -536,6 +537,7 @@ void Database::AcceptSomeProposals(int (Statements::*ids)(int32_t, std::vector<i
   for (int32_t id : with_proposal) {
     item.set_local_id(id);
     if (item.FillFromLocalId(statements_)) Accept(&item);
+    CrashPoint::Reach("proposal-accepted");
   }
 }
 

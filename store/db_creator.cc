@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "platform/nspr.h"
 #include "store/collation.h"
+#include "store/leftover_file.h"
 #include "store/store_file_name.h"
 
 const char DbCreator::kCreateMainTables[] =
@@ -540,23 +540,12 @@ void DbCreator::RemoveStaleBuilds(const nsACString& path) {
       (slash == std::string::npos ? whole : whole.substr(slash + 1)) + ".new-";
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  const time_t now = time(nullptr);
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     pid_t pid = 0;
-    // This process's own builds may be live on other threads.
-    if (!ParseBuildName(name, prefix, &pid) || pid == getpid()) continue;
-    // A pid that exists may be the builder, or one reused; a file on a
-    // shared folder may be another machine's live build: only a file both
-    // orphaned here and left alone for a while goes.
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (!ParseBuildName(name, prefix, &pid)) continue;
     const std::string file = (slash == std::string::npos ? std::string() : folder) + name;
-    struct stat status;
-    if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        now - status.st_mtime < kStaleBuildSeconds) {
-      continue;
-    }
-    unlink(file.c_str());
+    LeftoverFile::RemoveIfOrphaned(file, pid, kStaleBuildSeconds);
   }
   closedir(dir);
 }
