@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <strings.h>
 
 #include "host/command_support.h"
 #include "host/host_runtime.h"
@@ -51,6 +52,25 @@ bool ParseLoginId(const std::string& text, int32_t* id) {
   if (!ParseInteger(text, 0, INT32_MAX, &value)) return false;
   *id = static_cast<int32_t>(value);
   return true;
+}
+
+bool HasTerminal() {
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (tty) fclose(tty);
+  return tty != nullptr;
+}
+
+// Asks |question| on the terminal; true only for an answer beginning with
+// y. False without a terminal.
+bool Confirm(const std::string& question) {
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  fputs(question.c_str(), tty);
+  fflush(tty);
+  char answer[16] = "";
+  const bool got = fgets(answer, sizeof(answer), tty) != nullptr;
+  fclose(tty);
+  return got && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
 }  // namespace
@@ -141,22 +161,47 @@ int AccountCommands::Accounts(const std::vector<std::string>& args) {
 }
 
 int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
-  int32_t id = -1;
-  if (args.size() != 1 || !ParseLoginId(args[0], &id)) {
-    return BadArguments("remove-account LOGIN_ID");
+  const char kUsage[] = "remove-account ID|E-MAIL [--yes]";
+  CommandArgs options(args);
+  std::string wanted;
+  const bool by_option = options.TakeValue("--account", &wanted);
+  const bool yes = options.TakeFlag("--yes");
+  std::vector<std::string> words;
+  std::string error;
+  if (!options.Finish(&words, &error)) return CommandUsage(error, kUsage);
+  if (words.size() > 1 || (words.empty() && !by_option) || (!words.empty() && by_option)) {
+    return CommandUsage("remove-account needs one account: its id or its login", kUsage);
   }
+  if (!words.empty()) wanted = words[0];
   std::vector<WIRyxAccountInfo*> accounts;
   nsresult rv = ListAccounts(application_, &accounts);
   if (NS_FAILED(rv)) return Fail("cannot list the accounts: " + HostRuntime::DescribeFailure(rv));
+  int32_t id = -1;
+  const bool by_id = ParseLoginId(wanted, &id);
   nsCOMPtr<WIRyxAccountInfo> chosen;
   for (WIRyxAccountInfo* account : accounts) {
     int32_t login_id = -1;
+    nsString email;
     account->GetLocalId(&login_id);
-    if (login_id == id) chosen = account;
+    account->GetAccountEmail(email);
+    const bool named =
+        (by_id && login_id == id) || strcasecmp(Utf8(email).c_str(), wanted.c_str()) == 0;
+    if (!chosen && named) {
+      chosen = account;
+    }
     account->Release();
   }
-  if (!chosen) return Fail("no stored account has the login id " + args[0]);
+  if (!chosen) return Fail("no stored account is " + wanted);
   AccountRow row = RowOf(chosen);
+  // Its file goes with it, unposted changes included: asked as forget-all
+  // asks.
+  if (!yes && !HasTerminal()) {
+    return Fail("remove-account asks for confirmation: give --yes or run on a terminal");
+  }
+  if (!yes && !Confirm("Forget the account " + row.name + " (" + row.login +
+                       ") and its file, with any changes not yet uploaded? [y/N] ")) {
+    return Fail("nothing removed");
+  }
   rv = application_->RemoveAccount(chosen);
   if (NS_FAILED(rv)) return Fail("cannot remove the account: " + HostRuntime::DescribeFailure(rv));
   fprintf(out_, "removed: %s\n", row.name.c_str());
@@ -169,15 +214,11 @@ int AccountCommands::ForgetAll(const std::vector<std::string>& args) {
     if (arg != "--yes") return BadArguments("forget-all [--yes]");
     yes = true;
   }
-  if (!yes) {
-    FILE* tty = fopen("/dev/tty", "r+");
-    if (!tty) return Fail("forget-all asks for confirmation: give --yes or run on a terminal");
-    fprintf(tty, "Forget every account and its files? [y/N] ");
-    fflush(tty);
-    char answer[16] = "";
-    bool got = fgets(answer, sizeof(answer), tty) != nullptr;
-    fclose(tty);
-    if (!got || (answer[0] != 'y' && answer[0] != 'Y')) return Fail("nothing forgotten");
+  if (!yes && !HasTerminal()) {
+    return Fail("forget-all asks for confirmation: give --yes or run on a terminal");
+  }
+  if (!yes && !Confirm("Forget every account and its files? [y/N] ")) {
+    return Fail("nothing forgotten");
   }
   nsresult rv = application_->RemoveAllAccounts();
   if (NS_FAILED(rv)) return Fail("cannot forget the accounts: " + HostRuntime::DescribeFailure(rv));

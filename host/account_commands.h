@@ -4,8 +4,14 @@
 //   signin LOGIN [--client EMAIL]   sign in (password from RYX_PASSWORD,
 //                                   else asked on the terminal)
 //   accounts [--tsv]                the stored account logins
-//   remove-account LOGIN_ID         forget one stored login
+//   remove-account ID|E-MAIL [--yes]
+//                                   forget one stored login (by the id
+//                                   accounts shows or its login e-mail, or
+//                                   --account) and its file
 //   forget-all [--yes]              forget every account and its files
+//
+// Both forgetting commands ask on the terminal first, unless --yes is
+// given; without a terminal they fail, changing nothing.
 //
 // Main thread only.
 #ifndef HOST_ACCOUNT_COMMANDS_H_

@@ -3,7 +3,9 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/host_tree_column.h"
+#include "interfaces/WIRyxKeywordItem.h"
 #include "interfaces/WIRyxMultiColumnView.h"
+#include "interfaces/WIRyxWebsiteItem.h"
 #include "platform/nsIAtom.h"
 #include "platform/nsMemory.h"
 #include "platform/property_bag.h"
@@ -204,6 +206,9 @@ bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
     nsresult rv = view->GetDbItem(row, 0, &iid, getter_AddRefs(object));
     if (NS_FAILED(rv)) break;
     nsMemory::Free(iid);
+    // The negatives grid lists keywords and websites, whose ids overlap.
+    if (kind == "negative" && !do_QueryInterface<WIRyxKeywordItem>(object)) continue;
+    if (kind == "negative-website" && !do_QueryInterface<WIRyxWebsiteItem>(object)) continue;
     *item = do_QueryInterface<WIRyxDbItem>(object);
     if (*item) return true;
   }

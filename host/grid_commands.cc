@@ -23,7 +23,8 @@ const char kGridOptions[] =
     "[--context campaign:ID|adgroup:ID] [--columns A,B] [--search TEXT] "
     "[--search-cpc PATTERN] [--filter FIELD<OP>VALUE]... [--top|--bottom N[%] FIELD] "
     "[--list|--list2 FILE FIELD KIND] [--scope FIELD TEXT] [--exclude A,B] [--changes] "
-    "[--updates] [--errors] [--comments] [--duplicates] [--sort EXPR[:desc]] [--properties] "
+    "[--updates] [--errors] [--comments] [--duplicates] [--sort COLUMN[:asc|:desc],...] "
+    "[--properties] "
     "[--tsv] [--account ID|E-MAIL]";
 
 std::string GridUsage() {
@@ -83,6 +84,111 @@ std::string NamesOf(const NamedValue (&table)[N]) {
   std::string names;
   for (const NamedValue& entry : table) names += std::string(names.empty() ? "" : " ") + entry.name;
   return names;
+}
+
+// What each tab's columns sort by: the expression of the tab's query that
+// the column shows. A column missing here cannot be sorted by; the
+// statistics columns only while the grid shows statistics.
+struct SortColumn {
+  const char* column;
+  const char* expression;
+  bool statistic;
+};
+
+const std::vector<SortColumn>& SortColumns() {
+  static const std::vector<SortColumn> columns = {
+      {"k_campaignname", "c.name", false}, {"k_adgroupname", "ag.name", false},
+      {"k_text", "k.text", false}, {"k_matchtype", "k.matchtype", false},
+      {"k_mincpc", "k.mincpc", false},
+      {"k_maxcpc", "(case when k.maxcpc then k.maxcpc else ag.maxcpc end)", false},
+      {"k_destinationurl", "k.destinationurl", false}, {"k_status", "k.status", false},
+      {"k_comment", "k.comment", false}, {"k_clicks", "ks.clicks", true},
+      {"k_impressions", "ks.impressions", true}, {"k_ctr", "ks.ctr", true},
+      {"k_averagecpc", "ks.averageCpc", true}, {"k_cost", "ks.cost", true},
+      {"k_averageposition", "ks.averagePosition", true},
+      {"k_conversions", "ks.conversions", true}, {"k_conversionrate", "ks.conversionRate", true},
+      {"k_costperconversion", "ks.costPerConversion", true},
+
+      {"w_campaignname", "c.name", false}, {"w_adgroupname", "ag.name", false},
+      {"w_site", "w.url", false},
+      {"w_maxcpm", "(case when w.maxcpm then w.maxcpm else ag.maxcpm end)", false},
+      {"w_destinationurl", "w.destinationurl", false}, {"w_status", "w.status", false},
+      {"w_comment", "w.comment", false}, {"w_clicks", "ws.clicks", true},
+      {"w_impressions", "ws.impressions", true}, {"w_ctr", "ws.ctr", true},
+      {"w_averagecpm", "ws.averageCpm", true}, {"w_cost", "ws.cost", true},
+      {"w_conversions", "ws.conversions", true}, {"w_conversionrate", "ws.conversionRate", true},
+      {"w_costperconversion", "ws.costPerConversion", true},
+
+      {"cr_campaignname", "c.name", false}, {"cr_adgroupname", "ag.name", false},
+      {"cr_headline", "cr.headline", false}, {"cr_description1", "cr.description1", false},
+      {"cr_description2", "cr.description2", false}, {"cr_displayurl", "cr.displayurl", false},
+      {"cr_destinationurl", "cr.destinationurl", false}, {"cr_comment", "cr.comment", false},
+      {"cr_clicks", "crs.clicks", true}, {"cr_impressions", "crs.impressions", true},
+      {"cr_ctr", "crs.ctr", true}, {"cr_averagecpc", "crs.averageCpc", true},
+      {"cr_averagecpm", "crs.averageCpm", true}, {"cr_cost", "crs.cost", true},
+      {"cr_averageposition", "crs.averagePosition", true},
+      {"cr_conversions", "crs.conversions", true},
+      {"cr_conversionrate", "crs.conversionRate", true},
+      {"cr_costperconversion", "crs.costPerConversion", true},
+
+      {"n_campaignname", "c.name", false}, {"n_adgroupname", "ag.name", false},
+      {"n_text", "k.text", false}, {"n_matchtype", "k.matchtype", false},
+      {"n_status", "k.status", false}, {"n_comment", "k.comment", false},
+
+      {"ag_campaignname", "c.name", false}, {"ag_name", "ag.name", false},
+      {"ag_maxcpc", "(case when c.targeting then null else ag.maxcpc end)", false},
+      {"ag_maxcontentcpc", "(case when c.targeting then null else ag.maxcontentcpc end)", false},
+      {"ag_maxcpm", "(case when c.targeting then ag.maxcpm else null end)", false},
+      {"ag_mixedstatus", "MixedStatusAdGroup(ag.localid)", false},
+      {"ag_comment", "ag.comment", false}, {"ag_clicks", "ags.clicks", true},
+      {"ag_impressions", "ags.impressions", true}, {"ag_ctr", "ags.ctr", true},
+      {"ag_averagecpc", "ags.averageCpc", true}, {"ag_averagecpm", "ags.averageCpm", true},
+      {"ag_cost", "ags.cost", true}, {"ag_averageposition", "ags.averagePosition", true},
+      {"ag_conversions", "ags.conversions", true},
+      {"ag_conversionrate", "ags.conversionRate", true},
+      {"ag_costperconversion", "ags.costPerConversion", true},
+
+      {"c_name", "c.name", false}, {"c_dailybudget", "c.dailybudget", false},
+      {"c_startdate", "c.startdate", false}, {"c_enddate", "c.enddate", false},
+      {"c_optincontent", "c.optincontent", false},
+      {"c_contentbids", "c.enablecontentbids", false},
+      {"c_optinsearch", "c.optinsearch", false},
+      {"c_status", "CampaignStatus(c.status, c.startDate, c.endDate)", false},
+      {"c_comment", "c.comment", false}, {"c_clicks", "cs.clicks", true},
+      {"c_impressions", "cs.impressions", true}, {"c_ctr", "cs.ctr", true},
+      {"c_averagecpc", "cs.averageCpc", true}, {"c_averagecpm", "cs.averageCpm", true},
+      {"c_cost", "cs.cost", true}, {"c_averageposition", "cs.averagePosition", true},
+      {"c_conversions", "cs.conversions", true}, {"c_conversionrate", "cs.conversionRate", true},
+      {"c_costperconversion", "cs.costPerConversion", true},
+  };
+  return columns;
+}
+
+// The sort expression of column |id|, null when it cannot be sorted by
+// (with |statistics| false, no statistics column can).
+const char* SortExpression(const std::string& id, bool statistics) {
+  for (const SortColumn& column : SortColumns()) {
+    if (id == column.column && (statistics || !column.statistic)) return column.expression;
+  }
+  return nullptr;
+}
+
+// The names, without the tab's prefix, of what |tab| sorts by.
+std::string SortableNames(const AccountGrid::Tab& tab, bool statistics) {
+  std::string names;
+  for (const char* id : tab.columns) {
+    if (!SortExpression(id, statistics)) continue;
+    names += (names.empty() ? "" : " ") + std::string(id).substr(strlen(tab.prefix));
+  }
+  return names;
+}
+
+// The column id of |name| on |tab| (with or without the prefix), or empty.
+std::string ColumnId(const AccountGrid::Tab& tab, const std::string& name) {
+  for (const char* known : tab.columns) {
+    if (name == known || tab.prefix + name == known) return known;
+  }
+  return std::string();
 }
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -222,6 +328,8 @@ struct GridOptions {
   int32_t scope_field = 0;
   std::string scope_text;
   uint64_t exclusions = 0;
+  // The columns to sort by, each with whether it sorts descending.
+  std::vector<std::pair<std::string, bool>> sort_columns;
   bool changes = false, updates = false, errors = false, comments = false,
        duplicates = false, properties = false, tsv = false;
   std::string account;
@@ -254,10 +362,7 @@ int ReadGridOptions(CommandArgs* args, const std::string& usage, GridOptions* op
   }
   if (args->TakeValue("--columns", &value)) {
     for (const std::string& name : SplitCommas(value)) {
-      std::string id;
-      for (const char* known : tab.columns) {
-        if (name == known || tab.prefix + name == known) id = known;
-      }
+      const std::string id = ColumnId(tab, name);
       if (id.empty()) return bad("unknown column " + name + " of the " + tab.name + " grid");
       options->columns.push_back(id);
     }
@@ -311,13 +416,48 @@ int ReadGridOptions(CommandArgs* args, const std::string& usage, GridOptions* op
     }
   }
   if (args->TakeValue("--sort", &value)) {
-    const size_t colon = value.rfind(':');
-    const bool descending = colon != std::string::npos && value.substr(colon + 1) == "desc";
-    // The tab's query takes only its own sort expressions; anything else
-    // leaves the grid unsorted.
-    options->sort = (descending ? value.substr(0, colon) + " DESC" : value);
+    for (const std::string& part : SplitCommas(value)) {
+      const size_t colon = part.rfind(':');
+      const std::string direction = colon == std::string::npos ? "" : part.substr(colon + 1);
+      if (!direction.empty() && direction != "desc" && direction != "asc") {
+        return bad("bad sort direction in " + part + " (expected COLUMN, COLUMN:asc or "
+                   "COLUMN:desc)");
+      }
+      const std::string name = colon == std::string::npos ? part : part.substr(0, colon);
+      const std::string id = ColumnId(tab, name);
+      if (!SortExpression(id, true)) {
+        return bad("cannot sort the " + std::string(tab.name) + " grid by " + name +
+                   " (it sorts by: " + SortableNames(tab, true) + ")");
+      }
+      options->sort_columns.emplace_back(id, direction == "desc");
+    }
   }
   return 0;
+}
+
+// The order of |options|' sort columns for a grid that shows statistics
+// when |statistics|. Returns 0, or 2 after the usage when a statistics
+// column is asked for without statistics.
+int ResolveSort(bool statistics, const std::string& usage, GridOptions* options) {
+  for (const auto& [id, descending] : options->sort_columns) {
+    const char* expression = SortExpression(id, statistics);
+    if (!expression) {
+      return CommandUsage("cannot sort by " + id.substr(strlen(options->tab->prefix)) +
+                              " before any statistics: run stats first (the " +
+                              options->tab->name +
+                              " grid sorts by: " + SortableNames(*options->tab, false) + ")",
+                          usage);
+    }
+    options->sort += std::string(options->sort.empty() ? "" : ", ") + expression +
+                     (descending ? " DESC" : "");
+  }
+  return 0;
+}
+
+// Whether |account| has a current statistics interval, which its grids show.
+bool HasStatistics(WIRyxAccountInfo* account) {
+  int32_t start = -1;
+  return NS_SUCCEEDED(account->GetCurrentIntervalStartDate(&start)) && start >= 0;
 }
 
 // The grid request of |options|, as the window's filter bar writes it.
@@ -422,6 +562,11 @@ bool GridCommands::Handles(const std::string& command) {
   return command == "tree" || command == "grid" || command == "duplicates";
 }
 
+std::string GridCommands::UsageOf(const std::string& command) {
+  if (command == "tree") return kTreeUsage;
+  return command == "grid" ? GridUsage() : DuplicatesUsage();
+}
+
 int GridCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "tree") return Tree(args);
   if (command == "grid") return Grid(args);
@@ -484,6 +629,7 @@ int GridCommands::Grid(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   if ((status = SelectAccount(application_, grid.account, &account)) != 0) return status;
+  if ((status = ResolveSort(HasStatistics(account), usage, &grid)) != 0) return status;
   return ShowGrid(application_, out_, grid);
 }
 
@@ -512,6 +658,7 @@ int GridCommands::Duplicates(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   if ((status = SelectAccount(application_, grid.account, &account)) != 0) return status;
+  if ((status = ResolveSort(HasStatistics(account), usage, &grid)) != 0) return status;
   nsresult rv = application_->FindDuplicateKeywords(static_cast<int16_t>(scope), word_order,
                                                     match_type, negatives_apart);
   if (NS_FAILED(rv)) {

@@ -22,9 +22,11 @@
 // text a line; KIND equals, contains, word or not-contains), --scope FIELD
 // TEXT, --exclude A,B (broad phrase exact negatives active paused deleted
 // pending ended suspended on-hold disapproved), --changes, --updates,
-// --errors, --comments, --duplicates, --sort EXPR[:desc], --properties (a
-// column of cell properties after each column), --tsv. Every command takes
-// --account ID|E-MAIL.
+// --errors, --comments, --duplicates, --sort COLUMN[:asc|:desc],... (the
+// column names --columns takes; what a column cannot be sorted by, or a
+// statistics column before any statistics, is refused with the names it
+// can), --properties (a column of cell properties after each column),
+// --tsv. Every command takes --account ID|E-MAIL.
 //
 // Main thread only.
 #ifndef HOST_GRID_COMMANDS_H_
@@ -42,6 +44,9 @@ class GridCommands {
       : application_(application), out_(out) {}
 
   static bool Handles(const std::string& command);
+
+  // The usage of |command| (tree, grid or duplicates) with every option.
+  static std::string UsageOf(const std::string& command);
 
   // Runs |command| with |args|. Returns the exit status: 0 on success, 1
   // after a failure line, 2 for bad arguments (after the usage line).

@@ -170,8 +170,18 @@ std::string HostRuntime::DescribeFailure(nsresult rv) {
   char code[16];
   snprintf(code, sizeof(code), "0x%08X", rv);
   nsCString text;
-  if (NS_IS_RYX_ERROR(rv) && ErrorService::MessageFor(rv, &text) && !text.empty()) {
-    return text + " (" + code + ")";
+  const bool has_text = NS_IS_RYX_ERROR(rv) && ErrorService::MessageFor(rv, &text) &&
+                        !text.empty();
+  ErrorService::Detail said;
+  if (!NS_IS_RYX_ERROR(rv) || !ErrorService::DetailFor(rv, &said)) {
+    return has_text ? text + " (" + code + ")" : std::string(code);
   }
-  return code;
+  if (said.names_cause) return said.text + " (" + code + ")";
+  const std::string fault =
+      said.remote_code >= 0 ? "fault " + std::to_string(said.remote_code) : std::string();
+  if (has_text) {
+    return text + " (" + code + "); the service said: " + said.text +
+           (fault.empty() ? "" : " (" + fault + ")");
+  }
+  return said.text + " (" + (fault.empty() ? "" : fault + ", ") + code + ")";
 }

@@ -40,7 +40,11 @@ class HostRuntime {
   WIRyxApplication* application() const { return application_; }
 
   // "<text of the code> (0x810D0009)" for a failure of the program's own
-  // module, from the error-message bundle; the bare code otherwise.
+  // module, from the error-message bundle; the bare code otherwise. What
+  // the service said with the failure follows ("; the service said: ...
+  // (fault 9)"), or stands in place of a code without a text ("Simulated
+  // policy problem. (fault 42, 0x810D002A)"); words that name the cause
+  // (an unverified server certificate) stand in place of the code's text.
   static std::string DescribeFailure(nsresult rv);
 
  private:

@@ -21,6 +21,7 @@
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/xml_text.h"
 
 namespace {
 
@@ -180,6 +181,31 @@ struct Assignment {
   std::string word;  // as given, for messages
 };
 
+// A text value as the setters take it: UTF-8 (a byte that is not would be
+// turned into U+FFFD unseen), and, but for the local comment, without a
+// character the service's XML cannot carry. False, after the usage line,
+// for one that is not, with 2 in |*status|.
+bool CheckText(const Kind& kind, const Field& field, const std::string& text, int* status) {
+  size_t bad = 0;
+  uint32_t c = 0;
+  if (!IsUtf8(text, &bad)) {
+    *status = CommandUsage(std::string("the ") + field.name + " of the " + kind.label +
+                               " is not UTF-8 text: byte " + std::to_string(bad + 1) + " (0x" +
+                               CharName(static_cast<unsigned char>(text[bad])).substr(4) +
+                               ") begins no character",
+                           kUsage);
+    return false;
+  }
+  if (std::string(field.name) != "comment" && FindNonXmlChar(text, &c)) {
+    *status = CommandUsage(std::string("the ") + field.name + " of the " + kind.label +
+                               " holds " + CharName(c) +
+                               ", a control character the service's XML cannot carry",
+                           kUsage);
+    return false;
+  }
+  return true;
+}
+
 // Reads |word| for |kind|. False, after the usage line, for a word that is
 // no FIELD=VALUE, an unknown field or a malformed value; |*status| is then
 // the exit status.
@@ -211,7 +237,7 @@ bool ReadAssignment(const Kind& kind, const std::string& word, Assignment* out, 
   std::string expected;
   switch (field->type) {
     case ValueType::kText:
-      break;
+      return CheckText(kind, *field, text, status);
     case ValueType::kMoney:
       ok = ParseMoney(text, &out->value.number);
       expected = "an amount such as 1.25";
@@ -282,6 +308,27 @@ nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, 
   if (!item || NS_FAILED(item->SetLocalId(id))) {
     CommandFailed(std::string("no ") + kind.label + " has the id " + std::to_string(id));
     return nullptr;
+  }
+  // Campaign negatives share their table with the ad groups' criteria: the
+  // id alone would let one kind's command change the other's row.
+  if (nsCOMPtr<WIRyxCriterionItem> criterion = do_QueryInterface<WIRyxCriterionItem>(item)) {
+    bool campaign_negative = false;
+    criterion->GetCampaignNegative(&campaign_negative);
+    if (campaign_negative != kind.negative) {
+      const bool website = kind.iid.Equals(NS_GET_IID(WIRyxWebsiteItem));
+      const std::string criterion_kind = website ? "website" : "keyword";
+      const std::string text = "the id " + std::to_string(id) +
+                               (campaign_negative
+                                    ? " is a campaign negative, not an ad group's " + criterion_kind
+                                    : " is not a campaign negative but an ad group's " +
+                                          criterion_kind) +
+                               ": name it as " +
+                               (campaign_negative ? (website ? "negative-website" : "negative")
+                                                  : criterion_kind) +
+                               " " + std::to_string(id);
+      CommandFailed(text);
+      return nullptr;
+    }
   }
   return item;
 }
@@ -578,18 +625,6 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
   if (!item) return 1;
   const std::string what = std::string(kind->label) + " " + words[1];
   const std::string where = std::string(parent_kind.label) + " " + parent_text;
-  // A campaign negative and an ad group's criterion share their table; a
-  // move never turns one into the other.
-  if (nsCOMPtr<WIRyxCriterionItem> criterion = do_QueryInterface<WIRyxCriterionItem>(item)) {
-    bool campaign_negative = false;
-    criterion->GetCampaignNegative(&campaign_negative);
-    if (campaign_negative != kind->negative) {
-      return CommandFailed("the " + what + (campaign_negative ? " is" : " is not") +
-                           " a campaign negative: it moves only to another " +
-                           (campaign_negative ? "campaign" : "ad group") + " as a " +
-                           (campaign_negative ? "negative" : "criterion of its kind"));
-    }
-  }
   // The tree offers only the parents that stand for an item now.
   nsCOMPtr<WIRyxDbItem> parent = LoadItem(application_, parent_kind, parent_id);
   if (!parent) return 1;
@@ -738,6 +773,7 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   // (or the proposed item itself): changing it stores what it shows, which
   // supersedes the proposal; rejecting it drops the proposal.
   const std::string what = std::string(kind->label) + " " + words[1];
+  if (!LoadItem(application_, *kind, id)) return 1;
   nsCOMPtr<WIRyxDbItem> shown;
   if (!AccountGrid(application_).FindShownItem(kind->name, id, &shown)) return 1;
   bool has_proposal = false;

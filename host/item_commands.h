@@ -25,8 +25,12 @@
 //
 // Every FIELD=VALUE is read and handed to its setter before anything is
 // stored, so a refused value writes nothing. Unknown kinds, fields and
-// malformed values are bad arguments (exit 2); an id without a row, a
-// refused setter or a store that refuses the change fail (exit 1). The
+// malformed values are bad arguments (exit 2), among them a text that is
+// not UTF-8 and one (but a comment) holding a character the service's XML
+// cannot carry, named by its code point; an id without a row, an id of
+// another kind (a campaign negative's named as a keyword's, or the other
+// way round; the same for websites), a refused setter or a store that
+// refuses the change fail (exit 1), changing nothing. The
 // store answers a refusal much as a success, so every command that changes
 // it reads the row back and fails unless the row took the change. While
 // another process (a download or refresh) writes the account's file, a

@@ -17,12 +17,21 @@
 // the authorities trusted for HTTPS). --account before the command is
 // handed to the command with its own options.
 //
-// Exits 0 on success, 1 after a line "ryxhost: <what failed>" (a profile
-// that is no folder, a main or account file that cannot be opened, a
-// failed command), 2
-// for bad arguments, after the usage.
+// --help alone prints the usage of the program, COMMAND --help (with or
+// without the options before it) that of the command, on standard output.
+// --endpoint takes an http:// or https:// URL, or a host name that the
+// component puts "http://" before; anything else is refused before the
+// component sees it. --dlthreads and --dladgroups take whole numbers (below
+// 1: the download's defaults), --dlthreads at most kMaxDownloadThreads.
+//
+// Exits 0 on success and after --help, 1 after a line "ryxhost: <what
+// failed>" (a profile that is no folder, a main or account file that cannot
+// be opened, a failed command), 2 for bad arguments, after the usage.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -47,13 +56,12 @@
 
 namespace {
 
-// One line per family of commands: whether it takes a command, how it
-// runs over the loaded application, and its part of the usage text.
+// One line per family of commands: whether it takes a command and how it
+// runs over the loaded application.
 struct CommandFamily {
   bool (*handles)(const std::string& command);
   int (*run)(WIRyxApplication* application, const std::string& command,
              const std::vector<std::string>& args);
-  const char* usage;
 };
 
 template <typename Family>
@@ -63,26 +71,12 @@ int RunFamily(WIRyxApplication* application, const std::string& command,
 }
 
 const CommandFamily kFamilies[] = {
-    {AccountCommands::Handles, RunFamily<AccountCommands>,
-     "signin LOGIN [--client EMAIL] | accounts [--tsv] | remove-account LOGIN_ID | "
-     "forget-all [--yes]"},
-    {ExchangeCommands::Handles, RunFamily<ExchangeCommands>,
-     "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs] | "
-     "import FILE [--accept-other-account]"},
-    {GridCommands::Handles, RunFamily<GridCommands>,
-     "tree [--closed] | grid TAB [options] | duplicates [--scope S] [--word-order] "
-     "[--match-type] [--negatives-apart]"},
-    {DownloadCommands::Handles, RunFamily<DownloadCommands>,
-     "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] | "
-     "history | stats YYYYMMDD-YYYYMMDD [--tab TAB]"},
-    {ItemCommands::Handles, RunFamily<ItemCommands>,
-     "new KIND [--parent ID] F=V... | edit KIND ID F=V... | move KIND ID --to PARENT_ID | "
-     "delete KIND ID | "
-     "revert KIND ID [--creations-only] | reject KIND ID [--merge] | accept KIND ID | "
-     "accept --all"},
-    {UploadCommands::Handles, RunFamily<UploadCommands>,
-     "validate [--tsv] | upload [--updatebatchsize N] [--tsv] | upload --finish | "
-     "report [--validate] [--last] [--tsv]"},
+    {AccountCommands::Handles, RunFamily<AccountCommands>},
+    {ExchangeCommands::Handles, RunFamily<ExchangeCommands>},
+    {GridCommands::Handles, RunFamily<GridCommands>},
+    {DownloadCommands::Handles, RunFamily<DownloadCommands>},
+    {ItemCommands::Handles, RunFamily<ItemCommands>},
+    {UploadCommands::Handles, RunFamily<UploadCommands>},
 };
 
 const CommandFamily* FindFamily(const std::string& command) {
@@ -92,17 +86,164 @@ const CommandFamily* FindFamily(const std::string& command) {
   return nullptr;
 }
 
+// The most ad-group threads a download may run; fewer than 1 means the
+// download's own default.
+constexpr int64_t kMaxDownloadThreads = 32;
+
+// What --help prints for one command: its form and what it does.
+struct CommandHelp {
+  const char* name;
+  const char* usage;
+  const char* what;
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"signin", "signin LOGIN [--client EMAIL]",
+     "signs in (the password from RYX_PASSWORD, else asked on the terminal); a manager's "
+     "client account with --client"},
+    {"accounts", "accounts [--tsv]", "lists the stored accounts"},
+    {"remove-account", "remove-account ID|E-MAIL [--yes]",
+     "forgets one stored account and its files, unposted changes included: asks on the "
+     "terminal unless --yes is given"},
+    {"forget-all", "forget-all [--yes]",
+     "forgets every stored account and its files: asks on the terminal unless --yes is given"},
+    {"download",
+     "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N]",
+     "downloads (or with --refresh refreshes) the account, with a progress line; --dlthreads "
+     "is the number of ad-group threads (at most 32) and --dladgroups the ad groups asked for "
+     "in one request; a value below 1 means the defaults, 5 threads and 20 ad groups"},
+    {"history", "history",
+     "fetches and merges what changed on the service since the last download"},
+    {"stats", "stats YYYYMMDD-YYYYMMDD [--tab TAB]", "fetches and shows statistics of an interval"},
+    {"tree", "tree [--closed] [--tsv]", "shows the account tree"},
+    {"grid", nullptr, "shows one grid with its filters"},
+    {"duplicates", nullptr, "searches duplicate keywords and shows them"},
+    {"new", "new KIND [--parent ID] FIELD=VALUE...",
+     "makes an item (KIND: campaign adgroup keyword website textad negative negative-website)"},
+    {"edit", "edit KIND ID FIELD=VALUE...", "changes an item"},
+    {"move", "move KIND ID --to PARENT_ID", "moves an item to another ad group or campaign"},
+    {"delete", "delete KIND ID", "deletes an item"},
+    {"revert", "revert KIND ID [--creations-only]", "reverts an item's local changes"},
+    {"accept", "accept KIND ID | accept --all", "accepts a proposal, or every proposal"},
+    {"reject", "reject KIND ID [--merge]", "rejects a proposal"},
+    {"validate", "validate [--tsv]", "checks the local changes against the service"},
+    {"upload", "upload [--updatebatchsize N] [--tsv] | upload --finish",
+     "uploads the local changes, with a progress line; --updatebatchsize is the number of "
+     "items a request posts (2500 unless given)"},
+    {"report", "report [--validate] [--last] [--tsv]",
+     "what an upload (or with --validate a validation) would send, or the last run"},
+    {"export",
+     "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs]",
+     "exports the account, a campaign or an ad group"},
+    {"import", "import FILE [--accept-other-account]",
+     "imports an archive or sharing file as proposals"},
+    {"check-update", "check-update [--url URL] [--internal] [--download]",
+     "asks the update server, and downloads and checks the package with --download"},
+};
+
+const CommandHelp* FindHelp(const std::string& command) {
+  for (const CommandHelp& help : kCommandHelp) {
+    if (command == help.name) return &help;
+  }
+  return nullptr;
+}
+
+std::string UsageOf(const CommandHelp& help) {
+  return help.usage ? help.usage : GridCommands::UsageOf(help.name);
+}
+
+const char kProgramUsage[] =
+    "usage: ryxhost --profile DIR\n"
+    "       ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--noupdate] "
+    "[--account ID|E-MAIL] COMMAND [ARGS]\n"
+    "       ryxhost [COMMAND] --help\n";
+
+// The program's usage: its forms, then every command's.
+void PrintUsage(FILE* out) {
+  fputs(kProgramUsage, out);
+  fputs("commands (each takes --help; those over an account take --account ID|E-MAIL):\n", out);
+  for (const CommandHelp& help : kCommandHelp) fprintf(out, "  %s\n", UsageOf(help).c_str());
+}
+
+// --help of |command|, on standard output. Returns 0.
+int PrintCommandHelp(const CommandHelp& help) {
+  printf("usage: ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--account ID|E-MAIL] "
+         "%s\n%s\n",
+         UsageOf(help).c_str(), help.what);
+  return 0;
+}
+
 const char kCheckUpdate[] = "check-update";
 
 int Usage(const std::string& message) {
-  fprintf(stderr,
-          "ryxhost: %s\nusage: ryxhost --profile DIR\n"
-          "       ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--noupdate] "
-          "[--account ID|E-MAIL] COMMAND [ARGS]\ncommands:\n",
-          message.c_str());
-  for (const CommandFamily& family : kFamilies) fprintf(stderr, "  %s\n", family.usage);
-  fprintf(stderr, "  %s [--url URL] [--internal] [--download]\n", kCheckUpdate);
+  fprintf(stderr, "ryxhost: %s\n", message.c_str());
+  PrintUsage(stderr);
   return 2;
+}
+
+// Whether |url| is an http:// or https:// URL with a host (a name, an IPv4
+// address or a bracketed IPv6 one), an optional port 1-65535 and nothing
+// but a path, query or fragment after them.
+bool IsHttpUrl(const std::string& url) {
+  size_t begin = 0;
+  for (const char* scheme : {"http://", "https://"}) {
+    if (url.compare(0, strlen(scheme), scheme) == 0) begin = strlen(scheme);
+  }
+  if (begin == 0) return false;
+  const size_t end = std::min(url.find_first_of("/?#", begin), url.size());
+  std::string host = url.substr(begin, end - begin);
+  std::string port;
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    for (size_t i = 1; i < close; ++i) {
+      if (!isxdigit(static_cast<unsigned char>(host[i])) && host[i] != ':' && host[i] != '.') {
+        return false;
+      }
+    }
+    if (close + 1 < host.size()) {
+      if (host[close + 1] != ':') return false;
+      port = host.substr(close + 2);
+      if (port.empty()) return false;
+    }
+  } else {
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+      port = host.substr(colon + 1);
+      host.resize(colon);
+      if (port.empty()) return false;
+    }
+    if (host.empty() || host[0] == '.' || host[0] == '-') return false;
+    for (char c : host) {
+      if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+        return false;
+      }
+    }
+  }
+  int64_t number = 0;
+  return port.empty() || ParseInteger(port, 1, 65535, &number);
+}
+
+// The endpoint the component will use for |value|: a value that names no
+// scheme is taken as a host for http://, as the component takes it.
+std::string EndpointUrl(const std::string& value) {
+  if (value.compare(0, 7, "http://") == 0 || value.compare(0, 8, "https://") == 0) return value;
+  return "http://" + value;
+}
+
+// Checks the value of a download tuning flag: a whole number, below 1 for
+// the default; at most kMaxDownloadThreads threads. Empty when it is good,
+// else the reason.
+std::string CheckTuning(const std::string& flag, const std::string& value) {
+  int64_t number = 0;
+  if (!ParseInteger(value, INT32_MIN, INT32_MAX, &number)) {
+    return flag + " takes a whole number, not " + value;
+  }
+  if (flag == "--dlthreads" && number > kMaxDownloadThreads) {
+    return "--dlthreads takes at most " + std::to_string(kMaxDownloadThreads) + " threads, not " +
+           value;
+  }
+  return std::string();
 }
 
 // The update check, over the runtime's services but not the component: it
@@ -166,9 +307,9 @@ int CheckStoreOpened(WIRyxApplication* application, const std::string& main_file
 }
 
 // A command of one of the families, over the loaded component.
-int RunCommand(const std::string& profile, const std::string& resources,
-               const std::vector<std::string>& flags, const CommandFamily& family,
-               const std::string& command, const std::vector<std::string>& args) {
+int RunOverComponent(const std::string& profile, const std::string& resources,
+                     const std::vector<std::string>& flags, const CommandFamily& family,
+                     const std::string& command, const std::vector<std::string>& args) {
   HostRuntime runtime;
   std::string error;
   if (!runtime.InstallServices(profile, resources, &error) ||
@@ -183,9 +324,62 @@ int RunCommand(const std::string& profile, const std::string& resources,
   return family.run(runtime.application(), command, args);
 }
 
+bool FileExists(const std::string& path) {
+  PRFileInfo64 info;
+  return PR_GetFileInfo64(path.c_str(), &info) == PR_SUCCESS;
+}
+
+// Whether main file |path| stores no account.
+bool StoresNoAccount(const std::string& path) {
+  Database db(path.c_str());
+  if (!db.main_db()) return false;
+  std::vector<int32_t> logins;
+  db.statements()->BindZeroVectorHelper(Statements::kGetAccountLoginIds, &logins);
+  return logins.empty();
+}
+
+// A command of one of the families. A main file that the component made for
+// a new endpoint is removed again when the first sign-in there fails, so
+// that a mistyped endpoint leaves no store behind.
+int RunCommand(const std::string& profile, const std::string& resources,
+               const std::vector<std::string>& flags, const CommandFamily& family,
+               const std::string& command, const std::vector<std::string>& args) {
+  const std::string main_file = MainFilePath(profile, flags);
+  const bool existed = FileExists(main_file);
+  const bool signs_in =
+      command == "signin" ||
+      (command == "download" && std::find(args.begin(), args.end(), "--login") != args.end());
+  const int status = RunOverComponent(profile, resources, flags, family, command, args);
+  if (status != 0 && !existed && signs_in && FileExists(main_file) && StoresNoAccount(main_file)) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      PR_Delete((main_file + suffix).c_str());
+    }
+  }
+  return status;
+}
+
+// Whether a word from |from| on is --help.
+bool AsksHelp(int argc, char** argv, int from) {
+  for (int j = from; j < argc; ++j) {
+    if (strcmp(argv[j], "--help") == 0) return true;
+  }
+  return false;
+}
+
+// --help of |command|; a command the host does not know is a bad argument.
+int CommandHelpOrUsage(const std::string& command) {
+  const CommandHelp* help = FindHelp(command);
+  return help ? PrintCommandHelp(*help) : Usage("unknown command " + command);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (argc >= 3 && argv[1][0] != '-' && AsksHelp(argc, argv, 2)) return CommandHelpOrUsage(argv[1]);
   if (argc > 3 && strcmp(argv[1], "--profile") == 0) {
     // The host never runs the update watcher; check-update is its way to
     // reach the update server.
@@ -197,19 +391,28 @@ int main(int argc, char** argv) {
     int i = 3;
     for (; i < argc && argv[i][0] == '-'; ++i) {
       if (strcmp(argv[i], "--endpoint") == 0 && i + 1 < argc) {
+        // Refused here, before the component makes a store for it.
+        const std::string endpoint = argv[++i];
+        if (!endpoint.empty() && !IsHttpUrl(EndpointUrl(endpoint))) {
+          return Usage("the endpoint " + endpoint + " is not an http:// or https:// URL");
+        }
         flags.push_back("-endpoint");
-        flags.push_back(argv[++i]);
+        flags.push_back(endpoint);
       } else if (strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
         resources = argv[++i];
       } else if (strcmp(argv[i], "--account") == 0 && i + 1 < argc && account.empty()) {
         account = {"--account", argv[++i]};
       } else if (strcmp(argv[i], "--noupdate") == 0) {
         continue;  // always given
+      } else if (strcmp(argv[i], "--help") == 0) {
+        PrintUsage(stdout);
+        return 0;
       } else {
         return Usage(std::string("unknown option ") + argv[i]);
       }
     }
     if (i == argc) return Usage("no command given");
+    if (AsksHelp(argc, argv, i + 1)) return CommandHelpOrUsage(argv[i]);
     if (strcmp(argv[i], kCheckUpdate) == 0) {
       return RunUpdateCheck(argv[2], resources, std::vector<std::string>(argv + i + 1, argv + argc));
     }
@@ -220,6 +423,10 @@ int main(int argc, char** argv) {
       // The component reads these from its own command line.
       if ((DownloadCommands::IsComponentFlag(argv[j]) || UploadCommands::IsComponentFlag(argv[j])) &&
           j + 1 < argc) {
+        if (DownloadCommands::IsComponentFlag(argv[j])) {
+          const std::string why = CheckTuning(argv[j], argv[j + 1]);
+          if (!why.empty()) return Usage(why);
+        }
         flags.push_back(std::string(argv[j]).substr(1));
         flags.push_back(argv[++j]);
         continue;

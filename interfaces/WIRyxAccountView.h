@@ -22,7 +22,9 @@ class WIRyxAccountView : public nsISupports {
   // |request| and gives the grid the store builds for it. |*view| is
   // cleared first. NS_ERROR_INVALID_ARG for a null |request|;
   // NS_ERROR_UNEXPECTED without a selection; NS_ERROR_FAILURE unless
-  // exactly one row is selected; NS_ERROR_OUT_OF_MEMORY when no grid came.
+  // exactly one row is selected; NS_ERROR_OUT_OF_MEMORY when no grid came;
+  // the store's result code (0x810D00D2 to 0x810D00D6) when the grid's query
+  // failed, with no grid.
   NS_IMETHOD PrepareMultiColumnView(nsIWritablePropertyBag2* request, nsITreeView** view) = 0;
   // The local id of the row's account, campaign or ad group.
   NS_IMETHOD GetLocalId(int32_t row, int32_t* local_id) = 0;

@@ -8,6 +8,11 @@
 // an object without a store fails its store operations with
 // NS_ERROR_UNEXPECTED. A change that the store refuses is no failure: the
 // call succeeds and its out-value (-1 or the unchanged local id) says so.
+// Every text setter of the kinds' interfaces (names, texts, URLs,
+// languages, countries, exemption requests; not the comment) refuses a
+// text that holds a character the service's XML cannot carry (a control
+// character other than tab, line feed and carriage return, U+FFFE, U+FFFF)
+// with NS_ERROR_INVALID_ARG, leaving the item unchanged.
 //
 // Threads: user-interface thread only; the reference count is not atomic.
 #ifndef INTERFACES_WIRYXDBITEM_H_

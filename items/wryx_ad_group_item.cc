@@ -136,6 +136,7 @@ NS_IMETHODIMP WRyxAdGroupItem::GetName(nsAString& name) {
 }
 
 NS_IMETHODIMP WRyxAdGroupItem::SetName(const nsAString& name) {
+  if (!IsXmlText(name)) return NS_ERROR_INVALID_ARG;
   raw()->set_name(FromScript(name));
   return NS_OK;
 }

@@ -105,6 +105,7 @@ NS_IMETHODIMP WRyxCampaignItem::GetName(nsAString& name) {
 }
 
 NS_IMETHODIMP WRyxCampaignItem::SetName(const nsAString& name) {
+  if (!IsXmlText(name)) return NS_ERROR_INVALID_ARG;
   raw()->set_name(FromScript(name));
   return NS_OK;
 }
@@ -234,6 +235,7 @@ NS_IMETHODIMP WRyxCampaignItem::GetLanguages(nsAString& languages) {
 }
 
 NS_IMETHODIMP WRyxCampaignItem::SetLanguages(const nsAString& languages) {
+  if (!IsXmlText(languages)) return NS_ERROR_INVALID_ARG;
   raw()->set_languages(FromScript(languages));
   return NS_OK;
 }
@@ -244,6 +246,7 @@ NS_IMETHODIMP WRyxCampaignItem::GetCountries(nsAString& countries) {
 }
 
 NS_IMETHODIMP WRyxCampaignItem::SetCountries(const nsAString& countries) {
+  if (!IsXmlText(countries)) return NS_ERROR_INVALID_ARG;
   raw()->set_countries(FromScript(countries));
   // The user's countries replace whatever else the downloaded target held.
   raw()->set_complex_geo_target(false);

@@ -77,6 +77,7 @@ NS_IMETHODIMP WRyxCreativeItem::GetHeadline(nsAString& text) {
 }
 
 NS_IMETHODIMP WRyxCreativeItem::SetHeadline(const nsAString& text) {
+  if (!IsXmlText(text)) return NS_ERROR_INVALID_ARG;
   raw()->set_headline(FromScript(text));
   return NS_OK;
 }
@@ -87,6 +88,7 @@ NS_IMETHODIMP WRyxCreativeItem::GetDescription1(nsAString& text) {
 }
 
 NS_IMETHODIMP WRyxCreativeItem::SetDescription1(const nsAString& text) {
+  if (!IsXmlText(text)) return NS_ERROR_INVALID_ARG;
   raw()->set_description1(FromScript(text));
   return NS_OK;
 }
@@ -97,6 +99,7 @@ NS_IMETHODIMP WRyxCreativeItem::GetDescription2(nsAString& text) {
 }
 
 NS_IMETHODIMP WRyxCreativeItem::SetDescription2(const nsAString& text) {
+  if (!IsXmlText(text)) return NS_ERROR_INVALID_ARG;
   raw()->set_description2(FromScript(text));
   return NS_OK;
 }
@@ -107,6 +110,7 @@ NS_IMETHODIMP WRyxCreativeItem::GetDisplayUrl(nsAString& url) {
 }
 
 NS_IMETHODIMP WRyxCreativeItem::SetDisplayUrl(const nsAString& url) {
+  if (!IsXmlText(url)) return NS_ERROR_INVALID_ARG;
   raw()->set_display_url(FromScript(url));
   return NS_OK;
 }
@@ -117,6 +121,7 @@ NS_IMETHODIMP WRyxCreativeItem::GetDestinationUrl(nsAString& url) {
 }
 
 NS_IMETHODIMP WRyxCreativeItem::SetDestinationUrl(const nsAString& url) {
+  if (!IsXmlText(url)) return NS_ERROR_INVALID_ARG;
   raw()->set_destination_url(FromScript(url));
   return NS_OK;
 }
@@ -127,6 +132,7 @@ NS_IMETHODIMP WRyxCreativeItem::GetExemptionRequest(nsAString& request) {
 }
 
 NS_IMETHODIMP WRyxCreativeItem::SetExemptionRequest(const nsAString& request) {
+  if (!IsXmlText(request)) return NS_ERROR_INVALID_ARG;
   raw()->set_exemption_request(FromScript(request));
   return NS_OK;
 }

@@ -25,6 +25,7 @@
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/statements.h"
+#include "store/xml_text.h"
 
 namespace item_arrays {
 
@@ -274,6 +275,10 @@ class WIRyxDbItemImpl : public Iface {
   static void ToScript(const std::string& utf8, nsAString& out) { CopyUTF8toUTF16(utf8, out); }
   // Script's text as the item keeps it.
   static std::string FromScript(const nsAString& utf16) { return NS_ConvertUTF16toUTF8(utf16); }
+  // Whether the service's XML can carry |text|: the text setters refuse
+  // one it cannot (NS_ERROR_INVALID_ARG, the item unchanged), since such a
+  // text could be stored but never sent.
+  static bool IsXmlText(const nsAString& text) { return !FindNonXmlChar(text, nullptr); }
 
  private:
   Raw* raw_item_;
@@ -353,6 +358,7 @@ class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
   }
 
   NS_IMETHOD SetDestinationUrl(const nsAString& url) override {
+    if (!Base::IsXmlText(url)) return NS_ERROR_INVALID_ARG;
     this->raw()->set_destination_url(Base::FromScript(url));
     return NS_OK;
   }
@@ -409,6 +415,7 @@ class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
   }
 
   NS_IMETHOD SetExemptionRequest(const nsAString& request) override {
+    if (!Base::IsXmlText(request)) return NS_ERROR_INVALID_ARG;
     this->raw()->set_exemption_request(Base::FromScript(request));
     return NS_OK;
   }

@@ -45,6 +45,7 @@ NS_IMETHODIMP WRyxKeywordItem::GetText(nsAString& text) {
 }
 
 NS_IMETHODIMP WRyxKeywordItem::SetText(const nsAString& text) {
+  if (!IsXmlText(text)) return NS_ERROR_INVALID_ARG;
   raw()->set_text(FromScript(text));
   return NS_OK;
 }

@@ -31,6 +31,7 @@ NS_IMETHODIMP WRyxWebsiteItem::GetUrl(nsAString& url) {
 }
 
 NS_IMETHODIMP WRyxWebsiteItem::SetUrl(const nsAString& url) {
+  if (!IsXmlText(url)) return NS_ERROR_INVALID_ARG;
   raw()->set_url(FromScript(url));
   return NS_OK;
 }

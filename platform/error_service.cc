@@ -7,6 +7,22 @@
 
 NS_IMPL_QUERY_INTERFACE(ErrorService, nsIErrorService)
 
+namespace {
+
+std::mutex& DetailLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Under DetailLock. Never destroyed: a worker may fail while statics are
+// torn down.
+std::map<nsresult, ErrorService::Detail>& Details() {
+  static auto* details = new std::map<nsresult, ErrorService::Detail>();
+  return *details;
+}
+
+}  // namespace
+
 nsresult ErrorService::Install() {
   nsCOMPtr<nsIErrorService> service = new ErrorService();
   return ServiceManager::RegisterInstance(NS_ERRORSERVICE_CONTRACTID, service);
@@ -52,5 +68,23 @@ bool ErrorService::MessageFor(nsresult rv, nsACString* text) {
   text->clear();
   CopyUTF16toUTF8(message, *text);
   nsMemory::Free(message);
+  return true;
+}
+
+void ErrorService::SetDetail(nsresult rv, const Detail& detail) {
+  std::lock_guard<std::mutex> hold(DetailLock());
+  if (detail.text.empty()) {
+    Details().erase(rv);
+  } else {
+    Details()[rv] = detail;
+  }
+}
+
+bool ErrorService::DetailFor(nsresult rv, Detail* detail) {
+  if (!detail) return false;
+  std::lock_guard<std::mutex> hold(DetailLock());
+  auto found = Details().find(rv);
+  if (found == Details().end()) return false;
+  *detail = found->second;
   return true;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev sqlite3
-  zlib1g-dev libssl-dev openssl libcurl4-openssl-dev
+  zlib1g-dev libssl-dev openssl libcurl4-openssl-dev ca-certificates
   gsoap libgsoap-dev
   libnspr4-dev libexpat1-dev libminizip-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev

@@ -62,8 +62,9 @@ fresh_profile() {
     exit 2
   fi
   mkdir -p "$profile"
-  # The host's own resources, with the authorities HTTPS trusts beside them.
-  cp -R "$root/host/resources" "$resources"
+  # The host's own resources as the build made them: its texts and the
+  # system's certificate authorities (cacerts.pem), which HTTPS trusts.
+  cp -RL "$(dirname "$host_bin")/resources" "$resources"
 }
 
 start_demo_service() {

@@ -29,6 +29,7 @@
 #include "service/proxy_settings.h"
 #include "service/ryx_soap_header.h"
 #include "service/service_clock.h"
+#include "service/service_failure_text.h"
 #include "service/soap_transport.h"
 
 // The service name of each proxy class, for the endpoint override.
@@ -65,7 +66,9 @@ class ProxyWrapper : public T {
   // - other codes count an attempt while within kMaxCallTime of the start
   //   (or of the last back-off sleep), else end the loop;
   // - afterwards, unless decay was stopped, the back-off halves down to
-  //   kMinSleepMs.
+  //   kMinSleepMs;
+  // - a failure's words (the service's message, ServiceFailureText) are
+  //   kept as the latest of its code.
   template <class Operation, class Request, class Response>
   int Call(RyxSoapHeader& header, Operation operation, Request* request, Response* response) {
     SOAP_ENV__Header raw_header;
@@ -78,6 +81,7 @@ class ProxyWrapper : public T {
     int attempt = 0;
     int refreshes = 0;
     bool decay = true;
+    ErrorService::Detail words;
     while (attempt < max_attempts_ && IsRetryable(code)) {
       if (this->soap) this->soap->header = &raw_header;
       int status = -1;
@@ -86,6 +90,7 @@ class ProxyWrapper : public T {
         header.UnregisterSoap(this->soap);
       }
       code = ErrorCodes::TranslateSoapResult(status, this->soap);
+      words = ServiceFailureText::Of(status, this->soap);
       // The connection goes back to the thread for its next call, or is
       // closed; never reused by this context behind the transport's back.
       SoapTransport::EndCall(this->soap);
@@ -112,6 +117,8 @@ class ProxyWrapper : public T {
       }
     }
     if (decay) backoff_ms_ = std::max(backoff_ms_ / 2, ProxyConstants::kMinSleepMs);
+    // What the last attempt said travels beside the code to the user.
+    if (code != ErrorCodes::kSuccess) ServiceFailureText::Remember(code, words);
     // The context's header pointer now names the response's header (or
     // nothing); never leave it at this frame's record.
     if (this->soap) this->soap->header = nullptr;

@@ -66,7 +66,8 @@ Waited WaitFor(int fd, short events, int cancel_fd, const Deadline& deadline) {
 }
 
 SOAP_SOCKET Fail(struct soap* soap, int status, const char* what, const std::string& detail) {
-  soap_set_sender_error(soap, what, detail.c_str(), status);
+  // The runtime keeps the pointer: the text lives in the context's memory.
+  soap_set_sender_error(soap, what, soap_strdup(soap, detail.c_str()), status);
   return SOAP_INVALID_SOCKET;
 }
 
@@ -96,6 +97,10 @@ std::string Unbracketed(const char* host) {
     name = name.substr(1, name.size() - 2);
   }
   return name;
+}
+
+bool IsProxied(const struct soap* soap) {
+  return soap->proxy_host && *soap->proxy_host && soap->proxy_port > 0;
 }
 
 bool IsLoopbackAddress(const struct sockaddr* address) {
@@ -250,6 +255,13 @@ bool OpenTunnel(struct soap* soap, int fd, const std::string& host, int port,
   return false;
 }
 
+// The server's certificate could not be verified: the reason goes into the
+// fault text itself, the one field of the context that keeps it.
+void NotVerified(struct soap* soap, const std::string& reason) {
+  const std::string text = std::string(ServiceConnector::kCertificateNotVerified) + ": " + reason;
+  soap_set_sender_error(soap, soap_strdup(soap, text.c_str()), "", SOAP_SSL_ERROR);
+}
+
 std::string TlsErrorText() {
   const unsigned long error = ERR_get_error();
   ERR_clear_error();
@@ -305,7 +317,11 @@ bool Handshake(struct soap* soap, int fd, const std::string& host,
                                      ? X509_verify_cert_error_string(verified)
                                      : TlsErrorText();
       SSL_free(ssl);
-      Fail(soap, SOAP_SSL_ERROR, "TLS handshake failed", detail);
+      if (verified != X509_V_OK) {
+        NotVerified(soap, detail);
+      } else {
+        Fail(soap, SOAP_SSL_ERROR, "TLS handshake failed", detail);
+      }
       return false;
     }
     if (WaitFailed(soap, WaitFor(fd, events, options.cancel_fd, deadline), "TLS handshake",
@@ -315,11 +331,13 @@ bool Handshake(struct soap* soap, int fd, const std::string& host,
     }
   }
   X509* peer = SSL_get1_peer_certificate(ssl);
-  const bool verified = peer && SSL_get_verify_result(ssl) == X509_V_OK;
+  const long result = SSL_get_verify_result(ssl);
+  const std::string reason =
+      peer ? X509_verify_cert_error_string(result) : "the server sent no certificate";
   if (peer) X509_free(peer);
-  if (!verified) {
+  if (!peer || result != X509_V_OK) {
     SSL_free(ssl);
-    Fail(soap, SOAP_SSL_ERROR, "TLS handshake failed", "the server is not verified");
+    NotVerified(soap, reason);
     return false;
   }
   soap->ssl = ssl;
@@ -337,6 +355,10 @@ bool ServiceConnector::IsLoopbackHost(const char* host) {
   struct in6_addr v6;
   if (::inet_pton(AF_INET6, name.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6) != 0;
   return false;
+}
+
+bool ServiceConnector::Tunnels(const struct soap* soap, const char* endpoint) {
+  return soap && endpoint && strncasecmp(endpoint, "https:", 6) == 0 && IsProxied(soap);
 }
 
 int ServiceConnector::TimeoutMs(int runtime_timeout) {
@@ -358,7 +380,7 @@ SOAP_SOCKET ServiceConnector::Open(struct soap* soap, const char* endpoint, cons
     return Fail(soap, SOAP_TCP_ERROR, "Unsupported endpoint", "only http:// and https://");
   }
   const std::string target = Unbracketed(host);
-  const bool proxied = soap->proxy_host && *soap->proxy_host && soap->proxy_port > 0;
+  const bool proxied = IsProxied(soap);
   // Requests carry the password and tickets: in the clear only where they
   // never leave the machine, the service's host and any proxy alike.
   if (plain && (!IsLoopbackHost(target.c_str()) ||

@@ -14,6 +14,11 @@
 
 class ServiceConnector {
  public:
+  // The start of the fault text of a handshake that failed because the
+  // server's certificate could not be verified; ": " and the TLS layer's
+  // reason follow ("Certificate not verified: certificate has expired").
+  static constexpr const char* kCertificateNotVerified = "Certificate not verified";
+
   struct Options {
     // 0: no limit.
     int connect_timeout_ms = 0;
@@ -30,11 +35,19 @@ class ServiceConnector {
   // context has send or receive time-outs, as the runtime expects), or
   // SOAP_INVALID_SOCKET with soap->error set and nothing sent to the
   // service: SOAP_TCP_ERROR when the connection failed, timed out or was
-  // cancelled; SOAP_SSL_ERROR when TLS failed, its handshake timed out, or
-  // the endpoint is plain http:// to a host that is not loopback; 407 when
-  // the proxy demands authentication. Called on the thread that owns |soap|.
+  // cancelled; SOAP_SSL_ERROR when TLS failed (with a fault text that
+  // starts with kCertificateNotVerified when the server's certificate could
+  // not be verified), its handshake timed out, or the endpoint is plain
+  // http:// to a host that is not loopback; 407 when the proxy demands
+  // authentication. Called on the thread that owns |soap|.
   static SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int port,
                           const Options& options);
+
+  // True when Open reaches |endpoint| through a tunnel of the context's
+  // HTTP proxy (an https:// endpoint with a proxy set): requests then go to
+  // the service itself, never to the proxy. Called on the thread that owns
+  // |soap|.
+  static bool Tunnels(const struct soap* soap, const char* endpoint);
 
   // True for "localhost", an IPv4 address in 127.0.0.0/8 and ::1 (bracketed
   // or not). Any thread.

@@ -36,6 +36,9 @@ struct TransportState {
   std::string ca_file;
   // The key of the connection the context holds, from its Open.
   std::string connection_key;
+  // That connection is a tunnel through the HTTP proxy (from its Open):
+  // its requests are the service's, not the proxy's. Owning thread only.
+  bool tunnelled = false;
 
   ~TransportState() {
     if (cancel_fd >= 0) ::close(cancel_fd);
@@ -186,6 +189,9 @@ SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int 
     options.handshake_timeout_ms = state->handshake_timeout_ms;
   }
   state->connection_key = ConnectionKey(soap, *state, endpoint, host, port);
+  // A kept connection has the same key, so it is a tunnel just when a new
+  // one would be.
+  state->tunnelled = ServiceConnector::Tunnels(soap, endpoint);
   SOAP_SOCKET socket = ThreadIdleConnection().Take(soap, state->connection_key);
   if (!soap_valid_socket(socket)) {
     options.connect_timeout_ms = ServiceConnector::TimeoutMs(soap->connect_timeout);
@@ -231,9 +237,34 @@ size_t Receive(struct soap* soap, char* data, size_t size) {
   return state->frecv(soap, data, size);
 }
 
+// The request line |line| ("POST https://host:port/path HTTP/1.1") with its
+// target in origin form ("POST /path HTTP/1.1"); a line whose target is not
+// an absolute http(s) address comes back as it is.
+std::string InOriginForm(const char* line) {
+  const char* target = std::strchr(line, ' ');
+  if (!target) return line;
+  ++target;
+  const size_t scheme = strncasecmp(target, "http://", 7) == 0    ? 7
+                        : strncasecmp(target, "https://", 8) == 0 ? 8
+                                                                  : 0;
+  if (scheme == 0) return line;
+  const char* path = target + scheme + std::strcspn(target + scheme, "/? ");
+  std::string origin(line, static_cast<size_t>(target - line));
+  if (*path != '/') origin += '/';
+  origin += path;
+  return origin;
+}
+
 int PostHeader(struct soap* soap, const char* key, const char* value) {
   TransportState* state = StateOf(soap);
   if (key && std::strcmp(key, "User-Agent") == 0) value = SoapTransport::kUserAgent;
+  if (key && state->tunnelled) {
+    // Inside a tunnel the service reads the request: the runtime's proxy
+    // form (absolute target, the proxy's credentials) is for the proxy
+    // alone, which saw them on CONNECT.
+    if (strcasecmp(key, "Proxy-Authorization") == 0) return SOAP_OK;
+    if (!value) return state->fposthdr(soap, InOriginForm(key).c_str(), nullptr);
+  }
   return state->fposthdr(soap, key, value);
 }
 

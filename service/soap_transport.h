@@ -1,6 +1,11 @@
 // What every service context needs of the SOAP runtime's transport beyond
 // its stock behaviour, installed as a runtime plug-in on the context:
 // - every HTTP request carries "User-Agent: gSOAP/2.7 gzip";
+// - a request sent through a tunnel of the user's HTTP proxy (https://)
+//   is the service's: its request line in origin form and without
+//   "Proxy-Authorization", the proxy's password staying with the proxy; a
+//   request sent to the proxy itself (http:// through it) keeps the
+//   absolute target and the header;
 // - the last response's "Date" header is kept;
 // - a reply ends where its Content-Length says, also on a kept-alive
 //   connection, so a truncated reply fails at once;

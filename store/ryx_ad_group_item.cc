@@ -11,6 +11,7 @@
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
+#include "store/xml_text.h"
 
 namespace {
 
@@ -263,12 +264,13 @@ void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
   static const std::vector<int> kManaged = {kCodeMaxCpcNotPositive, kCodeNameEmpty,
                                             kCodeContentCpcNegative,
                                             kCodeContentCpcWithoutContentBids,
-                                            kCodeMaxCpmNotPositive};
+                                            kCodeMaxCpmNotPositive, kCodeTextNotSendable};
   RyxCampaignItem campaign;
   campaign.set_local_id(local_campaign_id_);
   statements->FillCampaign(&campaign);
   std::vector<int> holding;
   if (name_.empty()) holding.push_back(kCodeNameEmpty);
+  if (FindNonXmlChar(name_, nullptr)) holding.push_back(kCodeTextNotSendable);
   if (campaign.targeting() != 0) {
     if (max_cpm_ <= 0) holding.push_back(kCodeMaxCpmNotPositive);
   } else {

@@ -50,6 +50,9 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   static constexpr int kCodeMaxCpmNotPositive = 2015;
   static constexpr int kCodeMaxCpmFault75 = 2016;
   static constexpr int kCodeMaxCpmFaultOther = 2017;
+  // A name holding a character the service's XML cannot carry: such an ad
+  // group cannot be sent.
+  static constexpr int kCodeTextNotSendable = 2030;
 
   RyxAdGroupItem();
   ~RyxAdGroupItem() override;

@@ -13,6 +13,7 @@
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
+#include "store/xml_text.h"
 
 namespace {
 
@@ -292,7 +293,8 @@ void RyxCampaignItem::DoLocalValidation(Statements* statements) {
   static const std::vector<int> kManaged = {
       kCodeBudgetNotPositive, kCodeNameEmpty,       kCodeStartDatePassed,
       kCodeEndDatePassed,     kCodeNoNetwork,       kCodeTargetsChina,
-      kCodeBudgetDecreasedWithContentBids, kCodeStartAfterEnd, kCodeStartedDateChanged};
+      kCodeBudgetDecreasedWithContentBids, kCodeStartAfterEnd, kCodeStartedDateChanged,
+      kCodeTextNotSendable};
   RyxDbItem* base_item = GetBaseItem(statements);
   const RyxCampaignItem* base = dynamic_cast<const RyxCampaignItem*>(base_item);
   const int32_t today = DateUtils::XDaysAgoAsInt(0);
@@ -318,6 +320,12 @@ void RyxCampaignItem::DoLocalValidation(Statements* statements) {
   if (today > end_date_) holding.push_back(kCodeEndDatePassed);
   if (opt_in_search_ == kNetworkContent && !opt_in_content_) holding.push_back(kCodeNoNetwork);
   if (TargetsChina() && !(base && base->TargetsChina())) holding.push_back(kCodeTargetsChina);
+  // A row from elsewhere (an import, an older file) may hold what the
+  // setters now refuse.
+  if (FindNonXmlChar(name_, nullptr) || FindNonXmlChar(languages_, nullptr) ||
+      FindNonXmlChar(countries_, nullptr)) {
+    holding.push_back(kCodeTextNotSendable);
+  }
   delete base_item;
   ReconcileCodes(
       statements, holding, kManaged,

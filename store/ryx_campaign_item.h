@@ -74,6 +74,9 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   static constexpr int kCodeStartAfterEnd = 1019;
   static constexpr int kCodeStartedDateChanged = 1020;
   static constexpr int kCodeGeoTargetingRejected = 1021;
+  // A name, languages or countries holding a character the service's XML
+  // cannot carry: such a campaign cannot be sent.
+  static constexpr int kCodeTextNotSendable = 1030;
 
   RyxCampaignItem();
   ~RyxCampaignItem() override;

@@ -11,6 +11,7 @@
 #include "store/statements.h"
 #include "store/update_tracker.h"
 #include "store/upload_report.h"
+#include "store/xml_text.h"
 
 namespace {
 
@@ -314,6 +315,7 @@ const std::vector<int>& RyxCreativeItem::CheckedCodes() {
       CREATIVE_DESCRIPTION1_BAD_KEYWORD_INSERTION,
       CREATIVE_DESCRIPTION2_BAD_KEYWORD_INSERTION,
       CREATIVE_DISPLAY_URL_BAD_KEYWORD_INSERTION,
+      CREATIVE_TEXT_NOT_SENDABLE,
   };
   return kCodes;
 }
@@ -345,6 +347,13 @@ std::vector<int> RyxCreativeItem::ComputeValidationCodes(const UrlValidator& val
     add(CREATIVE_DESTINATION_URL_TOO_LONG);
   else if (!validator.IsValid(destination_url_, true))
     add(CREATIVE_DESTINATION_URL_INVALID);
+  for (const std::string* text : {&headline_, &description1_, &description2_, &display_url_,
+                                  &destination_url_, &exemption_request_}) {
+    if (FindNonXmlChar(*text, nullptr)) {
+      add(CREATIVE_TEXT_NOT_SENDABLE);
+      break;
+    }
+  }
   return codes;
 }
 

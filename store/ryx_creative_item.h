@@ -54,6 +54,9 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
     CREATIVE_PASSED_PCF = 4029,
     CREATIVE_POLICY_VIOLATION = 4031,
     CREATIVE_DISPLAY_URL_BAD_KEYWORD_INSERTION = 4032,
+    // A text, URL or exemption request that holds a character the
+    // service's XML cannot carry: such an ad cannot be sent.
+    CREATIVE_TEXT_NOT_SENDABLE = 4040,
   };
 
   static constexpr FieldMask kHeadlineField = 0x1;

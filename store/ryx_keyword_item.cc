@@ -11,6 +11,7 @@
 #include "store/local_validation.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
+#include "store/xml_text.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ const std::vector<int>& RyxKeywordItem::CheckedCodes() {
       KEYWORD_TEXT_BAD_FIRST_CHARACTER, KEYWORD_TEXT_EMPTY,
       KEYWORD_MAX_CPC_NEGATIVE,        KEYWORD_MAX_CPC_BELOW_MIN_CPC,
       KEYWORD_DESTINATION_URL_INVALID, KEYWORD_DESTINATION_URL_TOO_LONG,
+      KEYWORD_TEXT_NOT_SENDABLE,
   };
   return kCodes;
 }
@@ -262,6 +264,12 @@ std::vector<int> RyxKeywordItem::ComputeValidationCodes(const UrlValidator& vali
   }
   if (max_cpc_ < 0) codes.push_back(KEYWORD_MAX_CPC_NEGATIVE);
   if (max_cpc_ > 0 && max_cpc_ < min_cpc_) codes.push_back(KEYWORD_MAX_CPC_BELOW_MIN_CPC);
+  // A row from elsewhere (an import, an older file) may hold what the
+  // setters now refuse.
+  if (FindNonXmlChar(text_, nullptr) || FindNonXmlChar(destination_url(), nullptr) ||
+      FindNonXmlChar(exemption_request(), nullptr)) {
+    codes.push_back(KEYWORD_TEXT_NOT_SENDABLE);
+  }
   return codes;
 }
 

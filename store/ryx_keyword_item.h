@@ -38,6 +38,10 @@ class RyxKeywordItem : public RyxItemKind<RyxKeywordItem, AbstractCriterionItem>
     KEYWORD_DESTINATION_URL_TOO_LONG = 3013,
     KEYWORD_PASSED_PCF = 3015,
     KEYWORD_PROBABLY_NOT_ON_SERVER = 3019,
+    // A text, destination URL or exemption request that holds a character
+    // the service's XML cannot carry (a control character, a byte that is
+    // not UTF-8): such an item cannot be sent.
+    KEYWORD_TEXT_NOT_SENDABLE = 3020,
   };
 
   static constexpr FieldMask kTextField = 0x10;

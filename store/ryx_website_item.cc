@@ -5,6 +5,7 @@
 #include "store/local_validation.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
+#include "store/xml_text.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ const std::vector<int>& RyxWebsiteItem::CheckedCodes() {
       WEBSITE_DESTINATION_URL_INVALID,
       WEBSITE_DESTINATION_URL_TOO_LONG,
       WEBSITE_MAX_CPM_NEGATIVE,
+      WEBSITE_TEXT_NOT_SENDABLE,
   };
   return kCodes;
 }
@@ -211,6 +213,10 @@ std::vector<int> RyxWebsiteItem::ComputeValidationCodes(const UrlValidator& vali
       codes.push_back(WEBSITE_DESTINATION_URL_INVALID);
   }
   if (max_cpm_ < 0) codes.push_back(WEBSITE_MAX_CPM_NEGATIVE);
+  if (FindNonXmlChar(url_, nullptr) || FindNonXmlChar(destination_url(), nullptr) ||
+      FindNonXmlChar(exemption_request(), nullptr)) {
+    codes.push_back(WEBSITE_TEXT_NOT_SENDABLE);
+  }
   return codes;
 }
 

@@ -30,6 +30,9 @@ class RyxWebsiteItem : public RyxItemKind<RyxWebsiteItem, AbstractCriterionItem>
     WEBSITE_DESTINATION_URL_INVALID = 5007,
     WEBSITE_DESTINATION_URL_TOO_LONG = 5008,
     WEBSITE_MAX_CPM_NEGATIVE = 5011,
+    // A URL, destination URL or exemption request that holds a character
+    // the service's XML cannot carry: such an item cannot be sent.
+    WEBSITE_TEXT_NOT_SENDABLE = 5020,
   };
 
   static constexpr FieldMask kMaxCpmField = 0x10;

@@ -126,15 +126,18 @@ nsresult MultiColumnStrategy::GetRowProperties(int32_t /*row*/, nsISupportsArray
   return NS_OK;
 }
 
-void MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap* stats) {
+int MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap* stats) {
   db_ = db;
   nsCString query = BuildQuery();
   rows->assign(6, std::vector<int32_t>());
   stats->clear();
   sqlite3_stmt* stmt = nullptr;
-  PrepareAndBind(query, &stmt);
+  const int prepared = PrepareAndBind(query, &stmt);
+  step_result_ = SQLITE_OK;
   RunQuery(stmt, rows, stats);
   sqlite3_finalize(stmt);
+  // A failed prepare shows as a misused step; its own result says why.
+  return prepared != SQLITE_OK ? prepared : step_result_;
 }
 
 int MultiColumnStrategy::PrepareAndBind(const nsCString& query, sqlite3_stmt** out) {
@@ -341,9 +344,13 @@ nsCString MultiColumnStrategy::BuildWithOrderBy(const nsCString& select, const n
   const NumericSearchSet& limit = request_->top_or_bottom;
   nsCString field_name;
   // A count outside what an int holds is no filter at all.
-  if (limit.type >= NUMERIC_TOP_N && limit.type <= NUMERIC_BOTTOM_PERCENT && limit.value >= 0 &&
-      limit.value <= INT_MAX) {
-    field_name = GetSearchFieldName(limit.field);
+  const bool limits = limit.type >= NUMERIC_TOP_N && limit.type <= NUMERIC_BOTTOM_PERCENT &&
+                      limit.value >= 0 && limit.value <= INT_MAX;
+  if (limits) field_name = GetSearchFieldName(limit.field);
+  if (!field_name.empty() && LacksStatistics(limit.field)) {
+    // No row has a value to rank by: no row is among the top or bottom.
+    return select + " " + rest + kGridAndSpaced + kGridNothing +
+           (order_text.empty() ? nsCString() : kGridOrderBy + order_text);
   }
   nsCString limit_order = order_text;
   nsCString outer_columns;
@@ -447,7 +454,14 @@ void MultiColumnStrategy::EraseRows(std::vector<int32_t>* list, int32_t first, i
 }
 
 void MultiColumnStrategy::ReportStep(int rc, const char* suffix) {
-  if (rc != SQLITE_DONE) fprintf(stderr, "Query error in MultiColumnStrategy%s::RunQuery\n", suffix);
+  if (rc == SQLITE_DONE) return;
+  fprintf(stderr, "Query error in MultiColumnStrategy%s::RunQuery\n", suffix);
+  step_result_ = rc;
+}
+
+bool MultiColumnStrategy::LacksStatistics(int field) const {
+  // The statistics fields are the search fields from 120 on.
+  return field >= 120 && !UsesStatistics();
 }
 
 void MaybeAppendClause(nsCString* target, const nsCString& clause, bool and_flag) {

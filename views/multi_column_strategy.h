@@ -106,8 +106,10 @@ class MultiColumnStrategy {
 
   // Empties |rows| (six tables) and |stats|, then builds, prepares and runs
   // the query on |db|'s account connection. A query that cannot be prepared
-  // runs as a failed step.
-  void FillView(Database* db, RowTables* rows, StatsRequestMap* stats);
+  // runs as a failed step. SQLITE_OK, or SQLite's result of the failed
+  // prepare or step (after the "Query error" line), so that the caller can
+  // tell an empty grid from a failed one.
+  int FillView(Database* db, RowTables* rows, StatsRequestMap* stats);
 
   // Prepares |query| on the account connection and binds the parameters it
   // names from the request. SQLite's result; |*out| is null on failure.
@@ -227,16 +229,21 @@ class MultiColumnStrategy {
   // Erases entries |first| to |last| of |list| where it has them.
   static void EraseRows(std::vector<int32_t>* list, int32_t first, int32_t last);
   // Writes "Query error in MultiColumnStrategy<suffix>::RunQuery\n" unless
-  // the last step |rc| finished the statement.
-  static void ReportStep(int rc, const char* suffix);
+  // the last step |rc| finished the statement, and keeps |rc| for FillView.
+  void ReportStep(int rc, const char* suffix);
 
   // "pr" while proposals are blended in, else |usual|.
   const char* RowAlias(const char* usual) const;
   bool BlendsProposals() const { return request_->has_updates == 2; }
   bool UsesStatistics() const { return request_->stats_interval >= 0; }
 
+  // Whether |field| is a statistics field that this grid cannot show now:
+  // a filter on it matches no row.
+  bool LacksStatistics(int field) const;
+
   Database* db_ = nullptr;
   const MultiColumnPropertyBag* request_;
+  int step_result_ = 0;  // SQLITE_OK: the last RunQuery's failed step, if any
 };
 
 // Joins |clause| to |target| with " and" (|and_flag|) or " or", in

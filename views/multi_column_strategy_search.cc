@@ -124,6 +124,9 @@ nsCString MultiColumnStrategy::SearchCurrencyExpression(const NumericSearchSet& 
   for (int f : fields) {
     nsCString name = GetSearchFieldName(f);
     if (name.empty()) continue;
+    // Without an interval the statistics alias has no such column, and no
+    // row has a value that could match.
+    if (LacksStatistics(f)) name = kGridNull;
     if (!result.empty()) result += kGridOrSpaced;
     if (compare) {
       StringAppendF(&result, kGridNumericCompare, name.c_str(), kOperators[filter.type], index);

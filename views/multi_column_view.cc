@@ -67,9 +67,10 @@ void MultiColumnView::FillView(nsIPropertyBag2* request, StatsRequestMap* stats)
   request_.reset(new MultiColumnPropertyBag(request));
   strategy_.reset(MultiColumnStrategy::CreateStrategy(request_.get()));
   rows_->assign(6, std::vector<int32_t>());
+  query_result_ = 0;
   if (strategy_) {
     StatsRequestMap ignored;
-    strategy_->FillView(db_, rows_.get(), stats ? stats : &ignored);
+    query_result_ = strategy_->FillView(db_, rows_.get(), stats ? stats : &ignored);
   }
   request_->text_list.clear();
   tab_type_ = static_cast<int16_t>(request_->tab_type);

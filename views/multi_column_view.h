@@ -72,6 +72,9 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   // Reads |request| and fills the rows; the rows lacking statistics go to
   // |stats|. A request naming no tab leaves the grid without rows.
   void FillView(nsIPropertyBag2* request, StatsRequestMap* stats);
+  // SQLITE_OK, or SQLite's result when the last FillView's query failed
+  // (its rows are then what was read before the failure).
+  int query_result() const { return query_result_; }
 
   // ---- WIRyxMultiColumnView ---------------------------------------------
   NS_IMETHOD GetDbItem(int32_t row, int32_t unblended, nsID** iid, nsISupports** result) override;
@@ -204,6 +207,7 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   int16_t tab_type_ = TAB_KEYWORDS;
   int16_t row_kind_ = TAB_KEYWORDS;
   int32_t stats_interval_ = -1;
+  int query_result_ = 0;
   std::unique_ptr<RowTables> rows_;
   const ColumnMap* column_map_;
   nsCOMPtr<nsITreeBoxObject> tree_;

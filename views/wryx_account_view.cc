@@ -13,6 +13,7 @@
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
+#include "store/store_error.h"
 #include "store/string_printf.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_strategy.h"
@@ -328,6 +329,10 @@ NS_IMETHODIMP WRyxAccountView::PrepareMultiColumnView(nsIWritablePropertyBag2* r
   MultiColumnView* grid = db_ ? db_->PrepareMultiColumnView(request) : nullptr;
   if (!grid) return NS_ERROR_OUT_OF_MEMORY;
   nsCOMPtr<nsITreeView> tree_view = grid;
+  // A grid whose query failed would read as one with nothing to show.
+  if (grid->query_result() != SQLITE_OK) {
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(grid->query_result()));
+  }
   *view = tree_view.forget();
   return NS_OK;
 }

@@ -105,9 +105,16 @@ class AccountCommandsTest(unittest.TestCase):
         aligned = self.run_host("accounts")
         self.assertTrue(aligned.stdout.startswith("id  name"), aligned.stdout)
 
-        self.assertFailedWith(self.run_host("remove-account", "999"), "login id 999")
-        self.assertEqual(self.run_host("remove-account", "x").returncode, 2)
-        removed = self.run_host("remove-account", str(shop))
+        self.assertFailedWith(self.run_host("remove-account", "999", "--yes"),
+                              "no stored account is 999")
+        self.assertFailedWith(self.run_host("remove-account", "x", "--yes"),
+                              "no stored account is x")
+        self.assertEqual(self.run_host("remove-account").returncode, 2)
+        self.assertEqual(self.run_host("remove-account", "1", "2").returncode, 2)
+        # Without a terminal to ask on, nothing is removed without --yes.
+        self.assertFailedWith(self.run_host("remove-account", str(shop)), "--yes")
+        self.assertEqual(len(self.run_host("accounts", "--tsv").stdout.splitlines()), 3)
+        removed = self.run_host("remove-account", str(shop), "--yes")
         self.assertEqual(removed.returncode, 0, removed.stderr)
         self.assertEqual(len(self.run_host("accounts", "--tsv").stdout.splitlines()), 2)
 

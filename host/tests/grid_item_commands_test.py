@@ -126,7 +126,7 @@ class ItemsAndGrids(HostFixture):
             (("--exclude", "broad,exact"), [("Trail", "running shoes")]),
             (("--top", "1", "cpc"), [("Road", "running shoes")]),
             (("--bottom", "1", "cpc"), [("Trail", "running shoes")]),
-            (("--sort", "k.text:desc", "--context", "adgroup:%d" % self.road),
+            (("--sort", "text:desc", "--context", "adgroup:%d" % self.road),
              [("Road", "shoes running"), ("Road", "running shoes")]),
             (("--changes",), [("Road", "running shoes"), ("Road", "shoes running"),
                               ("Trail", "running shoes")]),

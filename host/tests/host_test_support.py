@@ -152,3 +152,109 @@ class HostCase(unittest.TestCase):
         """The service's account CUSTOMER, as /model gives it."""
         return [a for a in self.server.control("GET", "/model")["accounts"]
                 if a["customer_id"] == self.CUSTOMER][0]
+
+
+def make_test_certificates(folder):
+    """Makes the test CA and the service's certificates in |folder|
+    (make_certs.py: ca.pem, server.pem and server.key for 127.0.0.1, an
+    expired one, one for another host and a second CA, other_ca.pem)."""
+    subprocess.run([sys.executable, "-B",
+                    os.path.join(ROOT, "testing", "fake_service", "make_certs.py"), folder],
+                   check=True, capture_output=True, timeout=60)
+
+
+def resources_trusting(folder, ca_file):
+    """A copy of the host's resource folder at |folder| whose cacerts.pem is
+    |ca_file| alone; returns its path."""
+    shutil.copytree(os.path.join(ROOT, "host", "resources"), folder)
+    shutil.copy(ca_file, os.path.join(folder, "cacerts.pem"))
+    return folder
+
+
+class HttpsHostCase(HostCase):
+    """HostCase over HTTPS: the class's test service serves a certificate of
+    the test CA (self.certs holds them all), and the host runs with a
+    resource folder (self.resources) that trusts that CA alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="ryxhost_https_")
+        cls.certs = os.path.join(cls.work, "certs")
+        os.mkdir(cls.certs)
+        make_test_certificates(cls.certs)
+        cls.resources = resources_trusting(os.path.join(cls.work, "resources"),
+                                           os.path.join(cls.certs, "ca.pem"))
+        cls.server = Server(tls_cert=os.path.join(cls.certs, "server.pem"),
+                            tls_key=os.path.join(cls.certs, "server.key"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @property
+    def endpoint(self):
+        return "https://127.0.0.1:%d" % self.server.port
+
+    def run_in(self, profile, *args, **options):
+        """As HostCase's, with the class's resource folder, or |resources|
+        ("" for the host's own)."""
+        resources = options.pop("resources", self.resources)
+        if resources:
+            args = ("--resources", resources) + args
+        return HostCase.run_in(self, profile, *args, **options)
+
+
+def run_host_on_terminal(profile, args, answer, endpoint=None, password=None, timeout=60):
+    """Runs ryxhost on |profile| with |args| on a terminal of its own (a
+    pseudo-terminal that is its controlling terminal and its standard
+    input), answers the first question it asks there, ending with "?
+    [y/N] ", with the line |answer|, and returns the finished process and
+    what it wrote on the terminal. Every wait ends after |timeout|
+    seconds."""
+    import fcntl
+    import select
+    import termios
+    import time
+
+    environment = dict(os.environ)
+    environment.pop("RYX_CRASH_POINT", None)
+    if password is not None:
+        environment["RYX_PASSWORD"] = password
+    command = [RYXHOST, "--profile", profile]
+    if endpoint:
+        command += ["--endpoint", endpoint]
+
+    def attach():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    master, slave = os.openpty()
+    process = subprocess.Popen(command + list(args), env=environment, stdin=slave,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               preexec_fn=attach)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while b"[y/N] " not in shown and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        if b"[y/N] " in shown:
+            os.write(master, (answer + "\n").encode())
+        stdout, stderr = process.communicate(timeout=max(1.0, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        stdout, stderr = process.communicate()
+    finally:
+        os.close(master)
+    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr), \
+        shown.decode(errors="replace")

@@ -242,3 +242,72 @@ TEST_F(CriterionObjectTest, DeletableUnlessGone) {
 }
 
 }  // namespace
+
+namespace {
+
+using TextSetterTest = item_objects::ItemObjectTest;
+
+template <class R>
+R* RawOf(WIRyxDbItem* object) {
+  return static_cast<R*>(object->GetRawItem());
+}
+
+// Every text setter refuses a text the service's XML cannot carry and leaves
+// the item as it was; the same text without the character is taken.
+TEST_F(TextSetterTest, TextSettersRefuseWhatXmlCannotCarry) {
+  struct Case {
+    const char* what;
+    std::function<nsresult(const nsAString&)> set;
+    std::function<std::string()> stored;
+  };
+  nsCOMPtr<WRyxCampaignItem> campaign = Campaign();
+  nsCOMPtr<WRyxAdGroupItem> ad_group = AdGroup();
+  nsCOMPtr<WRyxKeywordItem> keyword = Keyword();
+  nsCOMPtr<WRyxWebsiteItem> website = Website();
+  nsCOMPtr<WRyxCreativeItem> creative = Creative();
+  const Case cases[] = {
+      {"campaign name", [&](const nsAString& t) { return campaign->SetName(t); },
+       [&] { return RawOf<RyxCampaignItem>(campaign)->name(); }},
+      {"campaign languages", [&](const nsAString& t) { return campaign->SetLanguages(t); },
+       [&] { return RawOf<RyxCampaignItem>(campaign)->languages(); }},
+      {"campaign countries", [&](const nsAString& t) { return campaign->SetCountries(t); },
+       [&] { return RawOf<RyxCampaignItem>(campaign)->countries(); }},
+      {"ad group name", [&](const nsAString& t) { return ad_group->SetName(t); },
+       [&] { return RawOf<RyxAdGroupItem>(ad_group)->name(); }},
+      {"keyword text", [&](const nsAString& t) { return keyword->SetText(t); },
+       [&] { return RawOf<RyxKeywordItem>(keyword)->text(); }},
+      {"keyword url", [&](const nsAString& t) { return keyword->SetDestinationUrl(t); },
+       [&] { return RawOf<RyxKeywordItem>(keyword)->destination_url(); }},
+      {"keyword exemption", [&](const nsAString& t) { return keyword->SetExemptionRequest(t); },
+       [&] { return RawOf<RyxKeywordItem>(keyword)->exemption_request(); }},
+      {"website url", [&](const nsAString& t) { return website->SetUrl(t); },
+       [&] { return RawOf<RyxWebsiteItem>(website)->url(); }},
+      {"website destination", [&](const nsAString& t) { return website->SetDestinationUrl(t); },
+       [&] { return RawOf<RyxWebsiteItem>(website)->destination_url(); }},
+      {"headline", [&](const nsAString& t) { return creative->SetHeadline(t); },
+       [&] { return RawOf<RyxCreativeItem>(creative)->headline(); }},
+      {"line 1", [&](const nsAString& t) { return creative->SetDescription1(t); },
+       [&] { return RawOf<RyxCreativeItem>(creative)->description1(); }},
+      {"line 2", [&](const nsAString& t) { return creative->SetDescription2(t); },
+       [&] { return RawOf<RyxCreativeItem>(creative)->description2(); }},
+      {"display url", [&](const nsAString& t) { return creative->SetDisplayUrl(t); },
+       [&] { return RawOf<RyxCreativeItem>(creative)->display_url(); }},
+      {"ad url", [&](const nsAString& t) { return creative->SetDestinationUrl(t); },
+       [&] { return RawOf<RyxCreativeItem>(creative)->destination_url(); }},
+      {"ad exemption", [&](const nsAString& t) { return creative->SetExemptionRequest(t); },
+       [&] { return RawOf<RyxCreativeItem>(creative)->exemption_request(); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(NS_OK, c.set(nsString(u"before"))) << c.what;
+    const std::u16string bad_texts[] = {u"bell\u0007", u"\u0001", std::u16string(u"nul\0x", 5),
+                                        u"\uFFFE"};
+    for (const std::u16string& bad : bad_texts) {
+      EXPECT_EQ(NS_ERROR_INVALID_ARG, c.set(nsString(bad))) << c.what;
+      EXPECT_EQ("before", c.stored()) << c.what;
+    }
+    EXPECT_EQ(NS_OK, c.set(nsString(u"tab\tand caf\u00e9"))) << c.what;
+    EXPECT_EQ("tab\tand caf\xC3\xA9", c.stored()) << c.what;
+  }
+}
+
+}  // namespace

@@ -129,6 +129,11 @@ def parse(data):
         parser.Parse(data, True)
     except xml.parsers.expat.ExpatError as e:
         raise XmlError("malformed XML: %s" % e) from None
+    except (LookupError, ValueError) as e:
+        # expat hands an encoding it does not know to Python's codecs, which
+        # fail for a name they lack, a codec that is not text, or a
+        # multi-byte one: the request cannot be read, like malformed XML.
+        raise XmlError("unreadable XML: the declared encoding cannot be read: %s" % e) from None
     if not root:
         raise XmlError("malformed XML: no root element")
     return root[0]

@@ -131,6 +131,14 @@ class StrictChecks(ServerTestCase):
              "document type declarations are not accepted"),
             ("not UTF-8", envelope(body_ok).replace("<ns1:login>a", "<ns1:login>\udcff")
              .encode("utf-8", "surrogateescape"), {}, "not valid UTF-8"),
+            ("unknown encoding", envelope(body_ok).replace('encoding="UTF-8"', 'encoding="UTF38"'),
+             {}, "the declared encoding cannot be read: unknown encoding: UTF38"),
+            ("encoding that is no text",
+             envelope(body_ok).replace('encoding="UTF-8"', 'encoding="rot13"'), {},
+             "the declared encoding cannot be read"),
+            ("multi-byte encoding expat lacks",
+             envelope(body_ok).replace('encoding="UTF-8"', 'encoding="Shift_JIS"'), {},
+             "the declared encoding cannot be read"),
         ]
         for name, xml, headers, expected in cases:
             with self.subTest(name):
