@@ -14,6 +14,7 @@
 #include "sqlite3.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
+#include "store/download_mark.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -21,6 +22,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -115,9 +117,10 @@ void ChangeHistoryDownload::UpdateMain() {
     progress()->updates_found.store(0, std::memory_order_relaxed);
     progress()->set_status(UPDATE_CHECK_STARTED);
   }
-  int32_t result = ErrorCodes::kSoapFailure;
+  int32_t result = ErrorCodes::kStoreFailure;
   {
     Database db(database_path().c_str());
+    DownloadMark mark(std::string(db.MakeDbPath(account().customer_id())));
     if (db.Attach(account().customer_id())) result = Run(&db);
   }
   // Last: once the status shows the end, the store may replace this manager.
@@ -143,7 +146,8 @@ int32_t ChangeHistoryDownload::Run(Database* db) {
   if (changes && !changes->empty()) return MergeChanges(db, *changes, &refreshed);
 
   // Nothing changed: only the last download time moves on.
-  if (db->statements()->UpdateAccount(&refreshed) != SQLITE_OK) return ErrorCodes::kSoapFailure;
+  const int saved = db->statements()->UpdateAccount(&refreshed);
+  if (saved != SQLITE_OK) return StoreErrorCode(saved);
   set_account(refreshed);
   return ErrorCodes::kSuccess;
 }
@@ -217,9 +221,10 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
     // Recent updates take the place of pending proposals in the account's mark.
     account->set_has_updates(UPDATES_RECENT);
   }
-  if (!level.Commit()) return ErrorCodes::kSoapFailure;
+  if (!level.Commit()) return StoreErrorCode(db->store_failure());
   // Only after the commit: the next run asks for changes since this time.
-  if (statements->UpdateAccount(account) != SQLITE_OK) return ErrorCodes::kSoapFailure;
+  const int saved = statements->UpdateAccount(account);
+  if (saved != SQLITE_OK) return StoreErrorCode(saved);
   set_account(*account);
   if (updates && progress()) {
     std::lock_guard<std::mutex> hold(lock());

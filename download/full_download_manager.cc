@@ -19,6 +19,7 @@
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/db_creator.h"
+#include "store/download_mark.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -26,6 +27,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ void FullDownloadManager::WriterMain() {
   for (PRThread* thread : threads) PR_JoinThread(thread);
   // Closed before the end shows, so that the store finds the file free.
   db.reset();
+  mark_.reset();
   SetEndState(committed);
 }
 
@@ -150,8 +153,9 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
   bool existed = account->customer_id() >= 0 &&
                  std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())),
                                          ignored);
+  mark_ = std::make_unique<DownloadMark>(std::string(db->MakeDbPath(account->customer_id())));
   if (!db->Attach(account->customer_id())) {
-    RecordFailure(db->attach_error());
+    RecordFailure(db->attach_error() ? db->attach_error() : ErrorCodes::kStoreFailure);
     return false;
   }
   created_file_ = !existed;
@@ -353,20 +357,22 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
     // Never a file without its look-up indexes: the run fails as a failed
     // commit does.
     db->Rollback();
-    progress()->result.store(ErrorCodes::kSoapFailure, std::memory_order_relaxed);
+    progress()->result.store(ErrorCodes::kStoreFailure, std::memory_order_relaxed);
     return false;
   }
   // The account file first: the account row's last download time must
   // never name data that a failed commit lost.
   if (!db->TryEnd(false)) {
-    progress()->result.store(ErrorCodes::kSoapFailure, std::memory_order_relaxed);
+    progress()->result.store(StoreErrorCode(db->store_failure()), std::memory_order_relaxed);
     return false;
   }
+  statements->ClearStoreFailure();
   bool written = account->in_db() ? statements->UpdateAccount(account) == 0
                                   : statements->InsertAccount(account) >= 0;
   if (!written) {
     fprintf(stderr, "Failed to save the downloaded account\n");
-    progress()->result.store(ErrorCodes::kSoapFailure, std::memory_order_relaxed);
+    progress()->result.store(StoreErrorCode(statements->store_failure()),
+                             std::memory_order_relaxed);
     return false;
   }
   account->set_in_db(true);

@@ -29,6 +29,7 @@
 
 #include "download/ryx_download_manager.h"
 #include "download/thread_safe_queue.h"
+#include "store/download_mark.h"
 #include "platform/nspr.h"
 
 class RyxCampaignItem;
@@ -147,6 +148,9 @@ class FullDownloadManager : public RyxDownloadManager {
   // Writer only: a first download built the criterion tables' look-up
   // indexes after their rows, before the commit.
   bool indexes_deferred_ = false;
+  // Writer only: the mark beside the account file that tells other
+  // programs a download writes it, from the account's look-up to the end.
+  std::unique_ptr<DownloadMark> mark_;
 };
 
 #endif  // DOWNLOAD_FULL_DOWNLOAD_MANAGER_H_

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -15,7 +16,10 @@
 #include "platform/crash_point.h"
 #include "platform/nsMemory.h"
 #include "service/error_codes.h"
+#include "store/database.h"
+#include "store/download_mark.h"
 #include "store/fixed_statements.h"
+#include "store/statements.h"
 #include "store/store_file_name.h"
 
 int CommandFailed(const std::string& what) {
@@ -178,6 +182,7 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
+const char kBusyElsewhere[] = "the account file is busy: another program is writing it";
 
 bool FileBeingWritten(const std::string& path) {
   sqlite3* db = nullptr;
@@ -206,8 +211,12 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
   int64_t customer_id = -1;
   account->GetCustomerId(&customer_id);
   const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
-  // Locked past the store's busy wait: a download holds it.
-  if (FileBeingWritten(path)) return CommandFailed(kBeingWritten);
+  // Locked past the store's busy wait: a download, when its mark shows it,
+  // else some other program.
+  if (DownloadMark::Shown(path)) return CommandFailed(kBeingWritten);
+  if (FileBeingWritten(path)) {
+    return CommandFailed("cannot open the account file " + path + ": " + kBusyElsewhere);
+  }
   return CommandFailed("cannot open the account file " + path + ": " +
                        StoreFileName::WhyNotOpened(path));
 }
@@ -272,6 +281,32 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   if (NS_FAILED(rv)) return CommandFailed("cannot open the account " + wanted);
   *account = chosen;
   return 0;
+}
+
+bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals) {
+  *changes = 0;
+  *proposals = 0;
+  int32_t login_id = -1;
+  int64_t customer_id = -1;
+  account->GetLocalId(&login_id);
+  account->GetCustomerId(&customer_id);
+  if (login_id < 0 || customer_id < 0) return true;
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  struct stat info;
+  // Choosing an account without a file would make one.
+  if (stat(path.c_str(), &info) != 0) return true;
+  Database store(StoreMainFile().c_str());
+  if (!store.SetCurrentAccount(login_id) || !store.statements()) {
+    CommandFailed("cannot open the account file " + path + " to count its changes");
+    return false;
+  }
+  const int rc = store.statements()->CountUnsentWork(changes, proposals);
+  if (rc != SQLITE_OK) {
+    CommandFailed("cannot count the changes of the account file " + path + ": " +
+                  sqlite3_errstr(rc));
+    return false;
+  }
+  return true;
 }
 
 int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account) {

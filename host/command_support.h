@@ -62,9 +62,13 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
 // terminal with echo off. False when neither is available.
 bool ReadPassword(const std::string& login, std::string* password);
 
-// The line of a command that finds the account's file locked by another
-// process (a download or refresh).
+// The line of a command that finds the account's file written by a
+// download (a full one, a refresh or the change history), as the mark the
+// download keeps beside the file shows.
 extern const char kBeingWritten[];
+// The cause of a command that finds the file locked past the store's busy
+// wait by anything that is not a download.
+extern const char kBusyElsewhere[];
 
 // Whether another connection holds the write lock of store file |path|.
 bool FileBeingWritten(const std::string& path);
@@ -89,9 +93,17 @@ void BindCrashPoint();
 // 2 when the profile holds several accounts and none was named, 1 when
 // none is stored, none matches or the application refuses it, or when the
 // account's file cannot be opened or created (the line names the file and
-// the reason, or is kBeingWritten for a file another process holds).
+// the reason, kBeingWritten for a file a download writes, or names the file and
+// kBusyElsewhere for one another program holds).
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account);
+
+// What a full download of |account| would replace: the unposted local
+// changes and the proposals waiting for review its file holds now, read
+// through a store of the caller's own on the main file. Both 0 for an
+// account not stored or without a file. False, after the error line, when
+// the file cannot be read.
+bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
 
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.

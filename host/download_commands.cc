@@ -3,9 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <ctime>
 
 #include "host/account_grid.h"
 #include "host/command_support.h"
@@ -14,13 +14,14 @@
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
+#include "service/error_codes.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
 
 const char kDownloadUsage[] =
-    "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N] "
-    "[--account ID|E-MAIL]";
+    "download [--refresh | --discard-changes] [--login LOGIN [--client EMAIL]] [--dlthreads N] "
+    "[--dladgroups N] [--account ID|E-MAIL]";
 const char kHistoryUsage[] = "history [--account ID|E-MAIL]";
 const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--account ID|E-MAIL]";
 
@@ -57,32 +58,37 @@ std::string HistoryLine(int32_t status) {
          std::to_string(status) + ")";
 }
 
-// Whether the main file's row of the account with |email| names a download
-// made at or after |since| (seconds since 1970): the run's data was stored.
-bool StoredSince(WIRyxApplication* application, const nsString& email, time_t since) {
+// The main file's lastDownload of the account with |email|, 0 when it is
+// not stored.
+uint32_t StoredDownloadTime(WIRyxApplication* application, const nsString& email) {
   uint32_t count = 0;
   WIRyxAccountInfo** accounts = nullptr;
-  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return false;
-  bool stored = false;
+  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return 0;
+  uint32_t stored = 0;
   for (uint32_t i = 0; i < count; ++i) {
     nsString candidate;
     accounts[i]->GetAccountEmail(candidate);
     uint32_t last_download = 0;
     accounts[i]->GetLastDownload(&last_download);
-    if (candidate == email && static_cast<time_t>(last_download) >= since) stored = true;
+    if (candidate == email) stored = std::max(stored, last_download);
     accounts[i]->Release();
   }
   nsMemory::Free(accounts);
   return stored;
 }
 
-// The failure of a run whose end the store refused: after a run whose data
-// is stored, only the account file's reopening failed.
-int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account, time_t started,
-              const std::string& run, nsresult rv) {
+// The failure of a run whose end the store refused. Only a failure of the
+// store can be the reopening's, and only a run that wrote the account
+// row's download time (from |stored_before|) had its data stored; any
+// other failure is the run's own.
+int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account,
+              uint32_t stored_before, const std::string& run, nsresult rv) {
   nsString email;
   account->GetAccountEmail(email);
-  if (NS_IS_RYX_ERROR(rv) && StoredSince(application, email, started - 1)) {
+  const uint32_t code = rv & 0xFFFFu;
+  const bool store_failure = NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
+                             code <= ErrorCodes::kStoreDamaged;
+  if (store_failure && StoredDownloadTime(application, email) != stored_before) {
     return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
                          "again: " + HostRuntime::DescribeFailure(rv));
   }
@@ -106,7 +112,45 @@ bool ParseInterval(const std::string& text, int32_t* start, int32_t* end) {
          *start <= *end;
 }
 
+// "3 unposted changes and 1 waiting proposal", naming only what there is.
+std::string UnsentWork(int32_t changes, int32_t proposals) {
+  std::string text;
+  if (changes > 0) text = Plural(changes, "unposted change", "unposted changes");
+  if (changes > 0 && proposals > 0) text += " and ";
+  if (proposals > 0) text += Plural(proposals, "waiting proposal", "waiting proposals");
+  return text;
+}
+
+// Whether the user, asked on the terminal, takes the loss of |work|. False
+// off a terminal.
+bool UserTakesTheLoss(const std::string& work) {
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  fprintf(tty, "A full download replaces the account's local data: %s would be lost. "
+               "Download anyway? [y/N] ",
+          work.c_str());
+  fflush(tty);
+  char answer[16] = "";
+  const bool got = fgets(answer, sizeof(answer), tty) != nullptr;
+  fclose(tty);
+  return got && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
 }  // namespace
+
+// A full download replaces everything the account's file holds (the store
+// keeps that rule), so the host, standing in for the window, asks before
+// the user's unsent work goes.
+int DownloadCommands::ConfirmReplacement(WIRyxAccountInfo* account) {
+  int32_t changes = 0, proposals = 0;
+  if (!CountUnsentWork(account, &changes, &proposals)) return 1;
+  if (changes == 0 && proposals == 0) return 0;
+  const std::string work = UnsentWork(changes, proposals);
+  if (UserTakesTheLoss(work)) return 0;
+  return CommandFailed("a full download replaces the account's local data: " + work +
+                       " would be lost; give --discard-changes to take the loss, or use "
+                       "download --refresh to keep the changes");
+}
 
 bool DownloadCommands::Handles(const std::string& command) {
   return command == "download" || command == "history" || command == "stats";
@@ -188,6 +232,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   CommandArgs options(args);
   std::string login, client, wanted;
   const bool refresh = options.TakeFlag("--refresh");
+  const bool discard = options.TakeFlag("--discard-changes");
   const bool has_login = options.TakeValue("--login", &login);
   const bool has_client = options.TakeValue("--client", &client);
   options.TakeValue("--account", &wanted);
@@ -198,6 +243,10 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (has_client && !has_login) return CommandUsage("--client needs its --login", kDownloadUsage);
   if (has_login && !wanted.empty()) {
     return CommandUsage("give --login or --account, not both", kDownloadUsage);
+  }
+  if (refresh && discard) {
+    return CommandUsage("--refresh keeps the changes: give it or --discard-changes, not both",
+                        kDownloadUsage);
   }
 
   nsCOMPtr<WIRyxAccountInfo> account;
@@ -222,10 +271,13 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     return CommandFailed(
         "the account has no complete download to refresh: download it without --refresh");
   }
+  if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
       refresh ? WIRyxApplication::DOWNLOAD_REFRESH : WIRyxApplication::DOWNLOAD_NEW_ACCOUNT;
-  const time_t started = time(nullptr);
+  nsString email;
+  account->GetAccountEmail(email);
+  const uint32_t stored_before = StoredDownloadTime(application_, email);
   nsresult rv = application_->Download(refresh ? nullptr : account.get(), kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the download: " + HostRuntime::DescribeFailure(rv));
@@ -235,7 +287,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   bool updates = false;
   rv = application_->CompleteDownload(kind, &updates);
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
-  if (NS_FAILED(rv)) return RunFailed(application_, account, started, "download", rv);
+  if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
   nsString name;
   account->GetDisplayName(name);
@@ -271,7 +323,9 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   }
 
   const int16_t kind = WIRyxApplication::DOWNLOAD_UPDATES;
-  const time_t started = time(nullptr);
+  nsString email;
+  account->GetAccountEmail(email);
+  const uint32_t stored_before = StoredDownloadTime(application_, email);
   nsresult rv = application_->Download(account, kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the change history (is the account downloaded?): " +
@@ -282,7 +336,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   bool updates = false;
   rv = application_->CompleteDownload(kind, &updates);
   if (cancelled) return CommandFailed("change history cancelled: nothing of it was stored");
-  if (NS_FAILED(rv)) return RunFailed(application_, account, started, "change history", rv);
+  if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "change history", rv);
   nsString name;
   account->GetDisplayName(name);
   fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),

@@ -64,6 +64,12 @@ class DownloadCommands {
   int Download(const std::vector<std::string>& args);
   int History(const std::vector<std::string>& args);
   int Stats(const std::vector<std::string>& args);
+  // Before a full download of |account|: with unposted changes or waiting
+  // proposals in its file, asks on the terminal whether to replace them.
+  // 0 to go on; 1 after the failure line (declined, off a terminal, or the
+  // file could not be counted), naming what would be lost and the options
+  // that take the loss or keep the changes.
+  int ConfirmReplacement(WIRyxAccountInfo* account);
   // Signs in as |login| (for |client| when not empty) and gives the
   // account; 0, or the exit status after the failure line.
   int SignIn(const std::string& login, const std::string& client,

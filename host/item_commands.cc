@@ -8,7 +8,6 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
-#include "host/stderr_capture.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxAdGroupItem.h"
 #include "interfaces/WIRyxCampaignItem.h"
@@ -18,7 +17,9 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "service/error_codes.h"
 #include "store/fixed_statements.h"
+#include "store/download_mark.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/xml_text.h"
@@ -343,10 +344,13 @@ nsCOMPtr<WIRyxDbItem> ReadBack(WIRyxApplication* application, const Kind& kind, 
 // The state the store gave the row behind |item|.
 int32_t StateOf(WIRyxDbItem* item) { return item->GetRawItem()->state(); }
 
-// Whether another process (a download or refresh) is writing |account|'s
-// file: every endpoint keeps its own file of the account in the profile
-// folder, each named after the account's customer id. A change made then
-// would find the file locked and be lost.
+// Whether a download (a full one, a refresh or the change history) is
+// writing |account|'s file, as the mark it keeps beside the file shows:
+// every endpoint keeps its own file of the account in the profile folder,
+// each named after the account's customer id. A change made then would
+// wait for the whole download and be refused. Another program that merely
+// holds the lock is no download: the store's busy wait and its refusal
+// tell that case.
 bool AccountBeingWritten(WIRyxAccountInfo* account) {
   int64_t customer = -1;
   if (!account || NS_FAILED(account->GetCustomerId(&customer)) || customer < 0) return false;
@@ -364,14 +368,14 @@ bool AccountBeingWritten(WIRyxAccountInfo* account) {
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
-    if (FileBeingWritten(std::string(folder) + "/" + name)) busy = true;
+    if (DownloadMark::Shown(std::string(folder) + "/" + name)) busy = true;
   }
   closedir(dir);
   return busy;
 }
 
 // SelectAccount for a command that changes the store: fails at once, before
-// anything is tried, while another process writes the account.
+// anything is tried, while a download writes the account.
 int SelectWritableAccount(WIRyxApplication* application, const std::string& wanted,
                           nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application, wanted, account);
@@ -379,8 +383,8 @@ int SelectWritableAccount(WIRyxApplication* application, const std::string& want
   return AccountBeingWritten(*account) ? CommandFailed(kBeingWritten) : 0;
 }
 
-// The failure of a change the store did not take: the busy line when the
-// file was taken by another process meanwhile, else |what|.
+// The failure of a change the store did not take: the download's line when
+// a download took the file meanwhile, else |what|.
 int NotTaken(WIRyxAccountInfo* account, const std::string& what) {
   return CommandFailed(AccountBeingWritten(account) ? kBeingWritten : what);
 }
@@ -399,6 +403,23 @@ std::string StoreReason(const std::string& said, const std::string& known) {
   while (!words.empty() && (words.back() == ' ' || words.back() == ';')) words.pop_back();
   if (words.empty()) return known;
   return known.empty() ? ": " + words : known + " (the store: " + words + ")";
+}
+
+// The store writes some of its refusals on standard error without a line
+// end, as they were always written; the host's own line starts a line.
+void EndStoreDiagnostic(const std::string& said) {
+  if (!said.empty() && said.back() != '\n') fputc('\n', stderr);
+}
+
+// The failure line of a change the store gave up with |rv|: a busy file
+// that a download's mark shows is the download's, any other failure the
+// store's own cause in words, with what it said about the change.
+int StoreRefused(WIRyxAccountInfo* account, const std::string& what, nsresult rv,
+                 const std::string& said) {
+  if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreBusy) && AccountBeingWritten(account)) {
+    return CommandFailed(kBeingWritten);
+  }
+  return CommandFailed(what + ": " + HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
 }
 
 // Why the store leaves a row in |state| alone, as the end of a refusal
@@ -528,12 +549,11 @@ int ItemCommands::New(const std::vector<std::string>& args) {
   if (!ApplyAll(made, *kind, assignments)) return 1;
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
   int32_t id = -1;
-  StderrCapture diagnostics;
   nsresult rv = item->Add(&id);
-  const std::string said = diagnostics.Take();
+  const std::string said = item->GetRawItem()->refusal();
+  EndStoreDiagnostic(said);
   if (NS_FAILED(rv)) {
-    return CommandFailed(std::string("the store refused the new ") + kind->label + ": " +
-                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
+    return StoreRefused(account, std::string("the store refused the new ") + kind->label, rv, said);
   }
   // A failed write leaves no row behind the id.
   nsCOMPtr<WIRyxDbItem> stored = ReadBack(application_, *kind, id);
@@ -541,7 +561,6 @@ int ItemCommands::New(const std::vector<std::string>& args) {
     return NotTaken(account, std::string("the store refused the new ") + kind->label +
                                  StoreReason(said, ""));
   }
-  fputs(said.c_str(), stderr);
   fprintf(out_, "added %s %d\n", kind->name, id);
   return 0;
 }
@@ -574,13 +593,12 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
   const FieldMask touched = wanted->field_mask();
   const std::string comment = wanted->comment();
   int32_t carrier = -1;
-  StderrCapture diagnostics;
   nsresult rv = item->Change(&carrier);
-  const std::string said = diagnostics.Take();
+  const std::string said = item->GetRawItem()->refusal();
+  EndStoreDiagnostic(said);
   const std::string what = std::string(kind->label) + " " + words[1];
   if (NS_FAILED(rv)) {
-    return CommandFailed("the store refused the change of " + what + ": " +
-                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
+    return StoreRefused(account, "the store refused the change of " + what, rv, said);
   }
   // Neither the result nor the call tells a refusal apart (an edit of a row
   // edited before also gives -1): the row the item now lives in must hold
@@ -591,7 +609,6 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
     return NotTaken(account, "the store refused the change of " + what +
                                  StoreReason(said, RefusalReason(state_before)));
   }
-  fputs(said.c_str(), stderr);
   // -1: the row itself took the edit (a new row, or one edited before).
   fprintf(out_, "changed %s %d\n", kind->name, carrier < 0 ? id : carrier);
   return 0;
@@ -636,12 +653,11 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
   const int32_t parent_before = item->GetRawItem()->LocalParentId();
   if (!SetParent(application_, *kind, item, parent_id)) return 1;
   int32_t carrier = -1;
-  StderrCapture diagnostics;
   nsresult rv = item->Change(&carrier);
-  const std::string said = diagnostics.Take();
+  const std::string said = item->GetRawItem()->refusal();
+  EndStoreDiagnostic(said);
   if (NS_FAILED(rv)) {
-    return CommandFailed("the store refused to move the " + what + ": " +
-                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
+    return StoreRefused(account, "the store refused to move the " + what, rv, said);
   }
   // The store leaves the item at the row that now holds it: a new row for
   // a first move, the same or the home row when a change pair moves. -1 is
@@ -656,7 +672,6 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
             : RefusalReason(state_before);
     return NotTaken(account, "the store refused to move the " + what + StoreReason(said, reason));
   }
-  fputs(said.c_str(), stderr);
   fprintf(out_, "moved %s %d to %s %d\n", kind->name, moved_id, parent_kind.name, parent_id);
   return 0;
 }
@@ -693,16 +708,15 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
     rv = item->GetDeletable(&deletable);
     if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");
   }
-  StderrCapture diagnostics;
   if (command != "delete") {
     rv = item->Revert(creations_only, &remains);
   } else if (NS_SUCCEEDED(rv)) {
     rv = item->Remove(&remains);
   }
-  const std::string said = diagnostics.Take();
+  const std::string said = item->GetRawItem()->refusal();
+  EndStoreDiagnostic(said);
   if (NS_FAILED(rv)) {
-    return CommandFailed("cannot " + command + " the " + what + ": " +
-                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
+    return StoreRefused(account, "cannot " + command + " the " + what, rv, said);
   }
   // Both calls answer a refusal with an id like a success's: the rows say
   // what happened. A delete leaves the row deleted or gone; a revert leaves
@@ -721,7 +735,6 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
     return NotTaken(account, "the store refused to " + command + " the " + what +
                                  StoreReason(said, RefusalReason(state_before)));
   }
-  fputs(said.c_str(), stderr);
   const char* done_word = command == "delete" ? "deleted" : "reverted";
   if (remains < 0) {
     fprintf(out_, "%s %s %d, which is gone\n", done_word, kind->name, id);
@@ -754,18 +767,12 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   int status = SelectWritableAccount(application_, account_name, &account);
   if (status != 0) return status;
   if (all) {
-    StderrCapture diagnostics;
     nsresult rv = account->AcceptProposals();
-    const std::string said = diagnostics.Take();
-    if (NS_FAILED(rv)) {
-      return CommandFailed("cannot accept the proposals: " + HostRuntime::DescribeFailure(rv) +
-                           StoreReason(said, ""));
-    }
+    if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
     // The account's stored row says whether proposals still wait.
     if (StoredHasUpdates(application_, account) == kUpdatesProposals) {
-      return NotTaken(account, "the store kept the proposals" + StoreReason(said, ""));
+      return NotTaken(account, "the store kept the proposals");
     }
-    fputs(said.c_str(), stderr);
     fprintf(out_, "every proposal accepted\n");
     return 0;
   }
@@ -780,12 +787,11 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   int32_t remains = -1;
-  StderrCapture diagnostics;
   if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
-  const std::string said = diagnostics.Take();
+  const std::string said = shown->GetRawItem()->refusal();
+  EndStoreDiagnostic(said);
   if (NS_FAILED(rv)) {
-    return CommandFailed("cannot " + command + " the proposal of the " + what + ": " +
-                         HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
+    return StoreRefused(account, "cannot " + command + " the proposal of the " + what, rv, said);
   }
   // Neither result tells a refusal apart (an accepted proposal of a new
   // item makes no new row), so the grid is asked again.
@@ -795,7 +801,6 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
       NS_SUCCEEDED(after->GetHasProposal(&has_proposal)) && has_proposal) {
     return NotTaken(account, "the store kept the proposal of the " + what + StoreReason(said, ""));
   }
-  fputs(said.c_str(), stderr);
   fprintf(out_, "%s %s %d\n", accept ? "accepted" : "rejected", kind->name,
           remains < 0 ? id : remains);
   return 0;

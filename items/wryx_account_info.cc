@@ -3,6 +3,7 @@
 #include "items/account_display_name.h"
 #include "store/database.h"
 #include "store/date_utils.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -174,14 +175,18 @@ NS_IMETHODIMP WRyxAccountInfo::GetIsAuthenticated(bool* authenticated) {
 
 NS_IMETHODIMP WRyxAccountInfo::ClearAdvisories() {
   if (!database_) return NS_ERROR_UNEXPECTED;
+  database_->ForgetRefusals();
   database_->ClearAdvisories();
-  return NS_OK;
+  const int failure = database_->store_failure();
+  return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_OK;
 }
 
 NS_IMETHODIMP WRyxAccountInfo::AcceptProposals() {
   if (!database_) return NS_ERROR_UNEXPECTED;
+  database_->ForgetRefusals();
   database_->AcceptProposals();
-  return NS_OK;
+  const int failure = database_->store_failure();
+  return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_OK;
 }
 
 NS_IMETHODIMP WRyxAccountInfo::MakeStatsInterval(int32_t start_date, int32_t end_date,

@@ -25,6 +25,7 @@
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/xml_text.h"
 
 namespace item_arrays {
@@ -182,34 +183,41 @@ class WIRyxDbItemImpl : public Iface {
   NS_IMETHOD Add(int32_t* local_id) override {
     if (!local_id) return NS_ERROR_NULL_POINTER;
     if (!database_) return NS_ERROR_UNEXPECTED;
+    database_->ForgetRefusals();
     *local_id = database_->ScheduleNew(raw_item_);
+    nsresult rv = StoreOutcome();
     // A comment that came with the item (a copy, an import) is saved too,
     // not only one set through SetComment.
-    if (!raw_item_->comment().empty()) {
+    if (!raw_item_->comment().empty() && NS_SUCCEEDED(rv)) {
       database_->UpdateComment(raw_item_);
       comment_dirty_ = false;
+      rv = StoreOutcome();
     }
-    return NS_OK;
+    return rv;
   }
 
   NS_IMETHOD Change(int32_t* local_id) override {
     if (!local_id) return NS_ERROR_NULL_POINTER;
     if (!database_) return NS_ERROR_UNEXPECTED;
+    database_->ForgetRefusals();
     *local_id = database_->ScheduleEdit(raw_item_);
+    nsresult rv = StoreOutcome();
     // The comment has no mask bit: an edit of the comment alone leaves the
     // fields equal and the edit without effect, so it is saved by itself.
-    if (comment_dirty_) {
+    if (comment_dirty_ && NS_SUCCEEDED(rv)) {
       database_->UpdateComment(raw_item_);
       comment_dirty_ = false;
+      rv = StoreOutcome();
     }
-    return NS_OK;
+    return rv;
   }
 
   NS_IMETHOD Remove(int32_t* local_id) override {
     if (!local_id) return NS_ERROR_NULL_POINTER;
     if (!database_) return NS_ERROR_UNEXPECTED;
+    database_->ForgetRefusals();
     *local_id = database_->ScheduleDelete(raw_item_);
-    return NS_OK;
+    return StoreOutcome();
   }
 
   NS_IMETHOD Revert(bool creations_only, int32_t* local_id) override {
@@ -221,18 +229,20 @@ class WIRyxDbItemImpl : public Iface {
     if (creations_only && proposed_creation) return this->Reject(false, local_id);
     const bool local_creation = state == NEW || state == MOVED_TO || state == MOVED_TO_IS_EDIT;
     if (!creations_only || local_creation) {
+      database_->ForgetRefusals();
       *local_id = database_->Revert(raw_item_);
-    } else {
-      *local_id = raw_item_->local_id();
+      return StoreOutcome();
     }
+    *local_id = raw_item_->local_id();
     return NS_OK;
   }
 
   NS_IMETHOD Reject(bool merge, int32_t* local_id) override {
     if (!local_id) return NS_ERROR_NULL_POINTER;
     if (!database_) return NS_ERROR_UNEXPECTED;
+    database_->ForgetRefusals();
     *local_id = database_->Reject(raw_item_, merge);
-    return NS_OK;
+    return StoreOutcome();
   }
 
   NS_IMETHOD GetValidationCodes(uint32_t* count, int32_t** codes) override {
@@ -269,6 +279,16 @@ class WIRyxDbItemImpl : public Iface {
 
   Raw* raw() const { return raw_item_; }
   Database* database() const { return database_; }
+  // After a change-state operation of the store (ForgetRefusals before
+  // it): the item keeps the
+  // store's refusal diagnostics; the result is the program's code of the
+  // store failure that made the store roll the change back (module 200,
+  // StoreErrorCode), else NS_OK.
+  nsresult StoreOutcome() {
+    raw_item_->set_refusal(database_->refusal());
+    const int failure = database_->store_failure();
+    return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_OK;
+  }
   Statements* statements() const { return database_ ? database_->statements() : nullptr; }
 
   // The item's text field as script reads it.

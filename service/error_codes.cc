@@ -63,6 +63,11 @@ bool ErrorCodes::PostBailout(int code) {
     case 65: case 66: case 67: case 84: case 85: case 86: case 87: case 89: case 108:
     case 199: case 200: case 201: case 202:
       return true;
+    // The store's own failures stop a run as the unreadable answer did when
+    // they were told as one.
+    case kStoreFailure: case kStoreDiskFull: case kStoreReadOnly: case kStoreBusy:
+    case kStoreDamaged:
+      return true;
     default:
       return false;
   }

@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -128,12 +129,34 @@ bool Database::SetAsideAccountDbFile(int64_t customer_id) {
   nsCString path = MakeDbPath(customer_id);
   if (path == attached_path_) Detach();
   if (PR_Access(path.get(), PR_ACCESS_EXISTS) != PR_SUCCESS) return true;
+  // Only a file can hold the account; anything else at the name is not the
+  // store's to move.
+  struct stat status;
+  if (stat(path.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    fprintf(stderr, "%s is not a file; it stays\n", path.get());
+    return false;
+  }
   return DbCreator::SetAside(path, &set_aside_path_);
 }
 
 void Database::Begin() {
   transaction_depth_ += 1;
-  if (transaction_depth_ == 1) statements_->BeginTransaction();
+  if (transaction_depth_ == 1) statements_->BeginImmediateTransaction();
+}
+
+void Database::Refuse(const char* text) {
+  fprintf(stderr, "%s", text);
+  refusal_ += text;
+}
+
+int32_t Database::store_failure() const {
+  return store_failure_ ? store_failure_ : statements_->store_failure();
+}
+
+void Database::ForgetRefusals() {
+  refusal_.clear();
+  store_failure_ = 0;
+  statements_->ClearStoreFailure();
 }
 
 bool Database::TryEnd(bool rebuild_view) {
@@ -143,11 +166,21 @@ bool Database::TryEnd(bool rebuild_view) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
+  if (const int failure = statements_->store_failure()) {
+    // A write the file or the disk refused: committing the rest would store
+    // half of the change as if it were whole.
+    fprintf(stderr, "Store failure %d (%s); rolled back\n", failure, sqlite3_errstr(failure));
+    statements_->RollbackTransaction();
+    KeepMarkOfUncommittedLevel();
+    if (!store_failure_) store_failure_ = failure;
+    return false;
+  }
   // After whatever the level wrote to the main file, before the account
   // file's commit.
   CrashPoint::Reach("level-commit");
   if (statements_->EndTransaction() != SQLITE_OK) {
     KeepMarkOfUncommittedLevel();
+    if (!store_failure_) store_failure_ = statements_->store_failure();
     return false;
   }
   CrashPoint::Reach("level-committed");

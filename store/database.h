@@ -94,19 +94,39 @@ class Database {
   // it first when it is the attached one: for a file that the main file
   // does not account for, which may still hold unsent changes. Returns
   // true when no file remains at the name (a missing file is no error);
-  // false for a negative id or when the file could not be moved.
+  // false for a negative id, for something other than a file at the name,
+  // or when the file could not be moved.
   bool SetAsideAccountDbFile(int64_t customer_id);
 
-  // One more transaction level; the outermost begins the SQL transaction.
+  // One more transaction level; the outermost begins the SQL transaction
+  // with the write lock ("begin immediate", waiting the busy time-out).
   void Begin();
   // One level less; leaving the outermost commits and then, when the account
   // file holds no proposals any more, clears the current account's proposals
   // mark in the main file (also when ClearAdvisories ran in the level). Returns false, changing
   // nothing, when no level is open (after writing "Error: all outstanding
   // transactions already closed."), and false when the commit failed, in
-  // which case the transaction was rolled back. |rebuild_view| rebuilds the
-  // registered account tree (RebuildView(false)) after a successful commit.
+  // which case the transaction was rolled back. A store failure met since
+  // the outermost Begin (the lock not had, a write the disk or the file
+  // refused) rolls the transaction back instead of committing it, and the
+  // result is false. |rebuild_view| rebuilds the registered account tree
+  // (RebuildView(false)) after a successful commit.
   bool TryEnd(bool rebuild_view);
+
+  // What the store said since ForgetRefusals (or since it was made), for
+  // the caller to read after an operation returns (the same lines go to
+  // standard error as they are written):
+  // The first store failure, an SQLite result code (StoreErrorCode in
+  // store/store_error.h turns it into the program's code): one that rolled
+  // a transaction back or failed its commit, else one met since the last
+  // transaction began; 0 when none.
+  int32_t store_failure() const;
+  // The change-state refusals' diagnostics, in order, as written; empty
+  // when nothing was refused.
+  const std::string& refusal() const { return refusal_; }
+  // Forgets both, so that an operation that begins no level (nothing to
+  // do) leaves none of an earlier one's to be read.
+  void ForgetRefusals();
   // Rolls the SQL transaction back; only at depth 1. At depth 0 writes "Error:
   // all outstanding transactions already closed.", above 1 "Error: cannot
   // roll back nested transaction.", and changes nothing. Returns true when it
@@ -212,9 +232,17 @@ class Database {
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);
 
+  // Writes |text| to standard error and keeps it in refusal_.
+  void Refuse(const char* text);
+
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.
   bool accept_ancestors_ = true;
+  // The diagnostics of the refusals since ForgetRefusals.
+  std::string refusal_;
+  // The store failure that rolled back or failed a transaction since
+  // ForgetRefusals, 0 when none.
+  int32_t store_failure_ = 0;
 
  public:
   // ---- End of change states and proposals ----------------------------------

@@ -123,7 +123,7 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
     case NO_LONGER_ON_SERVER:
       return -1;
     default:
-      fprintf(stderr, "%s", kEditCaseFallThrough);
+      Refuse(kEditCaseFallThrough);
       return -1;
   }
 }
@@ -138,7 +138,7 @@ bool Database::ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored) {
     return false;
   }
   if (proposed_state != PROPOSED_IS_EDIT) {
-    fprintf(stderr, "%s", kUnexpectedAdvisory);
+    Refuse(kUnexpectedAdvisory);
     return false;
   }
   switch (stored->state()) {
@@ -154,7 +154,7 @@ bool Database::ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored) {
     case IS_EDIT:
       break;
     default:
-      fprintf(stderr, "%s", kUnexpectedEditTarget);
+      Refuse(kUnexpectedEditTarget);
       return false;
   }
   FieldMask touched = stored->DifferingFieldsMask(item) | item->field_mask();
@@ -213,7 +213,7 @@ int32_t Database::EditNormalRow(RyxDbItem* item, RyxDbItem* stored) {
 int32_t Database::EditChangePair(RyxDbItem* item, RyxDbItem* stored) {
   ItemPtr base(stored->GetBaseItem(statements_));
   if (!base) {
-    fprintf(stderr, "%s", kMissingPartner);
+    Refuse(kMissingPartner);
     return -1;
   }
   ItemPtr advisory(base->GetAdvisoryItem(statements_));
@@ -307,7 +307,7 @@ int32_t Database::ScheduleDelete(RyxDbItem* item) {
       return item->local_id();
     }
     case EDITED:
-      fprintf(stderr, "%s", kDeleteEdited);
+      Refuse(kDeleteEdited);
       return -1;
     case IS_EDIT: {
       ScopedLevel level(this);
@@ -324,10 +324,10 @@ int32_t Database::ScheduleDelete(RyxDbItem* item) {
     case MOVED_TO:
     case MOVED_FROM_EDITED:
     case MOVED_TO_IS_EDIT:
-      fprintf(stderr, "%s", kDeleteMoved);
+      Refuse(kDeleteMoved);
       return -1;
     default:
-      fprintf(stderr, "%s", kCaseFallThrough);
+      Refuse(kCaseFallThrough);
       return -1;
   }
 }
@@ -343,7 +343,7 @@ int32_t Database::Revert(RyxDbItem* item) {
     case MOVED_FROM_EDITED: {
       ItemPtr annex(item->GetAnnexItem(statements_));
       if (!annex) {
-        fprintf(stderr, "%s", kMissingPartner);
+        Refuse(kMissingPartner);
         return item->local_id();
       }
       DoLinkedRevert(item, annex.get());
@@ -354,7 +354,7 @@ int32_t Database::Revert(RyxDbItem* item) {
     case MOVED_TO_IS_EDIT: {
       ItemPtr base(item->GetBaseItem(statements_));
       if (!base) {
-        fprintf(stderr, "%s", kMissingPartner);
+        Refuse(kMissingPartner);
         return item->local_id();
       }
       State was = item->state();
@@ -376,7 +376,7 @@ int32_t Database::Revert(RyxDbItem* item) {
       return -1;
     }
     default:
-      fprintf(stderr, "%s", kCaseFallThrough);
+      Refuse(kCaseFallThrough);
       return item->local_id();
   }
 }
@@ -386,7 +386,7 @@ bool Database::RevertToHome(RyxDbItem* item) {
   if (item->state() == MOVED_TO || item->state() == MOVED_TO_IS_EDIT) {
     ItemPtr base(item->GetBaseItem(statements_));
     if (!base) {
-      fprintf(stderr, "%s", kMissingPartner);
+      Refuse(kMissingPartner);
       return false;
     }
     home_id = base->local_id();
@@ -487,7 +487,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
     case MOVED_TO_IS_EDIT:
       base.reset(item->GetBaseItem(statements_));
       if (!base) {
-        fprintf(stderr, "%s", kMissingPartner);
+        Refuse(kMissingPartner);
         return item->local_id();
       }
       base_id = base->local_id();
@@ -495,7 +495,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
       simple = item->state() != IS_EDIT;
       break;
     default:
-      fprintf(stderr, "%s", kBogusRejectState);
+      Refuse(kBogusRejectState);
       return item->local_id();
   }
 

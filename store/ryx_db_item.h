@@ -191,6 +191,11 @@ class RyxDbItem {
   FieldMask field_mask() const { return field_mask_; }
   void set_field_mask(FieldMask mask) { field_mask_ = mask; }
   void AddToFieldMask(FieldMask bits) { field_mask_ |= bits; }
+  // The store's refusal diagnostics of the last change of this item that
+  // its scriptable object handed to the store (Database::refusal), empty
+  // when it refused nothing; not stored in any row.
+  const std::string& refusal() const { return refusal_; }
+  void set_refusal(const std::string& refusal) { refusal_ = refusal; }
 
  protected:
   // For each child local id, in order, whose row is in a live state (1, 3,
@@ -226,6 +231,7 @@ class RyxDbItem {
   State state_;
   std::string comment_;
   FieldMask field_mask_;
+  std::string refusal_;
 };
 
 template <class AddFn, class RemoveFn>

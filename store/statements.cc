@@ -235,13 +235,62 @@ void Statements::SetCoordination(bool on) { coordination_->set_enabled(on); }
 void Statements::BeginTransaction() {
   today_ = 0;
   in_transaction_ = true;
+  store_failure_ = 0;
   BindZeroHelper(kBeginTransaction);
   coordination_->Clear();
+}
+
+void Statements::BeginImmediateTransaction() {
+  today_ = 0;
+  in_transaction_ = true;
+  store_failure_ = 0;
+  const int rc =
+      account_db_ ? sqlite3_exec(account_db_, kBeginWriteTransaction, nullptr, nullptr, nullptr)
+                  : SQLITE_MISUSE;
+  if (rc != SQLITE_OK) {
+    if (account_db_) {
+      fprintf(stderr, "Begin failed with code %d, error message %s\n", rc,
+              sqlite3_errmsg(account_db_));
+    }
+    NoteResult(rc);
+    // Writes outside a transaction would each commit on their own.
+    BindZeroHelper(kBeginTransaction);
+  }
+  coordination_->Clear();
+}
+
+bool Statements::IsStoreFailure(int sqlite_result) {
+  switch (sqlite_result & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Statements::NoteResult(int sqlite_result) {
+  if (store_failure_ == 0 && IsStoreFailure(sqlite_result)) store_failure_ = sqlite_result;
+}
+
+int Statements::Step(sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) NoteResult(rc);
+  return rc;
 }
 
 int Statements::EndTransaction() {
   coordination_->DoPostProcessing(this);
   int rc = BindZeroHelper(kEndTransaction);
+  NoteResult(rc);
   if (rc != SQLITE_OK && account_db_ && !sqlite3_get_autocommit(account_db_)) {
     // A failed commit leaves the transaction open; nothing of it may linger
     // into the next one.
@@ -288,7 +337,7 @@ int Statements::AddToMultipleTextList(const char* text) {
   sqlite3_stmt* stmt = stmts_[kAddToMultipleTextList];
   if (!text_list_ready_ || !stmt) return SQLITE_MISUSE;
   int rc = sqlite3_bind_text(stmt, 1, text, -1, SQLITE_TRANSIENT);
-  if (rc == SQLITE_OK) sqlite3_step(stmt);
+  if (rc == SQLITE_OK) Step(stmt);
   int reset_rc = sqlite3_reset(stmt);
   return rc != SQLITE_OK ? rc : reset_rc;
 }
@@ -298,7 +347,7 @@ int Statements::BindAndStep(Entry entry, int count, const int32_t* values) {
   sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
   if (!stmt) return SQLITE_MISUSE;
   for (int i = 0; i < count; ++i) sqlite3_bind_int(stmt, i + 1, values[i]);
-  sqlite3_step(stmt);
+  Step(stmt);
   return sqlite3_reset(stmt);
 }
 
@@ -311,7 +360,7 @@ int32_t Statements::BindAndReturnInt(Entry entry, int count, const int32_t* valu
     if (sqlite3_bind_int(stmt, i + 1, values[i]) != SQLITE_OK) bound = false;
   }
   int32_t result = -1;
-  if (bound && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+  if (bound && Step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
     result = sqlite3_column_int(stmt, 0);
   }
   sqlite3_reset(stmt);
@@ -325,7 +374,7 @@ int Statements::BindAndCollect(Entry entry, int count, const int32_t* values,
   sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
   if (!stmt || !out) return SQLITE_MISUSE;
   for (int i = 0; i < count; ++i) sqlite3_bind_int(stmt, i + 1, values[i]);
-  while (sqlite3_step(stmt) == SQLITE_ROW) out->push_back(sqlite3_column_int(stmt, 0));
+  while (Step(stmt) == SQLITE_ROW) out->push_back(sqlite3_column_int(stmt, 0));
   return sqlite3_reset(stmt);
 }
 

@@ -172,6 +172,30 @@ class Statements : public SqlFunctionNames {
   int EndTransaction();
   // Rolls the transaction back; SQLite's result.
   int RollbackTransaction();
+  // Begins the outermost level of a writer with "begin immediate", so that
+  // the write lock is taken, through the busy wait, before anything is read;
+  // when that fails (the lock still held after the wait, a read-only file)
+  // the cause is kept as the store failure and a deferred transaction is
+  // opened instead, so that nothing of the level runs outside a transaction
+  // and its end rolls it back.
+  void BeginImmediateTransaction();
+
+  // Steps |stmt| and returns sqlite3_step's result; a result that tells a
+  // failure of the store itself (see IsStoreFailure) is kept as the store
+  // failure unless one is kept already.
+  int Step(sqlite3_stmt* stmt);
+  // Keeps |sqlite_result| as the store failure when it is one and none is
+  // kept yet.
+  void NoteResult(int sqlite_result);
+  // The first store failure since the last BeginTransaction or
+  // BeginImmediateTransaction (an SQLite result code), 0 when none.
+  int store_failure() const { return store_failure_; }
+  void ClearStoreFailure() { store_failure_ = 0; }
+  // Whether |sqlite_result| is a failure of the file or the disk under the
+  // store (busy, locked, full, read-only, I/O, damaged, cannot open, out of
+  // memory), which no retry of the same statement mends, rather than a
+  // refusal of the statement itself (a constraint, a misuse).
+  static bool IsStoreFailure(int sqlite_result);
 
   // Empties |table|, which must be "MultipleTextList" or "MultipleTextList2",
   // and makes AddToMultipleTextList insert into it. Any other name is refused
@@ -227,6 +251,12 @@ class Statements : public SqlFunctionNames {
   // is in a proposal state (PROPOSED_IS_EDIT to PROPOSED_MOVED_TO_IS_EDIT);
   // false when the query fails or no account file is attached.
   bool AccountHasProposalRows();
+  // The account file's local changes not yet posted (one per change: a new
+  // row, an edit's annex, a deleted row, a move's new place) into
+  // |*changes| and its proposals waiting for review (rows in the PROPOSED
+  // states) into |*proposals|, over campaigns, ad groups, criteria and text
+  // ads. Returns SQLite's result; the counts are written only on success.
+  int CountUnsentWork(int32_t* changes, int32_t* proposals);
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every
@@ -857,6 +887,7 @@ class Statements : public SqlFunctionNames {
   std::unique_ptr<DbCoordinationChecker> coordination_;
   int32_t today_;
   bool in_transaction_;
+  int store_failure_ = 0;
   // True once ResetMultipleTextList has put its insert in the scratch slot.
   bool text_list_ready_;
   // Fixed texts run often enough to keep prepared (the code removals'

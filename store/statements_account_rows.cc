@@ -84,6 +84,23 @@ bool Statements::AccountHasProposalRows() {
   return found;
 }
 
+int Statements::CountUnsentWork(int32_t* changes, int32_t* proposals) {
+  if (!account_db_ || !changes || !proposals) return SQLITE_MISUSE;
+  const std::string sql = DoSubstitution(kCountUnsentWork);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(account_db_, sql.c_str(), -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = Step(stmt);
+    if (rc == SQLITE_ROW) {
+      *changes = sqlite3_column_int(stmt, 0);
+      *proposals = sqlite3_column_int(stmt, 1);
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
 int Statements::ExpungeAccount(int32_t /*unused*/) {
   static const Entry kSteps[] = {
       kDeleteAllKeywordErrWarn, kDeleteAllWebsiteErrWarn, kDeleteAllCreativeErrWarn,
@@ -120,7 +137,7 @@ bool Statements::FillIntervalFromId(int32_t interval_id, int32_t account_id,
   sqlite3_stmt* stmt = statement(kFillIntervalFromId);
   if (!stmt) return false;
   bool result = false;
-  if (sqlite3_bind_int(stmt, 1, interval_id) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+  if (sqlite3_bind_int(stmt, 1, interval_id) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     *start_date = sqlite3_column_int(stmt, 0);
     *end_date = sqlite3_column_int(stmt, 1);
     *end_time = sqlite3_column_int(stmt, 2);

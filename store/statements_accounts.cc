@@ -26,7 +26,7 @@ bool Statements::GetAllCustomerIds(std::vector<int64_t>* out) {
     return false;
   }
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((rc = Step(stmt)) == SQLITE_ROW) {
     out->push_back(sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1
                                                                : sqlite3_column_int64(stmt, 0));
   }
@@ -72,7 +72,7 @@ bool Statements::FillAccountFromCustomerId(AccountItem* account) {
 bool Statements::FillAccount(Entry entry, AccountItem* account) {
   sqlite3_stmt* stmt = stmts_[entry];
   if (!stmt || !account) return false;
-  if (sqlite3_step(stmt) != SQLITE_ROW) {
+  if (Step(stmt) != SQLITE_ROW) {
     sqlite3_reset(stmt);
     return false;
   }
@@ -146,7 +146,7 @@ int32_t Statements::InsertAccount(AccountItem* account) {
   sqlite3_stmt* stmt = stmts_[kInsertAccount];
   if (!stmt) return -1;
   BindAllAccountParams(kInsertAccount, account);
-  int rc = sqlite3_step(stmt);
+  int rc = Step(stmt);
   sqlite3_reset(stmt);
   if (rc != SQLITE_DONE) return -1;
 
@@ -169,7 +169,7 @@ int32_t Statements::InsertAccountLogin(AccountItem* account) {
   sqlite3_bind_int(stmt, 1, account->local_id());
   BindText(stmt, 2, account->account_email());
   BindText(stmt, 3, account->lun_email());
-  int rc = sqlite3_step(stmt);
+  int rc = Step(stmt);
   sqlite3_reset(stmt);
   if (rc != SQLITE_DONE) return -1;
   account->set_login_id(static_cast<int32_t>(sqlite3_last_insert_rowid(main_db_)));
@@ -188,7 +188,7 @@ bool Statements::UpdateLoginManager(int32_t login_id, const std::string& lun_ema
   }
   BindText(stmt, 1, lun_email);
   sqlite3_bind_int(stmt, 2, login_id);
-  int rc = sqlite3_step(stmt);
+  int rc = Step(stmt);
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE || sqlite3_changes(main_db_) != 1) return false;
   return transaction.Commit();
@@ -201,7 +201,7 @@ int Statements::UpdateAccount(AccountItem* account) {
   if (!stmt) return SQLITE_MISUSE;
   int p = BindAllAccountParams(kUpdateAccount, account);
   sqlite3_bind_int(stmt, p, account->local_id());
-  sqlite3_step(stmt);
+  Step(stmt);
   return sqlite3_reset(stmt);
 }
 
@@ -226,7 +226,7 @@ int Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
   sqlite3_stmt* stmt = statement(kFillAccountUploadState);
   if (!stmt) return SQLITE_ERROR;
   int rc = sqlite3_bind_int(stmt, 1, account_id);
-  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_OK) rc = Step(stmt);
   if (rc == SQLITE_ROW) {
     state->set_operation(static_cast<UploadOp>(sqlite3_column_int(stmt, 0)));
     state->set_status(static_cast<UploadStatus>(sqlite3_column_int(stmt, 1)));

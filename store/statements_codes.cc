@@ -197,7 +197,7 @@ int Statements::AddChildErrorCode(Entry insert_entry, int32_t local_id, bool cam
   int rc = SQLITE_MISUSE;
   if (sqlite3_bind_int(stmt, 1, local_id) == SQLITE_OK &&
       sqlite3_bind_int(stmt, 2, code) == SQLITE_OK && BindText(stmt, 3, detail) == SQLITE_OK) {
-    sqlite3_step(stmt);
+    Step(stmt);
     rc = sqlite3_reset(stmt);
   } else {
     sqlite3_reset(stmt);
@@ -269,7 +269,7 @@ int Statements::IndexedRemovalFor(Entry entry) {
   if (form < 0 || code_removal_form_ == kCodeRemovalIndexed) return form;
   sqlite3_stmt* bound = FixedStatement(kIndexedRemovals[form].bound);
   int64_t rows = 0;
-  if (bound && sqlite3_step(bound) == SQLITE_ROW) rows = sqlite3_column_int64(bound, 0);
+  if (bound && Step(bound) == SQLITE_ROW) rows = sqlite3_column_int64(bound, 0);
   if (bound) sqlite3_reset(bound);
   return rows < kCodeRowsScannedWhole ? -1 : form;
 }
@@ -293,7 +293,7 @@ void Statements::RemoveAndAdjustCounts(Entry entry, const std::vector<int>& code
     if (sqlite3_bind_int(stmt, 1, parent) == SQLITE_OK &&
         sqlite3_bind_int(stmt, 2, *std::min_element(codes.begin(), codes.end())) == SQLITE_OK &&
         sqlite3_bind_int(stmt, 3, *std::max_element(codes.begin(), codes.end())) == SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) found.insert(sqlite3_column_int(stmt, 0));
+      while (Step(stmt) == SQLITE_ROW) found.insert(sqlite3_column_int(stmt, 0));
     }
     if (sqlite3_reset(stmt) != SQLITE_OK) return;
     carried.clear();
@@ -308,7 +308,7 @@ void Statements::RemoveAndAdjustCounts(Entry entry, const std::vector<int>& code
       if (!stmt) return;
       if (sqlite3_bind_int(stmt, 1, parent) == SQLITE_OK &&
           sqlite3_bind_int(stmt, 2, code) == SQLITE_OK) {
-        sqlite3_step(stmt);
+        Step(stmt);
       }
       removed = RowsChanged(sqlite3_reset(stmt));
     } else {
@@ -451,7 +451,7 @@ int Statements::CriteriaInAdGroupSetFound(int32_t id) {
     sqlite3_stmt* stmt = FixedStatement(sql->c_str());
     if (!stmt) return SQLITE_ERROR;
     sqlite3_bind_int(stmt, 1, id);
-    sqlite3_step(stmt);
+    Step(stmt);
     rc = sqlite3_reset(stmt);
   }
   return rc;

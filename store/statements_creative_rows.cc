@@ -40,7 +40,7 @@ bool Statements::FillCreative(RyxCreativeItem* item) {
   if (!stmt) return false;
   bool found = false;
   if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
+      Step(stmt) == SQLITE_ROW) {
     found = true;
     item->set_creative_id(sqlite3_column_int(stmt, 0));
     item->set_local_ad_group_id(sqlite3_column_int(stmt, 1));

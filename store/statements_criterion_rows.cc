@@ -113,7 +113,7 @@ bool Statements::FillKeyword(RyxKeywordItem* item) {
   if (!stmt) return false;
   bool found = false;
   if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
+      Step(stmt) == SQLITE_ROW) {
     found = true;
     ReadKeywordColumns(stmt, item);
   }
@@ -130,7 +130,7 @@ int Statements::ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool nega
   if (!span) return SQLITE_MISUSE;
   sqlite3_bind_int(span, 1, local_ad_group_id);
   int64_t low = 0, high = -1, count = 0;
-  if (sqlite3_step(span) == SQLITE_ROW && sqlite3_column_type(span, 0) != SQLITE_NULL) {
+  if (Step(span) == SQLITE_ROW && sqlite3_column_type(span, 0) != SQLITE_NULL) {
     low = sqlite3_column_int64(span, 0);
     high = sqlite3_column_int64(span, 1);
     count = sqlite3_column_int64(span, 2);
@@ -148,7 +148,7 @@ int Statements::ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool nega
     sqlite3_bind_int64(stmt, 4, high);
   }
   int step;
-  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((step = Step(stmt)) == SQLITE_ROW) {
     auto keyword = std::make_unique<RyxKeywordItem>();
     ReadKeywordColumns(stmt, keyword.get());
     keyword->set_local_id(sqlite3_column_int(stmt, 16));
@@ -168,7 +168,7 @@ int Statements::RepeatedKeywordServiceIds(std::vector<std::pair<int64_t, int32_t
   // No row read has a service id of -1 (the statement reads those above 0).
   std::pair<int64_t, int32_t> previous{-1, -1};
   int step;
-  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((step = Step(stmt)) == SQLITE_ROW) {
     std::pair<int64_t, int32_t> current{sqlite3_column_int64(stmt, 0), IdColumn(stmt, 1)};
     // The rows come in order, so a repeat follows its first row.
     if (current == previous && (pairs->empty() || pairs->back() != current)) {
@@ -184,7 +184,7 @@ int Statements::ForEachKeywordDelta(const std::function<void(const KeywordDelta&
   sqlite3_stmt* stmt = FixedStatement(kAllKeywordDeltas);
   if (!stmt) return SQLITE_MISUSE;
   int step;
-  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((step = Step(stmt)) == SQLITE_ROW) {
     KeywordDelta row;
     row.base_id = IdColumn(stmt, 0);
     row.annex_id = IdColumn(stmt, 1);
@@ -204,7 +204,7 @@ bool Statements::FillWebsite(RyxWebsiteItem* item) {
   if (!stmt) return false;
   bool found = false;
   if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
+      Step(stmt) == SQLITE_ROW) {
     found = true;
     item->set_criterion_id(sqlite3_column_int64(stmt, 0));
     ReadCriterionParents(stmt, item);

@@ -42,7 +42,7 @@ int Statements::ScanCurrentKeywords(const std::function<void(const DuplicateKeyw
     return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
   }
   DuplicateKeyword row;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((rc = Step(stmt)) == SQLITE_ROW) {
     row.local_campaign_id = sqlite3_column_int(stmt, 0);
     row.local_ad_group_id = sqlite3_column_int(stmt, 1);
     row.local_id = sqlite3_column_int(stmt, 2);
@@ -75,7 +75,7 @@ int64_t Statements::FindClique(const DuplicateKeyword& keyword, int64_t fingerpr
   sqlite3_bind_int(stmt, 3, keyword.local_campaign_id);
   sqlite3_bind_int(stmt, 4, keyword.local_ad_group_id);
   int64_t clique_id = -1;
-  if (sqlite3_step(stmt) == SQLITE_ROW) {
+  if (Step(stmt) == SQLITE_ROW) {
     clique_id = sqlite3_column_int64(stmt, 0);
     if (size) *size = sqlite3_column_int(stmt, 1);
   }
@@ -91,7 +91,7 @@ int64_t Statements::FindCliqueByKeywordId(int32_t local_keyword_id, int32_t* siz
   if (!stmt) return -1;
   sqlite3_bind_int(stmt, 1, local_keyword_id);
   int64_t clique_id = -1;
-  if (sqlite3_step(stmt) == SQLITE_ROW) {
+  if (Step(stmt) == SQLITE_ROW) {
     clique_id = sqlite3_column_int64(stmt, 0);
     if (size) *size = sqlite3_column_int(stmt, 1);
   }
@@ -109,7 +109,7 @@ int64_t Statements::InsertClique(const DuplicateKeyword& keyword, int64_t finger
   sqlite3_bind_int(stmt, 3, keyword.local_campaign_id);
   sqlite3_bind_int(stmt, 4, keyword.local_ad_group_id);
   sqlite3_bind_int(stmt, 5, -keyword.local_id);
-  int rc = sqlite3_step(stmt);
+  int rc = Step(stmt);
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (rc != SQLITE_DONE) return -1;
@@ -136,7 +136,7 @@ int Statements::InsertCliques(const std::vector<DuplicateClique>& cliques) {
     sqlite3_bind_int(stmt, 4, clique.local_campaign_id);
     sqlite3_bind_int(stmt, 5, clique.local_ad_group_id);
     sqlite3_bind_int(stmt, 6, clique.size);
-    sqlite3_step(stmt);
+    Step(stmt);
     KeepFirstError(&first, sqlite3_reset(stmt));
   }
   sqlite3_finalize(stmt);
@@ -226,7 +226,7 @@ int Statements::UpdateDuplicateCodesKeyword(int32_t local_ad_group_id) {
   if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
   std::map<int, std::set<int32_t>> codes;
   sqlite3_bind_int(stmt, 1, local_ad_group_id);
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  while (Step(stmt) == SQLITE_ROW) {
     bool same_match_type = sqlite3_column_int(stmt, 1) != 0;
     bool other_negative = sqlite3_column_int(stmt, 2) != 0;
     int code = same_match_type
@@ -250,7 +250,7 @@ int Statements::UpdateDuplicateCodesCampaignNegative(int32_t local_campaign_id) 
   if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
   std::map<int, std::set<int32_t>> codes;
   sqlite3_bind_int(stmt, 1, local_campaign_id);
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  while (Step(stmt) == SQLITE_ROW) {
     int code = sqlite3_column_int(stmt, 1) != 0 ? kCampaignNegativeDuplicate
                                                 : kCampaignNegativeDuplicateOtherMatchType;
     codes[code].insert(sqlite3_column_int(stmt, 0));
@@ -323,6 +323,6 @@ int Statements::InsertErrWarnDetail(Entry entry, int32_t local_id, int code) {
   sqlite3_bind_int(stmt, 1, local_id);
   sqlite3_bind_int(stmt, 2, code);
   sqlite3_bind_text(stmt, 3, "", 0, SQLITE_STATIC);
-  sqlite3_step(stmt);
+  Step(stmt);
   return sqlite3_reset(stmt);
 }

@@ -24,7 +24,7 @@ bool Statements::FillCampaign(RyxCampaignItem* item) {
   if (!stmt) return false;
   bool found = false;
   if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
+      Step(stmt) == SQLITE_ROW) {
     found = true;
     item->set_campaign_id(sqlite3_column_int(stmt, 0));
     item->set_name(ColumnText(stmt, 1));
@@ -54,7 +54,7 @@ bool Statements::FillAdGroup(RyxAdGroupItem* item) {
   if (!stmt) return false;
   bool found = false;
   if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
+      Step(stmt) == SQLITE_ROW) {
     found = true;
     item->set_ad_group_id(sqlite3_column_int(stmt, 0));
     item->set_local_campaign_id(sqlite3_column_int(stmt, 1));
@@ -137,7 +137,7 @@ int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_in
   sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
   if (!stmt || !item) return -1;
   if (update) sqlite3_bind_int(stmt, next_index, item->local_id());
-  int step = sqlite3_step(stmt);
+  int step = Step(stmt);
   sqlite3_reset(stmt);
   item->set_field_mask(0);
   if (step != SQLITE_DONE) return -1;
@@ -169,7 +169,7 @@ int Statements::UpdateState(Entry entry, RyxDbItem* item) {
   if (!stmt || !item) return SQLITE_MISUSE;
   if (sqlite3_bind_int(stmt, 1, item->state()) == SQLITE_OK &&
       sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
-    sqlite3_step(stmt);
+    Step(stmt);
   }
   return sqlite3_reset(stmt);
 }
@@ -180,7 +180,7 @@ int Statements::UpdateComment(Entry entry, RyxDbItem* item) {
   if (!stmt || !item) return SQLITE_MISUSE;
   if (BindText(stmt, 1, item->comment()) == SQLITE_OK &&
       sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
-    sqlite3_step(stmt);
+    Step(stmt);
   }
   return sqlite3_reset(stmt);
 }
@@ -224,7 +224,7 @@ int32_t Statements::IdFromCampaignAttributes(const RyxCampaignItem* item) {
   sqlite3_stmt* stmt = stmts_[kIdFromCampaignAttributes];
   if (!stmt) return -1;
   int32_t id = -1;
-  if (BindText(stmt, 1, item->name()) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+  if (BindText(stmt, 1, item->name()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     id = sqlite3_column_int(stmt, 0);
   }
   sqlite3_reset(stmt);
@@ -238,7 +238,7 @@ int32_t Statements::IdFromAdGroupAttributes(const RyxAdGroupItem* item) {
   if (!stmt) return -1;
   int32_t id = -1;
   if (sqlite3_bind_int(stmt, 1, item->local_campaign_id()) == SQLITE_OK &&
-      BindText(stmt, 2, item->name()) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+      BindText(stmt, 2, item->name()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     id = sqlite3_column_int(stmt, 0);
   }
   sqlite3_reset(stmt);

@@ -56,7 +56,7 @@ int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
   if (sqlite3_bind_int(stmt, 1, 1) != SQLITE_OK) return sqlite3_reset(stmt);
   // The item fills below run other statements; this one stays open on its
   // own handle meanwhile.
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  while (Step(stmt) == SQLITE_ROW) {
     int32_t campaign_id = sqlite3_column_int(stmt, 1);
     scratch->set_local_id(sqlite3_column_int(stmt, 0));
     if (!scratch->FillFromLocalId(this)) continue;
@@ -72,7 +72,7 @@ int Statements::FillUploadProgress(UploadReport* report) {
   PrepEntry(kFillUploadProgress);
   sqlite3_stmt* stmt = statement(kFillUploadProgress);
   if (!stmt) return SQLITE_MISUSE;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  while (Step(stmt) == SQLITE_ROW) {
     report->SetLine(this, sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1),
                     sqlite3_column_int(stmt, 2), sqlite3_column_int(stmt, 3));
   }

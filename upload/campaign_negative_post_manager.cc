@@ -10,6 +10,7 @@
 #include "service/proxy_wrapper.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/store_error.h"
 #include "store/upload_report.h"
 #include "upload/keyword_violation_line_translator.h"
 #include "upload/ryx_post_manager.h"
@@ -189,9 +190,9 @@ void CampaignNegativePostManager::PostChanges() {
     RunDownAffectedCampaigns(Statements::kSelectCampaignNegativeWebsitesToPost, &website,
                              &campaigns);
     report_->EndAugment();
-    if (transaction.Commit() != 0) {
+    if (const int committed = transaction.Commit()) {
       report_->set_local_failure(true);
-      report_->set_error_code(ErrorCodes::kSoapFailure);
+      report_->set_error_code(StoreErrorCode(committed));
       return;
     }
   }
@@ -285,9 +286,10 @@ bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service
       }
       keyword_tracker.NoteSavedSuccessesOrFailures(failed);
       website_tracker.NoteSavedSuccessesOrFailures(failed);
-      if (transaction.Commit() == 0) return true;
+      const int committed = transaction.Commit();
+      if (committed == 0) return true;
       report_->set_local_failure(true);
-      report_->set_error_code(ErrorCodes::kSoapFailure);
+      report_->set_error_code(StoreErrorCode(committed));
       return false;
     };
 
@@ -411,9 +413,9 @@ bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service
                                     &website_tracker, &website_failed);
     counted_keywords.insert(keyword_failed.begin(), keyword_failed.end());
     counted_websites.insert(website_failed.begin(), website_failed.end());
-    if (transaction.Commit() != 0) {
+    if (const int committed = transaction.Commit()) {
       report_->set_local_failure(true);
-      report_->set_error_code(ErrorCodes::kSoapFailure);
+      report_->set_error_code(StoreErrorCode(committed));
       return false;
     }
     if (stop_seen) {

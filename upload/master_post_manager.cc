@@ -35,7 +35,7 @@ void MasterPostManager::ExecuteWorker() {
     if (!db.Attach(helper_->customer_id())) {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
-      report->set_error_code(ErrorCodes::kSoapFailure);
+      report->set_error_code(ErrorCodes::kStoreFailure);
     } else {
       Statements* statements = db.statements();
       if (!resume_) statements->ClearUploadProgress();

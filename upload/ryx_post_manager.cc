@@ -14,6 +14,7 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/store_error.h"
 #include "store/upload_report.h"
 #include "upload/ryx_validate_manager.h"
 
@@ -77,8 +78,8 @@ int RyxPostManager::DoPrevalidates(FailedSet* failed) {
   failed->clear();
   if (!prevalidator_) return ErrorCodes::kSuccess;
   int result = prevalidator_->DoValidateCall(nullptr, nullptr, failed);
-  if (Commit() != ErrorCodes::kSuccess && !ErrorCodes::PostBailout(result))
-    result = ErrorCodes::kSoapFailure;
+  const int committed = Commit();
+  if (committed != ErrorCodes::kSuccess && !ErrorCodes::PostBailout(result)) result = committed;
   return result;
 }
 
@@ -113,12 +114,13 @@ void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
 }
 
 int RyxPostManager::Commit() {
-  if (transaction_->Commit() == 0) {
+  const int rc = transaction_->Commit();
+  if (rc == 0) {
     CrashPoint::Reach("after-commit");
     return ErrorCodes::kSuccess;
   }
   report_->set_local_failure(true);
-  return ErrorCodes::kSoapFailure;
+  return StoreErrorCode(rc);
 }
 
 int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
@@ -148,8 +150,8 @@ int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
   }
   // The findings and counts of a refusal are kept; a commit that fails
   // stops the run.
-  if (Commit() != ErrorCodes::kSuccess && !ErrorCodes::PostBailout(result))
-    result = ErrorCodes::kSoapFailure;
+  const int committed = Commit();
+  if (committed != ErrorCodes::kSuccess && !ErrorCodes::PostBailout(result)) result = committed;
   return result;
 }
 
@@ -235,9 +237,10 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
   if (report_->error_code() == ErrorCodes::kSuccess) PostReplacements(&replacements, base_of);
   if (report_->error_code() == ErrorCodes::kSuccess) PostMoves(&moves, &inserts);
   if (report_->error_code() == ErrorCodes::kSuccess) PostInserts(&inserts);
-  if (transaction.Commit() != 0 && report_->error_code() == ErrorCodes::kSuccess) {
+  const int committed = transaction.Commit();
+  if (committed != 0 && report_->error_code() == ErrorCodes::kSuccess) {
     report_->set_local_failure(true);
-    report_->set_error_code(ErrorCodes::kSoapFailure);
+    report_->set_error_code(StoreErrorCode(committed));
   }
   transaction_ = nullptr;
 }

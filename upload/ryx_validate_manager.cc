@@ -10,6 +10,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
+#include "store/store_error.h"
 #include "upload/upload_transaction.h"
 
 namespace {
@@ -170,11 +171,11 @@ int RyxValidateManager::DoValidate(int32_t campaign_id, bool send_targets) {
   } else {
     result = DoValidateCall(nullptr, nullptr, nullptr);
   }
-  if (transaction.Commit() != 0) {
+  if (const int committed = transaction.Commit()) {
     // The findings are lost with the commit: stop rather than go on as if
     // they were written.
     report_->set_local_failure(true);
-    if (!ErrorCodes::PostBailout(result)) result = ErrorCodes::kSoapFailure;
+    if (!ErrorCodes::PostBailout(result)) result = StoreErrorCode(committed);
   }
   return result;
 }

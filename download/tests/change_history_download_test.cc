@@ -441,7 +441,8 @@ TEST_F(ChangeHistoryTest, FailedCommitWritesNoAccountRow) {
   sqlite3_finalize(read);
   sqlite3_close(reader);
   DbCreator::SetBusyTimeoutForTesting(previous);
-  EXPECT_EQ(result, ErrorCodes::kSoapFailure);
+  // The reader keeps the commit from its lock: the store's own failure.
+  EXPECT_EQ(result, ErrorCodes::kStoreBusy);
   EXPECT_FALSE(found);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(StoredAccount().last_download(), kLastDownload);
@@ -452,8 +453,8 @@ TEST_F(ChangeHistoryTest, FailedCommitWritesNoAccountRow) {
             250000);
 }
 
-// A run that cannot start its thread, or whose account file cannot be
-// opened, ends failed (202) with nothing written.
+// A run that cannot start its thread ends failed (202), one whose account
+// file cannot be opened with the store's failure (210); nothing is written.
 TEST_F(ChangeHistoryTest, NoThreadOrNoAccountFileIsAFailure) {
   ThreadStart::FailAfterForTesting(0);
   EXPECT_EQ(RunHistory(), ErrorCodes::kSoapFailure);
@@ -468,7 +469,7 @@ TEST_F(ChangeHistoryTest, NoThreadOrNoAccountFileIsAFailure) {
   ASSERT_GE(ui_->statements()->InsertAccount(&other), 0);
   std::filesystem::create_directory(std::string(ui_->MakeDbPath(1001)));
   ui_->SetCurrentAccount(other.login_id());
-  EXPECT_EQ(RunHistory(), ErrorCodes::kSoapFailure);
+  EXPECT_EQ(RunHistory(), ErrorCodes::kStoreFailure);
   for (const std::string& operation : Operations()) EXPECT_NE(operation, "getAccountInfo");
 }
 

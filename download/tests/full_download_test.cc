@@ -555,7 +555,7 @@ TEST_F(FullDownloadTest, AccountFileThatCannotBeOpenedFailsTheRun) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Result(), ErrorCodes::kSoapFailure);
+  EXPECT_EQ(Result(), ErrorCodes::kStoreFailure) << "the store's failure, not the service's";
   EXPECT_TRUE(std::filesystem::is_directory(AccountFile())) << "not this run's to remove";
 }
 

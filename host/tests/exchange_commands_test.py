@@ -519,7 +519,8 @@ class ExchangeCommandsTest(unittest.TestCase):
         shutil.copy(self.account_file(), self.account_file().replace("_1000.db", "_2000.db"))
         self.customer_id = 2000
         self.assertFailedWith(self.run_host("import", self.path("all.zip")),
-                              "0x810D01F8; the file is of another account")
+                              "it belongs to another account. (0x810D01F8); the file is of "
+                              "another account")
         accepted = self.run_host("import", self.path("all.zip"), "--accept-other-account")
         self.assertEqual(accepted.returncode, 0, accepted.stderr)
 

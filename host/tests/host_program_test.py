@@ -19,6 +19,7 @@ ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "testing", "fake_service"))
 sys.path.insert(0, HERE)
 from tests.support import Server  # noqa: E402
+import host_test_support as support  # noqa: E402
 from host_test_support import store_account  # noqa: E402
 
 RYXHOST = None
@@ -167,13 +168,19 @@ class HostProgram(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.profile, "out.csv")))
 
         # A file another process holds past the store's busy wait is no
-        # empty account either.
+        # empty account either; it is a download's only when the download's
+        # mark shows it.
         os.rmdir(account_file)
         self.assertEqual(self.run_host(*endpoint, "tree").returncode, 0)
         writer = sqlite3.connect(account_file, isolation_level=None)
         writer.execute("begin exclusive")
         try:
             result = self.run_host(*endpoint, "grid", "keywords")
+            self.assertFailedWith(result, "cannot open the account file %s: the account file is "
+                                  "busy: another program is writing it" % account_file)
+            self.assertEqual(result.stdout, "")
+            with support.download_mark(account_file):
+                result = self.run_host(*endpoint, "grid", "keywords")
             self.assertFailedWith(result, "the account is being written by a download")
             self.assertEqual(result.stdout, "")
         finally:

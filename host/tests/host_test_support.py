@@ -4,6 +4,8 @@ it, and an account stored in a profile's main store as a download stores it,
 so that commands which need a stored account run without one.
 """
 
+import contextlib
+import fcntl
 import os
 import shutil
 import sqlite3
@@ -47,6 +49,27 @@ def main():
     global RYXHOST
     RYXHOST = sys.argv.pop(1)
     unittest.main(module="__main__")
+
+
+# The host's lines for a store file locked past the store's busy wait: by a
+# download, whose mark shows it, and by any other program.
+BEING_WRITTEN = "the account is being written by a download; try again when it ends"
+BUSY_ELSEWHERE = "account file is busy: another program is writing it"
+
+
+@contextlib.contextmanager
+def download_mark(account_file):
+    """Holds, for the block, the mark a running download keeps beside
+    |account_file|: its "-download" file under an exclusive lock."""
+    path = account_file + "-download"
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o600)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        yield path
+    finally:
+        os.close(fd)
+        if os.path.exists(path):
+            os.unlink(path)
 
 
 def open_account_file(path):

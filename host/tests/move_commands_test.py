@@ -109,19 +109,32 @@ class RefusalsAndBusyFiles(MoveFixture):
         g12 = self.group("ad group 1-2")
         self.ok("edit", "keyword", str(kw), "cpc=2.00")
         before = self.query("select * from Keywords order by localId")
+        changes = (("new", "keyword", "--parent", str(g12), "text=fresh"),
+                   ("edit", "keyword", str(kw), "cpc=4.44"),
+                   ("move", "keyword", str(kw), "--to", str(g12)),
+                   ("delete", "keyword", str(kw)),
+                   ("revert", "keyword", str(kw)),
+                   ("accept", "keyword", str(kw)),
+                   ("reject", "keyword", str(kw)),
+                   ("accept", "--all"))
+        # A download's mark beside the locked file: every change is refused
+        # at once as the download's.
         writer = sqlite3.connect(self.account_file(), isolation_level=None)
         writer.execute("begin immediate")
         try:
-            for args in (("new", "keyword", "--parent", str(g12), "text=fresh"),
-                         ("edit", "keyword", str(kw), "cpc=4.44"),
-                         ("move", "keyword", str(kw), "--to", str(g12)),
-                         ("delete", "keyword", str(kw)),
-                         ("revert", "keyword", str(kw)),
-                         ("accept", "keyword", str(kw)),
-                         ("reject", "keyword", str(kw)),
-                         ("accept", "--all")):
-                with self.subTest(args=args):
-                    self.assertFails(args, 1, BUSY)
+            with support.download_mark(self.account_file()):
+                for args in changes:
+                    with self.subTest(args=args, writer="download"):
+                        self.assertFails(args, 1, BUSY)
+            # Another program's lock, past the store's busy wait: the store
+            # refuses with the busy cause, and no download is blamed. The
+            # proposal commands find no proposal before they would write.
+            for args in changes[:5]:
+                with self.subTest(args=args, writer="other program"):
+                    result = self.run_host(*args)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(support.BUSY_ELSEWHERE, result.stderr.splitlines()[-1])
+                    self.assertNotIn("download", result.stderr)
         finally:
             writer.execute("rollback")
             writer.close()
@@ -130,7 +143,12 @@ class RefusalsAndBusyFiles(MoveFixture):
         writer = sqlite3.connect(self.account_file(), isolation_level=None)
         writer.execute("begin exclusive")
         try:
-            self.assertFails(("edit", "keyword", str(kw), "cpc=4.44"), 1, BUSY)
+            with support.download_mark(self.account_file()):
+                self.assertFails(("edit", "keyword", str(kw), "cpc=4.44"), 1, BUSY)
+            result = self.run_host("edit", "keyword", str(kw), "cpc=4.44")
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn(support.BUSY_ELSEWHERE, result.stderr.splitlines()[-1])
+            self.assertNotIn("download", result.stderr)
         finally:
             writer.execute("rollback")
             writer.close()

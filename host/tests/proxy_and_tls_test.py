@@ -237,7 +237,8 @@ class ServiceFaultTextTest(HostCase):
             ("validation", "CriterionService", "checkCriteria", 109, "Simulated\nrule   change.",
              ("validate",), "validation stopped: Simulated rule change. (fault 109, 0x810D002A)"),
             ("download", "CampaignService", "*", 3, "Simulated outage.",
-             ("download",), "download failed: Simulated outage. (fault 3, 0x810D0001)"),
+             ("download", "--discard-changes"),
+             "download failed: Simulated outage. (fault 3, 0x810D0001)"),
             ("sign-in, whose code has words", "AccountService", "*", 9, "Simulated login trouble.",
              ("signin", LOGIN), "sign-in failed: The login name or the password is wrong. "
              "(0x810D0009); the service said: Simulated login trouble. (fault 9)"),

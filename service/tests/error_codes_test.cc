@@ -112,9 +112,10 @@ TEST(ErrorCodesTest, TranslateSoapResult) {
 }
 
 TEST(ErrorCodesTest, PostBailout) {
-  const std::set<int> bail = {1,  4,  9,  17, 42, 43, 58, 62,  63,  65,  66,
-                              67, 84, 85, 86, 87, 89, 108, 199, 200, 201, 202};
-  for (int code = -1; code <= 210; ++code) {
+  // The service's codes that stop a run, and the store's own failures.
+  const std::set<int> bail = {1,  4,  9,  17, 42, 43,  58,  62,  63,  65,  66,  67,  84,  85,
+                              86, 87, 89, 108, 199, 200, 201, 202, 210, 211, 212, 213, 214};
+  for (int code = -1; code <= 600; ++code) {
     EXPECT_EQ(ErrorCodes::PostBailout(code), bail.count(code) == 1) << "code " << code;
   }
 }
