@@ -159,6 +159,12 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     return false;
   }
   created_file_ = !existed;
+  // Before anything is fetched: a file SQLite opened read-only takes none
+  // of the run, whose account row would still claim it.
+  if (const int writable = db->CheckWritable()) {
+    RecordFailure(StoreErrorCode(writable));
+    return false;
+  }
   // The whole account goes into one transaction; the store's other
   // connections keep the usual cache.
   DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
@@ -324,8 +330,9 @@ bool FullDownloadManager::EndDownload(Database* db, AccountItem* account) {
   work_queue_.Clear();
   content_queue_.FeedingHasFinished();
   content_queue_.Clear();
-  // A failed commit was rolled back already.
-  if (cancelled) db->Rollback();
+  // A failed commit was rolled back already; a run stopped before the
+  // account file was open never began.
+  if (cancelled && db->transaction_depth() > 0) db->Rollback();
   if (created_file_) db->RemoveAccountDbFile(account->customer_id());
   return false;
 }

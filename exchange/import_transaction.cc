@@ -4,6 +4,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 
 ImportTransaction::~ImportTransaction() {
   if (open_) RollBack();
@@ -27,6 +28,10 @@ void ImportTransaction::RestoreUpdatesMark() {
 nsresult ImportTransaction::Begin() {
   if (!db_ || !db_->statements()) return NS_ERROR_UNEXPECTED;
   if (db_->transaction_depth() != 0) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+  // Over a file that takes no write every proposal would be refused, and
+  // the file read as not fit to import.
+  if (const int writable = db_->CheckWritable())
+    return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(writable)));
   db_->Begin();
   open_ = true;
   had_updates_ = db_->account().has_updates();
@@ -47,6 +52,8 @@ nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker
     // so must be the main file's mark, written before the commit.
     account->set_has_updates(had_updates_);
     db_->statements()->UpdateAccount(account);
+    if (const int failure = db_->store_failure())
+      return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(failure)));
     return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
   }
   RollBack();

@@ -139,6 +139,13 @@ bool Database::SetAsideAccountDbFile(int64_t customer_id) {
   return DbCreator::SetAside(path, &set_aside_path_);
 }
 
+int Database::CheckWritable() const {
+  if (!main_db_ || !account_db_) return SQLITE_MISUSE;
+  if (sqlite3_db_readonly(main_db_, "main") != 0 || sqlite3_db_readonly(account_db_, "main") != 0)
+    return SQLITE_READONLY;
+  return SQLITE_OK;
+}
+
 void Database::Begin() {
   transaction_depth_ += 1;
   if (transaction_depth_ == 1) statements_->BeginImmediateTransaction();

@@ -407,6 +407,13 @@ class Database {
   const AccountItem& account() const { return account_; }
   AccountItem* mutable_account() { return &account_; }
 
+  // Whether a run may write: SQLITE_OK when the main file and the attached
+  // account file are open for writing, SQLITE_READONLY when SQLite opened
+  // either read-only (the file's mode, a read-only disk or folder: SQLite
+  // then opens it read-only without a word), SQLITE_MISUSE without both
+  // files. Writers ask before they write, or send, anything. Owning thread.
+  int CheckWritable() const;
+
   sqlite3* main_db() const { return main_db_; }
   sqlite3* account_db() const { return account_db_; }
   Statements* statements() const { return statements_; }

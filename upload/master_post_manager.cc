@@ -4,6 +4,7 @@
 #include "service/error_codes.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/upload_report.h"
 
 MasterPostManager::MasterPostManager(const std::string& main_path, AbstractPostHelper* helper)
@@ -36,6 +37,11 @@ void MasterPostManager::ExecuteWorker() {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
       report->set_error_code(ErrorCodes::kStoreFailure);
+    } else if (const int writable = db.CheckWritable()) {
+      // What the service takes must be recorded as sent, or the next
+      // upload sends it again: nothing goes out that cannot be.
+      report->set_local_failure(true);
+      report->set_error_code(StoreErrorCode(writable));
     } else {
       Statements* statements = db.statements();
       if (!resume_) statements->ClearUploadProgress();

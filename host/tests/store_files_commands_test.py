@@ -2,11 +2,14 @@
 on an account downloaded from the loopback test service: a run killed
 while it accepts or imports hundreds of proposals leaves them waiting or
 applied, never hidden; a killed export's unfinished file names its process
-and goes with a later export.
+and goes with a later export; a damaged account or main file is kept aside
+and never read as empty; a read-only account file fails every command that
+writes, naming the cause, and nothing is sent twice.
 
     python3 store_files_commands_test.py PATH_TO_RYXHOST
 """
 
+import hashlib
 import os
 import shutil
 import sqlite3
@@ -211,6 +214,225 @@ class KilledExportTest(StoreFilesCase):
         self.assertTrue(os.path.exists(other))
         with open(target, "rb") as archive:
             self.assertEqual(archive.read(2), b"PK")
+
+
+# The user the read-only cases run as when the tests run as root, whom a
+# file's mode does not stop.
+OTHER_USER = 65534
+
+
+def as_user(command):
+    """|command| run as a user whom a file's mode binds."""
+    if os.geteuid() != 0:
+        return command
+    return ["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER,
+            "--clear-groups", "--"] + command
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def host_lines(result):
+    return [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+
+
+class ReadOnlyFileTest(StoreFilesCase):
+    """The account file at mode 0444, as any user but root meets it."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+
+    def run_as_user(self, *args):
+        if os.geteuid() == 0:
+            for folder, _, names in os.walk(self.profile):
+                os.chown(folder, OTHER_USER, OTHER_USER)
+                for name in names:
+                    os.chown(os.path.join(folder, name), OTHER_USER, OTHER_USER)
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        env.pop("RYX_CRASH_POINT", None)
+        command = as_user([support.RYXHOST, "--profile", self.profile, "--endpoint",
+                           self.endpoint] + list(args))
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def service_texts(self):
+        return [c.get("text", "") for c in self.model().get("criteria", [])]
+
+    def test_every_command_that_writes_fails_naming_the_cause_and_nothing_is_sent_twice(self):
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(330000)
+        self.ok("import", archive)
+        [(group,)] = self.query("select localId from AdGroups where state = 1 limit 1")
+        self.ok("new", "keyword", "--parent", str(group), "text=read only shoes", "match=exact",
+                "cpc=0.50")
+        # A keyword the grid shows, with a proposal waiting.
+        [(keyword,)] = self.query("select baseId from KeywordDeltas where advisoryId >= 0 "
+                                  "limit 1")
+        proposals = self.proposal_rows()
+        self.assertGreater(proposals, 0)
+        os.chmod(self.account_file(), 0o444)
+        before = digest(self.account_file())
+
+        commands = (("download", "--refresh"), ("history",),
+                    ("download", "--discard-changes"), ("import", archive), ("upload",),
+                    ("accept", "--all"), ("accept", "keyword", str(keyword)),
+                    ("edit", "keyword", str(keyword), "cpc=0.99"),
+                    ("new", "keyword", "--parent", str(group), "text=more shoes",
+                     "match=exact"))
+        for args in commands:
+            with self.subTest(args=args):
+                result = self.run_as_user(*args)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                lines = host_lines(result)
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn("read-only", lines[0])
+                self.assertNotIn("advertising service", lines[0])
+                self.assertEqual(digest(self.account_file()), before)
+                self.assertEqual(self.mark(), 2, "the proposals are shown")
+                self.assertNotIn("read only shoes", self.service_texts())
+        # Reads work.
+        for args in (("tree",), ("grid", "keywords", "--updates"), ("report",)):
+            with self.subTest(args=args):
+                result = self.run_as_user(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+
+        os.chmod(self.account_file(), 0o644)
+        result = self.run_as_user("upload")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.service_texts().count("read only shoes"), 1)
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+        self.assertEqual(self.proposal_rows(), proposals)
+        self.assertEqual(self.mark(), 2)
+        self.assertFilesSound()
+
+
+class DamagedFileTest(StoreFilesCase):
+    """Account and main files damaged in the ways a disk or another program
+    spoils them, with an unsent change in the account and a second account
+    in the profile."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+    OTHER = dict(SHAPE, customer_id=1701, login="other@example.com", password=PASSWORD,
+                 info={"descriptiveName": "Other shop"}, first_id=5000,
+                 criterion_id_base=800000)
+
+    def setUp(self):
+        super().setUp()
+        self.server.control("POST", "/seed_shape", self.OTHER)
+        self.ok("download", "--login", self.OTHER["login"])
+        [(group,)] = self.query("select localId from AdGroups where state = 1 limit 1")
+        self.ok("--account", LOGIN, "new", "keyword", "--parent", str(group),
+                "text=unsent shoes", "match=exact")
+
+    def other_file(self):
+        return os.path.join(self.profile, "127.0.0.1_%d_%d.db" % (self.server.port, 1701))
+
+    def kept_copies(self, path):
+        folder, name = os.path.split(path)
+        return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                      if n.startswith(name + "temp") and not n.endswith("-journal"))
+
+    # How each damage is made; the first three are no readable database of
+    # ours.
+    def zero_header(self, path):
+        with open(path, "r+b") as data:
+            data.write(b"\0" * 100)
+
+    def text_file(self, path):
+        with open(path, "w") as data:
+            data.write("not a database\n" * 100)
+
+    def version_zero(self, path):
+        os.remove(path)
+        db = sqlite3.connect(path)
+        with db:
+            db.execute("create table Notes (text)")
+            db.execute("insert into Notes values ('kept')")
+        db.close()
+
+    def truncated(self, path):
+        os.truncate(path, os.path.getsize(path) // 2)
+
+    def pages_overwritten(self, path):
+        with open(path, "r+b") as data:
+            data.seek(4096)
+            data.write(b"\xab" * 4096 * 2)
+
+    UNREADABLE_BY_ANY = ("zero_header", "text_file", "version_zero")
+
+    def run_as(self, *args):
+        return self.run_host(*args)
+
+    def test_a_damaged_account_file_is_kept_aside_and_the_account_needs_a_full_download(self):
+        snapshot = self.snapshot()
+        for damage in ("zero_header", "text_file", "version_zero", "truncated",
+                       "pages_overwritten"):
+            with self.subTest(damage=damage):
+                self.restore(snapshot)
+                path = self.account_file()
+                getattr(self, damage)(path)
+                damaged = digest(path)
+                result = self.run_host("--account", LOGIN, "tree")
+                kept = self.kept_copies(path)
+                # The damaged bytes are somewhere, never gone.
+                self.assertIn(damaged, [digest(p) for p in kept + [path] if os.path.exists(p)])
+                other = self.run_host("--account", self.OTHER["login"], "tree")
+                self.assertEqual(other.returncode, 0, other.stderr)
+                if damage not in self.UNREADABLE_BY_ANY and result.returncode == 0:
+                    continue  # SQLite read what it needed
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(path, line)
+                if damage not in self.UNREADABLE_BY_ANY:
+                    continue
+                self.assertEqual(len(kept), 1, kept)
+                self.assertIn("kept in " + kept[0], line)
+                self.assertEqual(digest(kept[0]), damaged)
+                # Only a full download fills the account again.
+                for args in (("history",), ("download", "--refresh")):
+                    refused = self.run_host("--account", LOGIN, *args)
+                    self.assertEqual(refused.returncode, 1, refused.stdout)
+                    self.assertIn("no complete download", refused.stderr)
+                self.ok("--account", LOGIN, "download")
+                self.assertEqual(digest(kept[0]), damaged)
+                tree = self.ok("--account", LOGIN, "tree")
+                self.assertIn("campaign 1", tree)
+                self.ok("--account", LOGIN, "history")
+
+    def test_a_damaged_main_file_is_kept_aside_and_no_account_file_is_lost(self):
+        snapshot = self.snapshot()
+        for damage in ("zero_header", "text_file", "version_zero", "truncated",
+                       "pages_overwritten"):
+            with self.subTest(damage=damage):
+                self.restore(snapshot)
+                accounts = {p: digest(p) for p in (self.account_file(), self.other_file())}
+                getattr(self, damage)(self.main_file)
+                damaged = digest(self.main_file)
+                result = self.run_host("accounts")
+                kept = self.kept_copies(self.main_file)
+                self.assertIn(damaged, [digest(p) for p in kept + [self.main_file]
+                                        if os.path.exists(p)])
+                self.assertEqual({p: digest(p) for p in accounts}, accounts)
+                if damage not in self.UNREADABLE_BY_ANY:
+                    if result.returncode != 0:
+                        self.assertIn(self.main_file, host_lines(result)[0])
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(self.main_file, line)
+                self.assertEqual(len(kept), 1, kept)
+                self.assertIn(kept[0], line)
+                # The next run starts an empty store; a download of the
+                # account the new main file does not know keeps the old
+                # file, with its unsent change, under a name of its own.
+                self.assertEqual(self.ok("accounts"), "no accounts\n")
+                self.ok("download", "--login", LOGIN)
+                aside = self.kept_copies(self.account_file())
+                self.assertEqual(len(aside), 1, aside)
+                self.assertEqual(digest(aside[0]), accounts[self.account_file()])
+                self.assertEqual(digest(kept[0]), damaged)
 
 
 if __name__ == "__main__":
