@@ -1,5 +1,7 @@
 #include "download/full_download_manager.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -362,9 +364,10 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   }
   if (indexes_deferred_ && !DbCreator::CreateCriterionIndexes(db->account_db())) {
     // Never a file without its look-up indexes: the run fails as a failed
-    // commit does.
+    // commit does, with the cause SQLite gave (a full disk, most likely).
+    const int cause = sqlite3_errcode(db->account_db());
     db->Rollback();
-    progress()->result.store(ErrorCodes::kStoreFailure, std::memory_order_relaxed);
+    progress()->result.store(StoreErrorCode(cause), std::memory_order_relaxed);
     return false;
   }
   // The account file first: the account row's last download time must

@@ -362,6 +362,31 @@ class DamagedFileTest(StoreFilesCase):
 
     UNREADABLE_BY_ANY = ("zero_header", "text_file", "version_zero")
 
+    def test_an_unreadable_file_fails_naming_it_and_stays(self):
+        # Mode 000 binds every user but root: the host runs as another.
+        profile = self.profile
+        for folder, _, names in os.walk(profile) if os.geteuid() == 0 else ():
+            os.chown(folder, OTHER_USER, OTHER_USER)
+            for name in names:
+                os.chown(os.path.join(folder, name), OTHER_USER, OTHER_USER)
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        for path, args in ((self.account_file(), ("--account", LOGIN, "tree")),
+                           (self.main_file, ("accounts",))):
+            with self.subTest(path=path):
+                before = digest(path)
+                os.chmod(path, 0)
+                result = subprocess.run(
+                    as_user([support.RYXHOST, "--profile", profile, "--endpoint",
+                             self.endpoint] + list(args)),
+                    env=env, capture_output=True, text=True, timeout=120,
+                    stdin=subprocess.DEVNULL, start_new_session=True)
+                os.chmod(path, 0o644)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(path, line)
+                self.assertEqual(digest(path), before)
+                self.assertEqual(self.kept_copies(path), [])
+
     def run_as(self, *args):
         return self.run_host(*args)
 
@@ -433,6 +458,79 @@ class DamagedFileTest(StoreFilesCase):
                 self.assertEqual(len(aside), 1, aside)
                 self.assertEqual(digest(aside[0]), accounts[self.account_file()])
                 self.assertEqual(digest(kept[0]), damaged)
+
+
+class DiskFullTest(StoreFilesCase):
+    """A profile on a filesystem too small for the next run's writes: a
+    mount namespace of the host's own with a small tmpfs, where the machine
+    allows one."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+
+    def run_on_small_disk(self, spare_kib, runs):
+        """Copies the profile onto a tmpfs with |spare_kib| KiB beyond what it
+        holds, runs each argument list of |runs| there in turn, and copies the
+        profile back; gives (status, stderr) per run."""
+        used_kib = sum(os.path.getsize(os.path.join(self.profile, n))
+                       for n in os.listdir(self.profile)) // 1024
+        out = self.profile + ".out"
+        os.mkdir(out)
+        self.addCleanup(shutil.rmtree, out, True)
+        mount_point = self.profile + ".small"
+        os.mkdir(mount_point)
+        self.addCleanup(shutil.rmtree, mount_point, True)
+        script = ['mount -t tmpfs -o size=%dk tmpfs "$1" || exit 90' % (used_kib + spare_kib),
+                  'cp -a "$2"/. "$1"/ || exit 91']
+        for n, args in enumerate(runs):
+            command = " ".join("'%s'" % a for a in
+                               [support.RYXHOST, "--profile", mount_point, "--endpoint",
+                                self.endpoint] + list(args))
+            script.append('%s </dev/null >"$3/%d.out" 2>"$3/%d.err"; echo $? >"$3/%d.rc"'
+                          % (command, n, n, n))
+        script.append('rm -rf "$2"/* && cp -a "$1"/. "$2"/')
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        try:
+            done = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh",
+                                   "-c", "\n".join(script), "sh", mount_point, self.profile,
+                                   out], env=env, capture_output=True, text=True,
+                                  timeout=300, start_new_session=True)
+        except FileNotFoundError:
+            self.skipTest("no unshare on this machine: no small filesystem to fill")
+        if done.returncode in (1, 90) or (done.returncode != 0 and not os.path.exists(
+                os.path.join(out, "0.rc"))):
+            self.skipTest("this machine allows no private tmpfs mount (%s): the disk-full "
+                          "case is not run" % done.stderr.strip())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        results = []
+        for n in range(len(runs)):
+            with open(os.path.join(out, "%d.rc" % n)) as rc, \
+                    open(os.path.join(out, "%d.err" % n)) as err:
+                results.append((int(rc.read()), err.read()))
+        return results
+
+    def test_a_full_disk_fails_the_run_as_the_stores_and_loses_nothing(self):
+        [(group,)] = self.query("select localId from AdGroups where state = 1 limit 1")
+        self.ok("new", "keyword", "--parent", str(group), "text=unsent shoes", "match=exact")
+        db = sqlite3.connect(self.main_file)
+        [(stored_before,)] = db.execute("select lastDownload from Accounts").fetchall()
+        db.close()
+        # The service's account has grown far beyond what the disk can take.
+        self.server.control("POST", "/seed_shape", dict(SHAPE, keywords=400))
+        results = self.run_on_small_disk(96, (("download", "--discard-changes"), ("tree",)))
+        (status, said), (tree_status, tree_said) = results
+        self.assertEqual(status, 1, said)
+        lines = [l for l in said.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, said)
+        self.assertIn("disk is full", lines[0])
+        self.assertNotIn("advertising service", lines[0])
+        self.assertEqual(tree_status, 0, tree_said)
+        self.assertFilesSound()
+        self.assertEqual(self.query("select count(*) from Keywords where text = "
+                                    "'unsent shoes' and state = 5"), [(1,)])
+        db = sqlite3.connect(self.main_file)
+        self.assertEqual(db.execute("select lastDownload from Accounts").fetchall(),
+                         [(stored_before,)])
+        db.close()
 
 
 if __name__ == "__main__":
