@@ -60,19 +60,6 @@ bool HasTerminal() {
   return tty != nullptr;
 }
 
-// Asks |question| on the terminal; true only for an answer beginning with
-// y. False without a terminal.
-bool Confirm(const std::string& question) {
-  FILE* tty = fopen("/dev/tty", "r+");
-  if (!tty) return false;
-  fputs(question.c_str(), tty);
-  fflush(tty);
-  char answer[16] = "";
-  const bool got = fgets(answer, sizeof(answer), tty) != nullptr;
-  fclose(tty);
-  return got && (answer[0] == 'y' || answer[0] == 'Y');
-}
-
 }  // namespace
 
 bool AccountCommands::Handles(const std::string& command) {

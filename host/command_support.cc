@@ -283,6 +283,17 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   return 0;
 }
 
+bool Confirm(const std::string& question) {
+  FILE* tty = fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  fputs(question.c_str(), tty);
+  fflush(tty);
+  char answer[16] = "";
+  const bool got = fgets(answer, sizeof(answer), tty) != nullptr;
+  fclose(tty);
+  return got && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals) {
   *changes = 0;
   *proposals = 0;

@@ -98,6 +98,10 @@ void BindCrashPoint();
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account);
 
+// Asks |question| on the terminal; true only for an answer beginning with
+// y. False without a terminal. Main thread only.
+bool Confirm(const std::string& question);
+
 // What a full download of |account| would replace: the unposted local
 // changes and the proposals waiting for review its file holds now, read
 // through a store of the caller's own on the main file. Both 0 for an

@@ -124,16 +124,8 @@ std::string UnsentWork(int32_t changes, int32_t proposals) {
 // Whether the user, asked on the terminal, takes the loss of |work|. False
 // off a terminal.
 bool UserTakesTheLoss(const std::string& work) {
-  FILE* tty = fopen("/dev/tty", "r+");
-  if (!tty) return false;
-  fprintf(tty, "A full download replaces the account's local data: %s would be lost. "
-               "Download anyway? [y/N] ",
-          work.c_str());
-  fflush(tty);
-  char answer[16] = "";
-  const bool got = fgets(answer, sizeof(answer), tty) != nullptr;
-  fclose(tty);
-  return got && (answer[0] == 'y' || answer[0] == 'Y');
+  return Confirm("A full download replaces the account's local data: " + work +
+                 " would be lost. Download anyway? [y/N] ");
 }
 
 }  // namespace

@@ -237,6 +237,7 @@ class ServiceFaultTextTest(HostCase):
             ("validation", "CriterionService", "checkCriteria", 109, "Simulated\nrule   change.",
              ("validate",), "validation stopped: Simulated rule change. (fault 109, 0x810D002A)"),
             ("download", "CampaignService", "*", 3, "Simulated outage.",
+             # The local edits below would be lost: taken, to reach the service.
              ("download", "--discard-changes"),
              "download failed: Simulated outage. (fault 3, 0x810D0001)"),
             ("sign-in, whose code has words", "AccountService", "*", 9, "Simulated login trouble.",
