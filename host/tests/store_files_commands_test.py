@@ -229,6 +229,16 @@ def as_user(command):
             "--clear-groups", "--"] + command
 
 
+def give_to_user(profile):
+    """Hands |profile| to the user as_user runs as, when that is another."""
+    if os.geteuid() != 0:
+        return
+    for folder, _, names in os.walk(profile):
+        os.chown(folder, OTHER_USER, OTHER_USER)
+        for name in names:
+            os.chown(os.path.join(folder, name), OTHER_USER, OTHER_USER)
+
+
 def digest(path):
     with open(path, "rb") as data:
         return hashlib.sha256(data.read()).hexdigest()
@@ -244,11 +254,7 @@ class ReadOnlyFileTest(StoreFilesCase):
     SHAPE = dict(SHAPE, keywords=2)
 
     def run_as_user(self, *args):
-        if os.geteuid() == 0:
-            for folder, _, names in os.walk(self.profile):
-                os.chown(folder, OTHER_USER, OTHER_USER)
-                for name in names:
-                    os.chown(os.path.join(folder, name), OTHER_USER, OTHER_USER)
+        give_to_user(self.profile)
         env = dict(os.environ, RYX_PASSWORD=PASSWORD)
         env.pop("RYX_CRASH_POINT", None)
         command = as_user([support.RYXHOST, "--profile", self.profile, "--endpoint",
@@ -365,10 +371,7 @@ class DamagedFileTest(StoreFilesCase):
     def test_an_unreadable_file_fails_naming_it_and_stays(self):
         # Mode 000 binds every user but root: the host runs as another.
         profile = self.profile
-        for folder, _, names in os.walk(profile) if os.geteuid() == 0 else ():
-            os.chown(folder, OTHER_USER, OTHER_USER)
-            for name in names:
-                os.chown(os.path.join(folder, name), OTHER_USER, OTHER_USER)
+        give_to_user(profile)
         env = dict(os.environ, RYX_PASSWORD=PASSWORD)
         for path, args in ((self.account_file(), ("--account", LOGIN, "tree")),
                            (self.main_file, ("accounts",))):
@@ -386,9 +389,6 @@ class DamagedFileTest(StoreFilesCase):
                 self.assertIn(path, line)
                 self.assertEqual(digest(path), before)
                 self.assertEqual(self.kept_copies(path), [])
-
-    def run_as(self, *args):
-        return self.run_host(*args)
 
     def test_a_damaged_account_file_is_kept_aside_and_the_account_needs_a_full_download(self):
         snapshot = self.snapshot()
