@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "exchange/xml_formatter.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"
@@ -205,6 +206,7 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
 }
 
 nsresult ArchiveImport::OnCampaign(RyxCampaignItem* item, FieldMask, RyxCampaignItem*, FieldMask) {
+  campaign_targeting_ = item->targeting();
   nsresult rv = ProcessDBItem(item, kAllFieldsMask, account_id_, 0, CONTAINER_CAMPAIGNS,
                               &campaigns_);
   campaign_id_ = item->local_id();
@@ -213,8 +215,10 @@ nsresult ArchiveImport::OnCampaign(RyxCampaignItem* item, FieldMask, RyxCampaign
 }
 
 nsresult ArchiveImport::OnAdGroup(RyxAdGroupItem* item, FieldMask, RyxAdGroupItem*, FieldMask) {
-  nsresult rv = ProcessDBItem(item, kAllFieldsMask, campaign_id_, campaign_service_id_,
-                              CONTAINER_AD_GROUPS, &ad_groups_);
+  // A bid the file leaves out for its campaign's targeting is no zero bid.
+  nsresult rv = ProcessDBItem(item, XMLFormatter::AdGroupFieldsCarried(campaign_targeting_),
+                              campaign_id_, campaign_service_id_, CONTAINER_AD_GROUPS,
+                              &ad_groups_);
   ad_group_id_ = item->local_id();
   ad_group_service_id_ = static_cast<int32_t>(item->NonLocalId());
   return rv;

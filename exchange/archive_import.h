@@ -73,6 +73,7 @@ class ArchiveImport : public RyxImport {
   int32_t account_id_ = -1;
   int32_t campaign_id_ = -1;
   int32_t campaign_service_id_ = -1;
+  int32_t campaign_targeting_ = 0;  // the file's, of the current campaign
   int32_t ad_group_id_ = -1;
   int32_t ad_group_service_id_ = -1;
   UpdateTracker tracker_;

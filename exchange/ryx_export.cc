@@ -469,12 +469,13 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
   // The item's children follow it.
   if constexpr (std::is_same<Item, RyxCampaignItem>::value) {
     if (context_ad_group_ < 0) {
-      if (campaign_targeting_ == 0) {
-        rv = WriteDBItems(local_id, -1, kExportCampaignKeywords,
-                          RyxFormatter::FC_NEGATIVE_KEYWORDS, &RyxExport::GetCampaignKeywordsInfo,
-                          std::string(), &RyxExport::WriteCampaignKeywordItem);
-        if (NS_FAILED(rv)) return rv;
-      }
+      // Every criterion the store holds travels, whatever the campaign's
+      // targeting: the service keeps them, the host makes them and the
+      // upload sends them, so a copy must see them too.
+      rv = WriteDBItems(local_id, -1, kExportCampaignKeywords, RyxFormatter::FC_NEGATIVE_KEYWORDS,
+                        &RyxExport::GetCampaignKeywordsInfo, std::string(),
+                        &RyxExport::WriteCampaignKeywordItem);
+      if (NS_FAILED(rv)) return rv;
       rv = WriteDBItems(local_id, -1, kExportCampaignWebsites, RyxFormatter::FC_NEGATIVE_WEBSITES,
                         &RyxExport::GetCampaignWebsitesInfo, std::string(),
                         &RyxExport::WriteCampaignWebsiteItem);
@@ -486,21 +487,17 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
                       &RyxExport::GetTextAdsInfo, creative_filter_,
                       &RyxExport::WriteCreativeItem, !creative_filter_.empty());
     if (NS_FAILED(rv)) return rv;
-    if (campaign_targeting_ == 0) {
-      rv = WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_NEGATIVE_KEYWORDS,
-                        &RyxExport::GetNegativeKeywordsInfo, kExportNegativeFilter,
-                        &RyxExport::WriteKeywordItem);
-      if (NS_FAILED(rv)) return rv;
-      return WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_KEYWORDS,
-                          &RyxExport::GetKeywordsInfo, kExportPositiveFilter,
-                          &RyxExport::WriteKeywordItem);
-    }
-    if (campaign_targeting_ == 1) {
-      return WriteDBItems(local_id, -1, kExportWebsites, RyxFormatter::FC_WEBSITES,
-                          &RyxExport::GetWebsitesInfo, std::string(),
-                          &RyxExport::WriteWebsiteItem);
-    }
-    return NS_OK;
+    // Keywords and websites alike, in either targeting (see above).
+    rv = WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_NEGATIVE_KEYWORDS,
+                      &RyxExport::GetNegativeKeywordsInfo, kExportNegativeFilter,
+                      &RyxExport::WriteKeywordItem);
+    if (NS_FAILED(rv)) return rv;
+    rv = WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_KEYWORDS,
+                      &RyxExport::GetKeywordsInfo, kExportPositiveFilter,
+                      &RyxExport::WriteKeywordItem);
+    if (NS_FAILED(rv)) return rv;
+    return WriteDBItems(local_id, -1, kExportWebsites, RyxFormatter::FC_WEBSITES,
+                        &RyxExport::GetWebsitesInfo, std::string(), &RyxExport::WriteWebsiteItem);
   } else {
     return NS_OK;
   }
@@ -542,7 +539,6 @@ bool RyxExport::ItemInContext(const RyxWebsiteItem* related) const {
 }
 
 void RyxExport::AdjustDBItem(RyxCampaignItem* item, RyxDbItem* related) {
-  campaign_targeting_ = item->targeting();
   AdjustCampaignItem(item, related);
 }
 void RyxExport::AdjustDBItem(RyxAdGroupItem* item, RyxDbItem* related) {

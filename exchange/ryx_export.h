@@ -196,7 +196,6 @@ class RyxExport {
   std::string ad_group_filter_;
   std::string creative_filter_;
   bool needs_related_item_ = false;
-  int32_t campaign_targeting_ = 0;
   nsCOMPtr<WIZipWriter> zip_writer_;
   ExchangeProgress* progress_ = nullptr;
   std::map<std::string, SQLStatement> container_statements_;

@@ -33,6 +33,13 @@ bool SameCampaignNegativeFlag(const Item& a, const Item& b) {
   }
 }
 
+// A campaign negative is known by its content.
+bool SameContent(const RyxKeywordItem& a, const RyxKeywordItem& b) {
+  return a.text() == b.text() && a.match_type() == b.match_type();
+}
+
+bool SameContent(const RyxWebsiteItem& a, const RyxWebsiteItem& b) { return a.url() == b.url(); }
+
 }  // namespace
 
 SharingImport::SharingImport(Database* db)
@@ -91,34 +98,81 @@ nsresult SharingImport::EndContainer(Container container) {
   return container == CONTAINER_CAMPAIGNS ? OnDataComplete() : NS_OK;
 }
 
-nsresult SharingImport::ReparentAdGroupChildren(int32_t from, int32_t to) {
+template <class Item>
+std::unique_ptr<Item> SharingImport::FindBase(const Item& key) {
+  if constexpr (std::is_same<Item, RyxKeywordItem>::value ||
+                std::is_same<Item, RyxWebsiteItem>::value) {
+    if (key.is_campaign_negative()) {
+      std::vector<int32_t> ids;
+      if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
+        statements()->GetBaseCampaignKeywordsList(key.local_campaign_id(), &ids);
+      } else {
+        statements()->GetBaseCampaignWebsitesList(key.local_campaign_id(), &ids);
+      }
+      for (int32_t id : ids) {
+        std::unique_ptr<Item> row(new Item());
+        row->set_local_id(id);
+        if (row->FillFromLocalId(statements()) && row->is_campaign_negative() &&
+            SameContent(*row, key)) {
+          return row;
+        }
+      }
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<Item>(static_cast<Item*>(key.ItemFromRemoteId(statements())));
+}
+
+void SharingImport::ForgetNotes(RyxDbItem* item) {
+  UpdateTracker noted;
+  item->NoteUpdates(statements(), &noted);
+  tracker_.Forget(noted);
+}
+
+template <class Child>
+nsresult SharingImport::SettleChildren(int32_t row, const RyxAdGroupItem& annex) {
   Statements* s = statements();
   std::vector<int32_t> ids;
-  s->GetContainedIdsKeyword(from, &ids, true);
-  for (int32_t id : ids) {
-    RyxKeywordItem child;
-    child.set_local_id(id);
-    if (!child.FillFromLocalId(s)) return kImportFailed;
-    child.SetLocalParentId(to);
-    if (db()->RewriteRowUnderParent(&child) < 0) return kImportFailed;
+  if constexpr (std::is_same<Child, RyxKeywordItem>::value) {
+    s->GetContainedIdsKeyword(row, &ids, true);
+  } else if constexpr (std::is_same<Child, RyxWebsiteItem>::value) {
+    s->GetContainedIdsWebsite(row, &ids, true);
+  } else {
+    s->GetContainedIdsCreative(row, &ids, true, true);
   }
-  s->GetContainedIdsWebsite(from, &ids, true);
   for (int32_t id : ids) {
-    RyxWebsiteItem child;
+    Child child;
     child.set_local_id(id);
     if (!child.FillFromLocalId(s)) return kImportFailed;
-    child.SetLocalParentId(to);
-    if (db()->RewriteRowUnderParent(&child) < 0) return kImportFailed;
-  }
-  s->GetContainedIdsCreative(from, &ids, true, true);
-  for (int32_t id : ids) {
-    RyxCreativeItem child;
-    child.set_local_id(id);
-    if (!child.FillFromLocalId(s)) return kImportFailed;
-    child.SetLocalParentId(to);
-    if (db()->RewriteRowUnderParent(&child) < 0) return kImportFailed;
+    ForgetNotes(&child);
+    Child moved = child;
+    moved.SetLocalParentId(annex.local_id());
+    moved.SetNonLocalParentId(static_cast<int32_t>(annex.NonLocalId()));
+    // A new child the copy holds already is that row, as it would have
+    // been found had the pair come in the other order.
+    if (child.state() == PROPOSED_NEW && new_rows_.Match(moved)) {
+      if (child.Delete(s) < 0) return kImportFailed;
+      continue;
+    }
+    if (db()->RewriteRowUnderParent(&moved) < 0) return kImportFailed;
+    moved.NoteUpdates(s, &tracker_);
   }
   return NS_OK;
+}
+
+template <class Item>
+nsresult SharingImport::WithdrawMoveProposal(int32_t row, const Item& annex) {
+  if constexpr (std::is_same<Item, RyxAdGroupItem>::value) {
+    nsresult rv = SettleChildren<RyxKeywordItem>(row, annex);
+    if (NS_SUCCEEDED(rv)) rv = SettleChildren<RyxWebsiteItem>(row, annex);
+    if (NS_SUCCEEDED(rv)) rv = SettleChildren<RyxCreativeItem>(row, annex);
+    if (NS_FAILED(rv)) return rv;
+  }
+  Item proposal;
+  proposal.set_local_id(row);
+  if (!proposal.FillFromLocalId(statements())) return kImportFailed;
+  ForgetNotes(&proposal);
+  return proposal.Delete(statements()) < 0 ? kImportFailed : NS_OK;
 }
 
 template <class Item>
@@ -154,7 +208,7 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     int32_t& count = counts_[container];
     if (count == 0) return AccountsOutOfSync();
     if (count > 0) --count;
-    base.reset(static_cast<Item*>((original ? original : item)->ItemFromRemoteId(s)));
+    base = FindBase(original ? *original : *item);
     if (!base) return AccountsOutOfSync();
     if (base->IsDisguisedDelete()) {
       mask |= 0x20;
@@ -241,11 +295,11 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
       FieldMask diff = item->DifferingFieldsMask(base.get());
       if (proposal_state == PROPOSED_MOVED_TO && diff != 0) proposal_state = PROPOSED_MOVED_TO_IS_EDIT;
       if (is_move) {
-        // A move keeps the item's service id and, until it is uploaded, its
-        // service parent, as a local move does: accepted, the proposal
-        // becomes the same moved row.
+        // A move keeps the item's service id until it is uploaded and names
+        // its new parent's, as a local move does: accepted, the proposal
+        // becomes the same moved row, which the upload posts under that
+        // parent.
         item->SetNonLocalId(base->NonLocalId());
-        item->SetNonLocalParentId(base->NonLocalParentId());
       }
       if (item->comment().empty() && comparison) item->set_comment(comparison->comment());
       if (same_place) {
@@ -264,10 +318,16 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
         if (operation == MOVED_TO) reference_id = -1;
       }
       // A change this copy already holds (the same file read and accepted
-      // before) leaves nothing to review.
-      if ((operation == IS_EDIT || operation == MOVED_TO) && same_place &&
-          item->DifferingFieldsMask(annex.get()) == 0 && item->comment() == annex->comment()) {
-        propose = false;
+      // before) leaves nothing to review, whichever half of a move came
+      // first.
+      const bool held = same_place && item->DifferingFieldsMask(annex.get()) == 0 &&
+                        item->comment() == annex->comment();
+      if (held && (operation == IS_EDIT || operation == MOVED_TO)) propose = false;
+      if (held && existing_row >= 0) {
+        nsresult rv = WithdrawMoveProposal(existing_row, *annex);
+        if (NS_FAILED(rv)) return rv;
+        item->set_local_id(reference_id);
+        return NS_OK;
       }
       if (operation == DELETED && base->state() == DELETED) propose = false;
     }
@@ -278,10 +338,7 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
       item->set_local_id(existing_row);
       if (item->Update(s) < 0) return kImportFailed;
       row = existing_row;
-      if (reference && std::is_same<Item, RyxAdGroupItem>::value) {
-        nsresult rv = ReparentAdGroupChildren(existing_row, reference_id);
-        if (NS_FAILED(rv)) return rv;
-      }
+      if (reference && !db()->AdoptChildren(reference, existing_row)) return kImportFailed;
     } else {
       row = item->Insert(s);
       if (row < 0) return kImportFailed;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "exchange/import_transaction.h"
@@ -55,10 +56,22 @@ class SharingImport : public RyxImport {
   nsresult ProcessDBItem(Item* item, FieldMask mask, Item* original, FieldMask original_mask,
                          int32_t parent_id, int32_t parent_service_id, Container container,
                          MoveMap* moves);
-  // Moves the keywords, websites and creatives of ad group |from| under
-  // |to|, each through the store's rewrite of a row under another parent so
-  // that both parents' counters follow.
-  nsresult ReparentAdGroupChildren(int32_t from, int32_t to);
+  // Withdraws proposal row |row|, made by a "moveto" half that came before
+  // its "movefrom", once the pair turns out to be this copy's own move
+  // |annex|: the row goes, uncounted, and an ad group's children that the
+  // file hung under it go to |annex|, except new ones |annex| holds already.
+  template <class Item>
+  nsresult WithdrawMoveProposal(int32_t row, const Item& annex);
+  template <class Child>
+  nsresult SettleChildren(int32_t row, const RyxAdGroupItem& annex);
+  // The stored server-side row that |key| (the file's server values, its
+  // parents set) stands for, or null. A campaign negative is its campaign's
+  // server-side negative of the same content: the row of an edited one
+  // holds the edit, and the hidden base the service's values.
+  template <class Item>
+  std::unique_ptr<Item> FindBase(const Item& key);
+  // Takes back from the tracker what |item| noted there.
+  void ForgetNotes(RyxDbItem* item);
 
   bool file_is_newer_ = false;
   UpdateTracker tracker_;

@@ -498,13 +498,19 @@ nsresult XMLFormatter::WriteAdGroupData(const RyxAdGroupItem& item, FieldMask ma
   return rv;
 }
 
+FieldMask XMLFormatter::AdGroupFieldsCarried(int32_t targeting) {
+  FieldMask other_bids = targeting == 1
+                             ? RyxAdGroupItem::kMaxCpcBit | RyxAdGroupItem::kMaxContentCpcBit
+                             : RyxAdGroupItem::kMaxCpmBit;
+  return kAllFieldsMask & ~other_bids;
+}
+
 nsresult XMLFormatter::WriteAdGroup(RyxAdGroupItem* item, RyxDbItem* related, FieldMask mask) {
   if (!item) return NS_ERROR_NULL_POINTER;
   nsresult rv = Transition(8);
   if (NS_FAILED(rv)) return rv;
   current_ = written_ = 9;
-  // Only the bids of the campaign's targeting are written.
-  mask &= site_targeted_ ? ~static_cast<FieldMask>(0x12) : ~static_cast<FieldMask>(0x4);
+  mask &= AdGroupFieldsCarried(site_targeted_ ? 1 : 0);
   rv = serializer_.WriteElementStart(XMLData::kAdGroup);
   if (NS_SUCCEEDED(rv)) rv = WriteIdAndOperation(*item, item->NonLocalId(), MoveId(*item, related));
   if (NS_SUCCEEDED(rv) && (mask != 0 || !item->comment().empty())) {

@@ -70,6 +70,10 @@ class XMLFormatter : public RyxFormatter {
 
   static std::string FormatMicros(int64_t value);
   static std::string FormatDate(int32_t value);
+  // The ad-group fields the format carries in a campaign of |targeting|
+  // (1 site-targeted): only the bids of that targeting. A reader compares
+  // no others.
+  static FieldMask AdGroupFieldsCarried(int32_t targeting);
 
  private:
   struct Level {

@@ -924,7 +924,9 @@ nsresult XMLParser::OnAdGroupStatus() {
 // ---- Keywords and websites ------------------------------------------------------
 
 nsresult XMLParser::OnKeywordStart() {
-  if (!targeting_undecided_ && targeting_ == 1) return kBadContent;
+  // A site-targeted campaign may hold keywords (the service keeps them, the
+  // exporters write them); only a campaign without targeting takes its
+  // targeting from them.
   if (targeting_undecided_) {
     targeting_undecided_ = false;
     targeting_ = 0;
@@ -963,7 +965,9 @@ nsresult XMLParser::OnKeywordEnd() {
 
 nsresult XMLParser::OnWebsiteStart() {
   if (targeting_undecided_) return kBadContent;
-  if (in_ad_group_ && (targeting_ != 1 || criteria_negative_)) return kBadContent;
+  // An ad group's websites stand in either targeting, but never as
+  // negatives.
+  if (in_ad_group_ && criteria_negative_) return kBadContent;
   website_.reset(new RyxWebsiteItem());
   website_original_.reset();
   website_filling_ = nullptr;

@@ -199,6 +199,12 @@ class Database {
   // row cannot be read. Runs inside the caller's transaction (it begins no
   // level of its own), on the thread that owns this Database.
   int RewriteRowUnderParent(RyxDbItem* item);
+  // Moves every child row of ad group row |from| (keywords, websites,
+  // creatives, of any state) under |parent|, naming its local and service
+  // id, each rewritten as RewriteRowUnderParent does. Nothing for another
+  // kind. False when a child could not be read or rewritten (those before
+  // it are moved). Inside the caller's transaction, on the owning thread.
+  bool AdoptChildren(const RyxDbItem* parent, int32_t from);
 
  private:
   // ScheduleEdit's work inside its level, |stored| being the row as stored:
@@ -243,6 +249,9 @@ class Database {
   // The store failure that rolled back or failed a transaction since
   // ForgetRefusals, 0 when none.
   int32_t store_failure_ = 0;
+  // Whether a move copies the moved item's children under its new row;
+  // off while a proposed move, which brings its own, is accepted.
+  bool copy_moved_children_ = true;
 
  public:
   // ---- End of change states and proposals ----------------------------------

@@ -205,7 +205,7 @@ int32_t Database::EditNormalRow(RyxDbItem* item, RyxDbItem* stored) {
     stored->UpdateState(statements_, NORMAL);
     return -1;
   }
-  item->CopyChildren(this, statements_, stored);
+  if (copy_moved_children_) item->CopyChildren(this, statements_, stored);
   item->AddOrUpdateDelta(statements_, stored_id, moved_id, advisory_id);
   return moved_id;
 }
@@ -239,13 +239,36 @@ int32_t Database::EditChangePair(RyxDbItem* item, RyxDbItem* stored) {
   } else if (!was_moved) {
     // An in-place pair becomes a move.
     Relink(base.get(), item, stored, old_state, new_state, advisory_id);
-    item->CopyChildren(this, statements_, base.get());
+    if (copy_moved_children_) item->CopyChildren(this, statements_, base.get());
   } else {
     // A move comes back to base's parent with field changes.
     item->RevertChildren(this, statements_, false);
     Relink(base.get(), item, stored, old_state, new_state, advisory_id);
   }
   return -1;
+}
+
+bool Database::AdoptChildren(const RyxDbItem* parent, int32_t from) {
+  if (!parent || !dynamic_cast<const RyxAdGroupItem*>(parent)) return true;
+  const int32_t service_id = static_cast<int32_t>(parent->NonLocalId());
+  RyxKeywordItem keyword;
+  RyxWebsiteItem website;
+  RyxCreativeItem creative;
+  RyxDbItem* const scratches[] = {&keyword, &website, &creative};
+  for (RyxDbItem* child : scratches) {
+    std::vector<int32_t> ids;
+    if (child == &keyword) statements_->GetContainedIdsKeyword(from, &ids, true);
+    if (child == &website) statements_->GetContainedIdsWebsite(from, &ids, true);
+    if (child == &creative) statements_->GetContainedIdsCreative(from, &ids, true, true);
+    for (int32_t id : ids) {
+      child->set_local_id(id);
+      if (!child->FillFromLocalId(statements_)) return false;
+      child->SetLocalParentId(parent->local_id());
+      child->SetNonLocalParentId(service_id);
+      if (RewriteRowUnderParent(child) < 0) return false;
+    }
+  }
+  return true;
 }
 
 int Database::RewriteRowUnderParent(RyxDbItem* item) {
@@ -443,14 +466,26 @@ void Database::Accept(RyxDbItem* item) {
   ItemPtr proposal(item->GetAdvisoryItem(statements_));
   if (!proposal || !IsProposalState(proposal->state())) return;
   ScopedLevel level(this);
+  const int32_t proposal_row = proposal->local_id();
+  const bool move = proposal->state() == PROPOSED_MOVED_TO ||
+                    proposal->state() == PROPOSED_MOVED_TO_IS_EDIT;
   Reject(item, false);
   if (proposal->state() != PROPOSED_DELETED) {
     if (item->state() == DELETED) Revert(item);
     proposal->set_local_id(item->local_id());
+    // A proposed move brings the sender's children of the moved item under
+    // its row: those, not copies of this copy's, go under the moved row.
+    copy_moved_children_ = !move;
     ScheduleEdit(proposal.get());
-  } else if (item->state() != DELETED) {
+    copy_moved_children_ = true;
+    // (The moved row may take the proposal row's freed id: its children
+    // still need the moved row's service id.)
+    if (move) AdoptChildren(proposal.get(), proposal_row);
+  } else {
     // A moved item is deleted at its home row, the move undone.
-    if (RevertToHome(item)) ScheduleDelete(item);
+    if (item->state() != DELETED && RevertToHome(item)) ScheduleDelete(item);
+    // The proposal's row is gone: its comment goes to the deleted row.
+    proposal->set_local_id(item->local_id());
   }
   if (!proposal->comment().empty()) proposal->UpdateComment(statements_);
 }

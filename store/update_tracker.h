@@ -25,6 +25,10 @@ class UpdateTracker {
   // The same for ad group |local_id|.
   void NoteAdGroupUpdate(int32_t local_id);
 
+  // Takes back what |noted| counts (an update found and then withdrawn);
+  // a parent whose count drops to 0 is no longer counted.
+  void Forget(const UpdateTracker& noted);
+
   // True when the run found any update.
   bool HasUpdates() const { return !campaigns_.empty() || !ad_groups_.empty(); }
 

@@ -82,7 +82,9 @@ TEST_F(BulksheetExportTest, WholeAccountInTreeOrderWithHeaderMoneyAndChanges) {
   int32_t placements = AddAdGroup(sites, "placements", 0, 0, NORMAL, 2000000);
   AddWebsite(sites, placements, "news.example", 1500000);
   AddWebsite(sites, -1, "bad.example", 0);
-  AddKeyword(sites, -1, "never written", 0, true, 0);
+  AddKeyword(sites, -1, "free sites", 0, true, 0);
+  AddKeyword(sites, placements, "placement keyword", 0, false, 800000);
+  AddWebsite(shoes, boots, "boots.example", 1100000);
   AddCampaign("scratch", 0, 50);
   RyxCampaignItem commented;
   commented.set_local_id(AddCampaign("Zebra", 0, 0, NEW));
@@ -97,11 +99,14 @@ TEST_F(BulksheetExportTest, WholeAccountInTreeOrderWithHeaderMoneyAndChanges) {
       "Website\tKeyword Type\tMin CPC\tHeadline\tDescription Line 1\tDescription Line 2\t"
       "Display URL\tDestination URL\tCampaign Status\tAdGroup Status\tCreative Status\t"
       "Keyword Status\tWebsite Status\tSuggested Changes\tComment",
-      // Site-targeted: campaign websites, never campaign keywords; the ad
-      // group's CPM, not its CPC.
+      // Site-targeted: the ad group's CPM, not its CPC; every criterion the
+      // store holds, keywords too.
       "aardvark sites\t1.23\t\t\t\t\t\t\t\t\t\t\t\t\t\tPaused",
+      "aardvark sites\t\t\t\t\t\tfree sites\t\tCampaign Negative Broad",
       "aardvark sites\t\t\t\t\t\t\tbad.example\tCampaign Negative",
       "aardvark sites\t\tplacements\t\t\t2.00\t\t\t\t\t\t\t\t\t\t\tActive",
+      "aardvark sites\t\tplacements\t0.80\t\t\tplacement keyword\t\tBroad\t\t\t\t\t\t\t\t\t\t"
+      "Active",
       "aardvark sites\t\tplacements\t\t\t1.50\t\tnews.example\t\t\t\t\t\t\t\t\t\t\t\tActive",
       "Shoes\t5.00\t\t\t\t\t\t\t\t\t\t\t\t\t\tActive",
       "Shoes\t\t\t\t\t\tcheap\t\tCampaign Negative Phrase",
@@ -112,6 +117,8 @@ TEST_F(BulksheetExportTest, WholeAccountInTreeOrderWithHeaderMoneyAndChanges) {
       // 9,999 micros is not zero: written, as 0.00.
       "Shoes\t\tboots\t0.00\t\t\tmoved\t\tBroad\t\t\t\t\t\t\t\t\t\tActive\t\tdelete",
       "Shoes\t\tboots\t9223372036854.77\t\t\tred boots\t\tExact\t\t\t\t\t\t\t\t\t\tActive",
+      // Keyword-targeted: its websites as well.
+      "Shoes\t\tboots\t\t\t1.10\t\tboots.example\t\t\t\t\t\t\t\t\t\t\t\tActive",
       "Shoes\t\tSandals\t-1.23\t\t\t\t\t\t\t\t\t\t\t\t\tActive",
       "Shoes\t\tSandals\t0.00\t\t\tmoved\t\tBroad\t\t\t\t\t\t\t\t\t\tActive\t\tadd",
       "Shoes\t\tSandals\t\t\t\tnew text\t\tBroad\t\t\t\t\t\t\t\t\t\tActive\t\tedit",

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/import_fixture.h"
+#include "store/abstract_criterion_item.h"
 
 namespace {
 
@@ -122,25 +124,34 @@ class RoundTripTest : public export_test::ImportFixture {
     shoes_ = AddCampaign("Shoes", 5000000);
     sandals_ = AddCampaign("Sandals", 3000000);
     sites_ = AddCampaign("Sites", 2000000, 0, NORMAL, 1);
-    boots_ = AddAdGroup(shoes_, "boots", 1000000);
+    // Bids of the other targeting, as only the service sets them: a CPM
+    // bid in a keyword-targeted campaign, CPC bids on a site-targeted
+    // campaign's later ad group.
+    boots_ = AddAdGroup(shoes_, "boots", 1000000, 0, NORMAL, 700000);
     heels_ = AddAdGroup(shoes_, "heels", 1000000);
     flats_ = AddAdGroup(sandals_, "flats", 1000000);
     banners_ = AddAdGroup(sites_, "banners", 0, 0, NORMAL, 800000);
-    tiles_ = AddAdGroup(sites_, "tiles", 0, 0, NORMAL, 800000);
+    tiles_ = AddAdGroup(sites_, "tiles", 600000, 0, NORMAL, 800000);
     red_ = AddKeyword(shoes_, boots_, "red boots", 1, false, 2000000);
     AddKeyword(shoes_, boots_, "blue boots", 0, false, 2000000);
     used_ = AddKeyword(shoes_, boots_, "used", 0, true, 0);
     cheap_ = AddKeyword(shoes_, -1, "cheap", 2, true, 0);
-    AddKeyword(sandals_, flats_, "flat shoes", 0, false, 0);
+    flat_ = AddKeyword(sandals_, flats_, "flat shoes", 0, false, 0);
     site_ = AddWebsite(sites_, banners_, "boots.example", 1500000);
     spam_ = AddWebsite(shoes_, -1, "spam.example", 0);
     ad_ = AddCreative(boots_, "Boots on sale");
     AddCreative(flats_, "Flats for all");
+    // Criteria that their campaign's targeting does not list.
+    boots_site_ = AddWebsite(shoes_, boots_, "boots-site.example", 900000);
+    banner_keyword_ = AddKeyword(sites_, banners_, "banner boots", 0, false, 1100000);
+    free_ = AddKeyword(sites_, -1, "free", 0, true, 0);
     Commit();
     CopyToReceiver();
   }
 
   Database* sender() { return db_; }
+  using ImportFixture::Int;
+  using ImportFixture::Stored;
 
   template <class Item>
   void Edit(int32_t id, const std::function<void(Item*)>& change) {
@@ -152,6 +163,45 @@ class RoundTripTest : public export_test::ImportFixture {
   template <class Item>
   void Delete(int32_t id) {
     ASSERT_GE(db_->ScheduleDelete(Stored<Item>(id).get()), 0);
+  }
+
+  // Moves row |id| under parent row |parent| as the host's move does: the
+  // parent's local and service id.
+  template <class Item>
+  void Move(int32_t id, int32_t parent) {
+    Edit<Item>(id, [this, parent](Item* item) {
+      bool under_campaign = std::is_same<Item, RyxAdGroupItem>::value;
+      if constexpr (std::is_base_of<AbstractCriterionItem, Item>::value) {
+        under_campaign = item->is_campaign_negative();
+      }
+      const char* table = under_campaign ? "Campaigns" : "AdGroups";
+      item->SetLocalParentId(parent);
+      item->SetNonLocalParentId(ServiceId(table, parent));
+    });
+  }
+
+  // The sender's row of kind |table| under ad group |ad_group| whose
+  // |column| is |value|.
+  int32_t Child(const std::string& table, int32_t ad_group, const std::string& column,
+                const std::string& value) {
+    return static_cast<int32_t>(Int("select localId from " + table + " where localAdGroupId = " +
+                                    std::to_string(ad_group) + " and " + column + " = '" + value +
+                                    "'"));
+  }
+
+  // The sender's MOVED_TO row of |table| that |condition| names.
+  int32_t MovedRow(const std::string& table, const std::string& condition) {
+    return static_cast<int32_t>(
+        Int("select localId from " + table + " where state = 7 and " + condition));
+  }
+
+  // Gives row |id| comment |text| as the user would, then deletes it.
+  template <class Item>
+  void DeleteWithComment(int32_t id, const std::string& text) {
+    auto item = Stored<Item>(id);
+    item->set_comment(text);
+    db_->UpdateComment(item.get());
+    Delete<Item>(id);
   }
 
   // The service id of a parent row of the sender.
@@ -184,7 +234,7 @@ class RoundTripTest : public export_test::ImportFixture {
 
   int32_t shoes_ = -1, sandals_ = -1, sites_ = -1, boots_ = -1, heels_ = -1, flats_ = -1,
           banners_ = -1, tiles_ = -1, red_ = -1, used_ = -1, cheap_ = -1, site_ = -1, spam_ = -1,
-          ad_ = -1;
+          ad_ = -1, flat_ = -1, boots_site_ = -1, banner_keyword_ = -1, free_ = -1;
 };
 
 // Texts that the XML writer escapes or keeps as they are.
@@ -195,8 +245,6 @@ struct Change {
   void (*make)(RoundTripTest* t);
 };
 
-// A moved ad group with children is left out: the file carries them as new
-// items of the moved group, which the sender's store does not hold.
 const Change kChanges[] = {
     {"CampaignName", [](RoundTripTest* t) {
        t->Edit<RyxCampaignItem>(t->shoes_, [](RyxCampaignItem* c) { c->set_name(kAwkward); });
@@ -245,9 +293,29 @@ const Change kChanges[] = {
     {"AdGroupStatus", [](RoundTripTest* t) {
        t->Edit<RyxAdGroupItem>(t->boots_, [](RyxAdGroupItem* a) { a->set_status(1); });
      }},
-    {"AdGroupMove", [](RoundTripTest* t) {
-       t->Edit<RyxAdGroupItem>(t->heels_,
-                               [t](RyxAdGroupItem* a) { a->set_local_campaign_id(t->sandals_); });
+    {"AdGroupMove", [](RoundTripTest* t) { t->Move<RyxAdGroupItem>(t->heels_, t->sandals_); }},
+    // The moved ad group's keywords, website and text ad go along as new
+    // copies; the file carries the copies, not the receiver's own.
+    {"AdGroupMoveWithChildren",
+     [](RoundTripTest* t) { t->Move<RyxAdGroupItem>(t->boots_, t->sandals_); }},
+    {"AdGroupMoveThenChildrenChanged", [](RoundTripTest* t) {
+       t->Move<RyxAdGroupItem>(t->boots_, t->sandals_);
+       int32_t moved = t->MovedRow("AdGroups", "name = 'boots'");
+       ASSERT_GT(moved, 0);
+       // The copies are new rows: an edit rewrites one, a delete removes it.
+       auto red = t->Stored<RyxKeywordItem>(t->Child("Keywords", moved, "text", "red boots"));
+       red->set_max_cpc(4200000);
+       t->sender()->ScheduleEdit(red.get());
+       auto site =
+           t->Stored<RyxWebsiteItem>(t->Child("Websites", moved, "url", "boots-site.example"));
+       site->set_max_cpm(1300000);
+       t->sender()->ScheduleEdit(site.get());
+       t->sender()->ScheduleDelete(
+           t->Stored<RyxKeywordItem>(t->Child("Keywords", moved, "text", "blue boots")).get());
+       t->NewKeyword(moved, "after the move");
+       ASSERT_EQ(t->Int("select count(*) from Keywords where localAdGroupId = " +
+                        std::to_string(moved) + " and (maxCpc = 4200000 or text = 'blue boots')"),
+                 1);
      }},
     {"KeywordFields", [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->red_, [](RyxKeywordItem* k) {
@@ -268,13 +336,17 @@ const Change kChanges[] = {
        t->NewKeyword(t->boots_, "zzz", 1);
        t->Delete<RyxKeywordItem>(t->used_);
      }},
-    {"KeywordMove", [](RoundTripTest* t) {
-       t->Edit<RyxKeywordItem>(t->red_,
-                               [t](RyxKeywordItem* k) { k->set_local_ad_group_id(t->heels_); });
-     }},
+    {"KeywordMove", [](RoundTripTest* t) { t->Move<RyxKeywordItem>(t->red_, t->heels_); }},
+    // The new parent's container comes first in the file: the "moveto" half
+    // before its "movefrom".
+    {"KeywordMoveToAnEarlierAdGroup",
+     [](RoundTripTest* t) { t->Move<RyxKeywordItem>(t->flat_, t->boots_); }},
+    {"AdGroupMoveToAnEarlierCampaign",
+     [](RoundTripTest* t) { t->Move<RyxAdGroupItem>(t->flats_, t->shoes_); }},
     {"KeywordMoveAndEdit", [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->red_, [t](RyxKeywordItem* k) {
          k->set_local_ad_group_id(t->flats_);
+         k->set_ad_group_id(t->ServiceId("AdGroups", t->flats_));
          k->set_max_cpc(100000);
        });
      }},
@@ -299,6 +371,16 @@ const Change kChanges[] = {
        website.set_url("junk.example");
        ASSERT_GT(t->sender()->ScheduleNew(&website), 0);
      }},
+    // Read again after the accept, an edited or moved campaign negative is
+    // found by its service values, which its hidden base or old row holds.
+    {"CampaignNegativeEdit", [](RoundTripTest* t) {
+       t->Edit<RyxKeywordItem>(t->cheap_, [](RyxKeywordItem* k) {
+         k->set_text("cheaper");
+         k->set_match_type(1);
+       });
+     }},
+    {"CampaignNegativeMove",
+     [](RoundTripTest* t) { t->Move<RyxKeywordItem>(t->cheap_, t->sandals_); }},
     {"WebsiteFields", [](RoundTripTest* t) {
        t->Edit<RyxWebsiteItem>(t->site_, [](RyxWebsiteItem* w) {
          w->set_url("stiefel.example");
@@ -315,8 +397,28 @@ const Change kChanges[] = {
        website.set_url("tiles.example");
        website.set_max_cpm(1000000);
        ASSERT_GT(t->sender()->ScheduleNew(&website), 0);
-       t->Edit<RyxWebsiteItem>(t->site_,
-                               [t](RyxWebsiteItem* w) { w->set_local_ad_group_id(t->tiles_); });
+       t->Move<RyxWebsiteItem>(t->site_, t->tiles_);
+     }},
+    {"WebsiteInKeywordTargetedCampaign", [](RoundTripTest* t) {
+       t->Edit<RyxWebsiteItem>(t->boots_site_, [](RyxWebsiteItem* w) {
+         w->set_max_cpm(3750000);
+         w->set_destination_url("https://boots.example/");
+       });
+     }},
+    {"KeywordsInSiteTargetedCampaign", [](RoundTripTest* t) {
+       t->Edit<RyxKeywordItem>(t->banner_keyword_,
+                               [](RyxKeywordItem* k) { k->set_max_cpc(1900000); });
+       t->NewKeyword(t->tiles_, "tiles keyword");
+       t->Delete<RyxKeywordItem>(t->free_);
+     }},
+    {"DeletesKeepTheirComments", [](RoundTripTest* t) {
+       t->DeleteWithComment<RyxKeywordItem>(t->used_, "no longer sold");
+       t->DeleteWithComment<RyxKeywordItem>(t->cheap_, "cheap is fine now");
+       t->DeleteWithComment<RyxWebsiteItem>(t->spam_, kAwkward);
+       t->DeleteWithComment<RyxWebsiteItem>(t->site_, "site gone");
+       t->DeleteWithComment<RyxCreativeItem>(t->ad_, "ad gone");
+       t->DeleteWithComment<RyxAdGroupItem>(t->heels_, "no heels");
+       t->DeleteWithComment<RyxCampaignItem>(t->sandals_, "season over");
      }},
     {"TextAdTexts", [](RoundTripTest* t) {
        t->Edit<RyxCreativeItem>(t->ad_, [](RyxCreativeItem* c) {
@@ -343,8 +445,7 @@ const Change kChanges[] = {
        creative.set_display_url("heels.example");
        creative.set_destination_url("https://heels.example/");
        ASSERT_GT(t->sender()->ScheduleNew(&creative), 0);
-       t->Edit<RyxCreativeItem>(t->ad_,
-                                [t](RyxCreativeItem* c) { c->set_local_ad_group_id(t->heels_); });
+       t->Move<RyxCreativeItem>(t->ad_, t->heels_);
      }},
 };
 
@@ -373,11 +474,27 @@ INSTANTIATE_TEST_SUITE_P(Changes, RoundTripTableTest, testing::ValuesIn(kChanges
                            return std::string(info.param.name);
                          });
 
+// With bids of the other targeting and criteria the campaign's targeting
+// does not list (the fixture's), which the file carries or leaves out.
 TEST_F(RoundTripTest, OwnArchiveOfAnUnchangedCopyProposesNothing) {
   ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
   EXPECT_EQ(RyxImport::Import(File("own.zip"), nullptr, db_), NS_OK);
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
   EXPECT_EQ(RyxImport::Import(File("own.zip"), nullptr, receiver_.get()), NS_OK);
   EXPECT_EQ(Proposals(), 0);
+}
+
+// An archive carries every criterion, whatever its campaign's targeting: a
+// copy that lacks them is told.
+TEST_F(RoundTripTest, ArchiveCarriesCriteriaOfEitherTargeting) {
+  ReceiverExec("update Websites set maxCpm = 1 where url = 'boots-site.example'");
+  ReceiverExec("update Keywords set maxCpc = 1 where text = 'banner boots'");
+  ReceiverExec("delete from Keywords where text = 'free'");
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
+  EXPECT_EQ(RyxImport::Import(File("own.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(ReceiverInt("select maxCpm from Websites where state = 13"), 900000);
+  EXPECT_EQ(ReceiverInt("select maxCpc from Keywords where state = 13"), 1100000);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 15 and text = 'free'"), 1);
 }
 
 // A copy's new items travel without service id: read again, they are the

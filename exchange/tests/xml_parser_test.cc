@@ -151,8 +151,21 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
        Doc("data", InCampaign("", "<campaign-data><languageTargeting><language>fr</language>"
                                   "<language>fr</language></languageTargeting></campaign-data>")),
        k503},
+      // Criteria that their campaign's targeting does not list are read: the
+      // service keeps them and the exporters write them.
       {"website in a keyword campaign",
        Doc("data", InAdGroup("", "</keywords><websites><website id=\"3\"/></websites><keywords>")),
+       NS_OK},
+      {"keyword in a site campaign",
+       Doc("data", InAdGroup(" targeting=\"websites\"", "<keyword id=\"9\"/>")), NS_OK},
+      {"campaign negative keyword in a site campaign",
+       Doc("data", Campaigns("<campaign id=\"100\" targeting=\"websites\"><criteria><keywords>"
+                             "<keyword/></keywords></criteria></campaign>")),
+       NS_OK},
+      {"negative website of an ad group",
+       Doc("data", Campaigns("<campaign id=\"100\" targeting=\"websites\"><adgroups><adgroup "
+                             "id=\"200\"><criteria negative=\"true\"><websites><website "
+                             "id=\"3\"/></websites></criteria></adgroup></adgroups></campaign>")),
        k503},
       {"campaign website without targeting",
        Doc("data", Campaigns("<campaign id=\"100\"><criteria><websites><website id=\"3\"/>"
@@ -293,14 +306,23 @@ TEST_F(XmlParserFileTest, ExportedArchiveAndSharingFileReadBack) {
       "start 5",
       "keyword st1 id302 local-1 m77 red boots cpc2000000",
       "end 5",
+      // Every container of criteria, whatever the campaign's targeting.
+      "start 7",
+      "end 7",
       "end 1",
       "campaign st1 id106 local-1 m3fb Sites t1 s0 b1000000 l c",
+      "start 3",
+      "end 3",
       "start 4",
       "end 4",
       "start 1",
       "adgroup st1 id207 local-1 md placements cpc0 cpm2000000 s0",
       "start 2",
       "end 2",
+      "start 6",
+      "end 6",
+      "start 5",
+      "end 5",
       "start 7",
       "website st1 id408 local-1 m37 news.example",
       "end 7",

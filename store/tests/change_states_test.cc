@@ -616,6 +616,66 @@ TEST_F(ChangeStatesTest, AcceptingAProposedDeleteOfAMovedItemDeletesItsHomeRow) 
   EXPECT_EQ("", KeywordDeltas());
 }
 
+// The proposal's row goes when a delete is accepted; the comment that came
+// with it stays on the deleted row, whatever the item's state was.
+TEST_F(ChangeStatesTest, AcceptedDeleteKeepsItsCommentOnTheDeletedRow) {
+  struct {
+    const char* name;
+    std::function<int32_t()> arrange;  // the row the proposal is on
+    int32_t base, annex;
+  } cases[] = {{"normal", [] { return 1; }, 1, -1},
+               {"edited", [this] { return EditText(1, "red boots"); }, 3, 1},
+               {"moved", [this] { return Move(1, 2); }, 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    int32_t on = c.arrange();
+    AddProposal(1, PROPOSED_DELETED, c.base, c.annex,
+                [](RyxKeywordItem* k) { k->set_comment("no longer sold"); });
+    SetPending();
+    db_->Accept(Keyword(on).get());
+    EXPECT_EQ("1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", Keywords());
+    EXPECT_EQ("no longer sold", Keyword(1)->comment());
+  }
+}
+
+// A proposed move of an ad group brings the children that belong under the
+// moved row (the sender's); accepting it copies none of this copy's, and
+// the children it brought name the moved row and its service id.
+TEST_F(ChangeStatesTest, AcceptedAdGroupMoveTakesTheChildrenItBrought) {
+  RyxAdGroupItem moved;
+  moved.set_local_id(1);
+  ASSERT_TRUE(moved.FillFromLocalId(statements()));
+  moved.set_local_campaign_id(2);
+  moved.set_campaign_id(12);
+  moved.set_state(PROPOSED_MOVED_TO);
+  db_->Begin();
+  int32_t proposal = moved.Insert(statements());
+  moved.AddOrUpdateDelta(statements(), 1, -1, proposal);
+  RyxKeywordItem child;
+  child.set_local_ad_group_id(proposal);
+  child.set_ad_group_id(21);
+  child.set_text("green shoes");
+  child.set_state(PROPOSED_NEW);
+  ASSERT_EQ(3, child.Insert(statements()));
+  db_->TryEnd(true);
+  SetPending();
+
+  db_->AcceptProposals();
+  int32_t row = static_cast<int32_t>(
+      QueryInt(file(), "select localid from adgroups where state = 7 and localcampaignid = 2;"));
+  ASSERT_GT(row, 0);
+  EXPECT_EQ("1:MOVED_FROM:1 2:NORMAL:1 3:NORMAL:2 " + std::to_string(row) + ":MOVED_TO:2",
+            Rows(file(), "select localid, state, localcampaignid from adgroups order by localid;"));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@" +
+                std::to_string(row),
+            Keywords());
+  EXPECT_EQ(21, QueryInt(file(), "select adgroupid from keywords where localid = 3;"));
+  EXPECT_EQ(12, QueryInt(file(), "select campaignid from adgroups where localid = " +
+                                     std::to_string(row) + ";"));
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
