@@ -32,12 +32,15 @@ constexpr int kAttempts = 3;
 // unless committed.
 class TransactionLevel {
  public:
-  explicit TransactionLevel(Database* db) : db_(db) { db_->Begin(); }
+  explicit TransactionLevel(Database* db) : db_(db), began_(db_->Begin()) {}
   ~TransactionLevel() {
     if (open_) db_->Rollback();
   }
   TransactionLevel(const TransactionLevel&) = delete;
   TransactionLevel& operator=(const TransactionLevel&) = delete;
+
+  // Whether the level has the file's write lock (Database::Begin).
+  bool began() const { return began_; }
 
   // Whether the level's writes reached the file; a failed commit has been
   // rolled back.
@@ -49,6 +52,7 @@ class TransactionLevel {
  private:
   Database* db_;
   bool open_ = true;
+  const bool began_;
 };
 
 // The local id the children of |stored| hang under: a pending edit keeps
@@ -167,6 +171,8 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
   }
 
   TransactionLevel level(db);
+  // Nothing is fetched that could not be stored.
+  if (!level.began()) return StoreErrorCode(db->store_failure());
   if (stop_requested()) return ErrorCodes::kSuccess;
   int code = DoCampaignDownloads(db, campaign_ids);
   if (code != ErrorCodes::kSuccess) return code;

@@ -161,18 +161,17 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     return false;
   }
   created_file_ = !existed;
-  // Before anything is fetched: a file SQLite opened read-only takes none
-  // of the run, whose account row would still claim it.
-  if (const int writable = db->CheckWritable()) {
-    RecordFailure(StoreErrorCode(writable));
-    return false;
-  }
   // The whole account goes into one transaction; the store's other
   // connections keep the usual cache.
   DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
   // The commit-time checks matter only where local edits meet new data.
   db->statements()->SetCoordination(refresh());
-  db->Begin();
+  if (!db->Begin()) {
+    // Busy past the wait or read-only: nothing of the account is fetched
+    // that could not be stored. The end rolls the level back.
+    RecordFailure(StoreErrorCode(db->store_failure()));
+    return false;
+  }
   if (!refresh()) {
     if (account->in_db()) db->statements()->ExpungeAccount(account->local_id());
     // Nothing looks a criterion up until the commit; without indexes a

@@ -28,19 +28,27 @@ void ImportTransaction::RestoreUpdatesMark() {
 nsresult ImportTransaction::Begin() {
   if (!db_ || !db_->statements()) return NS_ERROR_UNEXPECTED;
   if (db_->transaction_depth() != 0) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
-  // Over a file that takes no write every proposal would be refused, and
-  // the file read as not fit to import.
-  if (const int writable = db_->CheckWritable())
-    return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(writable)));
-  db_->Begin();
+  db_->ForgetRefusals();
   open_ = true;
   had_updates_ = db_->account().has_updates();
+  if (!db_->Begin()) {
+    // Busy past the wait or read-only: nothing is read that could not be
+    // stored.
+    const int32_t failure = db_->store_failure();
+    RollBack();
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
+  }
   if (had_updates_ != UPDATES_NONE) db_->ClearAdvisories();
   return NS_OK;
 }
 
 nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker) {
   if (!open_) return NS_OK;
+  if (const int32_t failure = db_->statements()->store_failure()) {
+    // A write the file or the disk refused: the import is not whole.
+    RollBack();
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
+  }
   if (NS_SUCCEEDED(result) && tracker.HasUpdates()) {
     open_ = false;
     AccountItem* account = db_->mutable_account();
@@ -48,13 +56,10 @@ nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker
     db_->statements()->UpdateAccount(account);
     db_->statements()->MarkContainedUpdates(tracker.campaigns(), tracker.ad_groups());
     if (db_->TryEnd(true)) return NS_OK;
-    // The commit failed and was rolled back: the account is as before, and
-    // so must be the main file's mark, written before the commit.
-    account->set_has_updates(had_updates_);
-    db_->statements()->UpdateAccount(account);
-    if (const int failure = db_->store_failure())
-      return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(failure)));
-    return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+    // The commit failed and was rolled back: the account is as before.
+    RestoreUpdatesMark();
+    const int32_t failure = db_->store_failure();
+    return NS_ERROR_GENERATE_RYX(failure ? StoreErrorCode(failure) : ErrorCodes::kImportFailed);
   }
   RollBack();
   return NS_OK;

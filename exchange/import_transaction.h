@@ -23,12 +23,15 @@ class ImportTransaction {
   ImportTransaction& operator=(const ImportTransaction&) = delete;
 
   // 500 while a level of the store is open (a rollback inside it could not
-  // undo the import); otherwise opens the level and drops earlier proposals
-  // when the account has updates pending.
+  // undo the import); the store failure's code (StoreErrorCode, 210-214)
+  // when the level cannot have the file's write lock, with nothing changed;
+  // otherwise opens the level and drops earlier proposals when the account
+  // has updates pending.
   nsresult Begin();
   // Commits when |result| is a success and |tracker| holds an update, else
-  // rolls back. 500 when the commit failed (it was rolled back), else
-  // success. Nothing when Begin did not open the level.
+  // rolls back. The store failure's code when a write of the level or the
+  // commit met one (rolled back), 500 for a commit that failed otherwise,
+  // else success. Nothing when Begin did not open the level.
   nsresult Finish(nsresult result, const UpdateTracker& tracker);
 
  private:

@@ -146,9 +146,19 @@ int Database::CheckWritable() const {
   return SQLITE_OK;
 }
 
-void Database::Begin() {
+bool Database::Begin() {
   transaction_depth_ += 1;
-  if (transaction_depth_ == 1) statements_->BeginImmediateTransaction();
+  if (transaction_depth_ > 1) return true;
+  statements_->BeginImmediateTransaction();
+  // SQLite takes the write lock of a file it opened read-only and fails
+  // only the first write: the level would read, then store nothing.
+  if (CheckWritable() == SQLITE_READONLY) statements_->NoteResult(SQLITE_READONLY);
+  return statements_->store_failure() == 0;
+}
+
+void Database::BeginTemporary() {
+  transaction_depth_ += 1;
+  if (transaction_depth_ == 1) statements_->BeginTransaction();
 }
 
 void Database::Refuse(const char* text) {

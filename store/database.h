@@ -100,7 +100,16 @@ class Database {
 
   // One more transaction level; the outermost begins the SQL transaction
   // with the write lock ("begin immediate", waiting the busy time-out).
-  void Begin();
+  // False when the outermost level could not have the lock (still busy
+  // after the wait, a read-only file): the level is open all the same, its
+  // store failure is kept, and its end rolls it back, so a writer stops at
+  // once rather than meet the refusal at each write. True at inner levels.
+  bool Begin();
+  // Begin for a level that writes only the connection's temporary tables
+  // (a search's text lists): the outermost opens a deferred transaction,
+  // which takes no lock of the file, so that reads go on beside another
+  // writer and on a read-only file.
+  void BeginTemporary();
   // One level less; leaving the outermost commits and then, when the account
   // file holds no proposals any more, clears the current account's proposals
   // mark in the main file (also when ClearAdvisories ran in the level). Returns false, changing
@@ -420,7 +429,8 @@ class Database {
   // account file are open for writing, SQLITE_READONLY when SQLite opened
   // either read-only (the file's mode, a read-only disk or folder: SQLite
   // then opens it read-only without a word), SQLITE_MISUSE without both
-  // files. Writers ask before they write, or send, anything. Owning thread.
+  // files. The outermost Begin asks, and so do writers that write outside
+  // a level or send before they write. Owning thread.
   int CheckWritable() const;
 
   sqlite3* main_db() const { return main_db_; }

@@ -259,6 +259,17 @@ void Statements::BeginImmediateTransaction() {
   coordination_->Clear();
 }
 
+int Statements::ProbeWriteLock() {
+  if (!account_db_ || !sqlite3_get_autocommit(account_db_)) return SQLITE_MISUSE;
+  const int rc = sqlite3_exec(account_db_, kProbeWriteLock, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_exec(account_db_, kEndWriteLockProbe, nullptr, nullptr, nullptr);
+  } else {
+    NoteResult(rc);
+  }
+  return rc;
+}
+
 bool Statements::IsStoreFailure(int sqlite_result) {
   switch (sqlite_result & 0xff) {
     case SQLITE_BUSY:

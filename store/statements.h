@@ -180,6 +180,13 @@ class Statements : public SqlFunctionNames {
   // and its end rolls it back.
   void BeginImmediateTransaction();
 
+  // Whether a writer could have the account file's write lock now: takes
+  // it ("begin immediate", through the busy wait) and lets it go at once.
+  // SQLite's result (SQLITE_OK, or busy, read-only ...), kept as the store
+  // failure when it is one; SQLITE_MISUSE without an account file or inside
+  // a transaction.
+  int ProbeWriteLock();
+
   // Steps |stmt| and returns sqlite3_step's result; a result that tells a
   // failure of the store itself (see IsStoreFailure) is kept as the store
   // failure unless one is kept already.

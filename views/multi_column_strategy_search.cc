@@ -189,7 +189,7 @@ nsCString MultiColumnStrategy::GetCriterionStatusExclusions(uint64_t exclusions,
 bool MultiColumnStrategy::SetMultipleTextContents(const char* table, const nsString& list) {
   if (!db_) return false;
   Statements* statements = db_->statements();
-  db_->Begin();
+  db_->BeginTemporary();
   bool ok = statements->ResetMultipleTextList(table) == 0;
   size_t start = 0;
   while (ok) {

@@ -178,6 +178,89 @@ class StoreFailureLines(StoreFixture):
         self.assertEqual(self.ok("edit", "keyword", str(keyword), "cpc=7.77"),
                          "changed keyword %d\n" % keyword)
 
+    def operations(self):
+        return [r["operation"] for r in self.server.control("GET", "/requests")
+                if r.get("operation") not in (None, "GET")]
+
+    def test_writers_stop_at_the_busy_file_before_the_service_is_asked(self):
+        keyword = self.keywords()[0]
+        archive = os.path.join(self.profile, "account.zip")
+        self.ok("export", "archive", archive)
+        self.ok("edit", "keyword", str(keyword), "cpc=7.77")
+        # Something for the change history to fetch.
+        [(group,)] = self.query("select adGroupId from AdGroups where state = ? "
+                                "order by localId limit 1", (NORMAL,))
+        self.server.control("POST", "/mutate", {"customer_id": CUSTOMER, "changes": [
+            {"kind": "ad_group", "op": "update", "id": group, "set": {"name": "Renamed"}}]})
+        # Each case: the command, the service calls it must not make while
+        # the file is busy (they fetch or send what could not be stored).
+        cases = ((("download", "--discard-changes"), ("getAllBrovantCampaigns", "getAllAdGroups")),
+                 (("download", "--refresh"), ("getAllBrovantCampaigns", "getAllAdGroups")),
+                 (("history",), ("getAdGroupList", "getAllCriteriaList")),
+                 (("import", archive), ()),
+                 (("upload",), ("updateCriteria", "addCriteria", "setCriteria")))
+        before = self.query("select * from Keywords order by localId")
+        for args, calls in cases:
+            with self.subTest(args=args):
+                self.server.control("POST", "/requests/clear", {})
+                writer = self.hold_lock()
+                try:
+                    result = self.run_host(*args)
+                finally:
+                    writer.close()
+                line = self.assertStoreLine(result, "account file is busy")
+                self.assertIn(ryx_code(213), line)
+                asked = self.operations()
+                for call in calls:
+                    self.assertNotIn(call, asked, line)
+                self.assertEqual(self.query("select * from Keywords order by localId"), before)
+        self.assertNotIn(7770000, [c.get("maxCpc") for c in self.model()["criteria"]],
+                         "nothing was posted")
+        # Once the file is free the change goes up, once.
+        self.ok("upload")
+        self.assertEqual([c.get("maxCpc") for c in self.model()["criteria"]].count(7770000), 1)
+        self.assertEqual(self.ok("history"), "change history of Words shop: updates found\n")
+
+    def test_proposal_commands_beside_a_lock_name_the_busy_file(self):
+        keyword = self.keywords()[0]
+        self.ok("edit", "keyword", str(keyword), "cpc=9.99")
+        archive = os.path.join(self.profile, "edited.zip")
+        self.ok("export", "archive", archive)
+        self.ok("revert", "keyword", str(keyword))
+        self.assertIn("proposals are waiting", self.ok("import", archive))
+        before = self.query("select * from Keywords order by localId")
+        for args in (("accept", "keyword", str(keyword)), ("reject", "keyword", str(keyword)),
+                     ("accept", "--all")):
+            with self.subTest(args=args):
+                writer = self.hold_lock()
+                try:
+                    result = self.run_host(*args)
+                finally:
+                    writer.close()
+                self.assertIn(ryx_code(213), self.assertStoreLine(result, "account file is busy"))
+                self.assertEqual(self.query("select * from Keywords order by localId"), before)
+        # The proposal row still waits.
+        self.assertEqual(self.query("select count(*) from Keywords where state between 13 and 17")
+                         [0][0], 1)
+
+    def test_reads_go_on_beside_another_programs_lock(self):
+        texts = [r[0] for r in self.query("select text from Keywords where state = ? "
+                                          "order by localId", (NORMAL,))]
+        listed = os.path.join(self.profile, "listed.txt")
+        with open(listed, "w") as f:
+            f.write(texts[0] + "\n")
+        free = {args: self.ok(*args) for args in
+                (("tree",), ("grid", "keywords"), ("grid", "keywords", "--search", texts[1]),
+                 ("grid", "keywords", "--list", listed, "text", "equals"))}
+        self.assertIn(texts[0], free[("grid", "keywords", "--list", listed, "text", "equals")])
+        writer = self.hold_lock()
+        try:
+            for args, shown in free.items():
+                with self.subTest(args=args):
+                    self.assertEqual(self.ok(*args), shown)
+        finally:
+            writer.close()
+
     def test_every_export_and_import_code_the_host_prints_has_words(self):
         texts = {}
         with open(MESSAGES, encoding="utf-8") as bundle:

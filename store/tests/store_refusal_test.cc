@@ -185,6 +185,42 @@ TEST_F(StoreRefusalTest, AWriterWaitsForTheLockAnotherConnectionReleases) {
   EXPECT_EQ(Campaigns(), 3);
 }
 
+// Beside another connection's write lock: a writer's level says at its
+// begin that it has no lock, so the writer can stop before its work; a
+// level of temporary tables only (a search's text list) and the write probe
+// take no lock that would wait or fail, and the probe tells the cause.
+TEST_F(StoreRefusalTest, AWriterLearnsAtItsBeginThatTheFileIsBusy) {
+  ASSERT_EQ(sqlite3_exec(Other(), "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
+  Statements* statements = db_->statements();
+  testing::internal::CaptureStderr();
+  db_->ForgetRefusals();
+  EXPECT_FALSE(db_->Begin());
+  EXPECT_TRUE(db_->Begin()) << "an inner level has nothing to take";
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_FALSE(db_->TryEnd(false)) << "the outer level rolls back";
+  EXPECT_EQ(StoreErrorCode(db_->store_failure()), ErrorCodes::kStoreBusy);
+  EXPECT_EQ(db_->transaction_depth(), 0);
+
+  db_->ForgetRefusals();
+  db_->BeginTemporary();
+  EXPECT_EQ(statements->ResetMultipleTextList("MultipleTextList"), SQLITE_OK);
+  EXPECT_EQ(statements->AddToMultipleTextList("Campaign one"), SQLITE_OK);
+  EXPECT_TRUE(db_->TryEnd(false));
+  EXPECT_EQ(db_->store_failure(), 0);
+  EXPECT_EQ(QueryInt(db_->account_db(), "select count(*) from MultipleTextList;"), 1);
+
+  EXPECT_EQ(statements->ProbeWriteLock() & 0xff, SQLITE_BUSY);
+  EXPECT_EQ(StoreErrorCode(statements->store_failure()), ErrorCodes::kStoreBusy);
+  testing::internal::GetCapturedStderr();
+  sqlite3_exec(Other(), "rollback;", nullptr, nullptr, nullptr);
+  statements->ClearStoreFailure();
+  EXPECT_EQ(statements->ProbeWriteLock(), SQLITE_OK);
+  EXPECT_EQ(statements->store_failure(), 0);
+  EXPECT_EQ(sqlite3_get_autocommit(db_->account_db()), 1) << "the probe lets the lock go";
+  EXPECT_TRUE(db_->Begin());
+  EXPECT_TRUE(db_->TryEnd(false));
+}
+
 // A refusal of the change-state machine is told as data, not only on
 // standard error, and the next operation starts without it.
 TEST_F(StoreRefusalTest, RefusalDiagnosticsAreKeptUntilForgotten) {
