@@ -59,6 +59,12 @@ class StatsController : public StatsJob {
 
   // Asks the statistics thread to stop after the entry in hand. Any thread.
   void Cancel() override { cancel_.store(true, std::memory_order_relaxed); }
+  // A newer grid request lets the request in flight finish; a store that
+  // goes away does not wait for it: the header closes its socket.
+  void Abort() override {
+    Cancel();
+    header_.Cancel();
+  }
   bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
 
   // The body of the statistics thread; |controller| is the StatsController.

@@ -81,7 +81,7 @@ void SetStoreMainFile(const std::string& main_file);
 // point of the library's work (platform/crash_point.h) kills the process
 // on the spot, as a crash would; for tests. The points: "after-answer" and
 // "after-commit" (the upload), "item-exported", "item-imported",
-// "proposal-accepted", "level-commit" (a store transaction's end, before
+// "accept-proposal", "level-commit" (a store transaction's end, before
 // the account file's commit) and "level-committed" (after it). The
 // program binds it once before a command runs.
 void BindCrashPoint();

@@ -11,6 +11,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/interrupt_catcher.h"
+#include "host/progress_line.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
@@ -23,7 +24,8 @@ const char kDownloadUsage[] =
     "download [--refresh | --discard-changes] [--login LOGIN [--client EMAIL]] [--dlthreads N] "
     "[--dladgroups N] [--account ID|E-MAIL]";
 const char kHistoryUsage[] = "history [--account ID|E-MAIL]";
-const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--account ID|E-MAIL]";
+const char kStatsUsage[] =
+    "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv] [--account ID|E-MAIL]";
 
 // How often the progress is read, as the window's timer does.
 const PRIntervalTime kPollInterval = PR_MillisecondsToInterval(100);
@@ -40,7 +42,7 @@ enum Counter {
   kCounterCount,
 };
 
-std::string ProgressLine(const std::vector<int32_t>& v) {
+std::string CountersLine(const std::vector<int32_t>& v) {
   char line[200];
   snprintf(line, sizeof(line),
            "campaigns %d/%d  ad groups %d/%d  keywords %d  websites %d  text ads %d",
@@ -190,7 +192,7 @@ int DownloadCommands::SignInFor(WIRyxAccountInfo* account) {
 
 bool DownloadCommands::WaitForDownload(int16_t kind, std::vector<int32_t>* values) {
   InterruptCatcher catcher;
-  const bool terminal = isatty(fileno(out_));
+  ProgressLine progress(out_);
   bool cancelled = false;
   values->assign(kCounterCount, 0);
   for (;;) {
@@ -206,17 +208,13 @@ bool DownloadCommands::WaitForDownload(int16_t kind, std::vector<int32_t>* value
       for (uint32_t i = 0; i < count && i < kCounterCount; ++i) (*values)[i] = block[i];
       nsMemory::Free(block);
     }
-    if (terminal) {
-      const std::string line = kind == WIRyxApplication::DOWNLOAD_UPDATES
-                                   ? HistoryLine((*values)[0])
-                                   : ProgressLine(*values);
-      fprintf(out_, "\r%s%s", line.c_str(), cancelled ? "  cancelling" : "");
-      fflush(out_);
-    }
+    const std::string line = kind == WIRyxApplication::DOWNLOAD_UPDATES
+                                 ? HistoryLine((*values)[0])
+                                 : CountersLine(*values);
+    progress.Draw(line + (cancelled ? "  cancelling" : ""));
     if (done) break;
     PR_Sleep(kPollInterval);
   }
-  if (terminal) fprintf(out_, "\n");
   return cancelled;
 }
 
@@ -281,14 +279,24 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
+  // The counters count what the service sent, the items of campaigns that
+  // are not kept included; the summary tells what the grids show stored.
+  std::vector<int32_t> stored;
+  // The grids show the current account: the one just stored, which the
+  // account object of a first sign-in knows by its login only.
+  int32_t id = -1;
+  account->GetLocalId(&id);
+  const std::string stored_as = id >= 0 ? std::to_string(id) : Utf8(email);
+  nsCOMPtr<WIRyxAccountInfo> current;
+  if (SelectAccount(application_, stored_as, &current) != 0 || !CountStored(&stored)) return 1;
   nsString name;
   account->GetDisplayName(name);
   fprintf(out_, "%s %s: %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
-          Utf8(name).c_str(), Plural(values[kCampaignsTotal], "campaign", "campaigns").c_str(),
-          Plural(values[kAdGroupsTotal], "ad group", "ad groups").c_str(),
-          Plural(values[kKeywords], "keyword", "keywords").c_str(),
-          Plural(values[kWebsites], "website", "websites").c_str(),
-          Plural(values[kTextAds], "text ad", "text ads").c_str());
+          Utf8(name).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
+          Plural(stored[1], "ad group", "ad groups").c_str(),
+          Plural(stored[2], "keyword", "keywords").c_str(),
+          Plural(stored[3], "website", "websites").c_str(),
+          Plural(stored[4], "text ad", "text ads").c_str());
   if (refresh) fprintf(out_, "; %s", updates ? "updates found" : "no updates");
   fprintf(out_, "\n");
   return 0;
@@ -340,6 +348,7 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   CommandArgs options(args);
   std::string tab_name = "campaigns", wanted;
   options.TakeValue("--tab", &tab_name);
+  const bool tsv = options.TakeFlag("--tsv");
   options.TakeValue("--account", &wanted);
   std::vector<std::string> positional;
   std::string error;
@@ -394,35 +403,90 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
     return grids.Prepare(request, &grid);
   };
   if (!prepare()) return 1;
+  std::vector<std::vector<std::string>> table;
   {
     InterruptCatcher catcher;
-    bool more = true;
-    while (more && !catcher.interrupted()) {
-      bool written = false;
-      if (NS_FAILED(application_->StatsRefresh(&more, &written))) break;
-      if (more) PR_Sleep(kPollInterval);
+    ProgressLine progress(out_);
+    if (!WriteStatistics(catcher, &progress)) return StatsStopped(&progress);
+    progress.Draw("statistics: showing them in the grid");
+    if (!prepare()) return 1;
+    if (!ReadStatsTable(*tab, columns, grid, catcher, &progress, &table)) {
+      return StatsStopped(&progress);
     }
-    if (catcher.interrupted()) return CommandFailed("statistics cancelled");
   }
-  if (!prepare()) return 1;
+  if (table.size() == 1 && !tsv) {
+    fprintf(out_, "no %s\n", tab->name);
+    return 0;
+  }
+  PrintTable(out_, table, tsv);
+  return 0;
+}
 
-  std::vector<std::vector<std::string>> table(1);
+bool DownloadCommands::WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress) {
+  bool more = true;
+  int32_t written_parts = 0;
+  while (more) {
+    if (catcher.interrupted()) return false;
+    progress->Draw(written_parts == 0
+                       ? std::string("statistics: waiting for the service")
+                       : "statistics: " + Plural(written_parts, "part", "parts") + " written");
+    bool written = false;
+    if (NS_FAILED(application_->StatsRefresh(&more, &written))) break;
+    if (written) ++written_parts;
+    if (more) PR_Sleep(kPollInterval);
+  }
+  return true;
+}
+
+bool DownloadCommands::ReadStatsTable(const AccountGrid::Tab& tab,
+                                      const std::vector<std::string>& columns,
+                                      nsITreeView* grid, const InterruptCatcher& catcher,
+                                      ProgressLine* progress,
+                                      std::vector<std::vector<std::string>>* table) {
+  // The id column first, as the grid shows it.
+  table->assign(1, {"id"});
   for (const std::string& column : columns) {
-    table[0].push_back(column.substr(std::string(tab->prefix).size()));
+    (*table)[0].push_back(column.substr(std::string(tab.prefix).size()));
   }
   int32_t rows = 0;
   grid->GetRowCount(&rows);
   for (int32_t row = 0; row < rows; ++row) {
-    std::vector<std::string> line;
+    if (catcher.interrupted()) return false;
+    if (row % 1000 == 0) {
+      progress->Draw("statistics: row " + std::to_string(row + 1) + " of " +
+                     std::to_string(rows));
+    }
+    const int32_t id = AccountGrid::RowLocalId(grid, row);
+    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
     for (const std::string& column : columns) {
       line.push_back(AccountGrid::CellText(grid, row, column));
     }
-    table.push_back(line);
+    table->push_back(line);
   }
-  if (rows == 0) {
-    fprintf(out_, "no %s\n", tab->name);
-    return 0;
+  return true;
+}
+
+int DownloadCommands::StatsStopped(ProgressLine* progress) {
+  progress->End();
+  return CommandFailed("statistics stopped: what was written before Ctrl-C is kept");
+}
+
+bool DownloadCommands::CountStored(std::vector<int32_t>* counts) {
+  AccountGrid grids(application_);
+  if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
+  counts->clear();
+  for (const char* name : {"campaigns", "adgroups", "keywords", "websites", "textads"}) {
+    nsCOMPtr<nsIWritablePropertyBag2> request;
+    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
+      CommandFailed("cannot make a grid request");
+      return false;
+    }
+    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, AccountGrid::FindTab(name)->type);
+    nsCOMPtr<nsITreeView> grid;
+    if (!grids.Prepare(request, &grid)) return false;
+    int32_t rows = 0;
+    grid->GetRowCount(&rows);
+    counts->push_back(rows);
   }
-  PrintTable(out_, table, false);
-  return 0;
+  return true;
 }

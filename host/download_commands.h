@@ -10,21 +10,24 @@
 //       refreshes in place of a download from scratch. The progress shows
 //       on one line redrawn in place on a terminal, read from the
 //       application as its window polls it; Ctrl-C cancels the download
-//       and waits for its end. A summary of what was stored follows, and
-//       after a refresh whether it found updates.
+//       and waits for its end. A summary of what was stored follows (the
+//       rows of the account's grids), and after a refresh whether it found
+//       updates.
 //   history [--account ID|E-MAIL]
 //       signs in as download does and fetches the stored account's changes
 //       on the service since its last download (the change history); the
 //       status shows on the progress line, Ctrl-C cancels and waits, and the
 //       end says whether the changes held updates. An account never
 //       downloaded is refused.
-//   stats YYYYMMDD-YYYYMMDD [--tab TAB]
+//   stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv]
 //       the statistics of the stored account for those days, the first
 //       and the last included: signs in as
 //       download does, makes the interval current, prepares the grid of TAB
 //       (default campaigns), writes what the service sends until the
-//       application has nothing more, and prints the grid's statistics
-//       columns.
+//       application has nothing more, and prints the grid's id column and
+//       its statistics columns (tab-separated with --tsv). On a terminal
+//       the progress line shows the writing and the reading of the rows;
+//       Ctrl-C stops between two parts, keeping what was written.
 //
 // --dlthreads and --dladgroups are the component's own command-line flags;
 // the host hands them to it when it starts (host/main.cc).
@@ -37,6 +40,9 @@
 #include <string>
 #include <vector>
 
+#include "host/account_grid.h"
+#include "host/interrupt_catcher.h"
+#include "host/progress_line.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
@@ -78,6 +84,20 @@ class DownloadCommands {
   // cancelling on Ctrl-C; |values| receives the last counters. Whether
   // the user cancelled.
   bool WaitForDownload(int16_t kind, std::vector<int32_t>* values);
+  // Writes the statistics the application fetches until it has no more,
+  // drawing |progress|. False when Ctrl-C stopped it.
+  bool WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress);
+  // The id and |columns| of every row of |grid| into |*table|, with the
+  // header first. False when Ctrl-C stopped it.
+  bool ReadStatsTable(const AccountGrid::Tab& tab, const std::vector<std::string>& columns,
+                      nsITreeView* grid, const InterruptCatcher& catcher,
+                      ProgressLine* progress, std::vector<std::vector<std::string>>* table);
+  // The rows of the account's campaign, ad group, keyword, website and
+  // text ad grids, in that order: what the store holds. False after the
+  // failure line.
+  bool CountStored(std::vector<int32_t>* counts);
+  // The failure line of a stopped stats command; its exit status.
+  int StatsStopped(ProgressLine* progress);
 
   WIRyxApplication* application_;
   FILE* out_;

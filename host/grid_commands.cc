@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/account_grid.h"
+#include "host/validation_texts.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "interfaces/WIRyxAccountInfo.h"
@@ -536,6 +537,8 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
     header.push_back(name);
     if (options.properties) header.push_back(name + " properties");
   }
+  // The red items with what their codes mean, as the tooltips tell it.
+  if (options.errors) header.push_back("errors");
   std::vector<std::vector<std::string>> table = {header};
   int32_t rows = 0;
   grid->GetRowCount(&rows);
@@ -546,6 +549,7 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
       line.push_back(AccountGrid::CellText(grid, row, column));
       if (options.properties) line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
     }
+    if (options.errors) line.push_back(ValidationTexts(application, grid, row));
     table.push_back(line);
   }
   if (rows == 0 && !options.tsv) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 
+#include "host/accept_all.h"
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
@@ -767,7 +768,9 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   int status = SelectWritableAccount(application_, account_name, &account);
   if (status != 0) return status;
   if (all) {
-    nsresult rv = account->AcceptProposals();
+    bool cancelled = false;
+    nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
+    if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
     // The account's stored row says whether proposals still wait.
     if (StoredHasUpdates(application_, account) == kUpdatesProposals) {

@@ -108,15 +108,22 @@ const CommandHelp kCommandHelp[] = {
     {"forget-all", "forget-all [--yes]",
      "forgets every stored account and its files: asks on the terminal unless --yes is given"},
     {"download",
-     "download [--refresh] [--login LOGIN [--client EMAIL]] [--dlthreads N] [--dladgroups N]",
+     "download [--refresh | --discard-changes] [--login LOGIN [--client EMAIL]] [--dlthreads N] "
+     "[--dladgroups N]",
      "downloads (or with --refresh refreshes) the account, with a progress line; --dlthreads "
      "is the number of ad-group threads (at most 32) and --dladgroups the ad groups asked for "
-     "in one request; a value below 1 means the defaults, 5 threads and 20 ad groups"},
+     "in one request; a value below 1 means the defaults, 5 threads and 20 ad groups; a full "
+     "download over unposted changes or waiting proposals asks first, and --discard-changes "
+     "takes their loss"},
     {"history", "history",
      "fetches and merges what changed on the service since the last download"},
-    {"stats", "stats YYYYMMDD-YYYYMMDD [--tab TAB]", "fetches and shows statistics of an interval"},
+    {"stats", "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv]",
+     "fetches and shows statistics of an interval with the grid's id column, with a progress "
+     "line; Ctrl-C stops, keeping what was written"},
     {"tree", "tree [--closed] [--tsv]", "shows the account tree"},
-    {"grid", nullptr, "shows one grid with its filters"},
+    {"grid", nullptr,
+     "shows one grid with its filters; with --errors each item's validation codes with their "
+     "texts"},
     {"duplicates", nullptr, "searches duplicate keywords and shows them"},
     {"new", "new KIND [--parent ID] FIELD=VALUE...",
      "makes an item (KIND: campaign adgroup keyword website textad negative negative-website)"},
@@ -124,14 +131,19 @@ const CommandHelp kCommandHelp[] = {
     {"move", "move KIND ID --to PARENT_ID", "moves an item to another ad group or campaign"},
     {"delete", "delete KIND ID", "deletes an item"},
     {"revert", "revert KIND ID [--creations-only]", "reverts an item's local changes"},
-    {"accept", "accept KIND ID | accept --all", "accepts a proposal, or every proposal"},
+    {"accept", "accept KIND ID | accept --all",
+     "accepts a proposal, or every proposal with a progress line (Ctrl-C accepts none)"},
     {"reject", "reject KIND ID [--merge]", "rejects a proposal"},
-    {"validate", "validate [--tsv]", "checks the local changes against the service"},
+    {"validate", "validate [--tsv]",
+     "checks the local changes against the service, with a progress line; a change that fails "
+     "the local checks counts as failed and is told (grid --errors lists it)"},
     {"upload", "upload [--updatebatchsize N] [--tsv] | upload --finish",
      "uploads the local changes, with a progress line; --updatebatchsize is the number of "
-     "items a request posts (2500 unless given)"},
+     "items a request posts (2500 unless given); exits 1 when changes that fail the local "
+     "checks stayed unsent"},
     {"report", "report [--validate] [--last] [--tsv]",
-     "what an upload (or with --validate a validation) would send, or the last run"},
+     "what an upload (or with --validate a validation) would send (will be sent, cannot be "
+     "sent), or with --last the last run, completed or paused"},
     {"export",
      "export bulksheet|archive|sharing FILE [--campaign ID [--adgroup ID]] [--honor-prefs]",
      "exports the account, a campaign or an ad group"},

@@ -3,14 +3,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/command_support.h"
 #include "host/download_commands.h"
 #include "host/host_runtime.h"
 #include "host/interrupt_catcher.h"
+#include "host/progress_line.h"
 #include "platform/nsIObserver.h"
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
@@ -117,22 +120,33 @@ int UploadCommands::Run(const std::string& command, const std::vector<std::strin
   return CommandUsage("unknown command " + command, "validate | upload | report");
 }
 
-void UploadCommands::PrintLines(uint32_t count, WIRyxUploadReportLine** lines, bool tsv) {
-  std::vector<std::vector<std::string>> rows{{"campaign", "change", "done", "failed"}};
+std::vector<UploadCommands::Line> UploadCommands::TakeLines(uint32_t count,
+                                                           WIRyxUploadReportLine** lines) {
+  std::vector<Line> taken;
   for (uint32_t i = 0; i < count; ++i) {
-    int16_t type = 0;
-    int32_t campaign = -1, positive = 0, negative = 0;
+    Line line;
     nsString name;
-    lines[i]->GetLineType(&type);
-    lines[i]->GetCampaignId(&campaign);
-    lines[i]->GetPositiveCount(&positive);
-    lines[i]->GetNegativeCount(&negative);
+    lines[i]->GetLineType(&line.type);
+    lines[i]->GetCampaignId(&line.campaign);
+    lines[i]->GetPositiveCount(&line.positive);
+    lines[i]->GetNegativeCount(&line.negative);
     lines[i]->GetCampaignName(name);
     lines[i]->Release();
-    rows.push_back({campaign < 0 ? "(account)" : Utf8(name), ChangeName(type),
-                    std::to_string(positive), std::to_string(negative)});
+    line.name = Utf8(name);
+    taken.push_back(line);
   }
   nsMemory::Free(lines);
+  return taken;
+}
+
+void UploadCommands::PrintLines(const std::vector<Line>& lines, const Columns& columns,
+                                bool tsv) {
+  std::vector<std::vector<std::string>> rows{
+      {"campaign", "change", columns.positive, columns.negative}};
+  for (const Line& line : lines) {
+    rows.push_back({line.campaign < 0 ? "(account)" : line.name, ChangeName(line.type),
+                    std::to_string(line.positive), std::to_string(line.negative)});
+  }
   if (rows.size() == 1) {
     fprintf(out_, "nothing to report\n");
     return;
@@ -142,7 +156,7 @@ void UploadCommands::PrintLines(uint32_t count, WIRyxUploadReportLine** lines, b
 
 bool UploadCommands::WaitForRun(WIRyxUploadOperation* operation, bool validate) {
   InterruptCatcher catcher;
-  const bool terminal = isatty(fileno(out_));
+  ProgressLine progress(out_);
   nsCOMPtr<ProgressObserver> observer = new ProgressObserver();
   operation->AddObserver(observer);
   bool paused = false;
@@ -164,18 +178,104 @@ bool UploadCommands::WaitForRun(WIRyxUploadOperation* operation, bool validate) 
       nsMemory::Free(lines);
       int32_t processed = 0;
       operation->GetTotalProcessed(&processed);
-      if (terminal) {
-        fprintf(out_, "\r%s: %d of %d", validate ? "validating" : "uploading", processed, total);
-        fflush(out_);
-      }
+      progress.Draw(std::string(validate ? "validating: " : "uploading: ") +
+                    std::to_string(processed) + " of " + std::to_string(total));
     }
   }
   // A late notification of the run finds it wound up.
   UiThreadQueue::Pump(0);
   operation->RemoveObserver(observer);
-  if (terminal) fprintf(out_, "\n");
   return paused;
 }
+
+int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool fresh,
+                                  nsCOMPtr<WIRyxUploadOperation>* operation) {
+  const int16_t kind = validate ? kOpValidate : kOpUpload;
+  nsresult rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
+  bool closed = false;
+  if (NS_SUCCEEDED(rv) && *operation && fresh && StatusOf(*operation) == kStatusCompleted) {
+    // The last run went through; a new one starts from a closed operation.
+    (*operation)->Finish();
+    closed = true;
+  } else if (NS_FAILED(rv) || !*operation) {
+    // A completed run of the other kind is kept only for report --last.
+    nsCOMPtr<WIRyxUploadOperation> stored;
+    application_->GetUploadOperation(account, kOpAny, getter_AddRefs(stored));
+    if (stored && StatusOf(stored) == kStatusCompleted) {
+      stored->Finish();
+      closed = true;
+    }
+  }
+  if (closed) rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
+  if (NS_FAILED(rv) || !*operation) {
+    return CommandFailed("an operation of the other kind is open (upload --finish closes it)");
+  }
+  return 0;
+}
+
+int UploadCommands::Preview(WIRyxUploadOperation* operation, std::vector<Line>* lines) {
+  uint32_t count = 0;
+  WIRyxUploadReportLine** got = nullptr;
+  nsresult rv = operation->GetReport(&count, &got);
+  if (NS_FAILED(rv)) {
+    return CommandFailed("cannot count the changes: " + HostRuntime::DescribeFailure(rv));
+  }
+  *lines = TakeLines(count, got);
+  return 0;
+}
+
+namespace {
+
+// The changes that |preview| counts as unable to go, less those that
+// |counted| (the run's lines) already holds as failed, line by line.
+std::vector<UploadCommands::Line> LeftBehind(const std::vector<UploadCommands::Line>& preview,
+                                             const std::vector<UploadCommands::Line>& counted) {
+  std::vector<UploadCommands::Line> left;
+  for (UploadCommands::Line line : preview) {
+    for (const UploadCommands::Line& run : counted) {
+      if (run.campaign == line.campaign && run.type == line.type) line.negative -= run.negative;
+    }
+    line.positive = 0;
+    if (line.negative > 0) left.push_back(line);
+  }
+  return left;
+}
+
+// |counted| with the failures of |left| added to its lines, as a preview
+// counts them.
+std::vector<UploadCommands::Line> WithLeftBehind(std::vector<UploadCommands::Line> counted,
+                                                 const std::vector<UploadCommands::Line>& left) {
+  for (const UploadCommands::Line& line : left) {
+    bool found = false;
+    for (UploadCommands::Line& run : counted) {
+      if (run.campaign != line.campaign || run.type != line.type) continue;
+      run.negative += line.negative;
+      found = true;
+    }
+    if (!found) counted.push_back(line);
+  }
+  std::sort(counted.begin(), counted.end(),
+            [](const UploadCommands::Line& a, const UploadCommands::Line& b) {
+              return std::make_pair(a.campaign, a.type) < std::make_pair(b.campaign, b.type);
+            });
+  return counted;
+}
+
+// "N changes stayed unchecked: they, or the items they belong to, ...".
+std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const char* verb) {
+  int32_t total = 0;
+  for (const UploadCommands::Line& line : left) total += line.negative;
+  if (total == 0) return "";
+  const bool one = total == 1;
+  return std::to_string(total) + (one ? " change stayed " : " changes stayed ") + verb + ": " +
+         (one ? "it, or the item it belongs to, fails" : "they, or the items they belong to, fail") +
+         " the local checks (grid --errors lists " + (one ? "it)" : "them)");
+}
+
+const UploadCommands::Columns kRunColumns = {"done", "failed"};
+const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
+
+}  // namespace
 
 int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& args) {
   const char* usage = validate ? kValidateUsage : kUploadUsage;
@@ -193,32 +293,17 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
-  const int16_t kind = validate ? kOpValidate : kOpUpload;
   const char* what = validate ? "validation" : "upload";
   nsCOMPtr<WIRyxUploadOperation> operation;
-  nsresult rv = application_->GetUploadOperation(account, kind, getter_AddRefs(operation));
-  if (NS_SUCCEEDED(rv) && operation && StatusOf(operation) == kStatusCompleted) {
-    // The last run went through; a new one starts from a closed operation.
-    operation->Finish();
-    rv = application_->GetUploadOperation(account, kind, getter_AddRefs(operation));
-  }
-  if (NS_FAILED(rv) || !operation) {
-    return CommandFailed(std::string("cannot start the ") + what +
-                         ": an operation of the other kind is open (upload --finish closes it)");
-  }
-  if (StatusOf(operation) == kStatusNone) {
-    // The preview counts what the run will process.
-    uint32_t count = 0;
-    WIRyxUploadReportLine** lines = nullptr;
-    rv = operation->GetReport(&count, &lines);
-    for (uint32_t i = 0; i < count; ++i) lines[i]->Release();
-    nsMemory::Free(lines);
-    if (NS_FAILED(rv)) {
-      return CommandFailed(std::string("cannot count the changes: ") +
-                           HostRuntime::DescribeFailure(rv));
-    }
-  }
-  rv = operation->Start();
+  if ((status = OpenOperation(account, validate, true, &operation)) != 0) return status;
+  // The preview counts what the run will process (its total) and what
+  // fails the local checks, which the run itself leaves uncounted. A
+  // resumed run keeps the total it started with, so it is previewed only
+  // once it has ended.
+  const bool fresh = StatusOf(operation) == kStatusNone;
+  std::vector<Line> before;
+  if (fresh && (status = Preview(operation, &before)) != 0) return status;
+  nsresult rv = operation->Start();
   if (NS_FAILED(rv) && StatusOf(operation) == kStatusRunning) {
     return CommandFailed(std::string("cannot start the ") + what + ": " +
                          HostRuntime::DescribeFailure(rv));
@@ -229,15 +314,28 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   uint32_t count = 0;
   WIRyxUploadReportLine** lines = nullptr;
   operation->GetProgress(&count, &lines);
-  PrintLines(count, lines, tsv);
+  const std::vector<Line> counted = TakeLines(count, lines);
+  const bool completed = StatusOf(operation) == kStatusCompleted;
+  std::vector<Line> left;
+  if (fresh) {
+    left = LeftBehind(before, {});
+  } else if (completed) {
+    std::vector<Line> after;
+    if (Preview(operation, &after) == 0) left = LeftBehind(after, counted);
+  }
+  PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
   int32_t suggested = 0;
   operation->GetUpdateSuggested(&suggested);
   if (suggested) fprintf(out_, "update suggested: download the account again\n");
   uint32_t code = 0;
   operation->GetError(&code);
-  if (StatusOf(operation) == kStatusCompleted) {
+  if (completed) {
+    // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
-    operation->Finish();
+    const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent");
+    if (behind.empty()) return 0;
+    if (!validate) return CommandFailed(behind);
+    fprintf(out_, "%s\n", behind.c_str());
     return 0;
   }
   if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
@@ -291,8 +389,6 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
   if (status != 0) return status;
 
   nsCOMPtr<WIRyxUploadOperation> operation;
-  uint32_t count = 0;
-  WIRyxUploadReportLine** lines = nullptr;
   if (last) {
     nsresult rv = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(operation));
     if (NS_FAILED(rv) || !operation) {
@@ -301,8 +397,10 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
     }
     int16_t type = 0, state = StatusOf(operation);
     operation->GetType(&type);
+    uint32_t count = 0;
+    WIRyxUploadReportLine** lines = nullptr;
     operation->GetProgress(&count, &lines);
-    PrintLines(count, lines, tsv);
+    PrintLines(TakeLines(count, lines), kRunColumns, tsv);
     uint32_t code = 0;
     operation->GetError(&code);
     fprintf(out_, "%s %s%s\n", type == kOpValidate ? "validation" : "upload",
@@ -310,15 +408,9 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
             code ? (", stopped by " + HostRuntime::DescribeFailure(code)).c_str() : "");
     return 0;
   }
-  nsresult rv = application_->GetUploadOperation(account, validate ? kOpValidate : kOpUpload,
-                                                 getter_AddRefs(operation));
-  if (NS_FAILED(rv) || !operation) {
-    return CommandFailed("an operation of the other kind is open (upload --finish closes it)");
-  }
-  rv = operation->GetReport(&count, &lines);
-  if (NS_FAILED(rv)) {
-    return CommandFailed("cannot count the changes: " + HostRuntime::DescribeFailure(rv));
-  }
-  PrintLines(count, lines, tsv);
+  if ((status = OpenOperation(account, validate, false, &operation)) != 0) return status;
+  std::vector<Line> preview;
+  if ((status = Preview(operation, &preview)) != 0) return status;
+  PrintLines(preview, kPreviewColumns, tsv);
   return 0;
 }

@@ -11,13 +11,18 @@
 //       progress shows on one line redrawn at each "progress"; Ctrl-C pauses
 //       the run and waits for it. Then the counted lines, the error that
 //       stopped the run and whether a new download is suggested are
-//       printed. A completed run is closed (Finish); a paused one stays for
-//       the next command to resume.
+//       printed, with how many changes stayed behind because they, or the
+//       items they belong to, fail the local checks: a validation counts
+//       them as failed, as its preview does, and an upload that left any
+//       unsent exits 1. A completed run stays stored for report --last until
+//       the next run (of either kind) closes it; a paused one stays for the
+//       next command to resume.
 //   upload --finish
 //       closes the account's open operation of either kind.
 //   report [--validate] [--last]
-//       what an upload (a validation with --validate) would send now, or
-//       with --last the counts of the last or paused run.
+//       what an upload (a validation with --validate) would send now, in
+//       the columns "will be sent" and "cannot be sent", or with --last the
+//       counts of the last run, completed or paused.
 //
 // Tables print aligned, or tab-separated with --tsv. --updatebatchsize is
 // the component's own command-line flag; the host hands it to it when it
@@ -52,15 +57,39 @@ class UploadCommands {
   // paused included), 2 for bad arguments (after the usage line).
   int Run(const std::string& command, const std::vector<std::string>& args);
 
+  // One report line as the operation hands it out.
+  struct Line {
+    int32_t campaign = -1;
+    int16_t type = 0;
+    int32_t positive = 0;
+    int32_t negative = 0;
+    std::string name;
+  };
+  // The headers of a table's two counts.
+  struct Columns {
+    const char* positive;
+    const char* negative;
+  };
+
  private:
   int RunOperation(bool validate, const std::vector<std::string>& args);
   int FinishOperation(const std::vector<std::string>& args);
   int Report(const std::vector<std::string>& args);
+  // The account's operation of the kind, after closing a completed run
+  // that stands in its way (of the other kind, or of its own when |fresh|
+  // asks for a new run). 0, or the exit status after the failure line.
+  int OpenOperation(WIRyxAccountInfo* account, bool validate, bool fresh,
+                    nsCOMPtr<WIRyxUploadOperation>* operation);
+  // The preview lines into |*lines|; 0, or the exit status after the
+  // failure line.
+  int Preview(WIRyxUploadOperation* operation, std::vector<Line>* lines);
   // Pumps the user-interface queue until |operation| no longer runs;
   // Ctrl-C pauses it. Returns whether it was paused that way.
   bool WaitForRun(WIRyxUploadOperation* operation, bool validate);
-  // Prints |count| lines (and frees them) as a table.
-  void PrintLines(uint32_t count, WIRyxUploadReportLine** lines, bool tsv);
+  // The |count| lines as values; frees them.
+  static std::vector<Line> TakeLines(uint32_t count, WIRyxUploadReportLine** lines);
+  // Prints |lines| as a table with |columns|; "nothing to report" for none.
+  void PrintLines(const std::vector<Line>& lines, const Columns& columns, bool tsv);
 
   WIRyxApplication* application_;
   FILE* out_;

@@ -42,12 +42,30 @@ resources="$work/resources"
 login=${RYX_LOGIN:-}
 client=${RYX_CLIENT:-}
 
-step() { printf '\n== %s\n' "$*"; }
+# Each step prints its time when the next begins; the road's whole time
+# comes last.
+now_ns() { date +%s%N; }
+seconds_since() { awk -v from="$1" -v to="$(now_ns)" 'BEGIN { printf "%.1f", (to - from) / 1e9 }'; }
+road_start=$(now_ns)
+step_name=""
+step_start=0
+end_step() {
+  [ -n "$step_name" ] || return 0
+  printf -- '-- %s: %s s\n' "$step_name" "$(seconds_since "$step_start")"
+  step_name=""
+}
+step() {
+  end_step
+  step_name=$1
+  step_start=$(now_ns)
+  printf '\n== %s\n' "$*"
+}
 ryx() {
   "$host_bin" --profile "$profile" --endpoint "$endpoint" --resources "$resources" "$@"
 }
 
 build() {
+  step "install and build"
   "$root/scripts/install-deps.sh"
   "$root/scripts/build.sh"
 }
@@ -193,7 +211,9 @@ road() {
   upload_changes
   find_duplicates
   export_account
+  end_step
   stop_demo_service
+  printf '\n== the whole road: %s s\n' "$(seconds_since "$road_start")"
 }
 
 road

@@ -253,14 +253,14 @@ class Database {
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.
   bool accept_ancestors_ = true;
+  // Whether a move copies the moved item's children under its new row;
+  // off while a proposed move, which brings its own, is accepted.
+  bool copy_moved_children_ = true;
   // The diagnostics of the refusals since ForgetRefusals.
   std::string refusal_;
   // The store failure that rolled back or failed a transaction since
   // ForgetRefusals, 0 when none.
   int32_t store_failure_ = 0;
-  // Whether a move copies the moved item's children under its new row;
-  // off while a proposed move, which brings its own, is accepted.
-  bool copy_moved_children_ = true;
 
  public:
   // ---- End of change states and proposals ----------------------------------

@@ -572,7 +572,7 @@ void Database::AcceptSomeProposals(int (Statements::*ids)(int32_t, std::vector<i
   for (int32_t id : with_proposal) {
     item.set_local_id(id);
     if (item.FillFromLocalId(statements_)) Accept(&item);
-    CrashPoint::Reach("proposal-accepted");
+    CrashPoint::Reach("accept-proposal");
   }
 }
 

@@ -222,7 +222,7 @@ void Database::StopAndWaitForDownloads() {
 }
 
 void Database::StopAllThreads() {
-  for (StatsJob* controller : stats_controllers_) controller->Cancel();
+  for (StatsJob* controller : stats_controllers_) controller->Abort();
   StopAndWaitForDownloads();
   stats_threads_->Wait();
 }

@@ -55,6 +55,9 @@ class StatsJob {
   virtual void GetStats() = 0;
   // Asks the statistics thread to stop after the entry in hand. Any thread.
   virtual void Cancel() = 0;
+  // Cancels and also fails the request in flight at once, for a store that
+  // is going away and waits for the thread. Any thread.
+  virtual void Abort() { Cancel(); }
   // Whether the statistics thread finished feeding the queue. Any thread.
   virtual bool FeedingFinished() const = 0;
   // Writes queued records for at most one time slice; |drained| (may be

@@ -15,12 +15,9 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.join(HERE, "..", "..")
-sys.path.insert(0, os.path.join(ROOT, "testing", "fake_service"))
-from tests.support import Server  # noqa: E402
+import host_test_support as support
+from host_test_support import ROOT, Server
 
-RYXHOST = None
 DEMO = os.path.join(ROOT, "testing", "fake_service", "seeds", "demo.json")
 
 
@@ -55,11 +52,8 @@ class DemoAccount(unittest.TestCase):
 
     @classmethod
     def run_host(cls, *args):
-        env = dict(os.environ, RYX_PASSWORD="demo-manager")
-        return subprocess.run([RYXHOST, "--profile", cls.profile, "--endpoint", cls.endpoint,
-                               "--resources", cls.resources] + list(args), env=env,
-                              capture_output=True, text=True, timeout=120,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
+        return support.run_host(cls.profile, ["--resources", cls.resources] + list(args),
+                                endpoint=cls.endpoint, password="demo-manager")
 
     def table(self, *args):
         result = self.run_host(*(args + ("--tsv",)))
@@ -69,7 +63,9 @@ class DemoAccount(unittest.TestCase):
         return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
 
     def test_download_over_https_without_tls_noise(self):
-        self.assertIn("downloaded Demo shoes: 3 campaigns, 4 ad groups", self.download_output)
+        # What the store keeps, as the tree shows it: the ended campaign and
+        # its ad group are not kept.
+        self.assertIn("downloaded Demo shoes: 2 campaigns, 3 ad groups", self.download_output)
         # The host trusts the test CA: no handshake failed.
         self.assertEqual(self.server.control("GET", "/tls_errors"), [])
 
@@ -101,5 +97,4 @@ class DemoAccount(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()

@@ -4,20 +4,12 @@
 """
 
 import os
-import shutil
 import signal
 import sqlite3
 import subprocess
-import sys
-import tempfile
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
-from tests.support import Server  # noqa: E402
-from host_test_support import store_account  # noqa: E402
-
-RYXHOST = None
+import host_test_support as support
+from host_test_support import HostCase, store_account
 
 LOGIN = "shape@example.com"
 PASSWORD = "shape-pw"
@@ -27,39 +19,23 @@ SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
          "campaigns": 2, "ad_groups": 3, "keywords": 4, "websites": 1, "text_ads": 2}
 
 
-class DownloadCommandsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class DownloadCommandsTest(HostCase):
+    LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
+    # Each test downloads when it needs to; the seed's ids are kept.
+    DOWNLOAD = False
 
     def setUp(self):
-        self.server.control("POST", "/reset")
+        super().setUp()
         self.ids = self.server.control("POST", "/seed_shape", SHAPE)["ids"]
-        self.profile = tempfile.mkdtemp(prefix="ryxhost_download_")
-        self.endpoint = "http://127.0.0.1:%d" % self.server.port
-        self.account_file = os.path.join(
-            self.profile, "127.0.0.1_%d_%d.db" % (self.server.port, CUSTOMER))
-
-    def tearDown(self):
-        shutil.rmtree(self.profile, ignore_errors=True)
 
     def command(self, *args):
-        return [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
+        return [support.RYXHOST, "--profile", self.profile, "--endpoint",
+                self.endpoint] + list(args)
 
     def env(self):
         env = dict(os.environ)
         env["RYX_PASSWORD"] = PASSWORD
         return env
-
-    def run_host(self, *args):
-        # A session of its own: no terminal to ask on.
-        return subprocess.run(self.command(*args), env=self.env(), capture_output=True,
-                              text=True, timeout=120, stdin=subprocess.DEVNULL,
-                              start_new_session=True)
 
     def assertFailedWith(self, result, status, text):
         self.assertEqual(result.returncode, status, result.stdout + result.stderr)
@@ -68,11 +44,7 @@ class DownloadCommandsTest(unittest.TestCase):
         self.assertIn(text, lines[0])
 
     def count(self, sql):
-        db = sqlite3.connect(self.account_file)
-        try:
-            return db.execute(sql).fetchone()[0]
-        finally:
-            db.close()
+        return self.query(sql)[0][0]
 
     def download(self):
         result = self.run_host("download", "--login", LOGIN)
@@ -112,7 +84,7 @@ class DownloadCommandsTest(unittest.TestCase):
             "action": "fault", "code": 7, "message": "scripted"})
         result = self.run_host("download", "--login", LOGIN)
         self.assertFailedWith(result, 1, "download failed")
-        self.assertFalse(os.path.exists(self.account_file))
+        self.assertFalse(os.path.exists(self.account_file()))
 
     def test_ctrl_c_cancels_and_waits(self):
         self.server.control("POST", "/script", {
@@ -133,7 +105,7 @@ class DownloadCommandsTest(unittest.TestCase):
             self.server.control("POST", "/release", {})
         self.assertEqual(process.returncode, 1, out + err)
         self.assertIn("ryxhost: download cancelled", err)
-        self.assertFalse(os.path.exists(self.account_file))
+        self.assertFalse(os.path.exists(self.account_file()))
 
     def test_killed_refresh_leaves_both_files_sound(self):
         self.download()
@@ -156,7 +128,7 @@ class DownloadCommandsTest(unittest.TestCase):
                 process.kill()
                 process.wait()
             self.server.control("POST", "/release", {})
-        for path in (main_file, self.account_file):
+        for path in (main_file, self.account_file()):
             with self.subTest(path=os.path.basename(path)):
                 db = sqlite3.connect(path)
                 # The account file's indexes name the store's collation.
@@ -174,7 +146,7 @@ class DownloadCommandsTest(unittest.TestCase):
         result = self.run_host("stats", "20240101-20240131")
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stdout.splitlines()
-        self.assertEqual(lines[0].split(), ["name", "dailybudget", "startdate", "enddate",
+        self.assertEqual(lines[0].split(), ["id", "name", "dailybudget", "startdate", "enddate",
                                             "status", "clicks", "impressions", "ctr", "cost",
                                             "conversions"])
         self.assertEqual(len(lines), 3, result.stdout)
@@ -241,5 +213,4 @@ class DownloadCommandsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RYXHOST = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    support.main()

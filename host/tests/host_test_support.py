@@ -81,10 +81,10 @@ def open_account_file(path):
     return db
 
 
-def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120):
-    """Runs ryxhost on |profile| with |args| and returns the finished process.
-    Standard input is closed, so nothing it asks is answered; every run has
-    |timeout| seconds."""
+def host_command(profile, args, endpoint=None, password=None, env=None):
+    """The command line and the environment that run ryxhost on |profile|
+    with |args|: the password in RYX_PASSWORD, |env| added, no crash point
+    inherited."""
     environment = dict(os.environ)
     environment.pop("RYX_CRASH_POINT", None)
     if password is not None:
@@ -93,7 +93,15 @@ def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120)
     command = [RYXHOST, "--profile", profile]
     if endpoint:
         command += ["--endpoint", endpoint]
-    return subprocess.run(command + list(args), env=environment, capture_output=True,
+    return command + list(args), environment
+
+
+def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120):
+    """Runs ryxhost on |profile| with |args| and returns the finished process.
+    Standard input is closed, so nothing it asks is answered; every run has
+    |timeout| seconds."""
+    command, environment = host_command(profile, args, endpoint, password, env)
+    return subprocess.run(command, env=environment, capture_output=True,
                           text=True, timeout=timeout, stdin=subprocess.DEVNULL,
                           start_new_session=True)
 
@@ -281,3 +289,71 @@ def run_host_on_terminal(profile, args, answer, endpoint=None, password=None, ti
         os.close(master)
     return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr), \
         shown.decode(errors="replace")
+
+
+def run_on_terminal(profile, args, endpoint=None, password=None, env=None, timeout=120,
+                    interrupt_when=None):
+    """Runs ryxhost on |profile| with |args|, its standard output and error
+    on one pseudo-terminal as a user's would be, and gives (exit status,
+    everything drawn there). |interrupt_when|, called with the text drawn
+    so far while the host runs, sends Ctrl-C once it first answers true.
+    Standard input is closed; the run has |timeout| seconds in all."""
+    import pty
+    import select
+    import signal
+    import time
+    command, environment = host_command(profile, args, endpoint, password, env)
+    master, slave = pty.openpty()
+    try:
+        host = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
+                                stdout=slave, stderr=slave, start_new_session=True)
+    finally:
+        os.close(slave)
+    deadline = time.monotonic() + timeout
+    drawn = b""
+    interrupted = False
+    try:
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("ryxhost %s did not end within %d s; drew %r"
+                                     % (list(args), timeout, drawn))
+            ready, _, _ = select.select([master], [], [], min(left, 0.05))
+            if ready:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:  # every writer has gone
+                    data = b""
+                if not data:
+                    break
+                drawn += data
+            if interrupt_when and not interrupted and host.poll() is None and \
+                    interrupt_when(drawn.decode("utf-8", "replace")):
+                host.send_signal(signal.SIGINT)
+                interrupted = True
+        status = host.wait(timeout=max(1, deadline - time.monotonic()))
+    finally:
+        os.close(master)
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+    return status, drawn.decode("utf-8")
+
+
+def screen_lines(drawn):
+    """The lines a terminal shows after |drawn|: a carriage return goes
+    back to the start of its line, and what follows overwrites what was
+    there, character by character; empty lines are left out."""
+    lines = []
+    for line in drawn.replace("\r\n", "\n").split("\n"):
+        cells = []
+        for part in line.split("\r"):
+            for i, char in enumerate(part):
+                if i < len(cells):
+                    cells[i] = char
+                else:
+                    cells.append(char)
+        text = "".join(cells).rstrip()
+        if text:
+            lines.append(text)
+    return lines

@@ -151,7 +151,7 @@ class KilledProposalRunsTest(StoreFilesCase):
             self.assertEqual(self.mark(), 0)
 
         kills = self.sweep(("accept", "--all"),
-                           (("proposal-accepted", range(1, 10 * KEYWORDS, 60)),
+                           (("accept-proposal", range(1, 10 * KEYWORDS, 60)),
                             ("level-commit", range(1, 20)),
                             ("level-committed", range(1, 20))), check)
         self.assertGreater(kills, 6)

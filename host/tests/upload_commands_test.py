@@ -8,20 +8,12 @@ twice.
 """
 
 import os
-import shutil
 import signal
-import sqlite3
 import subprocess
-import sys
-import tempfile
 import time
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
-from tests.support import Server  # noqa: E402
-
-RYXHOST = None
+import host_test_support as support
+from host_test_support import HostCase
 
 LOGIN = "shape@example.com"
 PASSWORD = "shape-pw"
@@ -33,54 +25,25 @@ SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
 CHANGED = "state between 3 and 9"
 
 
-class UploadCommandsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class UploadCommandsTest(HostCase):
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
 
     def setUp(self):
-        self.server.control("POST", "/reset")
-        self.server.control("POST", "/seed_shape", SHAPE)
-        self.profile = tempfile.mkdtemp(prefix="ryxhost_upload_")
-        self.endpoint = "http://127.0.0.1:%d" % self.server.port
+        super().setUp()
         self.main_file = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
-        self.account_file = os.path.join(
-            self.profile, "127.0.0.1_%d_%d.db" % (self.server.port, CUSTOMER))
-        self.ok("download", "--login", LOGIN)
         # One new keyword in each ad group: one addCriteria per ad group.
         self.groups = [row[0] for row in self.query("select localId from AdGroups order by 1")]
         for n, group in enumerate(self.groups):
             self.ok("new", "keyword", "--parent", str(group), "text=new shoes %d" % n,
                     "match=exact", "cpc=0.50")
 
-    def tearDown(self):
-        shutil.rmtree(self.profile, ignore_errors=True)
-
     def run_host(self, *args, crash_point=None):
-        env = dict(os.environ)
-        env["RYX_PASSWORD"] = PASSWORD
-        env.pop("RYX_CRASH_POINT", None)
-        if crash_point:
-            env["RYX_CRASH_POINT"] = crash_point
-        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
-        # A session of its own: no terminal to ask on.
-        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
+        return super().run_host(*args, env={"RYX_CRASH_POINT": crash_point} if crash_point
+                                else None)
 
-    def ok(self, *args):
-        result = self.run_host(*args)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        return result.stdout
-
-    def query(self, sql, path=None):
-        db = sqlite3.connect(path or self.account_file)
-        # The store's indexes use its collation; the check reads them.
-        db.create_collation("_UTF8_INSENSITIVE",
-                            lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+    def query_file(self, sql, path):
+        """|sql| on the store file |path| (the main file or an account's)."""
+        db = support.open_account_file(path)
         try:
             return db.execute(sql).fetchall()
         finally:
@@ -99,13 +62,14 @@ class UploadCommandsTest(unittest.TestCase):
         self.assertEqual(self.service_copies(), [1] * len(self.groups))
         self.assertEqual(self.server.control("GET", "/duplicates"), {})
         self.assertEqual(self.query("select count(*) from Keywords where " + CHANGED), [(0,)])
-        for path in (self.main_file, self.account_file):
-            self.assertEqual(self.query("pragma integrity_check", path), [("ok",)])
+        for path in (self.main_file, self.account_file()):
+            self.assertEqual(self.query_file("pragma integrity_check", path), [("ok",)])
         self.assertEqual(self.query("select sum(positiveCount), sum(negativeCount) from "
                                     "UploadProgress where lineType = 300"),
                          [(len(self.groups), 0)])
-        self.assertEqual(self.query("select count(*) from AccountUploadState", self.main_file),
-                         [(0,)])
+        # The completed run stays stored for report --last.
+        self.assertEqual(self.query_file("select operation, status, error from "
+                                         "AccountUploadState", self.main_file), [(1, 3, -1)])
 
     def test_preview_upload_and_last_report(self):
         # The policy check first: it changes nothing on the service.
@@ -118,9 +82,11 @@ class UploadCommandsTest(unittest.TestCase):
         self.assertIn("keyword added\t%d\t0" % len(self.groups), out)
         self.assertIn("upload completed", out)
         self.assertCompletedOnce()
-        # Closed: the last report shows nothing stored; the preview nothing
-        # to send.
-        self.assertIn("no run is stored", self.ok("report", "--last"))
+        # The last report shows the completed run; the preview nothing to
+        # send.
+        last = self.ok("report", "--last", "--tsv")
+        self.assertIn("keyword added\t%d\t0" % len(self.groups), last)
+        self.assertIn("upload completed", last)
         self.assertIn("nothing to report", self.ok("report"))
 
     def test_a_crashed_upload_is_resumed_without_sending_an_add_twice(self):
@@ -140,20 +106,21 @@ class UploadCommandsTest(unittest.TestCase):
                         "skip": 1, "action": action})
                     self.kill_while_held()
                 # Cut off: found paused, without an error.
-                state = self.query("select operation, status, error from AccountUploadState",
-                                   self.main_file)
+                state = self.query_file("select operation, status, error from "
+                                        "AccountUploadState", self.main_file)
                 self.assertEqual(state, [(1, 2, -1)])
                 self.assertIn("upload paused", self.ok("report", "--last"))
                 self.server.control("POST", "/release", {})
                 out = self.ok("upload")
                 self.assertIn("upload completed", out)
                 self.assertCompletedOnce()
-                self.tearDown()
+                self.doCleanups()
 
     def kill_while_held(self):
         env = dict(os.environ)
         env["RYX_PASSWORD"] = PASSWORD
-        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint, "upload"]
+        command = [support.RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint,
+                   "upload"]
         child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                                  start_new_session=True)
@@ -176,7 +143,8 @@ class UploadCommandsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("other kind is open", result.stderr)
         self.assertIn("upload closed", self.ok("upload", "--finish"))
-        self.assertEqual(self.query("select count(*) from AccountUploadState", self.main_file),
+        self.assertEqual(self.query_file("select count(*) from AccountUploadState",
+                                         self.main_file),
                          [(0,)])
 
     def test_bad_arguments(self):
@@ -188,5 +156,4 @@ class UploadCommandsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()

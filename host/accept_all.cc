@@ -1,0 +1,110 @@
+#include "host/accept_all.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/command_support.h"
+#include "host/interrupt_catcher.h"
+#include "host/progress_line.h"
+#include "platform/crash_point.h"
+
+namespace {
+
+// RYX_INTERRUPT_POINT=accept-proposal:K: the K-th proposal accepted raises
+// Ctrl-C there, as a user's would come while the store works; for tests.
+std::atomic<int> g_interrupt_after{0};
+std::atomic<int> g_interrupt_passes{0};
+
+void InterruptAt(const char* point) {
+  if (strcmp(point, "accept-proposal") != 0) return;
+  if (++g_interrupt_passes == g_interrupt_after) raise(SIGINT);
+}
+
+void BindInterruptPoint() {
+  const char* wanted = getenv("RYX_INTERRUPT_POINT");
+  const char kPoint[] = "accept-proposal:";
+  if (!wanted || strncmp(wanted, kPoint, sizeof(kPoint) - 1) != 0) return;
+  int64_t after = 0;
+  if (!ParseInteger(wanted + sizeof(kPoint) - 1, 1, 1 << 30, &after)) return;
+  g_interrupt_after = static_cast<int>(after);
+  CrashPoint::SetHandler(&InterruptAt);
+}
+
+// How often the line is redrawn while the store works.
+const std::chrono::milliseconds kRedraw(100);
+
+// Redraws |progress| from a thread of its own until Stop.
+class Ticker {
+ public:
+  // The first line is drawn before the store starts: a short pass may end
+  // before the thread is first scheduled.
+  Ticker(ProgressLine* progress, const InterruptCatcher* catcher)
+      : progress_(progress), catcher_(catcher), start_(std::chrono::steady_clock::now()) {
+    Draw();
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Ticker() { Stop(); }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Draw() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - start_).count();
+    progress_->Draw("accepting every proposal: " + std::to_string(seconds) + " s" +
+                    (catcher_->interrupted() ? "  cancelling: nothing will be kept" : ""));
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!wake_.wait_for(hold, kRedraw, [this] { return stopped_; })) Draw();
+  }
+
+  ProgressLine* progress_;
+  const InterruptCatcher* catcher_;
+  const std::chrono::steady_clock::time_point start_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account,
+                             FILE* out, bool* cancelled) {
+  *cancelled = false;
+  InterruptCatcher catcher;
+  ProgressLine progress(out);
+  BindInterruptPoint();
+  nsresult rv = application->BeginBatchUpdate();
+  if (NS_FAILED(rv)) return rv;
+  {
+    Ticker ticker(&progress, &catcher);
+    rv = account->AcceptProposals();
+  }
+  progress.End();
+  if (NS_FAILED(rv) || catcher.interrupted()) {
+    const nsresult undone = application->RollBackBatchUpdate();
+    if (NS_FAILED(rv)) return rv;
+    if (NS_FAILED(undone)) return undone;
+    *cancelled = true;
+    return NS_OK;
+  }
+  return application->EndBatchUpdate();
+}
