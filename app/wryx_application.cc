@@ -386,7 +386,12 @@ NS_IMETHODIMP WRyxApplication::SetCurrentAccount(WIRyxAccountInfo* account) {
     if (id < 0) return NS_ERROR_INVALID_ARG;
   }
   // The account's file must not read as an empty account.
-  if (!database_->SetCurrentAccount(id)) return NS_ERROR_NOT_AVAILABLE;
+  if (!database_->SetCurrentAccount(id)) {
+    // A damaged file was moved aside: the caller names where its bytes are.
+    if (!database_->set_aside_path().empty())
+      return NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDamaged);
+    return NS_ERROR_NOT_AVAILABLE;
+  }
   return NS_OK;
 }
 

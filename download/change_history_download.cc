@@ -125,7 +125,12 @@ void ChangeHistoryDownload::UpdateMain() {
   {
     Database db(database_path().c_str());
     DownloadMark mark(std::string(db.MakeDbPath(account().customer_id())));
-    if (db.Attach(account().customer_id())) result = Run(&db);
+    if (db.Attach(account().customer_id())) {
+      // Even a run that finds no change moves the download time on; over a
+      // file it cannot write it would claim a history it never stored.
+      const int writable = db.CheckWritable();
+      result = writable == SQLITE_OK ? Run(&db) : StoreErrorCode(writable);
+    }
   }
   // Last: once the status shows the end, the store may replace this manager.
   Finish(result);

@@ -1,5 +1,7 @@
 #include "download/full_download_manager.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -141,15 +143,21 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     RecordFailure(code);
     return false;
   }
-  // A new account always starts from a new file.
-  if (!account->in_db()) db->RemoveAccountDbFile(account->customer_id());
+  // A new account always starts from a new file. A file already there is
+  // not the store's record of this account (the main file does not know
+  // it: a damaged main file was set aside, say) but may hold unsent
+  // changes: it is kept under a name of its own.
+  if (!account->in_db() && !db->SetAsideAccountDbFile(account->customer_id())) {
+    RecordFailure(ErrorCodes::kStoreFailure);
+    return false;
+  }
   std::error_code ignored;
   bool existed = account->customer_id() >= 0 &&
                  std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())),
                                          ignored);
   mark_ = std::make_unique<DownloadMark>(std::string(db->MakeDbPath(account->customer_id())));
   if (!db->Attach(account->customer_id())) {
-    RecordFailure(ErrorCodes::kStoreFailure);
+    RecordFailure(db->attach_error() ? db->attach_error() : ErrorCodes::kStoreFailure);
     return false;
   }
   created_file_ = !existed;
@@ -323,8 +331,9 @@ bool FullDownloadManager::EndDownload(Database* db, AccountItem* account) {
   work_queue_.Clear();
   content_queue_.FeedingHasFinished();
   content_queue_.Clear();
-  // A failed commit was rolled back already.
-  if (cancelled) db->Rollback();
+  // A failed commit was rolled back already; a run stopped before the
+  // account file was open never began.
+  if (cancelled && db->transaction_depth() > 0) db->Rollback();
   if (created_file_) db->RemoveAccountDbFile(account->customer_id());
   return false;
 }
@@ -354,9 +363,10 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   }
   if (indexes_deferred_ && !DbCreator::CreateCriterionIndexes(db->account_db())) {
     // Never a file without its look-up indexes: the run fails as a failed
-    // commit does.
+    // commit does, with the cause SQLite gave (a full disk, most likely).
+    const int cause = sqlite3_errcode(db->account_db());
     db->Rollback();
-    progress()->result.store(ErrorCodes::kStoreFailure, std::memory_order_relaxed);
+    progress()->result.store(StoreErrorCode(cause), std::memory_order_relaxed);
     return false;
   }
   // The account file first: the account row's last download time must

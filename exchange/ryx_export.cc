@@ -1,5 +1,6 @@
 #include "exchange/ryx_export.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <prio.h>
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "exchange/archive_export.h"
 #include "exchange/bulksheet_export.h"
@@ -16,6 +18,7 @@
 #include "exchange/zip_writer.h"
 #include "platform/buffered_output_stream.h"
 #include "platform/converter_output_stream.h"
+#include "platform/crash_point.h"
 #include "platform/file_output_stream.h"
 #include "platform/local_file.h"
 #include "platform/nsIPrefService.h"
@@ -24,6 +27,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/fixed_statements.h"
+#include "store/leftover_file.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -42,9 +46,45 @@ bool IsLocalViewState(State state) {
   return state == NORMAL || (state >= IS_EDIT && state <= MOVED_TO_IS_EDIT);
 }
 
+// Whether |name| is an unfinished output of an export to the file |leaf|:
+// "." + leaf + "." + pid + "-" + eight hex digits + ".part", with |*pid|
+// set.
+bool ParsePartName(const std::string& name, const std::string& leaf, pid_t* pid) {
+  const std::string prefix = "." + leaf + ".";
+  const std::string ending = ".part";
+  if (name.size() <= prefix.size() + ending.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+    return false;
+  }
+  const std::string middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - ending.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || middle.size() != dash + 9 ||
+      middle.find_first_not_of("0123456789") != dash ||
+      middle.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos) {
+    return false;
+  }
+  *pid = static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+  return *pid > 0;
+}
+
+// Removes the unfinished outputs of exports to |leaf| in |folder| that
+// killed processes left, as the store does for its half-made files.
+void RemoveOrphanedParts(const std::string& folder, const std::string& leaf) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    pid_t pid = 0;
+    if (!ParsePartName(entry->d_name, leaf, &pid)) continue;
+    LeftoverFile::RemoveIfOrphaned(folder + "/" + entry->d_name, pid,
+                                   LeftoverFile::kMinAgeSeconds);
+  }
+  closedir(dir);
+}
+
 // The export's output before it is complete: a new file beside the target,
-// made by this process alone (O_EXCL). Removed unless Commit renames it
-// over the target.
+// made by this process alone (O_EXCL) and named with its process id.
+// Removed unless Commit renames it over the target.
 class SiblingOutput {
  public:
   explicit SiblingOutput(nsIFile* target) : target_(target) {}
@@ -61,11 +101,13 @@ class SiblingOutput {
     nsCString leaf, folder;
     target_->GetNativeLeafName(leaf);
     parent->GetNativePath(folder);
+    RemoveOrphanedParts(folder, leaf);
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(random()));
+      char suffix[32];
+      std::snprintf(suffix, sizeof(suffix), "%d-%08x", static_cast<int>(getpid()),
+                    static_cast<unsigned>(random()));
       nsCString name("." + leaf + "." + suffix + ".part");
       nsCOMPtr<nsIFile> candidate;
       parent->Clone(getter_AddRefs(candidate));
@@ -422,6 +464,7 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
   if (NS_FAILED(rv)) return rv;
   // Only what the file holds is counted.
   if (!formatter_->TakeItemSkipped() && progress_) progress_->Add(ExchangeProgress::KindOf(item));
+  CrashPoint::Reach("item-exported");
 
   // The item's children follow it.
   if constexpr (std::is_same<Item, RyxCampaignItem>::value) {

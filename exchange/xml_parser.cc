@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "exchange/xml_data.h"
+#include "platform/crash_point.h"
 #include "platform/file_input_stream.h"
 #include "platform/zip_reader.h"
 #include "service/error_codes.h"
@@ -728,6 +729,7 @@ nsresult XMLParser::See(FieldMask bit) {
 template <class Item>
 nsresult XMLParser::Counted(nsresult rv, const Item* item) {
   if (NS_SUCCEEDED(rv) && progress_ && item) progress_->Add(ExchangeProgress::KindOf(*item));
+  CrashPoint::Reach("item-imported");
   return rv;
 }
 

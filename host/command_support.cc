@@ -1,15 +1,21 @@
 #include "host/command_support.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
+#include "platform/crash_point.h"
 #include "platform/nsMemory.h"
+#include "service/error_codes.h"
 #include "store/database.h"
 #include "store/download_mark.h"
 #include "store/fixed_statements.h"
@@ -215,6 +221,19 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
                        StoreFileName::WhyNotOpened(path));
 }
 
+// The failure of |account|, whose damaged file the store moved aside.
+int AccountFileSetAside(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  // Set aside just now, by this run.
+  std::string kept = StoreFileName::LatestSetAside(path, time(nullptr) - 60);
+  if (kept.empty()) kept = "a copy beside it";
+  return CommandFailed("the account file " + path + " is damaged: it is not a readable " +
+                       "database; its bytes were kept in " + kept +
+                       "; download the account to fill a new file");
+}
+
 }  // namespace
 
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
@@ -258,6 +277,7 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   }
   rv = application->SetCurrentAccount(chosen);
   if (rv == NS_ERROR_NOT_AVAILABLE) return AccountFileNotOpened(chosen);
+  if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDamaged)) return AccountFileSetAside(chosen);
   if (NS_FAILED(rv)) return CommandFailed("cannot open the account " + wanted);
   *account = chosen;
   return 0;
@@ -412,4 +432,29 @@ bool ReadPassword(const std::string& login, std::string* password) {
   while (!password->empty() && (password->back() == '\n' || password->back() == '\r'))
     password->pop_back();
   return true;
+}
+
+namespace {
+
+// The point and pass that kill the process; set once, before any command.
+std::string g_crash_point;
+int g_crash_after = 0;
+std::atomic<int> g_crash_passes{0};
+
+void CrashAt(const char* point) {
+  if (g_crash_point != point) return;
+  if (++g_crash_passes == g_crash_after) raise(SIGKILL);
+}
+
+}  // namespace
+
+void BindCrashPoint() {
+  const char* wanted = getenv("RYX_CRASH_POINT");
+  if (!wanted) return;
+  const char* colon = strrchr(wanted, ':');
+  int64_t after = 0;
+  if (!colon || !ParseInteger(colon + 1, 1, 1 << 30, &after)) return;
+  g_crash_point.assign(wanted, colon - wanted);
+  g_crash_after = static_cast<int>(after);
+  CrashPoint::SetHandler(&CrashAt);
 }

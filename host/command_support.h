@@ -77,6 +77,15 @@ bool FileBeingWritten(const std::string& path);
 // account files beside it. Set before any command runs.
 void SetStoreMainFile(const std::string& main_file);
 
+// RYX_CRASH_POINT=NAME:K in the environment: the K-th pass of the named
+// point of the library's work (platform/crash_point.h) kills the process
+// on the spot, as a crash would; for tests. The points: "after-answer" and
+// "after-commit" (the upload), "item-exported", "item-imported",
+// "accept-proposal", "level-commit" (a store transaction's end, before
+// the account file's commit) and "level-committed" (after it). The
+// program binds it once before a command runs.
+void BindCrashPoint();
+
 // Picks the stored account named by |wanted| (the login id the accounts
 // command shows, or the login e-mail, case-insensitively; empty: the only
 // stored account) and makes it the application's current account. Returns

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
+#include "service/error_codes.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -56,6 +58,43 @@ std::string HistoryLine(int32_t status) {
   const bool known = status >= 0 && status < static_cast<int32_t>(sizeof(kSteps) / sizeof(*kSteps));
   return "change history: " + std::string(known ? kSteps[status] : "?") + " (status " +
          std::to_string(status) + ")";
+}
+
+// The main file's lastDownload of the account with |email|, 0 when it is
+// not stored.
+uint32_t StoredDownloadTime(WIRyxApplication* application, const nsString& email) {
+  uint32_t count = 0;
+  WIRyxAccountInfo** accounts = nullptr;
+  if (NS_FAILED(application->GetAccounts(&count, &accounts))) return 0;
+  uint32_t stored = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    nsString candidate;
+    accounts[i]->GetAccountEmail(candidate);
+    uint32_t last_download = 0;
+    accounts[i]->GetLastDownload(&last_download);
+    if (candidate == email) stored = std::max(stored, last_download);
+    accounts[i]->Release();
+  }
+  nsMemory::Free(accounts);
+  return stored;
+}
+
+// The failure of a run whose end the store refused. Only a failure of the
+// store can be the reopening's, and only a run that wrote the account
+// row's download time (from |stored_before|) had its data stored; any
+// other failure is the run's own.
+int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account,
+              uint32_t stored_before, const std::string& run, nsresult rv) {
+  nsString email;
+  account->GetAccountEmail(email);
+  const uint32_t code = rv & 0xFFFFu;
+  const bool store_failure = NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
+                             code <= ErrorCodes::kStoreDamaged;
+  if (store_failure && StoredDownloadTime(application, email) != stored_before) {
+    return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
+                         "again: " + HostRuntime::DescribeFailure(rv));
+  }
+  return CommandFailed(run + " failed: " + HostRuntime::DescribeFailure(rv));
 }
 
 std::string Plural(int32_t count, const char* one, const char* many) {
@@ -216,10 +255,19 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     if (status == 0) status = SignInFor(account);
   }
   if (status != 0) return status;
+  uint32_t last_download = 0;
+  account->GetLastDownload(&last_download);
+  if (refresh && last_download == 0) {
+    return CommandFailed(
+        "the account has no complete download to refresh: download it without --refresh");
+  }
   if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
       refresh ? WIRyxApplication::DOWNLOAD_REFRESH : WIRyxApplication::DOWNLOAD_NEW_ACCOUNT;
+  nsString email;
+  account->GetAccountEmail(email);
+  const uint32_t stored_before = StoredDownloadTime(application_, email);
   nsresult rv = application_->Download(refresh ? nullptr : account.get(), kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the download: " + HostRuntime::DescribeFailure(rv));
@@ -229,7 +277,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   bool updates = false;
   rv = application_->CompleteDownload(kind, &updates);
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
-  if (NS_FAILED(rv)) return CommandFailed("download failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
   // The counters count what the service sent, the items of campaigns that
   // are not kept included; the summary tells what the grids show stored.
@@ -237,9 +285,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   // The grids show the current account: the one just stored, which the
   // account object of a first sign-in knows by its login only.
   int32_t id = -1;
-  nsString email;
   account->GetLocalId(&id);
-  account->GetAccountEmail(email);
   const std::string stored_as = id >= 0 ? std::to_string(id) : Utf8(email);
   nsCOMPtr<WIRyxAccountInfo> current;
   if (SelectAccount(application_, stored_as, &current) != 0 || !CountStored(&stored)) return 1;
@@ -269,8 +315,17 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   int status = SelectAccount(application_, wanted, &account);
   if (status == 0) status = SignInFor(account);
   if (status != 0) return status;
+  uint32_t last_download = 0;
+  account->GetLastDownload(&last_download);
+  if (last_download == 0) {
+    return CommandFailed(
+        "the account has no complete download to read the history since: download it first");
+  }
 
   const int16_t kind = WIRyxApplication::DOWNLOAD_UPDATES;
+  nsString email;
+  account->GetAccountEmail(email);
+  const uint32_t stored_before = StoredDownloadTime(application_, email);
   nsresult rv = application_->Download(account, kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the change history (is the account downloaded?): " +
@@ -281,9 +336,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   bool updates = false;
   rv = application_->CompleteDownload(kind, &updates);
   if (cancelled) return CommandFailed("change history cancelled: nothing of it was stored");
-  if (NS_FAILED(rv)) {
-    return CommandFailed("change history failed: " + HostRuntime::DescribeFailure(rv));
-  }
+  if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "change history", rv);
   nsString name;
   account->GetDisplayName(name);
   fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),

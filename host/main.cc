@@ -34,6 +34,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -280,8 +281,25 @@ std::string MainFilePath(const std::string& profile, const std::vector<std::stri
   return profile + (profile.back() == '/' ? "" : "/") + name;
 }
 
+// When this program started: a main file set aside since then was set
+// aside by this run.
+const time_t kStarted = time(nullptr);
+
 // The failure of a store whose main file |path| cannot be opened.
 int StoreNotOpened(const std::string& path) {
+  // The store moves a damaged main file aside rather than read it as one
+  // without accounts; the file is then missing.
+  PRFileInfo64 info;
+  const std::string kept = PR_GetFileInfo64(path.c_str(), &info) == PR_SUCCESS
+                               ? std::string()
+                               : StoreFileName::LatestSetAside(path, kStarted - 1);
+  if (!kept.empty()) {
+    fprintf(stderr,
+            "ryxhost: the main file %s is damaged: it is not a readable database; its bytes "
+            "were kept in %s; the next run starts an empty store\n",
+            path.c_str(), kept.c_str());
+    return 1;
+  }
   fprintf(stderr, "ryxhost: cannot open the store %s: %s\n", path.c_str(),
           StoreFileName::WhyNotOpened(path).c_str());
   return 1;
@@ -314,6 +332,7 @@ int RunOverComponent(const std::string& profile, const std::string& resources,
   const std::string main_file = MainFilePath(profile, flags);
   if (CheckStoreOpened(runtime.application(), main_file) != 0) return 1;
   SetStoreMainFile(main_file);
+  BindCrashPoint();
   return family.run(runtime.application(), command, args);
 }
 

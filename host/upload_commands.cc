@@ -14,7 +14,6 @@
 #include "host/host_runtime.h"
 #include "host/interrupt_catcher.h"
 #include "host/progress_line.h"
-#include "platform/crash_point.h"
 #include "platform/nsIObserver.h"
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
@@ -34,28 +33,6 @@ const int16_t kOpValidate = 2;
 const int16_t kStatusNone = 0;
 const int16_t kStatusRunning = 1;
 const int16_t kStatusCompleted = 3;
-
-// RYX_CRASH_POINT=NAME:K: the K-th pass of the point NAME kills the
-// process on the spot, as a crash would.
-std::string g_crash_point;
-int g_crash_after = 0;
-std::atomic<int> g_crash_passes{0};
-
-void CrashAt(const char* point) {
-  if (g_crash_point != point) return;
-  if (++g_crash_passes == g_crash_after) raise(SIGKILL);
-}
-
-void BindCrashPoint() {
-  const char* wanted = getenv("RYX_CRASH_POINT");
-  if (!wanted) return;
-  const char* colon = strrchr(wanted, ':');
-  int64_t after = 0;
-  if (!colon || !ParseInteger(colon + 1, 1, 1 << 30, &after)) return;
-  g_crash_point.assign(wanted, colon - wanted);
-  g_crash_after = static_cast<int>(after);
-  CrashPoint::SetHandler(&CrashAt);
-}
 
 // Counts "progress"; "status" needs no action here, the loop reads the
 // status itself.
@@ -326,7 +303,6 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   const bool fresh = StatusOf(operation) == kStatusNone;
   std::vector<Line> before;
   if (fresh && (status = Preview(operation, &before)) != 0) return status;
-  BindCrashPoint();
   nsresult rv = operation->Start();
   if (NS_FAILED(rv) && StatusOf(operation) == kStatusRunning) {
     return CommandFailed(std::string("cannot start the ") + what + ": " +

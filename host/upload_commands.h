@@ -26,8 +26,8 @@
 //
 // Tables print aligned, or tab-separated with --tsv. --updatebatchsize is
 // the component's own command-line flag; the host hands it to it when it
-// starts (host/main.cc). RYX_CRASH_POINT=NAME:K in the environment makes the
-// process die at the K-th pass of the named point of the upload
+// starts (host/main.cc). RYX_CRASH_POINT=NAME:K (host/command_support.h) makes
+// the process die at the K-th pass of the named point of the upload
 // ("after-answer", "after-commit"), as a crash would; for tests.
 //
 // Main thread only.

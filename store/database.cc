@@ -1,12 +1,15 @@
 #include "store/database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "platform/crash_point.h"
 #include "platform/manager_threads.h"
+#include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
@@ -15,6 +18,7 @@
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/store_file_name.h"
 
 namespace {
@@ -58,18 +62,40 @@ Database::~Database() {
 }
 
 bool Database::Attach(int64_t customer_id) {
+  download_forgotten_ = false;
   if (customer_id < 0) return false;
   nsCString path = MakeDbPath(customer_id);
   if (!attached_path_.empty() && path == attached_path_) return true;
   Detach();
-  account_db_ = DbCreator::CreateAccountDb(path);
+  DbCreator::AccountFileReport report;
+  account_db_ = DbCreator::CreateAccountDb(path, &report);
+  set_aside_path_ = report.set_aside_path;
+  if (report.fate == DbCreator::AccountFileFate::kSetAside ||
+      report.fate == DbCreator::AccountFileFate::kRecreated) {
+    ForgetDownloadOf(customer_id);
+  }
   if (!account_db_) {
+    attach_error_ = StoreErrorCode(report.sqlite_result);
     fprintf(stderr, "Failed to open account DB\n");
     return false;
   }
+  attach_error_ = 0;
   attached_path_ = path;
   statements_->Prepare(account_db_);
   return true;
+}
+
+void Database::ForgetDownloadOf(int64_t customer_id) {
+  download_forgotten_ = true;
+  // A failed save leaves the row claiming a download of an empty file; the
+  // refresh then finds nothing to merge into, which loses nothing.
+  if (statements_->ForgetAccountDownload(customer_id) != SQLITE_OK)
+    fprintf(stderr, "could not reset the download time of account %lld\n",
+            static_cast<long long>(customer_id));
+  if (account_.customer_id() != customer_id || account_.local_id() < 0) return;
+  account_.set_last_download(0);
+  account_.set_has_updates(UPDATES_NONE);
+  account_.set_current_interval(nullptr);
 }
 
 void Database::Detach() {
@@ -97,10 +123,36 @@ bool Database::RemoveAccountDbFile(int64_t customer_id) {
   return DbCreator::DeleteDbFile(path);
 }
 
+bool Database::SetAsideAccountDbFile(int64_t customer_id) {
+  set_aside_path_.clear();
+  if (customer_id < 0) return false;
+  nsCString path = MakeDbPath(customer_id);
+  if (path == attached_path_) Detach();
+  if (PR_Access(path.get(), PR_ACCESS_EXISTS) != PR_SUCCESS) return true;
+  // Only a file can hold the account; anything else at the name is not the
+  // store's to move.
+  struct stat status;
+  if (stat(path.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    fprintf(stderr, "%s is not a file; it stays\n", path.get());
+    return false;
+  }
+  return DbCreator::SetAside(path, &set_aside_path_);
+}
+
+int Database::CheckWritable() const {
+  if (!main_db_ || !account_db_) return SQLITE_MISUSE;
+  if (sqlite3_db_readonly(main_db_, "main") != 0 || sqlite3_db_readonly(account_db_, "main") != 0)
+    return SQLITE_READONLY;
+  return SQLITE_OK;
+}
+
 bool Database::Begin() {
   transaction_depth_ += 1;
   if (transaction_depth_ > 1) return true;
   statements_->BeginImmediateTransaction();
+  // SQLite takes the write lock of a file it opened read-only and fails
+  // only the first write: the level would read, then store nothing.
+  if (CheckWritable() == SQLITE_READONLY) statements_->NoteResult(SQLITE_READONLY);
   return statements_->store_failure() == 0;
 }
 
@@ -136,13 +188,19 @@ bool Database::TryEnd(bool rebuild_view) {
     // half of the change as if it were whole.
     fprintf(stderr, "Store failure %d (%s); rolled back\n", failure, sqlite3_errstr(failure));
     statements_->RollbackTransaction();
+    KeepMarkOfUncommittedLevel();
     if (!store_failure_) store_failure_ = failure;
     return false;
   }
+  // After whatever the level wrote to the main file, before the account
+  // file's commit.
+  CrashPoint::Reach("level-commit");
   if (statements_->EndTransaction() != SQLITE_OK) {
+    KeepMarkOfUncommittedLevel();
     if (!store_failure_) store_failure_ = statements_->store_failure();
     return false;
   }
+  CrashPoint::Reach("level-committed");
   // Only after the commit: a failed commit rolls the account file back to
   // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();
@@ -160,16 +218,37 @@ bool Database::Rollback() {
     return false;
   }
   transaction_depth_ = 0;
+  KeepMarkOfUncommittedLevel();
   return statements_->RollbackTransaction() == SQLITE_OK;
 }
 
 // ---- Accounts and passwords ---------------------------------------------
 
 void Database::ClearSpentProposalsMark() {
-  if (account_.has_updates() != UPDATES_PROPOSALS || account_.local_id() < 0) return;
-  if (statements_->AccountHasUpdates()) return;
+  const bool cleared = mark_cleared_in_level_;
+  mark_cleared_in_level_ = false;
+  if (account_.local_id() < 0) return;
+  if (!cleared && account_.has_updates() != UPDATES_PROPOSALS) return;
+  // A proposal row without its count is still a proposal to show.
+  if (statements_->AccountHasUpdates() || statements_->AccountHasProposalRows()) return;
+  if (account_.has_updates() == UPDATES_NONE && mark_before_clear_ == UPDATES_NONE) return;
   account_.set_has_updates(UPDATES_NONE);
   statements_->UpdateAccount(&account_);
+}
+
+void Database::KeepMarkOfUncommittedLevel() {
+  if (!mark_cleared_in_level_) return;
+  mark_cleared_in_level_ = false;
+  account_.set_has_updates(mark_before_clear_);
+}
+
+void Database::RestoreProposalsMark() {
+  if (account_.local_id() < 0 || account_.has_updates() != UPDATES_NONE) return;
+  if (!statements_->AccountHasProposalRows()) return;
+  account_.set_has_updates(UPDATES_PROPOSALS);
+  // Read-only, the main file keeps its mark; this run still shows them.
+  if (statements_->UpdateAccount(&account_) != SQLITE_OK)
+    fprintf(stderr, "could not save the proposals mark of account %d\n", account_.local_id());
 }
 
 bool Database::SetCurrentAccount(int32_t login_id) {
@@ -200,11 +279,13 @@ bool Database::SetCurrentAccount(int32_t login_id) {
     account_ = next;
     // A file that could not be attached before (a busy one) is tried again.
     bool attached = Attach(account_.customer_id());
-    if (old_interval) {
+    // Attach may have dropped the download with the file.
+    if (old_interval && !download_forgotten_) {
       account_.set_current_interval(old_interval.release());
     } else if (attached) {
       statements_->FillIntervalFromId(account_.current_interval());
     }
+    if (attached) RestoreProposalsMark();
     return attached || account_.customer_id() < 0;
   }
 
@@ -225,6 +306,7 @@ bool Database::SetCurrentAccount(int32_t login_id) {
   if (account_.customer_id() < 0) return true;
   if (!Attach(account_.customer_id())) return false;
   statements_->FillIntervalFromId(account_.current_interval());
+  RestoreProposalsMark();
   return true;
 }
 

@@ -58,8 +58,20 @@ class Database {
   // (creating) it and readying the statements for it. Nothing happens for a
   // negative id or for the file already attached. Returns true when that
   // file is attached afterwards; on failure writes "Failed to open account
-  // DB\n" and leaves no account file attached.
+  // DB\n" and leaves no account file attached, with the cause in
+  // attach_error() and, for a damaged file, where its bytes were kept in
+  // set_aside_path(). A file that was set aside, or dropped and created
+  // empty (an older schema, a zero-length file), no longer holds the
+  // account's download: every account row of |customer_id| gets
+  // lastDownload 0, hasUpdates 0 and no current statistics interval (the
+  // current record too), so that only a full download fills it again.
   bool Attach(int64_t customer_id);
+  // The store's result code (ErrorCodes::kStore*) of the last Attach that
+  // failed, 0 after one that succeeded.
+  int attach_error() const { return attach_error_; }
+  // Where the last Attach kept the bytes of a damaged account file; empty
+  // when it set nothing aside.
+  const nsCString& set_aside_path() const { return set_aside_path_; }
 
   // Finalizes every prepared statement and closes the account file, if one
   // is attached.
@@ -77,6 +89,14 @@ class Database {
   // first when it is the attached one. Returns true when neither remains (a
   // missing file is no error); false for a negative id or a failed removal.
   bool RemoveAccountDbFile(int64_t customer_id);
+  // Moves the account file of |customer_id|, with its journal, aside (as
+  // DbCreator::SetAside names it; set_aside_path() tells where), detaching
+  // it first when it is the attached one: for a file that the main file
+  // does not account for, which may still hold unsent changes. Returns
+  // true when no file remains at the name (a missing file is no error);
+  // false for a negative id, for something other than a file at the name,
+  // or when the file could not be moved.
+  bool SetAsideAccountDbFile(int64_t customer_id);
 
   // One more transaction level; the outermost begins the SQL transaction
   // with the write lock ("begin immediate", waiting the busy time-out).
@@ -92,7 +112,7 @@ class Database {
   void BeginTemporary();
   // One level less; leaving the outermost commits and then, when the account
   // file holds no proposals any more, clears the current account's proposals
-  // mark in the main file. Returns false, changing
+  // mark in the main file (also when ClearAdvisories ran in the level). Returns false, changing
   // nothing, when no level is open (after writing "Error: all outstanding
   // transactions already closed."), and false when the commit failed, in
   // which case the transaction was rolled back. A store failure met since
@@ -162,11 +182,15 @@ class Database {
   // proposal instead where the two agree. The local id under which the item
   // remains; -1 when a proposed new item was deleted.
   int32_t Reject(RyxDbItem* item, bool merge);
-  // Accepts every pending proposal of the current account, kind by kind,
-  // and clears its proposals mark. Nothing while no proposals are pending.
+  // Accepts every pending proposal of the current account, kind by kind;
+  // the outermost end of the level clears its proposals mark after the
+  // commit, when no proposal is left. Nothing while no proposals are
+  // pending.
   void AcceptProposals();
   // Forgets every proposal and superseded server version of the current
-  // account and clears its proposals mark.
+  // account. The record's mark reads UPDATES_NONE at once; the main file's
+  // is saved by the outermost end after the commit (a rollback or a failed
+  // commit puts the record's mark back).
   void ClearAdvisories();
 
   // Rewrites the row of |item|'s local id with |item|, which may name
@@ -317,8 +341,9 @@ class Database {
   // replaces the previous manager; with no manager to make, the block ends
   // at once as not available and the result is true. Returns false,
   // starting nothing and leaving the running download alone, while a full
-  // download's threads still run, or when there is no account to download
-  // (no current one, or a given one without an e-mail).
+  // download's threads still run, when there is no account to download
+  // (no current one, or a given one without an e-mail), or for a refresh
+  // of an account without a complete download (lastDownload 0).
   bool Populate(const AccountItem* account, bool refresh);
   // Starts a change download of the current account: status 1, result -1,
   // flags clear (with no manager to make, at once status 5 with the
@@ -338,7 +363,10 @@ class Database {
   // depth 0 it is reopened, so a file the download replaced is read; inside
   // an open level only attached), reads the current account's row again
   // (the run wrote its last download time) and returns the run's result (-1
-  // for none). |updates_found| receives the flag when the change download was
+  // for none). A run that succeeded but whose account file cannot be
+  // attached again returns the store's code of that failure
+  // (attach_error(), else ErrorCodes::kStoreFailure): the data is stored,
+  // but the account cannot be read. |updates_found| receives the flag when the change download was
   // not stopped, or the full download is DOWNLOAD_DONE; otherwise, and when
   // null, it is left alone.
   int32_t CompleteDownload(bool change_download, bool* updates_found);
@@ -397,6 +425,14 @@ class Database {
   const AccountItem& account() const { return account_; }
   AccountItem* mutable_account() { return &account_; }
 
+  // Whether a run may write: SQLITE_OK when the main file and the attached
+  // account file are open for writing, SQLITE_READONLY when SQLite opened
+  // either read-only (the file's mode, a read-only disk or folder: SQLite
+  // then opens it read-only without a word), SQLITE_MISUSE without both
+  // files. The outermost Begin asks, and so do writers that write outside
+  // a level or send before they write. Owning thread.
+  int CheckWritable() const;
+
   sqlite3* main_db() const { return main_db_; }
   sqlite3* account_db() const { return account_db_; }
   Statements* statements() const { return statements_; }
@@ -405,9 +441,28 @@ class Database {
   int32_t transaction_depth() const { return transaction_depth_; }
 
  private:
-  // At the end of the outermost level: imported proposals that were all
-  // accepted or rejected clear the account's proposals mark.
+  // At the end of the outermost level, after the commit: imported
+  // proposals that were all accepted or rejected, or advisories cleared in
+  // the level, clear the account's mark, when no proposal row is left.
   void ClearSpentProposalsMark();
+  // The level ends without a commit: a mark cleared in it is put back.
+  void KeepMarkOfUncommittedLevel();
+  // After the current account's file was attached: proposal rows under mark
+  // UPDATES_NONE (left by a run killed between the two files' writes) make
+  // it UPDATES_PROPOSALS again, saved when the main file takes it.
+  void RestoreProposalsMark();
+
+  // ClearAdvisories ran in the open level; the mark it found.
+  bool mark_cleared_in_level_ = false;
+  int16_t mark_before_clear_ = 0;
+  // After Attach found the file of |customer_id| replaced or set aside: the
+  // account rows no longer claim a download.
+  void ForgetDownloadOf(int64_t customer_id);
+
+  int attach_error_ = 0;
+  nsCString set_aside_path_;
+  // The last Attach dropped the account's download with its file.
+  bool download_forgotten_ = false;
 
   sqlite3* account_db_;
   sqlite3* main_db_;

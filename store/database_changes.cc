@@ -588,14 +588,19 @@ void Database::AcceptProposals() {
   AcceptSomeProposals<RyxWebsiteItem>(&Statements::GetWithProposalIdsWebsite);
   AcceptSomeProposals<RyxCreativeItem>(&Statements::GetWithProposalIdsCreative);
   accept_ancestors_ = true;
-  account_.set_has_updates(UPDATES_NONE);
-  statements_->UpdateAccount(&account_);
+  // The mark in the main file is cleared by the outermost end, after the
+  // account file's commit and only when no proposal is left: written here
+  // it would reach the main file first, and a kill before the commit
+  // would hide every proposal still in the account file.
   statements_->ForgetHistoricalData(0, true);
 }
 
 void Database::ClearAdvisories() {
   ScopedLevel level(this);
   statements_->ForgetHistoricalData(0, false);
+  // Saved by the outermost end after the commit (see AcceptProposals); the
+  // record says at once that nothing waits, as the level's work expects.
+  if (!mark_cleared_in_level_) mark_before_clear_ = account_.has_updates();
+  mark_cleared_in_level_ = true;
   account_.set_has_updates(UPDATES_NONE);
-  statements_->UpdateAccount(&account_);
 }

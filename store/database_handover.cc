@@ -4,6 +4,7 @@
 
 #include "platform/manager_threads.h"
 #include "platform/nscore.h"
+#include "service/error_codes.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
 #include "store/statements.h"
@@ -18,6 +19,8 @@ const DownloadHooks* g_download_hooks = nullptr;
 // What a download that is not available leaves in the blocks: the end, with
 // the failure, at once.
 const int32_t kNotAvailable = static_cast<int32_t>(NS_ERROR_NOT_IMPLEMENTED);
+// The result of a run that ended well.
+const int32_t kRunSucceeded = -1;
 
 }  // namespace
 
@@ -32,6 +35,10 @@ bool Database::Populate(const AccountItem* account, bool refresh) {
   // A given account may not be stored yet (the download stores it), but it
   // needs its e-mail; without one the current account must exist.
   if (account ? account->account_email().empty() : account_.local_id() < 0) return false;
+  // A refresh merges into a complete earlier download; an account file set
+  // aside or created empty has none, and only a full download fills it.
+  if (refresh && (account ? account->last_download() : account_.last_download()) == 0)
+    return false;
   if (DownloadRunning(false)) return false;
   const AccountItem& chosen = account ? *account : account_;
   download_progress_.Reset();
@@ -95,22 +102,33 @@ int32_t Database::CompleteDownload(bool change_download, bool* updates_found) {
     // The download may have replaced the file under the open connection.
     Detach();
   }
-  Attach(account_.customer_id());
+  bool attached = account_.customer_id() < 0 || Attach(account_.customer_id());
+  int attach_error = attach_error_;
   // The run rewrote the account row (its last download time, its updates
   // mark): the record in memory is read again, or the next change download
   // would ask since the old time and a later save would write it back.
-  if (account_.login_id() >= 0) SetCurrentAccount(account_.login_id());
+  if (account_.login_id() >= 0 && !SetCurrentAccount(account_.login_id())) {
+    if (attached) attach_error = attach_error_;
+    attached = false;
+  }
+  int32_t result;
   if (change_download) {
     // The acquire of the status orders the reads of what was stored before it.
     update_progress_.status();
     if (updates_found && !update_progress_.stop_requested.load(std::memory_order_acquire))
       *updates_found = update_progress_.updates_found.load(std::memory_order_relaxed) != 0;
-    return update_progress_.result.load(std::memory_order_relaxed);
+    result = update_progress_.result.load(std::memory_order_relaxed);
+  } else {
+    int32_t state = download_progress_.state();
+    if (updates_found && state == DOWNLOAD_DONE)
+      *updates_found = download_progress_.updates_found.load(std::memory_order_relaxed) != 0;
+    result = download_progress_.result.load(std::memory_order_relaxed);
   }
-  int32_t state = download_progress_.state();
-  if (updates_found && state == DOWNLOAD_DONE)
-    *updates_found = download_progress_.updates_found.load(std::memory_order_relaxed) != 0;
-  return download_progress_.result.load(std::memory_order_relaxed);
+  // The run's data is committed, but the account's file cannot be used:
+  // that is the store's failure, not success.
+  if (result == kRunSucceeded && !attached)
+    return attach_error != 0 ? attach_error : ErrorCodes::kStoreFailure;
+  return result;
 }
 
 void Database::SetUploadOperationHooks(const UploadOperationHooks* hooks) {

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 
 #include "platform/nspr.h"
 #include "store/collation.h"
+#include "store/leftover_file.h"
+#include "store/store_file_name.h"
 
 const char DbCreator::kCreateMainTables[] =
     "pragma auto_vacuum = 1;\n"
@@ -288,8 +289,6 @@ namespace {
 constexpr char kUserVersionQuery[] = "pragma user_version;";
 constexpr char kPathParameter[] = ":path";
 constexpr char kAccountsColumnsQuery[] = "pragma table_info(accounts);";
-// How many alternative names a migration tries for the set-aside old file.
-constexpr int kMaxSetAsideSuffix = 99;
 
 std::atomic<int> g_busy_timeout_ms{DbCreator::kBusyTimeoutMs};
 
@@ -400,19 +399,40 @@ enum class FileState {
 // which failures allow a file to be replaced. kReady hands the open
 // connection over in |*db|; kReplaceable gives the version in |*version|, -1
 // for no SQLite database. Every other outcome closes what it opened.
-FileState OpenExisting(const nsACString& path, sqlite3** db, int* version) {
+FileState OpenExisting(const nsACString& path, sqlite3** db, int* version, int* result) {
   *db = nullptr;
   *version = -1;
+  *result = SQLITE_OK;
   if (!FileExists(path)) return FileState::kMissing;
   sqlite3* opened = OpenConnection(path);
-  if (!opened) return FileState::kLeftAlone;
+  if (!opened) {
+    *result = SQLITE_CANTOPEN;
+    return FileState::kLeftAlone;
+  }
   int rc = ReadVersion(opened, version);
+  *result = rc;
   if (rc == SQLITE_OK && *version >= DbCreator::kSchemaVersion) {
     *db = opened;
     return FileState::kReady;
   }
   sqlite3_close(opened);
   return rc == SQLITE_OK || rc == SQLITE_NOTADB ? FileState::kReplaceable : FileState::kLeftAlone;
+}
+
+// The size of the file at |path|, -1 when it cannot be told.
+int64_t FileSize(const nsACString& path) {
+  struct stat status;
+  if (stat(nsCString(path).get(), &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
+// Whether a replaceable file at |path| of |version| may be thrown away: an
+// older schema of ours, or a file with nothing in it. A file SQLite cannot
+// read as a database, or a non-empty one at version 0 (no schema of ours
+// ever wrote that), is damage that may still hold the user's work.
+bool OnlyOutdated(const nsACString& path, int version) {
+  if (version >= 1) return true;
+  return version == 0 && FileSize(path) == 0;
 }
 
 // Runs every statement of |script| on |db|, binding |path| wherever the
@@ -452,10 +472,8 @@ int RunBoundScript(sqlite3* db, const char* script, const nsCString& path,
 // Picks a name next to |path| for the old file that nothing uses yet.
 // Returns false when every candidate is taken.
 bool FreeSetAsidePath(const nsACString& path, nsCString* aside) {
-  for (int suffix = 0; suffix <= kMaxSetAsideSuffix; ++suffix) {
-    nsCString candidate(path);
-    candidate.Append("temp");
-    if (suffix > 0) candidate.AppendInt(suffix);
+  for (int suffix = 0; suffix <= StoreFileName::kMaxSetAside; ++suffix) {
+    const nsCString candidate = StoreFileName::SetAsideName(nsCString(path), suffix);
     if (!FileExists(candidate)) {
       *aside = candidate;
       return true;
@@ -464,8 +482,8 @@ bool FreeSetAsidePath(const nsACString& path, nsCString* aside) {
   return false;
 }
 
-// True when the file at |path| certainly holds no accounts to migrate: it is
-// no SQLite database, or one without an Accounts table (an empty file).
+// True when the file at |path| holds no accounts to migrate: it is no
+// SQLite database, or one without an Accounts table (an empty file).
 bool HoldsNoAccounts(const nsCString& path) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.get(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -504,6 +522,14 @@ bool ParseBuildName(const std::string& name, const std::string& prefix, pid_t* p
   return *pid > 0;
 }
 
+// Moves a file set aside by DbCreator::SetAside, and its journal, back to
+// |path|. Returns whether both are back.
+bool PutBack(const nsCString& aside, const nsACString& path) {
+  if (PR_Rename(aside.get(), nsCString(path).get()) != PR_SUCCESS) return false;
+  const nsCString journal = JournalPath(aside);
+  return !FileExists(journal) || PR_Rename(journal.get(), JournalPath(path).get()) == PR_SUCCESS;
+}
+
 }  // namespace
 
 void DbCreator::RemoveStaleBuilds(const nsACString& path) {
@@ -514,23 +540,12 @@ void DbCreator::RemoveStaleBuilds(const nsACString& path) {
       (slash == std::string::npos ? whole : whole.substr(slash + 1)) + ".new-";
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  const time_t now = time(nullptr);
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     pid_t pid = 0;
-    // This process's own builds may be live on other threads.
-    if (!ParseBuildName(name, prefix, &pid) || pid == getpid()) continue;
-    // A pid that exists may be the builder, or one reused; a file on a
-    // shared folder may be another machine's live build: only a file both
-    // orphaned here and left alone for a while goes.
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (!ParseBuildName(name, prefix, &pid)) continue;
     const std::string file = (slash == std::string::npos ? std::string() : folder) + name;
-    struct stat status;
-    if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        now - status.st_mtime < kStaleBuildSeconds) {
-      continue;
-    }
-    unlink(file.c_str());
+    LeftoverFile::RemoveIfOrphaned(file, pid, kStaleBuildSeconds);
   }
   closedir(dir);
 }
@@ -627,7 +642,8 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
 sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {
   sqlite3* db = nullptr;
   int version = -1;
-  switch (OpenExisting(path, &db, &version)) {
+  int result = SQLITE_OK;
+  switch (OpenExisting(path, &db, &version, &result)) {
     case FileState::kReady:
       return db;
     case FileState::kMissing:
@@ -640,22 +656,71 @@ sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {
   return nullptr;
 }
 
-sqlite3* DbCreator::CreateAccountDb(const nsACString& path) {
+sqlite3* DbCreator::CreateAccountDb(const nsACString& path, AccountFileReport* report) {
+  AccountFileReport ignored;
+  if (!report) report = &ignored;
+  *report = AccountFileReport();
   sqlite3* db = nullptr;
   int version = -1;
-  switch (OpenExisting(path, &db, &version)) {
+  int result = SQLITE_OK;
+  switch (OpenExisting(path, &db, &version, &result)) {
     case FileState::kReady:
+      report->fate = AccountFileFate::kOpened;
       return db;
     case FileState::kReplaceable:
+      if (!OnlyOutdated(path, version)) {
+        report->sqlite_result = result == SQLITE_OK ? SQLITE_NOTADB : result;
+        if (SetAside(path, &report->set_aside_path)) report->fate = AccountFileFate::kSetAside;
+        return nullptr;
+      }
       // The next download fills the account again.
-      if (!DeleteDbFile(path)) return nullptr;
-      return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+      if (!DeleteDbFile(path)) {
+        report->sqlite_result = SQLITE_CANTOPEN;
+        return nullptr;
+      }
+      db = CreateTables(path, kCreateAccountTables, kSchemaVersion);
+      report->fate = db ? AccountFileFate::kRecreated : AccountFileFate::kFailed;
+      report->sqlite_result = db ? SQLITE_OK : SQLITE_CANTOPEN;
+      return db;
     case FileState::kMissing:
-      return CreateTables(path, kCreateAccountTables, kSchemaVersion);
+      db = CreateTables(path, kCreateAccountTables, kSchemaVersion);
+      report->fate = db ? AccountFileFate::kCreated : AccountFileFate::kFailed;
+      report->sqlite_result = db ? SQLITE_OK : SQLITE_CANTOPEN;
+      return db;
     case FileState::kLeftAlone:
+      report->sqlite_result = result;
       break;
   }
   return nullptr;
+}
+
+bool DbCreator::SetAside(const nsACString& path, nsCString* aside) {
+  if (!FreeSetAsidePath(path, aside)) {
+    fprintf(stderr, "no free name to set %s aside\n", nsCString(path).get());
+    return false;
+  }
+  // The journal's name is taken too, or an old one there would be rolled
+  // into the copy.
+  const nsCString aside_journal = JournalPath(*aside);
+  if (FileExists(aside_journal)) {
+    fprintf(stderr, "%s is taken: %s stays\n", aside_journal.get(), nsCString(path).get());
+    return false;
+  }
+  if (PR_Rename(nsCString(path).get(), aside->get()) != PR_SUCCESS) {
+    fprintf(stderr, "could not move %s aside\n", nsCString(path).get());
+    return false;
+  }
+  const nsCString journal = JournalPath(path);
+  if (FileExists(journal) && PR_Rename(journal.get(), aside_journal.get()) != PR_SUCCESS) {
+    // Without its journal the copy may read torn; with the journal left
+    // behind, the next file of that name would be rolled back from it.
+    // Put the file back and leave both alone.
+    PR_Rename(aside->get(), nsCString(path).get());
+    fprintf(stderr, "could not move %s aside\n", journal.get());
+    return false;
+  }
+  fprintf(stderr, "set aside %s as %s\n", nsCString(path).get(), aside->get());
+  return true;
 }
 
 sqlite3* DbCreator::RecreateDb(const nsACString& path) {
@@ -678,19 +743,14 @@ bool DbCreator::DeleteDbFile(const nsACString& path) {
 
 sqlite3* DbCreator::PortDb(const nsACString& path, int old_version) {
   fprintf(stderr, "migrating data to new db file\n");
+  // With its journal: creating the new file deletes a journal it finds
+  // beside the missing name.
   nsCString aside;
-  if (!FreeSetAsidePath(path, &aside)) {
-    fprintf(stderr, "no free name to set %s aside\n", path.get());
-    return nullptr;
-  }
-  if (PR_Rename(path.get(), aside.get()) != PR_SUCCESS) {
-    fprintf(stderr, "could not move %s aside\n", path.get());
-    return nullptr;
-  }
+  if (!SetAside(path, &aside)) return nullptr;
 
   sqlite3* db = CreateTables(path, kCreateMainTables, kSchemaVersion);
   if (!db) {
-    PR_Rename(aside.get(), path.get());
+    PutBack(aside, path);
     return nullptr;
   }
 
@@ -703,17 +763,26 @@ sqlite3* DbCreator::PortDb(const nsACString& path, int old_version) {
   std::string error;
   int rc = RunBoundScript(db, script, FileNameForSQLite(aside), &error);
   if (rc == SQLITE_OK) {
-    PR_Delete(aside.get());
+    DeleteDbFile(aside);
     return db;
   }
   ReportSQLiteError(error.c_str(), rc);
   sqlite3_close(db);  // Rolls back whatever part of the port had run.
-  if (HoldsNoAccounts(FileNameForSQLite(aside))) {
+  if (FileSize(aside) == 0) {
     // Nothing can be copied, so nothing is lost by starting afresh; the old
     // file stays under its set-aside name for whoever wants to look at it.
     return OpenConnection(path);
   }
-  if (PR_Delete(path.get()) != PR_SUCCESS || PR_Rename(aside.get(), path.get()) != PR_SUCCESS)
+  if (HoldsNoAccounts(FileNameForSQLite(aside))) {
+    // Damage, not an empty store: a new empty main file would read as "no
+    // accounts" and lead the next download to treat the account files as
+    // strangers. The bytes stay aside and this run has no main file.
+    DeleteDbFile(path);
+    fprintf(stderr, "the main file %s is damaged; its bytes were kept in %s\n",
+            nsCString(path).get(), aside.get());
+    return nullptr;
+  }
+  if (!DeleteDbFile(path) || !PutBack(aside, path))
     fprintf(stderr, "the old main file remains at %s\n", aside.get());
   return nullptr;
 }

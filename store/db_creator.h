@@ -81,11 +81,42 @@ class DbCreator {
   // left alone), or when creation or migration fails.
   static sqlite3* CreateOpenOrMigrateDb(const nsACString& path);
 
+  // What CreateAccountDb did with the file it was given.
+  enum class AccountFileFate {
+    kOpened,     // at the current version, opened as it is
+    kCreated,    // missing, created empty
+    kRecreated,  // an older version or a zero-length file: deleted and
+                 // created empty; its data comes back with a full download
+    kSetAside,   // damaged: moved aside with its journal, nothing opened
+    kFailed,     // could not be opened, read, created or set aside
+  };
+  struct AccountFileReport {
+    AccountFileFate fate = AccountFileFate::kFailed;
+    // Where a damaged file's bytes were kept (kSetAside).
+    nsCString set_aside_path;
+    // SQLite's result of the step that failed (kFailed, kSetAside), else
+    // SQLITE_OK.
+    int sqlite_result = 0;
+  };
+
   // The account file at |path|, ready at kSchemaVersion: created when
-  // missing; deleted and created empty when older or not an SQLite
-  // database. Returns null when it cannot be opened or created, or when its
-  // version cannot be read for any other reason (the file is left alone).
-  static sqlite3* CreateAccountDb(const nsACString& path);
+  // missing; deleted and created empty when at an older version (1 to 41)
+  // or zero-length. A file that exists but is no readable database of ours
+  // (SQLite says it is not a database, or it is a non-empty file at
+  // version 0) may still hold the user's unsent changes: it is never
+  // deleted but moved, with its "-journal", to the first free name of
+  // |path| + "temp", "temp1" ... "temp99", and null is returned. Returns
+  // null too when the file cannot be opened, set aside or created, or when
+  // its version cannot be read for any other reason (the file is left
+  // alone). |report|, when given, receives what was done.
+  static sqlite3* CreateAccountDb(const nsACString& path, AccountFileReport* report = nullptr);
+
+  // Moves the file at |path| and its "-journal" to the first free name of
+  // |path| + "temp", "temp1" ... "temp99" (the journal beside it, so that
+  // SQLite rolls it back into the copy), writing "set aside <path> as
+  // <aside>\n" to standard error. Returns false, moving nothing, when no
+  // name is free or the file cannot be moved; |*aside| receives the name.
+  static bool SetAside(const nsACString& path, nsCString* aside);
 
   // Deletes the main file at |path| and creates it empty at kSchemaVersion.
   // Returns null when the creation fails.
@@ -121,11 +152,15 @@ class DbCreator {
   // |path| + "temp1" ... "temp99"; with none free the file is left alone).
   // On success the set-aside file is deleted and the new connection
   // returned. When the port fails the new file is removed, the old one is
-  // moved back and null returned, so no account is lost. An old file that
-  // holds no accounts to copy (no SQLite database, or one without an
-  // Accounts table) stays under its set-aside name and the new, empty main
-  // file is returned. |old_version| -1 stands for a file that is no SQLite
-  // database; it chooses the script of 36 and below.
+  // moved back and null returned, so no account is lost. A zero-length old
+  // file stays under its set-aside name and the new, empty main file is
+  // returned. Any other old file without accounts to copy (no SQLite
+  // database, or one without an Accounts table) is damaged, not empty: it
+  // stays under its set-aside name, the new file is removed and null is
+  // returned (after "the main file <path> is damaged; its bytes were kept
+  // in <aside>\n" on standard error), so that no run reads the damage as
+  // a store without accounts. |old_version| -1 stands for a file that is no
+  // SQLite database; it chooses the script of 36 and below.
   static sqlite3* PortDb(const nsACString& path, int old_version);
 
   // The connection's "pragma user_version", or -1 (after writing SQLite's

@@ -254,6 +254,10 @@ class Statements : public SqlFunctionNames {
   // Whether some campaign of the account file holds an update below it;
   // false when the query fails.
   bool AccountHasUpdates();
+  // Whether a row of Campaigns, AdGroups, Keywords, Websites or Creatives
+  // is in a proposal state (PROPOSED_IS_EDIT to PROPOSED_MOVED_TO_IS_EDIT);
+  // false when the query fails or no account file is attached.
+  bool AccountHasProposalRows();
   // The account file's local changes not yet posted (one per change: a new
   // row, an edit's annex, a deleted row, a move's new place) into
   // |*changes| and its proposals waiting for review (rows in the PROPOSED
@@ -337,6 +341,10 @@ class Statements : public SqlFunctionNames {
   // The customer id of every Accounts row, with or without logins, NULL ones
   // as -1. Returns false (|out| empty) when the main file cannot be read.
   bool GetAllCustomerIds(std::vector<int64_t>* out);
+  // Gives every account row of |customer_id| lastDownload 0, hasUpdates 0
+  // and currentStatsInterval -1. SQLite's result (SQLITE_MISUSE without a
+  // main file).
+  int ForgetAccountDownload(int64_t customer_id);
   // Fill |account| from the row of its loginId, its accountEmail or its
   // customerId. Return false, leaving the record as it was, when no row
   // matches or the query fails. A fill by customer id sets loginId to -1 and

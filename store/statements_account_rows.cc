@@ -72,6 +72,18 @@ bool Statements::AccountHasUpdates() {
   return BindAndReturnInt(kAccountHasUpdates, 0, nullptr) == 1;
 }
 
+bool Statements::AccountHasProposalRows() {
+  if (!account_db_) return false;
+  sqlite3_stmt* stmt = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(account_db_, kAnyProposalRow, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    found = sqlite3_column_int(stmt, 0) != 0;
+  }
+  sqlite3_finalize(stmt);
+  return found;
+}
+
 int Statements::CountUnsentWork(int32_t* changes, int32_t* proposals) {
   if (!account_db_ || !changes || !proposals) return SQLITE_MISUSE;
   const std::string sql = DoSubstitution(kCountUnsentWork);

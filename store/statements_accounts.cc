@@ -35,6 +35,16 @@ bool Statements::GetAllCustomerIds(std::vector<int64_t>* out) {
   return rc == SQLITE_DONE;
 }
 
+int Statements::ForgetAccountDownload(int64_t customer_id) {
+  if (!main_db_) return SQLITE_MISUSE;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(main_db_, kForgetAccountDownload, -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, customer_id);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(main_db_);
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
 bool Statements::FillAccountFromLoginId(AccountItem* account) {
   if (!account) return false;
   PrepEntry(kFillAccountFromLoginId);

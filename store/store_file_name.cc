@@ -61,3 +61,27 @@ std::string StoreFileName::WhyNotOpened(const std::string& path) {
   if (access(folder.c_str(), W_OK | X_OK) != 0) return strerror(errno);
   return "SQLite cannot open it";
 }
+
+nsCString StoreFileName::SetAsideName(const nsCString& path, int n) {
+  nsCString name(path);
+  name.Append("temp");
+  if (n > 0) name.AppendInt(n);
+  return name;
+}
+
+std::string StoreFileName::LatestSetAside(const std::string& path, time_t since) {
+  std::string latest;
+  struct timespec newest = {since, 0};
+  for (int n = 0; n <= kMaxSetAside; ++n) {
+    const nsCString candidate = SetAsideName(nsCString(path), n);
+    struct stat status;
+    if (stat(candidate.get(), &status) != 0) continue;
+    const struct timespec changed = status.st_ctim;
+    if (changed.tv_sec > newest.tv_sec ||
+        (changed.tv_sec == newest.tv_sec && changed.tv_nsec >= newest.tv_nsec)) {
+      newest = changed;
+      latest = candidate;
+    }
+  }
+  return latest;
+}

@@ -4,6 +4,7 @@
 #ifndef STORE_STORE_FILE_NAME_H_
 #define STORE_STORE_FILE_NAME_H_
 
+#include <ctime>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,16 @@ class StoreFileName {
   // or folder that may not be read or written, else "SQLite cannot open
   // it".
   static std::string WhyNotOpened(const std::string& path);
+
+  // The names under which the store keeps the bytes of a file it cannot
+  // use (a damaged file, a main file being migrated): |path| + "temp" for
+  // |n| 0, else |path| + "temp" + n, for n up to kMaxSetAside.
+  static constexpr int kMaxSetAside = 99;
+  static nsCString SetAsideName(const nsCString& path, int n);
+  // The set-aside copy of |path| that was moved into place last, when that
+  // was at or after |since| (seconds since 1970); empty when there is none.
+  // A rename changes the moved file's status time, which tells it.
+  static std::string LatestSetAside(const std::string& path, time_t since);
 };
 
 #endif  // STORE_STORE_FILE_NAME_H_

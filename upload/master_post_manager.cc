@@ -1,5 +1,7 @@
 #include "upload/master_post_manager.h"
 
+#include <sqlite3.h>
+
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "store/database.h"
@@ -37,7 +39,9 @@ void MasterPostManager::ExecuteWorker() {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
       report->set_error_code(ErrorCodes::kStoreFailure);
-    } else if (const int locked = db.statements()->ProbeWriteLock()) {
+    } else if (const int locked = db.CheckWritable() == SQLITE_READONLY
+                                      ? SQLITE_READONLY
+                                      : db.statements()->ProbeWriteLock()) {
       // A file another program keeps busy past the wait, or one that cannot
       // be written: nothing is sent whose result could not be stored, or it
       // would be sent again by the next run.

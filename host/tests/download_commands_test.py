@@ -185,7 +185,7 @@ class DownloadCommandsTest(HostCase):
         self.assertEqual(self.run_host("accounts").returncode, 0)
         store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
         store_account(store, CUSTOMER, LOGIN)
-        self.assertFailedWith(self.run_host("history"), 1, "cannot start the change history")
+        self.assertFailedWith(self.run_host("history"), 1, "no complete download")
         self.assertEqual([r["operation"] for r in self.server.control("GET", "/requests")
                           if r.get("operation") == "getAllChangedBrovantCampaigns"], [])
         self.download()

@@ -12,6 +12,7 @@
 
 #include "platform/nscore.h"
 #include "platform/thread_start.h"
+#include "service/error_codes.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
 #include "store/download_progress.h"
@@ -255,6 +256,28 @@ TEST_F(HandoverTest, CompleteDownloadHandsOnTheFailureCode) {
   EXPECT_EQ(db_->CompleteDownload(false, nullptr), kFailure);
   EXPECT_EQ(db_->transaction_depth(), 1);
   EXPECT_TRUE(db_->TryEnd(false));
+}
+
+// The run's data is stored by then; a file that cannot be attached again
+// is the store's failure, never plain success.
+TEST_F(HandoverTest, CompleteDownloadReportsAFailedReattach) {
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "change download" : "full download");
+    script_.released = false;
+    ASSERT_TRUE(change ? db_->GetUpdates() : db_->Populate(nullptr, true));
+    script_.Release();
+    WaitForEnd(change);
+    const std::string path = std::string(db_->MakeDbPath(77));
+    ASSERT_EQ(rename(path.c_str(), (path + ".kept").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_->CompleteDownload(change, nullptr), ErrorCodes::kStoreFailure);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(db_->account_db(), nullptr);
+    std::filesystem::remove(path);
+    ASSERT_EQ(rename((path + ".kept").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(db_->SetCurrentAccount(login_id_));
+  }
 }
 
 TEST_F(HandoverTest, ChangeDownloadStatusStopAndResult) {

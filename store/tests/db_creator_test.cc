@@ -631,22 +631,65 @@ void MakeOldAccountFile(const std::string& path, int version) {
   sqlite3_close(db);
 }
 
-TEST_F(DbCreatorTest, OlderOrForeignAccountFileIsRecreatedEmpty) {
+// A real account-shaped database with one row, then damaged by |damage|.
+std::string DamagedBytes(const std::string& path, const std::string& damage) {
+  if (damage == "text file") return "campaign,bid\nshoes,1.25\n";
+  MakeOldAccountFile(path, damage == "version 0" ? 0 : 42);
+  std::string bytes = ReadFile(path);
+  if (damage == "header zeroed") bytes.replace(0, 100, std::string(100, '\0'));
+  return bytes;
+}
+
+TEST_F(DbCreatorTest, OutdatedOrEmptyAccountFileIsRecreatedEmpty) {
   struct Case {
     const char* name;
-    int version;  // -1: not a database at all.
-  } cases[] = {{"v41", 41}, {"v0", 0}, {"garbage", -1}};
+    int version;  // -1: a zero-length file.
+  } cases[] = {{"v41", 41}, {"v1", 1}, {"zero-length", -1}};
   for (const Case& c : cases) {
     std::string path = dir_ + "/ryx_" + c.name + ".db";
     if (c.version < 0)
-      WriteFile(path, std::string(4096, 'x'));
+      WriteFile(path, "");
     else
       MakeOldAccountFile(path, c.version);
-    sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path)));
+    DbCreator::AccountFileReport report;
+    sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path), &report));
     ASSERT_NE(nullptr, db) << c.name;
+    EXPECT_EQ(DbCreator::AccountFileFate::kRecreated, report.fate) << c.name;
     EXPECT_EQ(42, DbCreator::GetVersion(db)) << c.name;
     EXPECT_EQ("0", One(db, "select count(*) from Campaigns")) << c.name;
     EXPECT_EQ("18", One(db, "select count(*) from pragma_table_info('Campaigns')")) << c.name;
+    EXPECT_FALSE(Exists(path + "temp")) << c.name;
+  }
+}
+
+TEST_F(DbCreatorTest, DamagedAccountFileIsSetAsideWithItsJournalNeverDeleted) {
+  const std::vector<std::string> damages = {"text file", "header zeroed", "version 0"};
+  for (size_t i = 0; i < damages.size(); ++i) {
+    const std::string& damage = damages[i];
+    std::string path = dir_ + "/ryx_" + std::to_string(i) + ".db";
+    const std::string bytes = DamagedBytes(path, damage);
+    WriteFile(path, bytes);
+    // A name taken before: the copy goes to the next free one.
+    WriteFile(path + "temp", "an older copy");
+
+    DbCreator::AccountFileReport report;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, DbCreator::CreateAccountDb(nsCString(path), &report)) << damage;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DbCreator::AccountFileFate::kSetAside, report.fate) << damage;
+    EXPECT_EQ(path + "temp1", std::string(report.set_aside_path)) << damage;
+    EXPECT_NE(std::string::npos, said.find("set aside " + path + " as " + path + "temp1"))
+        << said;
+    EXPECT_EQ(SQLITE_NOTADB, report.sqlite_result) << damage;
+    EXPECT_TRUE(bytes == ReadFile(path + "temp1")) << damage;
+    EXPECT_EQ("an older copy", ReadFile(path + "temp")) << damage;
+    EXPECT_FALSE(Exists(path)) << damage;
+
+    // The name is free again: the next open starts an empty file.
+    sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path), &report));
+    ASSERT_NE(nullptr, db) << damage;
+    EXPECT_EQ(DbCreator::AccountFileFate::kCreated, report.fate) << damage;
+    EXPECT_TRUE(bytes == ReadFile(path + "temp1")) << damage;
   }
 }
 
@@ -840,23 +883,51 @@ TEST_F(DbCreatorTest, PortNeverOverwritesAnEarlierSetAsideFile) {
   EXPECT_FALSE(Exists(main_path_ + "temp2"));
 }
 
-TEST_F(DbCreatorTest, MainFileWithoutAccountsIsSetAsideAndReplaced) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-  } cases[] = {{"not a database", std::string(4096, 'x')}, {"empty file", ""}};
-  for (const Case& c : cases) {
-    WriteFile(main_path_, c.bytes);
-    sqlite3* db = DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_));
-    ASSERT_NE(nullptr, db) << c.name;
-    EXPECT_EQ(42, DbCreator::GetVersion(db)) << c.name;
-    EXPECT_EQ("0", One(db, "select count(*) from Accounts")) << c.name;
-    sqlite3_close(db);
-    // Kept, unchanged, for whoever wants to look at it.
-    EXPECT_EQ(c.bytes, ReadFile(main_path_ + "temp")) << c.name;
+TEST_F(DbCreatorTest, EmptyMainFileIsSetAsideAndReplaced) {
+  WriteFile(main_path_, "");
+  sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(42, DbCreator::GetVersion(db));
+  EXPECT_EQ("0", One(db, "select count(*) from Accounts"));
+  EXPECT_TRUE(Exists(main_path_ + "temp"));
+}
+
+TEST_F(DbCreatorTest, DamagedMainFileIsKeptAsideAndNotReadAsAnEmptyStore) {
+  for (const std::string damage : {"text file", "header zeroed", "version 0"}) {
+    const std::string bytes = DamagedBytes(main_path_, damage);
+    WriteFile(main_path_, bytes);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_))) << damage;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("the main file " + main_path_ + " is damaged; its " +
+                                           "bytes were kept in " + main_path_ + "temp"))
+        << said;
+    // No main file that would read as a store without accounts.
+    EXPECT_FALSE(Exists(main_path_)) << damage;
+    EXPECT_TRUE(bytes == ReadFile(main_path_ + "temp")) << damage;
     ASSERT_EQ(0, unlink((main_path_ + "temp").c_str()));
-    ASSERT_EQ(0, unlink(main_path_.c_str()));
   }
+}
+
+TEST_F(DbCreatorTest, SetAsideTakesTheJournalAlongOrMovesNothing) {
+  const std::string path = dir_ + "/ryx_3.db";
+  WriteFile(path, "file");
+  WriteFile(path + "-journal", "journal");
+  nsCString aside;
+  ASSERT_TRUE(DbCreator::SetAside(nsCString(path), &aside));
+  EXPECT_EQ(path + "temp", std::string(aside));
+  EXPECT_EQ("file", ReadFile(path + "temp"));
+  EXPECT_EQ("journal", ReadFile(path + "temp-journal"));
+  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(Exists(path + "-journal"));
+
+  // A stray journal under the next free name would be rolled into the
+  // copy: nothing moves.
+  WriteFile(path, "file 2");
+  WriteFile(path + "temp1-journal", "stray");
+  EXPECT_FALSE(DbCreator::SetAside(nsCString(path), &aside));
+  EXPECT_EQ("file 2", ReadFile(path));
+  EXPECT_FALSE(Exists(path + "temp1"));
 }
 
 TEST_F(DbCreatorTest, BusyMainFileIsLeftAlone) {

@@ -1,0 +1,537 @@
+"""ryxhost over store files that a kill, damage or a read-only file spoils,
+on an account downloaded from the loopback test service: a run killed
+while it accepts or imports hundreds of proposals leaves them waiting or
+applied, never hidden; a killed export's unfinished file names its process
+and goes with a later export; a damaged account or main file is kept aside
+and never read as empty; a read-only account file fails every command that
+writes, naming the cause, and nothing is sent twice.
+
+    python3 store_files_commands_test.py PATH_TO_RYXHOST
+"""
+
+import hashlib
+import os
+import shutil
+import sqlite3
+import subprocess
+import time
+import unittest
+
+import host_test_support as support
+from host_test_support import HostCase
+
+LOGIN = "files@example.com"
+PASSWORD = "files-pw"
+CUSTOMER = 1700
+# Two ad groups of 150 keywords: an import of changed bids proposes 300
+# edits.
+SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
+         "info": {"descriptiveName": "Files shop"},
+         "campaigns": 1, "ad_groups": 2, "keywords": 150, "websites": 0, "text_ads": 1,
+         "criterion_id_base": 700000}
+KEYWORDS = 300
+ITEM_TABLES = ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives")
+PROPOSED = "state between 13 and 17"
+KILLED = -9
+
+
+class StoreFilesCase(HostCase):
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
+
+    @property
+    def main_file(self):
+        return os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+
+    def run_at(self, crash_point, *args):
+        return self.run_host(*args, env={"RYX_CRASH_POINT": crash_point})
+
+    def mark(self):
+        db = sqlite3.connect(self.main_file)
+        try:
+            return db.execute("select hasUpdates from Accounts where customerId = ?",
+                              (CUSTOMER,)).fetchone()[0]
+        finally:
+            db.close()
+
+    def proposal_rows(self):
+        return sum(self.query("select count(*) from %s where %s" % (table, PROPOSED))[0][0]
+                   for table in ITEM_TABLES)
+
+    def set_bids(self, micros):
+        """Every keyword's bid as a download of the changed account would
+        leave it."""
+        db = support.open_account_file(self.account_file())
+        with db:
+            db.execute("update Keywords set maxCpc = ? where state = 1", (micros,))
+        db.close()
+
+    def snapshot(self):
+        copy = self.profile + ".snapshot"
+        shutil.copytree(self.profile, copy)
+        self.addCleanup(shutil.rmtree, copy, True)
+        return copy
+
+    def restore(self, snapshot):
+        shutil.rmtree(self.profile)
+        shutil.copytree(snapshot, self.profile)
+
+    def assertFilesSound(self):
+        for path in (self.main_file, self.account_file()):
+            db = support.open_account_file(path)
+            try:
+                self.assertEqual(db.execute("pragma integrity_check").fetchall(), [("ok",)])
+            finally:
+                db.close()
+
+
+class KilledProposalRunsTest(StoreFilesCase):
+    """Kills spread over a run that accepts or imports hundreds of
+    proposals, and at the point between the main file's write and the
+    account file's commit."""
+
+    def setUp(self):
+        super().setUp()
+        # a.zip proposes bids of 0.11, b.zip of 0.22; the account holds 0.33.
+        for micros, name in ((110000, "a.zip"), (220000, "b.zip")):
+            self.set_bids(micros)
+            self.ok("export", "archive", self.path(name))
+        self.set_bids(330000)
+        self.ok("import", self.path("a.zip"))
+        self.assertEqual(self.proposal_rows(), KEYWORDS)
+        self.assertEqual(self.mark(), 2)
+
+    def path(self, name):
+        return os.path.join(self.profile, name)
+
+    def sweep(self, args, points, check):
+        """Runs |args| killed at each (point, pass) of |points| from the
+        state of setUp, and calls |check| after each kill, before any other
+        run reads the files. A point stops its sweep at the first run that
+        ends without being killed: the run never passes it again."""
+        snapshot = self.snapshot()
+        kills = 0
+        for point, passes in points:
+            for k in passes:
+                with self.subTest(point=point, k=k):
+                    result = self.run_at("%s:%d" % (point, k), *args)
+                    if result.returncode != KILLED:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.restore(snapshot)
+                        break
+                    kills += 1
+                    self.assertFilesSound()
+                    check()
+                    self.restore(snapshot)
+        return kills
+
+    def bids(self):
+        return sorted({row[0] for row in self.query(
+            "select maxCpc from Keywords where state in (1, 3)")})
+
+    def assertWaitingOrApplied(self, waiting_bids, applied_bids):
+        """The proposals all wait, with the mark that shows them, or none is
+        left and the keywords hold what they proposed."""
+        rows = self.proposal_rows()
+        if rows:
+            self.assertEqual(rows, KEYWORDS)
+            self.assertEqual(self.mark(), 2, "%d proposals hidden" % rows)
+            self.assertIn(sorted({r[0] for r in self.query(
+                "select maxCpc from Keywords where %s" % PROPOSED)}), waiting_bids)
+        else:
+            self.assertIn(self.bids(), applied_bids)
+
+    def test_a_killed_accept_all_leaves_every_proposal_waiting_or_applied(self):
+        def check():
+            self.assertWaitingOrApplied([[110000]], [[110000]])
+            # The next run finishes the work.
+            accepted = self.run_host("accept", "--all")
+            self.assertEqual(accepted.returncode, 0, accepted.stderr)
+            self.assertEqual(self.proposal_rows(), 0)
+            self.assertEqual(self.bids(), [110000])
+            self.assertEqual(self.mark(), 0)
+
+        kills = self.sweep(("accept", "--all"),
+                           (("accept-proposal", range(1, 10 * KEYWORDS, 60)),
+                            ("level-commit", range(1, 20)),
+                            ("level-committed", range(1, 20))), check)
+        self.assertGreater(kills, 6)
+
+    def test_a_killed_import_onto_waiting_proposals_keeps_them_or_the_new_ones(self):
+        def check():
+            self.assertWaitingOrApplied([[110000], [220000]], [])
+            self.assertEqual(self.bids(), [330000])
+            shown = self.run_host("grid", "keywords", "--updates", "--tsv")
+            self.assertEqual(shown.returncode, 0, shown.stderr)
+            self.assertGreaterEqual(len(shown.stdout.splitlines()), KEYWORDS)
+
+        kills = self.sweep(("import", self.path("b.zip")),
+                           (("item-imported", range(1, 2 * KEYWORDS, 45)),
+                            ("level-commit", range(1, 20)),
+                            ("level-committed", range(1, 20))), check)
+        self.assertGreater(kills, 6)
+
+
+class KilledExportTest(StoreFilesCase):
+    def parts(self, target):
+        prefix = "." + os.path.basename(target) + "."
+        return sorted(n for n in os.listdir(os.path.dirname(target))
+                      if n.startswith(prefix) and n.endswith(".part"))
+
+    def age(self, path, seconds):
+        then = time.time() - seconds
+        os.utime(path, (then, then))
+
+    def test_a_killed_exports_file_names_its_process_and_a_later_export_clears_it(self):
+        target = os.path.join(self.profile, "all.zip")
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD, RYX_CRASH_POINT="item-exported:40")
+        host = subprocess.Popen([support.RYXHOST, "--profile", self.profile, "--endpoint",
+                                 self.endpoint, "export", "archive", target], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        self.assertEqual(host.wait(timeout=120), KILLED)
+        self.assertFalse(os.path.exists(target))
+        parts = self.parts(target)
+        self.assertEqual(len(parts), 1, parts)
+        self.assertTrue(parts[0].startswith(".all.zip.%d-" % host.pid), parts)
+        left = os.path.join(self.profile, parts[0])
+
+        # Young, it may be another machine's export still at work; one of a
+        # live process stays too.
+        live = os.path.join(self.profile, ".all.zip.%d-0badcafe.part" % os.getpid())
+        with open(live, "w") as out:
+            out.write("being written")
+        self.age(live, 3600)
+        other = os.path.join(self.profile, ".other.zip.%d-0badcafe.part" % host.pid)
+        shutil.copy(left, other)
+        self.age(other, 3600)
+        self.ok("export", "archive", target)
+        self.assertEqual(self.parts(target), sorted([parts[0], os.path.basename(live)]))
+
+        self.age(left, 120)
+        self.ok("export", "archive", target)
+        self.assertEqual(self.parts(target), [os.path.basename(live)])
+        # Another target's leftovers wait for an export to that target.
+        self.assertTrue(os.path.exists(other))
+        with open(target, "rb") as archive:
+            self.assertEqual(archive.read(2), b"PK")
+
+
+# The user the read-only cases run as when the tests run as root, whom a
+# file's mode does not stop.
+OTHER_USER = 65534
+
+
+def as_user(command):
+    """|command| run as a user whom a file's mode binds."""
+    if os.geteuid() != 0:
+        return command
+    return ["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER,
+            "--clear-groups", "--"] + command
+
+
+def give_to_user(profile):
+    """Hands |profile| to the user as_user runs as, when that is another."""
+    if os.geteuid() != 0:
+        return
+    for folder, _, names in os.walk(profile):
+        os.chown(folder, OTHER_USER, OTHER_USER)
+        for name in names:
+            os.chown(os.path.join(folder, name), OTHER_USER, OTHER_USER)
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def host_lines(result):
+    return [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+
+
+class ReadOnlyFileTest(StoreFilesCase):
+    """The account file at mode 0444, as any user but root meets it."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+
+    def run_as_user(self, *args):
+        give_to_user(self.profile)
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        env.pop("RYX_CRASH_POINT", None)
+        command = as_user([support.RYXHOST, "--profile", self.profile, "--endpoint",
+                           self.endpoint] + list(args))
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def service_texts(self):
+        return [c.get("text", "") for c in self.model().get("criteria", [])]
+
+    def test_every_command_that_writes_fails_naming_the_cause_and_nothing_is_sent_twice(self):
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(330000)
+        self.ok("import", archive)
+        [(group,)] = self.query("select localId from AdGroups where state = 1 limit 1")
+        self.ok("new", "keyword", "--parent", str(group), "text=read only shoes", "match=exact",
+                "cpc=0.50")
+        # A keyword the grid shows, with a proposal waiting.
+        [(keyword,)] = self.query("select baseId from KeywordDeltas where advisoryId >= 0 "
+                                  "limit 1")
+        proposals = self.proposal_rows()
+        self.assertGreater(proposals, 0)
+        os.chmod(self.account_file(), 0o444)
+        before = digest(self.account_file())
+
+        commands = (("download", "--refresh"), ("history",),
+                    ("download", "--discard-changes"), ("import", archive), ("upload",),
+                    ("accept", "--all"), ("accept", "keyword", str(keyword)),
+                    ("edit", "keyword", str(keyword), "cpc=0.99"),
+                    ("new", "keyword", "--parent", str(group), "text=more shoes",
+                     "match=exact"))
+        for args in commands:
+            with self.subTest(args=args):
+                result = self.run_as_user(*args)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                lines = host_lines(result)
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn("read-only", lines[0])
+                self.assertNotIn("advertising service", lines[0])
+                self.assertEqual(digest(self.account_file()), before)
+                self.assertEqual(self.mark(), 2, "the proposals are shown")
+                self.assertNotIn("read only shoes", self.service_texts())
+        # Reads work.
+        for args in (("tree",), ("grid", "keywords", "--updates"), ("report",)):
+            with self.subTest(args=args):
+                result = self.run_as_user(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+
+        os.chmod(self.account_file(), 0o644)
+        result = self.run_as_user("upload")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.service_texts().count("read only shoes"), 1)
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+        self.assertEqual(self.proposal_rows(), proposals)
+        self.assertEqual(self.mark(), 2)
+        self.assertFilesSound()
+
+
+class DamagedFileTest(StoreFilesCase):
+    """Account and main files damaged in the ways a disk or another program
+    spoils them, with an unsent change in the account and a second account
+    in the profile."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+    OTHER = dict(SHAPE, customer_id=1701, login="other@example.com", password=PASSWORD,
+                 info={"descriptiveName": "Other shop"}, first_id=5000,
+                 criterion_id_base=800000)
+
+    def setUp(self):
+        super().setUp()
+        self.server.control("POST", "/seed_shape", self.OTHER)
+        self.ok("download", "--login", self.OTHER["login"])
+        [(group,)] = self.query("select localId from AdGroups where state = 1 limit 1")
+        self.ok("--account", LOGIN, "new", "keyword", "--parent", str(group),
+                "text=unsent shoes", "match=exact")
+
+    def other_file(self):
+        return os.path.join(self.profile, "127.0.0.1_%d_%d.db" % (self.server.port, 1701))
+
+    def kept_copies(self, path):
+        folder, name = os.path.split(path)
+        return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                      if n.startswith(name + "temp") and not n.endswith("-journal"))
+
+    # How each damage is made; the first three are no readable database of
+    # ours.
+    def zero_header(self, path):
+        with open(path, "r+b") as data:
+            data.write(b"\0" * 100)
+
+    def text_file(self, path):
+        with open(path, "w") as data:
+            data.write("not a database\n" * 100)
+
+    def version_zero(self, path):
+        os.remove(path)
+        db = sqlite3.connect(path)
+        with db:
+            db.execute("create table Notes (text)")
+            db.execute("insert into Notes values ('kept')")
+        db.close()
+
+    def truncated(self, path):
+        os.truncate(path, os.path.getsize(path) // 2)
+
+    def pages_overwritten(self, path):
+        with open(path, "r+b") as data:
+            data.seek(4096)
+            data.write(b"\xab" * 4096 * 2)
+
+    UNREADABLE_BY_ANY = ("zero_header", "text_file", "version_zero")
+
+    def test_an_unreadable_file_fails_naming_it_and_stays(self):
+        # Mode 000 binds every user but root: the host runs as another.
+        profile = self.profile
+        give_to_user(profile)
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        for path, args in ((self.account_file(), ("--account", LOGIN, "tree")),
+                           (self.main_file, ("accounts",))):
+            with self.subTest(path=path):
+                before = digest(path)
+                os.chmod(path, 0)
+                result = subprocess.run(
+                    as_user([support.RYXHOST, "--profile", profile, "--endpoint",
+                             self.endpoint] + list(args)),
+                    env=env, capture_output=True, text=True, timeout=120,
+                    stdin=subprocess.DEVNULL, start_new_session=True)
+                os.chmod(path, 0o644)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(path, line)
+                self.assertEqual(digest(path), before)
+                self.assertEqual(self.kept_copies(path), [])
+
+    def test_a_damaged_account_file_is_kept_aside_and_the_account_needs_a_full_download(self):
+        snapshot = self.snapshot()
+        for damage in ("zero_header", "text_file", "version_zero", "truncated",
+                       "pages_overwritten"):
+            with self.subTest(damage=damage):
+                self.restore(snapshot)
+                path = self.account_file()
+                getattr(self, damage)(path)
+                damaged = digest(path)
+                result = self.run_host("--account", LOGIN, "tree")
+                kept = self.kept_copies(path)
+                # The damaged bytes are somewhere, never gone.
+                self.assertIn(damaged, [digest(p) for p in kept + [path] if os.path.exists(p)])
+                other = self.run_host("--account", self.OTHER["login"], "tree")
+                self.assertEqual(other.returncode, 0, other.stderr)
+                if damage not in self.UNREADABLE_BY_ANY and result.returncode == 0:
+                    continue  # SQLite read what it needed
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(path, line)
+                if damage not in self.UNREADABLE_BY_ANY:
+                    continue
+                self.assertEqual(len(kept), 1, kept)
+                self.assertIn("kept in " + kept[0], line)
+                self.assertEqual(digest(kept[0]), damaged)
+                # Only a full download fills the account again.
+                for args in (("history",), ("download", "--refresh")):
+                    refused = self.run_host("--account", LOGIN, *args)
+                    self.assertEqual(refused.returncode, 1, refused.stdout)
+                    self.assertIn("no complete download", refused.stderr)
+                self.ok("--account", LOGIN, "download")
+                self.assertEqual(digest(kept[0]), damaged)
+                tree = self.ok("--account", LOGIN, "tree")
+                self.assertIn("campaign 1", tree)
+                self.ok("--account", LOGIN, "history")
+
+    def test_a_damaged_main_file_is_kept_aside_and_no_account_file_is_lost(self):
+        snapshot = self.snapshot()
+        for damage in ("zero_header", "text_file", "version_zero", "truncated",
+                       "pages_overwritten"):
+            with self.subTest(damage=damage):
+                self.restore(snapshot)
+                accounts = {p: digest(p) for p in (self.account_file(), self.other_file())}
+                getattr(self, damage)(self.main_file)
+                damaged = digest(self.main_file)
+                result = self.run_host("accounts")
+                kept = self.kept_copies(self.main_file)
+                self.assertIn(damaged, [digest(p) for p in kept + [self.main_file]
+                                        if os.path.exists(p)])
+                self.assertEqual({p: digest(p) for p in accounts}, accounts)
+                if damage not in self.UNREADABLE_BY_ANY:
+                    if result.returncode != 0:
+                        self.assertIn(self.main_file, host_lines(result)[0])
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(self.main_file, line)
+                self.assertEqual(len(kept), 1, kept)
+                self.assertIn(kept[0], line)
+                # The next run starts an empty store; a download of the
+                # account the new main file does not know keeps the old
+                # file, with its unsent change, under a name of its own.
+                self.assertEqual(self.ok("accounts"), "no accounts\n")
+                self.ok("download", "--login", LOGIN)
+                aside = self.kept_copies(self.account_file())
+                self.assertEqual(len(aside), 1, aside)
+                self.assertEqual(digest(aside[0]), accounts[self.account_file()])
+                self.assertEqual(digest(kept[0]), damaged)
+
+
+class DiskFullTest(StoreFilesCase):
+    """A profile on a filesystem too small for the next run's writes: a
+    mount namespace of the host's own with a small tmpfs, where the machine
+    allows one."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+
+    def run_on_small_disk(self, spare_kib, runs):
+        """Copies the profile onto a tmpfs with |spare_kib| KiB beyond what it
+        holds, runs each argument list of |runs| there in turn, and copies the
+        profile back; gives (status, stderr) per run."""
+        used_kib = sum(os.path.getsize(os.path.join(self.profile, n))
+                       for n in os.listdir(self.profile)) // 1024
+        out = self.profile + ".out"
+        os.mkdir(out)
+        self.addCleanup(shutil.rmtree, out, True)
+        mount_point = self.profile + ".small"
+        os.mkdir(mount_point)
+        self.addCleanup(shutil.rmtree, mount_point, True)
+        script = ['mount -t tmpfs -o size=%dk tmpfs "$1" || exit 90' % (used_kib + spare_kib),
+                  'cp -a "$2"/. "$1"/ || exit 91']
+        for n, args in enumerate(runs):
+            command = " ".join("'%s'" % a for a in
+                               [support.RYXHOST, "--profile", mount_point, "--endpoint",
+                                self.endpoint] + list(args))
+            script.append('%s </dev/null >"$3/%d.out" 2>"$3/%d.err"; echo $? >"$3/%d.rc"'
+                          % (command, n, n, n))
+        script.append('rm -rf "$2"/* && cp -a "$1"/. "$2"/')
+        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        try:
+            done = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh",
+                                   "-c", "\n".join(script), "sh", mount_point, self.profile,
+                                   out], env=env, capture_output=True, text=True,
+                                  timeout=300, start_new_session=True)
+        except FileNotFoundError:
+            self.skipTest("no unshare on this machine: no small filesystem to fill")
+        if done.returncode in (1, 90) or (done.returncode != 0 and not os.path.exists(
+                os.path.join(out, "0.rc"))):
+            self.skipTest("this machine allows no private tmpfs mount (%s): the disk-full "
+                          "case is not run" % done.stderr.strip())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        results = []
+        for n in range(len(runs)):
+            with open(os.path.join(out, "%d.rc" % n)) as rc, \
+                    open(os.path.join(out, "%d.err" % n)) as err:
+                results.append((int(rc.read()), err.read()))
+        return results
+
+    def test_a_full_disk_fails_the_run_as_the_stores_and_loses_nothing(self):
+        [(group,)] = self.query("select localId from AdGroups where state = 1 limit 1")
+        self.ok("new", "keyword", "--parent", str(group), "text=unsent shoes", "match=exact")
+        db = sqlite3.connect(self.main_file)
+        [(stored_before,)] = db.execute("select lastDownload from Accounts").fetchall()
+        db.close()
+        # The service's account has grown far beyond what the disk can take.
+        self.server.control("POST", "/seed_shape", dict(SHAPE, keywords=400))
+        results = self.run_on_small_disk(96, (("download", "--discard-changes"), ("tree",)))
+        (status, said), (tree_status, tree_said) = results
+        self.assertEqual(status, 1, said)
+        lines = [l for l in said.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, said)
+        self.assertIn("disk is full", lines[0])
+        self.assertNotIn("advertising service", lines[0])
+        self.assertEqual(tree_status, 0, tree_said)
+        self.assertFilesSound()
+        self.assertEqual(self.query("select count(*) from Keywords where text = "
+                                    "'unsent shoes' and state = 5"), [(1,)])
+        db = sqlite3.connect(self.main_file)
+        self.assertEqual(db.execute("select lastDownload from Accounts").fetchall(),
+                         [(stored_before,)])
+        db.close()
+
+
+if __name__ == "__main__":
+    support.main()
