@@ -3,6 +3,7 @@
 // request and the user-interface timer treat the older ones.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -204,25 +205,29 @@ TEST_F(PreparedGridStatisticsTest, NewRequestCancelsOlderOnesAndAFeedingOneStays
   EXPECT_TRUE(db_->stats_controllers().empty());
 }
 
-// Closing the store cancels its statistics threads and frees their
-// controllers only once the threads have ended: a thread held in a call
-// fetches no further group after the cancel.
+// Closing the store cancels its statistics threads, aborting a call in
+// flight, and frees their controllers only once the threads have ended: a
+// thread held in a call fetches no further group after the cancel.
 TEST_F(PreparedGridStatisticsTest, ClosingTheStoreCancelsAndWaitsForStatisticsThreads) {
   // A cost-per-thousand campaign: two groups, so two calls.
   Exec("update campaigns set targeting = 1 where localid = 2;");
   ASSERT_TRUE(service_.Script(
       {{"service", "*"}, {"operation", "getCampaignStats"}, {"times", 1}, {"action", "hold"}}));
   ASSERT_TRUE(Request());
-  StatsController* controller = Newest();
+  ASSERT_NE(Newest(), nullptr);
   ASSERT_TRUE(service_.WaitHeld(1));
 
   Database* closing = db_;
   db_ = nullptr;
-  std::thread closer([closing] { delete closing; });
-  // The controller lives while its thread is held in the call. Should the
-  // cancel never come, the call is released at the wait's deadline so that
-  // the test fails instead of hanging.
-  EXPECT_TRUE(WaitUntil([controller] { return controller->cancelled(); }, "the cancel"));
+  std::atomic<bool> closed{false};
+  std::thread closer([closing, &closed] {
+    delete closing;
+    closed = true;
+  });
+  // Closing aborts the call in flight, so the close ends without the
+  // service's answer. Should it not, the call is released at the wait's
+  // deadline so that the test fails instead of hanging.
+  EXPECT_TRUE(WaitUntil([&closed] { return closed.load(); }, "the close"));
   service_.Release();
   closer.join();
   EXPECT_EQ(CampaignStatsCalls(), 1) << "the second group is not fetched after the cancel";
