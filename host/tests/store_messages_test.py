@@ -239,9 +239,12 @@ class StoreFailureLines(StoreFixture):
                     writer.close()
                 self.assertIn(ryx_code(213), self.assertStoreLine(result, "account file is busy"))
                 self.assertEqual(self.query("select * from Keywords order by localId"), before)
-        # The proposal row still waits.
+        # The proposal row still waits, and the account still says so: the
+        # refused accept of every proposal left no mark that hides it.
         self.assertEqual(self.query("select count(*) from Keywords where state between 13 and 17")
                          [0][0], 1)
+        self.assertEqual(self.ok("accept", "--all"), "every proposal accepted\n")
+        self.assertEqual(self.cpc_of(keyword), 9990000)
 
     def test_reads_go_on_beside_another_programs_lock(self):
         texts = [r[0] for r in self.query("select text from Keywords where state = ? "
