@@ -229,6 +229,24 @@ def as_user(command):
             "--clear-groups", "--"] + command
 
 
+def other_user_runs_the_host():
+    """Whether as_user can start the host: a build under a folder only root
+    may enter (a home folder) is out of the other user's reach."""
+    if os.geteuid() != 0:
+        return True
+    if not hasattr(other_user_runs_the_host, "answer"):
+        probe = subprocess.run(as_user([support.RYXHOST, "--help"]), capture_output=True,
+                               timeout=60, stdin=subprocess.DEVNULL)
+        other_user_runs_the_host.answer = probe.returncode == 0
+    return other_user_runs_the_host.answer
+
+
+def require_other_user(case):
+    if not other_user_runs_the_host():
+        case.skipTest("the user %d cannot run the host from this build folder, and root "
+                      "ignores file modes" % OTHER_USER)
+
+
 def give_to_user(profile):
     """Hands |profile| to the user as_user runs as, when that is another."""
     if os.geteuid() != 0:
@@ -266,6 +284,7 @@ class ReadOnlyFileTest(StoreFilesCase):
         return [c.get("text", "") for c in self.model().get("criteria", [])]
 
     def test_every_command_that_writes_fails_naming_the_cause_and_nothing_is_sent_twice(self):
+        require_other_user(self)
         archive = os.path.join(self.profile, "a.zip")
         self.ok("export", "archive", archive)
         self.set_bids(330000)
@@ -369,6 +388,7 @@ class DamagedFileTest(StoreFilesCase):
     UNREADABLE_BY_ANY = ("zero_header", "text_file", "version_zero")
 
     def test_an_unreadable_file_fails_naming_it_and_stays(self):
+        require_other_user(self)
         # Mode 000 binds every user but root: the host runs as another.
         profile = self.profile
         give_to_user(profile)
