@@ -24,6 +24,7 @@
 #include "download/download_merger.h"
 #include "platform/manager_threads.h"
 #include "service/ryx_soap_header.h"
+#include "service/soap_transport.h"
 #include "store/account_item.h"
 #include "store/download_hooks.h"
 #include "store/update_tracker.h"
@@ -111,8 +112,16 @@ class AbstractDownloadManager : public DownloadJob {
   // came before it; true when it was kept. Called under lock().
   virtual bool NoteFailureLocked(int32_t code) = 0;
   // Starts one more thread of the manager running |body|; false, |body|
-  // never run, when it could not start. Any thread.
-  bool StartThread(std::function<void()> body) { return threads_.Start(std::move(body)); }
+  // never run, when it could not start. Any thread. The thread closes the
+  // connection it kept before it counts as ended: whoever waits for the
+  // threads may tear everything down, and the thread's own clean-up would
+  // race that.
+  bool StartThread(std::function<void()> body) {
+    return threads_.Start([body = std::move(body)] {
+      body();
+      SoapTransport::CloseIdleConnection();
+    });
+  }
 
  private:
   Database* db_;

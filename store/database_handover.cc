@@ -5,6 +5,7 @@
 #include "platform/manager_threads.h"
 #include "platform/nscore.h"
 #include "service/error_codes.h"
+#include "service/soap_transport.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
 #include "store/statements.h"
@@ -188,7 +189,13 @@ void Database::FinishUploadOperation(int32_t account_local_id) {
 bool Database::StartStatsController(StatsJob* controller) {
   if (!controller) return false;
   stats_controllers_.push_front(controller);
-  if (stats_threads_->Start([controller] { controller->GetStats(); }, true)) return true;
+  // The thread closes the connection it kept before it counts as ended, so
+  // that the store's teardown does not race its clean-up.
+  auto body = [controller] {
+    controller->GetStats();
+    SoapTransport::CloseIdleConnection();
+  };
+  if (stats_threads_->Start(body, true)) return true;
   // Nothing else holds it: left alone it would leak with its whole map.
   stats_controllers_.pop_front();
   delete controller;
