@@ -108,6 +108,16 @@ def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120)
                           start_new_session=True)
 
 
+def start_host(profile, args, endpoint=None, password=None, env=None, **popen):
+    """Starts ryxhost on |profile| with |args|, as run_host runs it, and
+    returns the running process; |popen| goes to subprocess.Popen (where its
+    output goes). The caller waits for it with a deadline and kills it if
+    it outlives the test."""
+    command, environment = host_command(profile, args, endpoint, password, env)
+    return subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
+                            start_new_session=True, **popen)
+
+
 class HostCase(unittest.TestCase):
     """A test class with one loopback test service for the class, seeded
     afresh with SHAPE for each test, and a profile downloaded from it.
