@@ -4,18 +4,9 @@
 """
 
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
-from tests.support import Server  # noqa: E402
-from host_test_support import store_account  # noqa: E402
-
-RYXHOST = None
+import host_test_support as support
+from host_test_support import HostCase
 
 SEED = {"accounts": [
     {"customer_id": 1000, "login": "shop@example.com", "password": "shop-pw",
@@ -25,48 +16,15 @@ SEED = {"accounts": [
      "clients": ["shop@example.com", 1001]}]}
 
 
-class AccountCommandsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
+class AccountCommandsTest(HostCase):
+    SEED = SEED
+    DOWNLOAD = False
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    def setUp(self):
-        self.server.control("POST", "/reset")
-        self.server.control("POST", "/seed", SEED)
-        self.profile = tempfile.mkdtemp(prefix="ryxhost_test_")
-        self.endpoint = "http://127.0.0.1:%d" % self.server.port
-        self.store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
-
-    def tearDown(self):
-        shutil.rmtree(self.profile, ignore_errors=True)
-
-    def run_host(self, *args, password=None, endpoint=True, noupdate=True):
-        env = dict(os.environ)
-        env.pop("RYX_PASSWORD", None)
-        if password is not None:
-            env["RYX_PASSWORD"] = password
-        command = [RYXHOST, "--profile", self.profile]
-        if endpoint:
-            command += ["--endpoint", self.endpoint]
-        command += (["--noupdate"] if noupdate else []) + list(args)
-        # A session of its own: no terminal to ask on.
-        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
-
-    def assertFailedWith(self, result, text):
-        self.assertNotEqual(result.returncode, 0, result.stdout)
-        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn(text, lines[0])
-
-    def store_account(self, customer_id, login, lun, description=""):
-        """Stores an account as a download would have."""
-        self.assertEqual(self.run_host("accounts").returncode, 0)
-        return store_account(self.store, customer_id, login, lun, description)[0]
+    def run_in(self, profile, *args, noupdate=True, **options):
+        """As HostCase's (in a session of its own: no terminal to ask on), with
+        --noupdate unless |noupdate| is false."""
+        return super().run_in(profile, *((("--noupdate",) if noupdate else ()) + args),
+                              **options)
 
     def test_signin_direct_manager_and_client(self):
         direct = self.run_host("signin", "shop@example.com", password="shop-pw")
@@ -87,16 +45,16 @@ class AccountCommandsTest(unittest.TestCase):
         self.assertFailedWith(self.run_host("signin", "shop@example.com", password="wrong"),
                               "The login name or the password is wrong. (0x810D0009)")
         self.assertFailedWith(self.run_host("signin", "shop@example.com"), "no password")
-        self.endpoint = "http://127.0.0.1:1"
-        self.assertFailedWith(self.run_host("signin", "shop@example.com", password="shop-pw"),
-                              "(0x810D00C8)")
-        self.assertEqual(self.run_host("signin").returncode, 2)
+        nobody = "http://127.0.0.1:1"
+        self.assertFailedWith(self.run_host("signin", "shop@example.com", password="shop-pw",
+                                            endpoint=nobody), "(0x810D00C8)")
+        self.assertEqual(self.run_host("signin", endpoint=nobody).returncode, 2)
 
     def test_accounts_remove_and_forget(self):
         empty = self.run_host("accounts", "--tsv")
         self.assertEqual(empty.stdout, "id\tname\tlogin\tmanager\tcustomer\n")
-        shop = self.store_account(1000, "shop@example.com", "", "Shoes and more")
-        numbered = self.store_account(1001, "1234567890", "agency@example.com")
+        shop = self.store_account(1000, "shop@example.com", "", "Shoes and more")[0]
+        numbered = self.store_account(1001, "1234567890", "agency@example.com")[0]
         listed = self.run_host("accounts", "--tsv")
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertEqual(listed.stdout.splitlines()[1:], [
@@ -137,10 +95,9 @@ class AccountCommandsTest(unittest.TestCase):
         self.profile = os.path.join(self.profile, "missing")
         self.assertFailedWith(self.run_host("accounts"), "is not a folder")
         self.profile = os.path.dirname(self.profile)
-        self.endpoint = "http://service.example"
-        self.assertFailedWith(self.run_host("accounts"), "command line was refused")
+        self.assertFailedWith(self.run_host("accounts", endpoint="http://service.example"),
+                              "command line was refused")
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()

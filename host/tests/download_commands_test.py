@@ -9,7 +9,7 @@ import sqlite3
 import subprocess
 
 import host_test_support as support
-from host_test_support import HostCase, store_account
+from host_test_support import HostCase
 
 LOGIN = "shape@example.com"
 PASSWORD = "shape-pw"
@@ -28,20 +28,8 @@ class DownloadCommandsTest(HostCase):
         super().setUp()
         self.ids = self.server.control("POST", "/seed_shape", SHAPE)["ids"]
 
-    def command(self, *args):
-        return [support.RYXHOST, "--profile", self.profile, "--endpoint",
-                self.endpoint] + list(args)
-
-    def env(self):
-        env = dict(os.environ)
-        env["RYX_PASSWORD"] = PASSWORD
-        return env
-
-    def assertFailedWith(self, result, status, text):
-        self.assertEqual(result.returncode, status, result.stdout + result.stderr)
-        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn(text, lines[0])
+    def start(self, *args, **popen):
+        return support.start_host(self.profile, args, self.endpoint, PASSWORD, **popen)
 
     def count(self, sql):
         return self.query(sql)[0][0]
@@ -83,16 +71,15 @@ class DownloadCommandsTest(HostCase):
             "service": "CreativeService", "operation": "getAllCreativesList", "times": -1,
             "action": "fault", "code": 7, "message": "scripted"})
         result = self.run_host("download", "--login", LOGIN)
-        self.assertFailedWith(result, 1, "download failed")
+        self.assertFailedWith(result, "download failed", status=1)
         self.assertFalse(os.path.exists(self.account_file()))
 
     def test_ctrl_c_cancels_and_waits(self):
         self.server.control("POST", "/script", {
             "service": "CriterionService", "operation": "getAllCriteriaList",
             "action": "hold"})
-        process = subprocess.Popen(self.command("download", "--login", LOGIN), env=self.env(),
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        process = self.start("download", "--login", LOGIN, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
         try:
             held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 30000})
             self.assertTrue(held["ok"], held)
@@ -109,15 +96,14 @@ class DownloadCommandsTest(HostCase):
 
     def test_killed_refresh_leaves_both_files_sound(self):
         self.download()
-        main_file = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
+        main_file = self.main_store()
         last = sqlite3.connect(main_file).execute("select lastDownload from accounts").fetchone()
         self.server.control("POST", "/date", {"date": "Wed, 15 Nov 2023 22:13:20 GMT"})
         self.server.control("POST", "/script", {
             "service": "CriterionService", "operation": "getAllCriteriaList",
             "action": "hold"})
-        process = subprocess.Popen(self.command("download", "--refresh"), env=self.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        process = self.start("download", "--refresh", stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
         try:
             held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 30000})
             self.assertTrue(held["ok"], held)
@@ -130,10 +116,8 @@ class DownloadCommandsTest(HostCase):
             self.server.control("POST", "/release", {})
         for path in (main_file, self.account_file()):
             with self.subTest(path=os.path.basename(path)):
-                db = sqlite3.connect(path)
                 # The account file's indexes name the store's collation.
-                db.create_collation("_UTF8_INSENSITIVE", lambda a, b:
-                                    (a.lower() > b.lower()) - (a.lower() < b.lower()))
+                db = support.open_account_file(path)
                 self.assertEqual(db.execute("pragma integrity_check").fetchone()[0], "ok")
                 db.close()
         self.assertEqual(
@@ -180,20 +164,18 @@ class DownloadCommandsTest(HostCase):
         self.assertIn("getAdGroupList", operations)
 
     def test_history_failures(self):
-        self.assertFailedWith(self.run_host("history"), 1, "no account is stored")
+        self.assertFailedWith(self.run_host("history"), "no account is stored", status=1)
         # Stored but never downloaded: no time to ask for changes since.
-        self.assertEqual(self.run_host("accounts").returncode, 0)
-        store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
-        store_account(store, CUSTOMER, LOGIN)
-        self.assertFailedWith(self.run_host("history"), 1, "no complete download")
+        self.store_account(CUSTOMER, LOGIN)
+        self.assertFailedWith(self.run_host("history"), "no complete download", status=1)
         self.assertEqual([r["operation"] for r in self.server.control("GET", "/requests")
                           if r.get("operation") == "getAllChangedBrovantCampaigns"], [])
         self.download()
         self.server.control("POST", "/script", {
             "service": "CampaignService", "operation": "getAllChangedBrovantCampaigns",
             "times": -1, "action": "fault", "code": 7, "message": "scripted"})
-        self.assertFailedWith(self.run_host("history"), 1, "change history failed")
-        self.assertFailedWith(self.run_host("history", "extra"), 2, "unexpected extra")
+        self.assertFailedWith(self.run_host("history"), "change history failed", status=1)
+        self.assertFailedWith(self.run_host("history", "extra"), "unexpected extra", status=2)
 
     def test_bad_input(self):
         cases = [
@@ -209,7 +191,7 @@ class DownloadCommandsTest(HostCase):
         ]
         for args, status, text in cases:
             with self.subTest(args=args):
-                self.assertFailedWith(self.run_host(*args), status, text)
+                self.assertFailedWith(self.run_host(*args), text, status=status)
 
 
 if __name__ == "__main__":

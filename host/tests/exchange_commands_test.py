@@ -8,20 +8,13 @@ unzip, xmllint and iconv.
 """
 
 import os
-import pty
 import shutil
 import sqlite3
 import subprocess
-import sys
-import tempfile
-import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "fake_service"))
-from tests.support import Server  # noqa: E402
-
-RYXHOST = None
+import host_test_support as support
+from host_test_support import HostCase
 
 NORMAL = 1
 PROPOSAL_STATES = (13, 14, 15, 16, 17)
@@ -33,100 +26,29 @@ CAMPAIGN_2_ITEMS = ("campaigns 1, ad groups 1, text ads 0, keywords 1, negative 
                     "websites 0, negative websites 0")
 
 
-def open_account(path):
-    """The account file, with the store's case-insensitive collation (which
-    its indexes name) for the names used here."""
-    db = sqlite3.connect(path)
-    db.create_collation("_UTF8_INSENSITIVE",
-                        lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
-    return db
-
-
-class ExchangeCommandsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class ExchangeCommandsTest(HostCase):
+    # The account is stored straight into the profile, never downloaded.
+    CUSTOMER = 1000
+    DOWNLOAD = False
 
     def setUp(self):
-        self.profile = tempfile.mkdtemp(prefix="ryxhost_exchange_")
-        self.endpoint = "http://127.0.0.1:%d" % self.server.port
-        self.store = os.path.join(self.profile, "127.0.0.1_%d.db" % self.server.port)
-        self.login_id = self.store_account(1000, "shop@example.com")
+        super().setUp()
+        self.login_id, self.account_id = self.store_account(self.CUSTOMER, "shop@example.com",
+                                                            last_download=1718452800)
         self.fill_account()
-
-    def tearDown(self):
-        shutil.rmtree(self.profile, ignore_errors=True)
-
-    def run_host(self, *args, profile=None):
-        command = [RYXHOST, "--profile", profile or self.profile, "--endpoint",
-                   self.endpoint] + list(args)
-        # A session of its own: no terminal to ask on.
-        return subprocess.run(command, capture_output=True, text=True, timeout=60,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
 
     def run_host_on_terminal(self, *args):
         """Runs the host with standard error on a terminal of its own; gives
         the exit status, standard output and the lines drawn on the terminal
         as they stand once redrawn."""
-        command = [RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint] + list(args)
-        master, slave = pty.openpty()
-        try:
-            host = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=slave, start_new_session=True)
-        finally:
-            os.close(slave)
-        drawn = b""
-        while True:
-            try:
-                data = os.read(master, 4096)
-            except OSError:  # the host closed its end
-                break
-            if not data:
-                break
-            drawn += data
-        os.close(master)
-        out = host.stdout.read().decode("utf-8")
-        host.stdout.close()
-        status = host.wait(timeout=60)
-        text = drawn.decode("utf-8").replace("\r\n", "\n")
+        status, out, drawn = support.run_with_errors_on_terminal(self.profile, args,
+                                                                 endpoint=self.endpoint)
+        text = drawn.replace("\r\n", "\n")
         lines = [line.split("\r")[-1] for line in text.split("\n") if line]
         return status, out, lines
 
     def path(self, name):
         return os.path.join(self.profile, name)
-
-    def assertFailedWith(self, result, text):
-        self.assertNotEqual(result.returncode, 0, result.stdout)
-        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn(text, lines[0])
-
-    def store_account(self, customer_id, login):
-        """Stores an account as a download would have."""
-        self.assertEqual(self.run_host("accounts").returncode, 0)
-        db = sqlite3.connect(self.store)
-        with db:
-            cur = db.execute("insert into Accounts (customerId, description, companyName, "
-                             "hasUpdates, lastDownload, currentStatsInterval) "
-                             "values (?, '', '', 0, 1718452800, -1)", (customer_id,))
-            db.execute("insert into AccountLogins (localAccountId, accountEmail, lunEmail) "
-                       "values (?, ?, '')", (cur.lastrowid, login))
-            login_id = db.execute("select max(localId) from AccountLogins").fetchone()[0]
-            self.account_id = cur.lastrowid
-            self.customer_id = customer_id
-        db.close()
-        return login_id
-
-    def account_file(self, profile=None):
-        # Named after the customer id.
-        base = os.path.splitext(self.store)[0]
-        if profile:
-            base = os.path.join(profile, os.path.basename(base))
-        return "%s_%d.db" % (base, self.customer_id)
 
     def copy_profile(self):
         """A second copy of the whole profile, as another user of the account
@@ -136,7 +58,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         return copy
 
     def add_text_ads(self):
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         with db:
             for local_id, ad_group, headline, status in ((201, 11, "Red shoes on sale", 0),
                                                          (202, 11, "Old red shoes", 1),
@@ -153,7 +75,7 @@ class ExchangeCommandsTest(unittest.TestCase):
     def rows(self, profile=None):
         """The item rows of a copy by their service ids, without the local
         ids, which two copies may number apart."""
-        db = open_account(self.account_file(profile))
+        db = support.open_account_file(self.account_file(profile))
         queries = {
             "campaigns": "select campaignId, name, dailyBudget, status, state from Campaigns",
             "ad groups": "select adGroupId, campaignId, name, maxCpc, status, state from AdGroups",
@@ -174,7 +96,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         # does that.
         first = self.run_host("export", "archive", self.path("empty.zip"))
         self.assertEqual(first.returncode, 0, first.stderr)
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         with db:
             for local_id, name in ((1, "Shoes"), (2, "Boots")):
                 db.execute("insert into Campaigns (localId, campaignId, name, dailyBudget, "
@@ -199,7 +121,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         db.close()
 
     def proposals_by_state(self):
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         counts = dict.fromkeys(PROPOSAL_STATES, 0)
         for table in ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"):
             for state, count in db.execute("select state, count(*) from %s group by state"
@@ -210,7 +132,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         return counts
 
     def proposals(self):
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         count = sum(db.execute("select count(*) from %s where state >= 10" % table).fetchone()[0]
                     for table in ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"))
         db.close()
@@ -304,7 +226,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         """After the archive was made: one keyword edited, one gone and one
         that the archive lacks, each as a download of the changed account
         would leave it."""
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         with db:
             db.execute("update Keywords set text = 'scarlet shoes' where localId = 101")
             db.execute("delete from Keywords where localId = 104")
@@ -354,7 +276,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         self.assertIn("0x810D01F5", drawn[1])
 
     def has_updates(self):
-        db = sqlite3.connect(self.store)
+        db = sqlite3.connect(self.main_store())
         value = db.execute("select hasUpdates from Accounts where localId = ?",
                            (self.account_id,)).fetchone()[0]
         db.close()
@@ -391,7 +313,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         accepted = self.run_host("accept", "--all")
         self.assertEqual(accepted.stdout, "every proposal accepted\n", accepted.stderr)
         self.assertEqual(self.proposals(), 0)
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         texts = sorted(row[0] for row in db.execute("select text from Keywords where state in "
                                                     "(3, 4, 5) order by text"))
         db.close()
@@ -423,7 +345,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         changes = self.path("changes.zip")
         exported = self.run_host("export", "sharing", changes, *options)
         self.assertEqual(exported.returncode, 0, exported.stderr)
-        return exported, self.run_host("import", changes, profile=copy)
+        return exported, self.run_in(copy, "import", changes)
 
     def test_deletes_of_every_kind_reach_an_identical_copy(self):
         self.add_text_ads()
@@ -440,14 +362,14 @@ class ExchangeCommandsTest(unittest.TestCase):
         self.assertEqual(imported.returncode, 0, imported.stderr)
         self.assertEqual(imported.stdout.splitlines()[1],
                          "proposals: edited 1, deleted 3, new 0, moved 0, moved and edited 0")
-        accepted = self.run_host("accept", "--all", profile=copy)
+        accepted = self.run_in(copy, "accept", "--all")
         self.assertEqual(accepted.returncode, 0, accepted.stderr)
         self.assertEqual(self.rows(copy), self.rows())
         self.assertEqual(self.rows()["text ads"][0], (7201, 1011, "Red shoes on sale", 0, 4))
 
     def test_rows_hidden_by_the_preferences_are_not_taken_as_gone(self):
         self.add_text_ads()
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         with db:
             # Campaign 2 ended, ad group 12 deleted; text ad 202 is disabled.
             db.execute("update Campaigns set status = 2, endDate = 20240131 where localId = 2")
@@ -480,7 +402,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         for kind, item, field in (("campaign", "1", "budget=6"), ("adgroup", "11", "name=Crimson")):
             result = self.run_host("edit", kind, item, field)
             self.assertEqual(result.returncode, 0, result.stderr)
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         campaign_copy = db.execute("select localId from Campaigns where state = 2").fetchone()[0]
         group_copy = db.execute("select localId from AdGroups where state = 2").fetchone()[0]
         db.close()
@@ -498,7 +420,7 @@ class ExchangeCommandsTest(unittest.TestCase):
         self.assertIn(">Crimson<", self.data_xml(self.path("x.zip")))
 
     def test_a_text_too_long_to_read_back_is_not_exported(self):
-        db = open_account(self.account_file())
+        db = support.open_account_file(self.account_file())
         with db:
             db.execute("update Keywords set comment = ? where localId = 103",
                        ("\u00e9" * (1 << 19) + "!",))
@@ -510,14 +432,14 @@ class ExchangeCommandsTest(unittest.TestCase):
 
     def test_a_file_of_another_account_needs_consent(self):
         self.assertEqual(self.run_host("export", "archive", self.path("all.zip")).returncode, 0)
-        db = sqlite3.connect(self.store)
+        db = sqlite3.connect(self.main_store())
         with db:
             db.execute("update Accounts set customerId = 2000 where localId = ?",
                        (self.account_id,))
             db.execute("update AccountLogins set accountEmail = 'other@example.com'")
         db.close()
         shutil.copy(self.account_file(), self.account_file().replace("_1000.db", "_2000.db"))
-        self.customer_id = 2000
+        self.CUSTOMER = 2000
         self.assertFailedWith(self.run_host("import", self.path("all.zip")),
                               "it belongs to another account. (0x810D01F8); the file is of "
                               "another account")
@@ -526,5 +448,4 @@ class ExchangeCommandsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()

@@ -9,56 +9,22 @@ component the way the user interface does.
 
 import os
 import re
-import shutil
-import subprocess
-import sys
-import tempfile
-import unittest
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_test_support import store_account  # noqa: E402
-
-RYXHOST = None
-# No call reaches the network here; the endpoint only names the store file.
-ENDPOINT = "http://127.0.0.1:9"
+import host_test_support as support
+from host_test_support import HostCase
 
 
-class HostFixture(unittest.TestCase):
-    def setUp(self):
-        self.profile = tempfile.mkdtemp(prefix="ryxhost_grid_test_")
-        self.store = os.path.join(self.profile, "127.0.0.1_9.db")
-
-    def tearDown(self):
-        shutil.rmtree(self.profile, ignore_errors=True)
-
-    def run_host(self, *args):
-        return subprocess.run([RYXHOST, "--profile", self.profile, "--endpoint", ENDPOINT] +
-                              list(args), capture_output=True, text=True, timeout=60,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
-
-    def ok(self, *args):
-        result = self.run_host(*args)
-        self.assertEqual(result.returncode, 0, "%s: %s" % (args, result.stderr))
-        return result.stdout
+class HostFixture(HostCase):
+    # No call reaches the network here; the endpoint only names the store file.
+    ENDPOINT = "http://127.0.0.1:9"
+    DOWNLOAD = False
 
     def table(self, *args):
         """A --tsv command's rows as dicts by header."""
         lines = self.ok(*(args + ("--tsv",))).splitlines()
         header = lines[0].split("\t")
         return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
-
-    def assertFails(self, args, status, text):
-        result = self.run_host(*args)
-        self.assertEqual(result.returncode, status, "%s: %s" % (args, result.stderr))
-        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn(text, lines[0])
-
-    def store_account(self, customer_id, login, description):
-        """Stores an account as a download would have; returns its login id."""
-        self.ok("accounts")
-        return store_account(self.store, customer_id, login, "", description)[0]
 
     def new(self, *args):
         """Runs `new` and returns the local id it printed."""
@@ -70,7 +36,7 @@ class HostFixture(unittest.TestCase):
 class ItemsAndGrids(HostFixture):
     def setUp(self):
         super().setUp()
-        self.store_account(2001, "shoes@demo.example", "Demo shoes")
+        self.store_account(2001, "shoes@demo.example", description="Demo shoes")
         self.running = self.new("campaign", "name=Running", "budget=25.00", "start=2024-01-01")
         self.hiking = self.new("campaign", "name=Hiking", "budget=10")
         self.road = self.new("adgroup", "--parent", str(self.running), "name=Road", "cpc=0.90")
@@ -244,7 +210,7 @@ class ItemsAndGrids(HostFixture):
 class BadInput(HostFixture):
     def setUp(self):
         super().setUp()
-        self.shoes = self.store_account(2001, "shoes@demo.example", "Demo shoes")
+        self.shoes = self.store_account(2001, "shoes@demo.example", description="Demo shoes")[0]
         self.campaign = self.new("campaign", "name=Running")
 
     def test_one_line_errors(self):
@@ -283,7 +249,7 @@ class BadInput(HostFixture):
                 self.assertFails(args, status, text)
 
     def test_several_accounts_need_one_named(self):
-        garden = self.store_account(2002, "garden@demo.example", "Demo garden")
+        garden = self.store_account(2002, "garden@demo.example", description="Demo garden")[0]
         self.assertFails(("tree",), 2, "holds 2 accounts: give --account")
         by_mail = self.table("tree", "--account", "GARDEN@demo.example")
         self.assertEqual(by_mail[0]["name"], "Demo garden")
@@ -295,5 +261,4 @@ class BadInput(HostFixture):
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()

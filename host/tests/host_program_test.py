@@ -7,22 +7,12 @@ command's empty answer, main and account files that cannot be opened.
 
 import base64
 import os
-import shutil
 import sqlite3
 import subprocess
-import sys
 import tempfile
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.join(HERE, "..", "..")
-sys.path.insert(0, os.path.join(ROOT, "testing", "fake_service"))
-sys.path.insert(0, HERE)
-from tests.support import Server  # noqa: E402
-import host_test_support as support  # noqa: E402
-from host_test_support import store_account  # noqa: E402
-
-RYXHOST = None
+import host_test_support as support
+from host_test_support import HttpsHostCase, store_account
 
 
 def run(command, **kwargs):
@@ -38,17 +28,16 @@ def one_line_signature(key, package):
     return pem.replace("\n", "*").replace("=", "^").replace("/", "?")
 
 
-class HostProgram(unittest.TestCase):
+class HostProgram(HttpsHostCase):
+    """The class's HTTPS test service serves the update files; the host runs
+    with no endpoint unless a case names one, and with the resource folder
+    that trusts the test CA and holds the update key."""
+
+    DOWNLOAD = False
+
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="ryxhost_program_")
-        certs = os.path.join(cls.work, "certs")
-        os.mkdir(certs)
-        run([sys.executable, "-B", os.path.join(ROOT, "testing", "fake_service",
-                                                "make_certs.py"), certs])
-        cls.resources = os.path.join(cls.work, "resources")
-        shutil.copytree(os.path.join(ROOT, "host", "resources"), cls.resources)
-        shutil.copy(os.path.join(certs, "ca.pem"), os.path.join(cls.resources, "cacerts.pem"))
+        super().setUpClass()
         cls.key = os.path.join(cls.work, "key.pem")
         run(["openssl", "genrsa", "-out", cls.key, "2048"])
         run(["openssl", "rsa", "-in", cls.key, "-RSAPublicKey_out", "-out",
@@ -56,34 +45,18 @@ class HostProgram(unittest.TestCase):
         cls.package = os.path.join(cls.work, "pkg.dmg")
         with open(cls.package, "wb") as out:
             out.write(b"disk image " * 5000)
-        cls.server = Server(tls_cert=os.path.join(certs, "server.pem"),
-                            tls_key=os.path.join(certs, "server.key"))
         cls.base = "https://127.0.0.1:%d" % cls.server.port
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
-
-    def setUp(self):
-        self.profile = tempfile.mkdtemp(prefix="profile_", dir=self.work)
 
     def publish(self, path, body):
         self.server.control("POST", "/files", {"path": path,
                                                "body_base64": base64.b64encode(body).decode()})
 
     def run_host(self, *args, resources=True):
-        command = [RYXHOST, "--profile", self.profile]
-        if resources:
-            command += ["--resources", self.resources]
-        return subprocess.run(command + list(args), capture_output=True, text=True, timeout=120,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
+        return self.run_in(self.profile, *args, endpoint=None,
+                           resources=self.resources if resources else "")
 
     def assertFailedWith(self, result, text):
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn(text, lines[0])
+        super().assertFailedWith(result, text, status=1)
 
     def test_checks_downloads_and_verifies_over_https(self):
         with open(self.package, "rb") as package:
@@ -142,8 +115,7 @@ class HostProgram(unittest.TestCase):
             self.assertEqual(result.stdout, "")
         bare_profile = tempfile.mkdtemp(prefix="bare_", dir=self.work)
         os.mkdir(os.path.join(bare_profile, "ryx.db"))
-        bare = subprocess.run([RYXHOST, "--profile", bare_profile], capture_output=True,
-                              text=True, timeout=60)
+        bare = support.run_host(bare_profile, [], timeout=60)
         self.assertFailedWith(bare, "cannot open the store %s: it is a folder"
                               % os.path.join(bare_profile, "ryx.db"))
 
@@ -190,5 +162,4 @@ class HostProgram(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RYXHOST = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    support.main()

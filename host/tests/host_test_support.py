@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 
 def store_account(store, customer_id, login, lun="", description="", last_download=0):
@@ -47,7 +48,7 @@ def main():
     """Runs the calling file's tests with the host binary named first on the
     command line."""
     global RYXHOST
-    RYXHOST = sys.argv.pop(1)
+    RYXHOST = os.path.abspath(sys.argv.pop(1))
     unittest.main(module="__main__")
 
 
@@ -83,10 +84,11 @@ def open_account_file(path):
 
 def host_command(profile, args, endpoint=None, password=None, env=None):
     """The command line and the environment that run ryxhost on |profile|
-    with |args|: the password in RYX_PASSWORD, |env| added, no crash point
-    inherited."""
+    with |args|: the password in RYX_PASSWORD, |env| added, no password or
+    crash point inherited. Without |endpoint| the host is given none."""
     environment = dict(os.environ)
     environment.pop("RYX_CRASH_POINT", None)
+    environment.pop("RYX_PASSWORD", None)
     if password is not None:
         environment["RYX_PASSWORD"] = password
     environment.update(env or {})
@@ -106,34 +108,51 @@ def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120)
                           start_new_session=True)
 
 
+def start_host(profile, args, endpoint=None, password=None, env=None, **popen):
+    """Starts ryxhost on |profile| with |args|, as run_host runs it, and
+    returns the running process; |popen| goes to subprocess.Popen (where its
+    output goes). The caller waits for it with a deadline and kills it if
+    it outlives the test."""
+    command, environment = host_command(profile, args, endpoint, password, env)
+    return subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
+                            start_new_session=True, **popen)
+
+
 class HostCase(unittest.TestCase):
     """A test class with one loopback test service for the class, seeded
     afresh with SHAPE for each test, and a profile downloaded from it.
 
-    Subclasses set LOGIN, PASSWORD, CUSTOMER and SHAPE (a /seed_shape body);
-    DOWNLOAD = False leaves the new profile empty."""
+    Subclasses set LOGIN, PASSWORD, CUSTOMER and SHAPE (a /seed_shape body)
+    or SEED (a /seed body, for several accounts); DOWNLOAD = False leaves
+    the new profile empty. ENDPOINT, an address no service answers at, is
+    for tests whose commands never reach the network: with it no service
+    is started, and the store files are named after it."""
 
-    LOGIN = PASSWORD = SHAPE = None
+    LOGIN = PASSWORD = SHAPE = SEED = ENDPOINT = None
     CUSTOMER = 0
     DOWNLOAD = True
 
     @classmethod
     def setUpClass(cls):
-        cls.server = Server()
+        cls.server = None if cls.ENDPOINT else Server()
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.stop()
+        if cls.server:
+            cls.server.stop()
 
     def setUp(self):
-        self.server.control("POST", "/reset")
-        if self.SHAPE is not None:
-            self.server.control("POST", "/seed_shape", self.SHAPE)
+        if self.server:
+            self.server.control("POST", "/reset")
+            if self.SEED is not None:
+                self.server.control("POST", "/seed", self.SEED)
+            if self.SHAPE is not None:
+                self.server.control("POST", "/seed_shape", self.SHAPE)
         self.profile = self.new_profile(download=self.DOWNLOAD)
 
     @property
     def endpoint(self):
-        return "http://127.0.0.1:%d" % self.server.port
+        return self.ENDPOINT or "http://127.0.0.1:%d" % self.server.port
 
     def new_profile(self, download=True):
         profile = tempfile.mkdtemp(prefix="ryxhost_test_")
@@ -143,8 +162,12 @@ class HostCase(unittest.TestCase):
         return profile
 
     def run_in(self, profile, *args, **options):
+        """Runs the host on |profile| with |args| and the class's password at
+        the class's endpoint, unless |options| name others (endpoint=None
+        gives the host none)."""
         options.setdefault("password", self.PASSWORD)
-        return run_host(profile, args, endpoint=self.endpoint, **options)
+        options.setdefault("endpoint", self.endpoint)
+        return run_host(profile, args, **options)
 
     def ok_in(self, profile, *args, **options):
         result = self.run_in(profile, *args, **options)
@@ -168,9 +191,36 @@ class HostCase(unittest.TestCase):
         self.assertEqual(result.stdout, "")
         return lines[0]
 
+    def assertFailedWith(self, result, text, status=None):
+        """The finished |result| failed, with |status| where given, and told
+        one line "ryxhost: ..." holding |text|."""
+        if status is None:
+            self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
+        else:
+            self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+        lines = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(text, lines[0])
+
+    def store_stem(self):
+        """What the endpoint's store files are named after: its host and port."""
+        address = urllib.parse.urlsplit(self.endpoint)
+        return "%s_%d" % (address.hostname, address.port)
+
+    def main_store(self, profile=None):
+        """The main store file of |profile| (the test's own by default)."""
+        return os.path.join(profile or self.profile, self.store_stem() + ".db")
+
     def account_file(self, profile=None):
         return os.path.join(profile or self.profile,
-                            "127.0.0.1_%d_%d.db" % (self.server.port, self.CUSTOMER))
+                            "%s_%d.db" % (self.store_stem(), self.CUSTOMER))
+
+    def store_account(self, customer_id, login, lun="", description="", last_download=0):
+        """Stores an account in the test's profile as a download would have,
+        making the main store first; returns (login id, account id)."""
+        self.ok("accounts")
+        return store_account(self.main_store(), customer_id, login, lun, description,
+                             last_download)
 
     def query(self, sql, args=(), profile=None):
         db = open_account_file(self.account_file(profile))
@@ -243,25 +293,18 @@ def run_host_on_terminal(profile, args, answer, endpoint=None, password=None, ti
     [y/N] ", with the line |answer|, and returns the finished process and
     what it wrote on the terminal. Every wait ends after |timeout|
     seconds."""
-    import fcntl
     import select
     import termios
     import time
 
-    environment = dict(os.environ)
-    environment.pop("RYX_CRASH_POINT", None)
-    if password is not None:
-        environment["RYX_PASSWORD"] = password
-    command = [RYXHOST, "--profile", profile]
-    if endpoint:
-        command += ["--endpoint", endpoint]
+    command, environment = host_command(profile, args, endpoint, password)
 
     def attach():
         os.setsid()
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
     master, slave = os.openpty()
-    process = subprocess.Popen(command + list(args), env=environment, stdin=slave,
+    process = subprocess.Popen(command, env=environment, stdin=slave,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                preexec_fn=attach)
     os.close(slave)
@@ -338,6 +381,53 @@ def run_on_terminal(profile, args, endpoint=None, password=None, env=None, timeo
             host.kill()
             host.wait()
     return status, drawn.decode("utf-8")
+
+
+def run_with_errors_on_terminal(profile, args, endpoint=None, password=None, env=None,
+                                timeout=120):
+    """Runs ryxhost on |profile| with |args|, its standard error on a
+    pseudo-terminal of its own, where long work draws its progress line,
+    and its standard output on a pipe; gives (exit status, standard output,
+    everything drawn on the terminal). Standard input is closed; the run
+    has |timeout| seconds in all."""
+    import pty
+    import select
+    import time
+    command, environment = host_command(profile, args, endpoint, password, env)
+    master, slave = pty.openpty()
+    try:
+        host = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=slave, start_new_session=True)
+    finally:
+        os.close(slave)
+    deadline = time.monotonic() + timeout
+    out = host.stdout.fileno()
+    read = {master: b"", out: b""}
+    open_ends = set(read)
+    try:
+        while open_ends:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("ryxhost %s did not end within %d s; drew %r"
+                                     % (list(args), timeout, read[master]))
+            ready, _, _ = select.select(list(open_ends), [], [], left)
+            for end in ready:
+                try:
+                    data = os.read(end, 4096)
+                except OSError:  # the host closed its end of the terminal
+                    data = b""
+                if data:
+                    read[end] += data
+                else:
+                    open_ends.discard(end)
+        status = host.wait(timeout=max(1, deadline - time.monotonic()))
+    finally:
+        os.close(master)
+        host.stdout.close()
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+    return status, read[out].decode("utf-8"), read[master].decode("utf-8")
 
 
 def screen_lines(drawn):

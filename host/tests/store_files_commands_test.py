@@ -183,11 +183,9 @@ class KilledExportTest(StoreFilesCase):
 
     def test_a_killed_exports_file_names_its_process_and_a_later_export_clears_it(self):
         target = os.path.join(self.profile, "all.zip")
-        env = dict(os.environ, RYX_PASSWORD=PASSWORD, RYX_CRASH_POINT="item-exported:40")
-        host = subprocess.Popen([support.RYXHOST, "--profile", self.profile, "--endpoint",
-                                 self.endpoint, "export", "archive", target], env=env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+        host = support.start_host(self.profile, ["export", "archive", target], self.endpoint,
+                                  PASSWORD, {"RYX_CRASH_POINT": "item-exported:40"},
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertEqual(host.wait(timeout=120), KILLED)
         self.assertFalse(os.path.exists(target))
         parts = self.parts(target)

@@ -117,13 +117,8 @@ class UploadCommandsTest(HostCase):
                 self.doCleanups()
 
     def kill_while_held(self):
-        env = dict(os.environ)
-        env["RYX_PASSWORD"] = PASSWORD
-        command = [support.RYXHOST, "--profile", self.profile, "--endpoint", self.endpoint,
-                   "upload"]
-        child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                                 start_new_session=True)
+        child = support.start_host(self.profile, ["upload"], self.endpoint, PASSWORD,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
             self.assertTrue(held["ok"])
