@@ -240,20 +240,8 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   }
 
   nsCOMPtr<WIRyxAccountInfo> account;
-  int status = 0;
-  if (has_login) {
-    status = SignIn(login, client, &account);
-    if (status != 0) return status;
-    int32_t id = -1;
-    account->GetLocalId(&id);
-    if (refresh) {
-      if (id < 0) return CommandFailed("the account is not downloaded yet: download it first");
-      status = SelectAccount(application_, std::to_string(id), &account);
-    }
-  } else {
-    status = SelectAccount(application_, wanted, &account);
-    if (status == 0) status = SignInFor(account);
-  }
+  int status = has_login ? SignInToDownload(login, client, refresh, &account)
+                         : SelectToDownload(wanted, &account);
   if (status != 0) return status;
   uint32_t last_download = 0;
   account->GetLastDownload(&last_download);
@@ -279,6 +267,28 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
+  return TellStored(account, email, refresh, updates);
+}
+
+int DownloadCommands::SignInToDownload(const std::string& login, const std::string& client,
+                                       bool refresh, nsCOMPtr<WIRyxAccountInfo>* account) {
+  int status = SignIn(login, client, account);
+  if (status != 0 || !refresh) return status;
+  int32_t id = -1;
+  (*account)->GetLocalId(&id);
+  if (id < 0) return CommandFailed("the account is not downloaded yet: download it first");
+  return SelectAccount(application_, std::to_string(id), account);
+}
+
+int DownloadCommands::SelectToDownload(const std::string& wanted,
+                                       nsCOMPtr<WIRyxAccountInfo>* account) {
+  int status = SelectAccount(application_, wanted, account);
+  if (status == 0) status = SignInFor(*account);
+  return status;
+}
+
+int DownloadCommands::TellStored(WIRyxAccountInfo* account, const nsString& email, bool refresh,
+                                 bool updates) {
   // The counters count what the service sent, the items of campaigns that
   // are not kept included; the summary tells what the grids show stored.
   std::vector<int32_t> stored;

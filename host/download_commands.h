@@ -80,6 +80,18 @@ class DownloadCommands {
   // account; 0, or the exit status after the failure line.
   int SignIn(const std::string& login, const std::string& client,
              nsCOMPtr<WIRyxAccountInfo>* account);
+  // The account a download with --login signs in for (the stored one for
+  // a refresh, which must exist); 0, or the exit status after the failure
+  // line.
+  int SignInToDownload(const std::string& login, const std::string& client, bool refresh,
+                       nsCOMPtr<WIRyxAccountInfo>* account);
+  // The stored account |wanted| names (the only one when empty), signed
+  // in for; 0, or the exit status after the failure line.
+  int SelectToDownload(const std::string& wanted, nsCOMPtr<WIRyxAccountInfo>* account);
+  // Prints what the download of |account| (known by |email| before its
+  // first download) stored, as the grids show it; 0, or 1 after the
+  // failure line.
+  int TellStored(WIRyxAccountInfo* account, const nsString& email, bool refresh, bool updates);
   // Polls the download of |kind| to its end, drawing the progress line and
   // cancelling on Ctrl-C; |values| receives the last counters. Whether
   // the user cancelled.
