@@ -354,6 +354,30 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+// The item's own columns that |tab| shows, then its statistics, into
+// |*columns|; false when the tab has no statistics.
+bool StatsColumns(const AccountGrid::Tab& tab, std::vector<std::string>* columns) {
+  for (const char* column : tab.shown) {
+    std::string id = column;
+    if (id.find("clicks") == std::string::npos) columns->push_back(id);
+  }
+  const char* statistics[] = {"clicks", "impressions", "ctr", "cost", "conversions"};
+  size_t shown_statistics = 0;
+  for (const char* name : statistics) {
+    const std::string id = std::string(tab.prefix) + name;
+    for (const char* known : tab.columns) {
+      if (id != known) continue;
+      columns->push_back(id);
+      ++shown_statistics;
+    }
+  }
+  return shown_statistics > 0;
+}
+
+}  // namespace
+
 int DownloadCommands::Stats(const std::vector<std::string>& args) {
   CommandArgs options(args);
   std::string tab_name = "campaigns", wanted;
@@ -371,23 +395,8 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   const AccountGrid::Tab* tab = AccountGrid::FindTab(tab_name);
   if (!tab) return CommandUsage("unknown tab " + tab_name, kStatsUsage);
 
-  // The item's own columns that the tab shows, then its statistics.
   std::vector<std::string> columns;
-  for (const char* column : tab->shown) {
-    std::string id = column;
-    if (id.find("clicks") == std::string::npos) columns.push_back(id);
-  }
-  const char* statistics[] = {"clicks", "impressions", "ctr", "cost", "conversions"};
-  size_t shown_statistics = 0;
-  for (const char* name : statistics) {
-    const std::string id = std::string(tab->prefix) + name;
-    for (const char* known : tab->columns) {
-      if (id != known) continue;
-      columns.push_back(id);
-      ++shown_statistics;
-    }
-  }
-  if (shown_statistics == 0) {
+  if (!StatsColumns(*tab, &columns)) {
     return CommandUsage("the " + tab_name + " tab has no statistics", kStatsUsage);
   }
 
