@@ -64,6 +64,28 @@ bool IsProposalState(State state) {
 
 int32_t LocalIdOf(const RyxDbItem* item) { return item ? item->local_id() : -1; }
 
+// The merge of a rejected proposal with the local change of |item| (|base|
+// its server row, or none): the proposal keeps the local values of the
+// fields both changed, and the local comment over a conflicting one. False
+// when the proposal would then add nothing, so that it goes instead.
+bool MergeIntoProposal(Statements* statements, RyxDbItem* item, const RyxDbItem* base,
+                       RyxDbItem* proposal, bool comments_conflict) {
+  FieldMask local = base ? base->DifferingFieldsMask(item) : 0;
+  FieldMask proposed = proposal->DifferingFieldsMask(base ? base : item);
+  if ((proposed & ~local) == 0 && (comments_conflict || proposal->comment().empty())) {
+    return false;
+  }
+  if ((local & proposed) != 0) {
+    proposal->TransferFields(item, local & proposed);
+    proposal->Update(statements);
+  }
+  if (comments_conflict) {
+    proposal->set_comment(item->comment());
+    proposal->UpdateComment(statements);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ChangeStates(RyxDbItem* stored, RyxDbItem* edited, State* old_state, State* new_state) {
@@ -105,12 +127,10 @@ int32_t Database::ScheduleEdit(RyxDbItem* item) {
 int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
   if (ProposalsPending() && !ReconcileEditWithProposal(item, stored)) return -1;
   switch (stored->state()) {
-    case NORMAL:
-      return EditNormalRow(item, stored);
+    case NORMAL: return EditNormalRow(item, stored);
     case IS_EDIT:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      return EditChangePair(item, stored);
+    case MOVED_TO_IS_EDIT: return EditChangePair(item, stored);
     case NEW:
       item->set_state(NEW);
       RewriteRowUnderParent(item);
@@ -120,11 +140,8 @@ int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
       RewriteRowUnderParent(item);
       Accept(item);
       return -1;
-    case NO_LONGER_ON_SERVER:
-      return -1;
-    default:
-      Refuse(kEditCaseFallThrough);
-      return -1;
+    case NO_LONGER_ON_SERVER: return -1;
+    default: Refuse(kEditCaseFallThrough); return -1;
   }
 }
 
@@ -151,11 +168,8 @@ bool Database::ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored) {
       item->set_local_id(stored->local_id());
       break;
     case NORMAL:
-    case IS_EDIT:
-      break;
-    default:
-      Refuse(kUnexpectedEditTarget);
-      return false;
+    case IS_EDIT: break;
+    default: Refuse(kUnexpectedEditTarget); return false;
   }
   FieldMask touched = stored->DifferingFieldsMask(item) | item->field_mask();
   FieldMask proposed = proposal->DifferingFieldsMask(stored);
@@ -329,9 +343,7 @@ int32_t Database::ScheduleDelete(RyxDbItem* item) {
       item->UpdateState(statements_, DELETED);
       return item->local_id();
     }
-    case EDITED:
-      Refuse(kDeleteEdited);
-      return -1;
+    case EDITED: Refuse(kDeleteEdited); return -1;
     case IS_EDIT: {
       ScopedLevel level(this);
       if (Revert(item) < 0 || item->state() != NORMAL) return -1;
@@ -339,19 +351,13 @@ int32_t Database::ScheduleDelete(RyxDbItem* item) {
       return item->local_id();
     }
     case DELETED:
-    case NO_LONGER_ON_SERVER:
-      return item->local_id();
-    case NEW:
-      return Revert(item);
+    case NO_LONGER_ON_SERVER: return item->local_id();
+    case NEW: return Revert(item);
     case MOVED_FROM:
     case MOVED_TO:
     case MOVED_FROM_EDITED:
-    case MOVED_TO_IS_EDIT:
-      Refuse(kDeleteMoved);
-      return -1;
-    default:
-      Refuse(kCaseFallThrough);
-      return -1;
+    case MOVED_TO_IS_EDIT: Refuse(kDeleteMoved); return -1;
+    default: Refuse(kCaseFallThrough); return -1;
   }
 }
 
@@ -359,8 +365,7 @@ int32_t Database::Revert(RyxDbItem* item) {
   if (!item) return -1;
   switch (item->state()) {
     case NORMAL:
-    case NO_LONGER_ON_SERVER:
-      return item->local_id();
+    case NO_LONGER_ON_SERVER: return item->local_id();
     case EDITED:
     case MOVED_FROM:
     case MOVED_FROM_EDITED: {
@@ -398,9 +403,7 @@ int32_t Database::Revert(RyxDbItem* item) {
       item->RemoveDelta(statements_, -1, id);
       return -1;
     }
-    default:
-      Refuse(kCaseFallThrough);
-      return item->local_id();
+    default: Refuse(kCaseFallThrough); return item->local_id();
   }
 }
 
@@ -467,8 +470,8 @@ void Database::Accept(RyxDbItem* item) {
   if (!proposal || !IsProposalState(proposal->state())) return;
   ScopedLevel level(this);
   const int32_t proposal_row = proposal->local_id();
-  const bool move = proposal->state() == PROPOSED_MOVED_TO ||
-                    proposal->state() == PROPOSED_MOVED_TO_IS_EDIT;
+  const bool move =
+      proposal->state() == PROPOSED_MOVED_TO || proposal->state() == PROPOSED_MOVED_TO_IS_EDIT;
   Reject(item, false);
   if (proposal->state() != PROPOSED_DELETED) {
     if (item->state() == DELETED) Revert(item);
@@ -514,9 +517,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   bool simple = true;
   switch (item->state()) {
     case NORMAL:
-    case DELETED:
-      base_id = item->local_id();
-      break;
+    case DELETED: base_id = item->local_id(); break;
     case IS_EDIT:
     case MOVED_TO:
     case MOVED_TO_IS_EDIT:
@@ -529,9 +530,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
       annex_id = item->local_id();
       simple = item->state() != IS_EDIT;
       break;
-    default:
-      Refuse(kBogusRejectState);
-      return item->local_id();
+    default: Refuse(kBogusRejectState); return item->local_id();
   }
 
   bool comments_conflict = !item->comment().empty() && !proposal->comment().empty() &&
@@ -539,23 +538,8 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   if (merge && simple && !comments_conflict) return item->local_id();
 
   ScopedLevel level(this);
-  bool drop = !merge;
-  if (merge) {
-    FieldMask local = base ? base->DifferingFieldsMask(item) : 0;
-    FieldMask proposed = proposal->DifferingFieldsMask(base ? base.get() : item);
-    if ((proposed & ~local) == 0 && (comments_conflict || proposal->comment().empty())) {
-      drop = true;
-    } else {
-      if ((local & proposed) != 0) {
-        proposal->TransferFields(item, local & proposed);
-        proposal->Update(statements_);
-      }
-      if (comments_conflict) {
-        proposal->set_comment(item->comment());
-        proposal->UpdateComment(statements_);
-      }
-    }
-  }
+  const bool drop = !merge || !MergeIntoProposal(statements_, item, base.get(), proposal.get(),
+                                                 comments_conflict);
   if (drop) {
     proposal->Delete(statements_);
     item->AddOrUpdateDelta(statements_, base_id, annex_id, -1);

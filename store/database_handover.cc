@@ -38,15 +38,14 @@ bool Database::Populate(const AccountItem* account, bool refresh) {
   if (account ? account->account_email().empty() : account_.local_id() < 0) return false;
   // A refresh merges into a complete earlier download; an account file set
   // aside or created empty has none, and only a full download fills it.
-  if (refresh && (account ? account->last_download() : account_.last_download()) == 0)
-    return false;
+  if (refresh && (account ? account->last_download() : account_.last_download()) == 0) return false;
   if (DownloadRunning(false)) return false;
   const AccountItem& chosen = account ? *account : account_;
   download_progress_.Reset();
-  DownloadJob* manager = g_download_hooks && g_download_hooks->create_download
-                             ? g_download_hooks->create_download(this, chosen, refresh,
-                                                                 &download_progress_)
-                             : nullptr;
+  DownloadJob* manager =
+      g_download_hooks && g_download_hooks->create_download
+          ? g_download_hooks->create_download(this, chosen, refresh, &download_progress_)
+          : nullptr;
   delete download_manager_;
   download_manager_ = manager;
   if (manager) {
@@ -136,13 +135,12 @@ void Database::SetUploadOperationHooks(const UploadOperationHooks* hooks) {
   g_upload_hooks = hooks;
 }
 
-UploadOperation* Database::GetUploadOperation(int32_t account_local_id, int64_t customer_id,
-                                              int16_t wanted) {
+UploadJob* Database::GetUploadOperation(int32_t account_local_id, int64_t customer_id,
+                                        int16_t wanted) {
   auto live = upload_operations_.find(account_local_id);
   if (live != upload_operations_.end()) {
     if (wanted == UPLOAD_OP_ANY) return live->second;
-    bool validates = g_upload_hooks && g_upload_hooks->is_validate(live->second);
-    return validates == (wanted == UPLOAD_OP_VALIDATE) ? live->second : nullptr;
+    return live->second->validate() == (wanted == UPLOAD_OP_VALIDATE) ? live->second : nullptr;
   }
   UploadState state(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
   // A state that cannot be read may hide a stored operation of the other
@@ -154,11 +152,11 @@ UploadOperation* Database::GetUploadOperation(int32_t account_local_id, int64_t 
     if (state.operation() != UPLOAD_OP_ANY && state.operation() != wanted) return nullptr;
     state.set_operation(static_cast<UploadOp>(wanted));
   }
-  if (!g_upload_hooks) return nullptr;
+  if (!g_upload_hooks || !g_upload_hooks->create) return nullptr;
   return g_upload_hooks->create(this, account_local_id, customer_id, state);
 }
 
-void Database::RegisterUploadOperation(int32_t account_local_id, UploadOperation* operation) {
+void Database::RegisterUploadOperation(int32_t account_local_id, UploadJob* operation) {
   if (operation) upload_operations_.emplace(account_local_id, operation);
 }
 
@@ -166,23 +164,23 @@ void Database::RevokeUploadOperation(int32_t account_local_id) {
   upload_operations_.erase(account_local_id);
 }
 
-UploadOperation* Database::upload_operation(int32_t account_local_id) const {
+UploadJob* Database::upload_operation(int32_t account_local_id) const {
   auto live = upload_operations_.find(account_local_id);
   return live == upload_operations_.end() ? nullptr : live->second;
 }
 
 void Database::CloseUploadOperations() {
-  const std::map<int32_t, UploadOperation*> live = upload_operations_;
+  const std::map<int32_t, UploadJob*> live = upload_operations_;
   upload_operations_.clear();
-  if (!g_upload_hooks || !g_upload_hooks->store_closing) return;
-  for (const auto& entry : live) g_upload_hooks->store_closing(entry.second);
+  for (const auto& entry : live) entry.second->StoreClosing();
 }
 
 void Database::FinishUploadOperation(int32_t account_local_id) {
-  UploadOperation* operation = upload_operation(account_local_id);
+  UploadJob* operation = upload_operation(account_local_id);
   if (!operation) return;
-  if (g_upload_hooks && g_upload_hooks->finish) g_upload_hooks->finish(operation);
-  // Finish revokes; a hook that did not must not leave a dangling entry.
+  operation->Finish();
+  // Finish revokes; an operation that did not must not leave a dangling
+  // entry.
   RevokeUploadOperation(account_local_id);
 }
 

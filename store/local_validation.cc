@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "interfaces/WIRyxRegExpHolder.h"
 #include "interfaces/ryx_iids.h"
-#include "platform/WIRyxRegExpHolder.h"
 #include "platform/nsIEventQueueService.h"
 #include "platform/nsServiceManagerUtils.h"
 

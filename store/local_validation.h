@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "platform/WIRyxRegExp.h"
+#include "interfaces/WIRyxRegExp.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsString.h"
 

@@ -9,6 +9,13 @@
 #include "store/collation.h"
 #include "store/db_coordination_checker.h"
 #include "store/fixed_statements.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statement.h"
 #include "store/string_printf.h"
 
 namespace {
@@ -43,41 +50,44 @@ Statements::Substitution::Substitution(const char* token, int value)
       text(StringPrintf("%d", value)) {}
 
 const Statements::Substitution Statements::substitutions[kSubstitutionCount] = {
-    {"#NORMAL#", 1},
-    {"#EDITED#", 2},
-    {"#IS_EDIT#", 3},
-    {"#DELETED#", 4},
-    {"#NEW#", 5},
-    {"#MOVED_FROM#", 6},
-    {"#MOVED_TO#", 7},
-    {"#MOVED_FROM_EDITED#", 8},
-    {"#MOVED_TO_IS_EDIT#", 9},
-    {"#OLD#", 10},
-    {"#NO_FORMER_EXISTENCE#", 11},
-    {"#NO_LONGER_ON_SERVER#", 12},
-    {"#PROPOSED_IS_EDIT#", 13},
-    {"#PROPOSED_DELETED#", 14},
-    {"#PROPOSED_NEW#", 15},
-    {"#PROPOSED_MOVED_TO#", 16},
-    {"#PROPOSED_MOVED_TO_IS_EDIT#", 17},
-    {"#NOT_ACTIVE#", 2000},
+    {"#NORMAL#", NORMAL},
+    {"#EDITED#", EDITED},
+    {"#IS_EDIT#", IS_EDIT},
+    {"#DELETED#", DELETED},
+    {"#NEW#", NEW},
+    {"#MOVED_FROM#", MOVED_FROM},
+    {"#MOVED_TO#", MOVED_TO},
+    {"#MOVED_FROM_EDITED#", MOVED_FROM_EDITED},
+    {"#MOVED_TO_IS_EDIT#", MOVED_TO_IS_EDIT},
+    {"#OLD#", OLD},
+    {"#NO_FORMER_EXISTENCE#", NO_FORMER_EXISTENCE},
+    {"#NO_LONGER_ON_SERVER#", NO_LONGER_ON_SERVER},
+    {"#PROPOSED_IS_EDIT#", PROPOSED_IS_EDIT},
+    {"#PROPOSED_DELETED#", PROPOSED_DELETED},
+    {"#PROPOSED_NEW#", PROPOSED_NEW},
+    {"#PROPOSED_MOVED_TO#", PROPOSED_MOVED_TO},
+    {"#PROPOSED_MOVED_TO_IS_EDIT#", PROPOSED_MOVED_TO_IS_EDIT},
+    {"#NOT_ACTIVE#", NOT_ACTIVE},
+    // The code ranges and the validity classes, as local_validation.h lists
+    // them; they have no constants of their own.
     {"#FIRST_CAMPAIGN_ERR#", 1000},
     {"#LAST_CAMPAIGN_ERR#", 1999},
     {"#FIRST_AD_GROUP_ERR#", 2000},
-    {"#AD_GROUP_LACKS_CREATIVES#", 2009},
-    {"#AD_GROUP_EXISTING_LACKS_CREATIVES#", 2012},
+    {"#AD_GROUP_LACKS_CREATIVES#", RyxAdGroupItem::kCodeLacksCreatives},
+    {"#AD_GROUP_EXISTING_LACKS_CREATIVES#", RyxAdGroupItem::kCodeExistingLacksCreatives},
     {"#LAST_AD_GROUP_ERR#", 2999},
-    {"#KEYWORD_PASSED_PCF#", 3015},
-    {"#WEBSITE_PASSED_PCF#", 5000},
-    {"#CREATIVE_PASSED_PCF#", 4029},
+    {"#KEYWORD_PASSED_PCF#", RyxKeywordItem::KEYWORD_PASSED_PCF},
+    {"#WEBSITE_PASSED_PCF#", RyxWebsiteItem::WEBSITE_PASSED_PCF},
+    {"#CREATIVE_PASSED_PCF#", RyxCreativeItem::CREATIVE_PASSED_PCF},
     {"#OK#", 0},
     {"#GREEN#", 1},
     {"#YELLOW#", 2},
     {"#RED_EXEMPTABLE#", 3},
     {"#RED#", 4},
-    {"#CAMPAIGN_STATUS_SCRATCHPAD#", 50},
-    {"#AG_STATUS_ACTIVE#", 0},
-    {"#AG_STATUS_DELETED#", 2},
+    {"#CAMPAIGN_STATUS_SCRATCHPAD#", RyxCampaignItem::kStatusScratchpad},
+    {"#AG_STATUS_ACTIVE#", RyxAdGroupItem::kStatusEnabled},
+    {"#AG_STATUS_DELETED#", RyxAdGroupItem::kStatusDeleted},
+    // Sets a campaign status apart from an ad group status in one column.
     {"#CAMPAIGN_STATUS_OFFSET#", 100},
 };
 
@@ -222,8 +232,7 @@ std::string Statements::DoSubstitution(const char* text) {
 
 int Statements::PrepareCollations(sqlite3* db) { return RegisterInsensitiveCollation(db); }
 
-int Statements::TraceCallback(unsigned type, void* context, void* /*statement*/,
-                              void* /*sql*/) {
+int Statements::TraceCallback(unsigned type, void* context, void* /*statement*/, void* /*sql*/) {
   if (type != SQLITE_TRACE_STMT || !context) return 0;
   Statements* self = static_cast<Statements*>(context);
   if (!self->in_transaction_) self->today_ = 0;
@@ -244,9 +253,9 @@ void Statements::BeginImmediateTransaction() {
   today_ = 0;
   in_transaction_ = true;
   store_failure_ = 0;
-  const int rc =
-      account_db_ ? sqlite3_exec(account_db_, kBeginWriteTransaction, nullptr, nullptr, nullptr)
-                  : SQLITE_MISUSE;
+  const int rc = account_db_
+                     ? sqlite3_exec(account_db_, kBeginWriteTransaction, nullptr, nullptr, nullptr)
+                     : SQLITE_MISUSE;
   if (rc != SQLITE_OK) {
     if (account_db_) {
       fprintf(stderr, "Begin failed with code %d, error message %s\n", rc,
@@ -281,10 +290,8 @@ bool Statements::IsStoreFailure(int sqlite_result) {
     case SQLITE_NOTADB:
     case SQLITE_CANTOPEN:
     case SQLITE_NOMEM:
-    case SQLITE_PROTOCOL:
-      return true;
-    default:
-      return false;
+    case SQLITE_PROTOCOL: return true;
+    default: return false;
   }
 }
 
@@ -354,39 +361,29 @@ int Statements::AddToMultipleTextList(const char* text) {
 }
 
 int Statements::BindAndStep(Entry entry, int count, const int32_t* values) {
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt) return SQLITE_MISUSE;
-  for (int i = 0; i < count; ++i) sqlite3_bind_int(stmt, i + 1, values[i]);
-  Step(stmt);
-  return sqlite3_reset(stmt);
+  Statement statement(this, entry);
+  if (!statement.is_valid()) return SQLITE_MISUSE;
+  for (int i = 0; i < count; ++i) statement.BindInt(i + 1, values[i]);
+  statement.Step();
+  return statement.Reset();
 }
 
 int32_t Statements::BindAndReturnInt(Entry entry, int count, const int32_t* values) {
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt) return -1;
-  bool bound = true;
-  for (int i = 0; i < count; ++i) {
-    if (sqlite3_bind_int(stmt, i + 1, values[i]) != SQLITE_OK) bound = false;
-  }
-  int32_t result = -1;
-  if (bound && Step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
-    result = sqlite3_column_int(stmt, 0);
-  }
-  sqlite3_reset(stmt);
-  return result;
+  Statement statement(this, entry);
+  bool bound = statement.is_valid();
+  for (int i = 0; bound && i < count; ++i) bound = statement.BindInt(i + 1, values[i]) == SQLITE_OK;
+  if (!bound || !statement.Step() || statement.ColumnIsNull(0)) return -1;
+  return statement.ColumnInt(0);
 }
 
 int Statements::BindAndCollect(Entry entry, int count, const int32_t* values,
                                std::vector<int32_t>* out) {
   if (out) out->clear();
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt || !out) return SQLITE_MISUSE;
-  for (int i = 0; i < count; ++i) sqlite3_bind_int(stmt, i + 1, values[i]);
-  while (Step(stmt) == SQLITE_ROW) out->push_back(sqlite3_column_int(stmt, 0));
-  return sqlite3_reset(stmt);
+  Statement statement(this, entry);
+  if (!statement.is_valid() || !out) return SQLITE_MISUSE;
+  for (int i = 0; i < count; ++i) statement.BindInt(i + 1, values[i]);
+  while (statement.Step()) out->push_back(statement.ColumnInt(0));
+  return statement.Reset();
 }
 
 int Statements::BindZeroHelper(Entry entry) { return BindAndStep(entry, 0, nullptr); }
@@ -425,8 +422,7 @@ int Statements::BindOneVectorHelper(Entry entry, int32_t a, std::vector<int32_t>
   return BindAndCollect(entry, 1, &a, out);
 }
 
-int Statements::BindTwoVectorHelper(Entry entry, int32_t a, int32_t b,
-                                    std::vector<int32_t>* out) {
+int Statements::BindTwoVectorHelper(Entry entry, int32_t a, int32_t b, std::vector<int32_t>* out) {
   const int32_t values[] = {a, b};
   return BindAndCollect(entry, 2, values, out);
 }

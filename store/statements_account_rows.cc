@@ -7,6 +7,7 @@
 
 #include "store/account_item.h"
 #include "store/fixed_statements.h"
+#include "store/statement.h"
 #include "store/statements.h"
 #include "store/stats_record.h"
 
@@ -74,36 +75,24 @@ bool Statements::AccountHasUpdates() {
 
 bool Statements::AccountHasProposalRows() {
   if (!account_db_) return false;
-  sqlite3_stmt* stmt = nullptr;
-  bool found = false;
-  if (sqlite3_prepare_v2(account_db_, kAnyProposalRow, -1, &stmt, nullptr) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
-    found = sqlite3_column_int(stmt, 0) != 0;
-  }
-  sqlite3_finalize(stmt);
-  return found;
+  Statement any(account_db_, kAnyProposalRow, Statement::OnPrepareFailure::kQuiet);
+  return any.Step() && any.ColumnInt(0) != 0;
 }
 
 int Statements::CountUnsentWork(int32_t* changes, int32_t* proposals) {
   if (!account_db_ || !changes || !proposals) return SQLITE_MISUSE;
-  const std::string sql = DoSubstitution(kCountUnsentWork);
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(account_db_, sql.c_str(), -1, &stmt, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = Step(stmt);
-    if (rc == SQLITE_ROW) {
-      *changes = sqlite3_column_int(stmt, 0);
-      *proposals = sqlite3_column_int(stmt, 1);
-      rc = SQLITE_OK;
-    }
-  }
-  sqlite3_finalize(stmt);
-  return rc;
+  Statement count(this, DoSubstitution(kCountUnsentWork).c_str(),
+                  Statement::OnPrepareFailure::kQuiet);
+  if (!count.is_valid()) return count.prepare_result();
+  if (!count.Step()) return count.result();
+  *changes = count.ColumnInt(0);
+  *proposals = count.ColumnInt(1);
+  return SQLITE_OK;
 }
 
 int Statements::ExpungeAccount(int32_t /*unused*/) {
   static const Entry kSteps[] = {
-      kDeleteAllKeywordErrWarn, kDeleteAllWebsiteErrWarn, kDeleteAllCreativeErrWarn,
+      kDeleteAllKeywordErrWarn, kDeleteAllWebsiteErrWarn,  kDeleteAllCreativeErrWarn,
       kDeleteAllAdGroupErrWarn, kDeleteAllCampaignErrWarn, kDeleteAllKeywords,
       kDeleteAllWebsites,       kDeleteAllCreatives,       kDeleteAllAdGroups,
       kDeleteAllCampaigns,      kDeleteAllKeywordDeltas,   kDeleteAllWebsiteDeltas,
@@ -128,25 +117,17 @@ int32_t Statements::FindInterval(int32_t account_id, int32_t start_date, int32_t
   return BindAndReturnInt(kFindInterval, 4, values);
 }
 
-bool Statements::FillIntervalFromId(int32_t interval_id, int32_t account_id,
-                                    int32_t* start_date, int32_t* end_date, int32_t* end_time,
-                                    bool* goes_stale) {
+bool Statements::FillIntervalFromId(int32_t interval_id, int32_t account_id, int32_t* start_date,
+                                    int32_t* end_date, int32_t* end_time, bool* goes_stale) {
   if (interval_id < 0) return true;
   if (!start_date || !end_date || !end_time || !goes_stale) return false;
-  PrepEntry(kFillIntervalFromId);
-  sqlite3_stmt* stmt = statement(kFillIntervalFromId);
-  if (!stmt) return false;
-  bool result = false;
-  if (sqlite3_bind_int(stmt, 1, interval_id) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
-    *start_date = sqlite3_column_int(stmt, 0);
-    *end_date = sqlite3_column_int(stmt, 1);
-    *end_time = sqlite3_column_int(stmt, 2);
-    *goes_stale = sqlite3_column_int(stmt, 3) != 0;
-    result = sqlite3_column_type(stmt, 4) != SQLITE_NULL &&
-             sqlite3_column_int(stmt, 4) == account_id;
-  }
-  sqlite3_reset(stmt);
-  return result;
+  Statement interval(this, kFillIntervalFromId);
+  if (interval.BindInt(1, interval_id) != SQLITE_OK || !interval.Step()) return false;
+  *start_date = interval.ColumnInt(0);
+  *end_date = interval.ColumnInt(1);
+  *end_time = interval.ColumnInt(2);
+  *goes_stale = interval.ColumnInt(3) != 0;
+  return !interval.ColumnIsNull(4) && interval.ColumnInt(4) == account_id;
 }
 
 int32_t Statements::InsertInterval(int32_t account_id, int32_t start_date, int32_t end_date,
@@ -177,7 +158,6 @@ int Statements::InsertCreativeStat(const StatsRecord* record, int32_t interval_i
   return BindStatHelper(this, kInsertCreativeStat, record, interval_id, false, true, true);
 }
 
-
 // The interval operations on records go through those on plain values.
 
 int32_t Statements::FindInterval(const StatsIntervalItem* interval) {
@@ -203,8 +183,8 @@ bool Statements::FillIntervalFromId(StatsIntervalItem* interval) {
 
 int32_t Statements::InsertInterval(StatsIntervalItem* interval) {
   if (!interval) return -1;
-  int32_t id = InsertInterval(interval->account_id(), interval->start_date(),
-                              interval->end_date(), interval->end_time(), interval->goes_stale());
+  int32_t id = InsertInterval(interval->account_id(), interval->start_date(), interval->end_date(),
+                              interval->end_time(), interval->goes_stale());
   if (id >= 0) interval->set_interval_id(id);
   return id;
 }

@@ -9,6 +9,7 @@
 #include "store/fixed_statements.h"
 #include "store/item_row_binding.h"
 #include "store/main_transaction.h"
+#include "store/statement.h"
 #include "store/statements.h"
 #include "store/upload_state.h"
 
@@ -20,29 +21,20 @@ bool Statements::GetAllCustomerIds(std::vector<int64_t>* out) {
   out->clear();
   if (!main_db_) return false;
   // Run once per call, so prepared here and finalized at once.
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(main_db_, kSelectAllCustomerIds, -1, &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return false;
-  }
-  int rc;
-  while ((rc = Step(stmt)) == SQLITE_ROW) {
-    out->push_back(sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1
-                                                               : sqlite3_column_int64(stmt, 0));
-  }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) out->clear();
-  return rc == SQLITE_DONE;
+  Statement ids(this, main_db_, kSelectAllCustomerIds, Statement::OnPrepareFailure::kQuiet);
+  if (!ids.is_valid()) return false;
+  while (ids.Step()) out->push_back(ids.ColumnIsNull(0) ? -1 : ids.ColumnInt64(0));
+  if (!ids.done()) out->clear();
+  return ids.done();
 }
 
 int Statements::ForgetAccountDownload(int64_t customer_id) {
   if (!main_db_) return SQLITE_MISUSE;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(main_db_, kForgetAccountDownload, -1, &stmt, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, customer_id);
-  if (rc == SQLITE_OK) rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(main_db_);
-  sqlite3_finalize(stmt);
-  return rc;
+  Statement forget(main_db_, kForgetAccountDownload, Statement::OnPrepareFailure::kQuiet);
+  int rc = forget.is_valid() ? forget.BindInt64(1, customer_id) : forget.prepare_result();
+  if (rc != SQLITE_OK) return rc;
+  forget.Step();
+  return forget.done() ? SQLITE_OK : sqlite3_errcode(main_db_);
 }
 
 bool Statements::FillAccountFromLoginId(AccountItem* account) {
@@ -181,16 +173,12 @@ bool Statements::UpdateLoginManager(int32_t login_id, const std::string& lun_ema
   MainTransaction transaction(this);
   if (!transaction.open()) return false;
   // Run once per sign-in, so prepared here and finalized at once.
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(main_db_, kUpdateLoginManager, -1, &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return false;
-  }
-  BindText(stmt, 1, lun_email);
-  sqlite3_bind_int(stmt, 2, login_id);
-  int rc = Step(stmt);
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE || sqlite3_changes(main_db_) != 1) return false;
+  Statement update(this, main_db_, kUpdateLoginManager, Statement::OnPrepareFailure::kQuiet);
+  if (!update.is_valid()) return false;
+  update.BindText(1, lun_email);
+  update.BindInt(2, login_id);
+  update.Step();
+  if (!update.done() || sqlite3_changes(main_db_) != 1) return false;
   return transaction.Commit();
 }
 
@@ -246,6 +234,5 @@ int Statements::UpdateAccountUploadState(int32_t account_id, const UploadState* 
   return BindIntsHelper(kUpdateAccountUploadState, 6, account_id,
                         static_cast<int32_t>(state->operation()),
                         static_cast<int32_t>(state->status()), state->error(),
-                        static_cast<int32_t>(state->update_suggested()),
-                        state->total_to_process());
+                        static_cast<int32_t>(state->update_suggested()), state->total_to_process());
 }

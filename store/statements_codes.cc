@@ -14,6 +14,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/statement.h"
 #include "store/statements.h"
 
 namespace {
@@ -26,19 +27,10 @@ typedef std::vector<std::pair<int, int>> IntPairs;
 IntPairs QueryIntPairs(sqlite3* db, const char* sql, int32_t id) {
   IntPairs pairs;
   if (!db) return pairs;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-  if (rc != SQLITE_OK || !stmt) {
-    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql, rc,
-            sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    return pairs;
+  Statement query(db, sql);
+  if (query.BindInt(1, id) == SQLITE_OK) {
+    while (query.Step()) pairs.emplace_back(query.ColumnInt(0), query.ColumnInt(1));
   }
-  if (sqlite3_bind_int(stmt, 1, id) == SQLITE_OK) {
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-      pairs.emplace_back(sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1));
-  }
-  sqlite3_finalize(stmt);
   return pairs;
 }
 
@@ -142,8 +134,7 @@ int Statements::GetValidationDetailsKeyword(int32_t id, int code, std::vector<st
 int Statements::GetValidationDetailsWebsite(int32_t id, int code, std::vector<std::string>* out) {
   return CollectTexts(this, kGetValidationDetailsWebsite, id, code, out);
 }
-int Statements::GetValidationDetailsCreative(int32_t id, int code,
-                                             std::vector<std::string>* out) {
+int Statements::GetValidationDetailsCreative(int32_t id, int code, std::vector<std::string>* out) {
   return CollectTexts(this, kGetValidationDetailsCreative, id, code, out);
 }
 
@@ -329,9 +320,8 @@ void Statements::MoveRowCounts(const RyxDbItem* stored, const RyxDbItem* moved) 
     auto* to = dynamic_cast<const AbstractCriterionItem*>(moved);
     bool keyword = dynamic_cast<const RyxKeywordItem*>(stored) != nullptr;
     if (!to || keyword != (dynamic_cast<const RyxKeywordItem*>(moved) != nullptr)) return;
-    for (const auto& code_rows :
-         QueryIntPairs(account_db_, keyword ? kCodeRowsOfKeyword : kCodeRowsOfWebsite,
-                       from->local_id())) {
+    for (const auto& code_rows : QueryIntPairs(
+             account_db_, keyword ? kCodeRowsOfKeyword : kCodeRowsOfWebsite, from->local_id())) {
       AdjustChildCodeParents(from->is_campaign_negative(), from->local_ad_group_id(),
                              from->local_campaign_id(), code_rows.first, -code_rows.second);
       AdjustChildCodeParents(to->is_campaign_negative(), to->local_ad_group_id(),
@@ -351,11 +341,11 @@ void Statements::MoveRowCounts(const RyxDbItem* stored, const RyxDbItem* moved) 
   if (auto* from = dynamic_cast<const RyxCreativeItem*>(stored)) {
     auto* to = dynamic_cast<const RyxCreativeItem*>(moved);
     if (!to) return;
-    for (const auto& code_rows : QueryIntPairs(account_db_, kCodeRowsOfCreative, from->local_id())) {
+    for (const auto& code_rows :
+         QueryIntPairs(account_db_, kCodeRowsOfCreative, from->local_id())) {
       AdjustChildCodeParents(false, from->local_ad_group_id(), -1, code_rows.first,
                              -code_rows.second);
-      AdjustChildCodeParents(false, to->local_ad_group_id(), -1, code_rows.first,
-                             code_rows.second);
+      AdjustChildCodeParents(false, to->local_ad_group_id(), -1, code_rows.first, code_rows.second);
     }
     UpdateChangeCountUnderAdGroup(from->local_ad_group_id(), -change, -update);
     UpdateChangeCountUnderAdGroup(to->local_ad_group_id(), change, update);
@@ -403,15 +393,13 @@ int Statements::UpdateChangeCountAdGroup(RyxAdGroupItem* item, int change, int u
   return UpdateChangeCountUnderCampaign(item->local_campaign_id(), change, update);
 }
 
-int Statements::UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change,
-                                              int update) {
+int Statements::UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update) {
   if (change == 0 && update == 0) return SQLITE_OK;
   BindIntsHelper(kAddChangeCountsToAdGroupCampaign, 3, change, update, local_ad_group_id);
   return BindIntsHelper(kAddAdGroupChangeCounts, 3, change, update, local_ad_group_id);
 }
 
-int Statements::UpdateChangeCountUnderCampaign(int32_t local_campaign_id, int change,
-                                               int update) {
+int Statements::UpdateChangeCountUnderCampaign(int32_t local_campaign_id, int change, int update) {
   if (change == 0 && update == 0) return SQLITE_OK;
   return BindIntsHelper(kAddCampaignChangeCounts, 3, change, update, local_campaign_id);
 }

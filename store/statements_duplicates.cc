@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "store/fixed_statements.h"
+#include "store/statement.h"
 #include "store/statements.h"
 
 namespace {
@@ -32,114 +33,75 @@ void KeepFirstError(int* first, int rc) {
 
 int Statements::ScanCurrentKeywords(const std::function<void(const DuplicateKeyword&)>& visit) {
   if (!account_db_) return SQLITE_MISUSE;
-  std::string sql = DoSubstitution(kScanCurrentKeywords);
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(account_db_, sql.c_str(), -1, &stmt, nullptr);
-  if (rc != SQLITE_OK || !stmt) {
-    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(), rc,
-            sqlite3_errmsg(account_db_));
-    sqlite3_finalize(stmt);
-    return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
-  }
+  Statement scan(this, DoSubstitution(kScanCurrentKeywords).c_str());
+  if (!scan.is_valid()) return scan.prepare_result();
   DuplicateKeyword row;
-  while ((rc = Step(stmt)) == SQLITE_ROW) {
-    row.local_campaign_id = sqlite3_column_int(stmt, 0);
-    row.local_ad_group_id = sqlite3_column_int(stmt, 1);
-    row.local_id = sqlite3_column_int(stmt, 2);
-    const unsigned char* text = sqlite3_column_text(stmt, 3);
-    if (text) {
-      row.text.assign(reinterpret_cast<const char*>(text),
-                      static_cast<size_t>(sqlite3_column_bytes(stmt, 3)));
-    } else {
-      row.text.clear();
-    }
-    row.match_type = sqlite3_column_int(stmt, 4);
-    row.negative = sqlite3_column_int(stmt, 5) != 0;
+  while (scan.Step()) {
+    row.local_campaign_id = scan.ColumnInt(0);
+    row.local_ad_group_id = scan.ColumnInt(1);
+    row.local_id = scan.ColumnInt(2);
+    row.text = scan.ColumnText(3);
+    row.match_type = scan.ColumnInt(4);
+    row.negative = scan.ColumnInt(5) != 0;
     // Every row of the scan is in the current local view; which of its
     // states it holds plays no part in grouping.
     row.state = NORMAL;
     if (visit) visit(row);
   }
-  sqlite3_finalize(stmt);
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  return scan.done() ? SQLITE_OK : scan.result();
 }
 
 int64_t Statements::FindClique(const DuplicateKeyword& keyword, int64_t fingerprint,
                                int32_t* size) {
-  PrepEntry(kFindClique);
-  sqlite3_stmt* stmt = stmts_[kFindClique];
-  if (!stmt) return -1;
-  const std::string& text = keyword.text;
-  sqlite3_bind_int64(stmt, 1, fingerprint);
-  sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 3, keyword.local_campaign_id);
-  sqlite3_bind_int(stmt, 4, keyword.local_ad_group_id);
-  int64_t clique_id = -1;
-  if (Step(stmt) == SQLITE_ROW) {
-    clique_id = sqlite3_column_int64(stmt, 0);
-    if (size) *size = sqlite3_column_int(stmt, 1);
-  }
-  sqlite3_reset(stmt);
-  // The text is the caller's; nothing may step with it bound later.
-  sqlite3_clear_bindings(stmt);
-  return clique_id;
+  Statement find(this, kFindClique);
+  if (!find.is_valid()) return -1;
+  find.BindInt64(1, fingerprint);
+  find.BindText(2, keyword.text);
+  find.BindInt(3, keyword.local_campaign_id);
+  find.BindInt(4, keyword.local_ad_group_id);
+  if (!find.Step()) return -1;
+  if (size) *size = find.ColumnInt(1);
+  return find.ColumnInt64(0);
 }
 
 int64_t Statements::FindCliqueByKeywordId(int32_t local_keyword_id, int32_t* size) {
-  PrepEntry(kFindCliqueByKeywordId);
-  sqlite3_stmt* stmt = stmts_[kFindCliqueByKeywordId];
-  if (!stmt) return -1;
-  sqlite3_bind_int(stmt, 1, local_keyword_id);
-  int64_t clique_id = -1;
-  if (Step(stmt) == SQLITE_ROW) {
-    clique_id = sqlite3_column_int64(stmt, 0);
-    if (size) *size = sqlite3_column_int(stmt, 1);
-  }
-  sqlite3_reset(stmt);
-  return clique_id;
+  Statement find(this, kFindCliqueByKeywordId);
+  if (!find.is_valid()) return -1;
+  find.BindInt(1, local_keyword_id);
+  if (!find.Step()) return -1;
+  if (size) *size = find.ColumnInt(1);
+  return find.ColumnInt64(0);
 }
 
 int64_t Statements::InsertClique(const DuplicateKeyword& keyword, int64_t fingerprint) {
-  PrepEntry(kInsertClique);
-  sqlite3_stmt* stmt = stmts_[kInsertClique];
-  if (!stmt) return -1;
-  const std::string& text = keyword.text;
-  sqlite3_bind_int64(stmt, 1, fingerprint);
-  sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 3, keyword.local_campaign_id);
-  sqlite3_bind_int(stmt, 4, keyword.local_ad_group_id);
-  sqlite3_bind_int(stmt, 5, -keyword.local_id);
-  int rc = Step(stmt);
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  if (rc != SQLITE_DONE) return -1;
+  Statement insert(this, kInsertClique);
+  if (!insert.is_valid()) return -1;
+  insert.BindInt64(1, fingerprint);
+  insert.BindText(2, keyword.text);
+  insert.BindInt(3, keyword.local_campaign_id);
+  insert.BindInt(4, keyword.local_ad_group_id);
+  insert.BindInt(5, -keyword.local_id);
+  insert.Step();
+  if (!insert.done()) return -1;
   return sqlite3_last_insert_rowid(account_db_);
 }
 
 int Statements::InsertCliques(const std::vector<DuplicateClique>& cliques) {
   if (cliques.empty()) return SQLITE_OK;
   if (!account_db_) return SQLITE_MISUSE;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(account_db_, kInsertNumberedClique, -1, &stmt, nullptr);
-  if (rc != SQLITE_OK || !stmt) {
-    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", kInsertNumberedClique,
-            rc, sqlite3_errmsg(account_db_));
-    sqlite3_finalize(stmt);
-    return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
-  }
+  Statement insert(this, kInsertNumberedClique);
+  if (!insert.is_valid()) return insert.prepare_result();
   int first = SQLITE_OK;
   for (const DuplicateClique& clique : cliques) {
-    sqlite3_bind_int64(stmt, 1, clique.clique_id);
-    sqlite3_bind_int64(stmt, 2, clique.fingerprint);
-    sqlite3_bind_text(stmt, 3, clique.text.data(), static_cast<int>(clique.text.size()),
-                      SQLITE_STATIC);
-    sqlite3_bind_int(stmt, 4, clique.local_campaign_id);
-    sqlite3_bind_int(stmt, 5, clique.local_ad_group_id);
-    sqlite3_bind_int(stmt, 6, clique.size);
-    Step(stmt);
-    KeepFirstError(&first, sqlite3_reset(stmt));
+    insert.BindInt64(1, clique.clique_id);
+    insert.BindInt64(2, clique.fingerprint);
+    insert.BindText(3, clique.text);
+    insert.BindInt(4, clique.local_campaign_id);
+    insert.BindInt(5, clique.local_ad_group_id);
+    insert.BindInt(6, clique.size);
+    insert.Step();
+    KeepFirstError(&first, insert.Reset());
   }
-  sqlite3_finalize(stmt);
   return first;
 }
 
@@ -182,7 +144,6 @@ int Statements::DeleteCliqueKeywords(int64_t clique_id) {
   return StepInt64s(stmts_[kDeleteCliqueKeywords], 1, clique_id, 0);
 }
 
-
 int Statements::UpdateDuplicateCodesCampaign(int32_t /*unused*/) {
   // Campaign codes count in no parent, so nothing is adjusted.
   int first = BindOneHelper(kRemoveCodeFromAllCampaigns, kCampaignDuplicateName);
@@ -221,21 +182,19 @@ int Statements::UpdateDuplicateCodesKeyword(int32_t local_ad_group_id) {
                         {kKeywordDuplicateOtherMatchType, kKeywordDuplicateNegativeOtherMatchType,
                          kKeywordDuplicate, kKeywordDuplicateNegative},
                         local_ad_group_id, campaign_id);
-  PrepEntry(kFindDuplicateKeywordsInAdGroup);
-  sqlite3_stmt* stmt = stmts_[kFindDuplicateKeywordsInAdGroup];
-  if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
+  Statement find(this, kFindDuplicateKeywordsInAdGroup);
+  if (!find.is_valid()) return first != SQLITE_OK ? first : SQLITE_MISUSE;
   std::map<int, std::set<int32_t>> codes;
-  sqlite3_bind_int(stmt, 1, local_ad_group_id);
-  while (Step(stmt) == SQLITE_ROW) {
-    bool same_match_type = sqlite3_column_int(stmt, 1) != 0;
-    bool other_negative = sqlite3_column_int(stmt, 2) != 0;
-    int code = same_match_type
-                   ? (other_negative ? kKeywordDuplicateNegative : kKeywordDuplicate)
-                   : (other_negative ? kKeywordDuplicateNegativeOtherMatchType
-                                     : kKeywordDuplicateOtherMatchType);
-    codes[code].insert(sqlite3_column_int(stmt, 0));
+  find.BindInt(1, local_ad_group_id);
+  while (find.Step()) {
+    bool same_match_type = find.ColumnInt(1) != 0;
+    bool other_negative = find.ColumnInt(2) != 0;
+    int code = same_match_type ? (other_negative ? kKeywordDuplicateNegative : kKeywordDuplicate)
+                               : (other_negative ? kKeywordDuplicateNegativeOtherMatchType
+                                                 : kKeywordDuplicateOtherMatchType);
+    codes[code].insert(find.ColumnInt(0));
   }
-  KeepFirstError(&first, sqlite3_reset(stmt));
+  KeepFirstError(&first, find.Reset());
   KeepFirstError(&first, DuplicateKeywordHelper(codes, local_ad_group_id, campaign_id));
   return first;
 }
@@ -245,17 +204,16 @@ int Statements::UpdateDuplicateCodesCampaignNegative(int32_t local_campaign_id) 
   RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegatives,
                         {kCampaignNegativeDuplicateOtherMatchType, kCampaignNegativeDuplicate}, -1,
                         local_campaign_id);
-  PrepEntry(kFindDuplicateCampaignNegatives);
-  sqlite3_stmt* stmt = stmts_[kFindDuplicateCampaignNegatives];
-  if (!stmt) return first != SQLITE_OK ? first : SQLITE_MISUSE;
+  Statement find(this, kFindDuplicateCampaignNegatives);
+  if (!find.is_valid()) return first != SQLITE_OK ? first : SQLITE_MISUSE;
   std::map<int, std::set<int32_t>> codes;
-  sqlite3_bind_int(stmt, 1, local_campaign_id);
-  while (Step(stmt) == SQLITE_ROW) {
-    int code = sqlite3_column_int(stmt, 1) != 0 ? kCampaignNegativeDuplicate
-                                                : kCampaignNegativeDuplicateOtherMatchType;
-    codes[code].insert(sqlite3_column_int(stmt, 0));
+  find.BindInt(1, local_campaign_id);
+  while (find.Step()) {
+    int code = find.ColumnInt(1) != 0 ? kCampaignNegativeDuplicate
+                                      : kCampaignNegativeDuplicateOtherMatchType;
+    codes[code].insert(find.ColumnInt(0));
   }
-  KeepFirstError(&first, sqlite3_reset(stmt));
+  KeepFirstError(&first, find.Reset());
   KeepFirstError(&first, DuplicateKeywordHelper(codes, -1, local_campaign_id));
   return first;
 }
@@ -280,12 +238,12 @@ int Statements::UpdateDuplicateCodesWebsite(int32_t local_ad_group_id) {
 }
 
 int Statements::UpdateDuplicateCodesCampaignNegativeWebsite(int32_t local_campaign_id) {
-  RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegativeWebsites,
-                        kCampaignNegativeWebsiteDuplicate, -1, local_campaign_id);
+  RemoveAndAdjustCounts(kRemoveCodeFromCampaignNegativeWebsites, kCampaignNegativeWebsiteDuplicate,
+                        -1, local_campaign_id);
   int first = SQLITE_OK;
   std::vector<int32_t> ids;
-  KeepFirstError(&first, BindOneVectorHelper(kFindDuplicateCampaignNegativeWebsites,
-                                             local_campaign_id, &ids));
+  KeepFirstError(
+      &first, BindOneVectorHelper(kFindDuplicateCampaignNegativeWebsites, local_campaign_id, &ids));
   int added = 0;
   for (int32_t id : ids) {
     int rc = InsertErrWarnDetail(kInsertWebsiteErrWarn, id, kCampaignNegativeWebsiteDuplicate);
@@ -317,12 +275,11 @@ int Statements::DuplicateKeywordHelper(const std::map<int, std::set<int32_t>>& c
 }
 
 int Statements::InsertErrWarnDetail(Entry entry, int32_t local_id, int code) {
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt) return SQLITE_MISUSE;
-  sqlite3_bind_int(stmt, 1, local_id);
-  sqlite3_bind_int(stmt, 2, code);
-  sqlite3_bind_text(stmt, 3, "", 0, SQLITE_STATIC);
-  Step(stmt);
-  return sqlite3_reset(stmt);
+  Statement insert(this, entry);
+  if (!insert.is_valid()) return SQLITE_MISUSE;
+  insert.BindInt(1, local_id);
+  insert.BindInt(2, code);
+  insert.BindText(3, std::string());
+  insert.Step();
+  return insert.Reset();
 }

@@ -6,70 +6,56 @@
 #include "store/item_row_binding.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/statement.h"
 #include "store/statements.h"
 
 namespace {
 
-bool ColumnBool(sqlite3_stmt* stmt, int column) { return sqlite3_column_int64(stmt, column) != 0; }
+bool ColumnBool(const Statement& row, int column) { return row.ColumnInt64(column) != 0; }
 
 }  // namespace
 
 using item_rows::BindText;
-using item_rows::ColumnText;
 
 bool Statements::FillCampaign(RyxCampaignItem* item) {
   if (!item) return false;
-  PrepEntry(kFillCampaign);
-  sqlite3_stmt* stmt = stmts_[kFillCampaign];
-  if (!stmt) return false;
-  bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      Step(stmt) == SQLITE_ROW) {
-    found = true;
-    item->set_campaign_id(sqlite3_column_int(stmt, 0));
-    item->set_name(ColumnText(stmt, 1));
-    item->set_daily_budget(sqlite3_column_int64(stmt, 2));
-    item->set_start_date(sqlite3_column_int(stmt, 3));
-    item->set_end_date(sqlite3_column_int(stmt, 4));
-    item->set_opt_in_content(ColumnBool(stmt, 5));
-    item->set_opt_in_search(sqlite3_column_int(stmt, 6));
-    item->set_status(sqlite3_column_int(stmt, 7));
-    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 8)));
-    item->set_languages(ColumnText(stmt, 9));
-    item->set_countries(ColumnText(stmt, 10));
-    item->set_complex_geo_target(ColumnBool(stmt, 11));
-    item->set_comment(ColumnText(stmt, 12));
-    item->set_enable_content_bids(ColumnBool(stmt, 13));
-    item->set_targeting(sqlite3_column_int(stmt, 14));
-    item->set_field_mask(0);
-  }
-  sqlite3_reset(stmt);
-  return found;
+  Statement row(this, kFillCampaign);
+  if (row.BindInt(1, item->local_id()) != SQLITE_OK || !row.Step()) return false;
+  item->set_campaign_id(row.ColumnInt(0));
+  item->set_name(row.ColumnText(1));
+  item->set_daily_budget(row.ColumnInt64(2));
+  item->set_start_date(row.ColumnInt(3));
+  item->set_end_date(row.ColumnInt(4));
+  item->set_opt_in_content(ColumnBool(row, 5));
+  item->set_opt_in_search(row.ColumnInt(6));
+  item->set_status(row.ColumnInt(7));
+  item->set_state(static_cast<State>(row.ColumnInt(8)));
+  item->set_languages(row.ColumnText(9));
+  item->set_countries(row.ColumnText(10));
+  item->set_complex_geo_target(ColumnBool(row, 11));
+  item->set_comment(row.ColumnText(12));
+  item->set_enable_content_bids(ColumnBool(row, 13));
+  item->set_targeting(row.ColumnInt(14));
+  item->set_field_mask(0);
+  return true;
 }
 
 bool Statements::FillAdGroup(RyxAdGroupItem* item) {
   if (!item) return false;
-  PrepEntry(kFillAdGroup);
-  sqlite3_stmt* stmt = stmts_[kFillAdGroup];
-  if (!stmt) return false;
-  bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      Step(stmt) == SQLITE_ROW) {
-    found = true;
-    item->set_ad_group_id(sqlite3_column_int(stmt, 0));
-    item->set_local_campaign_id(sqlite3_column_int(stmt, 1));
-    item->set_campaign_id(sqlite3_column_int(stmt, 2));
-    item->set_max_cpc(sqlite3_column_int64(stmt, 3));
-    item->set_max_cpm(sqlite3_column_int64(stmt, 4));
-    item->set_name(ColumnText(stmt, 5));
-    item->set_status(sqlite3_column_int(stmt, 6));
-    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 7)));
-    item->set_comment(ColumnText(stmt, 8));
-    item->set_max_content_cpc(sqlite3_column_int64(stmt, 9));
-    item->set_field_mask(0);
-  }
-  sqlite3_reset(stmt);
-  return found;
+  Statement row(this, kFillAdGroup);
+  if (row.BindInt(1, item->local_id()) != SQLITE_OK || !row.Step()) return false;
+  item->set_ad_group_id(row.ColumnInt(0));
+  item->set_local_campaign_id(row.ColumnInt(1));
+  item->set_campaign_id(row.ColumnInt(2));
+  item->set_max_cpc(row.ColumnInt64(3));
+  item->set_max_cpm(row.ColumnInt64(4));
+  item->set_name(row.ColumnText(5));
+  item->set_status(row.ColumnInt(6));
+  item->set_state(static_cast<State>(row.ColumnInt(7)));
+  item->set_comment(row.ColumnText(8));
+  item->set_max_content_cpc(row.ColumnInt64(9));
+  item->set_field_mask(0);
+  return true;
 }
 
 bool Statements::FillState(Entry entry, RyxDbItem* item) {
@@ -132,8 +118,7 @@ int Statements::BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item) {
   return 10;
 }
 
-int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index,
-                                       bool update) {
+int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index, bool update) {
   sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
   if (!stmt || !item) return -1;
   if (update) sqlite3_bind_int(stmt, next_index, item->local_id());
@@ -147,8 +132,7 @@ int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_in
 }
 
 int32_t Statements::InsertCampaign(RyxCampaignItem* item) {
-  return InsertUpdateHelper(kInsertCampaign, item, &Statements::BindAllCampaignParamsInsert,
-                            false);
+  return InsertUpdateHelper(kInsertCampaign, item, &Statements::BindAllCampaignParamsInsert, false);
 }
 
 int32_t Statements::InsertAdGroup(RyxAdGroupItem* item) {
@@ -164,25 +148,23 @@ int32_t Statements::UpdateAdGroup(RyxAdGroupItem* item) {
 }
 
 int Statements::UpdateState(Entry entry, RyxDbItem* item) {
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt || !item) return SQLITE_MISUSE;
-  if (sqlite3_bind_int(stmt, 1, item->state()) == SQLITE_OK &&
-      sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
-    Step(stmt);
+  Statement update(this, entry);
+  if (!update.is_valid() || !item) return SQLITE_MISUSE;
+  if (update.BindInt(1, item->state()) == SQLITE_OK &&
+      update.BindInt(2, item->local_id()) == SQLITE_OK) {
+    update.Step();
   }
-  return sqlite3_reset(stmt);
+  return update.Reset();
 }
 
 int Statements::UpdateComment(Entry entry, RyxDbItem* item) {
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt || !item) return SQLITE_MISUSE;
-  if (BindText(stmt, 1, item->comment()) == SQLITE_OK &&
-      sqlite3_bind_int(stmt, 2, item->local_id()) == SQLITE_OK) {
-    Step(stmt);
+  Statement update(this, entry);
+  if (!update.is_valid() || !item) return SQLITE_MISUSE;
+  if (update.BindText(1, item->comment()) == SQLITE_OK &&
+      update.BindInt(2, item->local_id()) == SQLITE_OK) {
+    update.Step();
   }
-  return sqlite3_reset(stmt);
+  return update.Reset();
 }
 
 int Statements::UpdateCampaignState(RyxCampaignItem* item) {
@@ -206,7 +188,9 @@ int Statements::UpdateCampaignTargeting(const RyxCampaignItem* item) {
   return BindTwoHelper(kUpdateCampaignTargeting, item->targeting(), item->local_id());
 }
 
-int Statements::DeleteCampaign(int32_t local_id) { return BindOneHelper(kDeleteCampaign, local_id); }
+int Statements::DeleteCampaign(int32_t local_id) {
+  return BindOneHelper(kDeleteCampaign, local_id);
+}
 
 int Statements::DeleteAdGroup(int32_t local_id) { return BindOneHelper(kDeleteAdGroup, local_id); }
 
@@ -257,21 +241,51 @@ int32_t Statements::IdFromNewAdGroupAttributes(const RyxAdGroupItem* item, int32
   return query.Int(item->local_campaign_id()).Text(item->name()).Int(after).FirstInt();
 }
 
-int32_t Statements::GetBaseIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdCampaign, id); }
-int32_t Statements::GetBaseIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdAdGroup, id); }
-int32_t Statements::GetBaseIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdKeyword, id); }
-int32_t Statements::GetBaseIdWebsite(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdWebsite, id); }
-int32_t Statements::GetBaseIdCreative(int32_t id) { return BindOneReturnIntHelper(kGetBaseIdCreative, id); }
-int32_t Statements::GetAnnexIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdCampaign, id); }
-int32_t Statements::GetAnnexIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdAdGroup, id); }
-int32_t Statements::GetAnnexIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdKeyword, id); }
-int32_t Statements::GetAnnexIdWebsite(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdWebsite, id); }
-int32_t Statements::GetAnnexIdCreative(int32_t id) { return BindOneReturnIntHelper(kGetAnnexIdCreative, id); }
-int32_t Statements::GetAdvisoryIdCampaign(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdCampaign, id); }
-int32_t Statements::GetAdvisoryIdAdGroup(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdAdGroup, id); }
-int32_t Statements::GetAdvisoryIdKeyword(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdKeyword, id); }
-int32_t Statements::GetAdvisoryIdWebsite(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdWebsite, id); }
-int32_t Statements::GetAdvisoryIdCreative(int32_t id) { return BindOneReturnIntHelper(kGetAdvisoryIdCreative, id); }
+int32_t Statements::GetBaseIdCampaign(int32_t id) {
+  return BindOneReturnIntHelper(kGetBaseIdCampaign, id);
+}
+int32_t Statements::GetBaseIdAdGroup(int32_t id) {
+  return BindOneReturnIntHelper(kGetBaseIdAdGroup, id);
+}
+int32_t Statements::GetBaseIdKeyword(int32_t id) {
+  return BindOneReturnIntHelper(kGetBaseIdKeyword, id);
+}
+int32_t Statements::GetBaseIdWebsite(int32_t id) {
+  return BindOneReturnIntHelper(kGetBaseIdWebsite, id);
+}
+int32_t Statements::GetBaseIdCreative(int32_t id) {
+  return BindOneReturnIntHelper(kGetBaseIdCreative, id);
+}
+int32_t Statements::GetAnnexIdCampaign(int32_t id) {
+  return BindOneReturnIntHelper(kGetAnnexIdCampaign, id);
+}
+int32_t Statements::GetAnnexIdAdGroup(int32_t id) {
+  return BindOneReturnIntHelper(kGetAnnexIdAdGroup, id);
+}
+int32_t Statements::GetAnnexIdKeyword(int32_t id) {
+  return BindOneReturnIntHelper(kGetAnnexIdKeyword, id);
+}
+int32_t Statements::GetAnnexIdWebsite(int32_t id) {
+  return BindOneReturnIntHelper(kGetAnnexIdWebsite, id);
+}
+int32_t Statements::GetAnnexIdCreative(int32_t id) {
+  return BindOneReturnIntHelper(kGetAnnexIdCreative, id);
+}
+int32_t Statements::GetAdvisoryIdCampaign(int32_t id) {
+  return BindOneReturnIntHelper(kGetAdvisoryIdCampaign, id);
+}
+int32_t Statements::GetAdvisoryIdAdGroup(int32_t id) {
+  return BindOneReturnIntHelper(kGetAdvisoryIdAdGroup, id);
+}
+int32_t Statements::GetAdvisoryIdKeyword(int32_t id) {
+  return BindOneReturnIntHelper(kGetAdvisoryIdKeyword, id);
+}
+int32_t Statements::GetAdvisoryIdWebsite(int32_t id) {
+  return BindOneReturnIntHelper(kGetAdvisoryIdWebsite, id);
+}
+int32_t Statements::GetAdvisoryIdCreative(int32_t id) {
+  return BindOneReturnIntHelper(kGetAdvisoryIdCreative, id);
+}
 
 int Statements::AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t base_id,
                                int32_t annex_id, int32_t advisory_id) {
@@ -289,27 +303,37 @@ int Statements::AddDeltaCampaign(int32_t base, int32_t annex, int32_t advisory) 
                         annex, advisory);
 }
 int Statements::AddDeltaAdGroup(int32_t base, int32_t annex, int32_t advisory) {
-  return AddDeltaHelper(kGetDeltaIdAdGroup, kUpdateDeltaAdGroup, kInsertAdGroupDelta, base,
-                        annex, advisory);
+  return AddDeltaHelper(kGetDeltaIdAdGroup, kUpdateDeltaAdGroup, kInsertAdGroupDelta, base, annex,
+                        advisory);
 }
 int Statements::AddDeltaKeyword(int32_t base, int32_t annex, int32_t advisory) {
-  return AddDeltaHelper(kGetDeltaIdKeyword, kUpdateDeltaKeyword, kInsertKeywordDelta, base,
-                        annex, advisory);
+  return AddDeltaHelper(kGetDeltaIdKeyword, kUpdateDeltaKeyword, kInsertKeywordDelta, base, annex,
+                        advisory);
 }
 int Statements::AddDeltaWebsite(int32_t base, int32_t annex, int32_t advisory) {
-  return AddDeltaHelper(kGetDeltaIdWebsite, kUpdateDeltaWebsite, kInsertWebsiteDelta, base,
-                        annex, advisory);
+  return AddDeltaHelper(kGetDeltaIdWebsite, kUpdateDeltaWebsite, kInsertWebsiteDelta, base, annex,
+                        advisory);
 }
 int Statements::AddDeltaCreative(int32_t base, int32_t annex, int32_t advisory) {
   return AddDeltaHelper(kGetDeltaIdCreative, kUpdateDeltaCreative, kInsertCreativeDelta, base,
                         annex, advisory);
 }
 
-int Statements::RemoveDeltaCampaign(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaCampaign, 2, b, a); }
-int Statements::RemoveDeltaAdGroup(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaAdGroup, 2, b, a); }
-int Statements::RemoveDeltaKeyword(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaKeyword, 2, b, a); }
-int Statements::RemoveDeltaWebsite(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaWebsite, 2, b, a); }
-int Statements::RemoveDeltaCreative(int32_t b, int32_t a) { return BindIntsHelper(kRemoveDeltaCreative, 2, b, a); }
+int Statements::RemoveDeltaCampaign(int32_t b, int32_t a) {
+  return BindIntsHelper(kRemoveDeltaCampaign, 2, b, a);
+}
+int Statements::RemoveDeltaAdGroup(int32_t b, int32_t a) {
+  return BindIntsHelper(kRemoveDeltaAdGroup, 2, b, a);
+}
+int Statements::RemoveDeltaKeyword(int32_t b, int32_t a) {
+  return BindIntsHelper(kRemoveDeltaKeyword, 2, b, a);
+}
+int Statements::RemoveDeltaWebsite(int32_t b, int32_t a) {
+  return BindIntsHelper(kRemoveDeltaWebsite, 2, b, a);
+}
+int Statements::RemoveDeltaCreative(int32_t b, int32_t a) {
+  return BindIntsHelper(kRemoveDeltaCreative, 2, b, a);
+}
 
 int Statements::SetRemoteParentsAdGroup(int32_t remote, int32_t local) {
   return BindIntsHelper(kSetRemoteParentsAdGroup, 2, remote, local);
@@ -351,11 +375,11 @@ int Statements::GetContainedIdsCampaignNegative(int32_t parent, std::vector<int3
   return BindOneVectorHelper(
       all ? kGetAllContainedIdsCampaignNegative : kGetContainedIdsCampaignNegative, parent, out);
 }
-int Statements::GetContainedIdsCampaignNegativeWebsite(int32_t parent,
-                                                       std::vector<int32_t>* out, bool all) {
-  return BindOneVectorHelper(all ? kGetAllContainedIdsCampaignNegativeWebsite
-                                 : kGetContainedIdsCampaignNegativeWebsite,
-                             parent, out);
+int Statements::GetContainedIdsCampaignNegativeWebsite(int32_t parent, std::vector<int32_t>* out,
+                                                       bool all) {
+  return BindOneVectorHelper(
+      all ? kGetAllContainedIdsCampaignNegativeWebsite : kGetContainedIdsCampaignNegativeWebsite,
+      parent, out);
 }
 int Statements::GetContainedIdsKeyword(int32_t parent, std::vector<int32_t>* out, bool all) {
   return BindOneVectorHelper(all ? kGetAllContainedIdsKeyword : kGetContainedIdsKeyword, parent,
@@ -371,22 +395,54 @@ int Statements::GetContainedIdsCreative(int32_t parent, std::vector<int32_t>* ou
   return BindTwoVectorHelper(kGetContainedIdsCreative, parent, include_deleted ? 1 : 0, out);
 }
 
-int32_t Statements::CountBaseCampaigns(int32_t a) { return BindOneReturnIntHelper(kCountBaseCampaigns, a); }
-int32_t Statements::CountBaseAdGroups(int32_t a) { return BindOneReturnIntHelper(kCountBaseAdGroups, a); }
-int32_t Statements::CountBaseCampaignKeywords(int32_t a) { return BindOneReturnIntHelper(kCountBaseCampaignKeywords, a); }
-int32_t Statements::CountBaseCampaignWebsites(int32_t a) { return BindOneReturnIntHelper(kCountBaseCampaignWebsites, a); }
-int32_t Statements::CountBaseKeywords(int32_t a) { return BindOneReturnIntHelper(kCountBaseKeywords, a); }
-int32_t Statements::CountBaseNegativeKeywords(int32_t a) { return BindOneReturnIntHelper(kCountBaseNegativeKeywords, a); }
-int32_t Statements::CountBaseWebsites(int32_t a) { return BindOneReturnIntHelper(kCountBaseWebsites, a); }
-int32_t Statements::CountBaseCreatives(int32_t a) { return BindOneReturnIntHelper(kCountBaseCreatives, a); }
-int Statements::GetBaseCampaignsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCampaignsList, a, out); }
-int Statements::GetBaseAdGroupsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseAdGroupsList, a, out); }
-int Statements::GetBaseCampaignKeywordsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCampaignKeywordsList, a, out); }
-int Statements::GetBaseCampaignWebsitesList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCampaignWebsitesList, a, out); }
-int Statements::GetBaseKeywordsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseKeywordsList, a, out); }
-int Statements::GetBaseNegativeKeywordsList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseNegativeKeywordsList, a, out); }
-int Statements::GetBaseWebsitesList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseWebsitesList, a, out); }
-int Statements::GetBaseCreativesList(int32_t a, std::vector<int32_t>* out) { return BindOneVectorHelper(kGetBaseCreativesList, a, out); }
+int32_t Statements::CountBaseCampaigns(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseCampaigns, a);
+}
+int32_t Statements::CountBaseAdGroups(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseAdGroups, a);
+}
+int32_t Statements::CountBaseCampaignKeywords(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseCampaignKeywords, a);
+}
+int32_t Statements::CountBaseCampaignWebsites(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseCampaignWebsites, a);
+}
+int32_t Statements::CountBaseKeywords(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseKeywords, a);
+}
+int32_t Statements::CountBaseNegativeKeywords(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseNegativeKeywords, a);
+}
+int32_t Statements::CountBaseWebsites(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseWebsites, a);
+}
+int32_t Statements::CountBaseCreatives(int32_t a) {
+  return BindOneReturnIntHelper(kCountBaseCreatives, a);
+}
+int Statements::GetBaseCampaignsList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseCampaignsList, a, out);
+}
+int Statements::GetBaseAdGroupsList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseAdGroupsList, a, out);
+}
+int Statements::GetBaseCampaignKeywordsList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseCampaignKeywordsList, a, out);
+}
+int Statements::GetBaseCampaignWebsitesList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseCampaignWebsitesList, a, out);
+}
+int Statements::GetBaseKeywordsList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseKeywordsList, a, out);
+}
+int Statements::GetBaseNegativeKeywordsList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseNegativeKeywordsList, a, out);
+}
+int Statements::GetBaseWebsitesList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseWebsitesList, a, out);
+}
+int Statements::GetBaseCreativesList(int32_t a, std::vector<int32_t>* out) {
+  return BindOneVectorHelper(kGetBaseCreativesList, a, out);
+}
 
 int Statements::RowsChanged(int reset_result) const {
   if (reset_result != SQLITE_OK || !account_db_) return 0;

@@ -10,6 +10,7 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/statement.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
 
@@ -43,40 +44,39 @@ int Statements::FillUploadReport(UploadReport* report) {
       {kSelectUnpostableCreatives, &creative, true},
   };
   int rc = SQLITE_OK;
-  for (const Pass& pass : passes) rc = FillUploadHelper(pass.entry, pass.scratch, pass.failed, report);
+  for (const Pass& pass : passes)
+    rc = FillUploadHelper(pass.entry, pass.scratch, pass.failed, report);
   return rc;
 }
 
 int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
                                  UploadReport* report) {
   if (!scratch || !report) return SQLITE_MISUSE;
-  PrepEntry(entry);
-  sqlite3_stmt* stmt = statement(entry);
-  if (!stmt) return SQLITE_MISUSE;
-  if (sqlite3_bind_int(stmt, 1, 1) != SQLITE_OK) return sqlite3_reset(stmt);
+  Statement candidates(this, entry);
+  if (!candidates.is_valid()) return SQLITE_MISUSE;
+  if (candidates.BindInt(1, 1) != SQLITE_OK) return candidates.Reset();
   // The item fills below run other statements; this one stays open on its
   // own handle meanwhile.
-  while (Step(stmt) == SQLITE_ROW) {
-    int32_t campaign_id = sqlite3_column_int(stmt, 1);
-    scratch->set_local_id(sqlite3_column_int(stmt, 0));
+  while (candidates.Step()) {
+    int32_t campaign_id = candidates.ColumnInt(1);
+    scratch->set_local_id(candidates.ColumnInt(0));
     if (!scratch->FillFromLocalId(this)) continue;
     std::unique_ptr<RyxDbItem> base;
     if (scratch->state() == IS_EDIT) base.reset(scratch->GetBaseItem(this));
     report->Augment(this, campaign_id, scratch->GetUploadReportLineType(base.get()), failed);
   }
-  return sqlite3_reset(stmt);
+  return candidates.Reset();
 }
 
 int Statements::FillUploadProgress(UploadReport* report) {
   if (!report) return SQLITE_MISUSE;
-  PrepEntry(kFillUploadProgress);
-  sqlite3_stmt* stmt = statement(kFillUploadProgress);
-  if (!stmt) return SQLITE_MISUSE;
-  while (Step(stmt) == SQLITE_ROW) {
-    report->SetLine(this, sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1),
-                    sqlite3_column_int(stmt, 2), sqlite3_column_int(stmt, 3));
+  Statement lines(this, kFillUploadProgress);
+  if (!lines.is_valid()) return SQLITE_MISUSE;
+  while (lines.Step()) {
+    report->SetLine(this, lines.ColumnInt(0), lines.ColumnInt(1), lines.ColumnInt(2),
+                    lines.ColumnInt(3));
   }
-  return sqlite3_reset(stmt);
+  return lines.Reset();
 }
 
 int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,

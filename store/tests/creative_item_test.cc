@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/WIRyxRegExpHolder.h"
+#include "interfaces/default_regexp.h"
 #include "interfaces/ryx_iids.h"
-#include "platform/WIRyxRegExpHolder.h"
-#include "platform/default_regexp.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/local_validation.h"
 #include "store/ryx_creative_item.h"

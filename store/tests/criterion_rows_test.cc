@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/WIRyxRegExpHolder.h"
+#include "interfaces/default_regexp.h"
 #include "interfaces/ryx_iids.h"
-#include "platform/WIRyxRegExpHolder.h"
-#include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"

@@ -324,33 +324,39 @@ TEST_F(HandoverTest, DestroyingTheStoreWaitsForARunningDownload) {
   PR_JoinThread(releaser);
 }
 
-// Operations stand in as opaque addresses; the hooks say which validates.
-struct FakeOperation {
-  bool validate;
+// Operations stand in as bare jobs that count what the store asks of them.
+class FakeOperation : public UploadJob {
+ public:
+  explicit FakeOperation(bool validate) : validate_(validate) {}
+  virtual ~FakeOperation() = default;
+
+  bool validate() const override { return validate_; }
+  nsresult Finish() override {
+    finished += 1;
+    return NS_OK;
+  }
+  // The fakes outlive no store, so closing one needs nothing.
+  void StoreClosing() override {}
+
   int finished = 0;
+
+ private:
+  const bool validate_;
 };
 FakeOperation* g_made = nullptr;
 
-UploadOperation* CreateFake(Database* db, int32_t account, int64_t, const UploadState& state) {
-  g_made = new FakeOperation{state.operation() == UPLOAD_OP_VALIDATE};
-  auto* operation = reinterpret_cast<UploadOperation*>(g_made);
-  db->RegisterUploadOperation(account, operation);
-  return operation;
+UploadJob* CreateFake(Database* db, int32_t account, int64_t, const UploadState& state) {
+  g_made = new FakeOperation(state.operation() == UPLOAD_OP_VALIDATE);
+  db->RegisterUploadOperation(account, g_made);
+  return g_made;
 }
-bool IsValidate(const UploadOperation* operation) {
-  return reinterpret_cast<const FakeOperation*>(operation)->validate;
-}
-void FinishFake(UploadOperation* operation) {
-  reinterpret_cast<FakeOperation*>(operation)->finished += 1;
-}
-// The fakes outlive no store, so closing one needs nothing.
-const UploadOperationHooks kHooks = {&CreateFake, &IsValidate, &FinishFake, nullptr};
+const UploadOperationHooks kHooks = {&CreateFake};
 
 TEST_F(HandoverTest, UploadOperationsByKind) {
   Database::SetUploadOperationHooks(&kHooks);
   int32_t account = db_->account().local_id();
   EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY), nullptr) << "nothing saved";
-  UploadOperation* upload = db_->GetUploadOperation(account, 77, UPLOAD_OP_POST);
+  UploadJob* upload = db_->GetUploadOperation(account, 77, UPLOAD_OP_POST);
   ASSERT_NE(upload, nullptr);
   EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_VALIDATE), nullptr);
   EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY), upload);
@@ -361,9 +367,9 @@ TEST_F(HandoverTest, UploadOperationsByKind) {
   UploadState saved(UPLOAD_OP_VALIDATE, UPLOAD_PAUSED, -1, false, 3);
   db_->statements()->UpdateAccountUploadState(account, &saved);
   EXPECT_EQ(db_->GetUploadOperation(account, 77, UPLOAD_OP_POST), nullptr);
-  UploadOperation* resumed = db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY);
+  UploadJob* resumed = db_->GetUploadOperation(account, 77, UPLOAD_OP_ANY);
   ASSERT_NE(resumed, nullptr);
-  EXPECT_TRUE(IsValidate(resumed));
+  EXPECT_TRUE(resumed->validate());
 
   // Deleting the account finishes its live operation.
   FakeOperation* live = g_made;
@@ -371,18 +377,17 @@ TEST_F(HandoverTest, UploadOperationsByKind) {
   EXPECT_EQ(live->finished, 1);
   EXPECT_EQ(db_->upload_operation(account), nullptr);
   Database::SetUploadOperationHooks(nullptr);
-  delete reinterpret_cast<FakeOperation*>(upload);
+  delete static_cast<FakeOperation*>(upload);
   delete live;
 }
 
 TEST_F(HandoverTest, ForgetAllDataFinishesEveryLiveOperation) {
   Database::SetUploadOperationHooks(&kHooks);
-  FakeOperation first{false}, second{true};
-  db_->RegisterUploadOperation(1, reinterpret_cast<UploadOperation*>(&first));
-  db_->RegisterUploadOperation(2, reinterpret_cast<UploadOperation*>(&second));
-  db_->RegisterUploadOperation(1, reinterpret_cast<UploadOperation*>(&second));
-  EXPECT_EQ(db_->upload_operation(1), reinterpret_cast<UploadOperation*>(&first))
-      << "an entry already held stays";
+  FakeOperation first(false), second(true);
+  db_->RegisterUploadOperation(1, &first);
+  db_->RegisterUploadOperation(2, &second);
+  db_->RegisterUploadOperation(1, &second);
+  EXPECT_EQ(db_->upload_operation(1), &first) << "an entry already held stays";
   EXPECT_TRUE(db_->ForgetAllData());
   EXPECT_EQ(first.finished, 1);
   EXPECT_EQ(second.finished, 1);

@@ -10,7 +10,7 @@
 
 #include "agsAdGroupProxy.h"
 #include "agsH.h"
-#include "bindings/adgroup/tests/service_test_support.h"
+#include "bindings/tests/wire_test_support.h"
 #include "csCampaignProxy.h"
 #include "csH.h"
 #include "store/ryx_ad_group_item.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/adgroup/tests/service_test_support.h"
+#include "bindings/tests/wire_test_support.h"
 #include "critsCriterionProxy.h"
 #include "critsH.h"
 #include "crsCreativeProxy.h"

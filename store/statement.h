@@ -1,0 +1,154 @@
+// One SQL statement in scope: binds, steps and column reads over a prepared
+// statement, let go when the object goes, so that no path leaves a read
+// open on an account file.
+//
+// A Statement is made from
+//   - a catalogue entry (Statements::Entry): it prepares the entry through
+//     the catalogue when needed and borrows the catalogue's handle; its
+//     destructor only resets it and clears its bindings (as far as this
+//     object stepped or bound it), so the handle stays prepared for the
+//     next user;
+//   - SQL text on a connection: it prepares the text (as given, no token
+//     substitution) and finalizes it in its destructor;
+//   - a raw handle another owner keeps (Wrap): it neither resets nor
+//     finalizes it; or one it takes over (Adopt): it finalizes it.
+// Statements made through a Statements (an entry, or text on one of its
+// connections) step through Statements::Step, which keeps a failure of the
+// file or the disk as the store failure; the others step plainly.
+//
+// Failures: a statement that could not be prepared is inert. The catalogue
+// entry writes the catalogue's "Prep failed on ..." line; text does too
+// unless made with OnPrepareFailure::kQuiet, for callers that report in
+// their own words. On an inert statement every bind, Step, Run and Reset
+// gives sql_result::kMisuse (Step returns false), and column reads give 0,
+// an empty text or a NULL type. Bind results are SQLite's codes
+// (sql_result::kOk on success). Nothing throws.
+//
+// Threads: a Statement belongs to the thread of the connection (and the
+// Statements) it was made on, like the rest of the store.
+#ifndef STORE_STATEMENT_H_
+#define STORE_STATEMENT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/nsString.h"
+#include "store/sql_result.h"
+#include "store/statements.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Statement {
+ public:
+  // SQLite's fundamental column types.
+  enum class ColumnType { kInteger = 1, kFloat = 2, kText = 3, kBlob = 4, kNull = 5 };
+  // Whether a failed prepare of text writes the catalogue's line.
+  enum class OnPrepareFailure { kReport, kQuiet };
+
+  // Inert; for a member or a cache slot filled later by move.
+  Statement();
+  // Catalogue entry |entry| of |statements|, prepared when needed. Inert
+  // when |statements| is null or the entry cannot be prepared.
+  Statement(Statements* statements, Statements::Entry entry);
+  // |sql| prepared on |db|; only its first statement is compiled. Inert
+  // when |db| is null, the text holds no statement or SQLite refuses it.
+  Statement(sqlite3* db, const char* sql, OnPrepareFailure on_failure = OnPrepareFailure::kReport);
+  // |sql| prepared on the account connection of |statements|, stepped
+  // through it.
+  Statement(Statements* statements, const char* sql,
+            OnPrepareFailure on_failure = OnPrepareFailure::kReport);
+  // |sql| prepared on |db|, one of the connections of |statements|,
+  // stepped through it.
+  Statement(Statements* statements, sqlite3* db, const char* sql,
+            OnPrepareFailure on_failure = OnPrepareFailure::kReport);
+  // A view of |handle|, which its owner resets and finalizes; inert for
+  // null.
+  static Statement Wrap(sqlite3_stmt* handle);
+  // Takes over |handle|, prepared by code that must hand out SQLite's own
+  // (an out parameter of a given signature), and finalizes it; inert for
+  // null.
+  static Statement Adopt(sqlite3_stmt* handle);
+
+  ~Statement();
+
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Whether there is a prepared statement to run.
+  bool is_valid() const { return stmt_ != nullptr; }
+  // The prepare's result: sql_result::kOk, or why the statement is inert.
+  int prepare_result() const { return prepare_result_; }
+  // The last Step's result (sql_result::kRow, kDone or an error); kOk
+  // before the first step and after Reset; kMisuse after any call on an
+  // inert statement.
+  int result() const { return result_; }
+  // Whether the last Step ran the statement to its end.
+  bool done() const { return result_ == sql_result::kDone; }
+  // The handle, for the signatures that take SQLite's own; null when inert.
+  // It stays this object's: the caller neither resets nor finalizes it.
+  sqlite3_stmt* raw() const { return stmt_; }
+
+  // Binds parameter |index| (from 1). Text is UTF-8 and copied; nsString
+  // is bound as its UTF-8 form.
+  int BindInt(int index, int32_t value);
+  int BindInt64(int index, int64_t value);
+  int BindDouble(int index, double value);
+  int BindText(int index, const std::string& text);
+  // As BindText, without the copy: |text| must stay as it is while the
+  // statement runs, as a request's search texts do beside its query.
+  int BindTextUncopied(int index, const std::string& text);
+  int BindString16(int index, const nsString& text);
+  int BindNull(int index);
+  // The index of the named parameter (":ctx"), 0 when the statement has
+  // none of that name or is inert.
+  int ParameterIndex(const char* name) const;
+
+  // Steps once; true when a row is there to read. result() tells a run to
+  // its end (kDone) from a failure.
+  bool Step();
+  // Steps once, for statements without rows: sql_result::kOk when the
+  // step went through (a row or the end), else the step's error.
+  int Run();
+  // Makes the statement ready to run again; with |clear_bindings| every
+  // parameter goes back to NULL. SQLite's result, which repeats the last
+  // step's error.
+  int Reset(bool clear_bindings = false);
+
+  // Column reads of the current row, from column 0.
+  int ColumnCount() const;
+  int32_t ColumnInt(int column) const;
+  int64_t ColumnInt64(int column) const;
+  double ColumnDouble(int column) const;
+  // UTF-8; NULL reads as empty.
+  std::string ColumnText(int column) const;
+  nsString ColumnString16(int column) const;
+  ColumnType GetColumnType(int column) const;
+  bool ColumnIsNull(int column) const { return GetColumnType(column) == ColumnType::kNull; }
+  // The bytes of the column's value as text (or blob).
+  int ColumnBytes(int column) const;
+  // The column's name, empty when inert.
+  std::string ColumnName(int column) const;
+
+ private:
+  // How the handle is let go.
+  enum class Ownership { kNone, kBorrowedEntry, kOwned };
+
+  void Prepare(sqlite3* db, const char* sql, OnPrepareFailure on_failure);
+  void Release();
+
+  sqlite3_stmt* stmt_ = nullptr;
+  // Set when steps go through the catalogue's bookkeeping.
+  Statements* statements_ = nullptr;
+  Ownership ownership_ = Ownership::kNone;
+  int prepare_result_ = sql_result::kMisuse;
+  int result_ = sql_result::kOk;
+  // Whether the handle was stepped since its last reset, or bound since
+  // its bindings were last cleared, by this object.
+  bool stepped_ = false;
+  bool bound_ = false;
+};
+
+#endif  // STORE_STATEMENT_H_
