@@ -1,6 +1,7 @@
 #include "store/ryx_keyword_item.h"
 
 #include <initializer_list>
+#include <iterator>
 
 #include "critsH.h"
 #include "platform/nsString.h"
@@ -21,8 +22,8 @@ constexpr size_t kMaxDestinationUrlBytes = 1024;
 
 // Codes that the service's policy check or the upload stored about a field;
 // a change of the field makes them stale.
-constexpr int kTextCodes[] = {3000, 3001, 3002, 3003, 3004, 3005, 3006,
-                              RyxKeywordItem::KEYWORD_PASSED_PCF};
+constexpr int kTextCodes[] = {3000, 3001, 3002, 3003,
+                              3004, 3005, 3006, RyxKeywordItem::KEYWORD_PASSED_PCF};
 constexpr int kMaxCpcCodes[] = {3007, 3008, 3009, 3010};
 constexpr int kDestinationUrlCodes[] = {3011, 3012, 3013, 3014};
 
@@ -64,50 +65,37 @@ const ItemRowOps<RyxKeywordItem> RyxKeywordItem::kRowOps = {
     &Statements::ClearAnnexOnlyErrorsKeyword,
 };
 
+namespace {
+
+// The fields that have a bit, in the order of their bits.
+using Keyword = RyxKeywordItem;
+constexpr ItemField<Keyword> kKeywordFields[] = {
+    MakeItemField<Keyword, &Keyword::destination_url, &Keyword::set_destination_url>(
+        Keyword::kDestinationUrlField),
+    MakeItemField<Keyword, &Keyword::exemption_request, &Keyword::set_exemption_request>(
+        Keyword::kExemptionRequestField),
+    MakeItemField<Keyword, &Keyword::paused, &Keyword::set_paused>(Keyword::kPausedField),
+    MakeItemField<Keyword, &Keyword::text, &Keyword::set_text>(Keyword::kTextField),
+    MakeItemField<Keyword, &Keyword::match_type, &Keyword::set_match_type>(
+        Keyword::kMatchTypeField),
+    MakeItemField<Keyword, &Keyword::max_cpc, &Keyword::set_max_cpc>(Keyword::kMaxCpcField),
+};
+static_assert(FieldBits(kKeywordFields, std::size(kKeywordFields)) == Keyword::kAllKeywordFields,
+              "every field bit of a keyword has its row in the table");
+
+}  // namespace
+
+const CriterionTable<RyxKeywordItem> RyxKeywordItem::kCriterionTable = {
+    &Statements::IdFromCampaignNegativeAttributes,
+    &Statements::IdFromRemoteKeyword,
+    &Statements::IdFromKeywordAttributes,
+    kKeywordFields,
+    std::size(kKeywordFields),
+};
+
 RyxKeywordItem::RyxKeywordItem() : max_cpc_(0), match_type_(MATCH_BROAD), min_cpc_(0) {}
 
 RyxKeywordItem::~RyxKeywordItem() = default;
-
-void RyxKeywordItem::set_max_cpc(int64_t micros) {
-  max_cpc_ = micros;
-  AddToFieldMask(kMaxCpcField);
-}
-
-void RyxKeywordItem::set_match_type(int32_t match_type) {
-  match_type_ = match_type;
-  AddToFieldMask(kMatchTypeField);
-}
-
-void RyxKeywordItem::set_text(const std::string& text) {
-  text_ = text;
-  AddToFieldMask(kTextField);
-}
-
-RyxDbItem* RyxKeywordItem::ItemFromRemoteId(Statements* statements) const {
-  int32_t id = is_campaign_negative()
-                   ? statements->IdFromCampaignNegativeAttributes(this)
-                   : statements->IdFromRemoteKeyword(ad_group_id(), criterion_id());
-  return GetItemById<RyxKeywordItem>(statements, id, &Statements::FillKeyword);
-}
-
-RyxDbItem* RyxKeywordItem::ItemFromAttributes(Statements* statements) const {
-  int32_t id = is_campaign_negative() ? statements->IdFromCampaignNegativeAttributes(this)
-                                      : statements->IdFromKeywordAttributes(this);
-  return GetItemById<RyxKeywordItem>(statements, id, &Statements::FillKeyword);
-}
-
-FieldMask RyxKeywordItem::DifferingFieldsMask(const RyxDbItem* other) const {
-  const RyxKeywordItem* keyword = AsKeyword(other);
-  if (!keyword) return kAllKeywordFields;
-  FieldMask mask = 0;
-  if (destination_url() != keyword->destination_url()) mask |= kDestinationUrlField;
-  if (exemption_request() != keyword->exemption_request()) mask |= kExemptionRequestField;
-  if (paused() != keyword->paused()) mask |= kPausedField;
-  if (text_ != keyword->text_) mask |= kTextField;
-  if (match_type_ != keyword->match_type_) mask |= kMatchTypeField;
-  if (max_cpc_ != keyword->max_cpc_) mask |= kMaxCpcField;
-  return mask;
-}
 
 bool RyxKeywordItem::HasSameFields(const RyxDbItem* other) const {
   const RyxKeywordItem* keyword = AsKeyword(other);
@@ -118,12 +106,7 @@ bool RyxKeywordItem::HasSameFields(const RyxDbItem* other) const {
 void RyxKeywordItem::TransferFields(const RyxDbItem* source, FieldMask mask) {
   const RyxKeywordItem* keyword = AsKeyword(source);
   if (!keyword) return;
-  if (mask & kDestinationUrlField) set_destination_url(keyword->destination_url());
-  if (mask & kExemptionRequestField) set_exemption_request(keyword->exemption_request());
-  if (mask & kPausedField) set_paused(keyword->paused());
-  if (mask & kTextField) set_text(keyword->text_);
-  if (mask & kMatchTypeField) set_match_type(keyword->match_type_);
-  if (mask & kMaxCpcField) set_max_cpc(keyword->max_cpc_);
+  TransferTableFields(*keyword, mask);
   set_status(keyword->status());
   min_cpc_ = keyword->min_cpc_;
 }
@@ -233,10 +216,14 @@ void RyxKeywordItem::SetUpPostProcessing(Statements* statements) {
 
 const std::vector<int>& RyxKeywordItem::CheckedCodes() {
   static const std::vector<int> kCodes = {
-      KEYWORD_TEXT_TOO_LONG,           KEYWORD_TOO_MANY_WORDS,
-      KEYWORD_TEXT_BAD_FIRST_CHARACTER, KEYWORD_TEXT_EMPTY,
-      KEYWORD_MAX_CPC_NEGATIVE,        KEYWORD_MAX_CPC_BELOW_MIN_CPC,
-      KEYWORD_DESTINATION_URL_INVALID, KEYWORD_DESTINATION_URL_TOO_LONG,
+      KEYWORD_TEXT_TOO_LONG,
+      KEYWORD_TOO_MANY_WORDS,
+      KEYWORD_TEXT_BAD_FIRST_CHARACTER,
+      KEYWORD_TEXT_EMPTY,
+      KEYWORD_MAX_CPC_NEGATIVE,
+      KEYWORD_MAX_CPC_BELOW_MIN_CPC,
+      KEYWORD_DESTINATION_URL_INVALID,
+      KEYWORD_DESTINATION_URL_TOO_LONG,
       KEYWORD_TEXT_NOT_SENDABLE,
   };
   return kCodes;

@@ -9,16 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "store/abstract_criterion_item.h"
-#include "store/ryx_item_kind.h"
+#include "store/criterion_kind.h"
 
 class UrlValidator;
 
-class RyxKeywordItem : public RyxItemKind<RyxKeywordItem, AbstractCriterionItem> {
+class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
  public:
   // The kind's row operations, from which RyxItemKind fills the shared
   // slots.
   static const ItemRowOps<RyxKeywordItem> kRowOps;
+  // The kind's look-ups and fields, from which CriterionKind fills the
+  // criterion slots.
+  static const CriterionTable<RyxKeywordItem> kCriterionTable;
 
   enum MatchType : int32_t {
     MATCH_BROAD = 0,
@@ -57,11 +59,6 @@ class RyxKeywordItem : public RyxItemKind<RyxKeywordItem, AbstractCriterionItem>
 
   // ---- Slots ---------------------------------------------------------------
 
-  // A campaign negative is found by its attributes; any other keyword by
-  // its service id under its service ad group, in a server-side state.
-  RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
-  RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
   // No differing field, and the same negative flag, status and minimum bid.
   bool HasSameFields(const RyxDbItem* other) const override;
   // Also always copies the status and the minimum bid, which have no bit.
@@ -102,11 +99,11 @@ class RyxKeywordItem : public RyxItemKind<RyxKeywordItem, AbstractCriterionItem>
   // ---- Fields --------------------------------------------------------------
 
   int64_t max_cpc() const { return max_cpc_; }
-  void set_max_cpc(int64_t micros);
+  void set_max_cpc(int64_t micros) { SetField(&max_cpc_, micros, kMaxCpcField); }
   int32_t match_type() const { return match_type_; }
-  void set_match_type(int32_t match_type);
+  void set_match_type(int32_t match_type) { SetField(&match_type_, match_type, kMatchTypeField); }
   const std::string& text() const { return text_; }
-  void set_text(const std::string& text);
+  void set_text(const std::string& text) { SetField(&text_, text, kTextField); }
   // The service's minimum bid; read only, no bit.
   int64_t min_cpc() const { return min_cpc_; }
   void set_min_cpc(int64_t micros) { min_cpc_ = micros; }

@@ -1,5 +1,7 @@
 #include "store/ryx_website_item.h"
 
+#include <iterator>
+
 #include "critsH.h"
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
@@ -39,44 +41,35 @@ const ItemRowOps<RyxWebsiteItem> RyxWebsiteItem::kRowOps = {
     &Statements::ClearAnnexOnlyErrorsWebsite,
 };
 
+namespace {
+
+// The fields that have a bit, in the order of their bits.
+using Website = RyxWebsiteItem;
+constexpr ItemField<Website> kWebsiteFields[] = {
+    MakeItemField<Website, &Website::destination_url, &Website::set_destination_url>(
+        Website::kDestinationUrlField),
+    MakeItemField<Website, &Website::exemption_request, &Website::set_exemption_request>(
+        Website::kExemptionRequestField),
+    MakeItemField<Website, &Website::paused, &Website::set_paused>(Website::kPausedField),
+    MakeItemField<Website, &Website::max_cpm, &Website::set_max_cpm>(Website::kMaxCpmField),
+    MakeItemField<Website, &Website::url, &Website::set_url>(Website::kUrlField),
+};
+static_assert(FieldBits(kWebsiteFields, std::size(kWebsiteFields)) == Website::kAllWebsiteFields,
+              "every field bit of a website has its row in the table");
+
+}  // namespace
+
+const CriterionTable<RyxWebsiteItem> RyxWebsiteItem::kCriterionTable = {
+    &Statements::IdFromCampaignNegativeWebsiteAttributes,
+    &Statements::IdFromRemoteWebsite,
+    &Statements::IdFromWebsiteAttributes,
+    kWebsiteFields,
+    std::size(kWebsiteFields),
+};
+
 RyxWebsiteItem::RyxWebsiteItem() : max_cpm_(0) {}
 
 RyxWebsiteItem::~RyxWebsiteItem() = default;
-
-void RyxWebsiteItem::set_max_cpm(int64_t micros) {
-  max_cpm_ = micros;
-  AddToFieldMask(kMaxCpmField);
-}
-
-void RyxWebsiteItem::set_url(const std::string& url) {
-  url_ = url;
-  AddToFieldMask(kUrlField);
-}
-
-RyxDbItem* RyxWebsiteItem::ItemFromRemoteId(Statements* statements) const {
-  int32_t id = is_campaign_negative()
-                   ? statements->IdFromCampaignNegativeWebsiteAttributes(this)
-                   : statements->IdFromRemoteWebsite(ad_group_id(), criterion_id());
-  return GetItemById<RyxWebsiteItem>(statements, id, &Statements::FillWebsite);
-}
-
-RyxDbItem* RyxWebsiteItem::ItemFromAttributes(Statements* statements) const {
-  int32_t id = is_campaign_negative() ? statements->IdFromCampaignNegativeWebsiteAttributes(this)
-                                      : statements->IdFromWebsiteAttributes(this);
-  return GetItemById<RyxWebsiteItem>(statements, id, &Statements::FillWebsite);
-}
-
-FieldMask RyxWebsiteItem::DifferingFieldsMask(const RyxDbItem* other) const {
-  const RyxWebsiteItem* website = AsWebsite(other);
-  if (!website) return kAllWebsiteFields;
-  FieldMask mask = 0;
-  if (destination_url() != website->destination_url()) mask |= kDestinationUrlField;
-  if (exemption_request() != website->exemption_request()) mask |= kExemptionRequestField;
-  if (paused() != website->paused()) mask |= kPausedField;
-  if (max_cpm_ != website->max_cpm_) mask |= kMaxCpmField;
-  if (url_ != website->url_) mask |= kUrlField;
-  return mask;
-}
 
 bool RyxWebsiteItem::HasSameFields(const RyxDbItem* other) const {
   const RyxWebsiteItem* website = AsWebsite(other);
@@ -87,11 +80,7 @@ bool RyxWebsiteItem::HasSameFields(const RyxDbItem* other) const {
 void RyxWebsiteItem::TransferFields(const RyxDbItem* source, FieldMask mask) {
   const RyxWebsiteItem* website = AsWebsite(source);
   if (!website) return;
-  if (mask & kDestinationUrlField) set_destination_url(website->destination_url());
-  if (mask & kExemptionRequestField) set_exemption_request(website->exemption_request());
-  if (mask & kPausedField) set_paused(website->paused());
-  if (mask & kMaxCpmField) set_max_cpm(website->max_cpm_);
-  if (mask & kUrlField) set_url(website->url_);
+  TransferTableFields(*website, mask);
   set_status(website->status());
 }
 

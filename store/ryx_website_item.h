@@ -9,16 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "store/abstract_criterion_item.h"
-#include "store/ryx_item_kind.h"
+#include "store/criterion_kind.h"
 
 class UrlValidator;
 
-class RyxWebsiteItem : public RyxItemKind<RyxWebsiteItem, AbstractCriterionItem> {
+class RyxWebsiteItem : public CriterionKind<RyxWebsiteItem> {
  public:
   // The kind's row operations, from which RyxItemKind fills the shared
   // slots.
   static const ItemRowOps<RyxWebsiteItem> kRowOps;
+  // The kind's look-ups and fields, from which CriterionKind fills the
+  // criterion slots.
+  static const CriterionTable<RyxWebsiteItem> kCriterionTable;
 
   // The validation codes a website sets or clears itself.
   enum Code : int {
@@ -46,11 +48,6 @@ class RyxWebsiteItem : public RyxItemKind<RyxWebsiteItem, AbstractCriterionItem>
 
   // ---- Slots ---------------------------------------------------------------
 
-  // A campaign negative is found by its attributes; any other website by
-  // its service id under its service ad group, in a server-side state.
-  RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
-  RyxDbItem* ItemFromAttributes(Statements* statements) const override;
-  FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
   // No differing field, and the same negative flag and status.
   bool HasSameFields(const RyxDbItem* other) const override;
   // Also always copies the status, which has no bit.
@@ -87,9 +84,9 @@ class RyxWebsiteItem : public RyxItemKind<RyxWebsiteItem, AbstractCriterionItem>
   // ---- Fields --------------------------------------------------------------
 
   int64_t max_cpm() const { return max_cpm_; }
-  void set_max_cpm(int64_t micros);
+  void set_max_cpm(int64_t micros) { SetField(&max_cpm_, micros, kMaxCpmField); }
   const std::string& url() const { return url_; }
-  void set_url(const std::string& url);
+  void set_url(const std::string& url) { SetField(&url_, url, kUrlField); }
 
  private:
   int64_t max_cpm_;
