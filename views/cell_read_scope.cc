@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "store/database.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 
 CellReadScope::CellReadScope(Database* db)
@@ -10,11 +11,11 @@ CellReadScope::CellReadScope(Database* db)
                       ? db->statements()
                       : nullptr),
       open_(statements_ &&
-            statements_->BindZeroHelper(Statements::kBeginTransaction) == SQLITE_OK) {}
+            statements_->BindZeroHelper(Statements::kBeginTransaction) == sql_result::kOk) {}
 
 CellReadScope::~CellReadScope() {
   if (!open_) return;
-  if (statements_->BindZeroHelper(Statements::kEndTransaction) != SQLITE_OK) {
+  if (statements_->BindZeroHelper(Statements::kEndTransaction) != sql_result::kOk) {
     statements_->BindZeroHelper(Statements::kRollbackTransaction);
   }
 }

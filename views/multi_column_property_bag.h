@@ -36,6 +36,15 @@ enum SearchField : int32_t {
   SEARCH_FIELD_CONVERSION_RATE = 129,
 };
 
+// The campaign statuses a request allows (its allowable campaign status);
+// any other value allows every status.
+enum CampaignStatusScope : int32_t {
+  SCOPE_ACTIVE = 1,
+  SCOPE_PAUSED_PENDING_SUSPENDED = 2,
+  SCOPE_DELETED_OR_ENDED = 3,
+  SCOPE_NOT_DELETED_OR_ENDED = 4,
+};
+
 // One numeric filter, or the top-or-bottom filter.
 struct NumericSearchSet {
   int32_t field = 0;            // a SearchField
@@ -43,7 +52,7 @@ struct NumericSearchSet {
   // Money in micros or a count; for a top-or-bottom filter always the count,
   // -1 when the request's count was not a finite number.
   int64_t value = 0;
-  double real_value = 0;        // the value of fields 123 and 129
+  double real_value = 0;  // the value of fields 123 and 129
 
   static bool IsRealField(int32_t field) {
     return field == SEARCH_FIELD_AVERAGE_POSITION || field == SEARCH_FIELD_CONVERSION_RATE;
@@ -58,9 +67,9 @@ class MultiColumnPropertyBag {
   // |key| followed by |n| in decimal.
   static nsString AppendN(const nsString& key, int n);
 
-  int32_t tab_type = -1;      // -1 when the request names none: no strategy
-  int32_t context_type = 0;   // 0 account, 1 campaign, 2 ad group
-  int32_t context_id = 0;     // bound as :ctx
+  int32_t tab_type = -1;     // -1 when the request names none: no strategy
+  int32_t context_type = 0;  // 0 account, 1 campaign, 2 ad group
+  int32_t context_id = 0;    // bound as :ctx
   int32_t has_updates = 0;
   int32_t stats_interval = -1;  // bound as :stat
   nsCString order_by;
@@ -79,7 +88,7 @@ class MultiColumnPropertyBag {
   int32_t text2_list_field = -1;
   int32_t text2_list_kind = -1;
   int32_t scope_field = -1;
-  int32_t allowable_campaign_status = 0;
+  int32_t allowable_campaign_status = 0;  // a CampaignStatusScope, or 0
   uint64_t exclusions = 0;
   std::vector<NumericSearchSet> numeric_filters;
   NumericSearchSet top_or_bottom;  // type NUMERIC_NONE when there is none

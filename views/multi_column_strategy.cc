@@ -1,13 +1,13 @@
 #include "views/multi_column_strategy.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIAtomService.h"
@@ -17,6 +17,10 @@
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/sql_result.h"
+#include "store/statement.h"
 #include "store/string_printf.h"
 #include "views/multi_column_strategy_keyword.h"
 #include "views/multi_column_strategy_negative.h"
@@ -26,14 +30,10 @@ namespace {
 
 constexpr char kSettingsBranch[] = "application.settings.";
 
-// Status values the fragments name.
-constexpr int kCampaignStatusEnded = 2;
-constexpr int kCampaignStatusDeleted = 4;
-constexpr int kAdGroupStatusDeleted = 2;
+// Validation classes the fragments name.
 constexpr int kValidationYellow = 2;
 constexpr int kValidationRedExemptable = 3;
 constexpr int kValidationRed = 4;
-
 
 // Collations a sort part may name: ours and SQLite's built-in ones.
 bool IsRegisteredCollation(const std::string& name) {
@@ -45,7 +45,8 @@ bool IsRegisteredCollation(const std::string& name) {
 }
 
 bool IsIdentifier(const std::string& text) {
-  if (text.empty() || !(isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
+  if (text.empty() || !(isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
+    return false;
   for (char c : text) {
     if (!(isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
   }
@@ -70,8 +71,8 @@ bool IsAllowedModifier(const std::string& modifiers) {
   static const std::string kCollate = " collate ";
   if (rest.compare(0, kCollate.size(), kCollate) == 0) {
     size_t end = rest.find(' ', kCollate.size());
-    std::string name = rest.substr(kCollate.size(), end == std::string::npos ? std::string::npos
-                                                                             : end - kCollate.size());
+    std::string name = rest.substr(
+        kCollate.size(), end == std::string::npos ? std::string::npos : end - kCollate.size());
     if (!IsRegisteredCollation(name)) return false;
     rest = end == std::string::npos ? std::string() : rest.substr(end);
   }
@@ -104,20 +105,13 @@ std::vector<std::pair<std::string, std::string>> MultiColumnStrategy::SplitOrder
 MultiColumnStrategy* MultiColumnStrategy::CreateStrategy(const MultiColumnPropertyBag* request) {
   if (!request) return nullptr;
   switch (request->tab_type) {
-    case TAB_KEYWORDS:
-      return new MultiColumnStrategyKeyword(request);
-    case TAB_WEBSITES:
-      return new MultiColumnStrategyWebsite(request);
-    case TAB_TEXT_ADS:
-      return new MultiColumnStrategyCreative(request);
-    case TAB_NEGATIVES:
-      return new MultiColumnStrategyNegative(request);
-    case TAB_AD_GROUPS:
-      return new MultiColumnStrategyAdGroup(request);
-    case TAB_CAMPAIGNS:
-      return new MultiColumnStrategyCampaign(request);
-    default:
-      return nullptr;
+    case TAB_KEYWORDS: return new MultiColumnStrategyKeyword(request);
+    case TAB_WEBSITES: return new MultiColumnStrategyWebsite(request);
+    case TAB_TEXT_ADS: return new MultiColumnStrategyCreative(request);
+    case TAB_NEGATIVES: return new MultiColumnStrategyNegative(request);
+    case TAB_AD_GROUPS: return new MultiColumnStrategyAdGroup(request);
+    case TAB_CAMPAIGNS: return new MultiColumnStrategyCampaign(request);
+    default: return nullptr;
   }
 }
 
@@ -133,47 +127,53 @@ int MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap
   stats->clear();
   sqlite3_stmt* stmt = nullptr;
   const int prepared = PrepareAndBind(query, &stmt);
-  step_result_ = SQLITE_OK;
-  RunQuery(stmt, rows, stats);
-  sqlite3_finalize(stmt);
+  // Finalized on every way out of the fill.
+  const Statement statement = Statement::Adopt(stmt);
+  step_result_ = sql_result::kOk;
+  RunQuery(statement.raw(), rows, stats);
   // A failed prepare shows as a misused step; its own result says why.
-  return prepared != SQLITE_OK ? prepared : step_result_;
+  return prepared != sql_result::kOk ? prepared : step_result_;
 }
 
 int MultiColumnStrategy::PrepareAndBind(const nsCString& query, sqlite3_stmt** out) {
   *out = nullptr;
   sqlite3* connection = db_ ? db_->account_db() : nullptr;
-  if (!connection) return SQLITE_MISUSE;
+  if (!connection) return sql_result::kMisuse;
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(connection, query.c_str(), -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) {
+  const int rc = sqlite3_prepare_v2(connection, query.c_str(), -1, &stmt, nullptr);
+  if (rc != sql_result::kOk) {
     sqlite3_finalize(stmt);
     return rc;
   }
-  auto bind_text = [stmt](const char* name, const nsCString& text) {
-    int index = sqlite3_bind_parameter_index(stmt, name);
-    if (index > 0) sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_STATIC);
-  };
-  int index = sqlite3_bind_parameter_index(stmt, ":ctx");
-  if (index > 0) sqlite3_bind_int(stmt, index, request_->context_id);
-  index = sqlite3_bind_parameter_index(stmt, ":stat");
-  if (index > 0) sqlite3_bind_int(stmt, index, request_->stats_interval);
-  bind_text(":search", request_->search_term);
-  bind_text(":search_cpc", request_->search_cpc_term);
-  bind_text(":search_scope", request_->scope_text);
+  Statement binds = Statement::Wrap(stmt);
+  BindRequest(&binds);
+  *out = stmt;
+  return sql_result::kOk;
+}
+
+void MultiColumnStrategy::BindRequest(Statement* statement) const {
+  if (!statement->is_valid()) return;
+  auto index_of = [statement](const char* name) { return statement->ParameterIndex(name); };
+  if (const int index = index_of(":ctx")) statement->BindInt(index, request_->context_id);
+  if (const int index = index_of(":stat")) statement->BindInt(index, request_->stats_interval);
+  if (const int index = index_of(":search"))
+    statement->BindTextUncopied(index, request_->search_term);
+  if (const int index = index_of(":search_cpc")) {
+    statement->BindTextUncopied(index, request_->search_cpc_term);
+  }
+  if (const int index = index_of(":search_scope")) {
+    statement->BindTextUncopied(index, request_->scope_text);
+  }
   for (size_t i = 0; i < request_->numeric_filters.size() && i < 3; ++i) {
     const NumericSearchSet& filter = request_->numeric_filters[i];
-    std::string name = StringPrintf(":num%d", static_cast<int>(i));
-    index = sqlite3_bind_parameter_index(stmt, name.c_str());
+    const int index = index_of(StringPrintf(":num%d", static_cast<int>(i)).c_str());
     if (index <= 0) continue;
     if (NumericSearchSet::IsRealField(filter.field)) {
-      sqlite3_bind_double(stmt, index, filter.real_value);
+      statement->BindDouble(index, filter.real_value);
     } else {
-      sqlite3_bind_int64(stmt, index, filter.value);
+      statement->BindInt64(index, filter.value);
     }
   }
-  *out = stmt;
-  return SQLITE_OK;
 }
 
 bool MultiColumnStrategy::HidePreference(const char* name) {
@@ -204,19 +204,19 @@ nsCString MultiColumnStrategy::WhereState(const char* alias) {
 nsCString MultiColumnStrategy::StatsJoin(const char* item_alias, const char* stats_table,
                                          const char* stats_alias, const char* key_column) {
   if (!UsesStatistics()) return StringPrintf(kGridNoStatsJoin, stats_alias);
-  return StringPrintf(kGridStatsJoin, stats_table, stats_alias, stats_alias, key_column,
-                      item_alias, stats_alias);
+  return StringPrintf(kGridStatsJoin, stats_table, stats_alias, stats_alias, key_column, item_alias,
+                      stats_alias);
 }
 
 nsCString MultiColumnStrategy::HideDeletedCampaigns() {
   if (!HidePreference("hideDeletedCampaigns")) return nsCString();
-  return StringPrintf(kGridHideDeletedCampaigns, kCampaignStatusDeleted, kCampaignStatusEnded,
-                      NORMAL);
+  return StringPrintf(kGridHideDeletedCampaigns, RyxCampaignItem::kStatusDeleted,
+                      RyxCampaignItem::kStatusEnded, NORMAL);
 }
 
 nsCString MultiColumnStrategy::HideDeletedAdGroups() {
   if (!HidePreference("hideDeletedAdGroups")) return nsCString();
-  return StringPrintf(kGridHideDeletedAdGroups, kAdGroupStatusDeleted, NORMAL);
+  return StringPrintf(kGridHideDeletedAdGroups, RyxAdGroupItem::kStatusDeleted, NORMAL);
 }
 
 nsCString MultiColumnStrategy::HideDeletedCreatives() {
@@ -225,8 +225,7 @@ nsCString MultiColumnStrategy::HideDeletedCreatives() {
 }
 
 nsCString MultiColumnStrategy::ViewExpression(const char* state_alias, const char* comment_alias,
-                                              const char* deltas_table,
-                                              const nsCString& validity) {
+                                              const char* deltas_table, const nsCString& validity) {
   nsCString result;
   if (request_->view_changes) {
     StringAppendF(&result, kGridViewChanges, state_alias, NORMAL, state_alias, OLD);
@@ -244,11 +243,8 @@ nsCString MultiColumnStrategy::ViewExpression(const char* state_alias, const cha
       StringAppendF(&result, kGridErrorsOnly, validity.c_str(), kValidationRed,
                     kValidationRedExemptable);
       break;
-    case 2:
-      StringAppendF(&result, kGridWarningsOnly, validity.c_str(), kValidationYellow);
-      break;
-    default:
-      break;
+    case 2: StringAppendF(&result, kGridWarningsOnly, validity.c_str(), kValidationYellow); break;
+    default: break;
   }
   if (request_->view_comments) StringAppendF(&result, kGridViewComments, comment_alias);
   return result;
@@ -295,9 +291,8 @@ bool MultiColumnStrategy::IsOrderExpressionIn(const std::string& expression,
     for (const auto& [known_alias, table] : vocabulary.tables) {
       if (known_alias != alias) continue;
       // Asks the schema, not SQL: the column must exist in that table.
-      if (sqlite3_table_column_metadata(connection, "main", table.c_str(), column.c_str(),
-                                        nullptr, nullptr, nullptr, nullptr,
-                                        nullptr) == SQLITE_OK) {
+      if (sqlite3_table_column_metadata(connection, "main", table.c_str(), column.c_str(), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr) == SQLITE_OK) {
         return true;
       }
     }
@@ -412,20 +407,15 @@ nsCString MultiColumnStrategy::BuildItemTabQuery(const ItemTabShape& shape,
   const char* a = RowAlias(shape.usual_alias);
   nsCString select = FillAlias(shape.select, a);
   nsCString rest = FillAlias(shape.from, a);
-  if (BlendsProposals()) rest += ViewTableJoin(shape.usual_alias, shape.item_table, shape.deltas_table);
+  if (BlendsProposals())
+    rest += ViewTableJoin(shape.usual_alias, shape.item_table, shape.deltas_table);
   rest += StatsJoin(a, shape.stats_table, shape.stats_alias, shape.stats_key);
   rest += extra_join;
   rest += kGridWhere;
   switch (request_->context_type) {
-    case 1:
-      rest += FillAlias(shape.context_campaign, a);
-      break;
-    case 2:
-      rest += FillAlias(shape.context_ad_group, a);
-      break;
-    default:
-      rest += kGridAll;
-      break;
+    case 1: rest += FillAlias(shape.context_campaign, a); break;
+    case 2: rest += FillAlias(shape.context_ad_group, a); break;
+    default: rest += kGridAll; break;
   }
   rest += WhereState(a);
   rest += HideDeletedCampaigns();
@@ -453,10 +443,26 @@ void MultiColumnStrategy::EraseRows(std::vector<int32_t>* list, int32_t first, i
   list->erase(list->begin() + first, list->begin() + end);
 }
 
-void MultiColumnStrategy::ReportStep(int rc, const char* suffix) {
-  if (rc == SQLITE_DONE) return;
+void MultiColumnStrategy::AppendRowIds(const Statement& query, std::initializer_list<int> tables,
+                                       RowTables* rows) {
+  int column = 0;
+  for (int table : tables) (*rows)[table].push_back(query.ColumnInt(column++));
+}
+
+void MultiColumnStrategy::NoteMissingStatistics(const Statement& query, int lacks_column,
+                                                int32_t parent, int service_id_column,
+                                                int targeting_column,
+                                                StatsRequestMap* stats) const {
+  const int64_t service_id = query.ColumnInt64(service_id_column);
+  if (query.ColumnInt(lacks_column) && parent != -1 && service_id != -1 && UsesStatistics()) {
+    stats->emplace(std::make_pair(parent, query.ColumnInt(targeting_column) != 0), service_id);
+  }
+}
+
+void MultiColumnStrategy::ReportStep(const Statement& query, const char* suffix) {
+  if (query.done()) return;
   fprintf(stderr, "Query error in MultiColumnStrategy%s::RunQuery\n", suffix);
-  step_result_ = rc;
+  step_result_ = query.result();
 }
 
 bool MultiColumnStrategy::LacksStatistics(int field) const {

@@ -14,6 +14,7 @@
 #define VIEWS_MULTI_COLUMN_STRATEGY_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "platform/nsISupportsArray.h"
 #include "platform/nsITreeBoxObject.h"
 #include "platform/nsString.h"
+#include "store/statement.h"
 #include "views/multi_column_property_bag.h"
 
 class Database;
@@ -46,6 +48,23 @@ enum TextSearchType : int32_t {
   TEXT_SEARCH_CONTAINS = 1,
   TEXT_SEARCH_CONTAINS_WORD = 2,
   TEXT_SEARCH_NOT_CONTAINS = 3,
+};
+
+// ViewExclusionBits: what the request's exclusions leave out; each tab
+// turns the bits it knows into its own condition.
+enum ViewExclusionBits : uint64_t {
+  EXCLUDE_BROAD = 0x1,      // keywords of match type Broad
+  EXCLUDE_PHRASE = 0x2,     // keywords of match type Phrase
+  EXCLUDE_EXACT = 0x4,      // keywords of match type Exact
+  EXCLUDE_NEGATIVES = 0x8,  // every row of the negatives tab
+  EXCLUDE_ACTIVE = 0x10,
+  EXCLUDE_PAUSED = 0x20,
+  EXCLUDE_DELETED = 0x40,       // deleted items, and disabled text ads
+  EXCLUDE_PENDING = 0x80,       // campaigns
+  EXCLUDE_ENDED = 0x100,        // campaigns
+  EXCLUDE_SUSPENDED = 0x200,    // campaigns
+  EXCLUDE_ON_HOLD = 0x400,      // keywords and websites
+  EXCLUDE_DISAPPROVED = 0x800,  // text ads enabled but disapproved
 };
 
 // Six lists of local ids, indexed by TabType; grid row r is entry r of each
@@ -106,13 +125,14 @@ class MultiColumnStrategy {
 
   // Empties |rows| (six tables) and |stats|, then builds, prepares and runs
   // the query on |db|'s account connection. A query that cannot be prepared
-  // runs as a failed step. SQLITE_OK, or SQLite's result of the failed
+  // runs as a failed step. sql_result::kOk, or SQLite's result of the failed
   // prepare or step (after the "Query error" line), so that the caller can
   // tell an empty grid from a failed one.
   int FillView(Database* db, RowTables* rows, StatsRequestMap* stats);
 
   // Prepares |query| on the account connection and binds the parameters it
-  // names from the request. SQLite's result; |*out| is null on failure.
+  // names from the request. SQLite's result; |*out| is null on failure,
+  // else the caller's to finalize.
   int PrepareAndBind(const nsCString& query, sqlite3_stmt** out);
 
   // ---- Shared fragments -------------------------------------------------
@@ -152,6 +172,15 @@ class MultiColumnStrategy {
   static nsCString SearchCampaignStatusExpression(int allowable);
   static nsCString GetStatsSearchFieldName(int field, const char* stats_alias);
   static nsCString GetKeywordTypeExclusions(uint64_t exclusions);
+  // One stored value an exclusion bit leaves out.
+  struct ExcludedValue {
+    uint64_t bit;
+    int32_t value;
+  };
+  // The comma-separated values of |table| whose bit |exclusions| has, in
+  // the table's order; empty when it has none.
+  static std::string ExcludedValues(uint64_t exclusions,
+                                    std::initializer_list<ExcludedValue> table);
   static nsCString GetCriterionStatusExclusions(uint64_t exclusions, const char* alias);
   // Refills |table| with the lines of |list|. False when the table could not
   // be filled.
@@ -229,8 +258,22 @@ class MultiColumnStrategy {
   // Erases entries |first| to |last| of |list| where it has them.
   static void EraseRows(std::vector<int32_t>* list, int32_t first, int32_t last);
   // Writes "Query error in MultiColumnStrategy<suffix>::RunQuery\n" unless
-  // the last step |rc| finished the statement, and keeps |rc| for FillView.
-  void ReportStep(int rc, const char* suffix);
+  // the last step of |query| finished it, and keeps that step's result for
+  // FillView.
+  void ReportStep(const Statement& query, const char* suffix);
+  // Binds the parameters |statement| names from the request; nothing on an
+  // inert statement.
+  void BindRequest(Statement* statement) const;
+  // Appends the ids of the current row of |query|, from column 0 on, to
+  // |tables| in order.
+  static void AppendRowIds(const Statement& query, std::initializer_list<int> tables,
+                           RowTables* rows);
+  // Puts the current row's service id (column |service_id_column|) into
+  // |stats| under (|parent|, the targeting column not 0) when column
+  // |lacks_column| says that it has no statistics for the interval.
+  void NoteMissingStatistics(const Statement& query, int lacks_column, int32_t parent,
+                             int service_id_column, int targeting_column,
+                             StatsRequestMap* stats) const;
 
   // "pr" while proposals are blended in, else |usual|.
   const char* RowAlias(const char* usual) const;
@@ -243,7 +286,7 @@ class MultiColumnStrategy {
 
   Database* db_ = nullptr;
   const MultiColumnPropertyBag* request_;
-  int step_result_ = 0;  // SQLITE_OK: the last RunQuery's failed step, if any
+  int step_result_ = 0;  // sql_result::kOk, or the last RunQuery's failed step
 };
 
 // Joins |clause| to |target| with " and" (|and_flag|) or " or", in

@@ -1,13 +1,10 @@
-#include "views/multi_column_strategy_tab.h"
-
-#include <sqlite3.h>
-
 #include <new>
 
 #include "items/wryx_ad_group_item.h"
 #include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/string_printf.h"
+#include "views/multi_column_strategy_tab.h"
 
 template <>
 RyxDbItem* MultiColumnStrategyAdGroup::MakeDbItem(const RowTables& rows, int32_t row) {
@@ -18,10 +15,13 @@ RyxDbItem* MultiColumnStrategyAdGroup::MakeDbItem(const RowTables& rows, int32_t
 }
 
 template <>
-nsISupports* MultiColumnStrategyAdGroup::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
-                                    bool has_conflicting_proposal, const nsIID** iid) {
+nsISupports* MultiColumnStrategyAdGroup::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/,
+                                                           bool has_proposal,
+                                                           bool has_conflicting_proposal,
+                                                           const nsIID** iid) {
   RyxAdGroupItem* item = raw ? static_cast<RyxAdGroupItem*>(raw) : new RyxAdGroupItem();
-  WRyxAdGroupItem* wrapped = new (std::nothrow) WRyxAdGroupItem(item, db_, has_proposal, has_conflicting_proposal);
+  WRyxAdGroupItem* wrapped =
+      new (std::nothrow) WRyxAdGroupItem(item, db_, has_proposal, has_conflicting_proposal);
   if (!wrapped) {
     delete item;
     return nullptr;
@@ -46,10 +46,19 @@ nsresult MultiColumnStrategyAdGroup::DeleteRows(int32_t first, int32_t last, Row
 
 template <>
 nsCString MultiColumnStrategyAdGroup::BuildQuery() {
-  static const ItemTabShape kShape = {
-      "ag", "adgroups", "adgroupdeltas", "adgroupstats", "ags", "localadgroupid",
-      kGridAdGroupSelect, kGridAdGroupFrom, kGridContextCampaign, kGridContextItem,
-      true, false, kGridAdGroupValidity};
+  static const ItemTabShape kShape = {"ag",
+                                      "adgroups",
+                                      "adgroupdeltas",
+                                      "adgroupstats",
+                                      "ags",
+                                      "localadgroupid",
+                                      kGridAdGroupSelect,
+                                      kGridAdGroupFrom,
+                                      kGridContextCampaign,
+                                      kGridContextItem,
+                                      true,
+                                      false,
+                                      kGridAdGroupValidity};
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
@@ -65,31 +74,21 @@ void MultiColumnStrategyAdGroup::GetSearchFields(std::vector<int>* fields, bool 
 template <>
 nsCString MultiColumnStrategyAdGroup::GetSearchFieldName(int field) {
   switch (field) {
-    case 1:
-      return kGridCampaignName;
-    case 2:
-      return kGridAdGroupName;
-    case 102:
-      return kGridAdGroupMaxCpc;
-    case 104:
-      return kGridAdGroupMaxContentCpc;
-    case 105:
-      return kGridAdGroupMaxCpm;
-    default:
-      return GetStatsSearchFieldName(field, "ags");
+    case 1: return kGridCampaignName;
+    case 2: return kGridAdGroupName;
+    case 102: return kGridAdGroupMaxCpc;
+    case 104: return kGridAdGroupMaxContentCpc;
+    case 105: return kGridAdGroupMaxCpm;
+    default: return GetStatsSearchFieldName(field, "ags");
   }
 }
 
 template <>
 nsCString MultiColumnStrategyAdGroup::GetExclusionClause(uint64_t exclusions) {
-  std::string values;
-  auto add = [&values](int value) {
-    if (!values.empty()) values.push_back(',');
-    StringAppendF(&values, "%d", value);
-  };
-  if (exclusions & 0x10) add(0);
-  if (exclusions & 0x20) add(1);
-  if (exclusions & 0x40) add(2);
+  const std::string values =
+      ExcludedValues(exclusions, {{EXCLUDE_ACTIVE, RyxAdGroupItem::kStatusEnabled},
+                                  {EXCLUDE_PAUSED, RyxAdGroupItem::kStatusPaused},
+                                  {EXCLUDE_DELETED, RyxAdGroupItem::kStatusDeleted}});
   if (values.empty()) return nsCString();
   return StringPrintf(kGridAdGroupStatusExclusions, values.c_str());
 }
@@ -97,17 +96,12 @@ nsCString MultiColumnStrategyAdGroup::GetExclusionClause(uint64_t exclusions) {
 template <>
 void MultiColumnStrategyAdGroup::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
-  int rc = SQLITE_MISUSE;
-  while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    (*rows)[TAB_CAMPAIGNS].push_back(sqlite3_column_int(stmt, 0));
-    (*rows)[TAB_AD_GROUPS].push_back(sqlite3_column_int(stmt, 1));
-    int32_t parent = sqlite3_column_int(stmt, 3);
-    int64_t service_id = sqlite3_column_int64(stmt, 4);
-    if (sqlite3_column_int(stmt, 2) && parent != -1 && service_id != -1 && UsesStatistics()) {
-      stats->emplace(std::make_pair(parent, sqlite3_column_int(stmt, 5) != 0), service_id);
-    }
+  Statement query = Statement::Wrap(stmt);
+  while (query.Step()) {
+    AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS}, rows);
+    NoteMissingStatistics(query, 2, query.ColumnInt(3), 4, 5, stats);
   }
-  ReportStep(rc, "AdGroup");
+  ReportStep(query, "AdGroup");
 }
 
 template <>

@@ -1,13 +1,10 @@
-#include "views/multi_column_strategy_tab.h"
-
-#include <sqlite3.h>
-
 #include <new>
 
 #include "items/wryx_campaign_item.h"
 #include "store/fixed_statements.h"
 #include "store/ryx_campaign_item.h"
 #include "store/string_printf.h"
+#include "views/multi_column_strategy_tab.h"
 
 template <>
 RyxDbItem* MultiColumnStrategyCampaign::MakeDbItem(const RowTables& rows, int32_t row) {
@@ -18,10 +15,13 @@ RyxDbItem* MultiColumnStrategyCampaign::MakeDbItem(const RowTables& rows, int32_
 }
 
 template <>
-nsISupports* MultiColumnStrategyCampaign::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
-                                    bool has_conflicting_proposal, const nsIID** iid) {
+nsISupports* MultiColumnStrategyCampaign::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/,
+                                                            bool has_proposal,
+                                                            bool has_conflicting_proposal,
+                                                            const nsIID** iid) {
   RyxCampaignItem* item = raw ? static_cast<RyxCampaignItem*>(raw) : new RyxCampaignItem();
-  WRyxCampaignItem* wrapped = new (std::nothrow) WRyxCampaignItem(item, db_, has_proposal, has_conflicting_proposal);
+  WRyxCampaignItem* wrapped =
+      new (std::nothrow) WRyxCampaignItem(item, db_, has_proposal, has_conflicting_proposal);
   if (!wrapped) {
     delete item;
     return nullptr;
@@ -46,10 +46,19 @@ nsresult MultiColumnStrategyCampaign::DeleteRows(int32_t first, int32_t last, Ro
 
 template <>
 nsCString MultiColumnStrategyCampaign::BuildQuery() {
-  static const ItemTabShape kShape = {
-      "c", "campaigns", "campaigndeltas", "campaignstats", "cs", "localcampaignid",
-      kGridCampaignSelect, kGridCampaignFrom, kGridContextItem, kGridContextAdGroupCampaign,
-      false, false, kGridCampaignValidity};
+  static const ItemTabShape kShape = {"c",
+                                      "campaigns",
+                                      "campaigndeltas",
+                                      "campaignstats",
+                                      "cs",
+                                      "localcampaignid",
+                                      kGridCampaignSelect,
+                                      kGridCampaignFrom,
+                                      kGridContextItem,
+                                      kGridContextAdGroupCampaign,
+                                      false,
+                                      false,
+                                      kGridCampaignValidity};
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
@@ -61,12 +70,9 @@ void MultiColumnStrategyCampaign::GetSearchFields(std::vector<int>* fields, bool
 template <>
 nsCString MultiColumnStrategyCampaign::GetSearchFieldName(int field) {
   switch (field) {
-    case 1:
-      return kGridCampaignName;
-    case 101:
-      return kGridCampaignBudget;
-    default:
-      return GetStatsSearchFieldName(field, "cs");
+    case 1: return kGridCampaignName;
+    case 101: return kGridCampaignBudget;
+    default: return GetStatsSearchFieldName(field, "cs");
   }
 }
 
@@ -74,20 +80,14 @@ template <>
 nsCString MultiColumnStrategyCampaign::GetExclusionClause(uint64_t exclusions) {
   // The effective status, so an active campaign past its end date counts as
   // ended.
-  std::string values;
-  auto add = [&values](int value) {
-    if (!values.empty()) values.push_back(',');
-    StringAppendF(&values, "%d", value);
-  };
-  if (exclusions & 0x10) {
-    add(0);
-    add(50);
-  }
-  if (exclusions & 0x20) add(3);
-  if (exclusions & 0x40) add(4);
-  if (exclusions & 0x80) add(1);
-  if (exclusions & 0x100) add(2);
-  if (exclusions & 0x200) add(5);
+  const std::string values =
+      ExcludedValues(exclusions, {{EXCLUDE_ACTIVE, RyxCampaignItem::kStatusActive},
+                                  {EXCLUDE_ACTIVE, RyxCampaignItem::kStatusScratchpad},
+                                  {EXCLUDE_PAUSED, RyxCampaignItem::kStatusPaused},
+                                  {EXCLUDE_DELETED, RyxCampaignItem::kStatusDeleted},
+                                  {EXCLUDE_PENDING, RyxCampaignItem::kStatusPending},
+                                  {EXCLUDE_ENDED, RyxCampaignItem::kStatusEnded},
+                                  {EXCLUDE_SUSPENDED, RyxCampaignItem::kStatusSuspended}});
   if (values.empty()) return nsCString();
   return StringPrintf(kGridCampaignStatusExclusions, values.c_str());
 }
@@ -95,16 +95,16 @@ nsCString MultiColumnStrategyCampaign::GetExclusionClause(uint64_t exclusions) {
 template <>
 void MultiColumnStrategyCampaign::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                            StatsRequestMap* stats) {
-  int rc = SQLITE_MISUSE;
-  while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    int32_t id = sqlite3_column_int(stmt, 0);
+  Statement query = Statement::Wrap(stmt);
+  while (query.Step()) {
+    int32_t id = query.ColumnInt(0);
     (*rows)[TAB_CAMPAIGNS].push_back(id);
-    int64_t service_id = sqlite3_column_int64(stmt, 2);
-    if (sqlite3_column_int(stmt, 1) && id != -1 && service_id != -1 && UsesStatistics()) {
-      stats->emplace(std::make_pair(1, sqlite3_column_int(stmt, 3) != 0), service_id);
+    int64_t service_id = query.ColumnInt64(2);
+    if (query.ColumnInt(1) && id != -1 && service_id != -1 && UsesStatistics()) {
+      stats->emplace(std::make_pair(1, query.ColumnInt(3) != 0), service_id);
     }
   }
-  ReportStep(rc, "Campaign");
+  ReportStep(query, "Campaign");
 }
 
 template <>

@@ -1,7 +1,5 @@
 #include "views/multi_column_strategy_keyword.h"
 
-#include <sqlite3.h>
-
 #include <new>
 
 #include "items/wryx_keyword_item.h"
@@ -25,10 +23,13 @@ nsresult MultiColumnStrategyKeyword::GetRowProperties(int32_t row, nsISupportsAr
   return NS_OK;
 }
 
-nsISupports* MultiColumnStrategyKeyword::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
-                                    bool has_conflicting_proposal, const nsIID** iid) {
+nsISupports* MultiColumnStrategyKeyword::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/,
+                                                           bool has_proposal,
+                                                           bool has_conflicting_proposal,
+                                                           const nsIID** iid) {
   RyxKeywordItem* item = raw ? static_cast<RyxKeywordItem*>(raw) : new RyxKeywordItem();
-  WRyxKeywordItem* wrapped = new (std::nothrow) WRyxKeywordItem(item, db_, has_proposal, has_conflicting_proposal);
+  WRyxKeywordItem* wrapped =
+      new (std::nothrow) WRyxKeywordItem(item, db_, has_proposal, has_conflicting_proposal);
   if (!wrapped) {
     delete item;
     return nullptr;
@@ -71,13 +72,21 @@ nsresult MultiColumnStrategyKeyword::DeleteRows(int32_t first, int32_t last, Row
 }
 
 nsCString MultiColumnStrategyKeyword::BuildQuery() {
-  static const ItemTabShape kShape = {
-      "k", "keywords", "keyworddeltas", "keywordstats", "ks", "localkeywordid",
-      kGridKeywordSelect, kGridKeywordFrom, kGridContextCampaign, kGridContextAdGroup,
-      true, false, kGridKeywordValidity};
-  const nsCString join = request_->view_duplicates
-                             ? FillAlias(kGridDuplicateJoin, RowAlias("k"))
-                             : nsCString(kGridNoDuplicateJoin);
+  static const ItemTabShape kShape = {"k",
+                                      "keywords",
+                                      "keyworddeltas",
+                                      "keywordstats",
+                                      "ks",
+                                      "localkeywordid",
+                                      kGridKeywordSelect,
+                                      kGridKeywordFrom,
+                                      kGridContextCampaign,
+                                      kGridContextAdGroup,
+                                      true,
+                                      false,
+                                      kGridKeywordValidity};
+  const nsCString join = request_->view_duplicates ? FillAlias(kGridDuplicateJoin, RowAlias("k"))
+                                                   : nsCString(kGridNoDuplicateJoin);
   // A refused sort order counts as none, so duplicate view still sorts by
   // clique and draws its separators.
   nsCString order = IsAllowedOrderText(request_->order_by) ? request_->order_by : nsCString();
@@ -96,22 +105,15 @@ void MultiColumnStrategyKeyword::GetSearchFields(std::vector<int>* fields, bool 
 
 nsCString MultiColumnStrategyKeyword::GetSearchFieldName(int field) {
   switch (field) {
-    case 1:
-      return kGridCampaignName;
-    case 2:
-      return kGridAdGroupName;
-    case 3:
-      return kGridKeywordText;
-    case 8:
-      return kGridKeywordDestinationUrl;
-    case 102:
-      return kGridKeywordMaxCpc;
-    case 103:
-      return kGridKeywordMinCpc;
+    case 1: return kGridCampaignName;
+    case 2: return kGridAdGroupName;
+    case 3: return kGridKeywordText;
+    case 8: return kGridKeywordDestinationUrl;
+    case 102: return kGridKeywordMaxCpc;
+    case 103: return kGridKeywordMinCpc;
     case 122:  // keywords have no average CPM
       return nsCString();
-    default:
-      return GetStatsSearchFieldName(field, "ks");
+    default: return GetStatsSearchFieldName(field, "ks");
   }
 }
 
@@ -124,25 +126,19 @@ nsCString MultiColumnStrategyKeyword::GetExclusionClause(uint64_t exclusions) {
 
 void MultiColumnStrategyKeyword::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
-  int rc = SQLITE_MISUSE;
+  Statement query = Statement::Wrap(stmt);
   int32_t previous_clique = -1;
-  while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    (*rows)[TAB_CAMPAIGNS].push_back(sqlite3_column_int(stmt, 0));
-    (*rows)[TAB_AD_GROUPS].push_back(sqlite3_column_int(stmt, 1));
-    (*rows)[TAB_KEYWORDS].push_back(sqlite3_column_int(stmt, 2));
-    int32_t parent = sqlite3_column_int(stmt, 4);
-    int64_t service_id = sqlite3_column_int64(stmt, 5);
-    if (sqlite3_column_int(stmt, 3) && parent != -1 && service_id != -1 && UsesStatistics()) {
-      stats->emplace(std::make_pair(parent, sqlite3_column_int(stmt, 6) != 0), service_id);
-    }
+  while (query.Step()) {
+    AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_KEYWORDS}, rows);
+    NoteMissingStatistics(query, 3, query.ColumnInt(4), 5, 6, stats);
     if (separators_) {
-      int32_t clique = sqlite3_column_int(stmt, 7);
+      int32_t clique = query.ColumnInt(7);
       (*rows)[TAB_TEXT_ADS].push_back(clique != previous_clique && previous_clique >= 0 ? 1 : 0);
       previous_clique = clique;
     }
   }
   separator_count_ = static_cast<int32_t>((*rows)[TAB_TEXT_ADS].size());
-  ReportStep(rc, "Keyword");
+  ReportStep(query, "Keyword");
 }
 
 std::vector<std::pair<std::string, std::string>> MultiColumnStrategyKeyword::JoinedTables() {

@@ -1,10 +1,7 @@
 #include "views/multi_column_strategy_negative.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
-
 #include <new>
 
 #include "items/wryx_keyword_item.h"
@@ -22,7 +19,8 @@ constexpr int kCampaignKeywordGroup = 1;
 constexpr int kAdGroupKeywordGroup = 2;
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
+  for (size_t at = text->find(from); at != std::string::npos;
+       at = text->find(from, at + to.size())) {
     text->replace(at, from.size(), to);
   }
 }
@@ -79,8 +77,8 @@ nsISupports* MultiColumnStrategyNegative::MakeWrappedDbItem(RyxDbItem* raw, int3
                                                             bool has_conflicting_proposal,
                                                             const nsIID** iid) {
   *iid = &NS_GET_IID(WIRyxCriterionItem);
-  const bool site = raw ? dynamic_cast<RyxWebsiteItem*>(raw) != nullptr
-                        : row < first_campaign_keyword_row_;
+  const bool site =
+      raw ? dynamic_cast<RyxWebsiteItem*>(raw) != nullptr : row < first_campaign_keyword_row_;
   if (site) {
     RyxWebsiteItem* item = raw ? static_cast<RyxWebsiteItem*>(raw) : new RyxWebsiteItem();
     WRyxWebsiteItem* wrapped =
@@ -138,8 +136,8 @@ nsresult MultiColumnStrategyNegative::AddRow(uint32_t count, const int32_t* ids,
       ++separator_flag_count_;
       ++ad_group_boundary_;
     } else {
-      int32_t flag = campaign_keyword ? index == ad_group_boundary_
-                                      : index == separator_flag_count_;
+      int32_t flag =
+          campaign_keyword ? index == ad_group_boundary_ : index == separator_flag_count_;
       insert(TAB_TEXT_ADS, flag);
       if (separator_flag_count_ > index) ++separator_flag_count_;
     }
@@ -175,124 +173,148 @@ nsresult MultiColumnStrategyNegative::DeleteRows(int32_t first, int32_t last, Ro
   return NS_OK;
 }
 
+// The union's three parts, each with the order it sorts by.
+struct MultiColumnStrategyNegative::UnionParts {
+  nsCString site;
+  nsCString campaign;
+  nsCString ad_group;
+  OrderParts site_order;
+  OrderParts campaign_order;
+  OrderParts ad_group_order;
+};
+
 nsCString MultiColumnStrategyNegative::BuildQuery() {
-  const char* a = RowAlias("k");
   const bool duplicates = request_->view_duplicates;
   website_pass_ = false;
-  const nsCString order =
-      IsAllowedOrderText(request_->order_by) ? request_->order_by : nsCString();
+  const nsCString order = IsAllowedOrderText(request_->order_by) ? request_->order_by : nsCString();
   separators_ = duplicates && order.empty();
 
+  UnionParts parts;
+  SortPartsBy(order, &parts);
+  SelectParts(duplicates, &parts);
+  AppendPartConditions(&parts);
+  AppendPartOrders(order, duplicates, &parts);
+  return UnionQuery(parts, duplicates);
+}
+
+void MultiColumnStrategyNegative::SortPartsBy(const nsCString& order, UnionParts* parts) {
   // The order goes into each part of the union as that part can sort by
   // it; an expression the part lacks sorts as NULL there, since a union
   // needs the same columns in every part.
-  const std::vector<std::pair<std::string, std::string>> parts = SplitOrderParts(order);
+  const OrderParts split = SplitOrderParts(order);
   OrderVocabulary ad_group_vocabulary = TabOrderVocabulary();
   OrderVocabulary campaign_vocabulary = ad_group_vocabulary;
   // Campaign negatives have an ad group of a name alone.
   DropAlias(&campaign_vocabulary, "ag", kGridAdGroupName);
-  std::vector<std::pair<std::string, std::string>> ad_group_parts =
-      PartOrder(parts, ad_group_vocabulary, false);
-  std::vector<std::pair<std::string, std::string>> campaign_parts =
-      PartOrder(parts, campaign_vocabulary, false);
-  std::vector<std::pair<std::string, std::string>> site_parts =
-      PartOrder(parts, SiteOrderVocabulary(), true);
+  parts->ad_group_order = PartOrder(split, ad_group_vocabulary, false);
+  parts->campaign_order = PartOrder(split, campaign_vocabulary, false);
+  parts->site_order = PartOrder(split, SiteOrderVocabulary(), true);
   if (separators_) {
-    ad_group_parts.emplace_back(kGridCliqueOrder, "");
-    campaign_parts.emplace_back(kGridCliqueOrder, "");
+    parts->ad_group_order.emplace_back(kGridCliqueOrder, "");
+    parts->campaign_order.emplace_back(kGridCliqueOrder, "");
   }
+}
 
+void MultiColumnStrategyNegative::SelectParts(bool duplicates, UnionParts* parts) {
+  const char* a = RowAlias("k");
   // The union keeps its parts' order only by an explicit outer order: the
   // group number, then the parts' own sort expressions as columns.
-  auto extra_columns = [](int group, const std::vector<std::pair<std::string, std::string>>& parts) {
+  auto extra_columns = [](int group, const OrderParts& order) {
     nsCString columns = StringPrintf(kGridGroupColumn, group);
-    for (size_t i = 0; i < parts.size(); ++i) {
-      columns += ", " + parts[i].first + kGridAsAlias + StringPrintf("ob%d", static_cast<int>(i));
+    for (size_t i = 0; i < order.size(); ++i) {
+      columns += ", " + order[i].first + kGridAsAlias + StringPrintf("ob%d", static_cast<int>(i));
     }
     return columns;
   };
-  auto order_text = [](const std::vector<std::pair<std::string, std::string>>& parts) {
+  parts->ad_group = FillAlias(kGridNegativeAdGroupSelect, a) +
+                    extra_columns(kAdGroupKeywordGroup, parts->ad_group_order) +
+                    FillAlias(kGridNegativeAdGroupFrom, a);
+  parts->campaign = FillAlias(kGridNegativeCampaignSelect, a) +
+                    extra_columns(kCampaignKeywordGroup, parts->campaign_order) +
+                    FillAlias(kGridNegativeCampaignFrom, a);
+  parts->site = FillAlias(kGridNegativeSiteSelect, a) +
+                extra_columns(kSiteGroup, parts->site_order) + FillAlias(kGridNegativeSiteFrom, a);
+  if (BlendsProposals()) {
+    parts->ad_group += ViewTableJoin("k", "keywords", "keyworddeltas");
+    parts->campaign += ViewTableJoin("k", "keywords", "keyworddeltas");
+    parts->site += ViewTableJoin("k", "websites", "websitedeltas");
+  }
+  const nsCString duplicate_join =
+      duplicates ? FillAlias(kGridDuplicateJoin, a) : nsCString(kGridNoDuplicateJoin);
+  parts->ad_group += duplicate_join;
+  parts->campaign += duplicate_join;
+}
+
+void MultiColumnStrategyNegative::AppendPartConditions(UnionParts* parts) {
+  const char* a = RowAlias("k");
+  parts->ad_group += kGridWhere;
+  parts->campaign += kGridWhere;
+  parts->site += kGridWhere;
+  switch (request_->context_type) {
+    case 1:
+      parts->ad_group += kGridContextCampaign;
+      parts->campaign += kGridContextCampaign;
+      parts->site += kGridContextCampaign;
+      break;
+    case 2:
+      parts->ad_group += kGridContextAdGroup;
+      parts->campaign += kGridContextAdGroupsCampaign;
+      parts->site += kGridContextAdGroupsCampaign;
+      break;
+    default:
+      parts->ad_group += kGridAll;
+      parts->campaign += kGridAll;
+      parts->site += kGridAll;
+      break;
+  }
+  const nsCString common = WhereState(a) + HideDeletedCampaigns();
+  parts->ad_group += common + HideDeletedAdGroups();
+  parts->campaign += common;
+  parts->site += common;
+
+  const nsCString keyword_view =
+      ViewExpression(a, "k", "keyworddeltas", FillAlias(kGridKeywordValidity, a));
+  parts->ad_group += keyword_view;
+  parts->campaign += keyword_view;
+  parts->site += ViewExpression(a, "k", "websitedeltas", FillAlias(kGridWebsiteValidity, a));
+
+  const nsCString keyword_search = SearchExpression();
+  parts->ad_group += keyword_search;
+  parts->campaign += keyword_search;
+  website_pass_ = true;
+  parts->site += SearchExpression();
+  website_pass_ = false;
+}
+
+void MultiColumnStrategyNegative::AppendPartOrders(const nsCString& order, bool duplicates,
+                                                   UnionParts* parts) {
+  auto order_text = [](const OrderParts& order_parts) {
     nsCString text;
-    for (const auto& [expression, modifiers] : parts) {
+    for (const auto& [expression, modifiers] : order_parts) {
       if (!text.empty()) text += ", ";
       text += expression + modifiers;
     }
     return text;
   };
-
-  nsCString ad_group_part = FillAlias(kGridNegativeAdGroupSelect, a) +
-                            extra_columns(kAdGroupKeywordGroup, ad_group_parts) +
-                            FillAlias(kGridNegativeAdGroupFrom, a);
-  nsCString campaign_part = FillAlias(kGridNegativeCampaignSelect, a) +
-                            extra_columns(kCampaignKeywordGroup, campaign_parts) +
-                            FillAlias(kGridNegativeCampaignFrom, a);
-  nsCString site_part = FillAlias(kGridNegativeSiteSelect, a) +
-                        extra_columns(kSiteGroup, site_parts) +
-                        FillAlias(kGridNegativeSiteFrom, a);
-  if (BlendsProposals()) {
-    ad_group_part += ViewTableJoin("k", "keywords", "keyworddeltas");
-    campaign_part += ViewTableJoin("k", "keywords", "keyworddeltas");
-    site_part += ViewTableJoin("k", "websites", "websitedeltas");
-  }
-  const nsCString duplicate_join =
-      duplicates ? FillAlias(kGridDuplicateJoin, a) : nsCString(kGridNoDuplicateJoin);
-  ad_group_part += duplicate_join;
-  campaign_part += duplicate_join;
-
-  ad_group_part += kGridWhere;
-  campaign_part += kGridWhere;
-  site_part += kGridWhere;
-  switch (request_->context_type) {
-    case 1:
-      ad_group_part += kGridContextCampaign;
-      campaign_part += kGridContextCampaign;
-      site_part += kGridContextCampaign;
-      break;
-    case 2:
-      ad_group_part += kGridContextAdGroup;
-      campaign_part += kGridContextAdGroupsCampaign;
-      site_part += kGridContextAdGroupsCampaign;
-      break;
-    default:
-      ad_group_part += kGridAll;
-      campaign_part += kGridAll;
-      site_part += kGridAll;
-      break;
-  }
-  const nsCString common = WhereState(a) + HideDeletedCampaigns();
-  ad_group_part += common + HideDeletedAdGroups();
-  campaign_part += common;
-  site_part += common;
-
-  const nsCString keyword_view =
-      ViewExpression(a, "k", "keyworddeltas", FillAlias(kGridKeywordValidity, a));
-  ad_group_part += keyword_view;
-  campaign_part += keyword_view;
-  site_part += ViewExpression(a, "k", "websitedeltas", FillAlias(kGridWebsiteValidity, a));
-
-  const nsCString keyword_search = SearchExpression();
-  ad_group_part += keyword_search;
-  campaign_part += keyword_search;
-  website_pass_ = true;
-  site_part += SearchExpression();
-  website_pass_ = false;
-
   if (!order.empty()) {
-    ad_group_part += kGridOrderBy + order_text(ad_group_parts);
-    campaign_part += kGridOrderBy + order_text(campaign_parts);
-    site_part += kGridOrderBy + order_text(site_parts);
+    parts->ad_group += kGridOrderBy + order_text(parts->ad_group_order);
+    parts->campaign += kGridOrderBy + order_text(parts->campaign_order);
+    parts->site += kGridOrderBy + order_text(parts->site_order);
   } else if (duplicates) {
-    ad_group_part += std::string(kGridOrderBy) + kGridCliqueOrder;
-    campaign_part += std::string(kGridOrderBy) + kGridCliqueOrder;
+    parts->ad_group += std::string(kGridOrderBy) + kGridCliqueOrder;
+    parts->campaign += std::string(kGridOrderBy) + kGridCliqueOrder;
   }
+}
 
+nsCString MultiColumnStrategyNegative::UnionQuery(const UnionParts& parts, bool duplicates) {
+  // Sites have no cliques: the duplicate view leaves them out.
   nsCString query;
-  if (!duplicates) query += kGridSelectAllFrom + site_part + kGridUnionAll;
-  query += kGridSelectAllFrom + campaign_part + kGridUnionAll + kGridSelectAllFrom +
-           ad_group_part + ")";
+  if (!duplicates) query += kGridSelectAllFrom + parts.site + kGridUnionAll;
+  query += kGridSelectAllFrom + parts.campaign + kGridUnionAll + kGridSelectAllFrom +
+           parts.ad_group + ")";
   nsCString outer_order = kGridGroupOrder;
-  for (size_t i = 0; i < ad_group_parts.size(); ++i) {
-    outer_order += StringPrintf(", ob%d", static_cast<int>(i)) + ad_group_parts[i].second;
+  for (size_t i = 0; i < parts.ad_group_order.size(); ++i) {
+    outer_order += StringPrintf(", ob%d", static_cast<int>(i)) + parts.ad_group_order[i].second;
   }
   return kGridSelectAllFrom + query + ")" + kGridOrderBy + outer_order;
 }
@@ -343,14 +365,10 @@ void MultiColumnStrategyNegative::GetSearchFields(std::vector<int>* fields, bool
 
 nsCString MultiColumnStrategyNegative::GetSearchFieldName(int field) {
   switch (field) {
-    case 1:
-      return kGridCampaignName;
-    case 2:
-      return kGridAdGroupName;
-    case 3:
-      return website_pass_ ? nsCString() : nsCString(kGridKeywordText);
-    case 9:
-      return website_pass_ ? nsCString(kGridNegativeSiteUrl) : nsCString();
+    case 1: return kGridCampaignName;
+    case 2: return kGridAdGroupName;
+    case 3: return website_pass_ ? nsCString() : nsCString(kGridKeywordText);
+    case 9: return website_pass_ ? nsCString(kGridNegativeSiteUrl) : nsCString();
     default:
       // No statistics here: numeric filters and top rows do nothing.
       return nsCString();
@@ -359,11 +377,12 @@ nsCString MultiColumnStrategyNegative::GetSearchFieldName(int field) {
 
 nsCString MultiColumnStrategyNegative::GetExclusionClause(uint64_t exclusions) {
   nsCString result;
-  if ((exclusions & 0x8) || ((exclusions & 0x10) && (exclusions & 0x20))) {
+  if ((exclusions & EXCLUDE_NEGATIVES) ||
+      ((exclusions & EXCLUDE_ACTIVE) && (exclusions & EXCLUDE_PAUSED))) {
     result = kGridNothing;
-  } else if (exclusions & 0x20) {
+  } else if (exclusions & EXCLUDE_PAUSED) {
     result = StringPrintf(kGridNotPaused, "k");
-  } else if (exclusions & 0x10) {
+  } else if (exclusions & EXCLUDE_ACTIVE) {
     result = StringPrintf(kGridPaused, "k");
   }
   if (!website_pass_) MaybeAppendClause(&result, GetKeywordTypeExclusions(exclusions));
@@ -372,15 +391,12 @@ nsCString MultiColumnStrategyNegative::GetExclusionClause(uint64_t exclusions) {
 
 void MultiColumnStrategyNegative::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                            StatsRequestMap* /*stats*/) {
-  int rc = SQLITE_MISUSE;
+  Statement query = Statement::Wrap(stmt);
   int32_t previous_clique = -1;
-  while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    (*rows)[TAB_CAMPAIGNS].push_back(sqlite3_column_int(stmt, 0));
-    (*rows)[TAB_AD_GROUPS].push_back(sqlite3_column_int(stmt, 1));
-    (*rows)[TAB_KEYWORDS].push_back(sqlite3_column_int(stmt, 2));
-    (*rows)[TAB_WEBSITES].push_back(sqlite3_column_int(stmt, 3));
+  while (query.Step()) {
+    AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_KEYWORDS, TAB_WEBSITES}, rows);
     if (separators_) {
-      int32_t clique = sqlite3_column_int(stmt, 4);
+      int32_t clique = query.ColumnInt(4);
       (*rows)[TAB_TEXT_ADS].push_back(clique != previous_clique && previous_clique >= 0 ? 1 : 0);
       previous_clique = clique;
     }
@@ -396,7 +412,7 @@ void MultiColumnStrategyNegative::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
   }
   separator_flag_count_ = static_cast<int32_t>((*rows)[TAB_TEXT_ADS].size());
   ad_group_boundary_ = first_ad_group_row_;
-  ReportStep(rc, "Negative");
+  ReportStep(query, "Negative");
 }
 
 std::vector<std::pair<std::string, std::string>> MultiColumnStrategyNegative::JoinedTables() {

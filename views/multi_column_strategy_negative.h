@@ -44,6 +44,18 @@ class MultiColumnStrategyNegative : public MultiColumnStrategy {
   nsCString ValidityExpression() override;
 
  private:
+  // The parts of an order: each expression with its modifiers.
+  using OrderParts = std::vector<std::pair<std::string, std::string>>;
+  struct UnionParts;
+
+  // The steps of BuildQuery, in order: what each part sorts by; its select,
+  // from and joins; its conditions; its order; the union of the parts.
+  void SortPartsBy(const nsCString& order, UnionParts* parts);
+  void SelectParts(bool duplicates, UnionParts* parts);
+  void AppendPartConditions(UnionParts* parts);
+  void AppendPartOrders(const nsCString& order, bool duplicates, UnionParts* parts);
+  static nsCString UnionQuery(const UnionParts& parts, bool duplicates);
+
   // What the sites part can sort by: its rows are websites, its ad group
   // has a name alone, and it has no cliques.
   OrderVocabulary SiteOrderVocabulary();

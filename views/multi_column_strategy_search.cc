@@ -1,21 +1,14 @@
 // The search and filter condition every tab appends to its where clause.
 #include <cmath>
 
+#include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/fixed_statements.h"
+#include "store/ryx_campaign_item.h"
+#include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/string_printf.h"
 #include "views/multi_column_strategy.h"
-
-namespace {
-
-// Comma-separated decimal values for the exclusion lists.
-void AppendValue(std::string* list, int value) {
-  if (!list->empty()) list->push_back(',');
-  StringAppendF(list, "%d", value);
-}
-
-}  // namespace
 
 nsCString MultiColumnStrategy::SearchExpression() {
   nsCString conjunction;
@@ -23,20 +16,20 @@ nsCString MultiColumnStrategy::SearchExpression() {
   // matches what the table holds, never every row.
   if (!request_->text_list.empty()) {
     SetMultipleTextContents(text_table_name, request_->text_list);
-    MaybeAppendClause(&conjunction, SearchTextExpression(request_->text_list_field,
-                                                         request_->text_list_kind, nullptr,
-                                                         text_table_name));
+    MaybeAppendClause(&conjunction,
+                      SearchTextExpression(request_->text_list_field, request_->text_list_kind,
+                                           nullptr, text_table_name));
   }
   if (!request_->text2_list.empty()) {
     SetMultipleTextContents(text_table_name2, request_->text2_list);
-    MaybeAppendClause(&conjunction, SearchTextExpression(request_->text2_list_field,
-                                                         request_->text2_list_kind, nullptr,
-                                                         text_table_name2));
+    MaybeAppendClause(&conjunction,
+                      SearchTextExpression(request_->text2_list_field, request_->text2_list_kind,
+                                           nullptr, text_table_name2));
   }
   if (!request_->scope_text.empty()) {
-    MaybeAppendClause(&conjunction, SearchTextExpression(request_->scope_field,
-                                                         TEXT_SEARCH_CONTAINS, kGridScopeValue,
-                                                         nullptr));
+    MaybeAppendClause(&conjunction,
+                      SearchTextExpression(request_->scope_field, TEXT_SEARCH_CONTAINS,
+                                           kGridScopeValue, nullptr));
   }
   MaybeAppendClause(&conjunction, GetExclusionClause(request_->exclusions));
   if (request_->allowable_campaign_status != 0) {
@@ -102,16 +95,15 @@ nsCString MultiColumnStrategy::SearchTextExpression(int field, int kind, const c
   return result;
 }
 
-nsCString MultiColumnStrategy::SearchCurrencyExpression(const NumericSearchSet& filter,
-                                                        int index) {
+nsCString MultiColumnStrategy::SearchCurrencyExpression(const NumericSearchSet& filter, int index) {
   static const char* const kOperators[] = {"=", "<", ">", "<=", ">="};
   const bool compare = filter.type >= NUMERIC_EQUALS && filter.type <= NUMERIC_GREATER_OR_EQUAL;
   if (!compare && filter.type != NUMERIC_MONEY_PATTERN) return nsCString();
   // A comparison needs its bound value: NaN or an infinity compares with
   // nothing the user meant, so the filter is dropped.
-  if (compare && (index < 0 || index > 2 ||
-                  (NumericSearchSet::IsRealField(filter.field) &&
-                   !std::isfinite(filter.real_value)))) {
+  if (compare &&
+      (index < 0 || index > 2 ||
+       (NumericSearchSet::IsRealField(filter.field) && !std::isfinite(filter.real_value)))) {
     return nsCString();
   }
   std::vector<int> fields;
@@ -139,23 +131,25 @@ nsCString MultiColumnStrategy::SearchCurrencyExpression(const NumericSearchSet& 
 
 nsCString MultiColumnStrategy::SearchCampaignStatusExpression(int allowable) {
   switch (allowable) {
-    case 1:  // active: Active, Scratchpad
-      return StringPrintf(kGridCampaignStatusIn2, 0, 50);
-    case 2:  // paused, pending or suspended
-      return StringPrintf(kGridCampaignStatusIn3, 3, 1, 5);
-    case 3:  // deleted or ended
-      return StringPrintf(kGridCampaignStatusIn2, 4, 2);
-    case 4:
-      return kGridNotPrefix + StringPrintf(kGridCampaignStatusIn2, 4, 2);
-    default:
-      return nsCString();
+    case SCOPE_ACTIVE:
+      return StringPrintf(kGridCampaignStatusIn2, RyxCampaignItem::kStatusActive,
+                          RyxCampaignItem::kStatusScratchpad);
+    case SCOPE_PAUSED_PENDING_SUSPENDED:
+      return StringPrintf(kGridCampaignStatusIn3, RyxCampaignItem::kStatusPaused,
+                          RyxCampaignItem::kStatusPending, RyxCampaignItem::kStatusSuspended);
+    case SCOPE_DELETED_OR_ENDED:
+      return StringPrintf(kGridCampaignStatusIn2, RyxCampaignItem::kStatusDeleted,
+                          RyxCampaignItem::kStatusEnded);
+    case SCOPE_NOT_DELETED_OR_ENDED:
+      return kGridNotPrefix + SearchCampaignStatusExpression(SCOPE_DELETED_OR_ENDED);
+    default: return nsCString();
   }
 }
 
 nsCString MultiColumnStrategy::GetStatsSearchFieldName(int field, const char* stats_alias) {
-  static const char* const kColumns[] = {"ctr",         "averageCpc", "averageCpm",
-                                         "averagePosition", "impressions", "clicks",
-                                         "cost",        "conversions", "costPerConversion"};
+  static const char* const kColumns[] = {
+      "ctr",    "averageCpc", "averageCpm",  "averagePosition",  "impressions",
+      "clicks", "cost",       "conversions", "costPerConversion"};
   if (field >= 120 && field <= 128) {
     return StringPrintf(kGridStatsColumn, stats_alias, kColumns[field - 120]);
   }
@@ -163,26 +157,38 @@ nsCString MultiColumnStrategy::GetStatsSearchFieldName(int field, const char* st
   return nsCString();
 }
 
-nsCString MultiColumnStrategy::GetKeywordTypeExclusions(uint64_t exclusions) {
+std::string MultiColumnStrategy::ExcludedValues(uint64_t exclusions,
+                                                std::initializer_list<ExcludedValue> table) {
   std::string values;
-  if (exclusions & 0x1) AppendValue(&values, 0);  // Broad
-  if (exclusions & 0x2) AppendValue(&values, 2);  // Phrase
-  if (exclusions & 0x4) AppendValue(&values, 1);  // Exact
+  for (const ExcludedValue& excluded : table) {
+    if (!(exclusions & excluded.bit)) continue;
+    if (!values.empty()) values.push_back(',');
+    StringAppendF(&values, "%d", static_cast<int>(excluded.value));
+  }
+  return values;
+}
+
+nsCString MultiColumnStrategy::GetKeywordTypeExclusions(uint64_t exclusions) {
+  const std::string values =
+      ExcludedValues(exclusions, {{EXCLUDE_BROAD, RyxKeywordItem::MATCH_BROAD},
+                                  {EXCLUDE_PHRASE, RyxKeywordItem::MATCH_PHRASE},
+                                  {EXCLUDE_EXACT, RyxKeywordItem::MATCH_EXACT}});
   if (values.empty()) return nsCString();
   return StringPrintf(kGridKeywordTypeExclusions, values.c_str());
 }
 
 nsCString MultiColumnStrategy::GetCriterionStatusExclusions(uint64_t exclusions,
                                                             const char* alias) {
-  std::string values;
-  if (exclusions & 0x10) AppendValue(&values, 0);   // Normal
-  if (exclusions & 0x400) AppendValue(&values, 2);  // On hold
+  const std::string values =
+      ExcludedValues(exclusions, {{EXCLUDE_ACTIVE, AbstractCriterionItem::STATUS_NORMAL},
+                                  {EXCLUDE_ON_HOLD, AbstractCriterionItem::STATUS_ON_HOLD}});
   if (values.empty()) {
-    return (exclusions & 0x20) ? StringPrintf(kGridNotPaused, alias) : nsCString();
+    return (exclusions & EXCLUDE_PAUSED) ? StringPrintf(kGridNotPaused, alias) : nsCString();
   }
   nsCString result = StringPrintf(kGridCriterionStatusExclusions, alias, alias, values.c_str());
   // A paused criterion shows unless paused ones are excluded too.
-  if (!(exclusions & 0x20)) MaybeAppendClause(&result, StringPrintf(kGridPaused, alias), false);
+  if (!(exclusions & EXCLUDE_PAUSED))
+    MaybeAppendClause(&result, StringPrintf(kGridPaused, alias), false);
   return result;
 }
 
@@ -197,8 +203,8 @@ bool MultiColumnStrategy::SetMultipleTextContents(const char* table, const nsStr
     if (feed == nsString::npos) {
       // The piece after the last line feed only when not empty.
       if (start < list.size()) {
-        ok = statements->AddToMultipleTextList(
-                 NS_ConvertUTF16toUTF8(list.substr(start)).c_str()) == 0;
+        ok = statements->AddToMultipleTextList(NS_ConvertUTF16toUTF8(list.substr(start)).c_str()) ==
+             0;
       }
       break;
     }

@@ -1,12 +1,9 @@
-#include "views/multi_column_strategy_tab.h"
-
-#include <sqlite3.h>
-
 #include <new>
 
 #include "items/wryx_website_item.h"
 #include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
+#include "views/multi_column_strategy_tab.h"
 
 template <>
 RyxDbItem* MultiColumnStrategyWebsite::MakeDbItem(const RowTables& rows, int32_t row) {
@@ -17,10 +14,13 @@ RyxDbItem* MultiColumnStrategyWebsite::MakeDbItem(const RowTables& rows, int32_t
 }
 
 template <>
-nsISupports* MultiColumnStrategyWebsite::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/, bool has_proposal,
-                                    bool has_conflicting_proposal, const nsIID** iid) {
+nsISupports* MultiColumnStrategyWebsite::MakeWrappedDbItem(RyxDbItem* raw, int32_t /*row*/,
+                                                           bool has_proposal,
+                                                           bool has_conflicting_proposal,
+                                                           const nsIID** iid) {
   RyxWebsiteItem* item = raw ? static_cast<RyxWebsiteItem*>(raw) : new RyxWebsiteItem();
-  WRyxWebsiteItem* wrapped = new (std::nothrow) WRyxWebsiteItem(item, db_, has_proposal, has_conflicting_proposal);
+  WRyxWebsiteItem* wrapped =
+      new (std::nothrow) WRyxWebsiteItem(item, db_, has_proposal, has_conflicting_proposal);
   if (!wrapped) {
     delete item;
     return nullptr;
@@ -47,10 +47,19 @@ nsresult MultiColumnStrategyWebsite::DeleteRows(int32_t first, int32_t last, Row
 
 template <>
 nsCString MultiColumnStrategyWebsite::BuildQuery() {
-  static const ItemTabShape kShape = {
-      "w", "websites", "websitedeltas", "websitestats", "ws", "localwebsiteid",
-      kGridWebsiteSelect, kGridWebsiteFrom, kGridContextCampaign, kGridContextAdGroup,
-      true, false, kGridWebsiteValidity};
+  static const ItemTabShape kShape = {"w",
+                                      "websites",
+                                      "websitedeltas",
+                                      "websitestats",
+                                      "ws",
+                                      "localwebsiteid",
+                                      kGridWebsiteSelect,
+                                      kGridWebsiteFrom,
+                                      kGridContextCampaign,
+                                      kGridContextAdGroup,
+                                      true,
+                                      false,
+                                      kGridWebsiteValidity};
   return BuildItemTabQuery(kShape, nsCString(), request_->order_by);
 }
 
@@ -66,20 +75,14 @@ void MultiColumnStrategyWebsite::GetSearchFields(std::vector<int>* fields, bool 
 template <>
 nsCString MultiColumnStrategyWebsite::GetSearchFieldName(int field) {
   switch (field) {
-    case 1:
-      return kGridCampaignName;
-    case 2:
-      return kGridAdGroupName;
-    case 9:
-      return kGridWebsiteUrl;
-    case 8:
-      return kGridWebsiteDestinationUrl;
-    case 105:
-      return kGridWebsiteMaxCpm;
+    case 1: return kGridCampaignName;
+    case 2: return kGridAdGroupName;
+    case 9: return kGridWebsiteUrl;
+    case 8: return kGridWebsiteDestinationUrl;
+    case 105: return kGridWebsiteMaxCpm;
     case 121:  // sites have no average CPC
       return nsCString();
-    default:
-      return GetStatsSearchFieldName(field, "ws");
+    default: return GetStatsSearchFieldName(field, "ws");
   }
 }
 
@@ -91,18 +94,12 @@ nsCString MultiColumnStrategyWebsite::GetExclusionClause(uint64_t exclusions) {
 template <>
 void MultiColumnStrategyWebsite::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
-  int rc = SQLITE_MISUSE;
-  while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    (*rows)[TAB_CAMPAIGNS].push_back(sqlite3_column_int(stmt, 0));
-    (*rows)[TAB_AD_GROUPS].push_back(sqlite3_column_int(stmt, 1));
-    (*rows)[TAB_WEBSITES].push_back(sqlite3_column_int(stmt, 2));
-    int32_t parent = sqlite3_column_int(stmt, 4);
-    int64_t service_id = sqlite3_column_int64(stmt, 5);
-    if (sqlite3_column_int(stmt, 3) && parent != -1 && service_id != -1 && UsesStatistics()) {
-      stats->emplace(std::make_pair(parent, sqlite3_column_int(stmt, 6) != 0), service_id);
-    }
+  Statement query = Statement::Wrap(stmt);
+  while (query.Step()) {
+    AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_WEBSITES}, rows);
+    NoteMissingStatistics(query, 3, query.ColumnInt(4), 5, 6, stats);
   }
-  ReportStep(rc, "Website");
+  ReportStep(query, "Website");
 }
 
 template <>

@@ -1,11 +1,9 @@
 #include "views/multi_column_view.h"
 
-#include <sqlite3.h>
-
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +16,8 @@
 #include "store/date_utils.h"
 #include "store/local_validation.h"
 #include "store/ryx_db_item.h"
+#include "store/sql_result.h"
+#include "store/statement.h"
 #include "store/statements.h"
 #include "store/string_printf.h"
 #include "views/cell_read_scope.h"
@@ -90,8 +90,7 @@ void MultiColumnView::FillView(nsIPropertyBag2* request, StatsRequestMap* stats)
       local_marker_ = nullptr;
       update_marker_ = nullptr;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -220,11 +219,11 @@ NS_IMETHODIMP MultiColumnView::GetColumnProperties(nsITreeColumn*, nsISupportsAr
   return NS_OK;
 }
 
-#define RYX_ANSWER_FALSE(Method, ...)                           \
+#define RYX_ANSWER_FALSE(Method, ...)                                \
   NS_IMETHODIMP MultiColumnView::Method(__VA_ARGS__, bool* result) { \
-    if (!result) return NS_ERROR_NULL_POINTER;                  \
-    *result = false;                                            \
-    return NS_OK;                                               \
+    if (!result) return NS_ERROR_NULL_POINTER;                       \
+    *result = false;                                                 \
+    return NS_OK;                                                    \
   }
 RYX_ANSWER_FALSE(IsContainer, int32_t)
 RYX_ANSWER_FALSE(IsContainerOpen, int32_t)
@@ -265,8 +264,7 @@ NS_IMETHODIMP MultiColumnView::GetLevel(int32_t, int32_t* result) {
   return NS_OK;
 }
 
-NS_IMETHODIMP MultiColumnView::GetCellValue(int32_t row, nsITreeColumn* column,
-                                            nsAString& result) {
+NS_IMETHODIMP MultiColumnView::GetCellValue(int32_t row, nsITreeColumn* column, nsAString& result) {
   return GetCellText(row, column, result);
 }
 
@@ -298,7 +296,9 @@ NS_IMETHODIMP MultiColumnView::GetProgressMode(int32_t, nsITreeColumn*, int32_t*
 }
 NS_IMETHODIMP MultiColumnView::ToggleOpenState(int32_t) { return NS_ERROR_NOT_IMPLEMENTED; }
 NS_IMETHODIMP MultiColumnView::SelectionChanged() { return NS_ERROR_NOT_IMPLEMENTED; }
-NS_IMETHODIMP MultiColumnView::CycleCell(int32_t, nsITreeColumn*) { return NS_ERROR_NOT_IMPLEMENTED; }
+NS_IMETHODIMP MultiColumnView::CycleCell(int32_t, nsITreeColumn*) {
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
 NS_IMETHODIMP MultiColumnView::SetCellValue(int32_t, nsITreeColumn*, const nsAString&) {
   return NS_ERROR_NOT_IMPLEMENTED;
 }
@@ -344,12 +344,9 @@ const ColumnMapEntry* MultiColumnView::GetEntryForCell(int32_t row, nsITreeColum
 
 bool MultiColumnView::IsParentEntry(const ColumnMapEntry* entry) const {
   switch (row_kind_) {
-    case TAB_CAMPAIGNS:
-      return false;
-    case TAB_AD_GROUPS:
-      return entry->level == TAB_CAMPAIGNS;
-    default:
-      return entry->level == TAB_AD_GROUPS || entry->level == TAB_CAMPAIGNS;
+    case TAB_CAMPAIGNS: return false;
+    case TAB_AD_GROUPS: return entry->level == TAB_CAMPAIGNS;
+    default: return entry->level == TAB_AD_GROUPS || entry->level == TAB_CAMPAIGNS;
   }
 }
 
@@ -430,94 +427,88 @@ int32_t MultiColumnView::RowState(int32_t row) {
   return item->state();
 }
 
+bool MultiColumnView::BindAndStepCell(Statement* cell, const ColumnMapEntry* entry, int32_t id) {
+  cell->BindInt(1, id);
+  if (entry->flags & COLUMN_FLAG_STATISTIC) cell->BindInt(2, stats_interval_);
+  return cell->Step();
+}
+
 void MultiColumnView::GetTextForId(int32_t id, const nsString& column_id,
                                    const ColumnMapEntry* entry, nsAString& text) {
   text.clear();
-  sqlite3_stmt* stmt = entry->statement;
-  if (stmt) {
-    sqlite3_bind_int(stmt, 1, id);
-    if (entry->flags & COLUMN_FLAG_STATISTIC) sqlite3_bind_int(stmt, 2, stats_interval_);
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-      const bool is_null = sqlite3_column_type(stmt, 0) == SQLITE_NULL;
-      switch (entry->cell_type) {
-        case CELL_YES_NO: {
-          int64_t v = sqlite3_column_int64(stmt, 0);
-          if (!is_null && v == 0) Translate(kNo, text);
-          if (!is_null && v == 1) Translate(kYes, text);
-          break;
-        }
-        case CELL_ENUM:
-        case CELL_ENUM_SHARED: {
-          nsString key = column_id;
-          if (entry->cell_type == CELL_ENUM_SHARED) {
-            size_t underscore = key.find(u'_');
-            if (underscore != nsString::npos) key.erase(0, underscore);
-          }
-          if (key.size() >= kAltSuffix.size() &&
-              key.compare(key.size() - kAltSuffix.size(), kAltSuffix.size(), kAltSuffix) == 0) {
-            key.resize(key.size() - kAltSuffix.size());
-          }
-          // NULL: the bare key.
-          if (!is_null) key.AppendInt(sqlite3_column_int64(stmt, 0));
-          Translate(key, text);
-          break;
-        }
-        case CELL_DATE: {
-          int64_t v = sqlite3_column_int64(stmt, 0);
-          if (v <= 0 || v > INT32_MAX) v = DateUtils::XDaysAgoAsInt(0);
-          if (date_format_) {
-            nsString formatted;
-            if (NS_SUCCEEDED(date_format_->FormatDate(kDateFormatShort, kTimeFormatNone,
-                                                      static_cast<int32_t>(v / 10000),
-                                                      static_cast<int32_t>((v / 100) % 100),
-                                                      static_cast<int32_t>(v % 100), formatted))) {
-              text.assign(formatted);
-            }
-          }
-          break;
-        }
-        case CELL_MONEY:
-        case CELL_MONEY_BLANK_ZERO:
-        case CELL_MONEY_BID:
-        case CELL_MONEY_CONTENT_BID: {
-          int64_t v = sqlite3_column_int64(stmt, 0);
-          if (is_null) {
-            text.assign(kDash);
-          } else if (v == 0 && (entry->cell_type == CELL_MONEY_BLANK_ZERO ||
-                                entry->cell_type == CELL_MONEY_CONTENT_BID)) {
-          } else {
-            text.assign(LocalizeCurrency(v));
-          }
-          break;
-        }
-        case CELL_COUNT:
-          text.assign(LocalizeLongLong(sqlite3_column_int64(stmt, 0)));
-          break;
-        case CELL_DECIMAL:
-          text.assign(LocalizeDouble(sqlite3_column_double(stmt, 0)));
-          break;
-        case CELL_PERCENT_HUNDREDTHS:
-          text.assign(LocalizeCTR(sqlite3_column_int64(stmt, 0)));
-          break;
-        case CELL_PERCENT_FRACTION: {
-          double scaled = sqlite3_column_double(stmt, 0) * 10000 + 0.5;
-          if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18) {
-            text.assign(LocalizeCTR(static_cast<int64_t>(std::trunc(scaled))));
-          }
-          break;
-        }
-        case CELL_NONE:
-          break;
-        default: {
-          const unsigned char* value = sqlite3_column_text(stmt, 0);
-          if (value) CopyUTF8toUTF16(reinterpret_cast<const char*>(value), text);
-          break;
+  // The column map keeps the statement; it is only reset here.
+  Statement cell = Statement::Wrap(entry->statement);
+  if (BindAndStepCell(&cell, entry, id)) FormatCell(cell, column_id, entry, text);
+  cell.Reset();
+  if (text.empty() && entry->default_text_key) Translate(nsString(entry->default_text_key), text);
+}
+
+void MultiColumnView::FormatCell(const Statement& cell, const nsString& column_id,
+                                 const ColumnMapEntry* entry, nsAString& text) {
+  const bool is_null = cell.ColumnIsNull(0);
+  switch (entry->cell_type) {
+    case CELL_YES_NO: {
+      int64_t v = cell.ColumnInt64(0);
+      if (!is_null && v == 0) Translate(kNo, text);
+      if (!is_null && v == 1) Translate(kYes, text);
+      break;
+    }
+    case CELL_ENUM:
+    case CELL_ENUM_SHARED: {
+      nsString key = column_id;
+      if (entry->cell_type == CELL_ENUM_SHARED) {
+        size_t underscore = key.find(u'_');
+        if (underscore != nsString::npos) key.erase(0, underscore);
+      }
+      if (key.size() >= kAltSuffix.size() &&
+          key.compare(key.size() - kAltSuffix.size(), kAltSuffix.size(), kAltSuffix) == 0) {
+        key.resize(key.size() - kAltSuffix.size());
+      }
+      // NULL: the bare key.
+      if (!is_null) key.AppendInt(cell.ColumnInt64(0));
+      Translate(key, text);
+      break;
+    }
+    case CELL_DATE: {
+      int64_t v = cell.ColumnInt64(0);
+      if (v <= 0 || v > INT32_MAX) v = DateUtils::XDaysAgoAsInt(0);
+      if (date_format_) {
+        nsString formatted;
+        if (NS_SUCCEEDED(date_format_->FormatDate(
+                kDateFormatShort, kTimeFormatNone, static_cast<int32_t>(v / 10000),
+                static_cast<int32_t>((v / 100) % 100), static_cast<int32_t>(v % 100), formatted))) {
+          text.assign(formatted);
         }
       }
+      break;
     }
-    sqlite3_reset(stmt);
+    case CELL_MONEY:
+    case CELL_MONEY_BLANK_ZERO:
+    case CELL_MONEY_BID:
+    case CELL_MONEY_CONTENT_BID: {
+      int64_t v = cell.ColumnInt64(0);
+      if (is_null) {
+        text.assign(kDash);
+      } else if (v == 0 && (entry->cell_type == CELL_MONEY_BLANK_ZERO ||
+                            entry->cell_type == CELL_MONEY_CONTENT_BID)) {
+      } else {
+        text.assign(LocalizeCurrency(v));
+      }
+      break;
+    }
+    case CELL_COUNT: text.assign(LocalizeLongLong(cell.ColumnInt64(0))); break;
+    case CELL_DECIMAL: text.assign(LocalizeDouble(cell.ColumnDouble(0))); break;
+    case CELL_PERCENT_HUNDREDTHS: text.assign(LocalizeCTR(cell.ColumnInt64(0))); break;
+    case CELL_PERCENT_FRACTION: {
+      double scaled = cell.ColumnDouble(0) * 10000 + 0.5;
+      if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18) {
+        text.assign(LocalizeCTR(static_cast<int64_t>(std::trunc(scaled))));
+      }
+      break;
+    }
+    case CELL_NONE: break;
+    default: CopyUTF8toUTF16(cell.ColumnText(0), text); break;
   }
-  if (text.empty() && entry->default_text_key) Translate(nsString(entry->default_text_key), text);
 }
 
 void MultiColumnView::Translate(const nsString& key, nsAString& text) {
@@ -536,10 +527,10 @@ nsCString MultiColumnView::LocalizeNumber(const nsCString& number) {
   nsCString out;
   if (number.empty()) return out;
   NumberConventions conventions = GetNumberConventions();
-  const char* decimal_point = conventions.decimal_point ? conventions.decimal_point
-                                                        : kDefaultDecimalPoint;
-  const char* separator = conventions.thousands_sep ? conventions.thousands_sep
-                                                    : kDefaultThousandSep;
+  const char* decimal_point =
+      conventions.decimal_point ? conventions.decimal_point : kDefaultDecimalPoint;
+  const char* separator =
+      conventions.thousands_sep ? conventions.thousands_sep : kDefaultThousandSep;
   const char* grouping = conventions.grouping ? conventions.grouping : kDefaultGrouping;
 
   const bool negative = number[0] == '-';
@@ -625,8 +616,8 @@ nsString MultiColumnView::LocalizeDouble(double value) {
 
 nsString MultiColumnView::LocalizeCTR(int64_t hundredths) {
   const bool negative = hundredths < 0;
-  const uint64_t magnitude = negative ? static_cast<uint64_t>(-(hundredths + 1)) + 1
-                                      : static_cast<uint64_t>(hundredths);
+  const uint64_t magnitude =
+      negative ? static_cast<uint64_t>(-(hundredths + 1)) + 1 : static_cast<uint64_t>(hundredths);
   std::string text = negative ? "-" : "";
   StringAppendF(&text, "%llu.%02llu", static_cast<unsigned long long>(magnitude / 100),
                 static_cast<unsigned long long>(magnitude % 100));

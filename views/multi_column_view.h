@@ -26,6 +26,7 @@
 #include "store/column_map_entry.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/statement.h"
 #include "views/multi_column_property_bag.h"
 #include "views/multi_column_strategy.h"
 
@@ -72,7 +73,7 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   // Reads |request| and fills the rows; the rows lacking statistics go to
   // |stats|. A request naming no tab leaves the grid without rows.
   void FillView(nsIPropertyBag2* request, StatsRequestMap* stats);
-  // SQLITE_OK, or SQLite's result when the last FillView's query failed
+  // sql_result::kOk, or SQLite's result when the last FillView's query failed
   // (its rows are then what was read before the failure).
   int query_result() const { return query_result_; }
 
@@ -143,6 +144,13 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   // when it comes out empty.
   void GetTextForId(int32_t id, const nsString& column_id, const ColumnMapEntry* entry,
                     nsAString& text);
+  // Binds |cell|, a view of |entry|'s statement, to |id| (and to the
+  // statistics interval in a statistics column) and steps it: whether a row
+  // is there. The caller resets it.
+  bool BindAndStepCell(Statement* cell, const ColumnMapEntry* entry, int32_t id);
+  // The text of the current row of |cell| as |entry|'s cell type shows it.
+  void FormatCell(const Statement& cell, const nsString& column_id, const ColumnMapEntry* entry,
+                  nsAString& text);
   // The bundle's text of |key|, or "i18n error".
   void Translate(const nsString& key, nsAString& text);
 
@@ -189,6 +197,50 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   // The stored state of the row's item, 0 when it has none.
   int32_t RowState(int32_t row);
   nsresult AppendCellProperties(int32_t row, nsITreeColumn* column, nsISupportsArray* properties);
+
+  // ---- The steps of a cell's properties ----------------------------------
+  // The field-difference masks of a row's blending.
+  struct CellMasks {
+    FieldMask local = 0;
+    FieldMask proposal = 0;
+    FieldMask between = 0;
+  };
+  // The row marker and the state property a cell gets, each null when it
+  // gets none.
+  struct CellMarkers {
+    const nsString* row = nullptr;
+    const nsString* state = nullptr;
+  };
+  // The state the cell shows for |item|; the item keeps its stored state.
+  static State CellDisplayState(RyxDbItem* item, FieldMask proposal);
+  // The markers of display state |s|; |proposed| when the item shown is a
+  // proposal or update row.
+  CellMarkers StateMarkers(State s, bool proposed) const;
+  // Replaces the row marker by what the column's field changed; true when
+  // the column keeps quiet about the local change, so that "changed" is
+  // not added either.
+  bool ApplyFieldMarker(const ColumnMapEntry* entry, const CellMasks& masks,
+                        CellMarkers* markers) const;
+  // The update marker on an item new on the service since the refresh;
+  // NS_ERROR_FAILURE when it cannot be added.
+  nsresult AppendRefreshMarker(const RyxDbItem* primary, FieldMask m, const CellMasks& masks,
+                               nsISupportsArray* properties);
+  // "changed" on a locally changed field; NS_ERROR_FAILURE when it cannot
+  // be added.
+  nsresult AppendChangedField(FieldMask m, State s, const CellMasks& masks,
+                              nsISupportsArray* properties) const;
+  // The icon, validity or comment property of such a column; NS_ERROR_FAILURE
+  // when an icon's class cannot be added.
+  nsresult AppendColumnKindProperty(const ColumnMapEntry* entry, int32_t id, State s,
+                                    const RyxDbItem* item, nsISupportsArray* properties);
+  // "default" on a bid the item takes from its parent.
+  void AppendDefaultBid(const ColumnMapEntry* entry, RyxDbItem* item, nsISupportsArray* properties);
+  // The status property of a status column, or the diagnostic line for a
+  // value without one.
+  void AppendStatusProperty(const ColumnMapEntry* entry, const RyxDbItem* item, int32_t id,
+                            nsISupportsArray* properties);
+  // The property name of a status column's value, or null.
+  static const char16_t* StatusPropertyName(int64_t status);
   // Steps |entry|'s statement bound to |id|: the integer value, or false
   // without a row.
   bool StepInt(const ColumnMapEntry* entry, int32_t id, int64_t* value);

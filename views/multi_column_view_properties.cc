@@ -1,7 +1,5 @@
 // MultiColumnView: the item versions a row has, the proposal blending, the
 // cell properties the user interface styles cells by.
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +8,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
+#include "store/statement.h"
 #include "store/statements.h"
 #include "views/cell_read_scope.h"
 #include "views/multi_column_view.h"
@@ -21,22 +20,20 @@ constexpr FieldMask kCommentBit = 0x4000000000000000ull;
 constexpr FieldMask kAllFields = 0xFFFFFFFFFFFFFFFFull;
 constexpr FieldMask kAllButComment = 0xBFFFFFFFFFFFFFFFull;
 
+// A status column reads an ad group's status as it is stored and a
+// campaign's plus this.
+constexpr int64_t kCampaignStatusOffset = 100;
+
 }  // namespace
 
 State MultiColumnView::DisplayMapping(State state) {
   switch (state) {
-    case PROPOSED_IS_EDIT:
-      return IS_EDIT;
-    case PROPOSED_DELETED:
-      return DELETED;
-    case PROPOSED_NEW:
-      return NEW;
-    case PROPOSED_MOVED_TO:
-      return MOVED_TO;
-    case PROPOSED_MOVED_TO_IS_EDIT:
-      return MOVED_TO_IS_EDIT;
-    default:
-      return state;
+    case PROPOSED_IS_EDIT: return IS_EDIT;
+    case PROPOSED_DELETED: return DELETED;
+    case PROPOSED_NEW: return NEW;
+    case PROPOSED_MOVED_TO: return MOVED_TO;
+    case PROPOSED_MOVED_TO_IS_EDIT: return MOVED_TO_IS_EDIT;
+    default: return state;
   }
 }
 
@@ -51,14 +48,10 @@ void MultiColumnView::AdjustDisplayState(RyxDbItem* item) {
 
 nsString MultiColumnView::StyleClassForState(int32_t state) {
   switch (state) {
-    case IS_EDIT:
-      return kChangedIcon;
-    case DELETED:
-      return kDeletedIcon;
-    case NEW:
-      return kNewIcon;
-    default:
-      return kEmpty;
+    case IS_EDIT: return kChangedIcon;
+    case DELETED: return kDeletedIcon;
+    case NEW: return kNewIcon;
+    default: return kEmpty;
   }
 }
 
@@ -75,16 +68,14 @@ MultiColumnView::VersionSource MultiColumnView::SourceOfVersion(int32_t s, int v
         return kVersionItself;
       }
       return s == IS_EDIT || s == MOVED_TO || s == MOVED_TO_IS_EDIT ? kVersionPartner
-                                                                      : kVersionNone;
+                                                                    : kVersionNone;
     case 1:
       if (s == IS_EDIT || s == NEW || s == MOVED_TO || s == MOVED_TO_IS_EDIT) return kVersionItself;
       return s == EDITED ? kVersionPartner : kVersionNone;
     case 2:
       if (s > MOVED_TO_IS_EDIT) return kVersionItself;
-      return (s >= 0 && s <= MOVED_FROM) || s == MOVED_FROM_EDITED ? kVersionPartner
-                                                                    : kVersionNone;
-    default:
-      return kVersionNone;
+      return (s >= 0 && s <= MOVED_FROM) || s == MOVED_FROM_EDITED ? kVersionPartner : kVersionNone;
+    default: return kVersionNone;
   }
 }
 
@@ -173,13 +164,11 @@ RyxDbItem* MultiColumnView::GetBlendedItem(RyxDbItem* item, FieldMask* local_out
 }
 
 bool MultiColumnView::StepInt(const ColumnMapEntry* entry, int32_t id, int64_t* value) {
-  sqlite3_stmt* stmt = entry->statement;
-  if (!stmt) return false;
-  sqlite3_bind_int(stmt, 1, id);
-  if (entry->flags & COLUMN_FLAG_STATISTIC) sqlite3_bind_int(stmt, 2, stats_interval_);
-  bool found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL;
-  if (found) *value = sqlite3_column_int64(stmt, 0);
-  sqlite3_reset(stmt);
+  // The column map keeps the statement; it is only reset here.
+  Statement cell = Statement::Wrap(entry->statement);
+  const bool found = BindAndStepCell(&cell, entry, id) && !cell.ColumnIsNull(0);
+  if (found) *value = cell.ColumnInt64(0);
+  cell.Reset();
   return found;
 }
 
@@ -200,104 +189,139 @@ nsresult MultiColumnView::AppendCellProperties(int32_t row, nsITreeColumn* colum
   CellReadScope read(db_);
   RyxDbItem* primary = GetPrimaryItem(row);
   if (!primary) return NS_OK;
-  FieldMask local = 0, proposal = 0, between = 0;
-  RyxDbItem* blended = GetBlendedItem(primary, &local, &proposal, &between);
+  CellMasks masks;
+  RyxDbItem* blended = GetBlendedItem(primary, &masks.local, &masks.proposal, &masks.between);
   RyxDbItem* item = blended ? blended : primary;
-  const State stored = item->state();
-  const bool proposed = stored > MOVED_TO_IS_EDIT;
+  const bool proposed = item->state() > MOVED_TO_IS_EDIT;
+  const State s = CellDisplayState(item, masks.proposal);
 
-  State s;
-  if (stored == PROPOSED_IS_EDIT && (proposal & ~kCommentBit) == 0) {
-    s = NORMAL;
-  } else {
-    item->set_state(DisplayMapping(stored));
-    AdjustDisplayState(item);
-    s = item->state();
-    item->set_state(stored);
+  CellMarkers markers = StateMarkers(s, proposed);
+  const bool skip_changed = ApplyFieldMarker(entry, masks, &markers);
+  if (markers.row) MultiColumnStrategy::AppendProperty(markers.row->c_str(), properties);
+  if (markers.state) MultiColumnStrategy::AppendProperty(markers.state->c_str(), properties);
+
+  nsresult rv = NS_OK;
+  if (NS_FAILED(AppendRefreshMarker(primary, entry->field_mask, masks, properties))) {
+    rv = NS_ERROR_FAILURE;
   }
+  if (!skip_changed && NS_FAILED(AppendChangedField(entry->field_mask, s, masks, properties))) {
+    rv = NS_ERROR_FAILURE;
+  }
+  if (NS_FAILED(AppendColumnKindProperty(entry, id, s, item, properties))) rv = NS_ERROR_FAILURE;
+  AppendDefaultBid(entry, item, properties);
+  if (entry->flags & COLUMN_FLAG_STATUS) AppendStatusProperty(entry, item, id, properties);
+  if (!(entry->flags & COLUMN_FLAG_EDITABLE)) {
+    MultiColumnStrategy::AppendProperty(u"readonly", properties);
+  }
+  delete blended;
+  delete primary;
+  return rv;
+}
 
-  const nsString* a = nullptr;
-  const nsString* b = nullptr;
+State MultiColumnView::CellDisplayState(RyxDbItem* item, FieldMask proposal) {
+  const State stored = item->state();
+  // A proposed edit that only brings a comment leaves the row as it is.
+  if (stored == PROPOSED_IS_EDIT && (proposal & ~kCommentBit) == 0) return NORMAL;
+  item->set_state(DisplayMapping(stored));
+  AdjustDisplayState(item);
+  const State shown = item->state();
+  item->set_state(stored);
+  return shown;
+}
+
+MultiColumnView::CellMarkers MultiColumnView::StateMarkers(State s, bool proposed) const {
+  CellMarkers markers;
   switch (s) {
     case NEW:
       if (proposed) {
-        a = update_marker_;
+        markers.row = update_marker_;
       } else {
-        a = local_marker_;
-        b = &kChanged;
+        markers.row = local_marker_;
+        markers.state = &kChanged;
       }
       break;
     case DELETED:
-      a = proposed ? update_marker_ : local_marker_;
-      b = &kDeleted;
+      markers.row = proposed ? update_marker_ : local_marker_;
+      markers.state = &kDeleted;
       break;
-    case NO_LONGER_ON_SERVER:
-      b = &kRecentDelete;
-      break;
-    case NOT_ACTIVE:
-      b = &kDeleted;
-      break;
-    default:
-      break;
+    case NO_LONGER_ON_SERVER: markers.state = &kRecentDelete; break;
+    case NOT_ACTIVE: markers.state = &kDeleted; break;
+    default: break;
   }
+  return markers;
+}
 
+bool MultiColumnView::ApplyFieldMarker(const ColumnMapEntry* entry, const CellMasks& masks,
+                                       CellMarkers* markers) const {
   const FieldMask m = entry->field_mask;
-  bool skip_changed = false;
+  // State and comment columns are marked only while proposals wait.
   if (m == 0 || ((m & (kStateBit | kCommentBit)) && update_mode_ != kUpdatesProposals)) {
-  } else if (a && m != kStateBit) {
-  } else {
-    const int code = ((m & local) ? 4 : 0) | ((m & proposal) ? 2 : 0) | ((m & between) ? 1 : 0);
-    switch (code) {
-      case 2:
-      case 3:
-        a = update_marker_;
-        break;
-      case 4:
-        a = local_marker_;
-        break;
-      case 5:
-        if (entry->flags & COLUMN_FLAG_QUIET_LOCAL) {
-          a = nullptr;
-          skip_changed = true;
-        } else {
-          a = local_marker_;
-        }
-        break;
-      case 6:
-        a = m == kStateBit ? update_marker_ : local_marker_;
-        break;
-      case 7:
-        a = &kConflict;
-        break;
-      default:
-        break;
-    }
+    return false;
   }
-  if (a) MultiColumnStrategy::AppendProperty(a->c_str(), properties);
-  if (b) MultiColumnStrategy::AppendProperty(b->c_str(), properties);
+  // A row marker stands unless this is the state icon column.
+  if (markers->row && m != kStateBit) return false;
+  const int code =
+      ((m & masks.local) ? 4 : 0) | ((m & masks.proposal) ? 2 : 0) | ((m & masks.between) ? 1 : 0);
+  switch (code) {
+    case 2:
+    case 3: markers->row = update_marker_; break;
+    case 4: markers->row = local_marker_; break;
+    case 5:
+      if (entry->flags & COLUMN_FLAG_QUIET_LOCAL) {
+        markers->row = nullptr;
+        return true;
+      }
+      markers->row = local_marker_;
+      break;
+    case 6: markers->row = m == kStateBit ? update_marker_ : local_marker_; break;
+    case 7: markers->row = &kConflict; break;
+    default: break;
+  }
+  return false;
+}
 
+nsresult MultiColumnView::AppendRefreshMarker(const RyxDbItem* primary, FieldMask m,
+                                              const CellMasks& masks,
+                                              nsISupportsArray* properties) {
+  if (update_mode_ != kUpdatesRecent || ((m & ~(kStateBit | kCommentBit)) & masks.local) != 0) {
+    return NS_OK;
+  }
+  // An item new on the service since the refresh is recent in every cell
+  // not changed locally.
   nsresult rv = NS_OK;
-  if (update_mode_ == kUpdatesRecent && ((m & ~(kStateBit | kCommentBit)) & local) == 0) {
-    RyxDbItem* advisory = GetPureItem(primary, 2);
-    if (advisory && advisory->state() == NO_FORMER_EXISTENCE && update_marker_ &&
-        NS_FAILED(MultiColumnStrategy::AppendProperty(update_marker_->c_str(), properties))) {
-      rv = NS_ERROR_FAILURE;
-    }
-    delete advisory;
-  }
-
-  if (!skip_changed && !(m & (kStateBit | kCommentBit)) && (s == IS_EDIT || s == MOVED_TO_IS_EDIT) &&
-      (m & local) &&
-      !(update_mode_ == kUpdatesProposals && (m & proposal) && (m & between)) &&
-      NS_FAILED(MultiColumnStrategy::AppendProperty(kChanged.c_str(), properties))) {
+  RyxDbItem* advisory = GetPureItem(primary, 2);
+  if (advisory && advisory->state() == NO_FORMER_EXISTENCE && update_marker_ &&
+      NS_FAILED(MultiColumnStrategy::AppendProperty(update_marker_->c_str(), properties))) {
     rv = NS_ERROR_FAILURE;
   }
+  delete advisory;
+  return rv;
+}
 
+nsresult MultiColumnView::AppendChangedField(FieldMask m, State s, const CellMasks& masks,
+                                             nsISupportsArray* properties) const {
+  if ((m & (kStateBit | kCommentBit)) || (s != IS_EDIT && s != MOVED_TO_IS_EDIT) ||
+      !(m & masks.local)) {
+    return NS_OK;
+  }
+  // A conflict with the proposal is marked as such, not as a change.
+  if (update_mode_ == kUpdatesProposals && (m & masks.proposal) && (m & masks.between)) {
+    return NS_OK;
+  }
+  return NS_FAILED(MultiColumnStrategy::AppendProperty(kChanged.c_str(), properties))
+             ? NS_ERROR_FAILURE
+             : NS_OK;
+}
+
+nsresult MultiColumnView::AppendColumnKindProperty(const ColumnMapEntry* entry, int32_t id, State s,
+                                                   const RyxDbItem* item,
+                                                   nsISupportsArray* properties) {
   if (entry->flags & COLUMN_FLAG_ICON) {
-    if (NS_FAILED(MultiColumnStrategy::AppendProperty(StyleClassForState(s).c_str(), properties))) {
-      rv = NS_ERROR_FAILURE;
-    }
-  } else if (entry->flags & COLUMN_FLAG_VALIDATION) {
+    return NS_FAILED(MultiColumnStrategy::AppendProperty(StyleClassForState(s).c_str(), properties))
+               ? NS_ERROR_FAILURE
+               : NS_OK;
+  }
+  if (entry->flags & COLUMN_FLAG_VALIDATION) {
     int64_t validity = 0;
     if (StepInt(entry, id, &validity)) {
       if (validity == 1) MultiColumnStrategy::AppendProperty(u"green", properties);
@@ -307,7 +331,11 @@ nsresult MultiColumnView::AppendCellProperties(int32_t row, nsITreeColumn* colum
   } else if (entry->flags & COLUMN_FLAG_COMMENT) {
     if (!item->comment().empty()) MultiColumnStrategy::AppendProperty(u"comment", properties);
   }
+  return NS_OK;
+}
 
+void MultiColumnView::AppendDefaultBid(const ColumnMapEntry* entry, RyxDbItem* item,
+                                       nsISupportsArray* properties) {
   if (entry->cell_type == CELL_MONEY_BID) {
     AbstractCriterionItem* criterion = dynamic_cast<AbstractCriterionItem*>(item);
     if (criterion && criterion->HasDefaultBid()) {
@@ -315,45 +343,47 @@ nsresult MultiColumnView::AppendCellProperties(int32_t row, nsITreeColumn* colum
     }
   } else if (entry->cell_type == CELL_MONEY_CONTENT_BID) {
     RyxAdGroupItem* ad_group = dynamic_cast<RyxAdGroupItem*>(item);
-    if (ad_group) {
-      RyxCampaignItem campaign;
-      campaign.set_local_id(ad_group->LocalParentId());
-      if (campaign.FillFromLocalId(db_->statements()) &&
-          !campaign.AfterPostContentBiddingEnabled(db_->statements(), nullptr)) {
-        MultiColumnStrategy::AppendProperty(u"default", properties);
-      }
+    if (!ad_group) return;
+    RyxCampaignItem campaign;
+    campaign.set_local_id(ad_group->LocalParentId());
+    if (campaign.FillFromLocalId(db_->statements()) &&
+        !campaign.AfterPostContentBiddingEnabled(db_->statements(), nullptr)) {
+      MultiColumnStrategy::AppendProperty(u"default", properties);
     }
   }
+}
 
-  if (entry->flags & COLUMN_FLAG_STATUS) {
-    int32_t corrected = id;
-    MaybeCorrectLocalIdToBind(item, entry, &corrected);
-    int64_t v = 0;
-    if (StepInt(entry, corrected, &v)) {
-      const char16_t* name = nullptr;
-      if (v >= 0 && v <= 99) {
-        name = v == 0 ? u"activestatus" : v == 1 ? u"pausedstatus" : v == 2 ? u"deletedstatus" : nullptr;
-      } else if (v == 100) {
-        name = u"activestatus";
-      } else if (v == 101 || v == 103 || v == 105) {
-        name = u"pausedstatus";
-      } else if (v == 102 || v == 104) {
-        name = u"deletedstatus";
-      } else if (v == 150) {
-        name = u"scratchpadstatus";
-      }
-      if (name) {
-        MultiColumnStrategy::AppendProperty(name, properties);
-      } else {
-        fprintf(stderr, "shouldn't get here: status was %d\n", static_cast<int>(v));
-      }
+const char16_t* MultiColumnView::StatusPropertyName(int64_t status) {
+  if (status >= 0 && status < kCampaignStatusOffset) {
+    switch (status) {
+      case RyxAdGroupItem::kStatusEnabled: return u"activestatus";
+      case RyxAdGroupItem::kStatusPaused: return u"pausedstatus";
+      case RyxAdGroupItem::kStatusDeleted: return u"deletedstatus";
+      default: return nullptr;
     }
   }
-
-  if (!(entry->flags & COLUMN_FLAG_EDITABLE)) {
-    MultiColumnStrategy::AppendProperty(u"readonly", properties);
+  switch (status - kCampaignStatusOffset) {
+    case RyxCampaignItem::kStatusActive: return u"activestatus";
+    case RyxCampaignItem::kStatusPending:
+    case RyxCampaignItem::kStatusPaused:
+    case RyxCampaignItem::kStatusSuspended: return u"pausedstatus";
+    case RyxCampaignItem::kStatusEnded:
+    case RyxCampaignItem::kStatusDeleted: return u"deletedstatus";
+    case RyxCampaignItem::kStatusScratchpad: return u"scratchpadstatus";
+    default: return nullptr;
   }
-  delete blended;
-  delete primary;
-  return rv;
+}
+
+void MultiColumnView::AppendStatusProperty(const ColumnMapEntry* entry, const RyxDbItem* item,
+                                           int32_t id, nsISupportsArray* properties) {
+  int32_t corrected = id;
+  MaybeCorrectLocalIdToBind(item, entry, &corrected);
+  int64_t status = 0;
+  if (!StepInt(entry, corrected, &status)) return;
+  const char16_t* name = StatusPropertyName(status);
+  if (name) {
+    MultiColumnStrategy::AppendProperty(name, properties);
+  } else {
+    fprintf(stderr, "shouldn't get here: status was %d\n", static_cast<int>(status));
+  }
 }

@@ -1,7 +1,5 @@
 #include "views/wryx_account_view.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "items/account_display_name.h"
@@ -13,6 +11,10 @@
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_campaign_item.h"
+#include "store/sql_result.h"
+#include "store/statement.h"
 #include "store/store_error.h"
 #include "store/string_printf.h"
 #include "views/multi_column_property_names.h"
@@ -25,22 +27,12 @@ constexpr char kBundleUrl[] = "chrome://ryx/locale/ryx.properties";
 
 // The cell properties in atom order: the three row types, then the flags
 // from bit 0 up.
-constexpr const char16_t* kAtomNames[12] = {
-    u"folder",         u"campaignfolder", u"adgroupfolder",  u"paused",
-    u"deleted",        u"changed",        u"recent",         u"proposed",
-    u"proposedfolder", u"containsred",    u"containsyellow", u"scratchpadfolder"};
+constexpr const char16_t* kAtomNames[12] = {u"folder",      u"campaignfolder", u"adgroupfolder",
+                                            u"paused",      u"deleted",        u"changed",
+                                            u"recent",      u"proposed",       u"proposedfolder",
+                                            u"containsred", u"containsyellow", u"scratchpadfolder"};
 constexpr int kFirstFlagAtom = 3;
 constexpr int kFlagCount = 9;
-
-// Computed campaign statuses and ad group statuses the flags test.
-constexpr int kCampaignPending = 1;
-constexpr int kCampaignEnded = 2;
-constexpr int kCampaignPaused = 3;
-constexpr int kCampaignDeleted = 4;
-constexpr int kCampaignSuspended = 5;
-constexpr int kCampaignScratchpad = 50;
-constexpr int kAdGroupPaused = 1;
-constexpr int kAdGroupDeleted = 2;
 
 // Validation classes of the OverallValid functions.
 constexpr int kValidYellow = 2;
@@ -76,15 +68,16 @@ nsCString BuildQuery(bool ad_groups, bool blending, bool rows) {
                 PROPOSED_NEW);
   const char* hide_preference = ad_groups ? "hideDeletedAdGroups" : "hideDeletedCampaigns";
   if (MultiColumnStrategy::HidePreference(hide_preference)) {
-    const nsCString shown = ad_groups
-                                ? StringPrintf(kTreeAdGroupNotDeleted, kAdGroupDeleted)
-                                : StringPrintf(kTreeCampaignNotDeleted, kCampaignDeleted,
-                                               kCampaignEnded);
+    const nsCString shown =
+        ad_groups ? StringPrintf(kTreeAdGroupNotDeleted, RyxAdGroupItem::kStatusDeleted)
+                  : StringPrintf(kTreeCampaignNotDeleted, RyxCampaignItem::kStatusDeleted,
+                                 RyxCampaignItem::kStatusEnded);
     StringAppendF(&query, kTreeHideDeleted, shown.c_str(), NORMAL);
   }
   if (rows) {
     const nsCString order =
-        ad_groups ? nsCString() : StringPrintf(kTreeCampaignOrder, kCampaignScratchpad);
+        ad_groups ? nsCString()
+                  : StringPrintf(kTreeCampaignOrder, RyxCampaignItem::kStatusScratchpad);
     StringAppendF(&query, kTreeOrder, order.c_str());
   } else {
     query += kTreeExists;
@@ -94,22 +87,18 @@ nsCString BuildQuery(bool ad_groups, bool blending, bool rows) {
 
 uint32_t StatusFlags(bool ad_group, int64_t status) {
   if (ad_group) {
-    if (status == kAdGroupPaused) return WRyxAccountView::kPaused;
-    if (status == kAdGroupDeleted) return WRyxAccountView::kDeleted;
+    if (status == RyxAdGroupItem::kStatusPaused) return WRyxAccountView::kPaused;
+    if (status == RyxAdGroupItem::kStatusDeleted) return WRyxAccountView::kDeleted;
     return 0;
   }
   switch (status) {
-    case kCampaignPending:
-    case kCampaignPaused:
-    case kCampaignSuspended:
-      return WRyxAccountView::kPaused;
-    case kCampaignEnded:
-    case kCampaignDeleted:
-      return WRyxAccountView::kDeleted;
-    case kCampaignScratchpad:
-      return WRyxAccountView::kScratchpadFolder;
-    default:
-      return 0;
+    case RyxCampaignItem::kStatusPending:
+    case RyxCampaignItem::kStatusPaused:
+    case RyxCampaignItem::kStatusSuspended: return WRyxAccountView::kPaused;
+    case RyxCampaignItem::kStatusEnded:
+    case RyxCampaignItem::kStatusDeleted: return WRyxAccountView::kDeleted;
+    case RyxCampaignItem::kStatusScratchpad: return WRyxAccountView::kScratchpadFolder;
+    default: return 0;
   }
 }
 
@@ -155,28 +144,24 @@ bool WRyxAccountView::QueryRows(bool ad_groups, int32_t parent_id, std::vector<T
   if (!connection) return false;
   const bool blending = db_->account().has_updates() == UPDATES_PROPOSALS;
   const nsCString query = BuildQuery(ad_groups, blending, items != nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(connection, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-    sqlite3_finalize(stmt);
-    return false;
-  }
-  sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":parentid"), parent_id);
+  // A tree that cannot be read shows no rows; nothing is written.
+  Statement rows(connection, query.c_str(), Statement::OnPrepareFailure::kQuiet);
+  if (!rows.is_valid()) return false;
+  rows.BindInt(rows.ParameterIndex(":parentid"), parent_id);
   bool found = false;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  while (rows.Step()) {
     found = true;
     if (!items) break;
     TreeItem item;
     item.type = ad_groups ? kAdGroupRow : kCampaignRow;
-    item.local_id = sqlite3_column_int(stmt, 0);
-    const unsigned char* name = sqlite3_column_text(stmt, 1);
-    nsString shown;
-    CopyUTF8toUTF16(name ? reinterpret_cast<const char*>(name) : "", shown);
-    const int state = sqlite3_column_int(stmt, 2);
-    const int64_t status = sqlite3_column_int64(stmt, 3);
-    const int64_t change_count = sqlite3_column_int64(stmt, 4);
-    const int64_t contains_update = sqlite3_column_int64(stmt, 5);
-    const int validity = sqlite3_column_int(stmt, 6);
-    const bool cpm = sqlite3_column_int(stmt, 7) != 0;
+    item.local_id = rows.ColumnInt(0);
+    nsString shown = rows.ColumnString16(1);
+    const int state = rows.ColumnInt(2);
+    const int64_t status = rows.ColumnInt64(3);
+    const int64_t change_count = rows.ColumnInt64(4);
+    const int64_t contains_update = rows.ColumnInt64(5);
+    const int validity = rows.ColumnInt(6);
+    const bool cpm = rows.ColumnInt(7) != 0;
 
     uint32_t flags = StatusFlags(ad_groups, status);
     if (change_count > 0 || state == IS_EDIT || state == DELETED || state == NEW ||
@@ -195,7 +180,6 @@ bool WRyxAccountView::QueryRows(bool ad_groups, int32_t parent_id, std::vector<T
     item.n = ad_groups ? static_cast<int32_t>(items->size()) : 0;
     items->push_back(item);
   }
-  sqlite3_finalize(stmt);
   return found;
 }
 
@@ -203,9 +187,9 @@ nsString WRyxAccountView::AccountName() const {
   nsString name;
   if (!db_) return name;
   const AccountItem& account = db_->account();
-  CopyUTF8toUTF16(
-      AccountDisplayName::Of(account.description(), account.company_name(), account.account_email()),
-      name);
+  CopyUTF8toUTF16(AccountDisplayName::Of(account.description(), account.company_name(),
+                                         account.account_email()),
+                  name);
   return name;
 }
 
@@ -330,7 +314,7 @@ NS_IMETHODIMP WRyxAccountView::PrepareMultiColumnView(nsIWritablePropertyBag2* r
   if (!grid) return NS_ERROR_OUT_OF_MEMORY;
   nsCOMPtr<nsITreeView> tree_view = grid;
   // A grid whose query failed would read as one with nothing to show.
-  if (grid->query_result() != SQLITE_OK) {
+  if (grid->query_result() != sql_result::kOk) {
     return NS_ERROR_GENERATE_RYX(StoreErrorCode(grid->query_result()));
   }
   *view = tree_view.forget();
@@ -445,15 +429,9 @@ NS_IMETHODIMP WRyxAccountView::GetParentIndex(int32_t row, int32_t* result) {
   if (!result) return NS_ERROR_NULL_POINTER;
   if (!ValidRow(row)) return NS_ERROR_INVALID_ARG;
   switch (rows_[row].type) {
-    case kCampaignRow:
-      *result = 0;
-      break;
-    case kAdGroupRow:
-      *result = row - rows_[row].n - 1;
-      break;
-    default:
-      *result = -1;
-      break;
+    case kCampaignRow: *result = 0; break;
+    case kAdGroupRow: *result = row - rows_[row].n - 1; break;
+    default: *result = -1; break;
   }
   return NS_OK;
 }
@@ -465,8 +443,7 @@ NS_IMETHODIMP WRyxAccountView::HasNextSibling(int32_t row, int32_t after_index, 
   int32_t next = -1;
   if (item.type == kCampaignRow) {
     next = row + item.n + 1;
-  } else if (item.type == kAdGroupRow && ValidRow(row + 1) &&
-             rows_[row + 1].type == kAdGroupRow) {
+  } else if (item.type == kAdGroupRow && ValidRow(row + 1) && rows_[row + 1].type == kAdGroupRow) {
     next = row + 1;
   }
   *result = next >= 0 && next > after_index && ValidRow(next);
