@@ -308,7 +308,7 @@ NS_IMETHODIMP WRyxCampaignItem::GetAdGroupLocalIds(nsIPropertyBag2* filter, int3
   sql.append(kAdGroupsByShownName);
 
   const int32_t campaign_id = raw()->local_id();
-  return item_arrays::ListIdsAndNames(database->account_db(), sql, &campaign_id, ids, names,
+  return item_arrays::ListIdsAndNames(database, sql, &campaign_id, ids, names,
                                       count);
 }
 
