@@ -1,6 +1,6 @@
 #include "exchange/zip_entry_output_stream.h"
 
-#include "exchange/zip_writer.h"
+#include "exchange/wzip_writer.h"
 
 nsresult ziperr2nsresult(int zerr) {
   switch (zerr) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "interfaces/WIRyxKeywordItem.h"
-#include "items/wryx_db_item_impl.h"
+#include "items/wryx_criterion_item_impl.h"
 #include "store/ryx_keyword_item.h"
 
 class Database;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "interfaces/WIRyxWebsiteItem.h"
-#include "items/wryx_db_item_impl.h"
+#include "items/wryx_criterion_item_impl.h"
 #include "store/ryx_website_item.h"
 
 class Database;

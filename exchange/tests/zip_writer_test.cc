@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/zip_writer.h"
+#include "exchange/wzip_writer.h"
 #include "platform/local_file.h"
 #include "platform/memory_output_stream.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/zip_writer.h"
+#include "exchange/wzip_writer.h"
 
 #include <prio.h>
 

@@ -2,8 +2,8 @@
 // each local header is rewritten with the entry's CRC and sizes, otherwise
 // a data descriptor follows the data. No zip64 records are written, so a
 // container past 4 GiB or 65535 entries is refused where it would overflow.
-#ifndef EXCHANGE_ZIP_WRITER_H_
-#define EXCHANGE_ZIP_WRITER_H_
+#ifndef EXCHANGE_WZIP_WRITER_H_
+#define EXCHANGE_WZIP_WRITER_H_
 
 #include <array>
 #include <cstdint>
@@ -77,4 +77,4 @@ class WZipWriter : public WIZipWriter {
 // QueryInterface result for |iid|. Any thread.
 nsresult WZipWriterConstructor(nsISupports* outer, const nsIID& iid, void** result);
 
-#endif  // EXCHANGE_ZIP_WRITER_H_
+#endif  // EXCHANGE_WZIP_WRITER_H_
