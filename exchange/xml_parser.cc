@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <string>
 
 #include "exchange/xml_data.h"
 #include "platform/crash_point.h"
@@ -24,14 +26,55 @@ namespace {
 
 // Tag ids: the element literals' indices; kEnd is the end of the element.
 enum Tag {
-  kTXVData = 0, kTAccounts, kTAccount, kTCampaigns, kTCampaign, kTAdGroups, kTAdGroup,
-  kTCreatives, kTTextAds, kTTextAd, kTCriteria, kTKeywords, kTKeyword, kTWebsites, kTWebsite,
-  kTCampaignData, kTName, kTDailyBudget, kTStartDate, kTEndDate, kTNetworkTargeting,
-  kTNetworkType, kTContentBids, kTStatus, kTLanguageTargeting, kTLanguage, kTGeoTargeting,
-  kTCountries, kTCountry, kTAdGroupData, kTMaxCPC, kTMaxContentCPC, kTMaxCPM, kTKeywordData,
-  kTText, kTType, kTDestinationURL, kTExemptionRequest, kTCritPaused, kTWebsiteData, kTUrl,
-  kTTextAdData, kTHeadline, kTDescription1, kTDescription2, kTDisplayURL, kTAdDeleted,
-  kTComment, kEnd,
+  kTXVData = 0,
+  kTAccounts,
+  kTAccount,
+  kTCampaigns,
+  kTCampaign,
+  kTAdGroups,
+  kTAdGroup,
+  kTCreatives,
+  kTTextAds,
+  kTTextAd,
+  kTCriteria,
+  kTKeywords,
+  kTKeyword,
+  kTWebsites,
+  kTWebsite,
+  kTCampaignData,
+  kTName,
+  kTDailyBudget,
+  kTStartDate,
+  kTEndDate,
+  kTNetworkTargeting,
+  kTNetworkType,
+  kTContentBids,
+  kTStatus,
+  kTLanguageTargeting,
+  kTLanguage,
+  kTGeoTargeting,
+  kTCountries,
+  kTCountry,
+  kTAdGroupData,
+  kTMaxCPC,
+  kTMaxContentCPC,
+  kTMaxCPM,
+  kTKeywordData,
+  kTText,
+  kTType,
+  kTDestinationURL,
+  kTExemptionRequest,
+  kTCritPaused,
+  kTWebsiteData,
+  kTUrl,
+  kTTextAdData,
+  kTHeadline,
+  kTDescription1,
+  kTDescription2,
+  kTDisplayURL,
+  kTAdDeleted,
+  kTComment,
+  kEnd,
 };
 
 const nsresult kBadContent = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportBadContent);
@@ -55,8 +98,8 @@ bool ParseInt64(const char* text, int64_t* value) {
 int64_t ParseDateTime(const char* text) {
   if (!text) return -1;
   int year, month, day, hour, minute, second, used = 0;
-  if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                  &second, &used) != 6 ||
+  if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                  &used) != 6 ||
       used != 19) {
     return -1;
   }
@@ -75,8 +118,8 @@ int64_t ParseDateTime(const char* text) {
     offset = (hours * 60 + minutes) * 60 * (*rest == '-' ? -1 : 1);
     rest += 6;
   }
-  if (*rest != '\0' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-      minute > 59 || second > 60) {
+  if (*rest != '\0' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 60) {
     return -1;
   }
   struct tm broken = {};
@@ -101,7 +144,8 @@ bool IsCountryCode(const std::string& code) {
 }  // namespace
 
 XMLParser::XMLParser(RyxImport* import) : import_(import) {
-  for (int i = 0; i < XMLData::kElementCount; ++i) tag_map_[XMLData::xml_literals_[i]] = i;
+  // The literals are distinct: each name has one slot.
+  for (int i = 0; i < XMLData::kElementCount; ++i) AddTagName(XMLData::xml_literals_[i], i);
 }
 
 XMLParser::~XMLParser() = default;
@@ -248,14 +292,21 @@ const std::vector<XMLParser::Transition>& XMLParser::StateMachine() {
 }
 
 const XMLParser::Transition* XMLParser::GetTransition(int state, int tag) {
-  const std::vector<Transition>& table = StateMachine();
-  auto found = std::lower_bound(table.begin(), table.end(), std::make_pair(state, tag),
-                                [](const Transition& t, const std::pair<int, int>& key) {
-                                  return t.state != key.first ? t.state < key.first
-                                                              : t.tag < key.second;
-                                });
-  if (found == table.end() || found->state != state || found->tag != tag) return nullptr;
-  return &*found;
+  // Each (state, tag) pair's entry of the sorted table, found once by its
+  // lower bound, so that the look-up for every element is one load.
+  static const std::vector<const Transition*> index = [] {
+    const std::vector<Transition>& table = StateMachine();
+    int states = 0;
+    for (const Transition& t : table) states = std::max(states, t.state + 1);
+    std::vector<const Transition*> built(static_cast<size_t>(states) * (kEnd + 1), nullptr);
+    for (size_t i = table.size(); i-- > 0;) {
+      built[static_cast<size_t>(table[i].state) * (kEnd + 1) + table[i].tag] = &table[i];
+    }
+    return built;
+  }();
+  if (state < 0 || tag < 0 || tag > kEnd) return nullptr;
+  const size_t at = static_cast<size_t>(state) * (kEnd + 1) + tag;
+  return at < index.size() ? index[at] : nullptr;
 }
 
 // ---- Files and streams --------------------------------------------------------
@@ -327,18 +378,45 @@ nsresult XMLParser::ParseStream(nsIInputStream* stream) {
 
 // ---- Expat sink ---------------------------------------------------------------
 
+size_t XMLParser::TagSlotOf(const char* local, size_t length) {
+  const auto byte = [local](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(local[at]));
+  };
+  return (length * 7 + byte(0) * 3 + byte(length / 2) + byte(length - 1) * 5) % kTagSlots;
+}
+
+void XMLParser::AddTagName(const char* local, int tag) {
+  const size_t length = std::strlen(local);
+  if (length == 0) return;
+  size_t at = TagSlotOf(local, length);
+  while (tag_slots_[at].name) at = (at + 1) % kTagSlots;
+  tag_slots_[at] = TagSlot{local, length, tag};
+}
+
 int XMLParser::ResolveTagName(const char* name) const {
-  size_t uri_length = std::strlen(XMLData::kRYXNamespace);
-  size_t length = std::strlen(name);
-  if (length <= uri_length + 1 || static_cast<unsigned char>(name[uri_length]) != 0xFF ||
-      std::strncmp(name, XMLData::kRYXNamespace, uri_length) != 0) {
+  static constexpr size_t uri_length = std::char_traits<char>::length(XMLData::kRYXNamespace);
+  // strncmp stops at the end of a shorter name, so the separator read after
+  // a match lies inside the name.
+  if (std::strncmp(name, XMLData::kRYXNamespace, uri_length) != 0 ||
+      static_cast<unsigned char>(name[uri_length]) != 0xFF) {
     return -1;
   }
+  // The local name ends at the name's end or at a further separator.
   const char* local = name + uri_length + 1;
-  const char* stop = std::strchr(local, '\xFF');
-  std::string local_name = stop ? std::string(local, stop) : std::string(local);
-  auto found = tag_map_.find(local_name);
-  return found == tag_map_.end() ? -1 : found->second;
+  size_t local_length = 0;
+  while (local[local_length] != '\0' && static_cast<unsigned char>(local[local_length]) != 0xFF) {
+    ++local_length;
+  }
+  if (local_length == 0) return -1;
+  // Every element start resolves its name: a probe of the small table of
+  // the element names, one comparison for a hit.
+  for (size_t at = TagSlotOf(local, local_length); tag_slots_[at].name; at = (at + 1) % kTagSlots) {
+    const TagSlot& slot = tag_slots_[at];
+    if (slot.length == local_length && std::memcmp(slot.name, local, local_length) == 0) {
+      return slot.tag;
+    }
+  }
+  return -1;
 }
 
 nsresult XMLParser::Abort(nsresult code) {
@@ -632,9 +710,9 @@ nsresult XMLParser::OnCampaignStart() {
 nsresult XMLParser::OnCampaignDataComplete(FieldMask mask, FieldMask original_mask) {
   if (targeting_undecided_ || !campaign_) return NS_OK;
   if (campaign_original_) campaign_original_->set_targeting(targeting_);
-  nsresult rv = import_ ? import_->OnCampaign(campaign_.get(), mask, campaign_original_.get(),
-                                              original_mask)
-                        : NS_OK;
+  nsresult rv =
+      import_ ? import_->OnCampaign(campaign_.get(), mask, campaign_original_.get(), original_mask)
+              : NS_OK;
   rv = Counted(rv, campaign_.get());
   campaign_.reset();
   campaign_original_.reset();
@@ -794,8 +872,8 @@ nsresult XMLParser::OnCampaignContentBids() {
 
 nsresult XMLParser::OnCampaignStatus() {
   static const std::map<std::string, int32_t> kStatuses = {
-      {XMLData::kActive, 0},  {XMLData::kPending, 1},   {XMLData::kEnded, 2},
-      {XMLData::kPaused, 3},  {XMLData::kDeleted, 4},   {XMLData::kSuspended, 5},
+      {XMLData::kActive, 0},      {XMLData::kPending, 1}, {XMLData::kEnded, 2},
+      {XMLData::kPaused, 3},      {XMLData::kDeleted, 4}, {XMLData::kSuspended, 5},
       {XMLData::kScratchpad, 50},
   };
   nsresult rv = See(RyxCampaignItem::kStatusBit);
@@ -1103,14 +1181,14 @@ nsresult XMLParser::OnTextAdEnd() {
   return rv;
 }
 
-#define RYX_TEXT_AD_FIELD(Handler, bit, setter)      \
-  nsresult XMLParser::Handler() {                    \
-    nsresult rv = See(bit);                          \
-    if (NS_SUCCEEDED(rv)) {                          \
-      text_ad_filling_->setter(text_);               \
-      text_ad_filling_->AddToFieldMask(bit);         \
-    }                                                \
-    return rv;                                       \
+#define RYX_TEXT_AD_FIELD(Handler, bit, setter) \
+  nsresult XMLParser::Handler() {               \
+    nsresult rv = See(bit);                     \
+    if (NS_SUCCEEDED(rv)) {                     \
+      text_ad_filling_->setter(text_);          \
+      text_ad_filling_->AddToFieldMask(bit);    \
+    }                                           \
+    return rv;                                  \
   }
 RYX_TEXT_AD_FIELD(OnTextAdHeadline, 0x1, set_headline)
 RYX_TEXT_AD_FIELD(OnTextAdDescription1, 0x2, set_description1)

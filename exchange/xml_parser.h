@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,6 +88,15 @@ class XMLParser : public nsIExpatSink {
   static const std::vector<Transition>& StateMachine();
   static const Transition* GetTransition(int state, int tag);
 
+  struct TagSlot {
+    const char* name;
+    size_t length;
+    int tag;
+  };
+  // Room for the element names, with enough empty slots to end each probe soon.
+  static constexpr size_t kTagSlots = 128;
+  static size_t TagSlotOf(const char* local, size_t length);
+  void AddTagName(const char* local, int tag);
   int ResolveTagName(const char* name) const;
   nsresult OnStartElement(int tag);
   nsresult OnEndElement(int tag);
@@ -214,7 +222,9 @@ class XMLParser : public nsIExpatSink {
   FieldMask seen_[3] = {};
   DataType current_data_ = kNoData;
   std::set<std::string> codes_;
-  std::map<std::string, int> tag_map_;
+  // The tag map: element names (the literals, which live as long as the
+  // program) to tag ids, in open addressing.
+  TagSlot tag_slots_[kTagSlots] = {};
 
   size_t max_text_ = kDefaultMaxText;
   size_t max_depth_ = kDefaultMaxDepth;
