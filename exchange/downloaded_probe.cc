@@ -1,7 +1,5 @@
 #include "exchange/downloaded_probe.h"
 
-#include <sqlite3.h>
-
 #include <memory>
 
 #include "store/database.h"
@@ -14,12 +12,8 @@ namespace {
 
 void Prepare(sqlite3* db, const char* text, RyxExport::SQLStatement* statement) {
   statement->db = db;
-  statement->stmt = nullptr;
-  if (!db) return;
-  std::string sql = Statements::DoSubstitution(text);
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement->stmt, nullptr) != SQLITE_OK) {
-    statement->Finalize();
-  }
+  statement->stmt =
+      Statement(db, Statements::DoSubstitution(text).c_str(), Statement::OnPrepareFailure::kQuiet);
 }
 
 bool IsStatusDeleted(const RyxCampaignItem& campaign) { return campaign.StatusSimilarToDeleted(); }
@@ -80,9 +74,10 @@ bool DownloadedProbe::ProbeCampaignAdGroup(int32_t local_id, RyxExport::SQLState
     default: return true;
   }
   if (!IsStatusDeleted(*tested)) return true;
-  if (!probe->stmt) return false;
-  sqlite3_bind_int(probe->stmt, 1, tested_id);
-  bool downloaded = sqlite3_step(probe->stmt) == SQLITE_ROW && sqlite3_column_int(probe->stmt, 0) != 0;
-  sqlite3_reset(probe->stmt);
+  Statement& statement = probe->stmt;
+  if (!statement.is_valid()) return false;
+  statement.BindInt(1, tested_id);
+  bool downloaded = statement.Step() && statement.ColumnInt(0) != 0;
+  statement.Reset();
   return downloaded;
 }

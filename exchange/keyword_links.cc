@@ -1,8 +1,8 @@
 #include "exchange/keyword_links.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+
+#include "store/sql_result.h"
 
 bool KeywordLinks::Load(Statements* statements) {
   loaded_ = false;
@@ -10,7 +10,7 @@ bool KeywordLinks::Load(Statements* statements) {
   by_base_.clear();
   by_annex_.clear();
   std::vector<std::pair<int64_t, int32_t>> repeated;
-  if (statements->RepeatedKeywordServiceIds(&repeated) != SQLITE_DONE) return false;
+  if (statements->RepeatedKeywordServiceIds(&repeated) != sql_result::kDone) return false;
   // Few rows share their ids (a moved keyword's halves, a proposal): the
   // store's own look-up tells which of them it finds.
   for (const auto& ids : repeated) {
@@ -20,7 +20,7 @@ bool KeywordLinks::Load(Statements* statements) {
     by_base_.push_back({delta.base_id, delta.annex_id, delta.advisory_id, delta.advisory_null});
     by_annex_.push_back({delta.annex_id, delta.advisory_id, delta.advisory_null});
   });
-  if (step != SQLITE_DONE) {
+  if (step != sql_result::kDone) {
     found_rows_.clear();
     by_base_.clear();
     by_annex_.clear();
@@ -43,12 +43,12 @@ bool KeywordLinks::IsFoundRow(int64_t keyword_id, int32_t ad_group_id, int32_t l
 
 bool KeywordLinks::PartnersOf(int32_t local_id, Partners* partners) const {
   if (!loaded_ || forgotten_.count(local_id)) return false;
-  auto base = std::equal_range(
-      by_base_.begin(), by_base_.end(), ByBase{local_id, -1, -1, true},
-      [](const ByBase& a, const ByBase& b) { return a.base_id < b.base_id; });
-  auto annex = std::equal_range(
-      by_annex_.begin(), by_annex_.end(), ByAnnex{local_id, -1, true},
-      [](const ByAnnex& a, const ByAnnex& b) { return a.annex_id < b.annex_id; });
+  auto base =
+      std::equal_range(by_base_.begin(), by_base_.end(), ByBase{local_id, -1, -1, true},
+                       [](const ByBase& a, const ByBase& b) { return a.base_id < b.base_id; });
+  auto annex =
+      std::equal_range(by_annex_.begin(), by_annex_.end(), ByAnnex{local_id, -1, true},
+                       [](const ByAnnex& a, const ByAnnex& b) { return a.annex_id < b.annex_id; });
   // With two Deltas rows for it, the statements' answer depends on their plan.
   if (base.second - base.first > 1 || annex.second - annex.first > 1) return false;
   const bool has_base = base.first != base.second;

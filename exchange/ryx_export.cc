@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <prio.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +10,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "exchange/archive_export.h"
 #include "exchange/bulksheet_export.h"
 #include "exchange/sharing_export.h"
-#include "exchange/zip_writer.h"
+#include "exchange/wzip_writer.h"
 #include "platform/buffered_output_stream.h"
 #include "platform/converter_output_stream.h"
 #include "platform/crash_point.h"
@@ -76,8 +76,7 @@ void RemoveOrphanedParts(const std::string& folder, const std::string& leaf) {
   while (dirent* entry = readdir(dir)) {
     pid_t pid = 0;
     if (!ParsePartName(entry->d_name, leaf, &pid)) continue;
-    LeftoverFile::RemoveIfOrphaned(folder + "/" + entry->d_name, pid,
-                                   LeftoverFile::kMinAgeSeconds);
+    LeftoverFile::RemoveIfOrphaned(folder + "/" + entry->d_name, pid, LeftoverFile::kMinAgeSeconds);
   }
   closedir(dir);
 }
@@ -149,10 +148,7 @@ class SiblingOutput {
 
 }  // namespace
 
-void RyxExport::SQLStatement::Finalize() {
-  if (stmt) sqlite3_finalize(stmt);
-  stmt = nullptr;
-}
+void RyxExport::SQLStatement::Finalize() { stmt = Statement(); }
 
 RyxExport::RyxExport(Database* db, RyxFormatter* formatter)
     : db_(db), formatter_(formatter), statements_(db ? db->statements() : nullptr) {}
@@ -174,8 +170,7 @@ RyxExport* RyxExport::CreateExporter(int16_t format, Database* db) {
 }
 
 nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,
-                           int32_t ad_group_id, bool honor_prefs,
-                           ExchangeProgress* progress) {
+                           int32_t ad_group_id, bool honor_prefs, ExchangeProgress* progress) {
   if (progress) progress->Reset();
   if (!file || !db || !db->statements()) return NS_ERROR_INVALID_ARG;
   std::unique_ptr<RyxExport> exporter(CreateExporter(format, db));
@@ -313,29 +308,27 @@ bool RyxExport::PrepareStatement(SQLStatement* statement, const char* base,
   if (!filter2.empty()) text += " and (" + filter2 + ")";
   if (!order.empty()) text += " order by " + order;
   statement->db = db_ ? db_->account_db() : nullptr;
-  statement->stmt = nullptr;
-  int rc = statement->db
-               ? sqlite3_prepare_v2(statement->db, text.c_str(), -1, &statement->stmt, nullptr)
-               : SQLITE_MISUSE;
-  if (rc != SQLITE_OK) {
-    std::fprintf(stderr, "SQLite3 error (%d) in query (%s)\n", rc, text.c_str());
+  statement->stmt = Statement(statement->db, text.c_str(), Statement::OnPrepareFailure::kQuiet);
+  if (!statement->stmt.is_valid()) {
+    std::fprintf(stderr, "SQLite3 error (%d) in query (%s)\n", statement->stmt.prepare_result(),
+                 text.c_str());
     statement->Finalize();
     return false;
   }
   return true;
 }
 
-sqlite3_stmt* RyxExport::ContainerStatement(const char* base, const std::string& filter1,
-                                            const std::string& filter2,
-                                            const std::string& order) {
+Statement* RyxExport::ContainerStatement(const char* base, const std::string& filter1,
+                                         const std::string& filter2, const std::string& order) {
   std::string key = base;
   key += '\0' + filter1 + '\0' + filter2 + '\0' + order;
   auto found = container_statements_.find(key);
-  if (found != container_statements_.end()) return found->second.stmt;
+  if (found != container_statements_.end()) return &found->second.stmt;
   SQLStatement statement;
   if (!PrepareStatement(&statement, base, filter1, filter2, order)) return nullptr;
-  container_statements_[key] = statement;
-  return statement.stmt;
+  SQLStatement& kept = container_statements_[key];
+  kept = std::move(statement);
+  return &kept.stmt;
 }
 
 nsresult RyxExport::RunExport() {
@@ -347,15 +340,15 @@ nsresult RyxExport::RunExport() {
 }
 
 nsresult RyxExport::WriteCampaigns() {
-  return WriteDBItems(account_id_, context_campaign_, kExportCampaigns,
-                      RyxFormatter::FC_CAMPAIGNS, &RyxExport::GetCampaignsInfo, campaign_filter_,
-                      &RyxExport::WriteCampaignItem, !campaign_filter_.empty());
+  return WriteDBItems(account_id_, context_campaign_, kExportCampaigns, RyxFormatter::FC_CAMPAIGNS,
+                      &RyxExport::GetCampaignsInfo, campaign_filter_, &RyxExport::WriteCampaignItem,
+                      !campaign_filter_.empty());
 }
 
 nsresult RyxExport::WriteAdGroups(int32_t campaign_id) {
   return WriteDBItems(campaign_id, context_ad_group_, kExportAdGroups, RyxFormatter::FC_AD_GROUPS,
-                      &RyxExport::GetAdGroupsInfo, ad_group_filter_,
-                      &RyxExport::WriteAdGroupItem, !ad_group_filter_.empty());
+                      &RyxExport::GetAdGroupsInfo, ad_group_filter_, &RyxExport::WriteAdGroupItem,
+                      !ad_group_filter_.empty());
 }
 
 nsresult RyxExport::WriteDBItems(int32_t parent_id, int32_t single_id, const char* base_query,
@@ -377,33 +370,30 @@ nsresult RyxExport::WriteDBItems(int32_t parent_id, int32_t single_id, const cha
     return rv;
   }
 
-  sqlite3_stmt* stmt = ContainerStatement(base_query, info.filter, extra_filter, info.order);
+  Statement* stmt = ContainerStatement(base_query, info.filter, extra_filter, info.order);
   if (!stmt) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
   // Reset on every way out, before the next container is read, so that no
   // read stays open on the account file.
   struct Resetter {
-    sqlite3_stmt* stmt;
-    ~Resetter() {
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-    }
+    Statement* stmt;
+    ~Resetter() { stmt->Reset(true); }
   } resetter{stmt};
 
-  sqlite3_bind_int(stmt, 1, parent_id);
-  int rc = sqlite3_step(stmt);
+  stmt->BindInt(1, parent_id);
+  bool row = stmt->Step();
   bool started = false;
-  if (info.complete || rc == SQLITE_ROW) {
+  if (info.complete || row) {
     rv = formatter_->StartContainer(container, !info.complete);
     if (NS_FAILED(rv)) return rv;
     started = true;
   }
-  while (rc == SQLITE_ROW) {
-    rv = (this->*writer)(sqlite3_column_int(stmt, 0), info.field_mask);
+  while (row) {
+    rv = (this->*writer)(stmt->ColumnInt(0), info.field_mask);
     if (NS_FAILED(rv)) return rv;
-    rc = sqlite3_step(stmt);
+    row = stmt->Step();
   }
-  if (rc != SQLITE_DONE) {
-    std::fprintf(stderr, "SQL Error (%d) while exporting\n", rc);
+  if (!stmt->done()) {
+    std::fprintf(stderr, "SQL Error (%d) while exporting\n", stmt->result());
     return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
   }
   return started ? formatter_->EndContainer(container) : NS_OK;
@@ -484,8 +474,8 @@ nsresult RyxExport::WriteDBItem(int32_t local_id, FieldMask mask, int code) {
     return WriteAdGroups(local_id);
   } else if constexpr (std::is_same<Item, RyxAdGroupItem>::value) {
     rv = WriteDBItems(local_id, -1, kExportCreatives, RyxFormatter::FC_CREATIVES,
-                      &RyxExport::GetTextAdsInfo, creative_filter_,
-                      &RyxExport::WriteCreativeItem, !creative_filter_.empty());
+                      &RyxExport::GetTextAdsInfo, creative_filter_, &RyxExport::WriteCreativeItem,
+                      !creative_filter_.empty());
     if (NS_FAILED(rv)) return rv;
     // Keywords and websites alike, in either targeting (see above).
     rv = WriteDBItems(local_id, -1, kExportKeywords, RyxFormatter::FC_NEGATIVE_KEYWORDS,

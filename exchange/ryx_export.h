@@ -24,9 +24,9 @@
 #include "platform/nsIFile.h"
 #include "platform/nsIOutputStream.h"
 #include "platform/nsIUnicharOutputStream.h"
+#include "store/statement.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 class Database;
 class Statements;
 class RyxAdGroupItem;
@@ -51,10 +51,11 @@ class RyxExport {
     std::string order;
   };
 
-  // A connection and a statement prepared on it; finalized by its owner.
+  // A connection and a statement prepared on it, inert until then;
+  // finalized by its owner (Finalize, or when it goes).
   struct SQLStatement {
     sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
+    Statement stmt;
     void Finalize();
   };
 
@@ -142,8 +143,8 @@ class RyxExport {
   // and unbound, prepared once per export and kept until the exporter goes
   // (every ad group runs the same few texts). Null, printing the SQLite
   // error, when it cannot be prepared.
-  sqlite3_stmt* ContainerStatement(const char* base, const std::string& filter1,
-                                   const std::string& filter2, const std::string& order);
+  Statement* ContainerStatement(const char* base, const std::string& filter1,
+                                const std::string& filter2, const std::string& order);
   nsresult WriteCampaigns();
   nsresult WriteAdGroups(int32_t campaign_id);
   // Writes one container; |hides_rows| when |extra_filter| leaves out rows

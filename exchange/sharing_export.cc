@@ -1,7 +1,5 @@
 #include "exchange/sharing_export.h"
 
-#include <sqlite3.h>
-
 #include <memory>
 
 #include "service/error_codes.h"
@@ -30,10 +28,8 @@ SharingExport::SharingExport(Database* db, RyxFormatter* formatter)
   for (int i = 0; i < kEditedCount; ++i) {
     edited_[i].db = connection;
     if (!connection) continue;
-    std::string sql = Statements::DoSubstitution(kTexts[i]);
-    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &edited_[i].stmt, nullptr) != SQLITE_OK) {
-      edited_[i].Finalize();
-    }
+    edited_[i].stmt = Statement(connection, Statements::DoSubstitution(kTexts[i]).c_str(),
+                                Statement::OnPrepareFailure::kQuiet);
   }
 }
 
@@ -62,17 +58,15 @@ FieldMask SharingExport::CalculateItemFieldMask(int32_t local_id) {
 
 template <class Item>
 nsresult SharingExport::CalculateFieldMask(int32_t parent_id, Edited which, FieldMask* mask) {
-  SQLStatement& statement = edited_[which];
-  if (!statement.stmt) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
-  sqlite3_bind_int(statement.stmt, 1, parent_id);
+  Statement& statement = edited_[which].stmt;
+  if (!statement.is_valid()) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  statement.BindInt(1, parent_id);
   FieldMask result = 0;
-  int rc;
   std::vector<int32_t> ids;
-  while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
-    ids.push_back(sqlite3_column_int(statement.stmt, 0));
-  }
-  sqlite3_reset(statement.stmt);
-  if (rc != SQLITE_DONE) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
+  while (statement.Step()) ids.push_back(statement.ColumnInt(0));
+  const bool done = statement.done();
+  statement.Reset();
+  if (!done) return NS_ERROR_GENERATE_RYX(ErrorCodes::kExportSqlError);
   for (int32_t id : ids) result |= CalculateItemFieldMask<Item>(id);
   *mask = result;
   return NS_OK;
@@ -123,8 +117,8 @@ nsresult SharingExport::GetChildInfo(int32_t parent, Edited which, bool campaign
   if (NS_FAILED(rv)) return rv;
   GetCommonInfo(info, mask);
   if (mask != 0) {
-    info->complete = campaign_level ? probe_.IsCampaignDownloaded(parent)
-                                    : probe_.IsAdGroupDownloaded(parent);
+    info->complete =
+        campaign_level ? probe_.IsCampaignDownloaded(parent) : probe_.IsAdGroupDownloaded(parent);
   }
   return NS_OK;
 }

@@ -175,17 +175,46 @@ nsresult SharingImport::WithdrawMoveProposal(int32_t row, const Item& annex) {
   return proposal.Delete(statements()) < 0 ? kImportFailed : NS_OK;
 }
 
+// The working data of one item of the file, from the checks to the finish.
+template <class Item>
+struct SharingImport::Proposal {
+  Item* item = nullptr;
+  FieldMask mask = 0;
+  Item* original = nullptr;
+  FieldMask original_mask = 0;
+  MoveMap* moves = nullptr;
+  int32_t move_id = -1;
+  State operation = NORMAL;
+  bool is_move = false;
+  // The stored server-side row, its annex and the row the item stands for
+  // once processed (the parent of the children that follow).
+  std::unique_ptr<Item> base;
+  std::unique_ptr<Item> annex;
+  const Item* reference = nullptr;
+  int32_t reference_id = -1;
+  State proposal_state = PROPOSED_IS_EDIT;
+  bool propose = true;
+  // The proposal row the "moveto" half of a move made, when it came first.
+  int32_t existing_row = -1;
+  int32_t row = -1;
+};
+
 template <class Item>
 nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original,
                                       FieldMask original_mask, int32_t parent_id,
                                       int32_t parent_service_id, Container container,
                                       MoveMap* moves) {
-  Statements* s = statements();
-  int32_t move_id = item->local_id();
+  Proposal<Item> p;
+  p.item = item;
+  p.mask = mask;
+  p.original = original;
+  p.original_mask = original_mask;
+  p.moves = moves;
+  p.move_id = item->local_id();
   item->set_local_id(-1);
-  const State operation = item->state();
-  const bool is_move = operation == MOVED_FROM || operation == MOVED_TO;
-  if (is_move && (!moves || move_id < 1)) return kBadContent;
+  p.operation = item->state();
+  p.is_move = p.operation == MOVED_FROM || p.operation == MOVED_TO;
+  if (p.is_move && (!moves || p.move_id < 1)) return kBadContent;
   item->SetLocalParentId(parent_id);
   item->SetNonLocalParentId(parent_service_id);
   if (original) {
@@ -193,7 +222,7 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     original->SetNonLocalParentId(parent_service_id);
   }
 
-  if (operation == NEW) {
+  if (p.operation == NEW) {
     // An added item this copy already holds as a new row (the file read
     // before and accepted) is that row. The store keeps no proposals on new
     // rows, so nothing is proposed for it.
@@ -203,159 +232,191 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     }
   }
 
-  std::unique_ptr<Item> base;
-  if (operation != NEW && operation != MOVED_TO) {
-    int32_t& count = counts_[container];
-    if (count == 0) return AccountsOutOfSync();
-    if (count > 0) --count;
-    base = FindBase(original ? *original : *item);
-    if (!base) return AccountsOutOfSync();
-    if (base->IsDisguisedDelete()) {
-      mask |= 0x20;
-      original_mask |= 0x20;
-    }
-    // The file's values must be the store's server values, except what an
-    // edit changes.
-    FieldMask d = mask & base->DifferingFieldsMask(item);
-    if (operation != IS_EDIT && d != 0) return AccountsOutOfSync();
-    if constexpr (std::is_same<Item, RyxCreativeItem>::value) {
-      if (operation != NORMAL && item->IsDisguisedDelete() && (d & ~static_cast<FieldMask>(0x20))) {
-        return AccountsOutOfSync();
-      }
-    }
+  nsresult rv = CheckBase(container, &p);
+  if (NS_SUCCEEDED(rv)) rv = ChooseProposalState(&p);
+  if (NS_FAILED(rv)) return rv;
+  ChooseReference(&p);
+  if (p.propose && p.base) {
+    rv = BlendWithStore(&p);
+    if (NS_FAILED(rv)) return rv;
+  }
+  if (p.propose) {
+    rv = InsertProposal(&p);
+    if (NS_FAILED(rv)) return rv;
   }
 
-  State proposal_state = PROPOSED_IS_EDIT;
-  bool propose = true;
-  int32_t existing_row = -1;
-  switch (operation) {
-    case NORMAL:
-      propose = !item->comment().empty();
-      break;
+  if (p.operation == MOVED_TO && !p.base) (*moves)[p.move_id] = {p.row, p.mask};
+  item->set_local_id(p.reference_id);
+  return NS_OK;
+}
+
+template <class Item>
+nsresult SharingImport::CheckBase(Container container, Proposal<Item>* p) {
+  // An added item, and a moved one's new half, have no stored base yet.
+  if (p->operation == NEW || p->operation == MOVED_TO) return NS_OK;
+  int32_t& count = counts_[container];
+  if (count == 0) return AccountsOutOfSync();
+  if (count > 0) --count;
+  p->base = FindBase(p->original ? *p->original : *p->item);
+  if (!p->base) return AccountsOutOfSync();
+  if (p->base->IsDisguisedDelete()) {
+    p->mask |= 0x20;
+    p->original_mask |= 0x20;
+  }
+  // The file's values must be the store's server values, except what an
+  // edit changes.
+  FieldMask d = p->mask & p->base->DifferingFieldsMask(p->item);
+  if (p->operation != IS_EDIT && d != 0) return AccountsOutOfSync();
+  if constexpr (std::is_same<Item, RyxCreativeItem>::value) {
+    if (p->operation != NORMAL && p->item->IsDisguisedDelete() &&
+        (d & ~static_cast<FieldMask>(0x20))) {
+      return AccountsOutOfSync();
+    }
+  }
+  return NS_OK;
+}
+
+template <class Item>
+nsresult SharingImport::ChooseProposalState(Proposal<Item>* p) {
+  switch (p->operation) {
+    case NORMAL: p->propose = !p->item->comment().empty(); break;
     case IS_EDIT:
-      if (original && original_mask && (base->DifferingFieldsMask(original) & original_mask)) {
+      if (p->original && p->original_mask &&
+          (p->base->DifferingFieldsMask(p->original) & p->original_mask)) {
         return AccountsOutOfSync();
       }
       break;
-    case DELETED: proposal_state = PROPOSED_DELETED; break;
-    case NEW: proposal_state = PROPOSED_NEW; break;
-    case MOVED_FROM: {
-      auto found = moves->find(move_id);
-      if (found == moves->end()) {
-        (*moves)[move_id] = {base->local_id(), 0};
-        propose = false;
-        break;
-      }
-      // The "moveto" half made the proposal row: it becomes the item.
-      existing_row = found->second.first;
-      mask = found->second.second;
-      moves->erase(found);
-      Item row;
-      row.set_local_id(existing_row);
-      std::unique_ptr<Item> stored(static_cast<Item*>(row.ItemFromLocalId(s)));
-      if (!stored) return kImportFailed;
-      *item = *stored;
-      proposal_state = PROPOSED_MOVED_TO;
-      break;
-    }
+    case DELETED: p->proposal_state = PROPOSED_DELETED; break;
+    case NEW: p->proposal_state = PROPOSED_NEW; break;
+    case MOVED_FROM: return TakeMoveFrom(p);
     case MOVED_TO: {
-      auto found = moves->find(move_id);
-      if (found != moves->end()) {
+      auto found = p->moves->find(p->move_id);
+      if (found != p->moves->end()) {
         Item row;
         row.set_local_id(found->second.first);
-        base.reset(static_cast<Item*>(row.ItemFromLocalId(s)));
-        moves->erase(found);
-        if (!base) return kImportFailed;
+        p->base.reset(static_cast<Item*>(row.ItemFromLocalId(statements())));
+        p->moves->erase(found);
+        if (!p->base) return kImportFailed;
       }
-      proposal_state = PROPOSED_MOVED_TO;
+      p->proposal_state = PROPOSED_MOVED_TO;
       break;
     }
     default: return NS_ERROR_UNEXPECTED;
   }
-
-  std::unique_ptr<Item> annex;
-  const Item* reference = nullptr;
-  int32_t reference_id = -1;
-  if (base) {
-    annex.reset(static_cast<Item*>(base->GetAnnexItem(s)));
-    reference = annex && !IsMovedIn(*annex) ? annex.get() : base.get();
-    reference_id = reference->local_id();
-  }
-  int32_t row = -1;
-  if (propose && base) {
-    std::unique_ptr<RyxDbItem> advisory(base->GetAdvisoryItem(s));
-    if (advisory) return kBadContent;  // the item twice in the file
-    bool same_place = annex && annex->LocalParentId() == item->LocalParentId() &&
-                      (!is_move || SameCampaignNegativeFlag(*annex, *item));
-    const Item* comparison = same_place ? annex.get() : is_move ? nullptr : base.get();
-    if (operation == NORMAL && comparison && item->comment() == comparison->comment()) {
-      propose = false;
-    } else {
-      item->TransferFields(base.get(), ~mask);
-      FieldMask diff = item->DifferingFieldsMask(base.get());
-      if (proposal_state == PROPOSED_MOVED_TO && diff != 0) proposal_state = PROPOSED_MOVED_TO_IS_EDIT;
-      if (is_move) {
-        // A move keeps the item's service id until it is uploaded and names
-        // its new parent's, as a local move does: accepted, the proposal
-        // becomes the same moved row, which the upload posts under that
-        // parent.
-        item->SetNonLocalId(base->NonLocalId());
-      }
-      if (item->comment().empty() && comparison) item->set_comment(comparison->comment());
-      if (same_place) {
-        bool keep_file = operation == DELETED ||
-                         (operation == IS_EDIT &&
-                          (item->IsDisguisedDelete() || annex->IsDisguisedDelete()));
-        if (!keep_file) {
-          item->TransferFields(annex.get(), base->DifferingFieldsMask(annex.get()) & ~diff);
-        }
-        if (operation != MOVED_FROM) {
-          reference_id = annex->local_id();
-          reference = annex.get();
-        }
-      } else if (is_move) {
-        reference = nullptr;
-        if (operation == MOVED_TO) reference_id = -1;
-      }
-      // A change this copy already holds (the same file read and accepted
-      // before) leaves nothing to review, whichever half of a move came
-      // first.
-      const bool held = same_place && item->DifferingFieldsMask(annex.get()) == 0 &&
-                        item->comment() == annex->comment();
-      if (held && (operation == IS_EDIT || operation == MOVED_TO)) propose = false;
-      if (held && existing_row >= 0) {
-        nsresult rv = WithdrawMoveProposal(existing_row, *annex);
-        if (NS_FAILED(rv)) return rv;
-        item->set_local_id(reference_id);
-        return NS_OK;
-      }
-      if (operation == DELETED && base->state() == DELETED) propose = false;
-    }
-  }
-  if (propose) {
-    item->set_state(proposal_state);
-    if (existing_row >= 0) {
-      item->set_local_id(existing_row);
-      if (item->Update(s) < 0) return kImportFailed;
-      row = existing_row;
-      if (reference && !db()->AdoptChildren(reference, existing_row)) return kImportFailed;
-    } else {
-      row = item->Insert(s);
-      if (row < 0) return kImportFailed;
-      new_rows_.Take(*item);
-    }
-    item->UpdateComment(s);
-    if (base) item->AddOrUpdateDelta(s, base->local_id(), annex ? annex->local_id() : -1, row);
-    const_cast<Item*>(reference ? reference : item)->NoteUpdates(s, &tracker_);
-    if (reference_id == -1) reference_id = row;
-  }
-  if (operation == MOVED_TO && !base) (*moves)[move_id] = {row, mask};
-  item->set_local_id(reference_id);
   return NS_OK;
 }
 
-nsresult SharingImport::OnCampaign(RyxCampaignItem* item, FieldMask mask,
-                                   RyxCampaignItem* original, FieldMask original_mask) {
+template <class Item>
+nsresult SharingImport::TakeMoveFrom(Proposal<Item>* p) {
+  auto found = p->moves->find(p->move_id);
+  if (found == p->moves->end()) {
+    (*p->moves)[p->move_id] = {p->base->local_id(), 0};
+    p->propose = false;
+    return NS_OK;
+  }
+  // The "moveto" half made the proposal row: it becomes the item.
+  p->existing_row = found->second.first;
+  p->mask = found->second.second;
+  p->moves->erase(found);
+  Item row;
+  row.set_local_id(p->existing_row);
+  std::unique_ptr<Item> stored(static_cast<Item*>(row.ItemFromLocalId(statements())));
+  if (!stored) return kImportFailed;
+  *p->item = *stored;
+  p->proposal_state = PROPOSED_MOVED_TO;
+  return NS_OK;
+}
+
+template <class Item>
+void SharingImport::ChooseReference(Proposal<Item>* p) {
+  if (!p->base) return;
+  p->annex.reset(static_cast<Item*>(p->base->GetAnnexItem(statements())));
+  p->reference = p->annex && !IsMovedIn(*p->annex) ? p->annex.get() : p->base.get();
+  p->reference_id = p->reference->local_id();
+}
+
+template <class Item>
+nsresult SharingImport::BlendWithStore(Proposal<Item>* p) {
+  Item* item = p->item;
+  const Item* base = p->base.get();
+  const Item* annex = p->annex.get();
+  const State operation = p->operation;
+  std::unique_ptr<RyxDbItem> advisory(base->GetAdvisoryItem(statements()));
+  if (advisory) return kBadContent;  // the item twice in the file
+  bool same_place = annex && annex->LocalParentId() == item->LocalParentId() &&
+                    (!p->is_move || SameCampaignNegativeFlag(*annex, *item));
+  const Item* comparison = same_place ? annex : p->is_move ? nullptr : base;
+  if (operation == NORMAL && comparison && item->comment() == comparison->comment()) {
+    p->propose = false;
+    return NS_OK;
+  }
+  item->TransferFields(base, ~p->mask);
+  FieldMask diff = item->DifferingFieldsMask(base);
+  if (p->proposal_state == PROPOSED_MOVED_TO && diff != 0) {
+    p->proposal_state = PROPOSED_MOVED_TO_IS_EDIT;
+  }
+  if (p->is_move) {
+    // A move keeps the item's service id until it is uploaded and names
+    // its new parent's, as a local move does: accepted, the proposal
+    // becomes the same moved row, which the upload posts under that
+    // parent.
+    item->SetNonLocalId(base->NonLocalId());
+  }
+  if (item->comment().empty() && comparison) item->set_comment(comparison->comment());
+  if (same_place) {
+    bool keep_file =
+        operation == DELETED ||
+        (operation == IS_EDIT && (item->IsDisguisedDelete() || annex->IsDisguisedDelete()));
+    if (!keep_file) item->TransferFields(annex, base->DifferingFieldsMask(annex) & ~diff);
+    if (operation != MOVED_FROM) {
+      p->reference_id = annex->local_id();
+      p->reference = annex;
+    }
+  } else if (p->is_move) {
+    p->reference = nullptr;
+    if (operation == MOVED_TO) p->reference_id = -1;
+  }
+  // A change this copy already holds (the same file read and accepted
+  // before) leaves nothing to review, whichever half of a move came
+  // first.
+  const bool held =
+      same_place && item->DifferingFieldsMask(annex) == 0 && item->comment() == annex->comment();
+  if (held && (operation == IS_EDIT || operation == MOVED_TO)) p->propose = false;
+  if (held && p->existing_row >= 0) {
+    // The proposal row the first half made goes; nothing is inserted.
+    p->propose = false;
+    return WithdrawMoveProposal(p->existing_row, *annex);
+  }
+  if (operation == DELETED && base->state() == DELETED) p->propose = false;
+  return NS_OK;
+}
+
+template <class Item>
+nsresult SharingImport::InsertProposal(Proposal<Item>* p) {
+  Statements* s = statements();
+  Item* item = p->item;
+  item->set_state(p->proposal_state);
+  if (p->existing_row >= 0) {
+    item->set_local_id(p->existing_row);
+    if (item->Update(s) < 0) return kImportFailed;
+    p->row = p->existing_row;
+    if (p->reference && !db()->AdoptChildren(p->reference, p->existing_row)) return kImportFailed;
+  } else {
+    p->row = item->Insert(s);
+    if (p->row < 0) return kImportFailed;
+    new_rows_.Take(*item);
+  }
+  item->UpdateComment(s);
+  if (p->base) {
+    item->AddOrUpdateDelta(s, p->base->local_id(), p->annex ? p->annex->local_id() : -1, p->row);
+  }
+  const_cast<Item*>(p->reference ? p->reference : item)->NoteUpdates(s, &tracker_);
+  if (p->reference_id == -1) p->reference_id = p->row;
+  return NS_OK;
+}
+
+nsresult SharingImport::OnCampaign(RyxCampaignItem* item, FieldMask mask, RyxCampaignItem* original,
+                                   FieldMask original_mask) {
   nsresult rv = ProcessDBItem(item, mask, original, original_mask, account_id_, 0,
                               CONTAINER_CAMPAIGNS, nullptr);
   campaign_id_ = item->local_id();
@@ -374,8 +435,8 @@ nsresult SharingImport::OnAdGroup(RyxAdGroupItem* item, FieldMask mask, RyxAdGro
 
 nsresult SharingImport::OnKeyword(RyxKeywordItem* item, FieldMask mask, RyxKeywordItem* original,
                                   FieldMask original_mask) {
-  MoveMap* moves = item->negative() || item->is_campaign_negative() ? &negative_keyword_moves_
-                                                                    : &keyword_moves_;
+  MoveMap* moves =
+      item->negative() || item->is_campaign_negative() ? &negative_keyword_moves_ : &keyword_moves_;
   if (item->is_campaign_negative()) {
     return ProcessDBItem(item, mask, original, original_mask, campaign_id_, campaign_service_id_,
                          CONTAINER_CAMPAIGN_KEYWORDS, moves);
@@ -386,8 +447,8 @@ nsresult SharingImport::OnKeyword(RyxKeywordItem* item, FieldMask mask, RyxKeywo
 
 nsresult SharingImport::OnWebsite(RyxWebsiteItem* item, FieldMask mask, RyxWebsiteItem* original,
                                   FieldMask original_mask) {
-  MoveMap* moves = item->negative() || item->is_campaign_negative() ? &negative_website_moves_
-                                                                    : &website_moves_;
+  MoveMap* moves =
+      item->negative() || item->is_campaign_negative() ? &negative_website_moves_ : &website_moves_;
   if (item->is_campaign_negative()) {
     return ProcessDBItem(item, mask, original, original_mask, campaign_id_, campaign_service_id_,
                          CONTAINER_CAMPAIGN_WEBSITES, moves);

@@ -56,6 +56,31 @@ class SharingImport : public RyxImport {
   nsresult ProcessDBItem(Item* item, FieldMask mask, Item* original, FieldMask original_mask,
                          int32_t parent_id, int32_t parent_service_id, Container container,
                          MoveMap* moves);
+
+  // The steps of ProcessDBItem over its working data, each returning the
+  // first failure it meets.
+  template <class Item>
+  struct Proposal;
+  // Finds the stored base of an item that has one and checks the file's
+  // server values against it, counting it in |container|.
+  template <class Item>
+  nsresult CheckBase(Container container, Proposal<Item>* p);
+  // The proposal state by the file's operation, pairing a move's halves.
+  template <class Item>
+  nsresult ChooseProposalState(Proposal<Item>* p);
+  template <class Item>
+  nsresult TakeMoveFrom(Proposal<Item>* p);
+  // The row the item stands for: the base's annex, unless that is a moved
+  // copy, else the base.
+  template <class Item>
+  void ChooseReference(Proposal<Item>* p);
+  // Completes the proposal from the base and the annex; finds that there
+  // is nothing to propose after all.
+  template <class Item>
+  nsresult BlendWithStore(Proposal<Item>* p);
+  // Writes the proposal row and its links.
+  template <class Item>
+  nsresult InsertProposal(Proposal<Item>* p);
   // Withdraws proposal row |row|, made by a "moveto" half that came before
   // its "movefrom", once the pair turns out to be this copy's own move
   // |annex|: the row goes, uncounted, and an ad group's children that the

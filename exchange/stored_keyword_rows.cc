@@ -1,6 +1,6 @@
 #include "exchange/stored_keyword_rows.h"
 
-#include <sqlite3.h>
+#include "store/sql_result.h"
 
 bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
   Clear();
@@ -21,7 +21,7 @@ bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
         // rows of the container meet here.
         rows_[{row->criterion_id(), row->ad_group_id()}] = std::move(row);
       });
-  if (step == SQLITE_DONE) return true;
+  if (step == sql_result::kDone) return true;
   Clear();
   return false;
 }
