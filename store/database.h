@@ -30,7 +30,7 @@ class RyxDbItem;
 class RyxSoapHeader;
 class Statements;
 class StatsJob;
-class UploadOperation;
+class UploadJob;
 class nsIWritablePropertyBag2;
 struct DownloadHooks;
 struct UploadOperationHooks;
@@ -374,19 +374,20 @@ class Database {
   bool DownloadRunning(bool change_download) const;
 
   // The account's live operation, or one resumed from or begun on its saved
-  // state; null when |wanted| (an UploadOp) names the other kind than the
-  // live or saved one, when |wanted| is 0 and nothing is saved, when the
-  // saved state cannot be read, or when no upload work installed its hooks.
-  UploadOperation* GetUploadOperation(int32_t account_local_id, int64_t customer_id,
-                                      int16_t wanted);
+  // state (store/upload_operation_hooks.h); null when |wanted| (an UploadOp)
+  // names the other kind than the live or saved one, when |wanted| is 0 and
+  // nothing is saved, when the saved state cannot be read, or when no upload
+  // work installed its hooks.
+  UploadJob* GetUploadOperation(int32_t account_local_id, int64_t customer_id, int16_t wanted);
   // Keeps |operation| as the account's live one; an entry already held
   // stays.
-  void RegisterUploadOperation(int32_t account_local_id, UploadOperation* operation);
+  void RegisterUploadOperation(int32_t account_local_id, UploadJob* operation);
   // Forgets the account's live operation without deleting it.
   void RevokeUploadOperation(int32_t account_local_id);
   // The live operation of the account, or null.
-  UploadOperation* upload_operation(int32_t account_local_id) const;
-  // Installs the upload work's operations for every store; null removes them.
+  UploadJob* upload_operation(int32_t account_local_id) const;
+  // Installs the upload work's factory of operations for every store; null
+  // removes it.
   static void SetUploadOperationHooks(const UploadOperationHooks* hooks);
   // Installs the download work's factories for every store; null removes
   // them. Before any download starts.
@@ -491,7 +492,7 @@ class Database {
   DownloadJob* download_manager_;
   DownloadJob* update_manager_;
   // Not owned: an operation outlives its registration.
-  std::map<int32_t, UploadOperation*> upload_operations_;
+  std::map<int32_t, UploadJob*> upload_operations_;
   // Owned, newest first.
   std::deque<StatsJob*> stats_controllers_;
   AccountTreeRebuilder* account_view_ = nullptr;

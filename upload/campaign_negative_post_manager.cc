@@ -42,6 +42,38 @@ std::vector<std::string> ListSignature(const CampaignNegativePostManager::Action
   return signature;
 }
 
+// A negative the service holds, as an item outside the account file; none
+// for a record of another type.
+std::unique_ptr<AbstractCriterionItem> ServiceNegative(const crits::ns1__Criterion& record) {
+  std::unique_ptr<AbstractCriterionItem> kept;
+  if (*record.criterionType == "Keyword") {
+    auto* item = new RyxKeywordItem();
+    kept.reset(item);
+    const auto* wire = dynamic_cast<const crits::ns1__Keyword*>(&record);
+    item->set_text(wire && wire->text ? *wire->text : std::string());
+    item->set_match_type(wire && wire->type ? static_cast<int32_t>(*wire->type)
+                                            : RyxKeywordItem::MATCH_BROAD);
+  } else if (*record.criterionType == "Website") {
+    auto* item = new RyxWebsiteItem();
+    kept.reset(item);
+    const auto* wire = dynamic_cast<const crits::ns1__Website*>(&record);
+    item->set_url(wire && wire->url ? *wire->url : std::string());
+  } else {
+    return nullptr;
+  }
+  kept->set_local_id(-1);
+  kept->set_state(NORMAL);
+  kept->set_campaign_negative(true);
+  kept->set_negative(true);
+  kept->set_local_ad_group_id(-1);
+  kept->set_ad_group_id(-1);
+  kept->set_local_campaign_id(-1);
+  kept->set_campaign_id(-1);
+  kept->SetNonLocalId(record.id);
+  kept->set_paused(record.paused && *record.paused);
+  return kept;
+}
+
 }  // namespace
 
 bool CampaignNegativePostManager::ActionLedger::Decide(const std::string& key, bool add) {
@@ -65,8 +97,7 @@ CampaignNegativePostManager::KeywordLedger::~KeywordLedger() {
   for (crits::ns1__Criterion* record : records_) RyxKeywordItem::DeleteSoapKeywordCriterion(record);
 }
 
-void CampaignNegativePostManager::KeywordLedger::Add(const AbstractCriterionItem* item,
-                                                     bool add) {
+void CampaignNegativePostManager::KeywordLedger::Add(const AbstractCriterionItem* item, bool add) {
   const auto* keyword = static_cast<const RyxKeywordItem*>(item);
   if (Decide(KeywordKey(*keyword), add))
     Append(keyword->ToSoapCampaignNegative(kAllFieldsMask), keyword->local_id());
@@ -76,8 +107,7 @@ CampaignNegativePostManager::WebsiteLedger::~WebsiteLedger() {
   for (crits::ns1__Criterion* record : records_) RyxWebsiteItem::DeleteSoapWebsiteCriterion(record);
 }
 
-void CampaignNegativePostManager::WebsiteLedger::Add(const AbstractCriterionItem* item,
-                                                     bool add) {
+void CampaignNegativePostManager::WebsiteLedger::Add(const AbstractCriterionItem* item, bool add) {
   const auto* website = static_cast<const RyxWebsiteItem*>(item);
   if (Decide(website->url(), add))
     Append(website->ToSoapCriterion(kAllFieldsMask), website->local_id());
@@ -108,8 +138,7 @@ void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry ent
       continue;
     }
     std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
-    report_->Augment(statements_, row.campaign_id, item->GetUploadReportLineType(base.get()),
-                     true);
+    report_->Augment(statements_, row.campaign_id, item->GetUploadReportLineType(base.get()), true);
   }
 }
 
@@ -173,8 +202,7 @@ void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* i
       }
       ledger->Add(item, true);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -210,8 +238,7 @@ void CampaignNegativePostManager::PostChanges() {
   for (const auto& campaign : again) {
     if (report_->cancel()) return;
     bool deferred = false;
-    if (!PostCampaign(campaign.first, campaign.second, keywords, websites, true, &deferred))
-      return;
+    if (!PostCampaign(campaign.first, campaign.second, keywords, websites, true, &deferred)) return;
   }
 }
 
@@ -232,198 +259,229 @@ bool CampaignNegativePostManager::SendsNow(AbstractCriterionItem* item, int32_t 
   return moved != nullptr;
 }
 
-bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service_id,
-                                               const ViolationHandler& keyword_handler,
-                                               const ViolationHandler& website_handler,
-                                               bool old_copies_only, bool* deferred) {
-  // Items counted already in an earlier attempt, by kind (the two tables
-  // number their rows apart), so that none is counted twice; and what the
-  // last refused attempt sent.
+// What the attempts at one campaign carry from one to the next: the items
+// counted already, by kind (the two tables number their rows apart), so
+// that none is counted twice; and what the last refused attempt sent.
+struct CampaignNegativePostManager::Progress {
   std::set<int32_t> counted_keywords;
   std::set<int32_t> counted_websites;
   std::vector<std::string> refused_list;
   bool refused_before = false;
+};
+
+// One attempt at a campaign: its transaction, the campaign's new list, the
+// report entries of its rows and the moved-in copies whose old copies are
+// still to go. Members are in the order the attempt makes them.
+struct CampaignNegativePostManager::Attempt {
+  Attempt(Statements* statements, UploadReport* report)
+      : transaction(statements),
+        keyword_tracker(statements, report),
+        website_tracker(statements, report) {}
+
+  UploadTransaction transaction;
+  KeywordLedger keywords;
+  WebsiteLedger websites;
+  SuccessTracker keyword_tracker;
+  SuccessTracker website_tracker;
+  std::set<int32_t> keywords_waiting;
+  std::set<int32_t> websites_waiting;
+};
+
+bool CampaignNegativePostManager::PostCampaign(int32_t local_id, int32_t service_id,
+                                               const ViolationHandler& keyword_handler,
+                                               const ViolationHandler& website_handler,
+                                               bool old_copies_only, bool* deferred) {
+  Progress progress;
   RyxKeywordItem keyword;
   RyxWebsiteItem website;
 
   while (!report_->cancel()) {
     std::vector<int32_t> keyword_ids;
     std::vector<int32_t> website_ids;
-    statements_->GetActionableIdsCampaignNegative(local_id, &keyword_ids);
-    statements_->GetActionableIdsCampaignNegativeWebsite(local_id, &website_ids);
-    auto pick = [&](AbstractCriterionItem* item, std::vector<int32_t>* ids) {
-      ids->erase(std::remove_if(ids->begin(), ids->end(),
-                                [&](int32_t id) {
-                                  return !SendsNow(item, id, old_copies_only, deferred);
-                                }),
-                 ids->end());
-    };
-    pick(&keyword, &keyword_ids);
-    pick(&website, &website_ids);
-    if (keyword_ids.empty() && website_ids.empty()) return true;
-    std::sort(keyword_ids.begin(), keyword_ids.end());
-    std::sort(website_ids.begin(), website_ids.end());
+    if (!ReadActionableRows(local_id, old_copies_only, &keyword, &website, &keyword_ids,
+                            &website_ids, deferred))
+      return true;
 
-    UploadTransaction transaction(statements_);
-    KeywordLedger keywords;
-    WebsiteLedger websites;
-    SuccessTracker keyword_tracker(statements_, report_);
-    SuccessTracker website_tracker(statements_, report_);
-    std::set<int32_t> keywords_waiting;
-    std::set<int32_t> websites_waiting;
+    Attempt attempt(statements_, report_);
     for (int32_t id : keyword_ids)
-      AnalyzeActionableItem(&keyword, id, local_id, counted_keywords, &keyword_tracker,
-                            &keywords, &keywords_waiting);
+      AnalyzeActionableItem(&keyword, id, local_id, progress.counted_keywords,
+                            &attempt.keyword_tracker, &attempt.keywords, &attempt.keywords_waiting);
     for (int32_t id : website_ids)
-      AnalyzeActionableItem(&website, id, local_id, counted_websites, &website_tracker,
-                            &websites, &websites_waiting);
-    // Counts everything still held on both trackers and keeps it; a
-    // success leaves the moves to their old copies' removal.
-    auto finish = [&](bool failed) {
-      if (!failed) {
-        for (int32_t id : keywords_waiting) keyword_tracker.entries().erase(id);
-        for (int32_t id : websites_waiting) website_tracker.entries().erase(id);
-      }
-      keyword_tracker.NoteSavedSuccessesOrFailures(failed);
-      website_tracker.NoteSavedSuccessesOrFailures(failed);
-      const int committed = transaction.Commit();
-      if (committed == 0) return true;
-      report_->set_local_failure(true);
-      report_->set_error_code(StoreErrorCode(committed));
-      return false;
-    };
-
-    ProxyWrapper<crits::Criterion> proxy;
-    proxy.set_max_attempts(kAttempts);
-    crits::_ns1__getCampaignNegativeCriteria read;
-    read.campaignId = service_id;
-    crits::_ns1__getCampaignNegativeCriteriaResponse current;
-    int result = proxy.Call(*header_, &crits::Criterion::__ns1__getCampaignNegativeCriteria,
-                            &read, &current);
-    if (result != ErrorCodes::kSuccess) {
-      transaction.Rollback();
-      if (ErrorCodes::PostBailout(result)) {
-        report_->set_error_code(result);
-        return false;
-      }
-      // Nothing was sent: the campaign fails as a whole.
-      return finish(true);
-    }
-
-    // Keep what the service holds, unless a local change decided its key.
-    if (current.getCampaignNegativeCriteriaReturn) {
-      for (const crits::ns1__Criterion* record : *current.getCampaignNegativeCriteriaReturn) {
-        if (!record || !record->criterionType) continue;
-        std::unique_ptr<AbstractCriterionItem> kept;
-        if (*record->criterionType == "Keyword") {
-          auto* item = new RyxKeywordItem();
-          kept.reset(item);
-          const auto* wire = dynamic_cast<const crits::ns1__Keyword*>(record);
-          item->set_text(wire && wire->text ? *wire->text : std::string());
-          item->set_match_type(wire && wire->type ? static_cast<int32_t>(*wire->type)
-                                                  : RyxKeywordItem::MATCH_BROAD);
-        } else if (*record->criterionType == "Website") {
-          auto* item = new RyxWebsiteItem();
-          kept.reset(item);
-          const auto* wire = dynamic_cast<const crits::ns1__Website*>(record);
-          item->set_url(wire && wire->url ? *wire->url : std::string());
-        } else {
-          continue;
-        }
-        kept->set_local_id(-1);
-        kept->set_state(NORMAL);
-        kept->set_campaign_negative(true);
-        kept->set_negative(true);
-        kept->set_local_ad_group_id(-1);
-        kept->set_ad_group_id(-1);
-        kept->set_local_campaign_id(-1);
-        kept->set_campaign_id(-1);
-        kept->SetNonLocalId(record->id);
-        kept->set_paused(record->paused && *record->paused);
-        if (*record->criterionType == "Keyword")
-          keywords.Add(kept.get(), true);
-        else
-          websites.Add(kept.get(), true);
-      }
-    }
-
-    std::vector<std::string> signature = ListSignature(keywords, websites);
-    if (refused_before && signature == refused_list) {
-      // The refused items kept nothing that takes them out of the list:
-      // sending it again would be refused again.
-      transaction.Rollback();
-      return finish(true);
-    }
-
-    std::vector<crits::ns1__Criterion*> list(keywords.records());
-    list.insert(list.end(), websites.records().begin(), websites.records().end());
-    const size_t keyword_count = keywords.records().size();
-    crits::_ns1__setCampaignNegativeCriteria set;
-    set.campaignId = service_id;
-    set.criteria = &list;
-    crits::_ns1__setCampaignNegativeCriteriaResponse done;
-    result = proxy.Call(*header_, &crits::Criterion::__ns1__setCampaignNegativeCriteria, &set,
-                        &done);
-    set.criteria = nullptr;
-    if (result == ErrorCodes::kSuccess) return finish(false);
-
-    transaction.Rollback();
-    if (ErrorCodes::PostBailout(result)) {
-      report_->set_error_code(result);
-      return false;
-    }
-    const ns1__ApiException* fault = FaultApiException(proxy.soap);
-    if (!fault || !fault->errors) {
-      fputs("Validation fault received, but no errors appear in the fault\n", stderr);
-      return finish(true);
-    }
-    // Each error by its position in the list: the keywords, then the
-    // websites.
-    std::vector<ns1__ApiError> shifted;
-    shifted.reserve(fault->errors->size());
-    std::vector<ns1__ApiError*> keyword_errors;
-    std::vector<ns1__ApiError*> website_errors;
-    for (ns1__ApiError* error : *fault->errors) {
-      if (!error) continue;
-      if (error->index < static_cast<int>(keyword_count)) {
-        keyword_errors.push_back(error);
-      } else {
-        shifted.push_back(*error);
-        shifted.back().index -= static_cast<int>(keyword_count);
-        website_errors.push_back(&shifted.back());
-      }
-    }
-    ViolationHandler::Findings keyword_findings;
-    ViolationHandler::Findings website_findings;
-    bool stop_seen = keyword_handler.ProcessViolationVec(&keyword_errors, &keyword_findings);
-    stop_seen = website_handler.ProcessViolationVec(&website_errors, &website_findings) ||
-                stop_seen;
-    if (keyword_findings.empty() && website_findings.empty()) {
-      if (stop_seen) {
-        report_->set_error_code(ErrorCodes::kBatchStopFault);
-        return false;
-      }
-      return finish(true);
-    }
-    ViolationHandler::FailedSet keyword_failed;
-    ViolationHandler::FailedSet website_failed;
-    keyword_handler.SplatViolations(keywords.local_ids(), keyword_findings, statements_,
-                                    &keyword_tracker, &keyword_failed);
-    website_handler.SplatViolations(websites.local_ids(), website_findings, statements_,
-                                    &website_tracker, &website_failed);
-    counted_keywords.insert(keyword_failed.begin(), keyword_failed.end());
-    counted_websites.insert(website_failed.begin(), website_failed.end());
-    if (const int committed = transaction.Commit()) {
-      report_->set_local_failure(true);
-      report_->set_error_code(StoreErrorCode(committed));
-      return false;
-    }
-    if (stop_seen) {
-      report_->set_error_code(ErrorCodes::kBatchStopFault);
-      return false;
-    }
-    refused_before = true;
-    refused_list = signature;
+      AnalyzeActionableItem(&website, id, local_id, progress.counted_websites,
+                            &attempt.website_tracker, &attempt.websites, &attempt.websites_waiting);
+    const AttemptOutcome outcome =
+        SendAttempt(service_id, keyword_handler, website_handler, &progress, &attempt);
+    if (outcome != AttemptOutcome::kSendAgain) return outcome == AttemptOutcome::kCampaignDone;
   }
   return true;
+}
+
+bool CampaignNegativePostManager::ReadActionableRows(
+    int32_t local_id, bool old_copies_only, RyxKeywordItem* keyword, RyxWebsiteItem* website,
+    std::vector<int32_t>* keyword_ids, std::vector<int32_t>* website_ids, bool* deferred) {
+  statements_->GetActionableIdsCampaignNegative(local_id, keyword_ids);
+  statements_->GetActionableIdsCampaignNegativeWebsite(local_id, website_ids);
+  auto pick = [&](AbstractCriterionItem* item, std::vector<int32_t>* ids) {
+    ids->erase(
+        std::remove_if(ids->begin(), ids->end(),
+                       [&](int32_t id) { return !SendsNow(item, id, old_copies_only, deferred); }),
+        ids->end());
+  };
+  pick(keyword, keyword_ids);
+  pick(website, website_ids);
+  if (keyword_ids->empty() && website_ids->empty()) return false;
+  std::sort(keyword_ids->begin(), keyword_ids->end());
+  std::sort(website_ids->begin(), website_ids->end());
+  return true;
+}
+
+CampaignNegativePostManager::AttemptOutcome CampaignNegativePostManager::SendAttempt(
+    int32_t service_id, const ViolationHandler& keyword_handler,
+    const ViolationHandler& website_handler, Progress* progress, Attempt* attempt) {
+  ProxyWrapper<crits::Criterion> proxy;
+  proxy.set_max_attempts(kAttempts);
+  int result = MergeServiceList(service_id, &proxy, attempt);
+  if (result != ErrorCodes::kSuccess) {
+    attempt->transaction.Rollback();
+    if (ErrorCodes::PostBailout(result)) {
+      report_->set_error_code(result);
+      return AttemptOutcome::kPassEnds;
+    }
+    // Nothing was sent: the campaign fails as a whole.
+    return FinishAttempt(attempt, true);
+  }
+
+  std::vector<std::string> signature = ListSignature(attempt->keywords, attempt->websites);
+  if (progress->refused_before && signature == progress->refused_list) {
+    // The refused items kept nothing that takes them out of the list:
+    // sending it again would be refused again.
+    attempt->transaction.Rollback();
+    return FinishAttempt(attempt, true);
+  }
+
+  result = SendList(service_id, &proxy, attempt);
+  if (result == ErrorCodes::kSuccess) return FinishAttempt(attempt, false);
+
+  attempt->transaction.Rollback();
+  if (ErrorCodes::PostBailout(result)) {
+    report_->set_error_code(result);
+    return AttemptOutcome::kPassEnds;
+  }
+  const AttemptOutcome outcome = SortOutViolations(FaultApiException(proxy.soap), keyword_handler,
+                                                   website_handler, progress, attempt);
+  if (outcome == AttemptOutcome::kSendAgain) {
+    progress->refused_before = true;
+    progress->refused_list = signature;
+  }
+  return outcome;
+}
+
+int CampaignNegativePostManager::MergeServiceList(int32_t service_id,
+                                                  ProxyWrapper<crits::Criterion>* proxy,
+                                                  Attempt* attempt) {
+  crits::_ns1__getCampaignNegativeCriteria read;
+  read.campaignId = service_id;
+  crits::_ns1__getCampaignNegativeCriteriaResponse current;
+  const int result =
+      proxy->Call(*header_, &crits::Criterion::__ns1__getCampaignNegativeCriteria, &read, &current);
+  if (result != ErrorCodes::kSuccess || !current.getCampaignNegativeCriteriaReturn) return result;
+
+  // Keep what the service holds, unless a local change decided its key.
+  for (const crits::ns1__Criterion* record : *current.getCampaignNegativeCriteriaReturn) {
+    if (!record || !record->criterionType) continue;
+    const bool is_keyword = *record->criterionType == "Keyword";
+    std::unique_ptr<AbstractCriterionItem> kept(ServiceNegative(*record));
+    if (!kept) continue;
+    if (is_keyword)
+      attempt->keywords.Add(kept.get(), true);
+    else
+      attempt->websites.Add(kept.get(), true);
+  }
+  return result;
+}
+
+int CampaignNegativePostManager::SendList(int32_t service_id, ProxyWrapper<crits::Criterion>* proxy,
+                                          Attempt* attempt) {
+  std::vector<crits::ns1__Criterion*> list(attempt->keywords.records());
+  list.insert(list.end(), attempt->websites.records().begin(), attempt->websites.records().end());
+  crits::_ns1__setCampaignNegativeCriteria set;
+  set.campaignId = service_id;
+  set.criteria = &list;
+  crits::_ns1__setCampaignNegativeCriteriaResponse done;
+  const int result =
+      proxy->Call(*header_, &crits::Criterion::__ns1__setCampaignNegativeCriteria, &set, &done);
+  set.criteria = nullptr;
+  return result;
+}
+
+CampaignNegativePostManager::AttemptOutcome CampaignNegativePostManager::SortOutViolations(
+    const ns1__ApiException* fault, const ViolationHandler& keyword_handler,
+    const ViolationHandler& website_handler, Progress* progress, Attempt* attempt) {
+  if (!fault || !fault->errors) {
+    fputs("Validation fault received, but no errors appear in the fault\n", stderr);
+    return FinishAttempt(attempt, true);
+  }
+  // Each error by its position in the list: the keywords, then the
+  // websites.
+  const int keyword_count = static_cast<int>(attempt->keywords.records().size());
+  std::vector<ns1__ApiError> shifted;
+  shifted.reserve(fault->errors->size());
+  std::vector<ns1__ApiError*> keyword_errors;
+  std::vector<ns1__ApiError*> website_errors;
+  for (ns1__ApiError* error : *fault->errors) {
+    if (!error) continue;
+    if (error->index < keyword_count) {
+      keyword_errors.push_back(error);
+    } else {
+      shifted.push_back(*error);
+      shifted.back().index -= keyword_count;
+      website_errors.push_back(&shifted.back());
+    }
+  }
+  ViolationHandler::Findings keyword_findings;
+  ViolationHandler::Findings website_findings;
+  bool stop_seen = keyword_handler.ProcessViolationVec(&keyword_errors, &keyword_findings);
+  stop_seen = website_handler.ProcessViolationVec(&website_errors, &website_findings) || stop_seen;
+  if (keyword_findings.empty() && website_findings.empty()) {
+    if (stop_seen) {
+      report_->set_error_code(ErrorCodes::kBatchStopFault);
+      return AttemptOutcome::kPassEnds;
+    }
+    return FinishAttempt(attempt, true);
+  }
+  ViolationHandler::FailedSet keyword_failed;
+  ViolationHandler::FailedSet website_failed;
+  keyword_handler.SplatViolations(attempt->keywords.local_ids(), keyword_findings, statements_,
+                                  &attempt->keyword_tracker, &keyword_failed);
+  website_handler.SplatViolations(attempt->websites.local_ids(), website_findings, statements_,
+                                  &attempt->website_tracker, &website_failed);
+  progress->counted_keywords.insert(keyword_failed.begin(), keyword_failed.end());
+  progress->counted_websites.insert(website_failed.begin(), website_failed.end());
+  if (const int committed = attempt->transaction.Commit()) {
+    report_->set_local_failure(true);
+    report_->set_error_code(StoreErrorCode(committed));
+    return AttemptOutcome::kPassEnds;
+  }
+  if (stop_seen) {
+    report_->set_error_code(ErrorCodes::kBatchStopFault);
+    return AttemptOutcome::kPassEnds;
+  }
+  return AttemptOutcome::kSendAgain;
+}
+
+CampaignNegativePostManager::AttemptOutcome CampaignNegativePostManager::FinishAttempt(
+    Attempt* attempt, bool failed) {
+  // Counts everything still held on both trackers and keeps it; a success
+  // leaves the moves to their old copies' removal.
+  if (!failed) {
+    for (int32_t id : attempt->keywords_waiting) attempt->keyword_tracker.entries().erase(id);
+    for (int32_t id : attempt->websites_waiting) attempt->website_tracker.entries().erase(id);
+  }
+  attempt->keyword_tracker.NoteSavedSuccessesOrFailures(failed);
+  attempt->website_tracker.NoteSavedSuccessesOrFailures(failed);
+  const int committed = attempt->transaction.Commit();
+  if (committed == 0) return AttemptOutcome::kCampaignDone;
+  report_->set_local_failure(true);
+  report_->set_error_code(StoreErrorCode(committed));
+  return AttemptOutcome::kPassEnds;
 }

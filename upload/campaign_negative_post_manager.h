@@ -31,14 +31,20 @@
 #include "store/statements.h"
 
 class AbstractCriterionItem;
+class ns1__ApiException;
 class RyxDbItem;
+class RyxKeywordItem;
+class RyxWebsiteItem;
 class RyxSoapHeader;
 class SuccessTracker;
 class UploadReport;
 class ViolationHandler;
 namespace crits {
+class Criterion;
 class ns1__Criterion;
-}
+}  // namespace crits
+template <class Proxy>
+class ProxyWrapper;
 
 class CampaignNegativePostManager {
  public:
@@ -90,8 +96,7 @@ class CampaignNegativePostManager {
   };
 
   // None is owned; all outlive the manager.
-  CampaignNegativePostManager(Statements* statements, RyxSoapHeader* header,
-                              UploadReport* report);
+  CampaignNegativePostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report);
 
   // The whole pass over every campaign with changed negatives. Does nothing
   // when the report is cancelled or already holds an error; a stop code
@@ -123,6 +128,35 @@ class CampaignNegativePostManager {
   // false when the pass ends.
   bool PostCampaign(int32_t local_id, int32_t service_id, const ViolationHandler& keywords,
                     const ViolationHandler& websites, bool old_copies_only, bool* deferred);
+
+  // The steps of one attempt at a campaign; defined with the manager.
+  struct Progress;
+  struct Attempt;
+  enum class AttemptOutcome { kCampaignDone, kPassEnds, kSendAgain };
+
+  // Reads the campaign's actionable keyword and website rows that this
+  // attempt sends (SendsNow), in id order; false when there are none.
+  bool ReadActionableRows(int32_t local_id, bool old_copies_only, RyxKeywordItem* keyword,
+                          RyxWebsiteItem* website, std::vector<int32_t>* keyword_ids,
+                          std::vector<int32_t>* website_ids, bool* deferred);
+  // Reads what the service holds, merges it into the attempt's list, sends
+  // the list and sorts out a refusal.
+  AttemptOutcome SendAttempt(int32_t service_id, const ViolationHandler& keywords,
+                             const ViolationHandler& websites, Progress* progress,
+                             Attempt* attempt);
+  // Adds the campaign's list on the service to the attempt's ledgers;
+  // returns the call's result.
+  int MergeServiceList(int32_t service_id, ProxyWrapper<crits::Criterion>* proxy, Attempt* attempt);
+  // Sends the attempt's list as the campaign's whole list; returns the
+  // call's result.
+  int SendList(int32_t service_id, ProxyWrapper<crits::Criterion>* proxy, Attempt* attempt);
+  // Writes the findings of a refused list to the rows; kSendAgain when the
+  // campaign is to be sent again without the refused items.
+  AttemptOutcome SortOutViolations(const ns1__ApiException* fault, const ViolationHandler& keywords,
+                                   const ViolationHandler& websites, Progress* progress,
+                                   Attempt* attempt);
+  // Counts what the trackers still hold, failed or not, and commits.
+  AttemptOutcome FinishAttempt(Attempt* attempt, bool failed);
 
   Statements* statements_;
   RyxSoapHeader* header_;

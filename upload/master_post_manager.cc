@@ -1,10 +1,9 @@
 #include "upload/master_post_manager.h"
 
-#include <sqlite3.h>
-
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "store/database.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
 #include "store/upload_report.h"
@@ -39,8 +38,8 @@ void MasterPostManager::ExecuteWorker() {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
       report->set_error_code(ErrorCodes::kStoreFailure);
-    } else if (const int locked = db.CheckWritable() == SQLITE_READONLY
-                                      ? SQLITE_READONLY
+    } else if (const int locked = db.CheckWritable() == sql_result::kReadOnly
+                                      ? sql_result::kReadOnly
                                       : db.statements()->ProbeWriteLock()) {
       // A file another program keeps busy past the wait, or one that cannot
       // be written: nothing is sent whose result could not be stored, or it

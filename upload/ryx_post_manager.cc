@@ -1,19 +1,19 @@
 #include "upload/ryx_post_manager.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
 
-#include "settings/ryx_settings.h"
 #include "envH.h"
 #include "platform/crash_point.h"
+#include "settings/ryx_settings.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql_result.h"
+#include "store/statement.h"
 #include "store/store_error.h"
 #include "store/upload_report.h"
 #include "upload/ryx_validate_manager.h"
@@ -32,19 +32,16 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
 std::vector<RyxPostManager::CandidateRow> RyxPostManager::ReadCandidates(
     Statements* statements, Statements::Entry entry, const UploadReport* report) {
   std::vector<CandidateRow> rows;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return rows;
-  if (sqlite3_bind_int(stmt, 1, 1) == SQLITE_OK) {
-    while (!report->cancel() && sqlite3_step(stmt) == SQLITE_ROW)
-      rows.push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)});
+  Statement statement(statements, entry);
+  if (statement.BindInt(1, 1) == sql_result::kOk) {
+    while (!report->cancel() && statement.Step())
+      rows.push_back({statement.ColumnInt(0), statement.ColumnInt(1)});
   }
-  sqlite3_reset(stmt);
   return rows;
 }
 
-RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header,
-                               UploadReport* report, ViolationHandler* handler)
+RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
+                               ViolationHandler* handler)
     : statements_(statements),
       header_(header),
       tracker_(statements, report),
@@ -67,8 +64,7 @@ void RyxPostManager::QueuePrevalidate(RyxDbItem* item) {
   // treated like the other kinds, as validate mode treats them.
   for (int code : codes) {
     if (code == RyxKeywordItem::KEYWORD_PASSED_PCF ||
-        code == RyxCreativeItem::CREATIVE_PASSED_PCF ||
-        code == RyxWebsiteItem::WEBSITE_PASSED_PCF)
+        code == RyxCreativeItem::CREATIVE_PASSED_PCF || code == RyxWebsiteItem::WEBSITE_PASSED_PCF)
       return;
   }
   prevalidator_->QueueValidate(item);
@@ -169,17 +165,15 @@ int RyxPostManager::DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* ref
 
 void RyxPostManager::PostChanges(Statements::Entry entry) {
   if (Cancelled() || report_->error_code() != ErrorCodes::kSuccess) return;
+  SortedCandidates sorted;
+  SortCandidates(entry, &sorted);
+  PostSorted(&sorted);
+}
+
+void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* sorted) {
   RyxDbItem* item = GetReusableItem();
   const int32_t batch_size = std::max<int32_t>(1, RyxSettings::update_batch_size_);
   int32_t in_batch = batch_size;
-
-  std::map<int32_t, std::set<int32_t>> deletions;
-  std::vector<std::map<int32_t, int32_t>> update_batches;
-  std::map<int32_t, std::set<int32_t>> replacements;
-  std::map<int32_t, int32_t> base_of;  // edited local id -> base local id
-  std::set<MoveRecord> moves;
-  std::map<int32_t, std::set<int32_t>> inserts;
-
   for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
     if (Cancelled()) break;
     item->set_local_id(row.local_id);
@@ -191,33 +185,29 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
         base.reset(item->GetBaseItem(statements_));
         if (base && base->CanUpdateInPlace(item)) {
           if (in_batch == batch_size) {
-            update_batches.emplace_back();
+            sorted->update_batches.emplace_back();
             in_batch = 1;
           } else {
             ++in_batch;
           }
-          update_batches.back()[row.local_id] = base->local_id();
+          sorted->update_batches.back()[row.local_id] = base->local_id();
         } else if (base) {
-          replacements[parent].insert(row.local_id);
-          base_of[row.local_id] = base->local_id();
+          sorted->replacements[parent].insert(row.local_id);
+          sorted->base_of[row.local_id] = base->local_id();
         } else {
           // An edit without its server version cannot be sent either way.
-          replacements[-1].insert(row.local_id);
+          sorted->replacements[-1].insert(row.local_id);
         }
         break;
-      case DELETED:
-        deletions[parent].insert(row.local_id);
-        break;
-      case NEW:
-        inserts[parent].insert(row.local_id);
-        break;
+      case DELETED: sorted->deletions[parent].insert(row.local_id); break;
+      case NEW: sorted->inserts[parent].insert(row.local_id); break;
       case MOVED_TO:
       case MOVED_TO_IS_EDIT:
         base.reset(item->GetBaseItem(statements_));
         if (base) {
-          moves.insert({base->NonLocalParentId(), parent, base->local_id(), row.local_id});
+          sorted->moves.insert({base->NonLocalParentId(), parent, base->local_id(), row.local_id});
         } else {
-          moves.insert({-1, parent, -1, row.local_id});
+          sorted->moves.insert({-1, parent, -1, row.local_id});
         }
         break;
       default:
@@ -229,14 +219,18 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
     int line = CandidateLineType(item, base.get(), &campaign);
     tracker_.Enter(row.local_id, campaign, line);
   }
+}
 
+void RyxPostManager::PostSorted(SortedCandidates* sorted) {
   UploadTransaction transaction(statements_);
   transaction_ = &transaction;
-  PostDeletions(&deletions);
-  if (report_->error_code() == ErrorCodes::kSuccess) PostUpdates(&update_batches);
-  if (report_->error_code() == ErrorCodes::kSuccess) PostReplacements(&replacements, base_of);
-  if (report_->error_code() == ErrorCodes::kSuccess) PostMoves(&moves, &inserts);
-  if (report_->error_code() == ErrorCodes::kSuccess) PostInserts(&inserts);
+  PostDeletions(&sorted->deletions);
+  if (report_->error_code() == ErrorCodes::kSuccess) PostUpdates(&sorted->update_batches);
+  if (report_->error_code() == ErrorCodes::kSuccess) {
+    PostReplacements(&sorted->replacements, sorted->base_of);
+  }
+  if (report_->error_code() == ErrorCodes::kSuccess) PostMoves(&sorted->moves, &sorted->inserts);
+  if (report_->error_code() == ErrorCodes::kSuccess) PostInserts(&sorted->inserts);
   const int committed = transaction.Commit();
   if (committed != 0 && report_->error_code() == ErrorCodes::kSuccess) {
     report_->set_local_failure(true);
@@ -445,8 +439,8 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     // A resumed run may find the new copy already on the service: the
     // cut-off run's add was applied but its answer never committed.
     bool adopted = false;
-    int result = adopt_applied_ ? AdoptMoved(item, move.new_parent, &adopted)
-                                : ErrorCodes::kSuccess;
+    int result =
+        adopt_applied_ ? AdoptMoved(item, move.new_parent, &adopted) : ErrorCodes::kSuccess;
     if (!adopted && result == ErrorCodes::kSuccess)
       result = DoImmediateInsert(item, move.new_parent, &refused);
     if (Stopped(result)) return;
@@ -517,14 +511,9 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
 }
 
 int64_t RyxPostManager::CountOf(const char* count_sql, int64_t value) const {
-  sqlite3_stmt* count = nullptr;
-  int64_t result = -1;
-  if (sqlite3_prepare_v2(statements_->account_db(), count_sql, -1, &count, nullptr) == SQLITE_OK &&
-      sqlite3_bind_int64(count, 1, value) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
-    result = sqlite3_column_int64(count, 0);
-  }
-  sqlite3_finalize(count);
-  return result;
+  Statement count(statements_->account_db(), count_sql, Statement::OnPrepareFailure::kQuiet);
+  if (count.BindInt64(1, value) == sql_result::kOk && count.Step()) return count.ColumnInt64(0);
+  return -1;
 }
 
 bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
@@ -539,8 +528,7 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
   std::vector<int32_t> left;
   for (int32_t id : *ids) {
     item->set_local_id(id);
-    const int64_t service_id =
-        item->FillFromLocalId(statements_) ? TakeServiceMatch(item) : -1;
+    const int64_t service_id = item->FillFromLocalId(statements_) ? TakeServiceMatch(item) : -1;
     if (service_id <= 0) {
       left.push_back(id);
       continue;

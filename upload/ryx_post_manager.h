@@ -262,6 +262,23 @@ class RyxPostManager {
   // whether the service refused it.
   int DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* refused);
 
+  // The candidates of one PostChanges run by the call that sends them;
+  // the maps and sets are keyed by the parent's service id.
+  struct SortedCandidates {
+    std::map<int32_t, std::set<int32_t>> deletions;
+    std::vector<std::map<int32_t, int32_t>> update_batches;  // local id -> base's
+    std::map<int32_t, std::set<int32_t>> replacements;
+    std::map<int32_t, int32_t> base_of;  // edited local id -> base local id
+    std::set<MoveRecord> moves;
+    std::map<int32_t, std::set<int32_t>> inserts;
+  };
+  // The steps of PostChanges: reads the candidate rows of |entry| into
+  // |sorted|, entering each into the tracker; then sends them in order
+  // (deletions, updates, replacements, moves, inserts) in one transaction,
+  // until the report holds an error.
+  void SortCandidates(Statements::Entry entry, SortedCandidates* sorted);
+  void PostSorted(SortedCandidates* sorted);
+
   void PostDeletions(std::map<int32_t, std::set<int32_t>>* deletions);
   void PostUpdates(std::vector<std::map<int32_t, int32_t>>* batches);
   void PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,

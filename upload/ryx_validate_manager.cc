@@ -1,7 +1,5 @@
 #include "upload/ryx_validate_manager.h"
 
-#include <sqlite3.h>
-
 #include <map>
 #include <set>
 #include <utility>
@@ -10,6 +8,8 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
+#include "store/sql_result.h"
+#include "store/statement.h"
 #include "store/store_error.h"
 #include "upload/upload_transaction.h"
 
@@ -33,16 +33,12 @@ struct CheckRow {
 std::vector<CheckRow> ReadRows(Statements* statements, Statements::Entry entry,
                                const UploadReport* report) {
   std::vector<CheckRow> rows;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return rows;
-  if (sqlite3_bind_int(stmt, 1, 1) == SQLITE_OK) {
-    while (!report->cancel() && sqlite3_step(stmt) == SQLITE_ROW) {
-      rows.push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1),
-                      sqlite3_column_int(stmt, 2)});
+  Statement statement(statements, entry);
+  if (statement.BindInt(1, 1) == sql_result::kOk) {
+    while (!report->cancel() && statement.Step()) {
+      rows.push_back({statement.ColumnInt(0), statement.ColumnInt(1), statement.ColumnInt(2)});
     }
   }
-  sqlite3_reset(stmt);
   return rows;
 }
 
@@ -61,9 +57,7 @@ RyxValidateManager::RyxValidateManager(Statements* statements, RyxSoapHeader* he
       targeting_changed_(false),
       campaign_record_(nullptr) {}
 
-RyxValidateManager::~RyxValidateManager() {
-  RyxCampaignItem::DeleteSoapCampaign(campaign_record_);
-}
+RyxValidateManager::~RyxValidateManager() { RyxCampaignItem::DeleteSoapCampaign(campaign_record_); }
 
 void RyxValidateManager::ValidateChanges(Statements::Entry entry) {
   ValidateOrCountChanges(entry, false);
@@ -74,8 +68,7 @@ void RyxValidateManager::CountValidations(Statements::Entry entry) {
 }
 
 void RyxValidateManager::ValidateOrCountChanges(Statements::Entry entry, bool count_only) {
-  if (!count_only && (report_->cancel() || report_->error_code() != ErrorCodes::kSuccess))
-    return;
+  if (!count_only && (report_->cancel() || report_->error_code() != ErrorCodes::kSuccess)) return;
   RyxDbItem* item = GetReusableItem();
   // (campaign local id, ad group local id) -> item local ids.
   std::map<std::pair<int32_t, int32_t>, std::set<int32_t>> groups;
@@ -146,9 +139,7 @@ void RyxValidateManager::LoadCampaign(int32_t campaign_id) {
     }
     case NEW:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      targeting_changed_ = true;
-      break;
+    case MOVED_TO_IS_EDIT: targeting_changed_ = true; break;
     default:
       // NORMAL, and every state that holds no change of its own.
       targeting_changed_ = false;

@@ -18,26 +18,19 @@
 
 namespace {
 
-UploadOperation* CreateOperation(Database* database, int32_t account_local_id,
-                                 int64_t customer_id, const UploadState& state) {
+UploadJob* CreateOperation(Database* database, int32_t account_local_id, int64_t customer_id,
+                           const UploadState& state) {
   return new UploadOperation(database, account_local_id, customer_id, state);
 }
 
-bool IsValidate(const UploadOperation* operation) { return operation->validate(); }
-
-void FinishOperation(UploadOperation* operation) { operation->Finish(); }
-
-void StoreClosing(UploadOperation* operation) { operation->StoreClosing(); }
-
-const UploadOperationHooks kHooks = {&CreateOperation, &IsValidate, &FinishOperation,
-                                     &StoreClosing};
+const UploadOperationHooks kHooks = {&CreateOperation};
 
 }  // namespace
 
 NS_IMPL_QUERY_INTERFACE(UploadOperation, nsIObserver)
 
-UploadOperation::UploadOperation(Database* database, int32_t account_local_id,
-                                 int64_t customer_id, const UploadState& state)
+UploadOperation::UploadOperation(Database* database, int32_t account_local_id, int64_t customer_id,
+                                 const UploadState& state)
     : database_(database),
       main_path_(database->db_path()),
       account_local_id_(account_local_id),
@@ -61,11 +54,16 @@ UploadOperation::~UploadOperation() {
 
 void UploadOperation::InstallHooks() { Database::SetUploadOperationHooks(&kHooks); }
 
+UploadOperation* UploadOperation::FromJob(UploadJob* job) {
+  return dynamic_cast<UploadOperation*>(job);
+}
+
 void UploadOperation::AssignPostManager(std::unique_ptr<MasterPostManager>* member,
                                         UploadReport* report) {
   AbstractPostHelper* helper =
-      validate_ ? static_cast<AbstractPostHelper*>(new ValidateHelper(&header_, report, customer_id_))
-                : new PostHelper(&header_, report, customer_id_);
+      validate_
+          ? static_cast<AbstractPostHelper*>(new ValidateHelper(&header_, report, customer_id_))
+          : new PostHelper(&header_, report, customer_id_);
   member->reset(new MasterPostManager(main_path_, helper));
 }
 

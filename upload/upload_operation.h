@@ -10,8 +10,8 @@
 // end of the process is found paused and resumes where it stopped.
 //
 // Every method runs on the user-interface thread; the reference count is
-// not atomic. The store's registry holds no reference: the wrappers do and,
-// during a run, the report's proxy.
+// not atomic. The store's registry knows the operation as its UploadJob and
+// holds no reference: the wrappers do and, during a run, the report's proxy.
 #ifndef UPLOAD_UPLOAD_OPERATION_H_
 #define UPLOAD_UPLOAD_OPERATION_H_
 
@@ -23,6 +23,7 @@
 #include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsIObserver.h"
 #include "service/ryx_soap_header.h"
+#include "store/upload_operation_hooks.h"
 #include "store/upload_state.h"
 
 class Database;
@@ -39,7 +40,7 @@ class UploadOperationWrapper {
   ~UploadOperationWrapper() = default;
 };
 
-class UploadOperation : public nsIObserver {
+class UploadOperation : public nsIObserver, public UploadJob {
   NS_DECL_ISUPPORTS
 
  public:
@@ -49,8 +50,12 @@ class UploadOperation : public nsIObserver {
   UploadOperation(Database* database, int32_t account_local_id, int64_t customer_id,
                   const UploadState& state);
 
-  // Installs the store's hooks that make, tell apart and finish operations.
+  // Installs the store's hook that makes operations. Installing again
+  // changes nothing.
   static void InstallHooks();
+  // The operation behind a job the store handed out; null for null and for
+  // a job the upload work did not make.
+  static UploadOperation* FromJob(UploadJob* job);
 
   // Starts a run (a resumption from status 2) with the credentials of the
   // account of |login_id|. NS_ERROR_UNEXPECTED unless the status is 0 or 2;
@@ -64,11 +69,11 @@ class UploadOperation : public nsIObserver {
   // Pauses a run, closes the operation (status 4), deletes its stored
   // state, revokes its registration, sends "status" and drops the
   // wrappers. Nothing when already closed. NS_OK.
-  nsresult Finish();
+  nsresult Finish() override;
   // The store this operation is registered with goes: a run is paused, its
   // state stored for a resume; from now on Start fails (NS_ERROR_UNEXPECTED)
   // and nothing more is stored.
-  void StoreClosing();
+  void StoreClosing() override;
 
   // Records the end of a run when the report shows it, then passes |topic|
   // to the wrappers. A notification after the run was wound up is dropped.
@@ -98,7 +103,7 @@ class UploadOperation : public nsIObserver {
   // registered when its turn comes.
   void NotifyObservers(const char* topic, const PRUnichar* data);
 
-  bool validate() const { return validate_; }
+  bool validate() const override { return validate_; }
   UploadStatus status() const { return status_; }
   // -1 for none.
   int32_t error() const { return error_; }

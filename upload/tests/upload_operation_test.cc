@@ -90,7 +90,8 @@ class UploadOperationTest : public PostingFixture {
 
   // A new wrapper of the account's operation of |kind|, or null.
   WIRyxUploadOperation* Wrap(int16_t kind) {
-    UploadOperation* operation = db_->GetUploadOperation(account_id_, kCustomerId, kind);
+    UploadOperation* operation =
+        UploadOperation::FromJob(db_->GetUploadOperation(account_id_, kCustomerId, kind));
     if (!operation) return nullptr;
     wrappers_.emplace_back(new WRyxUploadOperation(operation, login_id_));
     return wrappers_.back().get();
@@ -161,9 +162,8 @@ class UploadOperationTest : public PostingFixture {
   }
 
   bool HoldAdds() {
-    return service_.Script({{"service", "CriterionService"},
-                            {"operation", "addCriteria"},
-                            {"action", "hold"}});
+    return service_.Script(
+        {{"service", "CriterionService"}, {"operation", "addCriteria"}, {"action", "hold"}});
   }
 
   int32_t account_id_ = -1;
@@ -327,8 +327,8 @@ TEST_F(UploadOperationTest, AStopCodeFromTheServiceEndsTheRunPausedWithErrorCarr
 TEST_F(UploadOperationTest, OneOperationPerAccountAndKindBlocksTheOther) {
   struct Case {
     const char* what;
-    int16_t live;      // kind of the live operation, or 0 for none
-    int16_t stored;    // kind of the stored row, or 0 for none
+    int16_t live;    // kind of the live operation, or 0 for none
+    int16_t stored;  // kind of the stored row, or 0 for none
     int16_t wanted;
     int16_t expected;  // kind handed out, -1 for none
   };
@@ -337,8 +337,7 @@ TEST_F(UploadOperationTest, OneOperationPerAccountAndKindBlocksTheOther) {
       {"any while an upload lives", UPLOAD_OP_POST, 0, UPLOAD_OP_ANY, UPLOAD_OP_POST},
       {"the same kind while it lives", UPLOAD_OP_POST, 0, UPLOAD_OP_POST, UPLOAD_OP_POST},
       {"any with nothing stored", 0, 0, UPLOAD_OP_ANY, -1},
-      {"any after a crashed validation", 0, UPLOAD_OP_VALIDATE, UPLOAD_OP_ANY,
-       UPLOAD_OP_VALIDATE},
+      {"any after a crashed validation", 0, UPLOAD_OP_VALIDATE, UPLOAD_OP_ANY, UPLOAD_OP_VALIDATE},
       {"upload after a crashed validation", 0, UPLOAD_OP_VALIDATE, UPLOAD_OP_POST, -1},
       {"validate after a crashed validation", 0, UPLOAD_OP_VALIDATE, UPLOAD_OP_VALIDATE,
        UPLOAD_OP_VALIDATE},
@@ -357,7 +356,8 @@ TEST_F(UploadOperationTest, OneOperationPerAccountAndKindBlocksTheOther) {
       live = Wrap(c.live);
       ASSERT_TRUE(live);
     }
-    UploadOperation* found = db_->GetUploadOperation(account_id_, kCustomerId, c.wanted);
+    UploadOperation* found =
+        UploadOperation::FromJob(db_->GetUploadOperation(account_id_, kCustomerId, c.wanted));
     if (c.expected < 0) {
       EXPECT_EQ(found, nullptr);
       continue;
@@ -378,8 +378,9 @@ TEST_F(UploadOperationTest, OneOperationPerAccountAndKindBlocksTheOther) {
 
 TEST_F(UploadOperationTest, APausedOperationAfterARestartShowsItsStoredCounts) {
   UploadState(UPLOAD_OP_POST, UPLOAD_PAUSED, -1, true, 9).UpdateDB(statements_, account_id_);
-  Exec("insert into UploadProgress (localCampaignId, lineType, positiveCount, negativeCount) "
-       "values (1, 300, 4, 1), (-1, 101, 2, 0);");
+  Exec(
+      "insert into UploadProgress (localCampaignId, lineType, positiveCount, negativeCount) "
+      "values (1, 300, 4, 1), (-1, 101, 2, 0);");
   WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_ANY);
   ASSERT_TRUE(upload);
   int16_t type = 0;
@@ -488,9 +489,8 @@ TEST_F(UploadOperationTest, AddsTheServiceAppliedWithoutAnAnswerAreTakenAsAddedO
     const int32_t blue = AddKeyword("blue shoes", NEW);
     const int32_t red = AddKeyword("red shoes", NEW);
     AddKeyword("old shoes", NORMAL, 4000);
-    ASSERT_TRUE(service_.Script({{"service", "CriterionService"},
-                                 {"operation", "addCriteria"},
-                                 {"action", action}}));
+    ASSERT_TRUE(service_.Script(
+        {{"service", "CriterionService"}, {"operation", "addCriteria"}, {"action", action}}));
     WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_POST);
     ASSERT_EQ(upload->Start(), NS_OK);
     if (std::string(action) == "apply_then_hold") {
@@ -535,7 +535,8 @@ TEST_F(UploadOperationTest, AnAdGroupOrTextAdAppliedWithoutAnAnswerIsTakenAsAdde
     std::vector<std::string> resumed;  // the calls of the resumed run
   };
   const Case cases[] = {
-      {"AdGroupService", "addAdGroupList",
+      {"AdGroupService",
+       "addAdGroupList",
        {"getAllAdGroups", "getAllCreatives", "addCreativeList"}},
       {"CreativeService", "addCreativeList", {"getAllCreatives"}},
   };
@@ -547,9 +548,10 @@ TEST_F(UploadOperationTest, AnAdGroupOrTextAdAppliedWithoutAnAnswerIsTakenAsAdde
                  {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
                  {"creatives", json::array()},
                  {"criteria", json::array()}});
-    Exec("update AdGroups set adGroupId = -1, state = 5 where localId = 2;"
-         "update Creatives set adGroupId = -1, creativeId = -1, state = 5 "
-         "where localAdGroupId = 2;");
+    Exec(
+        "update AdGroups set adGroupId = -1, state = 5 where localId = 2;"
+        "update Creatives set adGroupId = -1, creativeId = -1, state = 5 "
+        "where localAdGroupId = 2;");
     ASSERT_TRUE(service_.Script(
         {{"service", c.service}, {"operation", c.operation}, {"action", "apply_then_close"}}));
     WIRyxUploadOperation* upload = Wrap(UPLOAD_OP_POST);
@@ -604,8 +606,9 @@ TEST_F(UploadOperationTest, AValidationChecksOnlyWhatThePolicyCheckSeesAndSendsN
 }
 
 TEST_F(UploadOperationTest, ACampaignAppliedWithoutAnAnswerIsTakenAsAddedOnResume) {
-  Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-       "endDate, dailyBudget) values (2, -1, 'fresh', 0, 5, 0, 20240101, 20991231, 5000000);");
+  Exec(
+      "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+      "endDate, dailyBudget) values (2, -1, 'fresh', 0, 5, 0, 20240101, 20991231, 5000000);");
   ASSERT_TRUE(service_.Script({{"service", "CampaignService"},
                                {"operation", "addCampaignList"},
                                {"action", "apply_then_close"}}));
