@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "interfaces/WIRyxAccountInfo.h"
+#include "interfaces/WIRyxRegExp.h"
 #include "interfaces/ryx_iids.h"
-#include "platform/WIRyxRegExp.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"

@@ -2,17 +2,20 @@
 // table so that no two interfaces can take the same ID by accident. An
 // interface header names its IID from here; a new interface appends its row.
 //
-// The seams of the runtime stand-in (login handler, regular expression)
-// keep theirs in platform/platform_iids.h, which this table includes, so
-// that platform/ needs nothing above it.
-//
 // Also the class IDs and contract IDs of the module's three components.
 #ifndef INTERFACES_RYX_IIDS_H_
 #define INTERFACES_RYX_IIDS_H_
 
-#include "platform/platform_iids.h"
-
 // Interfaces.
+// Implemented outside the library: the login handler and the user
+// interface's regular expression.
+#define WIRYXLOGINHANDLER_IID \
+  { 0x9e76ef27, 0xff62, 0x4479, { 0xbf, 0xb4, 0xe4, 0xfd, 0xa7, 0x55, 0x48, 0x70 } }
+#define WIRYXREGEXP_IID \
+  { 0xfb4d6da3, 0x0e50, 0x412a, { 0xbc, 0x7f, 0x18, 0xce, 0xa4, 0x5d, 0xa2, 0x49 } }
+// Local validation's seam to the application service's regular expression.
+#define WIRYXREGEXPHOLDER_IID \
+  { 0x65d9a0af, 0x5c18, 0x41a0, { 0x97, 0x58, 0xa7, 0x42, 0xd0, 0xef, 0x23, 0x47 } }
 #define WIRYXAPPLICATION_IID \
   { 0x68873aba, 0x4283, 0x4be9, { 0x8d, 0xa1, 0x0e, 0xca, 0x15, 0x17, 0x9e, 0x2a } }
 #define WIRYXACCOUNTINFO_IID \

@@ -84,14 +84,8 @@ nsresult NS_CopyNativeToUnicode(const nsACString& native, nsAString& unicode) {
   return NS_OK;
 }
 
-nsresult NS_CopyUnicodeToNative(const nsAString& unicode, nsACString& native) {
-  CopyUTF16toUTF8(unicode, native);
-  return NS_OK;
-}
-
 int nsCaseInsensitiveStringComparator::operator()(const PRUnichar* a, uint32_t a_length,
-                                                  const PRUnichar* b,
-                                                  uint32_t b_length) const {
+                                                  const PRUnichar* b, uint32_t b_length) const {
   uint32_t n = a_length < b_length ? a_length : b_length;
   for (uint32_t i = 0; i < n; ++i) {
     PRUnichar la = LowerCaseUnit(a[i]);

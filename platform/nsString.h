@@ -79,9 +79,8 @@ void AppendUTF16toUTF8(const std::u16string& source, nsACString& dest);
 void LossyCopyUTF16toASCII(const std::u16string& source, nsACString& dest);
 void CopyASCIItoUTF16(const std::string& source, nsAString& dest);
 
-// Native (file system) text to UTF-16 and back. Always NS_OK here.
+// Native (file system) text to UTF-16. Always NS_OK here.
 nsresult NS_CopyNativeToUnicode(const nsACString& native, nsAString& unicode);
-nsresult NS_CopyUnicodeToNative(const nsAString& unicode, nsACString& native);
 
 class NS_ConvertUTF8toUTF16 : public nsString {
  public:

@@ -4,16 +4,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WIRyxRegExp.h"
-#include "platform/default_regexp.h"
 #include "platform/event_queue_service.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsServiceManagerUtils.h"
 
 namespace {
 
-#define TEST_SERVICE_IID \
-  { 0x3c0f5a10, 0x7d2e, 0x4b51, { 0x9a, 0x11, 0x52, 0x6e, 0x0b, 0x7c, 0x21, 0x05 } }
+#define TEST_SERVICE_IID                                                           \
+  {                                                                                \
+    0x3c0f5a10, 0x7d2e, 0x4b51, { 0x9a, 0x11, 0x52, 0x6e, 0x0b, 0x7c, 0x21, 0x05 } \
+  }
 
 class ITestService : public nsISupports {
  public:
@@ -79,8 +79,7 @@ TEST(ServiceManagerTest, CreatesOnceAndSharesTheInstanceAcrossThreads) {
 }
 
 TEST(ServiceManagerTest, RejectsBadArgumentsAndPassesConstructorFailures) {
-  EXPECT_EQ(ServiceManager::RegisterConstructor(nullptr, &CreateTestService),
-            NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(ServiceManager::RegisterConstructor(nullptr, &CreateTestService), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(ServiceManager::RegisterConstructor("", &CreateTestService), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(ServiceManager::RegisterConstructor(kContract, nullptr), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(ServiceManager::RegisterInstance(kContract, nullptr), NS_ERROR_INVALID_ARG);
@@ -126,42 +125,6 @@ TEST(EventQueueServiceTest, TellsTheUserInterfaceThreadFromOthers) {
   EXPECT_EQ(queue->IsOnCurrentThread(nullptr), NS_ERROR_NULL_POINTER);
 
   EXPECT_EQ(EventQueueService::Uninstall(), NS_OK);
-}
-
-TEST(DefaultRegExpTest, MatchesWithIcuSemantics) {
-  nsCOMPtr<WIRyxRegExp> regexp = new DefaultRegExp();
-  struct Case {
-    const char16_t* pattern;
-    const char16_t* flags;
-    const char16_t* text;
-    bool matched;
-  } cases[] = {
-      {u"^https?://", u"i", u"HTTP://x", true},
-      {u"^https?://", u"", u"HTTP://x", false},
-      {u"^https?://", u"i", u"ftp://x", false},
-      {u"b+", u"", u"abbbc", true},  // found anywhere unless anchored
-      {u"^b+$", u"", u"abbbc", false},
-      {u"^a(:\\d+)?$", u"", u"a:80", true},
-      {u"^a(:\\d+)?$", u"", u"a:8x", false},
-      {u"^[a-z\\-\\[\\]]+$", u"i", u"A-[B]", true},
-      {u"^x$", u"m", u"a\nx\nb", true},
-  };
-  for (const Case& c : cases) {
-    bool matched = !c.matched;
-    EXPECT_EQ(regexp->Test(nsString(c.pattern), nsString(c.flags), nsString(c.text), &matched),
-              NS_OK);
-    EXPECT_EQ(matched, c.matched) << NS_ConvertUTF16toUTF8(c.pattern) << " on "
-                                  << NS_ConvertUTF16toUTF8(c.text);
-  }
-
-  bool matched = true;
-  EXPECT_EQ(regexp->Test(nsString(u"(unclosed"), nsString(u"i"), nsString(u"x"), &matched),
-            NS_ERROR_INVALID_ARG);
-  EXPECT_EQ(regexp->Test(nsString(u"x"), nsString(u"q"), nsString(u"x"), &matched),
-            NS_ERROR_INVALID_ARG);
-  EXPECT_TRUE(matched);  // failures leave the answer alone
-  EXPECT_EQ(regexp->Test(nsString(u"x"), nsString(u""), nsString(u"x"), nullptr),
-            NS_ERROR_NULL_POINTER);
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 // ticket that this component issues instead of with an e-mail and password.
 // It is found by its class ID (platform/nsServiceByCID.h); nothing registers
 // it by default, so internal mode is off unless a host installs one.
-#ifndef PLATFORM_WIRYXLOGINHANDLER_H_
-#define PLATFORM_WIRYXLOGINHANDLER_H_
+#ifndef INTERFACES_WIRYXLOGINHANDLER_H_
+#define INTERFACES_WIRYXLOGINHANDLER_H_
 
+#include "interfaces/ryx_iids.h"
 #include "platform/nsID.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
-#include "platform/platform_iids.h"
 
 // Class ID of the login-handler component.
 constexpr nsCID kVoskLoginCid = {
@@ -27,4 +27,4 @@ class WIRyxLoginHandler : public nsISupports {
                    nsACString& ticket) = 0;
 };
 
-#endif  // PLATFORM_WIRYXLOGINHANDLER_H_
+#endif  // INTERFACES_WIRYXLOGINHANDLER_H_

@@ -1,14 +1,14 @@
 // The user interface's regular-expression object. The user interface
 // implements it and hands it to the application object; local validation
-// tests URLs with it. DefaultRegExp (platform/default_regexp.h) is the one a
+// tests URLs with it. DefaultRegExp (interfaces/default_regexp.h) is the one a
 // host installs when no user interface supplies its own.
-#ifndef PLATFORM_WIRYXREGEXP_H_
-#define PLATFORM_WIRYXREGEXP_H_
+#ifndef INTERFACES_WIRYXREGEXP_H_
+#define INTERFACES_WIRYXREGEXP_H_
 
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 #include "platform/nscore.h"
-#include "platform/platform_iids.h"
 
 class WIRyxRegExp : public nsISupports {
  public:
@@ -21,4 +21,4 @@ class WIRyxRegExp : public nsISupports {
                   bool* matched) = 0;
 };
 
-#endif  // PLATFORM_WIRYXREGEXP_H_
+#endif  // INTERFACES_WIRYXREGEXP_H_

@@ -1,4 +1,4 @@
-#include "platform/default_regexp.h"
+#include "interfaces/default_regexp.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -15,14 +15,9 @@ NS_IMETHODIMP DefaultRegExp::Test(const nsAString& pattern, const nsAString& fla
   uint32_t icu_flags = 0;
   for (char16_t flag : flags) {
     switch (flag) {
-      case u'i':
-        icu_flags |= UREGEX_CASE_INSENSITIVE;
-        break;
-      case u'm':
-        icu_flags |= UREGEX_MULTILINE;
-        break;
-      default:
-        return NS_ERROR_INVALID_ARG;
+      case u'i': icu_flags |= UREGEX_CASE_INSENSITIVE; break;
+      case u'm': icu_flags |= UREGEX_MULTILINE; break;
+      default: return NS_ERROR_INVALID_ARG;
     }
   }
 

@@ -2,13 +2,13 @@
 // regular-expression object the user interface handed in. The application
 // object answers QueryInterface for it; its GetRegExp serves this interface
 // and its own scriptable one alike.
-#ifndef PLATFORM_WIRYXREGEXPHOLDER_H_
-#define PLATFORM_WIRYXREGEXPHOLDER_H_
+#ifndef INTERFACES_WIRYXREGEXPHOLDER_H_
+#define INTERFACES_WIRYXREGEXPHOLDER_H_
 
-#include "platform/WIRyxRegExp.h"
+#include "interfaces/WIRyxRegExp.h"
+#include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
-#include "platform/platform_iids.h"
 
 class WIRyxRegExpHolder : public nsISupports {
  public:
@@ -19,4 +19,4 @@ class WIRyxRegExpHolder : public nsISupports {
   NS_IMETHOD GetRegExp(WIRyxRegExp** result) = 0;
 };
 
-#endif  // PLATFORM_WIRYXREGEXPHOLDER_H_
+#endif  // INTERFACES_WIRYXREGEXPHOLDER_H_

@@ -5,16 +5,16 @@
 //
 // Compiled patterns are kept for the life of the object. Use one object on
 // one thread (the user-interface thread).
-#ifndef PLATFORM_DEFAULT_REGEXP_H_
-#define PLATFORM_DEFAULT_REGEXP_H_
+#ifndef INTERFACES_DEFAULT_REGEXP_H_
+#define INTERFACES_DEFAULT_REGEXP_H_
+
+#include <unicode/uversion.h>
 
 #include <map>
 #include <memory>
 #include <utility>
 
-#include "platform/WIRyxRegExp.h"
-
-#include <unicode/uversion.h>
+#include "interfaces/WIRyxRegExp.h"
 
 U_NAMESPACE_BEGIN
 class RegexPattern;
@@ -39,4 +39,4 @@ class DefaultRegExp : public WIRyxRegExp {
   std::map<std::pair<nsString, uint32_t>, std::unique_ptr<icu::RegexPattern>> compiled_;
 };
 
-#endif  // PLATFORM_DEFAULT_REGEXP_H_
+#endif  // INTERFACES_DEFAULT_REGEXP_H_
