@@ -1,6 +1,6 @@
 #include "service/login_ticket_holder.h"
 
-#include "platform/WIRyxLoginHandler.h"
+#include "interfaces/WIRyxLoginHandler.h"
 #include "platform/nsServiceByCID.h"
 
 namespace {

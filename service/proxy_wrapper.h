@@ -44,8 +44,7 @@ class ProxyWrapper : public T {
     if (!endpoint_url_.IsEmpty()) this->soap_endpoint_url = endpoint_url_.get();
     if (this->soap) {
       ProxySettings::SetUpContext(this->soap);
-      ProxySettings::ApplyHttpProxy(this->soap, &proxy_host_, &proxy_username_,
-                                    &proxy_password_);
+      ProxySettings::ApplyHttpProxy(this->soap, &proxy_host_, &proxy_username_, &proxy_password_);
     }
   }
   ProxyWrapper(const ProxyWrapper&) = delete;
@@ -123,6 +122,18 @@ class ProxyWrapper : public T {
     // nothing); never leave it at this frame's record.
     if (this->soap) this->soap->header = nullptr;
     return code;
+  }
+
+  // Opens the connection of this thread's next call ahead of it
+  // (SoapTransport::Preconnect), so that a thread that waits for work
+  // before its first call has it ready by then. |header|'s Cancel breaks
+  // it. Returns false when none was opened; the first call then connects
+  // itself and reports any failure.
+  bool Preconnect(RyxSoapHeader& header) {
+    if (!this->soap || !this->soap_endpoint_url || !header.RegisterSoap(this->soap)) return false;
+    const bool opened = SoapTransport::Preconnect(this->soap, this->soap_endpoint_url);
+    header.UnregisterSoap(this->soap);
+    return opened;
   }
 
   int max_attempts() const { return max_attempts_; }

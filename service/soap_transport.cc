@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <stdsoap2.h>
 
 #include "service/proxy_constants.h"
@@ -99,7 +101,8 @@ class IdleConnection {
       return SOAP_INVALID_SOCKET;
     }
     struct pollfd ready = {socket_, POLLIN, 0};
-    if (::poll(&ready, 1, 0) != 0 || (ssl_ && SSL_pending(ssl_) > 0)) {
+    const bool readable = ::poll(&ready, 1, 0) != 0;
+    if ((readable && !OnlyTlsRecordsWaiting(ready.revents)) || (ssl_ && SSL_pending(ssl_) > 0)) {
       Close(false);
       return SOAP_INVALID_SOCKET;
     }
@@ -113,6 +116,32 @@ class IdleConnection {
     const bool blocking = !soap->send_timeout && !soap->recv_timeout;
     ::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
     return socket;
+  }
+
+  // True when it holds a connection with |key| that Take would still hand
+  // out unless the peer closed it meanwhile.
+  bool Holds(const std::string& key) const {
+    return soap_valid_socket(socket_) && key == key_ &&
+           std::chrono::steady_clock::now() - since_ <=
+               std::chrono::milliseconds(ProxyConstants::kKeepIdleMs);
+  }
+
+  // True when what waits on the readable idle connection is only TLS
+  // records that carry no data (the session tickets a TLS 1.3 server sends
+  // after the handshake, read here): the connection still carries the next
+  // request. End-of-file, an alert or data mean it cannot.
+  bool OnlyTlsRecordsWaiting(short events) {
+    if (!ssl_ || (events & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    const int flags = ::fcntl(socket_, F_GETFL);
+    ::fcntl(socket_, F_SETFL, flags | O_NONBLOCK);
+    char byte;
+    const int peeked = SSL_peek(ssl_, &byte, 1);
+    const bool nothing = peeked <= 0 && SSL_get_error(ssl_, peeked) == SSL_ERROR_WANT_READ;
+    ::fcntl(socket_, F_SETFL, flags);
+    // A failed peek leaves its reasons queued; the next call's own are
+    // the ones to report.
+    ERR_clear_error();
+    return nothing;
   }
 
   // |polite|: the peer may still be there, so tell it (one non-blocking
@@ -169,6 +198,29 @@ bool ReplyComplete(struct soap* soap, const TransportState& state) {
 bool Answered(int status) {
   return status == SOAP_OK || status == SOAP_FAULT || status == SOAP_CLI_FAULT ||
          status == SOAP_SVR_FAULT;
+}
+
+// Makes |soap|'s connection the thread's idle one when |keep| and no
+// Break came first; otherwise closes it. Either way |soap| holds no
+// connection afterwards. Returns whether it was kept.
+bool KeepOrClose(struct soap* soap, TransportState* state, bool keep) {
+  {
+    // Under the lock, so that a Break either comes first (and the
+    // connection, shut down, is not kept) or finds no socket to break.
+    std::lock_guard<std::mutex> guard(state->lock);
+    keep = keep && !state->cancelled;
+    if (keep) {
+      if (state->open_socket == soap->socket) state->open_socket = SOAP_INVALID_SOCKET;
+      ThreadIdleConnection().Keep(soap, state->connection_key);
+    }
+  }
+  if (!keep) {
+    // The runtime's own close: TLS shut down, then the socket.
+    soap->keep_alive = 0;
+    if (soap->fclose) soap->fclose(soap);
+    soap->socket = SOAP_INVALID_SOCKET;
+  }
+  return keep;
 }
 
 SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* host, int port) {
@@ -352,23 +404,28 @@ bool SoapTransport::Install(struct soap* soap) {
 void SoapTransport::EndCall(struct soap* soap) {
   TransportState* state = StateOf(soap);
   if (!state || !soap_valid_socket(soap->socket)) return;
-  bool keep = soap->keep_alive != 0 && Answered(soap->error) && ReplyComplete(soap, *state);
-  {
-    // Under the lock, so that a Break either comes first (and the
-    // connection, shut down, is not kept) or finds no socket to break.
-    std::lock_guard<std::mutex> guard(state->lock);
-    keep = keep && !state->cancelled;
-    if (keep) {
-      if (state->open_socket == soap->socket) state->open_socket = SOAP_INVALID_SOCKET;
-      ThreadIdleConnection().Keep(soap, state->connection_key);
-    }
+  KeepOrClose(soap, state,
+              soap->keep_alive != 0 && Answered(soap->error) && ReplyComplete(soap, *state));
+}
+
+bool SoapTransport::Preconnect(struct soap* soap, const char* endpoint) {
+  TransportState* state = StateOf(soap);
+  if (!state || !endpoint || soap_valid_socket(soap->socket)) return false;
+  // The runtime's own parse of the endpoint, so that the connection gets
+  // the key its call will look for.
+  soap_set_endpoint(soap, endpoint);
+  if (!*soap->host || soap->port <= 0) return false;
+  if (ThreadIdleConnection().Holds(ConnectionKey(soap, *state, endpoint, soap->host, soap->port))) {
+    return true;
   }
-  if (!keep) {
-    // The runtime's own close: TLS shut down, then the socket.
-    soap->keep_alive = 0;
-    if (soap->fclose) soap->fclose(soap);
-    soap->socket = SOAP_INVALID_SOCKET;
+  const SOAP_SOCKET socket = Open(soap, endpoint, soap->host, soap->port);
+  if (!soap_valid_socket(socket)) {
+    // The call that follows connects on its own and tells its failure.
+    soap->error = SOAP_OK;
+    return false;
   }
+  soap->socket = socket;
+  return KeepOrClose(soap, state, true);
 }
 
 void SoapTransport::CloseIdleConnection() { ThreadIdleConnection().Close(true); }

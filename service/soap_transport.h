@@ -23,7 +23,9 @@
 //   its next one, whichever of its contexts makes it: one idle connection
 //   per thread, for the same peer, HTTP proxy and certificate authorities,
 //   idle at most ProxyConstants::kKeepIdleMs. One the service closed while
-//   idle is noticed before anything is sent and replaced by a new one; a
+//   idle is noticed before anything is sent and replaced by a new one (TLS
+//   records without data waiting on it, a TLS 1.3 server's session tickets
+//   after the handshake, do not count as closed); a
 //   failure once a request went out is the call's, never retried here.
 #ifndef SERVICE_SOAP_TRANSPORT_H_
 #define SERVICE_SOAP_TRANSPORT_H_
@@ -47,6 +49,18 @@ class SoapTransport {
   // Either way |soap| holds no connection afterwards. Called on the thread
   // that owns |soap|, after each call.
   static void EndCall(struct soap* soap);
+
+  // Opens the connection of the calling thread's next call to |endpoint|
+  // ahead of that call (TCP, the HTTP proxy's tunnel, the TLS handshake)
+  // and keeps it as the thread's idle connection, so that its set-up
+  // overlaps whatever the thread waits for before its first call. Does
+  // nothing when the thread already holds one for that peer. Break ends
+  // it as it ends a call's connect. Returns false when no connection was
+  // kept (no plug-in, a context that holds a connection, a failure or a
+  // Break); nothing was sent, and the next call connects on its own and
+  // reports any failure itself. Called on the thread that owns |soap|,
+  // between calls.
+  static bool Preconnect(struct soap* soap, const char* endpoint);
 
   // Closes the calling thread's idle connection, if any. Any thread (for
   // its own).

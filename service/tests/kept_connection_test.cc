@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "service/tests/service_test_support.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -156,6 +157,29 @@ TEST_F(KeptConnectionTest, CancelBreaksACallOnAKeptConnection) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(code.get(), ErrorCodes::kConnectionFailure);
   EXPECT_EQ(Connections(), 1);
+}
+
+// A connection opened ahead of the thread's first call carries it, from
+// whichever context of the thread; with one held, or once the header is
+// cancelled, nothing more is opened.
+TEST_F(KeptConnectionTest, ConnectionOpenedAheadCarriesTheThreadsNextCall) {
+  {
+    AccountProxy proxy;
+    ASSERT_TRUE(proxy.Preconnect(header_));
+    EXPECT_TRUE(proxy.Preconnect(header_));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return Connections() == 1; }, "the connection opened ahead"));
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(GetCampaigns(), ErrorCodes::kSuccess);
+  EXPECT_EQ(Connections(), 1);
+  SoapTransport::CloseIdleConnection();
+  header_.Cancel();
+  CampaignProxy cancelled;
+  EXPECT_FALSE(cancelled.Preconnect(header_));
+  header_.Reset();
+  EXPECT_EQ(GetAccountInfo(), ErrorCodes::kSuccess);
+  EXPECT_EQ(Connections(), 2) << "the cancelled one opened none";
+  EXPECT_EQ(Requests().size(), 2u);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/WIRyxLoginHandler.h"
+#include "interfaces/WIRyxLoginHandler.h"
 #include "platform/directory_service.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"

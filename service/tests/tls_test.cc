@@ -19,6 +19,7 @@
 #include "service/tests/service_test_support.h"
 #include "service/tests/stalled_listener.h"
 #include "testing/test_certificates.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -120,6 +121,28 @@ TEST_F(TlsTest, CallsOfAThreadShareOneVerifiedConnection) {
   EXPECT_EQ(handshakes(), 3);
   EXPECT_EQ(AnsweredRequests(), 5u);
   EXPECT_EQ(service_.Connections()["connections"], 3);
+  SoapTransport::CloseIdleConnection();
+}
+
+// A connection opened ahead of the thread's first call, verified and with
+// what a TLS 1.3 server sends after its handshake (session tickets) waiting
+// on it, carries that call.
+TEST_F(TlsTest, ConnectionOpenedAheadCarriesTheFirstCall) {
+  Serve(certs_.server_cert, certs_.server_key, certs_.ca_cert);
+  SoapTransport::CloseIdleConnection();
+  ASSERT_TRUE(service_.ResetConnections());
+  {
+    AccountProxy proxy;
+    ASSERT_TRUE(proxy.Preconnect(header_));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return service_.Connections()["handshakes"] == 1; },
+                        "the handshake of the connection opened ahead"));
+  EXPECT_EQ(AnsweredRequests(), 0u);
+  EXPECT_EQ(Call(), ErrorCodes::kSuccess);
+  EXPECT_EQ(Call(), ErrorCodes::kSuccess);
+  EXPECT_EQ(AnsweredRequests(), 2u);
+  EXPECT_EQ(service_.Connections()["connections"], 1);
+  EXPECT_EQ(service_.Connections()["handshakes"], 1);
   SoapTransport::CloseIdleConnection();
 }
 
