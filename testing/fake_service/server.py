@@ -147,6 +147,7 @@ class State:
             self.record_bodies = True
             # A network's round trips, and the baseline without keep-alive.
             self.connect_delay_ms = 0
+            self.request_delay_ms = 0
             self.close_connections = False
             self.idle_timeout_ms = 0
             self.connections = 0
@@ -460,6 +461,7 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         """Answers with |body|: bytes, or a list of bytes pieces sent one
         after the other."""
         state = self.server.state
+        self.hold_answer(state.request_delay_ms)
         pieces = body if isinstance(body, list) else [body]
         length = sum(len(p) for p in pieces)
         headers = []
@@ -483,6 +485,17 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.write_pieces(pieces)
         self.wfile.flush()
+
+    def hold_answer(self, delay_ms):
+        """Stands in for a network's round trip on every call: the answer
+        waits |delay_ms| on its own connection's thread, so calls on other
+        connections wait at the same time. The wait is not the service's
+        handling time."""
+        if not delay_ms:
+            return
+        started = time.monotonic()
+        time.sleep(delay_ms / 1000.0)
+        self.held_seconds = getattr(self, "held_seconds", 0.0) + time.monotonic() - started
 
     def write_pieces(self, pieces):
         """Writes the body's pieces in order. On a plain connection they go
@@ -1042,7 +1055,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 state.date = date
             return self.reply(200, {"ok": True})
         if self.path == "/options":
-            for name in ("connect_delay_ms", "idle_timeout_ms"):
+            for name in ("connect_delay_ms", "request_delay_ms", "idle_timeout_ms"):
                 ms = body.get(name, 0)
                 if not isinstance(ms, int) or isinstance(ms, bool) or not 0 <= ms <= 60000:
                     raise ValueError("%s is a whole number of milliseconds up to 60000" % name)
@@ -1053,6 +1066,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                     state.record_bodies = bool(body["record_bodies"])
                 if "connect_delay_ms" in body:
                     state.connect_delay_ms = body["connect_delay_ms"]
+                if "request_delay_ms" in body:
+                    state.request_delay_ms = body["request_delay_ms"]
                 if "idle_timeout_ms" in body:
                     state.idle_timeout_ms = body["idle_timeout_ms"]
                 if "close_connections" in body:

@@ -299,6 +299,43 @@ class Transport(ServerTestCase):
             for bad in (-1, 60001, "50", True):
                 self.server.control("POST", "/options", {name: bad}, expect=400)
 
+    def test_every_answer_waits_the_request_delay_beside_scripts(self):
+        xml = envelope("<ns1:getAccountInfo/>")
+        delay = 0.3
+        self.server.control("POST", "/options", {"request_delay_ms": int(delay * 1000)})
+        self.server.control("POST", "/script", {"action": "fault", "code": 87})
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        # Each call on a kept connection waits, a scripted one too, and on
+        # other connections at the same time.
+        elapsed = {}
+
+        def call(name, connection):
+            started = time.monotonic()
+            elapsed[name] = (self.server.post(xml, conn=connection)[0],
+                             time.monotonic() - started)
+
+        call("scripted", conn)
+        call("kept", conn)
+        others = [threading.Thread(target=call, args=("other %d" % i, None)) for i in range(3)]
+        for t in others:
+            t.start()
+        for t in others:
+            t.join(10)
+        conn.close()
+        self.assertEqual(sorted(elapsed), ["kept", "other 0", "other 1", "other 2", "scripted"])
+        self.assertEqual(elapsed["scripted"][0], 500)
+        for name, (status, seconds) in elapsed.items():
+            if name != "scripted":
+                self.assertEqual(status, 200, name)
+            self.assertGreaterEqual(seconds, delay, name)
+        records = self.requests()
+        self.assertEqual([r["outcome"] for r in records[:2]], ["scripted fault", "answered"])
+        # The wait is the network's, not the service's handling time.
+        for r in records:
+            self.assertLessEqual(r["handling_seconds"], max(s for _, s in elapsed.values()) - delay)
+        for bad in (-1, 60001, "50", True):
+            self.server.control("POST", "/options", {"request_delay_ms": bad}, expect=400)
+
     def test_date_header_fixed_absent_or_clock(self):
         xml = envelope("<ns1:getAccountInfo/>")
         self.assertIn("date", self.server.post(xml)[1])
