@@ -64,7 +64,6 @@ class AbstractDownloadManager : public DownloadJob {
   // Cancels the header's calls in flight. Not under lock().
   void CancelCalls() override { header_.Cancel(); }
   bool include_deleted() const override { return include_deleted_; }
-  void set_include_deleted(bool include) { include_deleted_ = include; }
   // The account as it was when the run started; the run writes the
   // refreshed one back (set_account) after its commit.
   const AccountItem& account() const { return account_; }

@@ -7,11 +7,9 @@
 // Each service's proxy header comes before the wrapper that names it.
 #include "agsAdGroupProxy.h"
 #include "csCampaignProxy.h"
-#include "service/proxy_wrapper.h"
-
 #include "download/downloaded_items.h"
 #include "service/error_codes.h"
-#include "sqlite3.h"
+#include "service/proxy_wrapper.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/download_mark.h"
@@ -21,6 +19,7 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
 
@@ -70,8 +69,8 @@ bool KeepsDeletion(Statements* statements, const cs::ns1__Criterion* criterion) 
   auto* keyword = dynamic_cast<RyxKeywordItem*>(item.get());
   if (!keyword) return false;
   std::unique_ptr<RyxDbItem> stored(keyword->ItemFromRemoteId(statements));
-  return stored && static_cast<AbstractCriterionItem*>(stored.get())->negative() !=
-                       keyword->negative();
+  return stored &&
+         static_cast<AbstractCriterionItem*>(stored.get())->negative() != keyword->negative();
 }
 
 bool CountsAsDeleted(const RyxCampaignItem& campaign) { return campaign.StatusSimilarToDeleted(); }
@@ -84,8 +83,8 @@ bool CountsAsDeleted(const RyxAdGroupItem& ad_group) {
 // not entered), or one ended or deleted while deleted campaigns are not
 // downloaded. What the store knows is entered into |mapping|.
 template <class Item>
-bool Skips(std::map<int64_t, std::pair<int32_t, bool>>* mapping, Statements* statements,
-           int64_t id, const char* kind, bool include_deleted) {
+bool Skips(std::map<int64_t, std::pair<int32_t, bool>>* mapping, Statements* statements, int64_t id,
+           const char* kind, bool include_deleted) {
   auto known = mapping->find(id);
   if (known == mapping->end()) {
     Item probe;
@@ -106,13 +105,6 @@ bool Skips(std::map<int64_t, std::pair<int32_t, bool>>* mapping, Statements* sta
 
 }  // namespace
 
-RyxUpdateManager* ChangeHistoryDownload::Make(Database* db, const AccountItem& account,
-                                              UpdateProgress* progress) {
-  return new ChangeHistoryDownload(db, account, progress);
-}
-
-void ChangeHistoryDownload::Install() { RyxUpdateManager::SetFactory(&Make); }
-
 ChangeHistoryDownload::~ChangeHistoryDownload() { WaitForThreads(); }
 
 void ChangeHistoryDownload::UpdateMain() {
@@ -129,7 +121,7 @@ void ChangeHistoryDownload::UpdateMain() {
       // Even a run that finds no change moves the download time on; over a
       // file it cannot write it would claim a history it never stored.
       const int writable = db.CheckWritable();
-      result = writable == SQLITE_OK ? Run(&db) : StoreErrorCode(writable);
+      result = writable == sql_result::kOk ? Run(&db) : StoreErrorCode(writable);
     }
   }
   // Last: once the status shows the end, the store may replace this manager.
@@ -156,7 +148,7 @@ int32_t ChangeHistoryDownload::Run(Database* db) {
 
   // Nothing changed: only the last download time moves on.
   const int saved = db->statements()->UpdateAccount(&refreshed);
-  if (saved != SQLITE_OK) return StoreErrorCode(saved);
+  if (saved != sql_result::kOk) return StoreErrorCode(saved);
   set_account(refreshed);
   return ErrorCodes::kSuccess;
 }
@@ -179,7 +171,8 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
 
   // The changes under campaigns the store knows and does not skip.
   auto listed = [this, statements](const cs::ns1__CampaignChangeInfo* change) {
-    return change && change->changedAdGroups && !FillCampaignMapping(statements, change->campaignId);
+    return change && change->changedAdGroups &&
+           !FillCampaignMapping(statements, change->campaignId);
   };
   std::vector<int32_t> ad_group_ids;
   for (const cs::ns1__CampaignChangeInfo* change : changes) {
@@ -235,7 +228,7 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
   if (!level.Commit()) return StoreErrorCode(db->store_failure());
   // Only after the commit: the next run asks for changes since this time.
   const int saved = statements->UpdateAccount(account);
-  if (saved != SQLITE_OK) return StoreErrorCode(saved);
+  if (saved != sql_result::kOk) return StoreErrorCode(saved);
   set_account(*account);
   if (updates && progress()) {
     std::lock_guard<std::mutex> hold(lock());
@@ -326,8 +319,7 @@ bool ChangeHistoryDownload::FillCampaignMapping(Statements* statements, int64_t 
 }
 
 bool ChangeHistoryDownload::FillAdGroupMapping(Statements* statements, int64_t ad_group_id) {
-  return Skips<RyxAdGroupItem>(&ad_groups_, statements, ad_group_id, "ad_group",
-                               include_deleted());
+  return Skips<RyxAdGroupItem>(&ad_groups_, statements, ad_group_id, "ad_group", include_deleted());
 }
 
 void ChangeHistoryDownload::PushDeletedCriteria(Statements* statements, int32_t ad_group_id,
@@ -347,8 +339,8 @@ void ChangeHistoryDownload::PushDeletedCriteria(Statements* statements, int32_t 
   }
 }
 
-void ChangeHistoryDownload::PushChangedCriteria(
-    Database* db, int32_t local_ad_group_id, const std::vector<cs::ns1__Criterion*>* criteria) {
+void ChangeHistoryDownload::PushChangedCriteria(Database* db, int32_t local_ad_group_id,
+                                                const std::vector<cs::ns1__Criterion*>* criteria) {
   if (!criteria) return;
   for (const cs::ns1__Criterion* record : *criteria) {
     std::unique_ptr<AbstractCriterionItem> criterion(
@@ -357,13 +349,14 @@ void ChangeHistoryDownload::PushChangedCriteria(
   }
 }
 
-void ChangeHistoryDownload::PushChangedCreatives(
-    Database* db, int32_t local_ad_group_id, const std::vector<cs::ns1__Creative*>* creatives) {
+void ChangeHistoryDownload::PushChangedCreatives(Database* db, int32_t local_ad_group_id,
+                                                 const std::vector<cs::ns1__Creative*>* creatives) {
   if (!creatives) return;
   for (const cs::ns1__Creative* record : *creatives) {
     // Image ads are not stored.
     if (!record || record->image) continue;
-    std::unique_ptr<RyxCreativeItem> creative(DownloadedItems::Creative(*record, local_ad_group_id));
+    std::unique_ptr<RyxCreativeItem> creative(
+        DownloadedItems::Creative(*record, local_ad_group_id));
     InsertOrRefresh(true, creative.get(), db);
   }
 }

@@ -14,10 +14,10 @@
 // be attached or its commit fails); a stopped run ends with -1 and nothing
 // written.
 //
-// Threads: made by Database::GetUpdates through the factory (Make) on the
-// user-interface thread; everything else runs on the manager's thread. The
-// end (status 5) is published after the thread's last use of the store and
-// of the manager's account.
+// Threads: made by Database::GetUpdates through the download work's hooks
+// on the user-interface thread; everything else runs on the manager's
+// thread. The end (status 5) is published after the thread's last use of
+// the store and of the manager's account.
 #ifndef DOWNLOAD_CHANGE_HISTORY_DOWNLOAD_H_
 #define DOWNLOAD_CHANGE_HISTORY_DOWNLOAD_H_
 
@@ -42,13 +42,6 @@ class ChangeHistoryDownload : public RyxUpdateManager {
  public:
   // The seconds taken off the last download time for "since".
   static constexpr int64_t kSinceMargin = 60;
-
-  // The factory for RyxUpdateManager::SetFactory.
-  static RyxUpdateManager* Make(Database* db, const AccountItem& account,
-                                UpdateProgress* progress);
-  // Makes Database::GetUpdates use this manager. At start-up, before any
-  // change download.
-  static void Install();
 
   using RyxUpdateManager::RyxUpdateManager;
   ~ChangeHistoryDownload() override;

@@ -1,7 +1,7 @@
 #include "download/download_work.h"
 
-#include "download/ryx_download_manager.h"
-#include "download/ryx_update_manager.h"
+#include "download/change_history_download.h"
+#include "download/full_download_manager.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
 
@@ -9,11 +9,11 @@ namespace {
 
 DownloadJob* CreateDownload(Database* db, const AccountItem& account, bool refresh,
                             DownloadProgress* progress) {
-  return RyxDownloadManager::Create(db, account, refresh, progress);
+  return new FullDownloadManager(db, account, refresh, progress);
 }
 
 DownloadJob* CreateUpdate(Database* db, const AccountItem& account, UpdateProgress* progress) {
-  return RyxUpdateManager::Create(db, account, progress);
+  return new ChangeHistoryDownload(db, account, progress);
 }
 
 const DownloadHooks kHooks = {&CreateDownload, &CreateUpdate};

@@ -1,6 +1,7 @@
 // The download work as the store reaches it: installs the store's download
-// hooks (store/download_hooks.h), whose factories make the managers that
-// RyxDownloadManager::Create and RyxUpdateManager::Create choose.
+// hooks (store/download_hooks.h), which make a FullDownloadManager for a
+// full download or a refresh and a ChangeHistoryDownload for a change
+// download.
 //
 // Threads: user-interface thread, before any download starts.
 #ifndef DOWNLOAD_DOWNLOAD_WORK_H_
@@ -8,7 +9,8 @@
 
 class DownloadWork {
  public:
-  // Points every store at the download managers.
+  // Points every store at the download managers. Installing again changes
+  // nothing.
   static void InstallHooks();
   // Takes them away again: every store's downloads end as not available.
   static void RemoveHooks();

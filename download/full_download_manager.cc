@@ -1,7 +1,5 @@
 #include "download/full_download_manager.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -12,11 +10,10 @@
 #include "critsCriterionProxy.h"
 #include "crsCreativeProxy.h"
 #include "csCampaignProxy.h"
-#include "service/proxy_wrapper.h"
-
 #include "download/downloaded_items.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
+#include "service/proxy_wrapper.h"
 #include "settings/ryx_settings.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
@@ -28,6 +25,7 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
 
@@ -59,15 +57,9 @@ int BatchSize() {
 
 }  // namespace
 
-RyxDownloadManager* FullDownloadManager::Make(Database* db, const AccountItem& account,
-                                              bool refresh, DownloadProgress* progress) {
-  return new FullDownloadManager(db, account, refresh, progress);
-}
-
 FullDownloadManager::FullDownloadManager(Database* db, const AccountItem& account, bool refresh,
                                          DownloadProgress* progress)
-    : RyxDownloadManager(db, account, refresh, progress),
-      content_queue_(kContentQueueCapacity) {}
+    : RyxDownloadManager(db, account, refresh, progress), content_queue_(kContentQueueCapacity) {}
 
 FullDownloadManager::~FullDownloadManager() {
   // The base waits for the writer, which joined every other thread; only
@@ -80,9 +72,7 @@ FullDownloadManager::~FullDownloadManager() {
 
 // ---- Shared by the threads --------------------------------------------------
 
-bool FullDownloadManager::Cancelled() const {
-  return progress()->state() == DOWNLOAD_CANCELLED;
-}
+bool FullDownloadManager::Cancelled() const { return progress()->state() == DOWNLOAD_CANCELLED; }
 
 void FullDownloadManager::Count(int field, int32_t count) {
   if (count == 0) return;
@@ -128,8 +118,8 @@ bool FullDownloadManager::StartFetchThreads(std::vector<PRThread*>* threads) {
   const int count = ThreadCount();
   for (int i = 0; i <= count; ++i) {
     PRThread* thread = ThreadStart::Create(
-        PR_USER_THREAD, i == 0 ? &FullDownloadManager::CampaignThreadMain
-                               : &FullDownloadManager::AdGroupThreadMain,
+        PR_USER_THREAD,
+        i == 0 ? &FullDownloadManager::CampaignThreadMain : &FullDownloadManager::AdGroupThreadMain,
         this, PR_PRIORITY_NORMAL, PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
     if (!thread) return false;
     threads->push_back(thread);
@@ -152,9 +142,9 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     return false;
   }
   std::error_code ignored;
-  bool existed = account->customer_id() >= 0 &&
-                 std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())),
-                                         ignored);
+  bool existed =
+      account->customer_id() >= 0 &&
+      std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())), ignored);
   mark_ = std::make_unique<DownloadMark>(std::string(db->MakeDbPath(account->customer_id())));
   if (!db->Attach(account->customer_id())) {
     RecordFailure(db->attach_error() ? db->attach_error() : ErrorCodes::kStoreFailure);
@@ -186,8 +176,8 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   proxy.set_max_attempts(3);
   cs::_ns1__getAllBrovantCampaigns request;
   cs::_ns1__getAllBrovantCampaignsResponse response;
-  int code = proxy.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request,
-                        &response);
+  int code =
+      proxy.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request, &response);
   if (code != ErrorCodes::kSuccess) {
     RecordFailure(code);
     return false;
@@ -221,16 +211,11 @@ void FullDownloadManager::ContentLoop(Database* db) {
   // their stored counts added once per run, so that the writer does not
   // contend with the fetch threads for every row.
   std::vector<std::unique_ptr<CampaignContentItem>> run;
+  std::vector<CampaignContentItem*> taken;
   while (!Cancelled()) {
-    run.emplace_back(content_queue_.Remove());
-    if (!run.back()) break;
-    PR_EnterMonitor(content_queue_.monitor());
-    while (run.size() < kContentRun) {
-      CampaignContentItem* next = content_queue_.NonBlockingRemove();
-      if (!next) break;
-      run.emplace_back(next);
-    }
-    PR_ExitMonitor(content_queue_.monitor());
+    taken.clear();
+    if (!content_queue_.RemoveUpTo(kContentRun, &taken)) break;
+    for (CampaignContentItem* next : taken) run.emplace_back(next);
     int32_t stored[kCounterFields] = {};
     for (auto& content : run) {
       // A stop ends the loop; what is left goes with the rest at the end.
@@ -243,7 +228,30 @@ void FullDownloadManager::ContentLoop(Database* db) {
       }
     }
     FlushStored(stored);
-    run.clear();
+    HandOverSpent(&run);
+  }
+  FreeSpent();
+}
+
+void FullDownloadManager::HandOverSpent(std::vector<std::unique_ptr<CampaignContentItem>>* run) {
+  {
+    std::lock_guard<std::mutex> hold(spent_lock_);
+    if (spent_.size() < kSpentBound) {
+      for (auto& content : *run) spent_.push_back(std::move(content));
+      run->clear();
+      return;
+    }
+  }
+  // No fetch thread came for them (all waiting for room, or done): freed
+  // here, so that what is held stays bounded.
+  run->clear();
+}
+
+void FullDownloadManager::FreeSpent() {
+  std::vector<std::unique_ptr<CampaignContentItem>> spent;
+  {
+    std::lock_guard<std::mutex> hold(spent_lock_);
+    spent.swap(spent_);
   }
 }
 
@@ -285,17 +293,10 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
     case CONTENT_AD_GROUP:
       if (local_id >= 0) ad_group_ids_[item->NonLocalId()] = local_id;
       break;
-    case CONTENT_KEYWORD:
-      ++stored[0];
-      break;
-    case CONTENT_WEBSITE:
-      ++stored[1];
-      break;
-    case CONTENT_CREATIVE:
-      ++stored[2];
-      break;
-    default:
-      break;
+    case CONTENT_KEYWORD: ++stored[0]; break;
+    case CONTENT_WEBSITE: ++stored[1]; break;
+    case CONTENT_CREATIVE: ++stored[2]; break;
+    default: break;
   }
 }
 
@@ -364,7 +365,7 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   if (indexes_deferred_ && !DbCreator::CreateCriterionIndexes(db->account_db())) {
     // Never a file without its look-up indexes: the run fails as a failed
     // commit does, with the cause SQLite gave (a full disk, most likely).
-    const int cause = sqlite3_errcode(db->account_db());
+    const int cause = sql_result::LastCode(db->account_db());
     db->Rollback();
     progress()->result.store(StoreErrorCode(cause), std::memory_order_relaxed);
     return false;
@@ -399,86 +400,102 @@ void FullDownloadManager::CampaignThreadMain(void* manager) {
 void FullDownloadManager::PopulateRyxCampaigns() {
   ProxyWrapper<ags::AdGroup> proxy;
   proxy.set_max_attempts(3);
+  // Connected while the writer makes its first calls, not after them.
+  proxy.Preconnect(*header());
   while (!Cancelled()) {
     std::unique_ptr<RyxCampaignItem> campaign(campaign_queue_.Remove());
     if (!campaign) break;
     const bool wanted = include_deleted() || !campaign->StatusSimilarToDeleted();
-
-    ags::_ns1__getAllAdGroups request;
-    ags::_ns1__getAllAdGroupsResponse response;
-    request.campaignID = campaign->campaign_id();
-    int code = proxy.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
-    int32_t targeting = DownloadedItems::TARGETING_KEYWORDS;
-    int32_t returned = 0;
-    std::vector<int32_t> fetch;
-    std::vector<CampaignContentItem*> ad_groups;
-    if (code != ErrorCodes::kSuccess) {
-      RecordFailure(code);
-    } else if (response.getAllAdGroupsReturn) {
-      bool first = true;
-      for (const ags::ns1__AdGroup* message : *response.getAllAdGroupsReturn) {
-        if (!message) continue;
-        ++returned;
-        if (first) {
-          targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0
-                          ? DownloadedItems::TARGETING_WEBSITES
-                          : DownloadedItems::TARGETING_KEYWORDS;
-          first = false;
-        }
-        if (!wanted) continue;
-        RyxAdGroupItem* ad_group = DownloadedItems::AdGroup(*message, campaign->local_id());
-        if (include_deleted() || ad_group->status() != RyxAdGroupItem::kStatusDeleted) {
-          fetch.push_back(message->id);
-        }
-        ad_groups.push_back(new CampaignContentItem(CONTENT_AD_GROUP, ad_group));
-      }
-    }
-    FreeAnswer(&proxy);
-    content_queue_.AddAll(&ad_groups);
+    CampaignAdGroups answer;
+    FetchAdGroups(&proxy, *campaign, wanted, &answer);
 
     // Negatives and targeting go before any work item: once the last marker
     // of the account is stored the content ends, and what came later would
     // be lost.
-    if (wanted && !Cancelled()) {
-      std::vector<AbstractCriterionItem*> negatives;
-      code = DownloadCampaignNegatives(campaign->local_id(), campaign->campaign_id(), &negatives);
-      if (code != ErrorCodes::kSuccess) RecordFailure(code);
-      for (AbstractCriterionItem* negative : negatives) {
-        content_queue_.Add(new CampaignContentItem(CONTENT_CAMPAIGN_NEGATIVE, negative));
-      }
-    }
+    if (wanted && !Cancelled()) QueueCampaignNegatives(*campaign);
     const int32_t campaign_id = campaign->campaign_id();
-    if (targeting != campaign->targeting()) {
-      campaign->set_targeting(targeting);
+    if (answer.targeting != campaign->targeting()) {
+      campaign->set_targeting(answer.targeting);
       content_queue_.Add(new CampaignContentItem(CONTENT_CAMPAIGN_TARGETING, campaign.release()));
     }
 
-    {
-      std::lock_guard<std::mutex> hold(lock());
-      DownloadProgress* block = progress();
-      block->values[DownloadProgress::kAdGroupsTotal].fetch_add(returned);
-      block->values[DownloadProgress::kAdGroupsDone].fetch_add(
-          returned - static_cast<int32_t>(fetch.size()));
-      if (fetch.empty()) {
-        CampaignFinishedLocked();
-        continue;
-      }
-      outstanding_ad_groups_[campaign_id] = static_cast<int32_t>(fetch.size());
-    }
-    const size_t batch = static_cast<size_t>(BatchSize());
-    for (size_t at = 0; at < fetch.size(); at += batch) {
-      auto* work = new AdGroupWorkItem;
-      work->campaign_id = campaign_id;
-      work->ad_group_ids.assign(fetch.begin() + at, fetch.begin() + std::min(at + batch,
-                                                                            fetch.size()));
-      work_queue_.Add(work);
-    }
+    if (CountAdGroups(campaign_id, answer)) QueueAdGroupWork(campaign_id, answer.fetch);
   }
   if (Cancelled()) {
     content_queue_.FeedingHasFinished();
   } else {
     std::lock_guard<std::mutex> hold(lock());
     progress()->campaigns_fetched.store(1, std::memory_order_relaxed);
+  }
+}
+
+template <class AdGroupProxy>
+void FullDownloadManager::FetchAdGroups(AdGroupProxy* proxy, const RyxCampaignItem& campaign,
+                                        bool wanted, CampaignAdGroups* answer) {
+  ags::_ns1__getAllAdGroups request;
+  ags::_ns1__getAllAdGroupsResponse response;
+  request.campaignID = campaign.campaign_id();
+  const int code =
+      proxy->Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
+  answer->targeting = DownloadedItems::TARGETING_KEYWORDS;
+  std::vector<CampaignContentItem*> ad_groups;
+  if (code != ErrorCodes::kSuccess) {
+    RecordFailure(code);
+  } else if (response.getAllAdGroupsReturn) {
+    bool first = true;
+    for (const ags::ns1__AdGroup* message : *response.getAllAdGroupsReturn) {
+      if (!message) continue;
+      ++answer->returned;
+      if (first) {
+        answer->targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0
+                                ? DownloadedItems::TARGETING_WEBSITES
+                                : DownloadedItems::TARGETING_KEYWORDS;
+        first = false;
+      }
+      if (!wanted) continue;
+      RyxAdGroupItem* ad_group = DownloadedItems::AdGroup(*message, campaign.local_id());
+      if (include_deleted() || ad_group->status() != RyxAdGroupItem::kStatusDeleted) {
+        answer->fetch.push_back(message->id);
+      }
+      ad_groups.push_back(new CampaignContentItem(CONTENT_AD_GROUP, ad_group));
+    }
+  }
+  FreeAnswer(proxy);
+  content_queue_.AddAll(&ad_groups);
+}
+
+void FullDownloadManager::QueueCampaignNegatives(const RyxCampaignItem& campaign) {
+  std::vector<AbstractCriterionItem*> negatives;
+  const int code =
+      DownloadCampaignNegatives(campaign.local_id(), campaign.campaign_id(), &negatives);
+  if (code != ErrorCodes::kSuccess) RecordFailure(code);
+  for (AbstractCriterionItem* negative : negatives) {
+    content_queue_.Add(new CampaignContentItem(CONTENT_CAMPAIGN_NEGATIVE, negative));
+  }
+}
+
+bool FullDownloadManager::CountAdGroups(int32_t campaign_id, const CampaignAdGroups& answer) {
+  std::lock_guard<std::mutex> hold(lock());
+  DownloadProgress* block = progress();
+  block->values[DownloadProgress::kAdGroupsTotal].fetch_add(answer.returned);
+  block->values[DownloadProgress::kAdGroupsDone].fetch_add(
+      answer.returned - static_cast<int32_t>(answer.fetch.size()));
+  if (answer.fetch.empty()) {
+    CampaignFinishedLocked();
+    return false;
+  }
+  outstanding_ad_groups_[campaign_id] = static_cast<int32_t>(answer.fetch.size());
+  return true;
+}
+
+void FullDownloadManager::QueueAdGroupWork(int32_t campaign_id, const std::vector<int32_t>& fetch) {
+  const size_t batch = static_cast<size_t>(BatchSize());
+  for (size_t at = 0; at < fetch.size(); at += batch) {
+    auto* work = new AdGroupWorkItem;
+    work->campaign_id = campaign_id;
+    work->ad_group_ids.assign(fetch.begin() + at,
+                              fetch.begin() + std::min(at + batch, fetch.size()));
+    work_queue_.Add(work);
   }
 }
 
@@ -495,10 +512,15 @@ void FullDownloadManager::PopulateRyxAdgroups() {
   creatives.set_max_attempts(3);
   ProxyWrapper<crits::Criterion> criteria;
   criteria.set_max_attempts(3);
+  // Connected while the writer and the campaign thread make the calls that
+  // this thread's first work waits for.
+  creatives.Preconnect(*header());
   while (!Cancelled()) {
     std::unique_ptr<AdGroupWorkItem> work(work_queue_.Remove());
     if (!work) break;
     FetchBatch(*work, &creatives, &criteria);
+    // Between its calls the thread has time the writer lacks.
+    FreeSpent();
   }
   if (Cancelled()) content_queue_.FeedingHasFinished();
 }
@@ -526,8 +548,8 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
     crs::_ns1__getAllCreativesListResponse response;
     std::vector<int> ids(work.ad_group_ids.begin(), work.ad_group_ids.end());
     request.adGroupIds = &ids;
-    int code = creatives->Call(*header(), &crs::Creative::__ns1__getAllCreativesList, &request,
-                               &response);
+    int code =
+        creatives->Call(*header(), &crs::Creative::__ns1__getAllCreativesList, &request, &response);
     if (code != ErrorCodes::kSuccess) {
       RecordFailure(code);
     } else if (response.getAllCreativesListReturn) {
@@ -565,8 +587,7 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
         continue;
       }
       // Counted as complete without criteria, so the run still ends.
-      fprintf(stderr, "Skipping criteria of ad group %d: service answered 108\n",
-              requests[r][0]);
+      fprintf(stderr, "Skipping criteria of ad group %d: service answered 108\n", requests[r][0]);
       SendAdGroupDone(work.campaign_id, requests[r][0], true);
       continue;
     }

@@ -13,8 +13,8 @@
 // the main file is written only after that commit succeeded, so its last
 // download time never names data that was lost.
 //
-// Threads: made by Database::Populate through the factory (Make) on the
-// user-interface thread; Execute starts the writer there. Everything else
+// Threads: made by Database::Populate through the download work's hooks on
+// the user-interface thread; Execute starts the writer there. Everything else
 // runs on the manager's own threads. Failures end up in the progress block:
 // the first failing call's code in result and DOWNLOAD_CANCEL_DONE; a
 // thread that cannot start, a file that cannot be attached and a commit
@@ -25,12 +25,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "download/ryx_download_manager.h"
 #include "download/thread_safe_queue.h"
-#include "store/download_mark.h"
 #include "platform/nspr.h"
+#include "store/download_mark.h"
 
 class RyxCampaignItem;
 class RyxDbItem;
@@ -73,11 +74,10 @@ class FullDownloadManager : public RyxDownloadManager {
   static constexpr size_t kContentQueueCapacity = 4096;
   // Content items the writer takes in one hold of the queue.
   static constexpr size_t kContentRun = 256;
+  // Stored content items held for the ad-group threads to free; beyond it
+  // the writer frees them itself.
+  static constexpr size_t kSpentBound = 2 * kContentQueueCapacity;
   static constexpr int kCounterFields = 3;
-
-  // The factory for RyxDownloadManager::SetFactory.
-  static RyxDownloadManager* Make(Database* db, const AccountItem& account, bool refresh,
-                                  DownloadProgress* progress);
 
   // As RyxDownloadManager's; the writer opens a Database of its own on the
   // main file path of |db|.
@@ -98,6 +98,27 @@ class FullDownloadManager : public RyxDownloadManager {
   static void CampaignThreadMain(void* manager);
   static void AdGroupThreadMain(void* manager);
 
+  // What the campaign thread learns of one campaign's ad groups: the
+  // campaign's targeting, how many came and the ids whose content is to be
+  // fetched.
+  struct CampaignAdGroups {
+    int32_t targeting = 0;
+    int32_t returned = 0;
+    std::vector<int32_t> fetch;
+  };
+  // Steps of the campaign thread for one campaign. Fetches its ad groups and
+  // queues them as content, the |wanted| ones only; a failing call is
+  // recorded.
+  template <class AdGroupProxy>
+  void FetchAdGroups(AdGroupProxy* proxy, const RyxCampaignItem& campaign, bool wanted,
+                     CampaignAdGroups* answer);
+  void QueueCampaignNegatives(const RyxCampaignItem& campaign);
+  // Counts the ad groups in the block, under the lock; false when none is
+  // left to fetch, the campaign then being complete.
+  bool CountAdGroups(int32_t campaign_id, const CampaignAdGroups& answer);
+  // Hands the ad groups to fetch to the ad-group threads in batches.
+  void QueueAdGroupWork(int32_t campaign_id, const std::vector<int32_t>& fetch);
+
   // Starts the campaign thread and the ad-group threads, joinable, into
   // |threads|; false after the first one that did not start.
   bool StartFetchThreads(std::vector<PRThread*>* threads);
@@ -112,14 +133,19 @@ class FullDownloadManager : public RyxDownloadManager {
   // clears it.
   void FlushStored(int32_t* stored);
   void AdGroupDone(Database* db, const CampaignContentItem& content);
+  // Freeing every stored item would cost the writer, the thread the whole
+  // run waits for, about a fifth of its time: it hands each stored run over
+  // (emptying |run|), and the ad-group threads free what was handed over
+  // between their calls (FreeSpent; the writer's too, at its end).
+  void HandOverSpent(std::vector<std::unique_ptr<CampaignContentItem>>* run);
+  void FreeSpent();
   // Rolls back or commits; true when the run committed.
   bool EndDownload(Database* db, AccountItem* account);
   bool CommitDownload(Database* db, AccountItem* account);
 
   // One batch of an ad-group thread.
   template <class CreativeProxy, class CriterionProxy>
-  void FetchBatch(const AdGroupWorkItem& work, CreativeProxy* creatives,
-                  CriterionProxy* criteria);
+  void FetchBatch(const AdGroupWorkItem& work, CreativeProxy* creatives, CriterionProxy* criteria);
   // A marker for ad group |ad_group_id| of campaign |campaign_id|; the
   // caller owns it. SendAdGroupDone queues one.
   static CampaignContentItem* AdGroupDoneMarker(int32_t campaign_id, int32_t ad_group_id,
@@ -137,6 +163,9 @@ class FullDownloadManager : public RyxDownloadManager {
   ThreadSafeQueue<RyxCampaignItem> campaign_queue_;
   ThreadSafeQueue<AdGroupWorkItem> work_queue_;
   ThreadSafeQueue<CampaignContentItem> content_queue_;
+  // Stored content items for any thread to free (HandOverSpent).
+  std::mutex spent_lock_;
+  std::vector<std::unique_ptr<CampaignContentItem>> spent_;
   // Writer only: service id of an ad group whose content is on its way ->
   // its local id.
   std::map<int64_t, int32_t> ad_group_ids_;

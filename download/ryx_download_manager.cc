@@ -1,28 +1,6 @@
 #include "download/ryx_download_manager.h"
 
-#include "platform/nscore.h"
 #include "service/error_codes.h"
-
-namespace {
-
-RyxDownloadManager* MakeBuiltIn(Database* db, const AccountItem& account, bool refresh,
-                                DownloadProgress* progress) {
-  return new RyxDownloadManager(db, account, refresh, progress);
-}
-
-RyxDownloadManager::Factory g_factory = &MakeBuiltIn;
-
-}  // namespace
-
-void RyxDownloadManager::SetFactory(Factory factory) {
-  g_factory = factory ? factory : &MakeBuiltIn;
-}
-
-RyxDownloadManager* RyxDownloadManager::Create(Database* db, const AccountItem& account,
-                                               bool refresh, DownloadProgress* progress) {
-  RyxDownloadManager* manager = g_factory(db, account, refresh, progress);
-  return manager ? manager : MakeBuiltIn(db, account, refresh, progress);
-}
 
 RyxDownloadManager::RyxDownloadManager(Database* db, const AccountItem& account, bool refresh,
                                        DownloadProgress* progress)
@@ -35,8 +13,6 @@ bool RyxDownloadManager::Execute() {
   Finish(ErrorCodes::kSoapFailure);
   return false;
 }
-
-void RyxDownloadManager::WriterMain() { Finish(static_cast<int32_t>(NS_ERROR_NOT_IMPLEMENTED)); }
 
 void RyxDownloadManager::Finish(int32_t result) {
   if (!progress_) return;

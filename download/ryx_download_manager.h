@@ -1,8 +1,7 @@
 // A full download of one account: its threads fill the store and keep the
-// store's DownloadProgress. The store makes managers through its download
-// hooks, which call Create (DownloadWork); the download work points Create
-// at its own manager with SetFactory; without a factory a manager ends every
-// download at once as not available.
+// store's DownloadProgress. The base of the full download's manager
+// (FullDownloadManager), which the store makes through the download work's
+// hooks (DownloadWork); subclasses give the writer thread's body.
 //
 // Threads: made, executed, stopped and deleted on the user-interface thread;
 // its own threads write the progress block under lock(). The rest of what a
@@ -20,15 +19,6 @@ class Database;
 
 class RyxDownloadManager : public AbstractDownloadManager {
  public:
-  using Factory = RyxDownloadManager* (*)(Database* db, const AccountItem& account, bool refresh,
-                                          DownloadProgress* progress);
-  // The factory Create uses from now on; null restores the built-in one.
-  // Before any download starts.
-  static void SetFactory(Factory factory);
-  // A new manager of the current factory; never null.
-  static RyxDownloadManager* Create(Database* db, const AccountItem& account, bool refresh,
-                                    DownloadProgress* progress);
-
   // Copies |account|; the header gets its credentials from |db| (none when
   // |db| is null); the include-deleted flag comes from the preference
   // "application.settings.downloadDeletedCampaigns" (false when unreadable).
@@ -49,9 +39,8 @@ class RyxDownloadManager : public AbstractDownloadManager {
   DownloadProgress* progress() const { return progress_; }
 
  protected:
-  // The writer thread's body. The built-in one downloads nothing and ends
-  // the download failed with NS_ERROR_NOT_IMPLEMENTED.
-  virtual void WriterMain();
+  // The writer thread's body; it ends the download (Finish).
+  virtual void WriterMain() = 0;
   // A failure while the download runs turns it DOWNLOAD_CANCELLED with
   // |code| as its result; after a stop or an earlier failure nothing
   // changes. Under lock().

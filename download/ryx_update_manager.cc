@@ -1,25 +1,6 @@
 #include "download/ryx_update_manager.h"
 
-#include "platform/nscore.h"
 #include "service/error_codes.h"
-
-namespace {
-
-RyxUpdateManager* MakeBuiltIn(Database* db, const AccountItem& account, UpdateProgress* progress) {
-  return new RyxUpdateManager(db, account, progress);
-}
-
-RyxUpdateManager::Factory g_factory = &MakeBuiltIn;
-
-}  // namespace
-
-void RyxUpdateManager::SetFactory(Factory factory) { g_factory = factory ? factory : &MakeBuiltIn; }
-
-RyxUpdateManager* RyxUpdateManager::Create(Database* db, const AccountItem& account,
-                                           UpdateProgress* progress) {
-  RyxUpdateManager* manager = g_factory(db, account, progress);
-  return manager ? manager : MakeBuiltIn(db, account, progress);
-}
 
 RyxUpdateManager::RyxUpdateManager(Database* db, const AccountItem& account,
                                    UpdateProgress* progress)
@@ -32,8 +13,6 @@ bool RyxUpdateManager::Execute() {
   Finish(ErrorCodes::kSoapFailure);
   return false;
 }
-
-void RyxUpdateManager::UpdateMain() { Finish(static_cast<int32_t>(NS_ERROR_NOT_IMPLEMENTED)); }
 
 void RyxUpdateManager::Finish(int32_t result) {
   if (!progress_) return;

@@ -1,8 +1,7 @@
 // A change download of the current account: its thread keeps the store's
-// UpdateProgress. The store makes managers through its download hooks,
-// which call Create (DownloadWork); the download work points Create at its
-// own manager with SetFactory; without a factory a manager ends every change
-// download at once as not available.
+// UpdateProgress. The base of the change-history download
+// (ChangeHistoryDownload), which the store makes through the download
+// work's hooks (DownloadWork); subclasses give the thread's body.
 //
 // Threads: made, executed, stopped and deleted on the user-interface thread;
 // its own thread writes the progress block under lock(). The rest of what a
@@ -20,14 +19,6 @@ class Database;
 
 class RyxUpdateManager : public AbstractDownloadManager {
  public:
-  using Factory = RyxUpdateManager* (*)(Database* db, const AccountItem& account,
-                                        UpdateProgress* progress);
-  // The factory Create uses from now on; null restores the built-in one.
-  static void SetFactory(Factory factory);
-  // A new manager of the current factory; never null.
-  static RyxUpdateManager* Create(Database* db, const AccountItem& account,
-                                  UpdateProgress* progress);
-
   // Copies |account|; the header gets its credentials from |db| (none when
   // |db| is null).
   RyxUpdateManager(Database* db, const AccountItem& account, UpdateProgress* progress);
@@ -53,9 +44,8 @@ class RyxUpdateManager : public AbstractDownloadManager {
   int32_t failure() const { return failure_; }
 
  protected:
-  // The thread's body. The built-in one fetches nothing and ends with
-  // NS_ERROR_NOT_IMPLEMENTED.
-  virtual void UpdateMain();
+  // The thread's body; it ends the change download (Finish).
+  virtual void UpdateMain() = 0;
   // Keeps the first failure of a run no stop was asked of. Under lock().
   bool NoteFailureLocked(int32_t code) override;
   // Ends the change download under the lock: the result (-1 when a stop was

@@ -2,9 +2,9 @@
 // guarded by one monitor, with a feeding-finished flag that tells consumers
 // that no more items will come.
 //
-// The queue owns the items it holds; Remove and NonBlockingRemove hand an
-// item and its ownership to the caller. Items the queue disposes of itself
-// (refused by Add after the end of feeding, dropped by Clear) are deleted by
+// The queue owns the items it holds; Remove, RemoveUpTo and
+// NonBlockingRemove hand items and their ownership to the caller. Items the queue disposes of
+// itself (refused by Add after the end of feeding, dropped by Clear) are deleted by
 // ThreadSafeQueueDelete<T>, which an item type with more to free overloads.
 // Destroying the queue does not delete what it still holds: its owner drains
 // or clears it first.
@@ -100,6 +100,37 @@ class ThreadSafeQueue {
       items_.pop_front();
       NotifyRoom();
       if (item) return item;
+    }
+  }
+
+  // Moves up to |max| items from the front to the back of |out| in one hold
+  // of the monitor, waiting while the queue is empty and open; null entries
+  // are skipped, as Remove skips them. Returns false when the queue is
+  // finished and empty (|out| unchanged). A consumer that takes runs does
+  // not hand the monitor back and forth with the producers once per item.
+  bool RemoveUpTo(size_t max, std::vector<T*>* out) {
+    Enter enter(monitor_);
+    for (;;) {
+      if (items_.empty()) {
+        if (feeding_finished_) return false;
+        PR_Wait(monitor_, PR_INTERVAL_NO_TIMEOUT);
+        continue;
+      }
+      const size_t before = items_.size();
+      size_t taken = 0;
+      while (taken < max && !items_.empty()) {
+        T* item = items_.front();
+        items_.pop_front();
+        if (item) {
+          out->push_back(item);
+          ++taken;
+        }
+      }
+      // As NotifyRoom, once for the whole run: the queue came down to half.
+      if (capacity_ != 0 && before > capacity_ / 2 && items_.size() <= capacity_ / 2) {
+        PR_NotifyAll(monitor_);
+      }
+      if (taken > 0) return true;
     }
   }
 

@@ -14,6 +14,24 @@
 
 namespace {
 
+// Managers whose threads are never started: what is tested here is what
+// the bases keep.
+class IdleDownload : public RyxDownloadManager {
+ public:
+  using RyxDownloadManager::RyxDownloadManager;
+
+ protected:
+  void WriterMain() override {}
+};
+
+class IdleUpdate : public RyxUpdateManager {
+ public:
+  using RyxUpdateManager::RyxUpdateManager;
+
+ protected:
+  void UpdateMain() override {}
+};
+
 // One step of a run as its threads and the user see it.
 enum Step { kStop, kFail7, kFail9 };
 
@@ -39,7 +57,7 @@ TEST(AbstractDownloadManagerTest, FirstFailureOfARunningDownloadCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DownloadProgress block;
-    RyxDownloadManager manager(nullptr, AccountItem(), false, &block);
+    IdleDownload manager(nullptr, AccountItem(), false, &block);
     for (Step step : c.steps) {
       if (step == kStop)
         Stop(&manager, &block);
@@ -60,7 +78,7 @@ TEST(AbstractDownloadManagerTest, FirstFailureOfARunningDownloadCounts) {
 TEST(AbstractDownloadManagerTest, ChangeDownloadKeepsItsFirstFailureUnlessStopped) {
   UpdateProgress block;
   block.Reset(UPDATE_CHECK_STARTED);
-  RyxUpdateManager manager(nullptr, AccountItem(), &block);
+  IdleUpdate manager(nullptr, AccountItem(), &block);
   manager.RecordFailure(7);
   manager.RecordFailure(9);
   EXPECT_EQ(manager.failure(), 7);
@@ -68,7 +86,7 @@ TEST(AbstractDownloadManagerTest, ChangeDownloadKeepsItsFirstFailureUnlessStoppe
 
   UpdateProgress stopped;
   stopped.Reset(UPDATE_CHECK_STARTED);
-  RyxUpdateManager second(nullptr, AccountItem(), &stopped);
+  IdleUpdate second(nullptr, AccountItem(), &stopped);
   stopped.stop_requested.store(1);
   second.RecordFailure(7);
   EXPECT_EQ(second.failure(), -1);
@@ -90,15 +108,15 @@ TEST_F(DeletedCampaignsPreferenceTest, TrueOnlyWhenSetTrue) {
     else
       Settings()->SetBoolPref("downloadDeletedCampaigns", c.value == 1);
     DownloadProgress block;
-    RyxDownloadManager download(nullptr, AccountItem(), false, &block);
-    RyxUpdateManager update(nullptr, AccountItem(), nullptr);
+    IdleDownload download(nullptr, AccountItem(), false, &block);
+    IdleUpdate update(nullptr, AccountItem(), nullptr);
     EXPECT_EQ(download.include_deleted(), c.expected);
     EXPECT_EQ(update.include_deleted(), c.expected);
   }
 }
 
 TEST(AbstractDownloadManagerTest, NoPreferencesServiceMeansFalse) {
-  RyxUpdateManager update(nullptr, AccountItem(), nullptr);
+  IdleUpdate update(nullptr, AccountItem(), nullptr);
   EXPECT_FALSE(update.include_deleted());
 }
 

@@ -42,9 +42,15 @@ constexpr int64_t kGreen = 5000000003LL;
 
 nlohmann::json WireKeyword(int64_t id, const std::string& text, int64_t max_cpc,
                            bool negative = false) {
-  return {{"xsi:type", "Keyword"}, {"adGroupId", kAdGroup}, {"criterionType", "Keyword"},
-          {"id", id},              {"text", text},          {"type", "Broad"},
-          {"maxCpc", max_cpc},     {"negative", negative},  {"destinationUrl", "http://a.example/"}};
+  return {{"xsi:type", "Keyword"},
+          {"adGroupId", kAdGroup},
+          {"criterionType", "Keyword"},
+          {"id", id},
+          {"text", text},
+          {"type", "Broad"},
+          {"maxCpc", max_cpc},
+          {"negative", negative},
+          {"destinationUrl", "http://a.example/"}};
 }
 
 class ChangeHistoryTest : public service_test::LiveServiceTest {
@@ -57,7 +63,6 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
     dir_ = pattern + "/";
     ASSERT_TRUE(service_.Seed(ServiceSeed()));
     ASSERT_TRUE(service_.SetClock(kLastDownload + 100, 0));
-    ChangeHistoryDownload::Install();
     DownloadWork::InstallHooks();
 
     ui_ = new Database((dir_ + "main.db").c_str());
@@ -74,7 +79,6 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
   void TearDown() override {
     delete ui_;
     DownloadWork::RemoveHooks();
-    RyxUpdateManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     std::filesystem::remove_all(dir_);
     LiveServiceTest::TearDown();
@@ -83,17 +87,24 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
   static nlohmann::json ServiceSeed() {
     nlohmann::json seed = Seed();
     nlohmann::json& account = seed["accounts"][0];
-    account["campaigns"] = {{{"id", kCampaign}, {"name", "Shoes"}, {"status", "Active"},
-                             {"dailyBudget", 5000000}}};
-    account["ad_groups"] = {{{"id", kAdGroup}, {"campaignId", kCampaign}, {"name", "Red"},
-                             {"maxCpc", 100000}, {"status", "Enabled"}}};
+    account["campaigns"] = {
+        {{"id", kCampaign}, {"name", "Shoes"}, {"status", "Active"}, {"dailyBudget", 5000000}}};
+    account["ad_groups"] = {{{"id", kAdGroup},
+                             {"campaignId", kCampaign},
+                             {"name", "Red"},
+                             {"maxCpc", 100000},
+                             {"status", "Enabled"}}};
     account["criteria"] = {WireKeyword(kRed, "red shoes", 100000),
                            WireKeyword(kBlue, "blue shoes", 100000)};
-    account["campaign_negatives"] = {
-        {{"campaignId", kCampaign},
-         {"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 0}, {"criterionType", "Keyword"},
-                        {"id", 9000000001LL}, {"text", "cheap"}, {"type", "Broad"},
-                        {"negative", true}}}}}};
+    account["campaign_negatives"] = {{{"campaignId", kCampaign},
+                                      {"criteria",
+                                       {{{"xsi:type", "Keyword"},
+                                         {"adGroupId", 0},
+                                         {"criterionType", "Keyword"},
+                                         {"id", 9000000001LL},
+                                         {"text", "cheap"},
+                                         {"type", "Broad"},
+                                         {"negative", true}}}}}};
     return seed;
   }
 
@@ -163,8 +174,10 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
   std::string Text(const std::string& sql) { return item_test::QueryText(AccountFile(), sql); }
   // Every row of a table as one text, to see that nothing changed.
   std::string Dump(const std::string& table) {
-    return Text("select group_concat(r, '|') from (select quote(localId) || ',' || "
-                "quote(state) as r from " + table + " order by localId)");
+    return Text(
+        "select group_concat(r, '|') from (select quote(localId) || ',' || "
+        "quote(state) as r from " +
+        table + " order by localId)");
   }
   std::string Snapshot() {
     return Dump("campaigns") + "/" + Dump("adgroups") + "/" + Dump("keywords");
@@ -187,6 +200,16 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
 
   bool Mutate(const nlohmann::json& changes) {
     return service_.Mutate({{"customer_id", kCustomerId}, {"changes", changes}});
+  }
+
+  // The service renames the campaign "Boots" and its ad group "Crimson".
+  bool RenameCampaignAndAdGroup() {
+    return Mutate(
+        {{{"kind", "campaign"}, {"op", "update"}, {"id", kCampaign}, {"set", {{"name", "Boots"}}}},
+         {{"kind", "ad_group"},
+          {"op", "update"},
+          {"id", kAdGroup},
+          {"set", {{"name", "Crimson"}}}}});
   }
 
   std::string dir_;
@@ -217,14 +240,22 @@ TEST_F(ChangeHistoryTest, NoChangesMovesOnlyTheLastDownloadTime) {
 // refresh merges them; a change before "since" is not asked for.
 TEST_F(ChangeHistoryTest, AnotherUsersChangesSinceTheLastDownloadAreMerged) {
   ASSERT_TRUE(service_.SetClock(kLastDownload - 61, 0));
-  ASSERT_TRUE(Mutate({{{"kind", "criterion"}, {"op", "update"}, {"adGroupId", kAdGroup},
-                       {"id", kBlue}, {"set", {{"maxCpc", 999}}}}}));
+  ASSERT_TRUE(Mutate({{{"kind", "criterion"},
+                       {"op", "update"},
+                       {"adGroupId", kAdGroup},
+                       {"id", kBlue},
+                       {"set", {{"maxCpc", 999}}}}}));
   ASSERT_TRUE(service_.SetClock(kLastDownload + 10, 0));
-  ASSERT_TRUE(Mutate({{{"kind", "criterion"}, {"op", "update"}, {"adGroupId", kAdGroup},
-                       {"id", kRed}, {"set", {{"maxCpc", 250000}}}},
-                      {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup},
-                       {"set", {{"name", "Crimson"}}}},
-                      {{"kind", "criterion"}, {"op", "add"}, {"item", WireKeyword(kGreen, "green shoes", 70000)}}}));
+  ASSERT_TRUE(Mutate(
+      {{{"kind", "criterion"},
+        {"op", "update"},
+        {"adGroupId", kAdGroup},
+        {"id", kRed},
+        {"set", {{"maxCpc", 250000}}}},
+       {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup}, {"set", {{"name", "Crimson"}}}},
+       {{"kind", "criterion"},
+        {"op", "add"},
+        {"item", WireKeyword(kGreen, "green shoes", 70000)}}}));
   ASSERT_TRUE(service_.SetClock(kLastDownload + 500, 0));
   bool found = false;
   EXPECT_EQ(RunHistory(&found), -1);
@@ -237,11 +268,11 @@ TEST_F(ChangeHistoryTest, AnotherUsersChangesSinceTheLastDownloadAreMerged) {
                   std::to_string(OLD)),
             100000)
       << "the previous service version is kept as history";
-  EXPECT_EQ(Count("select maxCpc from keywords where keywordid = 5000000002 and state = 1"),
-            100000)
+  EXPECT_EQ(Count("select maxCpc from keywords where keywordid = 5000000002 and state = 1"), 100000)
       << "a change before the last download less a minute is not asked for";
   EXPECT_EQ(Count("select count(*) from keywords where keywordid = 5000000003 and state = 1 "
-                  "and localAdGroupId = " + std::to_string(ad_group_local_)),
+                  "and localAdGroupId = " +
+                  std::to_string(ad_group_local_)),
             1);
   EXPECT_EQ(Count("select count(*) from keywords where keywordid = 5000000003 and state = " +
                   std::to_string(NO_FORMER_EXISTENCE)),
@@ -254,11 +285,10 @@ TEST_F(ChangeHistoryTest, AnotherUsersChangesSinceTheLastDownloadAreMerged) {
 }
 
 TEST_F(ChangeHistoryTest, RemovedCriteriaAreMarkedGone) {
-  ASSERT_TRUE(Mutate({{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", kAdGroup},
-                       {"id", kBlue}}}));
+  ASSERT_TRUE(
+      Mutate({{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", kAdGroup}, {"id", kBlue}}}));
   EXPECT_EQ(RunHistory(), -1);
-  EXPECT_EQ(Count("select state from keywords where keywordid = 5000000002"),
-            NO_LONGER_ON_SERVER);
+  EXPECT_EQ(Count("select state from keywords where keywordid = 5000000002"), NO_LONGER_ON_SERVER);
   EXPECT_EQ(Count("select state from keywords where keywordid = 5000000001"), NORMAL);
 }
 
@@ -319,8 +349,11 @@ TEST_F(ChangeHistoryTest, UpdatesReplacePendingProposalsInTheMark) {
   account.set_has_updates(UPDATES_PROPOSALS);
   ASSERT_EQ(ui_->statements()->UpdateAccount(&account), 0);
   ui_->SetCurrentAccount(account.login_id());
-  ASSERT_TRUE(Mutate({{{"kind", "criterion"}, {"op", "update"}, {"adGroupId", kAdGroup},
-                       {"id", kRed}, {"set", {{"maxCpc", 250000}}}}}));
+  ASSERT_TRUE(Mutate({{{"kind", "criterion"},
+                       {"op", "update"},
+                       {"adGroupId", kAdGroup},
+                       {"id", kRed},
+                       {"set", {{"maxCpc", 250000}}}}}));
   bool found = false;
   EXPECT_EQ(RunHistory(&found), -1);
   EXPECT_TRUE(found);
@@ -330,15 +363,16 @@ TEST_F(ChangeHistoryTest, UpdatesReplacePendingProposalsInTheMark) {
 // A campaign change brings the campaign and its negatives again; a
 // negative the service no longer lists is gone.
 TEST_F(ChangeHistoryTest, ChangedCampaignBringsItsNegatives) {
-  ASSERT_TRUE(Mutate({{{"kind", "campaign"}, {"op", "update"}, {"id", kCampaign},
-                       {"set", {{"name", "Boots"}}}}}));
+  ASSERT_TRUE(Mutate(
+      {{{"kind", "campaign"}, {"op", "update"}, {"id", kCampaign}, {"set", {{"name", "Boots"}}}}}));
   EXPECT_EQ(RunHistory(), -1);
   EXPECT_EQ(Text("select name from campaigns where campaignid = 7 and state = 1"), "Boots");
-  EXPECT_EQ(Count("select count(*) from keywords where text = 'cheap' and state = 1"),
-            1);
+  EXPECT_EQ(Count("select count(*) from keywords where text = 'cheap' and state = 1"), 1);
 
   ASSERT_TRUE(service_.SetClock(kLastDownload + 200, 0));
-  ASSERT_TRUE(Mutate({{{"kind", "negatives"}, {"op", "set"}, {"campaignId", kCampaign},
+  ASSERT_TRUE(Mutate({{{"kind", "negatives"},
+                       {"op", "set"},
+                       {"campaignId", kCampaign},
                        {"criteria", nlohmann::json::array()}}}));
   ASSERT_TRUE(service_.SetClock(kLastDownload + 300, 0));
   EXPECT_EQ(RunHistory(), -1);
@@ -359,12 +393,9 @@ TEST_F(ChangeHistoryTest, StopWhileACallIsHeldWritesNothing) {
   for (const auto& c : cases) {
     const char* operation = c.operation;
     SCOPED_TRACE(operation);
-    ASSERT_TRUE(Mutate({{{"kind", "campaign"}, {"op", "update"}, {"id", kCampaign},
-                         {"set", {{"name", "Boots"}}}},
-                        {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup},
-                         {"set", {{"name", "Crimson"}}}}}));
-    ASSERT_TRUE(service_.Script({{"service", "*"}, {"operation", operation}, {"times", 1},
-                                 {"action", "hold"}}));
+    ASSERT_TRUE(RenameCampaignAndAdGroup());
+    ASSERT_TRUE(service_.Script(
+        {{"service", "*"}, {"operation", operation}, {"times", 1}, {"action", "hold"}}));
     const std::string before = Snapshot();
     ASSERT_TRUE(ui_->GetUpdates());
     ASSERT_TRUE(service_.WaitHeld(1));
@@ -382,16 +413,17 @@ TEST_F(ChangeHistoryTest, StopWhileACallIsHeldWritesNothing) {
 
 // The first failing call ends the run with its code, rolled back.
 TEST_F(ChangeHistoryTest, FailingCallKeepsItsCodeAndRollsBack) {
-  for (const char* operation : {"getAccountInfo", "getAllChangedBrovantCampaigns",
-                                "getCampaignList", "getCampaignNegativeCriteria",
-                                "getAdGroupList"}) {
+  for (const char* operation :
+       {"getAccountInfo", "getAllChangedBrovantCampaigns", "getCampaignList",
+        "getCampaignNegativeCriteria", "getAdGroupList"}) {
     SCOPED_TRACE(operation);
-    ASSERT_TRUE(Mutate({{{"kind", "campaign"}, {"op", "update"}, {"id", kCampaign},
-                         {"set", {{"name", "Boots"}}}},
-                        {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup},
-                         {"set", {{"name", "Crimson"}}}}}));
-    ASSERT_TRUE(service_.Script({{"service", "*"}, {"operation", operation}, {"times", -1},
-                                 {"action", "fault"}, {"code", 42}, {"message", "scripted"}}));
+    ASSERT_TRUE(RenameCampaignAndAdGroup());
+    ASSERT_TRUE(service_.Script({{"service", "*"},
+                                 {"operation", operation},
+                                 {"times", -1},
+                                 {"action", "fault"},
+                                 {"code", 42},
+                                 {"message", "scripted"}}));
     const std::string before = Snapshot();
     bool found = true;
     EXPECT_EQ(RunHistory(&found), 42);
@@ -407,14 +439,19 @@ TEST_F(ChangeHistoryTest, FailingCallKeepsItsCodeAndRollsBack) {
 // The account information decides the time: 55 still gives it, no usable
 // Date gives 203 and nothing is written.
 TEST_F(ChangeHistoryTest, AccountInformationAndTheServersTime) {
-  ASSERT_TRUE(service_.Script({{"service", "AccountService"}, {"operation", "getAccountInfo"},
-                               {"times", 1}, {"action", "fault"}, {"code", 55},
+  ASSERT_TRUE(service_.Script({{"service", "AccountService"},
+                               {"operation", "getAccountInfo"},
+                               {"times", 1},
+                               {"action", "fault"},
+                               {"code", 55},
                                {"message", "no record"}}));
   EXPECT_EQ(RunHistory(), -1);
   EXPECT_EQ(StoredAccount().last_download(), kLastDownload + 100);
 
   ASSERT_TRUE(service_.ClearDate());
-  ASSERT_TRUE(Mutate({{{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup},
+  ASSERT_TRUE(Mutate({{{"kind", "ad_group"},
+                       {"op", "update"},
+                       {"id", kAdGroup},
                        {"set", {{"name", "Crimson"}}}}}));
   const std::string before = Snapshot();
   EXPECT_EQ(RunHistory(), ErrorCodes::kNoServerTime);
@@ -426,8 +463,11 @@ TEST_F(ChangeHistoryTest, AccountInformationAndTheServersTime) {
 // nothing of it stays, and the account row keeps the old time, so the next
 // run asks again since then.
 TEST_F(ChangeHistoryTest, FailedCommitWritesNoAccountRow) {
-  ASSERT_TRUE(Mutate({{{"kind", "criterion"}, {"op", "update"}, {"adGroupId", kAdGroup},
-                       {"id", kRed}, {"set", {{"maxCpc", 250000}}}}}));
+  ASSERT_TRUE(Mutate({{{"kind", "criterion"},
+                       {"op", "update"},
+                       {"adGroupId", kAdGroup},
+                       {"id", kRed},
+                       {"set", {{"maxCpc", 250000}}}}}));
   const std::string before = Snapshot();
   const int previous = DbCreator::SetBusyTimeoutForTesting(0);
   sqlite3* reader = nullptr;

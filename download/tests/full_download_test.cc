@@ -49,7 +49,6 @@ class FullDownloadTest : public service_test::LiveServiceTest {
     std::string pattern = testing::TempDir() + "full_download_XXXXXX";
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern + "/";
-    RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
     DownloadWork::InstallHooks();
     db_ = new Database((dir_ + "ryx.db").c_str());
     db_->AddPassword(kLogin, "", kPassword);
@@ -58,7 +57,6 @@ class FullDownloadTest : public service_test::LiveServiceTest {
   void TearDown() override {
     delete db_;
     DownloadWork::RemoveHooks();
-    RyxDownloadManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     RyxSettings::download_threads_ = 0;
     RyxSettings::adgroups_per_request_ = 0;
@@ -276,8 +274,7 @@ TEST_F(FullDownloadTest, EmptyAccountEndsDone) {
 TEST_F(FullDownloadTest, DownloadMakesAConnectionPerThreadAtMost) {
   RyxSettings::download_threads_ = 3;
   RyxSettings::adgroups_per_request_ = 5;
-  Seed({{"campaigns", 3}, {"ad_groups", 20}, {"keywords", 2}, {"text_ads", 1},
-        {"negatives", 1}});
+  Seed({{"campaigns", 3}, {"ad_groups", 20}, {"keywords", 2}, {"text_ads", 1}, {"negatives", 1}});
   ASSERT_TRUE(service_.ResetConnections());
   ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
   EXPECT_EQ(Result(), -1);
@@ -288,11 +285,39 @@ TEST_F(FullDownloadTest, DownloadMakesAConnectionPerThreadAtMost) {
   EXPECT_LE(connections, RyxSettings::download_threads_ + 2) << calls << " calls";
 }
 
+// The campaign thread and every fetch thread connect as they start, while
+// the writer's first call is still unanswered: none of their calls can be
+// due before that answer, so their connections are open before their first
+// call, and no later call needs another.
+TEST_F(FullDownloadTest, ThreadsConnectBeforeTheirFirstCallIsDue) {
+  RyxSettings::download_threads_ = 3;
+  RyxSettings::adgroups_per_request_ = 5;
+  Seed({{"campaigns", 3}, {"ad_groups", 20}, {"keywords", 2}, {"text_ads", 1}});
+  ASSERT_TRUE(service_.ResetConnections());
+  ASSERT_TRUE(Script("AccountService", "getAccountInfo", {{"action", "hold"}}));
+  const int threads = RyxSettings::download_threads_;
+  AccountItem account = NewAccount();
+  ASSERT_TRUE(db_->Populate(&account, false));
+  ASSERT_TRUE(service_.WaitHeld(1));
+  EXPECT_TRUE(WaitUntil([&] { return service_.Connections()["connections"] == threads + 2; },
+                        "a connection of the writer, the campaign thread and each fetch thread"));
+  EXPECT_EQ(Requests().size(), 1u) << "only the writer's first call came";
+  EXPECT_EQ(service_.Release(), 1);
+  WaitForEnd();
+  EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_DONE);
+  EXPECT_EQ(Result(), -1);
+  EXPECT_EQ(Count("select count(*) from keywords"), 3 * 20 * 2);
+  EXPECT_EQ(service_.Connections()["connections"], threads + 2) << "none opened later";
+  std::set<int> used;
+  for (const auto& request : Requests()) used.insert(request.value("connection", -1));
+  EXPECT_LE(used.size(), static_cast<size_t>(threads + 2));
+  EXPECT_GE(used.size(), 3u) << "the writer's, the campaign thread's and a fetch thread's";
+}
+
 // A refresh merges what changed, arrived and went on the service; a second
 // one that finds nothing new reports nothing.
 TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
-  nlohmann::json ids =
-      Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 3}, {"text_ads", 1}});
+  nlohmann::json ids = Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 3}, {"text_ads", 1}});
   ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
   const int group = ids["ad_groups"][0];
   // Keyword ids count up ad group by ad group.
@@ -328,7 +353,8 @@ TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
   EXPECT_EQ(Count("select maxCpc from keywords where state = 1 and keywordId = " + changed_id),
             7000000);
   EXPECT_EQ(Count("select count(*) from keywords where state = 10 and keywordId = " + changed_id),
-            1) << "the old version is kept";
+            1)
+      << "the old version is kept";
   EXPECT_EQ(Count("select state from keywords where keywordId = " + std::to_string(gone)),
             NO_LONGER_ON_SERVER);
   EXPECT_EQ(Count("select count(*) from keywords where text = 'brand new' and state = 1"), 1);
@@ -356,8 +382,12 @@ TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
 // whether the file was new or held the account before; a stopped download
 // again leaves the stored account with all of them.
 TEST_F(FullDownloadTest, FirstDownloadsLeaveEveryIndex) {
-  Seed({{"campaigns", 1}, {"ad_groups", 3}, {"keywords", 2}, {"websites", 1},
-        {"text_ads", 1}, {"negatives", 1}});
+  Seed({{"campaigns", 1},
+        {"ad_groups", 3},
+        {"keywords", 2},
+        {"websites", 1},
+        {"text_ads", 1},
+        {"negatives", 1}});
   // The indexes of a file no download has written yet.
   ASSERT_TRUE(db_->Attach(kCustomerId));
   const std::string schema = Indexes();
@@ -472,11 +502,10 @@ TEST_F(FullDownloadTest, FailingCallsEndTheRunWithTheirCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
-    Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 2}, {"text_ads", 1},
-          {"negatives", 1}});
-    ASSERT_TRUE(Script(c.service, c.operation,
-                       {{"times", -1}, {"action", "fault"}, {"code", c.fault},
-                        {"message", "scripted"}}));
+    Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 2}, {"text_ads", 1}, {"negatives", 1}});
+    ASSERT_TRUE(
+        Script(c.service, c.operation,
+               {{"times", -1}, {"action", "fault"}, {"code", c.fault}, {"message", "scripted"}}));
     ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
     EXPECT_EQ(Result(), c.result);
     EXPECT_FALSE(AccountFileExists());
@@ -562,8 +591,8 @@ TEST_F(FullDownloadTest, AccountFileThatCannotBeOpenedFailsTheRun) {
 // The last campaign's negatives are asked for while the other campaigns'
 // content is already stored; they must still be stored.
 TEST_F(FullDownloadTest, NegativesOfTheLastCampaignAreNotLost) {
-  nlohmann::json ids = Seed({{"campaigns", 3}, {"ad_groups", 1}, {"keywords", 1},
-                             {"negatives", 2}});
+  nlohmann::json ids =
+      Seed({{"campaigns", 3}, {"ad_groups", 1}, {"keywords", 1}, {"negatives", 2}});
   const int last = ids["campaigns"][1];
   ASSERT_TRUE(Script("CriterionService", "getCampaignNegativeCriteria",
                      {{"match", {{"campaignId", last}}}, {"action", "hold"}}));

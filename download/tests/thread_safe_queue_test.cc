@@ -172,9 +172,9 @@ TEST(ThreadSafeQueueTest, MonitorHeldAcrossCallsHoldsProducersOff) {
 // the queue or finishing it lets the producer go on (a finished queue
 // disposes of what the producer brought).
 TEST(ThreadSafeQueueTest, FullQueueHoldsProducerUntilRoomOrEnd) {
-  enum class Release { kRemove, kNonBlockingRemove, kClear, kFinish };
-  for (Release release :
-       {Release::kRemove, Release::kNonBlockingRemove, Release::kClear, Release::kFinish}) {
+  enum class Release { kRemove, kNonBlockingRemove, kRemoveUpTo, kClear, kFinish };
+  for (Release release : {Release::kRemove, Release::kNonBlockingRemove, Release::kRemoveUpTo,
+                          Release::kClear, Release::kFinish}) {
     SCOPED_TRACE(static_cast<int>(release));
     std::atomic<int> deleted{0};
     ThreadSafeQueue<Counted> queue(2);
@@ -189,18 +189,19 @@ TEST(ThreadSafeQueueTest, FullQueueHoldsProducerUntilRoomOrEnd) {
     std::this_thread::yield();
     EXPECT_FALSE(added.load());
     switch (release) {
-      case Release::kRemove:
-        delete queue.Remove();
+      case Release::kRemove: delete queue.Remove(); break;
+      case Release::kNonBlockingRemove: delete queue.NonBlockingRemove(); break;
+      case Release::kRemoveUpTo: {
+        // One item taken brings the queue down to half: the producer wakes.
+        std::vector<Counted*> run;
+        EXPECT_TRUE(queue.RemoveUpTo(1, &run));
+        ASSERT_EQ(run.size(), 1u);
+        EXPECT_EQ(run[0]->value, 0);
+        delete run[0];
         break;
-      case Release::kNonBlockingRemove:
-        delete queue.NonBlockingRemove();
-        break;
-      case Release::kClear:
-        queue.Clear();
-        break;
-      case Release::kFinish:
-        queue.FeedingHasFinished();
-        break;
+      }
+      case Release::kClear: queue.Clear(); break;
+      case Release::kFinish: queue.FeedingHasFinished(); break;
     }
     producer.join();
     EXPECT_LE(queue.peak_size(), 2u);
@@ -213,11 +214,8 @@ TEST(ThreadSafeQueueTest, FullQueueHoldsProducerUntilRoomOrEnd) {
     switch (release) {
       case Release::kRemove:
       case Release::kNonBlockingRemove:
-        EXPECT_EQ((std::vector<int>{1, 2}), left);
-        break;
-      case Release::kClear:
-        EXPECT_EQ((std::vector<int>{2}), left);
-        break;
+      case Release::kRemoveUpTo: EXPECT_EQ((std::vector<int>{1, 2}), left); break;
+      case Release::kClear: EXPECT_EQ((std::vector<int>{2}), left); break;
       case Release::kFinish:
         // Finished while the producer waited: its item was deleted at once.
         EXPECT_EQ((std::vector<int>{0, 1}), left);
@@ -253,6 +251,57 @@ TEST(ThreadSafeQueueTest, BoundedQueueKeepsEveryItemUnderLoad) {
   for (bool s : seen) EXPECT_TRUE(s);
   EXPECT_LE(queue.peak_size(), 3u);
   EXPECT_GE(queue.peak_size(), 1u);
+}
+
+// A consumer taking runs from a small bound while producers add batches
+// with null entries: every item comes once, each producer's in order, no
+// run is empty, longer than asked or holds a null; at the end of feeding
+// RemoveUpTo says so and leaves what it was given alone.
+TEST(ThreadSafeQueueTest, RemoveUpToTakesRunsInOrderUntilTheEnd) {
+  ThreadSafeQueue<int> queue(6);
+  constexpr int kProducers = 3;
+  constexpr int kBatches = 30;
+  constexpr int kBatch = 5;
+  constexpr size_t kRun = 4;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<int*> batch;
+        for (int i = 0; i < kBatch; ++i) {
+          batch.push_back(new int((p * kBatches + b) * kBatch + i));
+          if (i == 2) batch.push_back(nullptr);
+        }
+        queue.AddAll(&batch);
+      }
+    });
+  }
+  std::vector<int> last(kProducers, -1);
+  int received = 0;
+  std::thread consumer([&] {
+    std::vector<int*> run{nullptr};
+    while (queue.RemoveUpTo(kRun, &run)) {
+      // Appended after what was there.
+      ASSERT_EQ(run.front(), nullptr);
+      EXPECT_GE(run.size(), 2u);
+      EXPECT_LE(run.size(), kRun + 1);
+      for (size_t i = 1; i < run.size(); ++i) {
+        ASSERT_NE(run[i], nullptr);
+        int producer = *run[i] / (kBatches * kBatch);
+        EXPECT_GT(*run[i], last[producer]);
+        last[producer] = *run[i];
+        ++received;
+        delete run[i];
+      }
+      run.resize(1);
+    }
+    EXPECT_EQ(run.size(), 1u);
+  });
+  for (auto& t : producers) t.join();
+  queue.FeedingHasFinished();
+  consumer.join();
+  EXPECT_EQ(received, kProducers * kBatches * kBatch);
+  EXPECT_LE(queue.peak_size(), 6u);
 }
 
 // Whole batches larger than the bound, from several producers: each batch
