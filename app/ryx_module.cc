@@ -2,17 +2,15 @@
 
 #include <new>
 
+#include "app/work_hooks.h"
 #include "app/wryx_application.h"
 #include "app/wryx_mac_menu_corrector.h"
-#include "download/change_history_download.h"
-#include "download/full_download_manager.h"
-#include "exchange/zip_writer.h"
+#include "exchange/wzip_writer.h"
 #include "interfaces/ryx_iids.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICategoryManager.h"
 #include "platform/nsICommandLineHandler.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "upload/upload_operation.h"
 
 namespace {
 
@@ -63,9 +61,9 @@ nsresult UnregisterCommandLineHandlers(nsIComponentManager*, nsIFile*, const cha
 namespace {
 
 const nsModuleComponentInfo kComponents[] = {
-    {"RYX Application", RYX_APPLICATION_CID, RYX_APPLICATION_CONTRACTID,
-     WRyxApplicationConstructor, RegisterCommandLineHandlers, UnregisterCommandLineHandlers,
-     nullptr, nullptr, nullptr, nullptr, 0},
+    {"RYX Application", RYX_APPLICATION_CID, RYX_APPLICATION_CONTRACTID, WRyxApplicationConstructor,
+     RegisterCommandLineHandlers, UnregisterCommandLineHandlers, nullptr, nullptr, nullptr, nullptr,
+     0},
     {"ZipWriter", RYX_ZIPWRITER_CID, RYX_ZIPWRITER_CONTRACTID, WZipWriterConstructor, nullptr,
      nullptr, nullptr, nullptr, nullptr, nullptr, 0},
     {"RYX Mac Menu Corrector", RYX_MACMENUCORRECTOR_CID, RYX_MACMENUCORRECTOR_CONTRACTID,
@@ -74,15 +72,16 @@ const nsModuleComponentInfo kComponents[] = {
 
 }  // namespace
 
-const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION, "RYX", kComponents,
-                                  sizeof(kComponents) / sizeof(kComponents[0]), nullptr, nullptr};
+const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION,
+                                  "RYX",
+                                  kComponents,
+                                  sizeof(kComponents) / sizeof(kComponents[0]),
+                                  nullptr,
+                                  nullptr};
 
 extern "C" nsresult NSGetModule(nsIComponentManager*, nsIFile*, nsIModule** result) {
-  // The managers that the store's download hooks make.
-  RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
-  ChangeHistoryDownload::Install();
-  // The store makes and finishes the accounts' upload operations through
+  // The store makes its download managers and upload operations through
   // these.
-  UploadOperation::InstallHooks();
+  WorkHooks::Install();
   return NS_NewGenericModule2(&kModuleInfo, result);
 }

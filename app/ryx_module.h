@@ -16,7 +16,7 @@ extern const nsModuleInfo kModuleInfo;
 // object's QueryInterface result (a foreign |iid| destroys the object and
 // gives NS_ERROR_NO_INTERFACE). |*result| is null on every failure.
 nsresult WRyxApplicationConstructor(nsISupports* outer, const nsIID& iid, void** result);
-// The zip writer's constructor is the export work's (exchange/zip_writer.h).
+// The zip writer's constructor is the export work's (exchange/wzip_writer.h).
 nsresult WRyxMacMenuCorrectorConstructor(nsISupports* outer, const nsIID& iid, void** result);
 
 // Enters the application in the category "command-line-handler" as "m-ryx".

@@ -17,7 +17,6 @@
 #include "asAccountProxy.h"
 #include "service/proxy_wrapper.h"
 
-#include "download/download_work.h"
 #include "exchange/csv_formatter.h"
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
@@ -57,6 +56,7 @@
 #include "store/upload_state.h"
 #include "update/http_request.h"
 #include "update/ryx_auto_update.h"
+#include "upload/upload_operation.h"
 #include "upload/wryx_upload_operation.h"
 #include "views/wryx_account_view.h"
 
@@ -108,8 +108,7 @@ bool ParsePositive(const nsString& value, int32_t* out) {
   char* end = nullptr;
   long parsed = std::strtol(text.c_str(), &end, 10);
   // Narrowed only when it fits: "4294967304" must not become 8.
-  if (end == text.c_str() || *end != '\0' || errno == ERANGE || parsed < 1 ||
-      parsed > INT32_MAX)
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || parsed < 1 || parsed > INT32_MAX)
     return false;
   *out = static_cast<int32_t>(parsed);
   return true;
@@ -152,7 +151,7 @@ nsresult AlignScriptNumberFormat() {
   const char* decimal = conventions->decimal_point ? conventions->decimal_point : ".";
   const char* grouping = conventions->grouping ? conventions->grouping : "\3";
   return NS_SUCCEEDED(runtime->SetNumberFormat(thousands, decimal, grouping)) ? NS_OK
-                                                                            : NS_ERROR_FAILURE;
+                                                                              : NS_ERROR_FAILURE;
 }
 
 // Starts the update watcher when the scope is left, unless Launch ran
@@ -189,15 +188,13 @@ const std::string& PasswordKey(const std::string& account_email, const std::stri
 
 }  // namespace
 
-NS_IMPL_QUERY_INTERFACE(WRyxApplication, WIRyxApplication, nsICommandLineHandler,
-                        WIRyxRegExpHolder, WIRyxExchangeProgress)
+NS_IMPL_QUERY_INTERFACE(WRyxApplication, WIRyxApplication, nsICommandLineHandler, WIRyxRegExpHolder,
+                        WIRyxExchangeProgress)
 
 WRyxApplication::WRyxApplication()
     : database_(new Database(GetDbPathName(StoreFileName::kDefaultMain).get())),
       update_(new RyxAutoUpdate()) {
   InitProcessOnce();
-  // The store makes its download managers through these.
-  DownloadWork::InstallHooks();
 }
 
 WRyxApplication::~WRyxApplication() {
@@ -226,8 +223,8 @@ nsCString WRyxApplication::GetDbPathName(const char* file_name) {
   nsCOMPtr<nsIDirectoryService> directories =
       do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);
   nsCString dir;
-  if (!directories ||
-      NS_FAILED(directories->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, dir)) || dir.empty())
+  if (!directories || NS_FAILED(directories->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, dir)) ||
+      dir.empty())
     return nsCString(file_name);
   if (dir.back() != '/') dir.push_back('/');
   dir.Append(file_name);
@@ -262,39 +259,55 @@ NS_IMETHODIMP WRyxApplication::Handle(nsICommandLine* command_line) {
     watcher.Arm(update_url);
   }
 
-  nsString value;
-  rv = command_line->HandleFlagWithParam(u"endpoint", false, value);
+  rv = HandleEndpointFlag(command_line);
   if (NS_FAILED(rv)) return rv;
-  if (!value.IsEmpty()) {
-    nsCString endpoint;
-    CopyUTF16toUTF8(value, endpoint);
-    // Requests carry the password: without a scheme the endpoint is https,
-    // and plain http is only for a service on this machine.
-    if (!StartsWith(endpoint, "http://") && !StartsWith(endpoint, "https://")) {
-      endpoint.insert(0, "https://");
-    }
-    std::string reason;
-    if (!EndpointAddress::IsAllowed(endpoint, &reason)) {
-      // User-information may be a password: such an address is not shown.
-      fprintf(stderr, "Refusing endpoint %s: %s\n",
-              EndpointAddress::HasUserInformation(endpoint) ? "(not shown)" : endpoint.get(),
-              reason.c_str());
-      return NS_ERROR_INVALID_ARG;
-    }
-    endpoint_ = endpoint;
-    nsCString path = GetDbPathName(EndpointDbFileName(endpoint_).get());
-    if (path != database_->db_path()) {
-      Database* replacement = new Database(path.get());
-      delete database_;
-      database_ = replacement;
-    }
-  } else if (RyxSoapHeader::IsInternal()) {
-    endpoint_ = RYX_INTERNAL_SERVICE_BASE;
-  }
-
   if (!endpoint_.IsEmpty()) check_connectivity_url_ = endpoint_;
   check_connectivity_url_.Append(kConnectivityPath);
 
+  rv = HandleTuningFlags(command_line);
+  if (NS_FAILED(rv)) return rv;
+
+  bool aligned = AlignNumericLocale();
+  // The watcher's thread starts only now that the process locale is set.
+  watcher.Launch();
+  if (!aligned) return NS_OK;
+  return AlignScriptNumberFormat();
+}
+
+nsresult WRyxApplication::HandleEndpointFlag(nsICommandLine* command_line) {
+  nsString value;
+  nsresult rv = command_line->HandleFlagWithParam(u"endpoint", false, value);
+  if (NS_FAILED(rv)) return rv;
+  if (value.IsEmpty()) {
+    if (RyxSoapHeader::IsInternal()) endpoint_ = RYX_INTERNAL_SERVICE_BASE;
+    return NS_OK;
+  }
+  nsCString endpoint;
+  CopyUTF16toUTF8(value, endpoint);
+  // Requests carry the password: without a scheme the endpoint is https,
+  // and plain http is only for a service on this machine.
+  if (!StartsWith(endpoint, "http://") && !StartsWith(endpoint, "https://")) {
+    endpoint.insert(0, "https://");
+  }
+  std::string reason;
+  if (!EndpointAddress::IsAllowed(endpoint, &reason)) {
+    // User-information may be a password: such an address is not shown.
+    fprintf(stderr, "Refusing endpoint %s: %s\n",
+            EndpointAddress::HasUserInformation(endpoint) ? "(not shown)" : endpoint.get(),
+            reason.c_str());
+    return NS_ERROR_INVALID_ARG;
+  }
+  endpoint_ = endpoint;
+  nsCString path = GetDbPathName(EndpointDbFileName(endpoint_).get());
+  if (path != database_->db_path()) {
+    Database* replacement = new Database(path.get());
+    delete database_;
+    database_ = replacement;
+  }
+  return NS_OK;
+}
+
+nsresult WRyxApplication::HandleTuningFlags(nsICommandLine* command_line) {
   struct TuningFlag {
     const char16_t* name;
     int32_t* target;
@@ -304,19 +317,15 @@ NS_IMETHODIMP WRyxApplication::Handle(nsICommandLine* command_line) {
       {u"dladgroups", &adgroups_per_request_, true},
       {u"updatebatchsize", &update_batch_size_, false},
   };
+  nsString value;
   for (const TuningFlag& flag : flags) {
-    rv = command_line->HandleFlagWithParam(flag.name, false, value);
+    nsresult rv = command_line->HandleFlagWithParam(flag.name, false, value);
     if (NS_FAILED(rv)) return rv;
     if (flag.reset) *flag.target = 0;
     int32_t parsed = 0;
     if (ParsePositive(value, &parsed)) *flag.target = parsed;
   }
-
-  bool aligned = AlignNumericLocale();
-  // The watcher's thread starts only now that the process locale is set.
-  watcher.Launch();
-  if (!aligned) return NS_OK;
-  return AlignScriptNumberFormat();
+  return NS_OK;
 }
 
 NS_IMETHODIMP WRyxApplication::GetHelpInfo(nsACString& text) {
@@ -501,8 +510,7 @@ NS_IMETHODIMP WRyxApplication::AuthenticateAccount(const nsAString& login_email,
   } else {
     as::_ns1__getAccountInfo info_request;
     as::_ns1__getAccountInfoResponse info_response;
-    code = proxy.Call(header, &as::Account::__ns1__getAccountInfo, &info_request,
-                      &info_response);
+    code = proxy.Call(header, &as::Account::__ns1__getAccountInfo, &info_request, &info_response);
     if (code != ErrorCodes::kSuccess) return ToRyxResult(code);
     record.SetFromSoap(info_response.getAccountInfoReturn);
     if (statements->FillAccountFromCustomerId(&record)) statements->InsertAccountLogin(&record);
@@ -577,8 +585,8 @@ NS_IMETHODIMP WRyxApplication::Download(WIRyxAccountInfo* account, int16_t kind)
     // A refused start (no current account, or one of its kind still
     // running) must not look started: the user interface would poll a
     // block that another run owns.
-    if (kind == DOWNLOAD_REFRESH) return database_->Populate(nullptr, true) ? NS_OK
-                                                                            : NS_ERROR_UNEXPECTED;
+    if (kind == DOWNLOAD_REFRESH)
+      return database_->Populate(nullptr, true) ? NS_OK : NS_ERROR_UNEXPECTED;
     if (kind == DOWNLOAD_UPDATES) return database_->GetUpdates() ? NS_OK : NS_ERROR_UNEXPECTED;
     return NS_OK;
   }
@@ -624,9 +632,9 @@ NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t kind, bool* done, u
   // The counters handed out, in their order; the found counters and the
   // result stay inside.
   static constexpr DownloadProgress::Field kShown[] = {
-      DownloadProgress::kCampaignsDone,  DownloadProgress::kCampaignsTotal,
-      DownloadProgress::kAdGroupsDone,   DownloadProgress::kAdGroupsTotal,
-      DownloadProgress::kKeywordsStored, DownloadProgress::kWebsitesStored,
+      DownloadProgress::kCampaignsDone,   DownloadProgress::kCampaignsTotal,
+      DownloadProgress::kAdGroupsDone,    DownloadProgress::kAdGroupsTotal,
+      DownloadProgress::kKeywordsStored,  DownloadProgress::kWebsitesStored,
       DownloadProgress::kCreativesStored,
   };
   constexpr size_t kShownCount = sizeof(kShown) / sizeof(kShown[0]);
@@ -666,8 +674,8 @@ NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo* account, int
   if (login_id < 0 || !database_->statements()->FillAccountFromLoginId(&record))
     return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_INVALID_ARG;
 
-  UploadOperation* found =
-      database_->GetUploadOperation(record.local_id(), record.customer_id(), kind);
+  UploadOperation* found = UploadOperation::FromJob(
+      database_->GetUploadOperation(record.local_id(), record.customer_id(), kind));
   if (!found) return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_UNEXPECTED;
   WRyxUploadOperation* wrapper = new (std::nothrow) WRyxUploadOperation(found, login_id);
   if (!wrapper) return NS_ERROR_OUT_OF_MEMORY;
@@ -738,8 +746,7 @@ std::string BuildCampaignsQuery(nsIPropertyBag2* filter, bool blending) {
                   RyxCampaignItem::kStatusEnded);
   } else if (CampaignFilterFlag(filter, "exclude_hidden") && HideDeletedCampaigns()) {
     StringAppendF(&sql, kCampaignsNotHidden, RyxCampaignItem::kStatusDeleted,
-                  RyxCampaignItem::kStatusEnded,
-                  NORMAL);
+                  RyxCampaignItem::kStatusEnded, NORMAL);
   }
   if (CampaignFilterFlag(filter, "exclude_cpm")) sql.append(kCampaignsNotCpm);
   if (CampaignFilterFlag(filter, "exclude_cpc")) sql.append(kCampaignsNotCpc);
@@ -781,9 +788,8 @@ NS_IMETHODIMP WRyxApplication::GetCampaignLocalIds(nsIPropertyBag2* filter, int3
   *names = nullptr;
 
   const bool blending = database_->account().has_updates() == UPDATES_PROPOSALS;
-  return item_arrays::ListIdsAndNames(database_->account_db(),
-                                      BuildCampaignsQuery(filter, blending), nullptr, ids, names,
-                                      count);
+  return item_arrays::ListIdsAndNames(
+      database_, BuildCampaignsQuery(filter, blending), nullptr, ids, names, count);
 }
 
 // ---- Batch updates and statistics ------------------------------------------
@@ -831,11 +837,8 @@ NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t format, nsIFile* file, int
   int32_t campaign_id = -1;
   int32_t ad_group_id = -1;
   switch (context_kind) {
-    case kContextAccount:
-      break;
-    case kContextCampaign:
-      campaign_id = context_id;
-      break;
+    case kContextAccount: break;
+    case kContextCampaign: campaign_id = context_id; break;
     case kContextAdGroup: {
       RyxAdGroupItem ad_group;
       ad_group.set_local_id(context_id);
@@ -845,8 +848,7 @@ NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t format, nsIFile* file, int
       ad_group_id = context_id;
       break;
     }
-    default:
-      return NS_ERROR_INVALID_ARG;
+    default: return NS_ERROR_INVALID_ARG;
   }
   return RyxExport::Export(format, file, database_, campaign_id, ad_group_id, honour_preferences,
                            &exchange_progress_);

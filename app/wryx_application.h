@@ -16,7 +16,7 @@
 #include "exchange/exchange_progress.h"
 #include "interfaces/WIRyxApplication.h"
 #include "interfaces/WIRyxExchangeProgress.h"
-#include "platform/WIRyxRegExpHolder.h"
+#include "interfaces/WIRyxRegExpHolder.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsICommandLineHandler.h"
 #include "platform/nsString.h"
@@ -157,8 +157,8 @@ class WRyxApplication : public WIRyxApplication,
   // (kContextAdGroup) to |file| in |format| (1 bulk sheet, 2 archive, 3
   // sharing file), synchronously. NS_ERROR_INVALID_ARG for another kind or
   // an ad group that is not stored; else the exporter's result.
-  NS_IMETHOD ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind,
-                            int32_t context_id, bool honour_preferences) override;
+  NS_IMETHOD ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind, int32_t context_id,
+                            bool honour_preferences) override;
   // Imports an archive or sharing file into the current account as
   // proposals, synchronously; the importer's result.
   NS_IMETHOD ImportSnapshot(nsIFile* file, nsIObserver* observer) override;
@@ -201,7 +201,8 @@ class WRyxApplication : public WIRyxApplication,
   // Acts on the initial launch's flags; a later launch's line is only
   // marked prevent-default. Returns NS_OK, a failing flag look-up's result,
   // NS_ERROR_INVALID_ARG for an endpoint with user-information or a
-  // plain-http endpoint whose host is not loopback, or NS_ERROR_FAILURE when the script number format is unreachable.
+  // plain-http endpoint whose host is not loopback, or NS_ERROR_FAILURE when the script number
+  // format is unreachable.
   NS_IMETHOD Handle(nsICommandLine* command_line) override;
   NS_IMETHOD GetHelpInfo(nsACString& text) override;
 
@@ -223,6 +224,13 @@ class WRyxApplication : public WIRyxApplication,
 
   // The process-wide start-up work, once.
   static void InitProcessOnce();
+  // The steps of Handle. The endpoint: "endpoint" read, checked and given a
+  // main database of its own, or the internal service's address; returns
+  // the look-up's failure or NS_ERROR_INVALID_ARG for a refused address.
+  nsresult HandleEndpointFlag(nsICommandLine* command_line);
+  // The download and upload tuning flags, in order; returns the first
+  // failing look-up's result.
+  static nsresult HandleTuningFlags(nsICommandLine* command_line);
   // Forgets the remembered password of (|account_email|, |lun_email|) when
   // no stored login uses its key any more.
   void ForgetUnusedPassword(const std::string& account_email, const std::string& lun_email);

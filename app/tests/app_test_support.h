@@ -1,5 +1,6 @@
 // A profile folder with the runtime services the application object looks
-// up, made fresh for each test and removed after it.
+// up, made fresh for each test and removed after it, and the store's hooks
+// installed as the component installs them where it is loaded.
 #ifndef APP_TESTS_APP_TEST_SUPPORT_H_
 #define APP_TESTS_APP_TEST_SUPPORT_H_
 
@@ -8,8 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/work_hooks.h"
 #include "app/wryx_application.h"
-#include "platform/WIRyxLoginHandler.h"
+#include "interfaces/WIRyxLoginHandler.h"
 #include "platform/directory_service.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsServiceManagerUtils.h"
@@ -31,7 +33,7 @@ class FailingLoginHandler : public WIRyxLoginHandler {
 };
 inline NS_IMPL_QUERY_INTERFACE(FailingLoginHandler, WIRyxLoginHandler)
 
-class ProfileTest : public ::testing::Test {
+    class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = ::testing::TempDir() + "app-XXXXXX";
@@ -43,8 +45,10 @@ class ProfileTest : public ::testing::Test {
         do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);
     directories->SetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, nsCString(profile_));
     WRyxApplication::ResetForTesting();
+    WorkHooks::Install();
   }
   void TearDown() override {
+    WorkHooks::Remove();
     WRyxApplication::ResetForTesting();
     PreferencesService::Uninstall();
     DirectoryService::Uninstall();

@@ -7,7 +7,7 @@
 
 #include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
-#include "platform/WIRyxLoginHandler.h"
+#include "interfaces/WIRyxLoginHandler.h"
 #include "platform/app_info.h"
 #include "platform/command_line.h"
 #include "platform/nsServiceByCID.h"

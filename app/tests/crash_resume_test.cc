@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "download/download_work.h"
-#include "download/full_download_manager.h"
 #include "platform/crash_point.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIObserver.h"
@@ -90,8 +89,8 @@ struct Cut {
 };
 
 // The shape the account is downloaded from: names carry positions.
-const json kShape = {{"campaigns", 2},  {"ad_groups", 2}, {"keywords", 3},
-                     {"websites", 2},   {"text_ads", 2},  {"negatives", 1}};
+const json kShape = {{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 3},
+                     {"websites", 2},  {"text_ads", 2},  {"negatives", 1}};
 
 class CrashResumeTest : public service_test::LiveServiceTest,
                         public ::testing::WithParamInterface<Cut> {
@@ -102,14 +101,12 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     ServiceClock::SetForTesting(nullptr);
     ErrorCodes::Init();
     header_.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
-    RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
     DownloadWork::InstallHooks();
   }
 
   void TearDown() override {
     db_.reset();
     DownloadWork::RemoveHooks();
-    RyxDownloadManager::SetFactory(nullptr);
     ThreadStart::ResetForTesting();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
     LiveServiceTest::TearDown();
@@ -174,13 +171,14 @@ class CrashResumeTest : public service_test::LiveServiceTest,
                           {"negative", true},
                           {"url", "neg-site-1.example"}});
       json answer;
-      ASSERT_TRUE(service_.Control(
-          "POST", "/mutate",
-          {{"customer_id", kCustomerId},
-           {"changes",
-            {{{"kind", "negatives"}, {"op", "set"}, {"campaignId", campaign},
-              {"criteria", criteria}}}}},
-          &answer));
+      ASSERT_TRUE(service_.Control("POST", "/mutate",
+                                   {{"customer_id", kCustomerId},
+                                    {"changes",
+                                     {{{"kind", "negatives"},
+                                       {"op", "set"},
+                                       {"campaignId", campaign},
+                                       {"criteria", criteria}}}}},
+                                   &answer));
       ASSERT_EQ(answer["applied"], 1) << answer.dump();
     }
   }
@@ -240,8 +238,8 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     ASSERT_GT(new_group, 0);
     NewKeyword(LocalId("Keywords", "text = 'kw 1-1-1'"), "kw new", new_group, -1);
     NewAd(LocalId("Creatives", "headline = 'ad 1-1-1'"), "ad new", new_group, -1);
-    const int32_t group11_id = static_cast<int32_t>(Int(
-        "select adGroupId from AdGroups where localId = " + std::to_string(group11)));
+    const int32_t group11_id = static_cast<int32_t>(
+        Int("select adGroupId from AdGroups where localId = " + std::to_string(group11)));
     NewKeyword(LocalId("Keywords", "text = 'kw 1-1-1'"), "kw 1-1 added", group11, group11_id);
     NewAd(LocalId("Creatives", "headline = 'ad 1-1-1'"), "ad 1-1 added", group11, group11_id);
     {
@@ -289,13 +287,12 @@ class CrashResumeTest : public service_test::LiveServiceTest,
       RyxAdGroupItem moved;
       Load(&moved, group22);
       moved.set_local_campaign_id(campaign1);
-      moved.set_campaign_id(static_cast<int32_t>(Int(
-          "select campaignId from Campaigns where localId = " + std::to_string(campaign1))));
+      moved.set_campaign_id(static_cast<int32_t>(
+          Int("select campaignId from Campaigns where localId = " + std::to_string(campaign1))));
       ASSERT_GT(db_->ScheduleEdit(&moved), 0);
     }
     MoveToCampaign<RyxKeywordItem>(LocalId("Keywords", "text = 'neg 2-1'"), campaign1);
-    MoveToCampaign<RyxWebsiteItem>(LocalId("Websites", "url = 'neg-site-1.example'"),
-                                   new_campaign);
+    MoveToCampaign<RyxWebsiteItem>(LocalId("Websites", "url = 'neg-site-1.example'"), new_campaign);
     (void)group12;
     ASSERT_GT(Int("select count(*) from AdGroups where state = " + std::to_string(MOVED_TO)), 0);
   }
@@ -329,10 +326,9 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     Load(&item, local_id);
     change(&item);
     db_->ScheduleEdit(&item);
-    EXPECT_EQ(Int("select count(*) from " + Table<Item>() + " where state = " +
-                  std::to_string(IS_EDIT)),
-              Int("select count(*) from " + Table<Item>() + " where state = " +
-                  std::to_string(EDITED)));
+    EXPECT_EQ(
+        Int("select count(*) from " + Table<Item>() + " where state = " + std::to_string(IS_EDIT)),
+        Int("select count(*) from " + Table<Item>() + " where state = " + std::to_string(EDITED)));
   }
   template <class Item>
   void Delete(int32_t local_id) {
@@ -357,9 +353,9 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     item.set_campaign_id(static_cast<int32_t>(
         Int("select campaignId from Campaigns where localId = " + std::to_string(campaign))));
     ASSERT_GT(db_->ScheduleEdit(&item), 0);
-    ASSERT_EQ(Int("select state from " + Table<Item>() + " where localId = " +
-                  std::to_string(local_id)),
-              MOVED_FROM);
+    ASSERT_EQ(
+        Int("select state from " + Table<Item>() + " where localId = " + std::to_string(local_id)),
+        MOVED_FROM);
   }
   template <class Item>
   static std::string Table() {
@@ -488,8 +484,8 @@ class CrashResumeTest : public service_test::LiveServiceTest,
 
   void ExpectNothingPending() {
     for (const char* table : {"Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"}) {
-      EXPECT_EQ(
-          Int(std::string("select count(*) from ") + table + " where state between 3 and 9"), 0)
+      EXPECT_EQ(Int(std::string("select count(*) from ") + table + " where state between 3 and 9"),
+                0)
           << table;
     }
   }
@@ -575,44 +571,75 @@ const Cut kCuts[] = {
     {"LostCriteriaAdd", Lost("CriterionService", "addCriteria"), nullptr, 0, nullptr},
     {"LostCriteriaUpdate", Lost("CriterionService", "updateCriteria"), nullptr, 0, nullptr},
     {"LostCriteriaRemoval", Lost("CriterionService", "removeCriteria"), nullptr, 0, nullptr},
-    {"LostNegatives", Lost("CriterionService", "setCampaignNegativeCriteria"), nullptr, 0,
-     nullptr},
+    {"LostNegatives", Lost("CriterionService", "setCampaignNegativeCriteria"), nullptr, 0, nullptr},
     {"KilledAfterAnAnswer", nullptr, "after-answer", 6, nullptr},
     {"KilledAfterACommit", nullptr, "after-commit", 9, nullptr},
     {"KilledLate", nullptr, "after-commit", 20, nullptr},
-    {"FailedListingStopCode", Lost("CriterionService", "addCriteria"), nullptr, 0,
-     {{"service", "CriterionService"}, {"operation", "getAllCriteria"}, {"action", "close"},
+    {"FailedListingStopCode",
+     Lost("CriterionService", "addCriteria"),
+     nullptr,
+     0,
+     {{"service", "CriterionService"},
+      {"operation", "getAllCriteria"},
+      {"action", "close"},
       {"times", 3}}},
-    {"FailedListingPlainFault", Lost("CreativeService", "addCreativeList"), nullptr, 0,
-     {{"service", "CreativeService"}, {"operation", "getAllCreatives"}, {"action", "fault"},
+    {"FailedListingPlainFault",
+     Lost("CreativeService", "addCreativeList"),
+     nullptr,
+     0,
+     {{"service", "CreativeService"},
+      {"operation", "getAllCreatives"},
+      {"action", "fault"},
       {"code", 16}}},
     {"ShortCriteriaAnswer",
-     {{"service", "CriterionService"}, {"operation", "addCriteria"},
+     {{"service", "CriterionService"},
+      {"operation", "addCriteria"},
       {"action", "apply_short_answer"}},
-     nullptr, 0, nullptr},
+     nullptr,
+     0,
+     nullptr},
     // Ad group 1-2 (service id 6 in the shape) loses a keyword and a text
     // ad to ad group 1-1: each move is cut after its add, before its
     // removal (the text ad's is the third update of text ads: a deletion
     // and a replacement's old version go first).
     {"KeywordMoveCutBetweenItsHalves",
-     {{"service", "CriterionService"}, {"operation", "removeCriteria"},
-      {"match", {{"adGroupId", 6}}}, {"action", "close"}, {"times", 3}},
-     nullptr, 0, nullptr},
+     {{"service", "CriterionService"},
+      {"operation", "removeCriteria"},
+      {"match", {{"adGroupId", 6}}},
+      {"action", "close"},
+      {"times", 3}},
+     nullptr,
+     0,
+     nullptr},
     {"TextAdMoveCutBetweenItsHalves",
-     {{"service", "CreativeService"}, {"operation", "updateCreatives"}, {"skip", 2},
-      {"action", "close"}, {"times", 3}},
-     nullptr, 0, nullptr},
+     {{"service", "CreativeService"},
+      {"operation", "updateCreatives"},
+      {"skip", 2},
+      {"action", "close"},
+      {"times", 3}},
+     nullptr,
+     0,
+     nullptr},
     // The negative moved from campaign 2 (service id 2 in the shape: the
     // campaigns take the first ids) to campaign 1: cut after its copy went
     // to campaign 1, before campaign 2 lets it go.
     {"CampaignNegativeMoveCutBetweenItsHalves",
-     {{"service", "CriterionService"}, {"operation", "setCampaignNegativeCriteria"},
-      {"match", {{"campaignId", 2}}}, {"action", "close"}, {"times", 3}},
-     nullptr, 0, nullptr},
+     {{"service", "CriterionService"},
+      {"operation", "setCampaignNegativeCriteria"},
+      {"match", {{"campaignId", 2}}},
+      {"action", "close"},
+      {"times", 3}},
+     nullptr,
+     0,
+     nullptr},
     {"ShortTextAdAnswer",
-     {{"service", "CreativeService"}, {"operation", "addCreativeList"},
-      {"action", "apply_short_answer"}, {"records", 0}},
-     nullptr, 0, nullptr},
+     {{"service", "CreativeService"},
+      {"operation", "addCreativeList"},
+      {"action", "apply_short_answer"},
+      {"records", 0}},
+     nullptr,
+     0,
+     nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CrashResumeTest, ::testing::ValuesIn(kCuts),

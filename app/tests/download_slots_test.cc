@@ -1,6 +1,7 @@
 // The application object's download slots over a real main file, with
-// scripted managers installed through the download factories standing for
-// the download work: starting, refusing, polling, cancelling and completing.
+// scripted managers installed through the store's download hooks standing
+// for the download work: starting, refusing, polling, cancelling and
+// completing.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "platform/nspr.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/download_hooks.h"
 #include "store/statements.h"
 #include "testing/wait_until.h"
 
@@ -81,25 +83,26 @@ class ScriptedUpdate : public RyxUpdateManager {
   }
 };
 
-RyxDownloadManager* MakeDownload(Database* db, const AccountItem& account, bool refresh,
-                                 DownloadProgress* progress) {
+DownloadJob* MakeDownload(Database* db, const AccountItem& account, bool refresh,
+                          DownloadProgress* progress) {
   g_script->downloads.push_back(
       {account.account_email(), account.lun_email(), account.local_id(), refresh});
   return new ScriptedDownload(db, account, refresh, progress);
 }
 
-RyxUpdateManager* MakeUpdate(Database* db, const AccountItem& account, UpdateProgress* progress) {
+DownloadJob* MakeUpdate(Database* db, const AccountItem& account, UpdateProgress* progress) {
   ++g_script->updates;
   return new ScriptedUpdate(db, account, progress);
 }
+
+const DownloadHooks kScriptedHooks = {&MakeDownload, &MakeUpdate};
 
 class DownloadSlotsTest : public app_test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
     g_script = &script_;
-    RyxDownloadManager::SetFactory(&MakeDownload);
-    RyxUpdateManager::SetFactory(&MakeUpdate);
+    Database::SetDownloadHooks(&kScriptedHooks);
     app_ = new WRyxApplication();
     current_ = Store("current@example.com", 71);
     other_ = Store("other@example.com", 72);
@@ -110,8 +113,7 @@ class DownloadSlotsTest : public app_test::ProfileTest {
     script_.Release();
     // The store waits for the scripted threads before it goes.
     app_ = nullptr;
-    RyxDownloadManager::SetFactory(nullptr);
-    RyxUpdateManager::SetFactory(nullptr);
+    Database::SetDownloadHooks(nullptr);
     g_script = nullptr;
     ProfileTest::TearDown();
   }

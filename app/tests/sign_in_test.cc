@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "app/tests/app_test_support.h"
+#include "app/work_hooks.h"
 #include "app/wryx_application.h"
-#include "download/full_download_manager.h"
-#include "download/ryx_download_manager.h"
 #include "items/wryx_account_info.h"
 #include "platform/app_info.h"
 #include "platform/nsMemory.h"
@@ -62,6 +61,7 @@ class SignInTest : public service_test::ServiceEnvironment,
 
     WRyxApplication::ResetForTesting();
     ASSERT_EQ(AppInfo::Install("RYX", "2.5.0"), NS_OK);
+    WorkHooks::Install();
     app_ = new WRyxApplication();
     WRyxApplication::endpoint_ = service_.base_url();
     WRyxApplication::check_connectivity_url_ =
@@ -69,6 +69,7 @@ class SignInTest : public service_test::ServiceEnvironment,
   }
   void TearDown() override {
     app_ = nullptr;
+    WorkHooks::Remove();
     HttpRequest::SimulateMissingHandleForTesting(false);
     AppInfo::Uninstall();
     WRyxApplication::ResetForTesting();
@@ -95,13 +96,13 @@ class SignInTest : public service_test::ServiceEnvironment,
     m1["clients"] = {kShop, kNumbered};
     nlohmann::json m2 = account(3001, kManager2, "m2-pw", "Agency two");
     m2["clients"] = {kShop};
-    return {{"developer_token", service_test::kDeveloperToken},
-            {"application_token", service_test::kApplicationToken},
-            {"tickets", {{"TICKET-1", kLogin}}},
-            {"accounts",
-             {account(1000, kLogin, kPassword, "Shoes and more"), m1, m2,
-              account(2001, kShop, "shop-pw", "Shop"),
-              account(2002, kNumbered, "n-pw", "Numbered")}}};
+    return {
+        {"developer_token", service_test::kDeveloperToken},
+        {"application_token", service_test::kApplicationToken},
+        {"tickets", {{"TICKET-1", kLogin}}},
+        {"accounts",
+         {account(1000, kLogin, kPassword, "Shoes and more"), m1, m2,
+          account(2001, kShop, "shop-pw", "Shop"), account(2002, kNumbered, "n-pw", "Numbered")}}};
   }
 
   SignInResult SignIn(const std::string& login, const std::string& password,
@@ -318,7 +319,6 @@ TEST_P(SignInTest, ConnectivityIsTrueOnlyWhenTheServiceAnswered) {
 // A client the manager's sign-in names but the store does not hold yet:
 // its first download stores it.
 TEST_P(SignInTest, AClientNotStoredYetIsStoredByItsFirstDownload) {
-  RyxDownloadManager::SetFactory(&FullDownloadManager::Make);
   SignInResult manager = SignIn(kManager1, "m1-pw");
   ASSERT_EQ(manager.rv, NS_OK);
   ASSERT_EQ(manager.clients, (std::vector<std::string>{kShop, kNumbered}));
@@ -347,7 +347,6 @@ TEST_P(SignInTest, AClientNotStoredYetIsStoredByItsFirstDownload) {
                         "the download threads' end"));
   bool updates = false;
   EXPECT_EQ(app_->CompleteDownload(WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, &updates), NS_OK);
-  RyxDownloadManager::SetFactory(nullptr);
 
   AccountItem stored;
   stored.Init(kShop);

@@ -17,7 +17,6 @@
 #include "store/database.h"
 #include "store/statements.h"
 #include "store/upload_state.h"
-#include "upload/upload_operation.h"
 
 namespace {
 
@@ -40,7 +39,6 @@ class UploadOperationSlotTest : public app_test::ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    UploadOperation::InstallHooks();
     app_ = new WRyxApplication();
     AccountItem record;
     record.Init("owner@example.com");
@@ -56,7 +54,6 @@ class UploadOperationSlotTest : public app_test::ProfileTest {
     handed_out_.clear();
     account_ = nullptr;
     app_ = nullptr;
-    Database::SetUploadOperationHooks(nullptr);
     ProfileTest::TearDown();
   }
 

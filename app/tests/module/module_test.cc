@@ -7,11 +7,11 @@
 
 #include "interfaces/WIRyxApplication.h"
 #include "interfaces/WIRyxMacMenuCorrector.h"
+#include "interfaces/WIRyxRegExpHolder.h"
+#include "interfaces/default_regexp.h"
 #include "interfaces/ryx_iids.h"
-#include "platform/WIRyxRegExpHolder.h"
 #include "platform/category_manager.h"
 #include "platform/component_manager.h"
-#include "platform/default_regexp.h"
 #include "platform/directory_service.h"
 #include "platform/generic_module.h"
 #include "platform/nsCOMPtr.h"
