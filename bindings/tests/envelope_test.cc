@@ -10,7 +10,7 @@
 
 #include "asAccountProxy.h"
 #include "bindings/fault_detail.h"
-#include "bindings/test_support/recorded_request.h"
+#include "bindings/tests/recorded_request_test_support.h"
 #include "envH.h"
 #include "testing/fake_service.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "asAccountProxy.h"
-#include "bindings/test_support/recorded_request.h"
+#include "bindings/tests/recorded_request_test_support.h"
 #include "envH.h"
 #include "testing/fake_service.h"
 

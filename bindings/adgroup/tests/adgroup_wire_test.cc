@@ -12,7 +12,7 @@
 
 #include "agsAdGroupProxy.h"
 #include "agsH.h"
-#include "bindings/adgroup/tests/service_test_support.h"
+#include "bindings/tests/wire_test_support.h"
 
 namespace {
 

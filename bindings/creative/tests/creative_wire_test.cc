@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/adgroup/tests/service_test_support.h"
+#include "bindings/tests/wire_test_support.h"
 #include "crsCreativeProxy.h"
 #include "crsH.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/adgroup/tests/service_test_support.h"
+#include "bindings/tests/wire_test_support.h"
 #include "bindings/fault_detail.h"
 #include "critsCriterionProxy.h"
 #include "critsH.h"

@@ -1,15 +1,14 @@
 // What the loopback test service recorded of one request, as the bytes it
 // received: the decoded XML body and its parsed tree.
 
-#ifndef BINDINGS_TEST_SUPPORT_RECORDED_REQUEST_H_
-#define BINDINGS_TEST_SUPPORT_RECORDED_REQUEST_H_
+#ifndef BINDINGS_TESTS_RECORDED_REQUEST_TEST_SUPPORT_H_
+#define BINDINGS_TESTS_RECORDED_REQUEST_TEST_SUPPORT_H_
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "bindings/test_support/xml_tree.h"
+#include "bindings/tests/xml_tree_test_support.h"
 
 namespace bindings_test {
 
@@ -18,7 +17,7 @@ namespace bindings_test {
 std::string Base64Decode(const std::string &text);
 
 struct RecordedRequest {
-  std::string xml;                     // the body's bytes after decompression
+  std::string xml;                       // the body's bytes after decompression
   std::unique_ptr<XmlElement> envelope;  // null when |xml| is not well-formed
 
   // The element inside SOAP-ENV:Header, Body payload; null when absent.
@@ -31,4 +30,4 @@ RecordedRequest ReadRecord(const nlohmann::json &record);
 
 }  // namespace bindings_test
 
-#endif  // BINDINGS_TEST_SUPPORT_RECORDED_REQUEST_H_
+#endif  // BINDINGS_TESTS_RECORDED_REQUEST_TEST_SUPPORT_H_

@@ -2,8 +2,8 @@
 // independently of the SOAP runtime) so that tests can check element names,
 // prefixes, namespaces, order and text.
 
-#ifndef BINDINGS_TEST_SUPPORT_XML_TREE_H_
-#define BINDINGS_TEST_SUPPORT_XML_TREE_H_
+#ifndef BINDINGS_TESTS_XML_TREE_TEST_SUPPORT_H_
+#define BINDINGS_TESTS_XML_TREE_TEST_SUPPORT_H_
 
 #include <map>
 #include <memory>
@@ -13,11 +13,11 @@
 namespace bindings_test {
 
 struct XmlElement {
-  std::string qname;       // as written, e.g. "ns1:code"
-  std::string ns;          // namespace URI, empty for none
-  std::string local;       // local name, e.g. "code"
+  std::string qname;                              // as written, e.g. "ns1:code"
+  std::string ns;                                 // namespace URI, empty for none
+  std::string local;                              // local name, e.g. "code"
   std::map<std::string, std::string> attributes;  // by qualified name as written
-  std::string text;        // character data directly inside, concatenated
+  std::string text;                               // character data directly inside, concatenated
   std::vector<std::unique_ptr<XmlElement>> children;
 
   // The first child whose qualified name (as written) is |qname|, or null.
@@ -37,4 +37,4 @@ const XmlElement *BodyPayload(const XmlElement &envelope);
 
 }  // namespace bindings_test
 
-#endif  // BINDINGS_TEST_SUPPORT_XML_TREE_H_
+#endif  // BINDINGS_TESTS_XML_TREE_TEST_SUPPORT_H_

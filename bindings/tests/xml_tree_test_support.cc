@@ -1,4 +1,4 @@
-#include "bindings/test_support/xml_tree.h"
+#include "bindings/tests/xml_tree_test_support.h"
 
 #include <expat.h>
 
@@ -55,9 +55,7 @@ void XMLCALL OnStart(void *data, const char *name, const char **attrs) {
   state->open.push_back(raw);
 }
 
-void XMLCALL OnEnd(void *data, const char *) {
-  static_cast<ParseState *>(data)->open.pop_back();
-}
+void XMLCALL OnEnd(void *data, const char *) { static_cast<ParseState *>(data)->open.pop_back(); }
 
 void XMLCALL OnText(void *data, const char *text, int length) {
   ParseState *state = static_cast<ParseState *>(data);

@@ -1,20 +1,19 @@
-// Shared by the ad group, criterion and creative binding tests: runs one
-// service proxy against the loopback test service and looks at the request
-// bytes that the service received.
+// Shared by the ad group, criterion and creative binding tests and the
+// store's message wire tests: runs one service proxy against the loopback
+// test service and looks at the request bytes that the service received.
 //
 // Include "envH.h" before the service's headers (the request header type is
 // the envelope's).
 
-#ifndef BINDINGS_ADGROUP_TESTS_SERVICE_TEST_SUPPORT_H_
-#define BINDINGS_ADGROUP_TESTS_SERVICE_TEST_SUPPORT_H_
+#ifndef BINDINGS_TESTS_WIRE_TEST_SUPPORT_H_
+#define BINDINGS_TESTS_WIRE_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "envH.h"
 #include "testing/fake_service.h"
@@ -46,8 +45,8 @@ inline std::vector<std::string> Children(const std::string& xml, const std::stri
     if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
     const bool closing = tag[0] == '/';
     const bool self_closing = tag.back() == '/';
-    std::string name = tag.substr(closing ? 1 : 0, tag.find_first_of(" /\t\r\n", 1) -
-                                                       (closing ? 1 : 0));
+    std::string name =
+        tag.substr(closing ? 1 : 0, tag.find_first_of(" /\t\r\n", 1) - (closing ? 1 : 0));
     if (depth < 0) {
       if (!closing && name == qname) {
         if (self_closing) return names;
@@ -71,7 +70,8 @@ inline std::string StartTag(const std::string& xml, const std::string& qname, si
   size_t at = from;
   while ((at = xml.find("<" + qname, at)) != std::string::npos) {
     char next = xml[at + qname.size() + 1];
-    if (next == '>' || next == ' ' || next == '/') return xml.substr(at, xml.find('>', at) - at + 1);
+    if (next == '>' || next == ' ' || next == '/')
+      return xml.substr(at, xml.find('>', at) - at + 1);
     ++at;
   }
   return "";
@@ -94,8 +94,11 @@ inline std::string Envelope(const std::string& api_ns, const std::string& body) 
          "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-         "xmlns:ns1=\"" + api_ns + "\" xmlns:svc=\"" + api_ns + "\">"
-         "<soapenv:Body>" + body + "</soapenv:Body></soapenv:Envelope>";
+         "xmlns:ns1=\"" +
+         api_ns + "\" xmlns:svc=\"" + api_ns +
+         "\">"
+         "<soapenv:Body>" +
+         body + "</soapenv:Body></soapenv:Envelope>";
 }
 
 // One proxy of a generated service class against a fresh test service that
@@ -123,14 +126,15 @@ class ServiceFixture : public ::testing::Test {
     account["customer_id"] = kCustomerId;
     account["login"] = kLogin;
     account["password"] = kPassword;
-    ASSERT_TRUE(service_.Seed({{"accounts", nlohmann::json::array({account})},
-                               {"next_id", 5000}}));
+    ASSERT_TRUE(service_.Seed({{"accounts", nlohmann::json::array({account})}, {"next_id", 5000}}));
   }
 
   // Answers the next call of `operation` with the envelope around `body`.
   void ScriptRaw(const std::string& operation, const std::string& body) {
-    ASSERT_TRUE(service_.Script({{"service", service_name_}, {"operation", operation},
-                                 {"action", "raw"}, {"body", Envelope(api_ns_, body)}}));
+    ASSERT_TRUE(service_.Script({{"service", service_name_},
+                                 {"operation", operation},
+                                 {"action", "raw"},
+                                 {"body", Envelope(api_ns_, body)}}));
   }
 
   // Calls one proxy method with the request header in place.
@@ -170,4 +174,4 @@ class ServiceFixture : public ::testing::Test {
 
 }  // namespace ryx_wire
 
-#endif  // BINDINGS_ADGROUP_TESTS_SERVICE_TEST_SUPPORT_H_
+#endif  // BINDINGS_TESTS_WIRE_TEST_SUPPORT_H_

@@ -1,4 +1,4 @@
-#include "bindings/test_support/recorded_request.h"
+#include "bindings/tests/recorded_request_test_support.h"
 
 namespace bindings_test {
 
