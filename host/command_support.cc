@@ -1,7 +1,6 @@
 #include "host/command_support.h"
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -17,10 +16,10 @@
 #include "platform/nsMemory.h"
 #include "service/error_codes.h"
 #include "store/database.h"
-#include "store/download_mark.h"
-#include "store/fixed_statements.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_file_name.h"
+#include "store/store_file_writer.h"
 
 int CommandFailed(const std::string& what) {
   fprintf(stderr, "ryxhost: %s\n", what.c_str());
@@ -69,8 +68,7 @@ size_t DisplayLength(const std::string& text) {
 }
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return tolower(static_cast<unsigned char>(x)) == tolower(static_cast<unsigned char>(y));
          });
 }
@@ -167,8 +165,7 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c)
-      widths[c] = std::max(widths[c], DisplayLength(row[c]));
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayLength(row[c]));
   }
   for (const auto& row : rows) {
     std::string line;
@@ -183,20 +180,6 @@ void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bo
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
 const char kBusyElsewhere[] = "the account file is busy: another program is writing it";
-
-bool FileBeingWritten(const std::string& path) {
-  sqlite3* db = nullptr;
-  bool busy = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    // No wait: the question is whether the lock is free now.
-    sqlite3_busy_timeout(db, 0);
-    const int rc = sqlite3_exec(db, kProbeWriteLock, nullptr, nullptr, nullptr);
-    busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-    if (rc == SQLITE_OK) sqlite3_exec(db, kEndWriteLockProbe, nullptr, nullptr, nullptr);
-  }
-  sqlite3_close(db);
-  return busy;
-}
 
 namespace {
 
@@ -213,9 +196,11 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
   const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
   // Locked past the store's busy wait: a download, when its mark shows it,
   // else some other program.
-  if (DownloadMark::Shown(path)) return CommandFailed(kBeingWritten);
-  if (FileBeingWritten(path)) {
-    return CommandFailed("cannot open the account file " + path + ": " + kBusyElsewhere);
+  switch (StoreFileWriter::Of(path)) {
+    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
+    case StoreFileWriter::kOtherProgram:
+      return CommandFailed("cannot open the account file " + path + ": " + kBusyElsewhere);
+    case StoreFileWriter::kNone: break;
   }
   return CommandFailed("cannot open the account file " + path + ": " +
                        StoreFileName::WhyNotOpened(path));
@@ -312,9 +297,9 @@ bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* propo
     return false;
   }
   const int rc = store.statements()->CountUnsentWork(changes, proposals);
-  if (rc != SQLITE_OK) {
+  if (rc != sql_result::kOk) {
     CommandFailed("cannot count the changes of the account file " + path + ": " +
-                  sqlite3_errstr(rc));
+                  sql_result::Text(rc));
     return false;
   }
   return true;
@@ -380,8 +365,8 @@ bool CommandArgs::TakeValueList(const std::string& name, size_t count,
     if (found && error_.empty()) error_ = name + " is given twice";
     const size_t available = std::min(count, args_.size() - i - 1);
     if (available < count && error_.empty()) {
-      error_ = name + (count == 1 ? " needs a value" : " needs " + std::to_string(count) +
-                                                           " values");
+      error_ =
+          name + (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values");
     }
     if (!found && available == count)
       values->assign(args_.begin() + i + 1, args_.begin() + i + 1 + count);

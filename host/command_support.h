@@ -70,9 +70,6 @@ extern const char kBeingWritten[];
 // wait by anything that is not a download.
 extern const char kBusyElsewhere[];
 
-// Whether another connection holds the write lock of store file |path|.
-bool FileBeingWritten(const std::string& path);
-
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.
 void SetStoreMainFile(const std::string& main_file);

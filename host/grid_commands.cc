@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "host/account_grid.h"
-#include "host/validation_texts.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/property_bag.h"
@@ -29,13 +29,13 @@ const char kGridOptions[] =
     "[--tsv] [--account ID|E-MAIL]";
 
 std::string GridUsage() {
-  return std::string("grid campaigns|adgroups|keywords|websites|textads|negatives ") +
-         kGridOptions;
+  return std::string("grid campaigns|adgroups|keywords|websites|textads|negatives ") + kGridOptions;
 }
 
 std::string DuplicatesUsage() {
-  return std::string("duplicates [--scope account|campaign|adgroup] [--word-order] "
-                     "[--match-type] [--negatives-apart] ") +
+  return std::string(
+             "duplicates [--scope account|campaign|adgroup] [--word-order] "
+             "[--match-type] [--negatives-apart] ") +
          kGridOptions;
 }
 
@@ -48,23 +48,34 @@ struct NamedValue {
 
 // The grid's search fields (SearchField) by the names the options take.
 const NamedValue kTextFields[] = {
-    {"any", 0},      {"campaign", 1}, {"adgroup", 2},     {"text", 3}, {"headline", 4},
-    {"line1", 5},    {"line2", 6},    {"display-url", 7}, {"url", 8},  {"site", 9},
+    {"any", 0},   {"campaign", 1}, {"adgroup", 2},     {"text", 3}, {"headline", 4},
+    {"line1", 5}, {"line2", 6},    {"display-url", 7}, {"url", 8},  {"site", 9},
 };
 const NamedValue kNumericFields[] = {
-    {"budget", 101},      {"cpc", 102},        {"min-cpc", 103},     {"content-cpc", 104},
-    {"cpm", 105},         {"ctr", 120},        {"avg-cpc", 121},     {"avg-cpm", 122},
-    {"position", 123},    {"impressions", 124}, {"clicks", 125},     {"cost", 126},
-    {"conversions", 127}, {"cost-per-conversion", 128}, {"conversion-rate", 129},
+    {"budget", 101},
+    {"cpc", 102},
+    {"min-cpc", 103},
+    {"content-cpc", 104},
+    {"cpm", 105},
+    {"ctr", 120},
+    {"avg-cpc", 121},
+    {"avg-cpm", 122},
+    {"position", 123},
+    {"impressions", 124},
+    {"clicks", 125},
+    {"cost", 126},
+    {"conversions", 127},
+    {"cost-per-conversion", 128},
+    {"conversion-rate", 129},
 };
 // TextSearchType.
 const NamedValue kTextMatches[] = {
     {"equals", 0}, {"contains", 1}, {"word", 2}, {"not-contains", 3}};
 // ViewExclusionBits.
 const NamedValue kExclusions[] = {
-    {"broad", 0x1},      {"phrase", 0x2},   {"exact", 0x4},     {"negatives", 0x8},
-    {"active", 0x10},    {"paused", 0x20},  {"deleted", 0x40},  {"pending", 0x80},
-    {"ended", 0x100},    {"suspended", 0x200}, {"on-hold", 0x400}, {"disapproved", 0x800},
+    {"broad", 0x1},   {"phrase", 0x2},      {"exact", 0x4},     {"negatives", 0x8},
+    {"active", 0x10}, {"paused", 0x20},     {"deleted", 0x40},  {"pending", 0x80},
+    {"ended", 0x100}, {"suspended", 0x200}, {"on-hold", 0x400}, {"disapproved", 0x800},
 };
 // FindDuplicates::DuplicateScope.
 const NamedValue kScopes[] = {{"account", 0}, {"campaign", 1}, {"adgroup", 2}};
@@ -98,68 +109,103 @@ struct SortColumn {
 
 const std::vector<SortColumn>& SortColumns() {
   static const std::vector<SortColumn> columns = {
-      {"k_campaignname", "c.name", false}, {"k_adgroupname", "ag.name", false},
-      {"k_text", "k.text", false}, {"k_matchtype", "k.matchtype", false},
+      {"k_campaignname", "c.name", false},
+      {"k_adgroupname", "ag.name", false},
+      {"k_text", "k.text", false},
+      {"k_matchtype", "k.matchtype", false},
       {"k_mincpc", "k.mincpc", false},
       {"k_maxcpc", "(case when k.maxcpc then k.maxcpc else ag.maxcpc end)", false},
-      {"k_destinationurl", "k.destinationurl", false}, {"k_status", "k.status", false},
-      {"k_comment", "k.comment", false}, {"k_clicks", "ks.clicks", true},
-      {"k_impressions", "ks.impressions", true}, {"k_ctr", "ks.ctr", true},
-      {"k_averagecpc", "ks.averageCpc", true}, {"k_cost", "ks.cost", true},
+      {"k_destinationurl", "k.destinationurl", false},
+      {"k_status", "k.status", false},
+      {"k_comment", "k.comment", false},
+      {"k_clicks", "ks.clicks", true},
+      {"k_impressions", "ks.impressions", true},
+      {"k_ctr", "ks.ctr", true},
+      {"k_averagecpc", "ks.averageCpc", true},
+      {"k_cost", "ks.cost", true},
       {"k_averageposition", "ks.averagePosition", true},
-      {"k_conversions", "ks.conversions", true}, {"k_conversionrate", "ks.conversionRate", true},
+      {"k_conversions", "ks.conversions", true},
+      {"k_conversionrate", "ks.conversionRate", true},
       {"k_costperconversion", "ks.costPerConversion", true},
 
-      {"w_campaignname", "c.name", false}, {"w_adgroupname", "ag.name", false},
+      {"w_campaignname", "c.name", false},
+      {"w_adgroupname", "ag.name", false},
       {"w_site", "w.url", false},
       {"w_maxcpm", "(case when w.maxcpm then w.maxcpm else ag.maxcpm end)", false},
-      {"w_destinationurl", "w.destinationurl", false}, {"w_status", "w.status", false},
-      {"w_comment", "w.comment", false}, {"w_clicks", "ws.clicks", true},
-      {"w_impressions", "ws.impressions", true}, {"w_ctr", "ws.ctr", true},
-      {"w_averagecpm", "ws.averageCpm", true}, {"w_cost", "ws.cost", true},
-      {"w_conversions", "ws.conversions", true}, {"w_conversionrate", "ws.conversionRate", true},
+      {"w_destinationurl", "w.destinationurl", false},
+      {"w_status", "w.status", false},
+      {"w_comment", "w.comment", false},
+      {"w_clicks", "ws.clicks", true},
+      {"w_impressions", "ws.impressions", true},
+      {"w_ctr", "ws.ctr", true},
+      {"w_averagecpm", "ws.averageCpm", true},
+      {"w_cost", "ws.cost", true},
+      {"w_conversions", "ws.conversions", true},
+      {"w_conversionrate", "ws.conversionRate", true},
       {"w_costperconversion", "ws.costPerConversion", true},
 
-      {"cr_campaignname", "c.name", false}, {"cr_adgroupname", "ag.name", false},
-      {"cr_headline", "cr.headline", false}, {"cr_description1", "cr.description1", false},
-      {"cr_description2", "cr.description2", false}, {"cr_displayurl", "cr.displayurl", false},
-      {"cr_destinationurl", "cr.destinationurl", false}, {"cr_comment", "cr.comment", false},
-      {"cr_clicks", "crs.clicks", true}, {"cr_impressions", "crs.impressions", true},
-      {"cr_ctr", "crs.ctr", true}, {"cr_averagecpc", "crs.averageCpc", true},
-      {"cr_averagecpm", "crs.averageCpm", true}, {"cr_cost", "crs.cost", true},
+      {"cr_campaignname", "c.name", false},
+      {"cr_adgroupname", "ag.name", false},
+      {"cr_headline", "cr.headline", false},
+      {"cr_description1", "cr.description1", false},
+      {"cr_description2", "cr.description2", false},
+      {"cr_displayurl", "cr.displayurl", false},
+      {"cr_destinationurl", "cr.destinationurl", false},
+      {"cr_comment", "cr.comment", false},
+      {"cr_clicks", "crs.clicks", true},
+      {"cr_impressions", "crs.impressions", true},
+      {"cr_ctr", "crs.ctr", true},
+      {"cr_averagecpc", "crs.averageCpc", true},
+      {"cr_averagecpm", "crs.averageCpm", true},
+      {"cr_cost", "crs.cost", true},
       {"cr_averageposition", "crs.averagePosition", true},
       {"cr_conversions", "crs.conversions", true},
       {"cr_conversionrate", "crs.conversionRate", true},
       {"cr_costperconversion", "crs.costPerConversion", true},
 
-      {"n_campaignname", "c.name", false}, {"n_adgroupname", "ag.name", false},
-      {"n_text", "k.text", false}, {"n_matchtype", "k.matchtype", false},
-      {"n_status", "k.status", false}, {"n_comment", "k.comment", false},
+      {"n_campaignname", "c.name", false},
+      {"n_adgroupname", "ag.name", false},
+      {"n_text", "k.text", false},
+      {"n_matchtype", "k.matchtype", false},
+      {"n_status", "k.status", false},
+      {"n_comment", "k.comment", false},
 
-      {"ag_campaignname", "c.name", false}, {"ag_name", "ag.name", false},
+      {"ag_campaignname", "c.name", false},
+      {"ag_name", "ag.name", false},
       {"ag_maxcpc", "(case when c.targeting then null else ag.maxcpc end)", false},
       {"ag_maxcontentcpc", "(case when c.targeting then null else ag.maxcontentcpc end)", false},
       {"ag_maxcpm", "(case when c.targeting then ag.maxcpm else null end)", false},
       {"ag_mixedstatus", "MixedStatusAdGroup(ag.localid)", false},
-      {"ag_comment", "ag.comment", false}, {"ag_clicks", "ags.clicks", true},
-      {"ag_impressions", "ags.impressions", true}, {"ag_ctr", "ags.ctr", true},
-      {"ag_averagecpc", "ags.averageCpc", true}, {"ag_averagecpm", "ags.averageCpm", true},
-      {"ag_cost", "ags.cost", true}, {"ag_averageposition", "ags.averagePosition", true},
+      {"ag_comment", "ag.comment", false},
+      {"ag_clicks", "ags.clicks", true},
+      {"ag_impressions", "ags.impressions", true},
+      {"ag_ctr", "ags.ctr", true},
+      {"ag_averagecpc", "ags.averageCpc", true},
+      {"ag_averagecpm", "ags.averageCpm", true},
+      {"ag_cost", "ags.cost", true},
+      {"ag_averageposition", "ags.averagePosition", true},
       {"ag_conversions", "ags.conversions", true},
       {"ag_conversionrate", "ags.conversionRate", true},
       {"ag_costperconversion", "ags.costPerConversion", true},
 
-      {"c_name", "c.name", false}, {"c_dailybudget", "c.dailybudget", false},
-      {"c_startdate", "c.startdate", false}, {"c_enddate", "c.enddate", false},
+      {"c_name", "c.name", false},
+      {"c_dailybudget", "c.dailybudget", false},
+      {"c_startdate", "c.startdate", false},
+      {"c_enddate", "c.enddate", false},
       {"c_optincontent", "c.optincontent", false},
       {"c_contentbids", "c.enablecontentbids", false},
       {"c_optinsearch", "c.optinsearch", false},
       {"c_status", "CampaignStatus(c.status, c.startDate, c.endDate)", false},
-      {"c_comment", "c.comment", false}, {"c_clicks", "cs.clicks", true},
-      {"c_impressions", "cs.impressions", true}, {"c_ctr", "cs.ctr", true},
-      {"c_averagecpc", "cs.averageCpc", true}, {"c_averagecpm", "cs.averageCpm", true},
-      {"c_cost", "cs.cost", true}, {"c_averageposition", "cs.averagePosition", true},
-      {"c_conversions", "cs.conversions", true}, {"c_conversionrate", "cs.conversionRate", true},
+      {"c_comment", "c.comment", false},
+      {"c_clicks", "cs.clicks", true},
+      {"c_impressions", "cs.impressions", true},
+      {"c_ctr", "cs.ctr", true},
+      {"c_averagecpc", "cs.averageCpc", true},
+      {"c_averagecpm", "cs.averageCpm", true},
+      {"c_cost", "cs.cost", true},
+      {"c_averageposition", "cs.averagePosition", true},
+      {"c_conversions", "cs.conversions", true},
+      {"c_conversionrate", "cs.conversionRate", true},
       {"c_costperconversion", "cs.costPerConversion", true},
   };
   return columns;
@@ -331,17 +377,132 @@ struct GridOptions {
   uint64_t exclusions = 0;
   // The columns to sort by, each with whether it sorts descending.
   std::vector<std::pair<std::string, bool>> sort_columns;
-  bool changes = false, updates = false, errors = false, comments = false,
-       duplicates = false, properties = false, tsv = false;
+  bool changes = false, updates = false, errors = false, comments = false, duplicates = false,
+       properties = false, tsv = false;
   std::string account;
 };
+
+// Steps of ReadGridOptions, in the order the options are taken: each takes
+// its options out of |args| into |options|, or gives false and the error.
+bool ReadContext(CommandArgs* args, GridOptions* options, std::string* error) {
+  std::string value;
+  if (!args->TakeValue("--context", &value)) return true;
+  const size_t colon = value.find(':');
+  const std::string type = value.substr(0, colon);
+  int64_t id = 0;
+  if (colon == std::string::npos || (type != "campaign" && type != "adgroup") ||
+      !ParseInteger(value.substr(colon + 1), 1, INT32_MAX, &id)) {
+    *error = "bad context " + value + " (expected campaign:ID or adgroup:ID)";
+    return false;
+  }
+  options->context_type = type == "campaign" ? 1 : 2;
+  options->context_id = static_cast<int32_t>(id);
+  return true;
+}
+
+bool ReadColumns(CommandArgs* args, GridOptions* options, std::string* error) {
+  const AccountGrid::Tab& tab = *options->tab;
+  std::string value;
+  if (!args->TakeValue("--columns", &value)) {
+    options->columns.assign(tab.shown.begin(), tab.shown.end());
+    return true;
+  }
+  for (const std::string& name : SplitCommas(value)) {
+    const std::string id = ColumnId(tab, name);
+    if (id.empty()) {
+      *error = "unknown column " + name + " of the " + tab.name + " grid";
+      return false;
+    }
+    options->columns.push_back(id);
+  }
+  return true;
+}
+
+bool ReadFilters(CommandArgs* args, GridOptions* options, std::string* error) {
+  for (const std::string& text : args->TakeValues("--filter")) {
+    NumericFilter filter{};
+    if (!ReadFilter(text, &filter, error)) return false;
+    options->filters.push_back(filter);
+  }
+  std::vector<std::string> values;
+  for (bool top : {true, false}) {
+    values.clear();
+    if (args->TakeValueList(top ? "--top" : "--bottom", 2, &values)) {
+      NumericFilter filter{};
+      if (!ReadLimit(top, values, &filter, error)) return false;
+      options->filters.push_back(filter);
+    }
+  }
+  if (options->filters.size() > 3) {
+    *error = "at most three of --filter, --top and --bottom together";
+    return false;
+  }
+  return true;
+}
+
+bool ReadListsAndScope(CommandArgs* args, GridOptions* options, std::string* error) {
+  std::vector<std::string> values;
+  if (args->TakeValueList("--list", 3, &values) && !ReadList(values, &options->list, error)) {
+    return false;
+  }
+  values.clear();
+  if (args->TakeValueList("--list2", 3, &values) && !ReadList(values, &options->list2, error)) {
+    return false;
+  }
+  values.clear();
+  if (args->TakeValueList("--scope", 2, &values)) {
+    int64_t field = 0;
+    if (!Lookup(kTextFields, values[0], &field) || field == 0) {
+      *error = "unknown scope field " + values[0];
+      return false;
+    }
+    options->scope_given = true;
+    options->scope_field = static_cast<int32_t>(field);
+    options->scope_text = values[1];
+  }
+  return true;
+}
+
+bool ReadExclusions(CommandArgs* args, GridOptions* options, std::string* error) {
+  std::string value;
+  if (!args->TakeValue("--exclude", &value)) return true;
+  for (const std::string& name : SplitCommas(value)) {
+    int64_t bit = 0;
+    if (!Lookup(kExclusions, name, &bit)) {
+      *error = "unknown exclusion " + name + " (exclusions: " + NamesOf(kExclusions) + ")";
+      return false;
+    }
+    options->exclusions |= static_cast<uint64_t>(bit);
+  }
+  return true;
+}
+
+bool ReadSortColumns(CommandArgs* args, GridOptions* options, std::string* error) {
+  const AccountGrid::Tab& tab = *options->tab;
+  std::string value;
+  if (!args->TakeValue("--sort", &value)) return true;
+  for (const std::string& part : SplitCommas(value)) {
+    const size_t colon = part.rfind(':');
+    const std::string direction = colon == std::string::npos ? "" : part.substr(colon + 1);
+    if (!direction.empty() && direction != "desc" && direction != "asc") {
+      *error = "bad sort direction in " + part + " (expected COLUMN, COLUMN:asc or COLUMN:desc)";
+      return false;
+    }
+    const std::string name = colon == std::string::npos ? part : part.substr(0, colon);
+    const std::string id = ColumnId(tab, name);
+    if (!SortExpression(id, true)) {
+      *error = "cannot sort the " + std::string(tab.name) + " grid by " + name +
+               " (it sorts by: " + SortableNames(tab, true) + ")";
+      return false;
+    }
+    options->sort_columns.emplace_back(id, direction == "desc");
+  }
+  return true;
+}
 
 // Takes the grid options out of |args|. Returns 0, or the exit status after
 // the error line.
 int ReadGridOptions(CommandArgs* args, const std::string& usage, GridOptions* options) {
-  std::string error, value;
-  auto bad = [&](const std::string& what) { return CommandUsage(what, usage); };
-  const AccountGrid::Tab& tab = *options->tab;
   args->TakeValue("--account", &options->account);
   options->tsv = args->TakeFlag("--tsv");
   options->properties = args->TakeFlag("--properties");
@@ -350,88 +511,15 @@ int ReadGridOptions(CommandArgs* args, const std::string& usage, GridOptions* op
   options->errors = args->TakeFlag("--errors");
   options->comments = args->TakeFlag("--comments");
   options->duplicates = args->TakeFlag("--duplicates") || options->duplicates;
-  if (args->TakeValue("--context", &value)) {
-    const size_t colon = value.find(':');
-    const std::string type = value.substr(0, colon);
-    int64_t id = 0;
-    if (colon == std::string::npos || (type != "campaign" && type != "adgroup") ||
-        !ParseInteger(value.substr(colon + 1), 1, INT32_MAX, &id)) {
-      return bad("bad context " + value + " (expected campaign:ID or adgroup:ID)");
-    }
-    options->context_type = type == "campaign" ? 1 : 2;
-    options->context_id = static_cast<int32_t>(id);
-  }
-  if (args->TakeValue("--columns", &value)) {
-    for (const std::string& name : SplitCommas(value)) {
-      const std::string id = ColumnId(tab, name);
-      if (id.empty()) return bad("unknown column " + name + " of the " + tab.name + " grid");
-      options->columns.push_back(id);
-    }
-  } else {
-    options->columns.assign(tab.shown.begin(), tab.shown.end());
+  std::string error;
+  if (!ReadContext(args, options, &error) || !ReadColumns(args, options, &error)) {
+    return CommandUsage(error, usage);
   }
   args->TakeValue("--search", &options->search);
   args->TakeValue("--search-cpc", &options->search_cpc);
-  for (const std::string& text : args->TakeValues("--filter")) {
-    NumericFilter filter{};
-    if (!ReadFilter(text, &filter, &error)) return bad(error);
-    options->filters.push_back(filter);
-  }
-  std::vector<std::string> values;
-  for (bool top : {true, false}) {
-    values.clear();
-    if (args->TakeValueList(top ? "--top" : "--bottom", 2, &values)) {
-      NumericFilter filter{};
-      if (!ReadLimit(top, values, &filter, &error)) return bad(error);
-      options->filters.push_back(filter);
-    }
-  }
-  if (options->filters.size() > 3) {
-    return bad("at most three of --filter, --top and --bottom together");
-  }
-  values.clear();
-  if (args->TakeValueList("--list", 3, &values) && !ReadList(values, &options->list, &error)) {
-    return bad(error);
-  }
-  values.clear();
-  if (args->TakeValueList("--list2", 3, &values) && !ReadList(values, &options->list2, &error)) {
-    return bad(error);
-  }
-  values.clear();
-  if (args->TakeValueList("--scope", 2, &values)) {
-    int64_t field = 0;
-    if (!Lookup(kTextFields, values[0], &field) || field == 0) {
-      return bad("unknown scope field " + values[0]);
-    }
-    options->scope_given = true;
-    options->scope_field = static_cast<int32_t>(field);
-    options->scope_text = values[1];
-  }
-  if (args->TakeValue("--exclude", &value)) {
-    for (const std::string& name : SplitCommas(value)) {
-      int64_t bit = 0;
-      if (!Lookup(kExclusions, name, &bit)) {
-        return bad("unknown exclusion " + name + " (exclusions: " + NamesOf(kExclusions) + ")");
-      }
-      options->exclusions |= static_cast<uint64_t>(bit);
-    }
-  }
-  if (args->TakeValue("--sort", &value)) {
-    for (const std::string& part : SplitCommas(value)) {
-      const size_t colon = part.rfind(':');
-      const std::string direction = colon == std::string::npos ? "" : part.substr(colon + 1);
-      if (!direction.empty() && direction != "desc" && direction != "asc") {
-        return bad("bad sort direction in " + part + " (expected COLUMN, COLUMN:asc or "
-                   "COLUMN:desc)");
-      }
-      const std::string name = colon == std::string::npos ? part : part.substr(0, colon);
-      const std::string id = ColumnId(tab, name);
-      if (!SortExpression(id, true)) {
-        return bad("cannot sort the " + std::string(tab.name) + " grid by " + name +
-                   " (it sorts by: " + SortableNames(tab, true) + ")");
-      }
-      options->sort_columns.emplace_back(id, direction == "desc");
-    }
+  if (!ReadFilters(args, options, &error) || !ReadListsAndScope(args, options, &error) ||
+      !ReadExclusions(args, options, &error) || !ReadSortColumns(args, options, &error)) {
+    return CommandUsage(error, usage);
   }
   return 0;
 }
@@ -444,13 +532,12 @@ int ResolveSort(bool statistics, const std::string& usage, GridOptions* options)
     const char* expression = SortExpression(id, statistics);
     if (!expression) {
       return CommandUsage("cannot sort by " + id.substr(strlen(options->tab->prefix)) +
-                              " before any statistics: run stats first (the " +
-                              options->tab->name +
+                              " before any statistics: run stats first (the " + options->tab->name +
                               " grid sorts by: " + SortableNames(*options->tab, false) + ")",
                           usage);
     }
-    options->sort += std::string(options->sort.empty() ? "" : ", ") + expression +
-                     (descending ? " DESC" : "");
+    options->sort +=
+        std::string(options->sort.empty() ? "" : ", ") + expression + (descending ? " DESC" : "");
   }
   return 0;
 }
@@ -464,7 +551,8 @@ bool HasStatistics(WIRyxAccountInfo* account) {
 // The grid request of |options|, as the window's filter bar writes it.
 void FillRequest(const GridOptions& options, nsIWritablePropertyBag2* request) {
   request->SetPropertyAsInt32(Names::kTabType, options.tab->type);
-  if (!options.sort.empty()) request->SetPropertyAsACString(Names::kOrderBy, nsCString(options.sort));
+  if (!options.sort.empty())
+    request->SetPropertyAsACString(Names::kOrderBy, nsCString(options.sort));
   if (!options.search.empty())
     request->SetPropertyAsAUTF8String(Names::kSearchTerm, nsCString(options.search));
   if (!options.search_cpc.empty())
@@ -480,10 +568,10 @@ void FillRequest(const GridOptions& options, nsIWritablePropertyBag2* request) {
     const nsString& text_key;
     const nsString& on_key;
     const nsString& type_key;
-  } lists[] = {{options.list, Names::kViewTextList, Names::kViewTextSearchOn,
-                Names::kViewTextSearchType},
-               {options.list2, Names::kViewText2List, Names::kViewText2SearchOn,
-                Names::kViewText2SearchType}};
+  } lists[] = {
+      {options.list, Names::kViewTextList, Names::kViewTextSearchOn, Names::kViewTextSearchType},
+      {options.list2, Names::kViewText2List, Names::kViewText2SearchOn,
+       Names::kViewText2SearchType}};
   for (const auto& entry : lists) {
     if (!entry.list.given) continue;
     request->SetPropertyAsAString(entry.text_key, entry.list.lines);
@@ -503,9 +591,11 @@ void FillRequest(const GridOptions& options, nsIWritablePropertyBag2* request) {
     request->SetPropertyAsInt32(nsString(Names::kViewNumericSearchOnBase + digit), filter.field);
     request->SetPropertyAsInt32(nsString(Names::kViewNumericSearchTypeBase + digit), filter.type);
     if (filter.is_real) {
-      request->SetPropertyAsDouble(nsString(Names::kViewNumericSearchValueBase + digit), filter.real);
+      request->SetPropertyAsDouble(nsString(Names::kViewNumericSearchValueBase + digit),
+                                   filter.real);
     } else {
-      request->SetPropertyAsInt64(nsString(Names::kViewNumericSearchValueBase + digit), filter.count);
+      request->SetPropertyAsInt64(nsString(Names::kViewNumericSearchValueBase + digit),
+                                  filter.count);
     }
   }
 }
@@ -547,7 +637,8 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
     std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
     for (const std::string& column : options.columns) {
       line.push_back(AccountGrid::CellText(grid, row, column));
-      if (options.properties) line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
+      if (options.properties)
+        line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
     }
     if (options.errors) line.push_back(ValidationTexts(application, grid, row));
     table.push_back(line);
@@ -594,8 +685,7 @@ int GridCommands::Tree(const std::vector<std::string>& args) {
   AccountGrid grids(application_);
   if (!grids.Open(closed)) return 1;
   static const char* const kTypes[] = {"account", "campaign", "adgroup"};
-  std::vector<std::vector<std::string>> table = {
-      {"level", "type", "id", "name", "properties"}};
+  std::vector<std::vector<std::string>> table = {{"level", "type", "id", "name", "properties"}};
   int32_t rows = 0;
   grids.tree()->GetRowCount(&rows);
   for (int32_t row = 0; row < rows; ++row) {

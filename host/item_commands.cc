@@ -1,7 +1,5 @@
 #include "host/item_commands.h"
 
-#include <dirent.h>
-
 #include <climits>
 #include <functional>
 
@@ -20,9 +18,9 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
 #include "store/fixed_statements.h"
-#include "store/download_mark.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/store_file_writer.h"
 #include "store/xml_text.h"
 
 namespace {
@@ -102,64 +100,110 @@ const std::vector<Kind>& Kinds() {
   using W = WIRyxWebsiteItem;
   using T = WIRyxCreativeItem;
   static const std::vector<Kind> kinds = {
-      {"campaign", "campaign", NS_GET_IID(C), Parent::kNone, false,
+      {"campaign",
+       "campaign",
+       NS_GET_IID(C),
+       Parent::kNone,
+       false,
        {{"name", ValueType::kText, {}, TextSetter<C>(&C::SetName)},
         {"budget", ValueType::kMoney, {}, NumberSetter<C>(&C::SetDailyBudget)},
         {"start", ValueType::kDate, {}, NumberSetter<C>(&C::SetStartDate), "today"},
         {"end", ValueType::kDate, {}, NumberSetter<C>(&C::SetEndDate), "none"},
         {"content", ValueType::kBool, {}, NumberSetter<C>(&C::SetOptInContent)},
         {"content-bids", ValueType::kBool, {}, NumberSetter<C>(&C::SetEnableContentBids)},
-        {"search", ValueType::kChoice, {{"own", 0}, {"network", 1}, {"none", 2}},
+        {"search",
+         ValueType::kChoice,
+         {{"own", 0}, {"network", 1}, {"none", 2}},
          NumberSetter<C>(&C::SetOptInSearch)},
-        {"status", ValueType::kChoice,
-         {{"active", 0}, {"pending", 1}, {"ended", 2}, {"paused", 3}, {"deleted", 4},
-          {"suspended", 5}, {"scratchpad", 50}},
+        {"status",
+         ValueType::kChoice,
+         {{"active", 0},
+          {"pending", 1},
+          {"ended", 2},
+          {"paused", 3},
+          {"deleted", 4},
+          {"suspended", 5},
+          {"scratchpad", 50}},
          NumberSetter<C>(&C::SetStatus)},
-        {"targeting", ValueType::kChoice, {{"cpc", 0}, {"cpm", 1}},
+        {"targeting",
+         ValueType::kChoice,
+         {{"cpc", 0}, {"cpm", 1}},
          NumberSetter<C>(&C::SetTargeting)},
         {"languages", ValueType::kText, {}, TextSetter<C>(&C::SetLanguages)},
         {"countries", ValueType::kText, {}, TextSetter<C>(&C::SetCountries)},
         CommentField()}},
-      {"adgroup", "ad group", NS_GET_IID(A), Parent::kCampaign, false,
+      {"adgroup",
+       "ad group",
+       NS_GET_IID(A),
+       Parent::kCampaign,
+       false,
        {{"name", ValueType::kText, {}, TextSetter<A>(&A::SetName)},
         {"cpc", ValueType::kMoney, {}, NumberSetter<A>(&A::SetMaxCpc)},
         {"content-cpc", ValueType::kMoney, {}, NumberSetter<A>(&A::SetMaxContentCpc)},
         {"cpm", ValueType::kMoney, {}, NumberSetter<A>(&A::SetMaxCpm)},
-        {"status", ValueType::kChoice, {{"enabled", 0}, {"paused", 1}, {"deleted", 2}},
+        {"status",
+         ValueType::kChoice,
+         {{"enabled", 0}, {"paused", 1}, {"deleted", 2}},
          NumberSetter<A>(&A::SetStatus)},
         CommentField()}},
-      {"keyword", "keyword", NS_GET_IID(K), Parent::kAdGroup, false,
+      {"keyword",
+       "keyword",
+       NS_GET_IID(K),
+       Parent::kAdGroup,
+       false,
        {{"text", ValueType::kText, {}, TextSetter<K>(&K::SetText)},
-        {"match", ValueType::kChoice, {{"broad", 0}, {"exact", 1}, {"phrase", 2}},
+        {"match",
+         ValueType::kChoice,
+         {{"broad", 0}, {"exact", 1}, {"phrase", 2}},
          NumberSetter<K>(&K::SetMatchType)},
         {"cpc", ValueType::kMoney, {}, NumberSetter<K>(&K::SetMaxCpc)},
         {"url", ValueType::kText, {}, TextSetter<K>(&K::SetDestinationUrl)},
         {"paused", ValueType::kBool, {}, NumberSetter<K>(&K::SetPaused)},
         {"exemption", ValueType::kText, {}, TextSetter<K>(&K::SetExemptionRequest)},
         CommentField()}},
-      {"website", "website", NS_GET_IID(W), Parent::kAdGroup, false,
+      {"website",
+       "website",
+       NS_GET_IID(W),
+       Parent::kAdGroup,
+       false,
        {{"url", ValueType::kText, {}, TextSetter<W>(&W::SetUrl)},
         {"cpm", ValueType::kMoney, {}, NumberSetter<W>(&W::SetMaxCpm)},
         {"destination", ValueType::kText, {}, TextSetter<W>(&W::SetDestinationUrl)},
         {"paused", ValueType::kBool, {}, NumberSetter<W>(&W::SetPaused)},
         {"exemption", ValueType::kText, {}, TextSetter<W>(&W::SetExemptionRequest)},
         CommentField()}},
-      {"textad", "text ad", NS_GET_IID(T), Parent::kAdGroup, false,
+      {"textad",
+       "text ad",
+       NS_GET_IID(T),
+       Parent::kAdGroup,
+       false,
        {{"headline", ValueType::kText, {}, TextSetter<T>(&T::SetHeadline)},
         {"line1", ValueType::kText, {}, TextSetter<T>(&T::SetDescription1)},
         {"line2", ValueType::kText, {}, TextSetter<T>(&T::SetDescription2)},
         {"display-url", ValueType::kText, {}, TextSetter<T>(&T::SetDisplayUrl)},
         {"url", ValueType::kText, {}, TextSetter<T>(&T::SetDestinationUrl)},
-        {"status", ValueType::kChoice, {{"enabled", 0}, {"disabled", 1}, {"paused", 2}},
+        {"status",
+         ValueType::kChoice,
+         {{"enabled", 0}, {"disabled", 1}, {"paused", 2}},
          NumberSetter<T>(&T::SetStatus)},
         {"exemption", ValueType::kText, {}, TextSetter<T>(&T::SetExemptionRequest)},
         CommentField()}},
-      {"negative", "campaign negative", NS_GET_IID(K), Parent::kCampaign, true,
+      {"negative",
+       "campaign negative",
+       NS_GET_IID(K),
+       Parent::kCampaign,
+       true,
        {{"text", ValueType::kText, {}, TextSetter<K>(&K::SetText)},
-        {"match", ValueType::kChoice, {{"broad", 0}, {"exact", 1}, {"phrase", 2}},
+        {"match",
+         ValueType::kChoice,
+         {{"broad", 0}, {"exact", 1}, {"phrase", 2}},
          NumberSetter<K>(&K::SetMatchType)},
         CommentField()}},
-      {"negative-website", "campaign negative website", NS_GET_IID(W), Parent::kCampaign, true,
+      {"negative-website",
+       "campaign negative website",
+       NS_GET_IID(W),
+       Parent::kCampaign,
+       true,
        {{"url", ValueType::kText, {}, TextSetter<W>(&W::SetUrl)}, CommentField()}},
   };
   return kinds;
@@ -172,9 +216,7 @@ const Kind* FindKind(const std::string& name) {
   return nullptr;
 }
 
-int UnknownKind(const std::string& name) {
-  return CommandUsage("unknown kind " + name, kUsage);
-}
+int UnknownKind(const std::string& name) { return CommandUsage("unknown kind " + name, kUsage); }
 
 // One FIELD=VALUE, read and checked against its field.
 struct Assignment {
@@ -199,9 +241,8 @@ bool CheckText(const Kind& kind, const Field& field, const std::string& text, in
     return false;
   }
   if (std::string(field.name) != "comment" && FindNonXmlChar(text, &c)) {
-    *status = CommandUsage(std::string("the ") + field.name + " of the " + kind.label +
-                               " holds " + CharName(c) +
-                               ", a control character the service's XML cannot carry",
+    *status = CommandUsage(std::string("the ") + field.name + " of the " + kind.label + " holds " +
+                               CharName(c) + ", a control character the service's XML cannot carry",
                            kUsage);
     return false;
   }
@@ -225,11 +266,10 @@ bool ReadAssignment(const Kind& kind, const std::string& word, Assignment* out, 
   }
   if (!field) {
     std::string known;
-    for (const Field& candidate : kind.fields) known += std::string(known.empty() ? "" : ", ") +
-                                                        candidate.name;
-    *status = CommandUsage("unknown field " + name + " of a " + kind.label + " (fields: " +
-                               known + ")",
-                           kUsage);
+    for (const Field& candidate : kind.fields)
+      known += std::string(known.empty() ? "" : ", ") + candidate.name;
+    *status = CommandUsage(
+        "unknown field " + name + " of a " + kind.label + " (fields: " + known + ")", kUsage);
     return false;
   }
   out->field = field;
@@ -238,8 +278,7 @@ bool ReadAssignment(const Kind& kind, const std::string& word, Assignment* out, 
   bool ok = true;
   std::string expected;
   switch (field->type) {
-    case ValueType::kText:
-      return CheckText(kind, *field, text, status);
+    case ValueType::kText: return CheckText(kind, *field, text, status);
     case ValueType::kMoney:
       ok = ParseMoney(text, &out->value.number);
       expected = "an amount such as 1.25";
@@ -319,15 +358,13 @@ nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, 
     if (campaign_negative != kind.negative) {
       const bool website = kind.iid.Equals(NS_GET_IID(WIRyxWebsiteItem));
       const std::string criterion_kind = website ? "website" : "keyword";
-      const std::string text = "the id " + std::to_string(id) +
-                               (campaign_negative
-                                    ? " is a campaign negative, not an ad group's " + criterion_kind
-                                    : " is not a campaign negative but an ad group's " +
-                                          criterion_kind) +
-                               ": name it as " +
-                               (campaign_negative ? (website ? "negative-website" : "negative")
-                                                  : criterion_kind) +
-                               " " + std::to_string(id);
+      const std::string text =
+          "the id " + std::to_string(id) +
+          (campaign_negative ? " is a campaign negative, not an ad group's " + criterion_kind
+                             : " is not a campaign negative but an ad group's " + criterion_kind) +
+          ": name it as " +
+          (campaign_negative ? (website ? "negative-website" : "negative") : criterion_kind) + " " +
+          std::to_string(id);
       CommandFailed(text);
       return nullptr;
     }
@@ -359,20 +396,7 @@ bool AccountBeingWritten(WIRyxAccountInfo* account) {
       do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);
   nsCString folder;
   if (!dirs || NS_FAILED(dirs->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, folder))) return false;
-  const std::string suffix = "_" + std::to_string(customer) + ".db";
-  DIR* dir = opendir(folder.get());
-  if (!dir) return false;
-  bool busy = false;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
-    }
-    if (DownloadMark::Shown(std::string(folder) + "/" + name)) busy = true;
-  }
-  closedir(dir);
-  return busy;
+  return StoreFileWriter::DownloadWritesAccount(folder, customer);
 }
 
 // SelectAccount for a command that changes the store: fails at once, before
@@ -427,17 +451,12 @@ int StoreRefused(WIRyxAccountInfo* account, const std::string& what, nsresult rv
 // line; empty when the state tells nothing.
 std::string RefusalReason(int32_t state) {
   switch (state) {
-    case DELETED:
-      return ": it is deleted";
-    case EDITED:
-      return ": it is the service's version of an edited item";
+    case DELETED: return ": it is deleted";
+    case EDITED: return ": it is the service's version of an edited item";
     case MOVED_FROM:
-    case MOVED_FROM_EDITED:
-      return ": it is the old place of a moved item";
-    case NO_LONGER_ON_SERVER:
-      return ": it is no longer on the service";
-    default:
-      return IsUpdateState(state) ? ": it is a proposal or a superseded version" : "";
+    case MOVED_FROM_EDITED: return ": it is the old place of a moved item";
+    case NO_LONGER_ON_SERVER: return ": it is no longer on the service";
+    default: return IsUpdateState(state) ? ": it is a proposal or a superseded version" : "";
   }
 }
 
@@ -480,8 +499,7 @@ bool SetParent(WIRyxApplication* application, const Kind& kind, nsISupports* ite
   } else if (nsCOMPtr<WIRyxCreativeItem> creative = do_QueryInterface<WIRyxCreativeItem>(item)) {
     rv = creative->SetLocalAdGroupId(parent_id);
     if (NS_SUCCEEDED(rv)) rv = creative->SetAdGroupId(ad_group_id);
-  } else if (nsCOMPtr<WIRyxCriterionItem> criterion =
-                 do_QueryInterface<WIRyxCriterionItem>(item)) {
+  } else if (nsCOMPtr<WIRyxCriterionItem> criterion = do_QueryInterface<WIRyxCriterionItem>(item)) {
     // The campaign first: setting it marks a campaign negative, which the
     // ad group then clears.
     rv = criterion->SetLocalCampaignId(campaign_local);
@@ -559,8 +577,8 @@ int ItemCommands::New(const std::vector<std::string>& args) {
   // A failed write leaves no row behind the id.
   nsCOMPtr<WIRyxDbItem> stored = ReadBack(application_, *kind, id);
   if (!stored || StateOf(stored) != NEW) {
-    return NotTaken(account, std::string("the store refused the new ") + kind->label +
-                                 StoreReason(said, ""));
+    return NotTaken(
+        account, std::string("the store refused the new ") + kind->label + StoreReason(said, ""));
   }
   fprintf(out_, "added %s %d\n", kind->name, id);
   return 0;
@@ -799,8 +817,8 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   // Neither result tells a refusal apart (an accepted proposal of a new
   // item makes no new row), so the grid is asked again.
   nsCOMPtr<WIRyxDbItem> after;
-  if (AccountGrid(application_).FindShownItem(kind->name, remains < 0 ? id : remains, &after,
-                                              true) &&
+  if (AccountGrid(application_)
+          .FindShownItem(kind->name, remains < 0 ? id : remains, &after, true) &&
       NS_SUCCEEDED(after->GetHasProposal(&has_proposal)) && has_proposal) {
     return NotTaken(account, "the store kept the proposal of the " + what + StoreReason(said, ""));
   }

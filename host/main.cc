@@ -27,8 +27,6 @@
 // Exits 0 on success and after --help, 1 after a line "ryxhost: <what
 // failed>" (a profile that is no folder, a main or account file that cannot
 // be opened, a failed command), 2 for bad arguments, after the usage.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -179,9 +177,10 @@ void PrintUsage(FILE* out) {
 
 // --help of |command|, on standard output. Returns 0.
 int PrintCommandHelp(const CommandHelp& help) {
-  printf("usage: ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--account ID|E-MAIL] "
-         "%s\n%s\n",
-         UsageOf(help).c_str(), help.what);
+  printf(
+      "usage: ryxhost --profile DIR [--endpoint URL] [--resources DIR] [--account ID|E-MAIL] "
+      "%s\n%s\n",
+      UsageOf(help).c_str(), help.what);
   return 0;
 }
 
@@ -384,72 +383,98 @@ int CommandHelpOrUsage(const std::string& command) {
   return help ? PrintCommandHelp(*help) : Usage("unknown command " + command);
 }
 
-}  // namespace
+// What the options between the profile and the command give: the
+// component's command line, an --account that the command takes, the
+// resource folder.
+struct HostOptions {
+  // The host never runs the update watcher; check-update is its way to
+  // reach the update server.
+  std::vector<std::string> flags{"-noupdate"};
+  std::vector<std::string> account;
+  std::string resources = RYX_HOST_RESOURCES;
+};
 
-int main(int argc, char** argv) {
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (argc >= 3 && argv[1][0] != '-' && AsksHelp(argc, argv, 2)) return CommandHelpOrUsage(argv[1]);
-  if (argc > 3 && strcmp(argv[1], "--profile") == 0) {
-    // The host never runs the update watcher; check-update is its way to
-    // reach the update server.
-    std::vector<std::string> flags{"-noupdate"};
-    // --account may stand before the command too; the command's own
-    // options take it.
-    std::vector<std::string> account;
-    std::string resources = RYX_HOST_RESOURCES;
-    int i = 3;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-      if (strcmp(argv[i], "--endpoint") == 0 && i + 1 < argc) {
-        // Refused here, before the component makes a store for it.
-        const std::string endpoint = argv[++i];
-        if (!endpoint.empty() && !IsHttpUrl(EndpointUrl(endpoint))) {
-          return Usage("the endpoint " + endpoint + " is not an http:// or https:// URL");
-        }
-        flags.push_back("-endpoint");
-        flags.push_back(endpoint);
-      } else if (strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
-        resources = argv[++i];
-      } else if (strcmp(argv[i], "--account") == 0 && i + 1 < argc && account.empty()) {
-        account = {"--account", argv[++i]};
-      } else if (strcmp(argv[i], "--noupdate") == 0) {
-        continue;  // always given
-      } else if (strcmp(argv[i], "--help") == 0) {
-        PrintUsage(stdout);
-        return 0;
-      } else {
-        return Usage(std::string("unknown option ") + argv[i]);
+// Reads the options from |*i| on up to the command, leaving |*i| at it.
+// False when the run ends here, with its exit status in |status|.
+bool ReadHostOptions(int argc, char** argv, int* i, HostOptions* options, int* status) {
+  for (; *i < argc && argv[*i][0] == '-'; ++*i) {
+    const char* option = argv[*i];
+    if (strcmp(option, "--endpoint") == 0 && *i + 1 < argc) {
+      // Refused here, before the component makes a store for it.
+      const std::string endpoint = argv[++*i];
+      if (!endpoint.empty() && !IsHttpUrl(EndpointUrl(endpoint))) {
+        *status = Usage("the endpoint " + endpoint + " is not an http:// or https:// URL");
+        return false;
       }
+      options->flags.push_back("-endpoint");
+      options->flags.push_back(endpoint);
+    } else if (strcmp(option, "--resources") == 0 && *i + 1 < argc) {
+      options->resources = argv[++*i];
+    } else if (strcmp(option, "--account") == 0 && *i + 1 < argc && options->account.empty()) {
+      // --account may stand before the command too; the command's own
+      // options take it.
+      options->account = {"--account", argv[++*i]};
+    } else if (strcmp(option, "--noupdate") == 0) {
+      continue;  // always given
+    } else if (strcmp(option, "--help") == 0) {
+      PrintUsage(stdout);
+      *status = 0;
+      return false;
+    } else {
+      *status = Usage(std::string("unknown option ") + option);
+      return false;
     }
-    if (i == argc) return Usage("no command given");
-    if (AsksHelp(argc, argv, i + 1)) return CommandHelpOrUsage(argv[i]);
-    if (strcmp(argv[i], kCheckUpdate) == 0) {
-      return RunUpdateCheck(argv[2], resources, std::vector<std::string>(argv + i + 1, argv + argc));
-    }
-    const CommandFamily* family = FindFamily(argv[i]);
-    if (!family) return Usage(std::string("unknown command ") + argv[i]);
-    std::vector<std::string> args;
-    for (int j = i + 1; j < argc; ++j) {
-      // The component reads these from its own command line.
-      if ((DownloadCommands::IsComponentFlag(argv[j]) || UploadCommands::IsComponentFlag(argv[j])) &&
-          j + 1 < argc) {
-        if (DownloadCommands::IsComponentFlag(argv[j])) {
-          const std::string why = CheckTuning(argv[j], argv[j + 1]);
-          if (!why.empty()) return Usage(why);
-        }
-        flags.push_back(std::string(argv[j]).substr(1));
-        flags.push_back(argv[++j]);
-        continue;
-      }
-      args.push_back(argv[j]);
-    }
-    args.insert(args.end(), account.begin(), account.end());
-    return RunCommand(argv[2], resources, flags, *family, argv[i], args);
   }
-  if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
-  std::string profile = argv[2];
+  return true;
+}
+
+// Sorts the words after the command from |from| on into the component's
+// flags (appended to |flags|, a tuning value checked first) and the
+// command's own |args|. False after the usage, with its status.
+bool SplitCommandWords(int argc, char** argv, int from, std::vector<std::string>* flags,
+                       std::vector<std::string>* args, int* status) {
+  for (int j = from; j < argc; ++j) {
+    // The component reads these from its own command line.
+    if ((DownloadCommands::IsComponentFlag(argv[j]) || UploadCommands::IsComponentFlag(argv[j])) &&
+        j + 1 < argc) {
+      if (DownloadCommands::IsComponentFlag(argv[j])) {
+        const std::string why = CheckTuning(argv[j], argv[j + 1]);
+        if (!why.empty()) {
+          *status = Usage(why);
+          return false;
+        }
+      }
+      flags->push_back(std::string(argv[j]).substr(1));
+      flags->push_back(argv[++j]);
+      continue;
+    }
+    args->push_back(argv[j]);
+  }
+  return true;
+}
+
+// --profile FOLDER [options] COMMAND [words]: one command on the profile.
+int RunProfileCommand(int argc, char** argv) {
+  HostOptions options;
+  int i = 3;
+  int status = 0;
+  if (!ReadHostOptions(argc, argv, &i, &options, &status)) return status;
+  if (i == argc) return Usage("no command given");
+  if (AsksHelp(argc, argv, i + 1)) return CommandHelpOrUsage(argv[i]);
+  if (strcmp(argv[i], kCheckUpdate) == 0) {
+    return RunUpdateCheck(argv[2], options.resources,
+                          std::vector<std::string>(argv + i + 1, argv + argc));
+  }
+  const CommandFamily* family = FindFamily(argv[i]);
+  if (!family) return Usage(std::string("unknown command ") + argv[i]);
+  std::vector<std::string> args;
+  if (!SplitCommandWords(argc, argv, i + 1, &options.flags, &args, &status)) return status;
+  args.insert(args.end(), options.account.begin(), options.account.end());
+  return RunCommand(argv[2], options.resources, options.flags, *family, argv[i], args);
+}
+
+// --profile FOLDER alone: the store's schema version and accounts.
+int ShowStore(const std::string& profile) {
   if (profile.empty()) return Usage("the profile folder is empty");
   PRFileInfo64 info;
   if (PR_GetFileInfo64(profile.c_str(), &info) != PR_SUCCESS || info.type != PR_FILE_DIRECTORY) {
@@ -472,4 +497,17 @@ int main(int argc, char** argv) {
   printf("accounts: %zu\n", logins.size());
   for (int32_t login : logins) printf("account login %d\n", login);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (argc >= 3 && argv[1][0] != '-' && AsksHelp(argc, argv, 2)) return CommandHelpOrUsage(argv[1]);
+  if (argc > 3 && strcmp(argv[1], "--profile") == 0) return RunProfileCommand(argc, argv);
+  if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
+  return ShowStore(argv[2]);
 }

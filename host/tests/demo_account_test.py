@@ -10,8 +10,6 @@ building and installing.
 
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -27,12 +25,9 @@ class DemoAccount(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="ryxhost_demo_")
         certs = os.path.join(cls.work, "certs")
         os.mkdir(certs)
-        subprocess.run([sys.executable, "-B", os.path.join(ROOT, "testing", "fake_service",
-                                                           "make_certs.py"), certs],
-                       check=True, capture_output=True, timeout=60)
-        cls.resources = os.path.join(cls.work, "resources")
-        shutil.copytree(os.path.join(ROOT, "host", "resources"), cls.resources)
-        shutil.copy(os.path.join(certs, "ca.pem"), os.path.join(cls.resources, "cacerts.pem"))
+        support.make_test_certificates(certs)
+        cls.resources = support.resources_trusting(os.path.join(cls.work, "resources"),
+                                                   os.path.join(certs, "ca.pem"))
         cls.server = Server(tls_cert=os.path.join(certs, "server.pem"),
                             tls_key=os.path.join(certs, "server.key"), seed_file=DEMO)
         cls.profile = os.path.join(cls.work, "profile")

@@ -28,9 +28,6 @@ class DownloadCommandsTest(HostCase):
         super().setUp()
         self.ids = self.server.control("POST", "/seed_shape", SHAPE)["ids"]
 
-    def start(self, *args, **popen):
-        return support.start_host(self.profile, args, self.endpoint, PASSWORD, **popen)
-
     def count(self, sql):
         return self.query(sql)[0][0]
 
@@ -65,6 +62,20 @@ class DownloadCommandsTest(HostCase):
                  for r in self.server.control("GET", "/requests")
                  if r.get("operation") == "getAllCriteriaList" and r.get("params")]
         self.assertEqual(sorted(sizes), [1, 1, 2, 2])
+
+    def test_download_keeps_one_connection_per_calling_thread(self):
+        # The sign-in's on the main thread, the writer's, the campaign
+        # thread's and one per fetch thread, each opened once.
+        self.server.control("POST", "/connections/reset", {})
+        self.server.control("POST", "/requests/clear", {})
+        result = self.run_host("download", "--login", LOGIN, "--dlthreads", "2",
+                               "--dladgroups", "1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        requests = self.server.control("GET", "/requests")
+        self.assertGreater(len(requests), 10)
+        connections = self.server.control("GET", "/connections")["connections"]
+        self.assertLessEqual(connections, 2 + 3)
+        self.assertLessEqual(len({r["connection"] for r in requests}), connections)
 
     def test_failing_call_is_one_line_and_leaves_no_file(self):
         self.server.control("POST", "/script", {

@@ -12,7 +12,6 @@ that the account file holds what it held before.
 """
 
 import os
-import subprocess
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -333,8 +332,7 @@ class Help(CommandCase):
                 "check-update")
 
     def run_bare(self, *args):
-        return subprocess.run([support.RYXHOST] + list(args), capture_output=True,
-                                      text=True, timeout=60, stdin=subprocess.DEVNULL)
+        return support.run_bare(args)
 
     def test_help_of_the_program_and_of_each_command(self):
         whole = self.run_bare("--help")

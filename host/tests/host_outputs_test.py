@@ -13,7 +13,6 @@ import glob
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -431,9 +430,7 @@ class UsageAndReadmeTest(unittest.TestCase):
         return set(re.findall(r"--[a-z][a-z0-9-]*", text))
 
     def run_bare(self, *args):
-        result = subprocess.run([support.RYXHOST] + list(args), capture_output=True, text=True,
-                                timeout=60, stdin=subprocess.DEVNULL)
-        return result
+        return support.run_bare(args)
 
     def test_help_and_readme_name_every_option_a_command_takes(self):
         profile = tempfile.mkdtemp(prefix="ryxhost_usage_")

@@ -12,6 +12,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -82,20 +83,33 @@ def open_account_file(path):
     return db
 
 
-def host_command(profile, args, endpoint=None, password=None, env=None):
-    """The command line and the environment that run ryxhost on |profile|
-    with |args|: the password in RYX_PASSWORD, |env| added, no password or
-    crash point inherited. Without |endpoint| the host is given none."""
+def host_environment(password=None, env=None):
+    """The environment ryxhost runs in: the password in RYX_PASSWORD, |env|
+    added, no password or crash point inherited."""
     environment = dict(os.environ)
     environment.pop("RYX_CRASH_POINT", None)
     environment.pop("RYX_PASSWORD", None)
     if password is not None:
         environment["RYX_PASSWORD"] = password
     environment.update(env or {})
+    return environment
+
+
+def host_command(profile, args, endpoint=None, password=None, env=None):
+    """The command line and the environment (host_environment) that run
+    ryxhost on |profile| with |args|. Without |endpoint| the host is given
+    none."""
     command = [RYXHOST, "--profile", profile]
     if endpoint:
         command += ["--endpoint", endpoint]
-    return command + list(args), environment
+    return command + list(args), host_environment(password, env)
+
+
+def run_bare(args, timeout=60):
+    """Runs ryxhost with |args| alone, no profile or endpoint added, and
+    returns the finished process; standard input is closed."""
+    return subprocess.run([RYXHOST] + list(args), env=host_environment(), capture_output=True,
+                          text=True, timeout=timeout, stdin=subprocess.DEVNULL)
 
 
 def run_host(profile, args, endpoint=None, password=None, env=None, timeout=120):
@@ -179,6 +193,27 @@ class HostCase(unittest.TestCase):
 
     def ok(self, *args, **options):
         return self.ok_in(self.profile, *args, **options)
+
+    def start(self, *args, **popen):
+        """Starts the host on the test's profile with |args| at the class's
+        endpoint with its password, as start_host does."""
+        return start_host(self.profile, args, self.endpoint, self.PASSWORD, **popen)
+
+    def kill_while_held(self, *args):
+        """Runs the host with |args| until the service holds one of its
+        calls, kills it there, and waits until the service has seen it go,
+        so that the next run starts alone. The service must be scripted to
+        hold that call."""
+        child = self.start(*args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
+            self.assertTrue(held["ok"])
+        finally:
+            child.kill()
+            child.wait(timeout=60)
+        deadline = time.monotonic() + 10
+        while self.server.control("GET", "/held")["held"] and time.monotonic() < deadline:
+            time.sleep(0.02)
 
     def assertFails(self, args, status, text, profile=None):
         """|args| exit with |status|, one line "ryxhost: ..." holding |text|
@@ -295,7 +330,6 @@ def run_host_on_terminal(profile, args, answer, endpoint=None, password=None, ti
     seconds."""
     import select
     import termios
-    import time
 
     command, environment = host_command(profile, args, endpoint, password)
 
@@ -344,7 +378,6 @@ def run_on_terminal(profile, args, endpoint=None, password=None, env=None, timeo
     import pty
     import select
     import signal
-    import time
     command, environment = host_command(profile, args, endpoint, password, env)
     master, slave = pty.openpty()
     try:
@@ -392,7 +425,6 @@ def run_with_errors_on_terminal(profile, args, endpoint=None, password=None, env
     has |timeout| seconds in all."""
     import pty
     import select
-    import time
     command, environment = host_command(profile, args, endpoint, password, env)
     master, slave = pty.openpty()
     try:

@@ -13,13 +13,11 @@ import re
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
-RYXHOST = None
+import host_test_support as support
+from host_test_support import ROOT
 
 
 class MainJob(unittest.TestCase):
@@ -39,7 +37,7 @@ class MainJob(unittest.TestCase):
         environment = dict(os.environ)
         for name in ("RYX_LOGIN", "RYX_CLIENT", "RYX_PASSWORD", "RYX_CRASH_POINT"):
             environment.pop(name, None)
-        environment["BUILD_DIR"] = os.path.dirname(os.path.dirname(os.path.abspath(RYXHOST)))
+        environment["BUILD_DIR"] = os.path.dirname(os.path.dirname(support.RYXHOST))
         cls.result = subprocess.run(["bash", os.path.join(root, "scripts", "main.sh"), profile],
                                     env=environment, capture_output=True, text=True,
                                     timeout=300, stdin=subprocess.DEVNULL)
@@ -79,5 +77,4 @@ class MainJob(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RYXHOST = sys.argv.pop(1)
-    unittest.main()
+    support.main()

@@ -9,9 +9,6 @@ finished by the next run, and moves in sharing files.
 
 import os
 import sqlite3
-import subprocess
-import time
-import unittest
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -280,7 +277,7 @@ class MovesUploaded(MoveFixture):
                 if negative:
                     script["match"] = {"campaignId": self.service_campaign_id("campaign 2")}
                 self.server.control("POST", "/script", script)
-                self.kill_while_held()
+                self.kill_while_held("upload")
                 self.server.control("POST", "/release", {})
                 self.assertIn("upload completed", self.ok("upload"))
                 model = self.model()
@@ -301,18 +298,6 @@ class MovesUploaded(MoveFixture):
                                             (table, CHANGED)), [(0,)])
                 self.assertEqual(self.query("pragma integrity_check"), [("ok",)])
 
-    def kill_while_held(self):
-        child = support.start_host(self.profile, ["upload"], self.endpoint, PASSWORD,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
-            self.assertTrue(held["ok"])
-        finally:
-            child.kill()
-            child.wait(timeout=60)
-        deadline = time.monotonic() + 10
-        while self.server.control("GET", "/held")["held"] and time.monotonic() < deadline:
-            time.sleep(0.02)
 
     def test_a_sharing_file_carries_moves(self):
         self.move_one_of_each()

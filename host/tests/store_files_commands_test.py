@@ -15,7 +15,6 @@ import shutil
 import sqlite3
 import subprocess
 import time
-import unittest
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -227,6 +226,14 @@ def as_user(command):
             "--clear-groups", "--"] + command
 
 
+def run_as_user(profile, args, endpoint):
+    """Runs the host on |profile| with |args| as the user as_user names, as
+    support.run_host runs it."""
+    command, env = support.host_command(profile, args, endpoint, PASSWORD)
+    return subprocess.run(as_user(command), env=env, capture_output=True, text=True,
+                          timeout=120, stdin=subprocess.DEVNULL, start_new_session=True)
+
+
 def other_user_runs_the_host():
     """Whether as_user can start the host: a build under a folder only root
     may enter (a home folder) is out of the other user's reach."""
@@ -271,12 +278,7 @@ class ReadOnlyFileTest(StoreFilesCase):
 
     def run_as_user(self, *args):
         give_to_user(self.profile)
-        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
-        env.pop("RYX_CRASH_POINT", None)
-        command = as_user([support.RYXHOST, "--profile", self.profile, "--endpoint",
-                           self.endpoint] + list(args))
-        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
-                              stdin=subprocess.DEVNULL, start_new_session=True)
+        return run_as_user(self.profile, args, self.endpoint)
 
     def service_texts(self):
         return [c.get("text", "") for c in self.model().get("criteria", [])]
@@ -390,17 +392,12 @@ class DamagedFileTest(StoreFilesCase):
         # Mode 000 binds every user but root: the host runs as another.
         profile = self.profile
         give_to_user(profile)
-        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
         for path, args in ((self.account_file(), ("--account", LOGIN, "tree")),
                            (self.main_file, ("accounts",))):
             with self.subTest(path=path):
                 before = digest(path)
                 os.chmod(path, 0)
-                result = subprocess.run(
-                    as_user([support.RYXHOST, "--profile", profile, "--endpoint",
-                             self.endpoint] + list(args)),
-                    env=env, capture_output=True, text=True, timeout=120,
-                    stdin=subprocess.DEVNULL, start_new_session=True)
+                result = run_as_user(profile, args, self.endpoint)
                 os.chmod(path, 0o644)
                 self.assertEqual(result.returncode, 1, result.stdout)
                 [line] = host_lines(result)
@@ -499,14 +496,12 @@ class DiskFullTest(StoreFilesCase):
         self.addCleanup(shutil.rmtree, mount_point, True)
         script = ['mount -t tmpfs -o size=%dk tmpfs "$1" || exit 90' % (used_kib + spare_kib),
                   'cp -a "$2"/. "$1"/ || exit 91']
+        env = support.host_environment(PASSWORD)
         for n, args in enumerate(runs):
-            command = " ".join("'%s'" % a for a in
-                               [support.RYXHOST, "--profile", mount_point, "--endpoint",
-                                self.endpoint] + list(args))
+            command, _ = support.host_command(mount_point, args, self.endpoint)
             script.append('%s </dev/null >"$3/%d.out" 2>"$3/%d.err"; echo $? >"$3/%d.rc"'
-                          % (command, n, n, n))
+                          % (" ".join("'%s'" % a for a in command), n, n, n))
         script.append('rm -rf "$2"/* && cp -a "$1"/. "$2"/')
-        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
         try:
             done = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh",
                                    "-c", "\n".join(script), "sh", mount_point, self.profile,

@@ -87,21 +87,21 @@ class TwoProcessesEditOneAccount(StoreFixture):
         """Starts one process that edits |keyword| ROUNDS times in a row; it
         prints one result line per edit."""
         script = (
-            "import os, subprocess, sys\n"
-            "host, profile, endpoint, keyword, first, rounds = sys.argv[1:7]\n"
+            "import subprocess, sys\n"
+            "keyword, first, rounds = sys.argv[1:4]\n"
+            "host = sys.argv[4:]\n"
             "for i in range(int(rounds)):\n"
             "    cpc = '%d.%02d' % divmod(int(first) + i, 100)\n"
-            "    r = subprocess.run([host, '--profile', profile, '--endpoint', endpoint,\n"
-            "                        'edit', 'keyword', keyword, 'cpc=' + cpc],\n"
+            "    r = subprocess.run(host + ['edit', 'keyword', keyword, 'cpc=' + cpc],\n"
             "                       capture_output=True, text=True, timeout=60,\n"
             "                       stdin=subprocess.DEVNULL)\n"
             "    last = (r.stderr.strip().splitlines() or [''])[-1]\n"
             "    print('%s\\t%d\\t%s' % (cpc, r.returncode, last), flush=True)\n")
-        env = dict(os.environ, RYX_PASSWORD=PASSWORD)
+        # The child runs the host's command line as the support makes it.
+        host, env = support.host_command(self.profile, [], self.endpoint, PASSWORD)
         return subprocess.Popen(
-            [sys.executable, "-c", script, support.RYXHOST, self.profile, self.endpoint,
-             str(keyword), str(first_cents), str(self.ROUNDS)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+            [sys.executable, "-c", script, str(keyword), str(first_cents), str(self.ROUNDS)] +
+            host, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
             start_new_session=True)
 
     def test_every_edit_reported_done_is_stored_and_no_refusal_blames_a_download(self):

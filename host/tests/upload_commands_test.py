@@ -9,8 +9,6 @@ twice.
 
 import os
 import signal
-import subprocess
-import time
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -104,7 +102,7 @@ class UploadCommandsTest(HostCase):
                     self.server.control("POST", "/script", {
                         "service": "CriterionService", "operation": "addCriteria",
                         "skip": 1, "action": action})
-                    self.kill_while_held()
+                    self.kill_while_held("upload")
                 # Cut off: found paused, without an error.
                 state = self.query_file("select operation, status, error from "
                                         "AccountUploadState", self.main_file)
@@ -115,21 +113,6 @@ class UploadCommandsTest(HostCase):
                 self.assertIn("upload completed", out)
                 self.assertCompletedOnce()
                 self.doCleanups()
-
-    def kill_while_held(self):
-        child = support.start_host(self.profile, ["upload"], self.endpoint, PASSWORD,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
-            self.assertTrue(held["ok"])
-        finally:
-            child.kill()
-            child.wait()
-        # The service sees the client go before the next run starts.
-        for _ in range(200):
-            if self.server.control("GET", "/held")["held"] == 0:
-                break
-            time.sleep(0.02)
 
     def test_the_other_kind_is_refused_while_one_is_open(self):
         result = self.run_host("upload", crash_point="after-answer:1")
