@@ -168,5 +168,14 @@ Account* SharedAccount() {
   return account;
 }
 
+std::unique_ptr<Database> CopyAccountFiles(const std::string& from, const std::string& to,
+                                           int32_t login_id) {
+  std::string command =
+      "rm -rf '" + to + "' && mkdir '" + to + "' && cp '" + from + "'/*.db '" + to + "'/";
+  if (system(command.c_str()) != 0) return nullptr;
+  auto db = std::make_unique<Database>((to + "/ryx.db").c_str());
+  db->SetCurrentAccount(login_id);
+  return db;
+}
 
 }  // namespace bench

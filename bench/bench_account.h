@@ -62,6 +62,14 @@ class Account {
 // The one account of this run, built on first use.
 Account* SharedAccount();
 
+// Copies the main and account files in the folder |from| into the folder
+// |to|, made anew, and opens the copy with the account of |login_id|
+// current, so that a benchmark can change an account of its own. Returns
+// null when the files cannot be copied. Set-up only, not measured; the
+// files in |from| must have no transaction open.
+std::unique_ptr<Database> CopyAccountFiles(const std::string& from, const std::string& to,
+                                           int32_t login_id);
+
 }  // namespace bench
 
 #endif  // BENCH_BENCH_ACCOUNT_H_

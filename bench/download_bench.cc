@@ -6,30 +6,39 @@
 //   bodies. Counters: the rows stored, the client's peak resident memory
 //   beyond what was resident before (MiB) and the content queue's peak
 //   length.
-// - BM_StoreRows: the baseline, the same rows written into a fresh account
-//   file of the same schema, indexes and cache (DbCreator, with the
-//   download writer's larger cache, through the store's own prepared
-//   inserts) in one transaction.
+// - BM_StoreRows: the same rows written into a fresh account file of the
+//   same schema, indexes and cache (DbCreator, with the download writer's
+//   larger cache, through the store's own prepared inserts) in one
+//   transaction.
+// - BM_StoreRowsIndexesAfter: the baseline, the same load built the way a
+//   first download builds it: the criterion indexes dropped before the rows
+//   and built again before the commit.
+// - BM_FullDownloadTls and BM_DownloadLatency: the same download over
+//   HTTPS with a network's round trips on new connections and on every
+//   call, beside its critical-path bound (see each).
 // Seeding the service and a first download that makes the service write
 // each answer once are not measured.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "app/wryx_application.h"
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
-#include "download/download_work.h"
 #include "download/full_download_manager.h"
 #include "platform/nspr.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/db_creator.h"
+#include "store/download_hooks.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -86,11 +95,14 @@ void SeedShape(int campaigns, FakeService* service = Service()) {
 // The manager of the last download, for its queue's peak.
 FullDownloadManager* g_manager = nullptr;
 
-RyxDownloadManager* MakeTracked(Database* db, const AccountItem& account, bool refresh,
-                                DownloadProgress* progress) {
+DownloadJob* MakeTracked(Database* db, const AccountItem& account, bool refresh,
+                         DownloadProgress* progress) {
   g_manager = new FullDownloadManager(db, account, refresh, progress);
   return g_manager;
 }
+
+// The download work's full download, kept track of; no change download.
+const DownloadHooks kTrackedHooks = {&MakeTracked, nullptr};
 
 std::string FreshFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "download_bench_XXXXXX").string();
@@ -100,7 +112,6 @@ std::string FreshFolder() {
   }
   return pattern + "/";
 }
-
 
 // One first download of the seeded account into a fresh folder; the
 // folder's path in |*folder|.
@@ -122,8 +133,7 @@ std::unique_ptr<Database> Download(std::string* folder, int32_t* result) {
 void BM_FullDownload(benchmark::State& state) {
   const int campaigns = static_cast<int>(state.range(0));
   SeedShape(campaigns);
-  RyxDownloadManager::SetFactory(&MakeTracked);
-  DownloadWork::InstallHooks();
+  Database::SetDownloadHooks(&kTrackedHooks);
   WRyxApplication::download_threads_ = 5;
   WRyxApplication::adgroups_per_request_ = 20;
   // A first download, not measured, so that the service has written each
@@ -162,8 +172,7 @@ void BM_FullDownload(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
-  DownloadWork::RemoveHooks();
-  RyxDownloadManager::SetFactory(nullptr);
+  Database::SetDownloadHooks(nullptr);
 }
 BENCHMARK(BM_FullDownload)
     ->ArgName("campaigns")
@@ -173,8 +182,60 @@ BENCHMARK(BM_FullDownload)
     ->Iterations(1)
     ->UseRealTime();
 
-// The rows of the download written straight through the store's inserts.
-void BM_StoreRows(benchmark::State& state) {
+// The rows of the download written straight through the store's inserts,
+// inside the caller's transaction.
+void WriteRows(Statements* statements, int campaigns) {
+  int64_t criterion_id = (1LL << 31) + 1000;
+  int32_t id = 1;
+  for (int c = 0; c < campaigns; ++c) {
+    RyxCampaignItem campaign;
+    campaign.set_campaign_id(id++);
+    campaign.set_name("campaign " + std::to_string(c));
+    campaign.set_daily_budget(10000000);
+    campaign.set_start_date(20240101);
+    campaign.set_state(NORMAL);
+    const int32_t campaign_local = campaign.Insert(statements);
+    for (int g = 0; g < kAdGroups; ++g) {
+      RyxAdGroupItem ad_group;
+      ad_group.set_ad_group_id(id++);
+      ad_group.set_campaign_id(campaign.campaign_id());
+      ad_group.set_local_campaign_id(campaign_local);
+      ad_group.set_name("ad group " + std::to_string(g));
+      ad_group.set_max_cpc(500000);
+      ad_group.set_state(NORMAL);
+      const int32_t ad_group_local = ad_group.Insert(statements);
+      for (int k = 0; k < kKeywords; ++k) {
+        RyxKeywordItem keyword;
+        keyword.set_criterion_id(criterion_id++);
+        keyword.set_ad_group_id(ad_group.ad_group_id());
+        keyword.set_local_ad_group_id(ad_group_local);
+        keyword.set_text("kw " + std::to_string(c) + "-" + std::to_string(g) + "-" +
+                         std::to_string(k));
+        keyword.set_max_cpc(1000000);
+        keyword.set_state(NORMAL);
+        keyword.Insert(statements);
+      }
+      for (int t = 0; t < kTextAds; ++t) {
+        RyxCreativeItem creative;
+        creative.set_creative_id(id++);
+        creative.set_ad_group_id(ad_group.ad_group_id());
+        creative.set_local_ad_group_id(ad_group_local);
+        creative.set_headline("ad " + std::to_string(t));
+        creative.set_description1("first line");
+        creative.set_description2("second line");
+        creative.set_display_url("shop.example");
+        creative.set_destination_url("http://shop.example/" + std::to_string(t));
+        creative.set_state(NORMAL);
+        creative.Insert(statements);
+      }
+    }
+  }
+}
+
+// The rows written into a fresh account file in one transaction, commit
+// included; with |indexes_after| the criterion indexes are dropped first
+// and built again before the commit, as a first download does.
+void StoreRows(benchmark::State& state, bool indexes_after) {
   const int campaigns = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -189,60 +250,21 @@ void BM_StoreRows(benchmark::State& state) {
     // As the first download: no commit-time checks.
     statements->SetCoordination(false);
     db->Begin();
-    int64_t criterion_id = (1LL << 31) + 1000;
-    int32_t id = 1;
-    for (int c = 0; c < campaigns; ++c) {
-      RyxCampaignItem campaign;
-      campaign.set_campaign_id(id++);
-      campaign.set_name("campaign " + std::to_string(c));
-      campaign.set_daily_budget(10000000);
-      campaign.set_start_date(20240101);
-      campaign.set_state(NORMAL);
-      const int32_t campaign_local = campaign.Insert(statements);
-      for (int g = 0; g < kAdGroups; ++g) {
-        RyxAdGroupItem ad_group;
-        ad_group.set_ad_group_id(id++);
-        ad_group.set_campaign_id(campaign.campaign_id());
-        ad_group.set_local_campaign_id(campaign_local);
-        ad_group.set_name("ad group " + std::to_string(g));
-        ad_group.set_max_cpc(500000);
-        ad_group.set_state(NORMAL);
-        const int32_t ad_group_local = ad_group.Insert(statements);
-        for (int k = 0; k < kKeywords; ++k) {
-          RyxKeywordItem keyword;
-          keyword.set_criterion_id(criterion_id++);
-          keyword.set_ad_group_id(ad_group.ad_group_id());
-          keyword.set_local_ad_group_id(ad_group_local);
-          keyword.set_text("kw " + std::to_string(c) + "-" + std::to_string(g) + "-" +
-                           std::to_string(k));
-          keyword.set_max_cpc(1000000);
-          keyword.set_state(NORMAL);
-          keyword.Insert(statements);
-        }
-        for (int t = 0; t < kTextAds; ++t) {
-          RyxCreativeItem creative;
-          creative.set_creative_id(id++);
-          creative.set_ad_group_id(ad_group.ad_group_id());
-          creative.set_local_ad_group_id(ad_group_local);
-          creative.set_headline("ad " + std::to_string(t));
-          creative.set_description1("first line");
-          creative.set_description2("second line");
-          creative.set_display_url("shop.example");
-          creative.set_destination_url("http://shop.example/" + std::to_string(t));
-          creative.set_state(NORMAL);
-          creative.Insert(statements);
-        }
-      }
-    }
-    const bool committed = db->TryEnd(false);
+    bool built = !indexes_after || DbCreator::DropCriterionIndexes(db->account_db());
+    WriteRows(statements, campaigns);
+    if (indexes_after) built = built && DbCreator::CreateCriterionIndexes(db->account_db());
+    const bool committed = built && db->TryEnd(false);
 
     state.PauseTiming();
-    if (!committed) state.SkipWithError("the commit failed");
+    if (!committed) state.SkipWithError("the indexes or the commit failed");
     db.reset();
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
 }
+
+// The rows with every index kept current as they go in.
+void BM_StoreRows(benchmark::State& state) { StoreRows(state, false); }
 BENCHMARK(BM_StoreRows)
     ->ArgName("campaigns")
     ->Arg(10)
@@ -250,6 +272,58 @@ BENCHMARK(BM_StoreRows)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The raw load the download is measured against: the same rows, the
+// criterion indexes built after them, the same cache, one commit.
+void BM_StoreRowsIndexesAfter(benchmark::State& state) { StoreRows(state, true); }
+BENCHMARK(BM_StoreRowsIndexesAfter)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The download threads of the benchmarks over HTTPS.
+constexpr int kTlsThreads = 5;
+
+// The set-up of the downloads over HTTPS of one benchmark, undone when it
+// ends: the seeded account, the endpoint, the download hooks with the
+// tracked manager, kTlsThreads threads and batches of 20, and once per run
+// an unmeasured download so that the service has written each answer (as
+// BM_FullDownload's first download does). The service's delays and closing
+// are the benchmark's to set; they go back to none at the end.
+class TlsDownloads {
+ public:
+  explicit TlsDownloads(int campaigns) : service_(TlsService()) {
+    SeedShape(campaigns, service_);
+    WRyxApplication::endpoint_ = service_->base_url();
+    Database::SetDownloadHooks(&kTrackedHooks);
+    WRyxApplication::download_threads_ = kTlsThreads;
+    WRyxApplication::adgroups_per_request_ = 20;
+    static bool warmed = false;
+    if (!warmed) {
+      std::string folder;
+      int32_t result = 0;
+      Download(&folder, &result).reset();
+      std::filesystem::remove_all(folder);
+      warmed = true;
+    }
+  }
+  ~TlsDownloads() {
+    service_->SetOptions(
+        {{"connect_delay_ms", 0}, {"request_delay_ms", 0}, {"close_connections", false}});
+    WRyxApplication::endpoint_ = Service()->base_url();
+    Database::SetDownloadHooks(nullptr);
+  }
+  TlsDownloads(const TlsDownloads&) = delete;
+  TlsDownloads& operator=(const TlsDownloads&) = delete;
+
+  FakeService* service() const { return service_; }
+
+ private:
+  FakeService* service_;
+};
 
 // The full download over HTTPS, each new connection delayed by delay_ms
 // before its handshake (a network's round trips), with each thread keeping
@@ -260,22 +334,8 @@ void BM_FullDownloadTls(benchmark::State& state) {
   const int campaigns = static_cast<int>(state.range(0));
   const int delay_ms = static_cast<int>(state.range(1));
   const bool reuse = state.range(2) != 0;
-  FakeService* service = TlsService();
-  SeedShape(campaigns, service);
-  WRyxApplication::endpoint_ = service->base_url();
-  DownloadWork::InstallHooks();
-  RyxDownloadManager::SetFactory(&MakeTracked);
-  WRyxApplication::download_threads_ = 5;
-  WRyxApplication::adgroups_per_request_ = 20;
-  // Once, not measured: the service writes each answer once (as above).
-  static bool warmed = false;
-  if (!warmed) {
-    std::string folder;
-    int32_t result = 0;
-    Download(&folder, &result).reset();
-    std::filesystem::remove_all(folder);
-    warmed = true;
-  }
+  TlsDownloads downloads(campaigns);
+  FakeService* service = downloads.service();
   service->SetOptions({{"connect_delay_ms", delay_ms}, {"close_connections", !reuse}});
   for (auto _ : state) {
     state.PauseTiming();
@@ -303,10 +363,6 @@ void BM_FullDownloadTls(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
-  service->SetOptions({{"connect_delay_ms", 0}, {"close_connections", false}});
-  WRyxApplication::endpoint_ = Service()->base_url();
-  RyxDownloadManager::SetFactory(nullptr);
-  DownloadWork::RemoveHooks();
 }
 BENCHMARK(BM_FullDownloadTls)
     ->ArgNames({"campaigns", "delay_ms", "reuse"})
@@ -314,6 +370,117 @@ BENCHMARK(BM_FullDownloadTls)
     ->Args({10, 50, 1})
     ->Args({10, 0, 0})
     ->Args({10, 50, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// What the service's records of one download say about its critical path
+// (FullDownloadManager's threads, told apart by the operations each makes).
+struct DownloadPath {
+  int writer_calls = 0;    // the account and the campaign list
+  int campaign_calls = 0;  // each campaign's ad groups and negatives
+  int fetch_calls = 0;     // each batch's creatives and criteria
+  int batches = 0;
+  int writer_connections = 0;
+  // The chain: the writer's calls, then the campaign thread's, then the
+  // last campaign's batch, each waiting for the one before.
+  int chain_calls() const {
+    return writer_calls + campaign_calls + (batches ? (fetch_calls + batches - 1) / batches : 0);
+  }
+  // The fetch threads' calls shared out evenly.
+  int pool_calls(int threads) const { return (fetch_calls + threads - 1) / threads; }
+  int path_calls(int threads) const { return std::max(chain_calls(), pool_calls(threads)); }
+};
+
+DownloadPath PathOf(const nlohmann::json& records) {
+  DownloadPath path;
+  std::set<int> writer_connections;
+  for (const nlohmann::json& record : records) {
+    const std::string operation = record.value("operation", "");
+    if (operation == "getAccountInfo" || operation == "getAllBrovantCampaigns") {
+      ++path.writer_calls;
+      writer_connections.insert(record.value("connection", -1));
+    } else if (operation == "getAllAdGroups" || operation == "getCampaignNegativeCriteria") {
+      ++path.campaign_calls;
+    } else if (operation == "getAllCreativesList" || operation == "getAllCriteriaList") {
+      ++path.fetch_calls;
+      if (operation == "getAllCreativesList") ++path.batches;
+    }
+  }
+  path.writer_connections = static_cast<int>(writer_connections.size());
+  return path;
+}
+
+// The full download over HTTPS on a network's latency: every answer held
+// request_delay_ms and every new connection connect_delay_ms, beside its
+// critical-path bound counted in the same iteration: an undelayed download
+// of the same account run just before it (not measured) plus, times the
+// delay, the calls on the critical path (the longer of the chain and the
+// pool's share, DownloadPath) and the new connections on the chain (the
+// writer's; each other thread opens its own when it starts, while the calls
+// its first work waits for are out). Counters: `undelayed_s`, `bound_s`,
+// `ratio` (wall over the bound), `over_undelayed` (wall over the undelayed
+// run), the calls of the chain, the pool and the path, the connections on
+// the chain, and the connections and calls the service saw.
+void BM_DownloadLatency(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  const int request_delay_ms = static_cast<int>(state.range(1));
+  const int connect_delay_ms = static_cast<int>(state.range(2));
+  const int threads = kTlsThreads;
+  TlsDownloads downloads(campaigns);
+  FakeService* service = downloads.service();
+  // One download: its wall time, and false with the benchmark skipped when
+  // it failed. The timer stays as it is.
+  auto download = [&](double* wall_s) {
+    service->ResetConnections();
+    service->ClearRequests();
+    const auto started = std::chrono::steady_clock::now();
+    std::string folder;
+    int32_t result = 0;
+    std::unique_ptr<Database> db = Download(&folder, &result);
+    *wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool done = db->CheckProgress()->state() == DOWNLOAD_DONE && result == -1;
+    db.reset();
+    std::filesystem::remove_all(folder);
+    if (!done) state.SkipWithError(("download ended with " + std::to_string(result)).c_str());
+    return done;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    service->SetOptions({{"request_delay_ms", 0}, {"connect_delay_ms", 0}});
+    double undelayed_s = 0;
+    // The timer stays paused: a skipped run may not resume it.
+    if (!download(&undelayed_s)) break;
+    service->SetOptions(
+        {{"request_delay_ms", request_delay_ms}, {"connect_delay_ms", connect_delay_ms}});
+    state.ResumeTiming();
+
+    double wall_s = 0;
+    const bool done = download(&wall_s);
+
+    state.PauseTiming();
+    if (!done) break;
+    const DownloadPath path = PathOf(service->Requests());
+    const double bound_s = undelayed_s + (path.path_calls(threads) * request_delay_ms +
+                                          path.writer_connections * connect_delay_ms) /
+                                             1000.0;
+    state.counters["undelayed_s"] = undelayed_s;
+    state.counters["bound_s"] = bound_s;
+    state.counters["ratio"] = wall_s / bound_s;
+    state.counters["over_undelayed"] = wall_s / undelayed_s;
+    state.counters["chain_calls"] = path.chain_calls();
+    state.counters["pool_calls"] = path.pool_calls(threads);
+    state.counters["path_calls"] = path.path_calls(threads);
+    state.counters["path_connections"] = path.writer_connections;
+    state.counters["connections"] = service->Connections().value("connections", -1);
+    state.counters["calls"] = static_cast<double>(service->Requests().size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DownloadLatency)
+    ->ArgNames({"campaigns", "request_delay_ms", "connect_delay_ms"})
+    ->Args({10, 0, 50})
+    ->Args({10, 50, 50})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -31,8 +32,8 @@
 #include "bench/bench_account.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
+#include "exchange/wzip_writer.h"
 #include "exchange/xml_parser.h"
-#include "exchange/zip_writer.h"
 #include "platform/local_file.h"
 #include "platform/memory_output_stream.h"
 #include "store/database.h"
@@ -106,17 +107,30 @@ const std::string& DataXml() {
   return xml;
 }
 
+// A copy of |account|'s main and account files in a folder of their own,
+// opened on the account, so that an import starts from the account as it
+// stands.
+std::unique_ptr<Database> FreshCopy(bench::Account* account, const std::string& name) {
+  return bench::CopyAccountFiles(account->dir(), account->dir() + "/" + name, account->login_id());
+}
+
 // The bulk sheet's order among equal names is the store's to choose, so
 // the export is compared byte for byte with its baseline on unique
-// keyword texts (campaign and ad group names are unique already). Made
-// once, before the first export; not measured.
+// keyword texts (campaign and ad group names are unique already). The
+// texts are rewritten in a copy of its own: the archive and the imports
+// work on the shared account, whose texts must stay those of the archive
+// whichever benchmark runs first. Made once, before the first export; not
+// measured.
 Database* UniqueNamesAccount() {
   static Database* db = [] {
-    Database* account = SharedAccount()->db();
+    Database* account = FreshCopy(DownloadedAccount(), "unique").release();
+    if (!account) {
+      std::fprintf(stderr, "cannot copy the account\n");
+      std::exit(1);
+    }
     char* error = nullptr;
-    if (sqlite3_exec(account->account_db(),
-                     "update Keywords set text = text || ' k' || localId", nullptr, nullptr,
-                     &error) != SQLITE_OK) {
+    if (sqlite3_exec(account->account_db(), "update Keywords set text = text || ' k' || localId",
+                     nullptr, nullptr, &error) != SQLITE_OK) {
       std::fprintf(stderr, "cannot make the keyword texts unique: %s\n", error);
       sqlite3_free(error);
     }
@@ -202,32 +216,43 @@ std::string BaselineQuery() {
       "'Negative ' else '' end) || (case ifnull(k.matchType, 0) when 0 then 'Broad' when 1 then "
       "'Exact' else 'Phrase' end) end)";
   const std::string positive = "(not ifnull(k.negative, 0))";
-  const std::string campaign_line =
-      Line({{0, Escaped("c.name")}, {1, Money("c.dailyBudget")}, {17, campaign_status},
-            {22, Change("c.state")}, {23, Escaped("c.comment")}});
-  const std::string ad_group_line =
-      Line({{0, Escaped("c.name")}, {2, Escaped("a.name")}, {3, Money("a.maxCpc")},
-            {4, NonZeroMoney("a.maxContentCpc")}, {18, ad_group_status},
-            {22, Change("a.state")}, {23, Escaped("a.comment")}});
+  const std::string campaign_line = Line({{0, Escaped("c.name")},
+                                          {1, Money("c.dailyBudget")},
+                                          {17, campaign_status},
+                                          {22, Change("c.state")},
+                                          {23, Escaped("c.comment")}});
+  const std::string ad_group_line = Line({{0, Escaped("c.name")},
+                                          {2, Escaped("a.name")},
+                                          {3, Money("a.maxCpc")},
+                                          {4, NonZeroMoney("a.maxContentCpc")},
+                                          {18, ad_group_status},
+                                          {22, Change("a.state")},
+                                          {23, Escaped("a.comment")}});
   const std::string keyword_line = Line(
-      {{0, Escaped("c.name")}, {2, Escaped("a.name")}, {6, Escaped("k.text")}, {8, match},
+      {{0, Escaped("c.name")},
+       {2, Escaped("a.name")},
+       {6, Escaped("k.text")},
+       {8, match},
        {3, "(case when " + positive + " then " + NonZeroMoney("k.maxCpc") + " else '' end)"},
        {10, "(case when " + positive + " then " + NonZeroMoney("k.minCpc") + " else '' end)"},
        {16, "(case when " + positive + " then " + Escaped("k.destinationUrl") + " else '' end)"},
        {20, "(case when " + positive + " then " + keyword_status + " else '' end)"},
-       {22, Change("k.state")}, {23, Escaped("k.comment")}});
-  const std::string campaigns =
-      " where c.state in " + kRows + " and ifnull(c.status, 0) != 50";
+       {22, Change("k.state")},
+       {23, Escaped("k.comment")}});
+  const std::string campaigns = " where c.state in " + kRows + " and ifnull(c.status, 0) != 50";
   const std::string ad_groups =
       "Campaigns c join AdGroups a on a.localCampaignId = c.localId and a.state in " + kRows;
   return "select line from ("
-         "select 0 as s, '' as cn, 0 as lvl, '' as an, 0 as kind, '' as kt, '" + kHeader +
+         "select 0 as s, '' as cn, 0 as lvl, '' as an, 0 as kind, '' as kt, '" +
+         kHeader +
          "' as line "
-         "union all select 1, c.name, 0, '', 0, '', " + campaign_line + " from Campaigns c" +
-         campaigns + " union all select 1, c.name, 1, a.name, 0, '', " + ad_group_line +
-         " from " + ad_groups + campaigns +
+         "union all select 1, c.name, 0, '', 0, '', " +
+         campaign_line + " from Campaigns c" + campaigns +
+         " union all select 1, c.name, 1, a.name, 0, '', " + ad_group_line + " from " + ad_groups +
+         campaigns +
          " union all select 1, c.name, 1, a.name, (case when k.negative then 1 else 2 end), "
-         "k.text, " + keyword_line + " from " + ad_groups +
+         "k.text, " +
+         keyword_line + " from " + ad_groups +
          " join Keywords k on k.localAdGroupId = a.localId and k.state in " + kRows + campaigns +
          ") order by s, cn collate nocase, lvl, an collate nocase, kind, kt collate nocase;";
 }
@@ -363,8 +388,8 @@ void BM_MinizipExpatBaseline(benchmark::State& state) {
     unzLocateFile(file, "data.xml", 1);
     unzOpenCurrentFile(file);
     XML_Parser parser = XML_ParserCreateNS("UTF-8", static_cast<XML_Char>(0xFF));
-    XML_SetElementHandler(parser, [](void*, const char*, const char**) {},
-                          [](void*, const char*) {});
+    XML_SetElementHandler(
+        parser, [](void*, const char*, const char**) {}, [](void*, const char*) {});
     XML_SetCharacterDataHandler(parser, [](void*, const char*, int) {});
     int n;
     while ((n = unzReadCurrentFile(file, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
@@ -378,19 +403,6 @@ void BM_MinizipExpatBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataXml().size()));
 }
 BENCHMARK(BM_MinizipExpatBaseline)->Unit(benchmark::kMillisecond);
-
-// A copy of |account|'s main and account files in a folder of their own,
-// opened on the account, so that an import starts from the account as it
-// stands.
-std::unique_ptr<Database> FreshCopy(bench::Account* account, const std::string& name) {
-  std::string dir = account->dir() + "/" + name;
-  std::string command = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cp '" + account->dir() +
-                        "'/*.db '" + dir + "'/";
-  if (std::system(command.c_str()) != 0) return nullptr;
-  auto db = std::make_unique<Database>((dir + "/ryx.db").c_str());
-  db->SetCurrentAccount(account->login_id());
-  return db;
-}
 
 // The rows of |db|'s account in a proposal state, read after an import.
 int64_t Proposals(Database* db) {
@@ -422,7 +434,15 @@ void BM_ImportArchive(benchmark::State& state) {
       state.SkipWithError("import failed");
     }
     state.PauseTiming();
-    if (copy) state.counters["proposals"] = static_cast<double>(Proposals(copy.get()));
+    const int64_t proposals = copy ? Proposals(copy.get()) : -1;
+    state.counters["proposals"] = static_cast<double>(proposals);
+    // The archive is the account's own: anything proposed means the two
+    // drifted apart and the figure measures other work.
+    if (proposals != 0) {
+      // The timer stays paused: a skipped run may not resume it.
+      state.SkipWithError("the import proposed items of its own archive");
+      break;
+    }
     copy.reset();
     state.ResumeTiming();
   }
@@ -469,7 +489,10 @@ void BM_PeakRss(benchmark::State& state) {
   state.counters["keywords"] = static_cast<double>(state.range(0)) * bench::kAdGroupsPerCampaign *
                                bench::kKeywordsPerAdGroup;
 }
-BENCHMARK(BM_PeakRss)->Arg(10)->Arg(bench::kCampaigns)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PeakRss)
+    ->Arg(10)
+    ->Arg(bench::kCampaigns)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The duplicate keyword finder at account scale: a full search over
 // 1,000,000 keywords, and 10,000 single keyword edits in one transaction
 // with the finder in place. The account file is built once per run in a
-// temporary folder through the item model and removed at exit.
+// temporary folder through the item model and removed at exit. The
+// searches read the shared account, which no benchmark changes; each run
+// of an edit benchmark edits a copy of its own, made from the files as
+// built, so that every benchmark meets the same account in any order.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -14,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_account.h"
@@ -53,6 +57,80 @@ int64_t SelectInt(sqlite3* db, const char* sql) {
   return value;
 }
 
+// A digest of every keyword row that a search reads (id, parents, state,
+// text, match type, negative), in the order of the local ids.
+uint64_t KeywordRowsDigest(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  uint64_t digest = 14695981039346656037ull;
+  auto mix = [&digest](const void* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      digest = (digest ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    }
+  };
+  if (sqlite3_prepare_v2(db,
+                         "select localid, localadgroupid, localcampaignid, state, matchtype, "
+                         "negative, text from keywords order by localid;",
+                         -1, &stmt, nullptr) != SQLITE_OK) {
+    return 0;
+  }
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int column = 0; column < 6; ++column) {
+      const int64_t value = sqlite3_column_int64(stmt, column);
+      mix(&value, sizeof value);
+    }
+    mix(sqlite3_column_text(stmt, 6), static_cast<size_t>(sqlite3_column_bytes(stmt, 6)));
+  }
+  sqlite3_finalize(stmt);
+  return digest;
+}
+
+// The shared account's keyword rows as built, taken before any benchmark.
+uint64_t& BuiltDigest() {
+  static uint64_t digest = 0;
+  return digest;
+}
+
+// The folder holding a copy of the account files as built, made before any
+// benchmark ran; the edit benchmarks copy their accounts from it.
+std::string AsBuiltFolder() { return SharedAccount()->dir() + "/as_built"; }
+
+// Takes the digest and the copy of the account as built; false when the
+// copy cannot be made. Set-up, not measured.
+bool KeepAccountAsBuilt() {
+  BuiltDigest() = KeywordRowsDigest(SharedAccount()->db()->account_db());
+  return bench::CopyAccountFiles(SharedAccount()->dir(), AsBuiltFolder(),
+                                 SharedAccount()->login_id()) != nullptr;
+}
+
+// A copy of the account as built for one run of an edit benchmark, in the
+// folder |name| (the last run's copy replaced). Null when it cannot be made.
+std::unique_ptr<Database> AccountAsBuilt(const std::string& name) {
+  return bench::CopyAccountFiles(AsBuiltFolder(), SharedAccount()->dir() + "/" + name,
+                                 SharedAccount()->login_id());
+}
+
+// A search measures the account as built: false, with the benchmark
+// failed, when some benchmark changed the shared account's keywords.
+bool SharedAccountAsBuilt(benchmark::State& state) {
+  if (KeywordRowsDigest(SharedAccount()->db()->account_db()) == BuiltDigest()) return true;
+  state.SkipWithError("the shared account's keywords are no longer as built");
+  return false;
+}
+
+// The groups of two or more that the first search of a word-order mode
+// found, the finder's or its baseline's. Every later search of that mode,
+// either's, must find the same, else the two measured different work: false,
+// with the benchmark failed, when they differ.
+bool SameGroupsAsFirstSearch(benchmark::State& state, bool word_order_matters, int64_t groups,
+                             int64_t members) {
+  static std::pair<int64_t, int64_t> first[2] = {{-1, -1}, {-1, -1}};
+  std::pair<int64_t, int64_t>& expected = first[word_order_matters ? 1 : 0];
+  if (expected.first < 0) expected = {groups, members};
+  if (expected == std::make_pair(groups, members)) return true;
+  state.SkipWithError("the finder and its baseline found different groups on the same account");
+  return false;
+}
+
 // How many keywords sit in some clique, through the finder's own look-up.
 int64_t KeywordsInCliques(Database* db) {
   int64_t members = 0;
@@ -67,15 +145,18 @@ int64_t KeywordsInCliques(Database* db) {
 // one transaction level, committed.
 void BM_FullSearch(benchmark::State& state) {
   Database* db = SharedAccount()->db();
+  const bool word_order_matters = state.range(0) != 0;
+  if (!SharedAccountAsBuilt(state)) return;
   for (auto _ : state) {
-    db->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP,
-                              /*word_order_matters=*/state.range(0) != 0,
+    db->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP, word_order_matters,
                               /*by_match_type=*/false, /*negatives_apart=*/false);
   }
+  const int64_t cliques = SelectInt(db->account_db(), "select count(*) from FindDuplicatesCliques;");
+  const int64_t in_cliques = KeywordsInCliques(db);
   state.counters["keywords"] = static_cast<double>(SharedAccount()->keyword_ids().size());
-  state.counters["in_cliques"] = static_cast<double>(KeywordsInCliques(db));
-  state.counters["cliques"] = static_cast<double>(
-      SelectInt(db->account_db(), "select count(*) from FindDuplicatesCliques;"));
+  state.counters["in_cliques"] = static_cast<double>(in_cliques);
+  state.counters["cliques"] = static_cast<double>(cliques);
+  SameGroupsAsFirstSearch(state, word_order_matters, cliques, in_cliques);
 }
 BENCHMARK(BM_FullSearch)
     ->ArgName("word_order_matters")
@@ -131,8 +212,9 @@ void CanonicalTextFunction(sqlite3_context* context, int, sqlite3_value** argv) 
 void BM_GroupByBaseline(benchmark::State& state) {
   Database* db = SharedAccount()->db();
   sqlite3* file = db->account_db();
-  FindDuplicates options(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP,
-                         /*word_order_matters=*/state.range(0) != 0,
+  const bool word_order_matters = state.range(0) != 0;
+  if (!SharedAccountAsBuilt(state)) return;
+  FindDuplicates options(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP, word_order_matters,
                          /*by_match_type=*/false, /*negatives_apart=*/false);
   CanonicalText canonical{&options, {}};
   if (sqlite3_create_function(file, "canonical_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
@@ -147,14 +229,15 @@ void BM_GroupByBaseline(benchmark::State& state) {
     Exec(file, kBaselineGroups);
     Exec(file, "commit;");
   }
+  const int64_t groups = SelectInt(file, "select count(*) from BaselineCliques;");
+  const int64_t in_groups = SelectInt(file, "select sum(size) from BaselineCliques;");
   state.counters["calls"] = static_cast<double>(canonical.calls);
-  state.counters["groups"] =
-      static_cast<double>(SelectInt(file, "select count(*) from BaselineCliques;"));
-  state.counters["in_groups"] =
-      static_cast<double>(SelectInt(file, "select sum(size) from BaselineCliques;"));
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["in_groups"] = static_cast<double>(in_groups);
   Exec(file, "drop table BaselineCliques;");
   sqlite3_create_function(file, "canonical_text", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
                           nullptr);
+  SameGroupsAsFirstSearch(state, word_order_matters, groups, in_groups);
 }
 BENCHMARK(BM_GroupByBaseline)
     ->ArgName("word_order_matters")
@@ -166,22 +249,30 @@ BENCHMARK(BM_GroupByBaseline)
 // 10,000 keywords edited one by one through the item model inside one
 // transaction, with the finder of a search in place: every other edit only
 // changes the case of the text (the keyword stays in its clique), the rest
-// change a word (it leaves). Each iteration edits other keywords, so every
-// one starts from the search's cliques. Includes the commit with its
-// commit-time checks.
+// change a word (it leaves). Each run edits a copy of the account as built
+// (copying and the search not measured), and each iteration edits other
+// keywords, so every one starts from the search's cliques. Includes the
+// commit with its commit-time checks.
 void BM_EditsInOneTransaction(benchmark::State& state) {
-  Database* db = SharedAccount()->db();
+  std::unique_ptr<Database> copy = AccountAsBuilt("edits");
+  if (!copy) {
+    state.SkipWithError("cannot copy the account as built");
+    return;
+  }
+  Database* db = copy.get();
   Statements* statements = db->statements();
   const std::vector<int32_t>& ids = SharedAccount()->keyword_ids();
   db->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP, false, false, false);
   size_t next = 0;
   for (auto _ : state) {
+    bool all_found = true;
     db->Begin();
     for (int i = 0; i < kEditsPerTransaction; ++i) {
       RyxKeywordItem keyword;
       keyword.set_local_id(ids[next]);
       next = (next + 97) % ids.size();
-      if (!statements->FillKeyword(&keyword)) continue;
+      all_found = statements->FillKeyword(&keyword);
+      if (!all_found) break;
       std::string text = keyword.text();
       if (i % 2 == 0) {
         for (char& c : text) c = c == 'w' ? 'W' : c == 'W' ? 'w' : c;
@@ -192,6 +283,10 @@ void BM_EditsInOneTransaction(benchmark::State& state) {
       keyword.Update(statements);
     }
     db->TryEnd(false);
+    if (!all_found) {
+      state.SkipWithError("a keyword to edit is missing from the account's copy");
+      break;
+    }
   }
   state.counters["edits_per_transaction"] = kEditsPerTransaction;
 }
@@ -202,9 +297,6 @@ BENCHMARK(BM_EditsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5
 // check removes), with their ad groups' and campaigns' counts, or empties
 // them (0). Set-up, not measured.
 void SetKeywordCodeRows(Database* db, int64_t rows) {
-  static int64_t current = -1;
-  if (rows == current) return;
-  current = rows;
   sqlite3* file = db->account_db();
   const std::string script =
       "begin; delete from keyworderrwarn; delete from adgrouperrwarn; delete from "
@@ -230,30 +322,41 @@ void SetKeywordCodeRows(Database* db, int64_t rows) {
 // KeywordErrWarn rows in the account. state.range(2) picks how the code
 // removals under a parent find their rows: 0 by the table's size (the
 // store's default), 1 the whole-table scan alone (the former behaviour, the
-// baseline). Each edit takes the next keyword still as downloaded, in
-// strides that put consecutive edits in different ad groups.
+// baseline). Each run edits a copy of the account as built, with its code
+// rows (copying and the rows not measured), and each edit takes the next
+// keyword, still as downloaded, in strides that put consecutive edits in
+// different ad groups.
 void BM_ScheduleEditsWithCodeRows(benchmark::State& state) {
-  Database* db = SharedAccount()->db();
+  std::unique_ptr<Database> copy = AccountAsBuilt("schedule");
+  if (!copy) {
+    state.SkipWithError("cannot copy the account as built");
+    return;
+  }
+  Database* db = copy.get();
   Statements* statements = db->statements();
   const std::vector<int32_t>& ids = SharedAccount()->keyword_ids();
   SetKeywordCodeRows(db, state.range(1));
   statements->set_code_removal_form(state.range(2) == 0 ? Statements::kCodeRemovalBySize
                                                         : Statements::kCodeRemovalScan);
-  static size_t next = 0;
+  size_t next = 0;
   for (auto _ : state) {
+    bool as_downloaded = true;
     db->Begin();
     for (int64_t i = 0; i < state.range(0); ++i) {
       RyxKeywordItem keyword;
-      do {
-        keyword.set_local_id(ids[next]);
-        next = (next + 97) % ids.size();
-      } while (!statements->FillKeyword(&keyword) || keyword.state() != NORMAL);
+      keyword.set_local_id(ids[next]);
+      next = (next + 97) % ids.size();
+      as_downloaded = statements->FillKeyword(&keyword) && keyword.state() == NORMAL;
+      if (!as_downloaded) break;
       keyword.set_text(keyword.text() + " x");
       db->ScheduleEdit(&keyword);
     }
     db->TryEnd(false);
+    if (!as_downloaded) {
+      state.SkipWithError("a keyword to edit is no longer as downloaded");
+      break;
+    }
   }
-  statements->set_code_removal_form(Statements::kCodeRemovalBySize);
   state.counters["edits"] = static_cast<double>(state.range(0));
   state.counters["code_rows"] = static_cast<double>(state.range(1));
 }
@@ -287,6 +390,10 @@ int main(int argc, char** argv) {
   fprintf(stderr, "Building an account of %d keywords...\n",
           bench::kCampaigns * bench::kAdGroupsPerCampaign * bench::kKeywordsPerAdGroup);
   SharedAccount();
+  if (!KeepAccountAsBuilt()) {
+    fprintf(stderr, "cannot keep a copy of the account as built\n");
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   delete SharedAccount();

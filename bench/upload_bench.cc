@@ -11,6 +11,9 @@
 //   written), summed over the run: `service_s`. `client_s` is the rest of
 //   the wall time (building and sending the requests, reading the answers,
 //   the store's work) and `ratio` the wall time over the baseline.
+// - BM_UploadNewKeywordsTls and BM_UploadLatency: 10,000 new keywords over
+//   HTTPS with a network's round trips on new connections and on every
+//   call, beside a baseline or a critical-path bound (see each).
 // Building the account file and seeding the service are not measured.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -127,51 +130,84 @@ bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_
   return db.TryEnd(false);
 }
 
+// Seeds the service and builds the local account with |per_ad_group| new
+// keywords in each ad group into a fresh folder, |*folder|. False when
+// either failed. Not measured.
+bool PrepareUpload(int per_ad_group, std::string* folder) {
+  const int32_t first_ad_group = SeedService();
+  *folder = FreshFolder();
+  return first_ad_group >= 0 && BuildAccount(*folder, first_ad_group, per_ad_group);
+}
+
+// Posts every change of the account in |folder|, from the start of the
+// upload worker until it has ended; the wall time in seconds, or -1 when
+// the worker did not start.
+double PostAll(const std::string& folder, UploadReport* report) {
+  RyxSoapHeader header;
+  header.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
+  const auto started = std::chrono::steady_clock::now();
+  {
+    MasterPostManager manager(folder + "ryx.db", new PostHelper(&header, report, kCustomerId));
+    if (manager.Execute(false) == nullptr) return -1;
+    manager.Join();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// What the service saw of the last upload.
+struct Seen {
+  int add_calls = 0;
+  int calls = 0;
+  double service_s = 0;  // the service's own handling time, summed
+};
+
+// The service's records of the last upload, and why it does not count
+// ("" when it does): it must complete, make one addCriteria per ad group
+// and no other call, and count every keyword succeeded.
+std::string CheckUpload(const UploadReport& report, int per_ad_group, Seen* seen) {
+  std::map<std::string, int> calls;
+  for (const nlohmann::json& r : Service()->Requests()) {
+    ++calls[r.value("operation", "")];
+    ++seen->calls;
+    seen->service_s += r.value("handling_seconds", 0.0);
+  }
+  seen->add_calls = calls["addCriteria"];
+  if (report.indicator() != UPLOAD_COMPLETED || report.error_code() != -1) {
+    return "the upload ended with " + std::to_string(report.error_code());
+  }
+  if (seen->add_calls != kAdGroups || calls.size() != 1) {
+    return "the upload did not make one addCriteria per ad group and no other call";
+  }
+  if (report.positive_total() != kAdGroups * per_ad_group) {
+    return "not every keyword was counted succeeded";
+  }
+  return "";
+}
+
 // The runs of one benchmark, |per_ad_group| new keywords in each ad group.
 void RunUploads(benchmark::State& state, int per_ad_group) {
   for (auto _ : state) {
     state.PauseTiming();
-    const int32_t first_ad_group = SeedService();
-    const std::string folder = FreshFolder();
-    if (first_ad_group < 0 || !BuildAccount(folder, first_ad_group, per_ad_group)) {
+    std::string folder;
+    if (!PrepareUpload(per_ad_group, &folder)) {
       state.SkipWithError("the service or the account could not be set up");
       break;
     }
-    RyxSoapHeader header;
-    header.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
     UploadReport report(nullptr);
     state.ResumeTiming();
 
-    const auto started = std::chrono::steady_clock::now();
-    {
-      MasterPostManager manager(folder + "ryx.db",
-                                new PostHelper(&header, &report, kCustomerId));
-      if (manager.Execute(false) == nullptr) state.SkipWithError("the worker did not start");
-      manager.Join();
-    }
-    const double wall_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double wall_s = PostAll(folder, &report);
 
     state.PauseTiming();
-    std::map<std::string, int> calls;
-    double service_s = 0;
-    for (const nlohmann::json& r : Service()->Requests()) {
-      ++calls[r.value("operation", "")];
-      service_s += r.value("handling_seconds", 0.0);
-    }
-    const int add_calls = calls["addCriteria"];
-    if (report.indicator() != UPLOAD_COMPLETED || report.error_code() != -1) {
-      state.SkipWithError(("the upload ended with " + std::to_string(report.error_code())).c_str());
-    } else if (add_calls != kAdGroups || calls.size() != 1) {
-      state.SkipWithError("the upload did not make one addCriteria per ad group and no other call");
-    } else if (report.positive_total() != kAdGroups * per_ad_group) {
-      state.SkipWithError("not every keyword was counted succeeded");
-    }
+    if (wall_s < 0) state.SkipWithError("the worker did not start");
+    Seen seen;
+    const std::string failure = CheckUpload(report, per_ad_group, &seen);
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
     state.counters["keywords"] = report.positive_total();
-    state.counters["calls"] = add_calls;
-    state.counters["service_s"] = service_s;
-    state.counters["client_s"] = wall_s - service_s;
-    state.counters["ratio"] = service_s > 0 ? wall_s / service_s : 0;
+    state.counters["calls"] = seen.add_calls;
+    state.counters["service_s"] = seen.service_s;
+    state.counters["client_s"] = wall_s - seen.service_s;
+    state.counters["ratio"] = seen.service_s > 0 ? wall_s / seen.service_s : 0;
     const nlohmann::json counts = Service()->Connections();
     state.counters["connections"] = counts.value("connections", -1);
     state.counters["handshakes"] = counts.value("handshakes", -1);
@@ -210,6 +246,73 @@ BENCHMARK(BM_UploadNewKeywordsTls)
     ->Args({250, 50, 1})
     ->Args({250, 0, 0})
     ->Args({250, 50, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The upload of BM_UploadNewKeywordsTls on a network's latency: every
+// answer held request_delay_ms and every new connection connect_delay_ms,
+// beside its critical-path bound counted in the same iteration. The upload
+// makes its calls one after another on one thread, so every call and every
+// new connection lies on that path: the bound is an undelayed upload of
+// the same account run just before it (not measured) plus each call times
+// the request delay and each connection the service accepted times the
+// connect delay. Counters: `undelayed_s`, `bound_s`, `ratio` (wall over the
+// bound), `over_undelayed`, the calls and connections on the path.
+void BM_UploadLatency(benchmark::State& state) {
+  const int per_ad_group = static_cast<int>(state.range(0));
+  const int request_delay_ms = static_cast<int>(state.range(1));
+  const int connect_delay_ms = static_cast<int>(state.range(2));
+  g_service = bench::SharedTlsService();
+  RyxSettings::endpoint_ = g_service->base_url();
+  // One upload of a freshly seeded service and account: the wall time and
+  // what the service saw; false, with the benchmark skipped, when it fails.
+  // The timer stays as it is.
+  auto upload = [&](double* wall_s, Seen* seen, bool timed) {
+    std::string folder;
+    const bool prepared = PrepareUpload(per_ad_group, &folder);
+    UploadReport report(nullptr);
+    if (timed) state.ResumeTiming();
+    *wall_s = prepared ? PostAll(folder, &report) : -1;
+    if (timed) state.PauseTiming();
+    std::string failure = !prepared     ? "the service or the account could not be set up"
+                          : *wall_s < 0 ? "the worker did not start"
+                                        : CheckUpload(report, per_ad_group, seen);
+    std::filesystem::remove_all(folder);
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    return failure.empty();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_service->SetOptions({{"request_delay_ms", 0}, {"connect_delay_ms", 0}});
+    double undelayed_s = 0;
+    Seen undelayed;
+    // The timer stays paused: a skipped run may not resume it.
+    if (!upload(&undelayed_s, &undelayed, false)) break;
+    g_service->SetOptions(
+        {{"request_delay_ms", request_delay_ms}, {"connect_delay_ms", connect_delay_ms}});
+    double wall_s = 0;
+    Seen seen;
+    if (!upload(&wall_s, &seen, true)) break;
+    const int connections = Service()->Connections().value("connections", -1);
+    const double bound_s =
+        undelayed_s + (seen.calls * request_delay_ms + connections * connect_delay_ms) / 1000.0;
+    state.counters["undelayed_s"] = undelayed_s;
+    state.counters["bound_s"] = bound_s;
+    state.counters["ratio"] = wall_s / bound_s;
+    state.counters["over_undelayed"] = wall_s / undelayed_s;
+    state.counters["path_calls"] = seen.calls;
+    state.counters["path_connections"] = connections;
+    state.counters["service_s"] = seen.service_s;
+    state.ResumeTiming();
+  }
+  g_service->SetOptions({{"request_delay_ms", 0}, {"connect_delay_ms", 0}});
+  g_service = nullptr;
+  RyxSettings::endpoint_ = Service()->base_url();
+}
+BENCHMARK(BM_UploadLatency)
+    ->ArgNames({"keywords_per_ad_group", "request_delay_ms", "connect_delay_ms"})
+    ->Args({250, 50, 50})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
