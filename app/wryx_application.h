@@ -196,6 +196,7 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) override;
   // User-interface thread; see interfaces/WIRyxExchangeProgress.h.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) override;
+  NS_IMETHOD CountRestoringProposals(uint32_t* count, int32_t** values) override;
 
   // ---- nsICommandLineHandler ----
   // Acts on the initial launch's flags; a later launch's line is only

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/accept_all.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "interfaces/WIRyxAccountInfo.h"
@@ -318,6 +319,10 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
                         values, count, ", ")
                 .c_str());
     nsMemory::Free(values);
+    const std::string restoring = RestoringProposals(application_);
+    if (!restoring.empty()) {
+      fprintf(out_, "would restore what this copy deleted: %s\n", restoring.c_str());
+    }
   }
   return 0;
 }
