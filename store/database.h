@@ -185,7 +185,8 @@ class Database {
   // The review of one item, as the user does it: Accept or Reject of
   // |item| (its stored row), then the tree's proposal marks counted again
   // from the rows, all in one transaction level. Reject's result; AcceptOne
-  // leaves |item| as Accept does. Nothing while no proposals are pending.
+  // leaves |item| as Accept does. RejectOne does nothing while no proposals
+  // are pending, as Reject.
   void AcceptOne(RyxDbItem* item);
   int32_t RejectOne(RyxDbItem* item, bool merge);
   // Accepts every pending proposal of the current account, kind by kind;

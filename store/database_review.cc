@@ -8,7 +8,7 @@
 #include <string>
 
 void Database::AcceptOne(RyxDbItem* item) {
-  if (!item || !ProposalsPending()) return;
+  if (!item) return;
   Begin();
   Accept(item);
   RecountProposalMarks();
