@@ -534,6 +534,15 @@ std::vector<std::string> AcceptNotes(WIRyxApplication* application, const Kind& 
   return notes;
 }
 
+// The lines that follow "every proposal accepted", gathered before the
+// accept from the proposals that wait: one step a kind of note.
+std::vector<std::string> AcceptAllNotes(WIRyxApplication* application) {
+  std::vector<std::string> notes;
+  const std::string restoring = RestoringProposals(application);
+  if (!restoring.empty()) notes.push_back("restored what this copy deleted: " + restoring);
+  return notes;
+}
+
 // accept KIND ID and reject KIND ID [--merge]: the store's Accept or Reject
 // of the stored row of |id|, then the grid asked whether the proposal went.
 int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
@@ -569,8 +578,15 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
     return NotTaken(account, "the store kept the proposal of the " + what + StoreReason(said, ""));
   }
   if (kept) {
-    fprintf(out, "merged %s %d: its proposal waits with this copy's changes in it\n", kind.name,
-            now);
+    // Only an edit in place is folded in: a row as the service has it, a
+    // deleted or a moved one keeps the proposal as it came.
+    if (state_before == IS_EDIT) {
+      fprintf(out, "merged %s %d: its proposal waits with this copy's changes in it\n",
+              kind.name, now);
+    } else {
+      fprintf(out, "merged %s %d: its proposal waits (this copy has no field edit of it to "
+              "fold in)\n", kind.name, now);
+    }
     return 0;
   }
   fprintf(out, "%s %s %d\n", accept ? "accepted" : "rejected", kind.name, now);
@@ -851,7 +867,7 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (all) {
     bool cancelled = false;
     // Counted before: once accepted, nothing tells these rows apart.
-    const std::string restoring = RestoringProposals(application_);
+    const std::vector<std::string> notes = AcceptAllNotes(application_);
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
     if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
@@ -860,7 +876,7 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
       return NotTaken(account, "the store kept the proposals");
     }
     fprintf(out_, "every proposal accepted\n");
-    if (!restoring.empty()) fprintf(out_, "restored what this copy deleted: %s\n", restoring.c_str());
+    for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
     return 0;
   }
   return ReviewOne(application_, out_, accept, merge, *kind, id, account);

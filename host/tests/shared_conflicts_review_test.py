@@ -42,6 +42,17 @@ def deleted_campaign(name):
                                  (name,))[0][0])
 
 
+def website(url):
+    return lambda c: c.website(url)
+
+
+def brought(text):
+    """The proposed new copy of a keyword that a proposed ad group move
+    brings."""
+    return lambda c: str(c.query("select localId from Keywords where text = ? and state = 15",
+                                 (text,))[0][0])
+
+
 def textad(headline):
     return lambda c: c.textad(headline)
 
@@ -70,13 +81,37 @@ def move_negative(c):
 
 
 def move_ad_group(c):
-    c.move("adgroup", c.group("ad group 2-2"), c.campaign("campaign 1"))
+    return c.move("adgroup", c.group("ad group 2-2"), c.campaign("campaign 1"))
 
 
 def move_ad_group_and_rebid(c):
     move_ad_group(c)
     c.edit("keyword", c.keyword("kw 1-1-2"), "cpc=2.20")
     c.edit("adgroup", c.group("ad group 1-1"), "cpc=0.65")
+
+
+def move_website(c):
+    c.move("website", c.website("site-1-1-1.example"), c.group("ad group 2-1"))
+
+
+def move_negative_website(c):
+    moved = c.move("negative-website", c.website("neg-site-1.example"), c.campaign("campaign 2"))
+    c.edit("negative-website", moved, "comment=moved over")
+
+
+def delete_textad_and_group(c):
+    c.ok("delete", "textad", c.textad("ad 2-2-1"))
+    c.ok("delete", "adgroup", c.group("ad group 1-2"))
+
+
+def move_ad_group_without_a_keyword(c):
+    moved = move_ad_group(c)
+    c.ok("delete", "keyword",
+         c.row("Keywords", "text", "kw 2-2-2", " and localAdGroupId = " + moved))
+
+
+def pause_textad(c):
+    c.edit("textad", c.textad("ad 1-1-1"), "status=paused", "comment=paused by A")
 
 
 def rebid_keyword(c):
@@ -95,6 +130,10 @@ def move_keyword_1_2_1(c):
 
 def set_keyword_url(c):
     c.edit("keyword", c.keyword("kw 1-1-1"), "url=http://shop.example/b")
+
+
+def delete_textad(c):
+    c.ok("delete", "textad", c.textad("ad 1-1-1"))
 
 
 def delete_campaign_2(c):
@@ -130,6 +169,16 @@ ROWS = (
      [(("accept", "negative", kw("neg 2-1")), "accepted negative")], move_negative),
     ("accept an ad group move", move_ad_group, None, None,
      [(("accept", "adgroup", group("ad group 2-2")), "accepted adgroup")], move_ad_group),
+    ("accept a website move", move_website, None, None,
+     [(("accept", "website", website("site-1-1-1.example")), "accepted website")],
+     move_website),
+    ("accept a negative website move with a comment", move_negative_website, None, None,
+     [(("accept", "negative-website", website("neg-site-1.example")),
+       "accepted negative-website")], move_negative_website),
+    ("accept a text ad and an ad group delete", delete_textad_and_group, None, None,
+     [(("accept", "textad", textad("ad 2-2-1")), "accepted textad"),
+      (("accept", "adgroup", group("ad group 1-2")), "accepted adgroup")],
+     delete_textad_and_group),
     # A rejected ad group move takes the rows it brought; what is left is
     # accepted after it, whichever came first.
     ("reject an ad group move", move_ad_group, None, None,
@@ -140,6 +189,14 @@ ROWS = (
                                              " and localCampaignId = 2")), "rejected adgroup")],
      lambda c: (c.edit("keyword", c.keyword("kw 1-1-2"), "cpc=2.20"),
                 c.edit("adgroup", c.group("ad group 1-1"), "cpc=0.65"))),
+    ("accept a moved group, reject a keyword it brought", move_ad_group, None, None,
+     [(("accept", "adgroup", group("ad group 2-2")), "accepted adgroup"),
+      (("reject", "keyword", brought("kw 2-2-2")), "rejected keyword")],
+     move_ad_group_without_a_keyword),
+    ("reject a keyword a moved group brought, accept the group", move_ad_group, None, None,
+     [(("reject", "keyword", brought("kw 2-2-2")), "rejected keyword"),
+      (("accept", "adgroup", group("ad group 2-2")), "accepted adgroup")],
+     move_ad_group_without_a_keyword),
     # reject --merge keeps A's bid with B's URL folded in; accept sends both.
     ("merge a local URL into a bid", rebid_keyword, set_keyword_url, None,
      [(("reject", "keyword", kw("kw 1-1-1"), "--merge"), "merged keyword"),
@@ -152,6 +209,11 @@ ROWS = (
      "would restore what this copy deleted: campaigns 1",
      [(("accept", "campaign", deleted_campaign("campaign 2")), "which this copy deleted")],
      rebudget_campaign),
+    ("accept restores a deleted text ad with the comment", pause_textad, delete_textad,
+     "would restore what this copy deleted: text ads 1",
+     [(("accept", "textad", lambda c: str(c.query(
+         "select localId from Creatives where headline = 'ad 1-1-1' and state = 4")[0][0])),
+       "which this copy deleted")], pause_textad),
     ("accept all restores a deleted keyword", move_keyword_1_2_1,
      delete_keyword_1_2_1, "would restore what this copy deleted: keywords 1",
      [(("accept", "--all"), "restored what this copy deleted: keywords 1")],
@@ -167,6 +229,11 @@ class ReviewOneByOne(shared.SharedChangesFixture):
     def marked(self, copy):
         tree = copy.ok("tree")
         return [line for line in tree.splitlines() if " proposed" in line]
+
+    def comments(self, copy):
+        """The comments of the copy's live rows, by table and name."""
+        return sorted((table, name, comment) for table, name, _, state, comment in self.rows(copy)
+                      if comment and state in (1, 3, 5, 7, 9))
 
     def test_single_reviews_then_the_rest_reach_the_service_as_the_sound_change(self):
         for name, change, own, summary, steps, sound in ROWS:
@@ -195,6 +262,7 @@ class ReviewOneByOne(shared.SharedChangesFixture):
                 self.upload(b)
                 self.assertNotIn("done", b.ok("upload"), "a second upload posted")
                 b_service = self.service()
+                b_comments = self.comments(b)
 
                 self.reseed()
                 c = self.copy()
@@ -202,6 +270,7 @@ class ReviewOneByOne(shared.SharedChangesFixture):
                     sound(c)
                     self.upload(c)
                 self.assertEqual(b_service, self.service())
+                self.assertEqual(b_comments, self.comments(c))
 
 
 if __name__ == "__main__":
