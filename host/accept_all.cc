@@ -131,3 +131,14 @@ nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* ac
   }
   return application->EndBatchUpdate();
 }
+
+int32_t WaitingProposals(WIRyxApplication* application) {
+  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!counter || NS_FAILED(counter->CountProposals(&count, &values))) return -1;
+  int32_t waiting = 0;
+  for (uint32_t i = 0; i < count; ++i) waiting += values[i];
+  nsMemory::Free(values);
+  return waiting;
+}

@@ -32,4 +32,8 @@ nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* ac
 // summary and accept --all name.
 std::string RestoringProposals(WIRyxApplication* application);
 
+// How many proposals of the current account wait, -1 when they cannot be
+// counted.
+int32_t WaitingProposals(WIRyxApplication* application);
+
 #endif  // HOST_ACCEPT_ALL_H_

@@ -559,6 +559,7 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   const int32_t state_before = StateOf(stored);
+  const int32_t waiting_before = WaitingProposals(application);
   int32_t remains = -1;
   if (NS_SUCCEEDED(rv)) rv = accept ? stored->Accept(&remains) : stored->Reject(merge, &remains);
   const std::string said = stored->GetRawItem()->refusal();
@@ -590,6 +591,14 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
     return 0;
   }
   fprintf(out, "%s %s %d\n", accept ? "accepted" : "rejected", kind.name, now);
+  // A rejected proposal takes the proposals hung under it (what a proposed
+  // new or moved item brought, or another item's move into it).
+  const int32_t waiting_after = WaitingProposals(application);
+  if (!accept && waiting_before > 0 && waiting_after >= 0 && waiting_before - waiting_after > 1) {
+    const int32_t went = waiting_before - waiting_after - 1;
+    fprintf(out, "with it went %d proposal%s under it, new or moved there\n", went,
+            went == 1 ? "" : "s");
+  }
   if (accept) {
     for (const std::string& note : AcceptNotes(application, kind, now, state_before)) {
       fprintf(out, "%s\n", note.c_str());

@@ -238,6 +238,10 @@ class Database {
   int32_t EditChangePair(RyxDbItem* item, RyxDbItem* stored);
   // Whether the current account's imported proposals wait for review.
   bool ProposalsPending() const;
+  // Takes the rows hung under proposal row |proposal| as it is dropped:
+  // proposed new rows and their children, and the proposals of other items
+  // that move them under it. Inside the caller's level.
+  void TakeHungRows(RyxDbItem* proposal);
   // Sets every campaign's and ad group's count of the proposals under it
   // from the proposal rows. Inside the caller's level.
   void RecountProposalMarks();

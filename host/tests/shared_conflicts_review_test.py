@@ -84,6 +84,12 @@ def move_ad_group(c):
     return c.move("adgroup", c.group("ad group 2-2"), c.campaign("campaign 1"))
 
 
+def move_into_moved_group(c):
+    moved = move_ad_group(c)
+    c.move("keyword", c.keyword("kw 1-1-1"), moved)
+    c.move("textad", c.textad("ad 1-1-1"), moved)
+
+
 def move_ad_group_and_rebid(c):
     move_ad_group(c)
     c.edit("keyword", c.keyword("kw 1-1-2"), "cpc=2.20")
@@ -182,7 +188,11 @@ ROWS = (
     # A rejected ad group move takes the rows it brought; what is left is
     # accepted after it, whichever came first.
     ("reject an ad group move", move_ad_group, None, None,
-     [(("reject", "adgroup", group("ad group 2-2")), "rejected adgroup")], None),
+     [(("reject", "adgroup", group("ad group 2-2")),
+       "with it went 4 proposals under it, new or moved there")], None),
+    ("reject an ad group move others moved into", move_into_moved_group, None, None,
+     [(("reject", "adgroup", group("ad group 2-2")),
+       "with it went 6 proposals under it, new or moved there")], None),
     ("reject a move, accept the rest", move_ad_group_and_rebid, None, None,
      [(("accept", "keyword", kw("kw 1-1-2")), "accepted keyword"),
       (("reject", "adgroup", lambda c: c.row("AdGroups", "name", "ad group 2-2",

@@ -677,12 +677,14 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveTakesTheChildrenItBrought) {
 }
 
 // Rejecting a proposed ad-group move takes the rows it hung under its
-// proposal row, which nothing else would ever take; accepting it alone
+// proposal row, which nothing else would ever take (the new rows it
+// brought, another keyword's proposed move into it); accepting it alone
 // moves them under the moved row, where they wait as proposals of their
 // own. Either way the tree's marks are counted from the rows that still
 // wait.
 TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
   const std::string kept = "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_NEW:green shoes@";
+  const std::string moving = " 4:PROPOSED_MOVED_TO:blue shoes@";
   for (bool accept : {false, true}) {
     SCOPED_TRACE(accept ? "accept" : "reject");
     RyxAdGroupItem moved;
@@ -700,6 +702,12 @@ TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
     child.set_text("green shoes");
     child.set_state(PROPOSED_NEW);
     ASSERT_EQ(3, child.Insert(statements()));
+    // Keyword 2 proposed to move into the moved ad group.
+    std::unique_ptr<RyxKeywordItem> mover = Keyword(2);
+    mover->set_local_ad_group_id(proposal);
+    mover->set_state(PROPOSED_MOVED_TO);
+    ASSERT_EQ(4, mover->Insert(statements()));
+    mover->AddOrUpdateDelta(statements(), 2, -1, 4);
     db_->TryEnd(true);
     Exec(file(), "update campaigns set containsupdate = 1; update adgroups set containsupdate = 1;");
     SetPending();
@@ -710,15 +718,17 @@ TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
     if (accept) {
       db_->AcceptOne(&item);
       const int64_t row = QueryInt(file(), "select localid from adgroups where state = 7;");
-      EXPECT_EQ(kept + std::to_string(row), Keywords());
-      EXPECT_EQ("2:1", Rows(file(), "select localid, containsupdate from campaigns where "
+      EXPECT_EQ(kept + std::to_string(row) + moving + std::to_string(row), Keywords());
+      EXPECT_EQ("2:-1:4", KeywordDeltas());
+      EXPECT_EQ("2:2", Rows(file(), "select localid, containsupdate from campaigns where "
                                     "containsupdate != 0;"));
-      EXPECT_EQ(std::to_string(row) + ":1",
+      EXPECT_EQ(std::to_string(row) + ":2",
                 Rows(file(), "select localid, containsupdate from adgroups where "
                              "containsupdate != 0;"));
     } else {
       EXPECT_EQ(1, db_->RejectOne(&item, false));
       EXPECT_EQ(kBase, Keywords());
+      EXPECT_EQ("", KeywordDeltas());
       EXPECT_EQ(0, QueryInt(file(), "select sum(containsupdate) from campaigns;"));
       EXPECT_EQ(0, QueryInt(file(), "select sum(containsupdate) from adgroups;"));
     }
