@@ -522,8 +522,8 @@ bool SetParent(WIRyxApplication* application, const Kind& kind, nsISupports* ite
 // The lines that follow "accepted KIND ID": what accepting the proposal
 // did beyond applying it, one step a kind of note. |id| is the row that
 // holds the item now, |state_before| its row's state before the accept.
-std::vector<std::string> AcceptNotes(WIRyxApplication* application, const Kind& kind,
-                                     int32_t id, int32_t state_before) {
+std::vector<std::string> AcceptNotes(WIRyxApplication* application, const Kind& kind, int32_t id,
+                                     int32_t state_before) {
   std::vector<std::string> notes;
   nsCOMPtr<WIRyxDbItem> now = ReadBack(application, kind, id);
   // An edit or a move proposed over a row this copy deleted brings it back.
@@ -545,8 +545,8 @@ std::vector<std::string> AcceptAllNotes(WIRyxApplication* application) {
 
 // accept KIND ID and reject KIND ID [--merge]: the store's Accept or Reject
 // of the stored row of |id|, then the grid asked whether the proposal went.
-int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
-              const Kind& kind, int32_t id, WIRyxAccountInfo* account) {
+int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge, const Kind& kind,
+              int32_t id, WIRyxAccountInfo* account) {
   const std::string what = std::string(kind.label) + " " + std::to_string(id);
   // The store is handed the stored row: the grid's object of a row holds
   // the proposal's values over the stored id, so a merge would compare the
@@ -582,11 +582,13 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
     // Only an edit in place is folded in: a row as the service has it, a
     // deleted or a moved one keeps the proposal as it came.
     if (state_before == IS_EDIT) {
-      fprintf(out, "merged %s %d: its proposal waits with this copy's changes in it\n",
-              kind.name, now);
+      fprintf(out, "merged %s %d: its proposal waits with this copy's changes in it\n", kind.name,
+              now);
     } else {
-      fprintf(out, "merged %s %d: its proposal waits (this copy has no field edit of it to "
-              "fold in)\n", kind.name, now);
+      fprintf(out,
+              "merged %s %d: its proposal waits (this copy has no field edit of it to "
+              "fold in)\n",
+              kind.name, now);
     }
     return 0;
   }
