@@ -299,6 +299,7 @@ TEST_F(ArchiveImportTest, KeywordsFindTheRowsTheLookUpByServiceIdsFinds) {
   // A lower row of another ad group with the red keyword's service ids: the
   // look-up takes it, and the archive's bid is proposed against it.
   Begin();
+  db_->ClearAdvisories();
   int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
   Commit();
   Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
