@@ -54,8 +54,6 @@ std::string CampaignStatus(int32_t status) {
   return Choice(status, {"active", "pending", "ended", "paused", "deleted", "suspended"});
 }
 
-std::string MatchType(int32_t type) { return Choice(type, {"broad", "exact", "phrase"}); }
-
 template <class Item>
 void Note(const char* kind, const std::string& text, const Item& file, const Item& own,
           FieldMask mask, const std::vector<FieldText<Item>>& fields,
@@ -119,8 +117,7 @@ void ImportSummary::NoteMatchedAddition(const RyxKeywordItem& file, const RyxKey
   const char* kind = file.is_campaign_negative() ? "campaign negative"
                      : file.negative()           ? "negative keyword"
                                                  : "keyword";
-  Note(kind, file.text() + " (" + MatchType(file.match_type()) + ")", file, own, mask, fields,
-       &matched_additions);
+  Note(kind, file.text(), file, own, mask, fields, &matched_additions);
 }
 
 void ImportSummary::NoteMatchedAddition(const RyxWebsiteItem& file, const RyxWebsiteItem& own,
