@@ -98,7 +98,23 @@ std::set<int32_t>* ArchiveImport::ExpectedSet(Container container) {
   }
 }
 
+bool ArchiveImport::ParentPassedOver(Container container) const {
+  switch (container) {
+    case CONTAINER_CAMPAIGNS: return false;
+    case CONTAINER_AD_GROUPS:
+    case CONTAINER_CAMPAIGN_KEYWORDS:
+    case CONTAINER_CAMPAIGN_WEBSITES: return campaign_id_ < 0;
+    default: return ad_group_id_ < 0;
+  }
+}
+
 nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
+  if (ParentPassedOver(container)) {
+    // No row of this copy stands for the parent: nothing of its is
+    // expected, and nothing the copy holds elsewhere is taken for it.
+    stored_keywords_.Clear();
+    return NS_OK;
+  }
   const bool keywords =
       container == CONTAINER_KEYWORDS || container == CONTAINER_NEGATIVE_KEYWORDS;
   if (!keywords) {

@@ -75,6 +75,9 @@ class ArchiveImport : public RyxImport {
   template <class Item>
   void ProposeDeletes(Container container, std::set<int32_t>* expected);
   std::set<int32_t>* ExpectedSet(Container container);
+  // Whether the parent of |container|'s items was passed over (it has no
+  // row here).
+  bool ParentPassedOver(Container container) const;
 
   int32_t account_id_ = -1;
   int32_t campaign_id_ = -1;

@@ -404,6 +404,8 @@ TEST_F(ArchiveImportTest, NothingDeletedOrUnderADeletedParentIsProposedAsNew) {
   int32_t lost_campaign = AddCampaign("Lost", 1000000, 4);
   int32_t lost_group = AddAdGroup(lost_campaign, "lost group", 1000000);
   AddKeyword(lost_campaign, lost_group, "lost one", 0, false, 1000000);
+  int32_t dropped_group = AddAdGroup(shoes_, "dropped group", 1000000, 2);
+  AddKeyword(shoes_, dropped_group, "dropped one", 0, true, 0);
   AddKeyword(shoes_, boots_, "fresh boots", 0, false, 1000000);
   AddKeyword(shoes_, heels, "heel pads", 0, false, 1000000);
   Commit();
@@ -416,13 +418,21 @@ TEST_F(ArchiveImportTest, NothingDeletedOrUnderADeletedParentIsProposedAsNew) {
   ImportSummary summary;
   ASSERT_EQ(RyxImport::Import(File("archive.zip"), nullptr, receiver_.get(), nullptr, &summary),
             NS_OK);
-  EXPECT_EQ(summary.passed_over, 8);
+  EXPECT_EQ(summary.passed_over, 10);
   const char* const tables[] = {"Campaigns", "AdGroups", "Keywords", "Creatives"};
   int64_t proposed_new = 0;
   for (const char* table : tables) {
     proposed_new += ReceiverInt(std::string("select count(*) from ") + table + " where state = 15");
   }
   EXPECT_EQ(proposed_new, 1);
+  // What the receiver holds is not taken for missing from what was passed
+  // over (the campaign negative beside the ad groups passed over).
+  for (const char* table : tables) {
+    EXPECT_EQ(ReceiverInt(std::string("select count(*) from ") + table +
+                          " where state between 13 and 17 and state != 15"),
+              0)
+        << table;
+  }
   EXPECT_EQ(ReceiverInt("select localAdGroupId from Keywords where state = 15 and text = "
                         "'heel pads'"),
             heels);
