@@ -84,7 +84,9 @@ void ImportSummary::NoteMatchedAddition(const RyxCampaignItem& file, const RyxCa
       {C::kEnableContentBidsBit, "content-bids",
        [](const C& c) { return YesNo(c.enable_content_bids()); }},
       {C::kOptInSearchBit, "search",
-       [](const C& c) { return Choice(c.opt_in_search(), {"own", "network", "none"}); }},
+       [](const C& c) {
+         return Choice(c.opt_in_search(), {"own", "network", "none"});
+       }},
       {C::kStatusBit, "status", [](const C& c) { return CampaignStatus(c.status()); }},
       {C::kLanguagesBit, "languages", [](const C& c) { return c.languages(); }},
       {C::kCountriesBit, "countries", [](const C& c) { return c.countries(); }},
@@ -100,7 +102,9 @@ void ImportSummary::NoteMatchedAddition(const RyxAdGroupItem& file, const RyxAdG
       {A::kMaxContentCpcBit, "content-cpc", [](const A& a) { return Money(a.max_content_cpc()); }},
       {A::kMaxCpmBit, "cpm", [](const A& a) { return Money(a.max_cpm()); }},
       {A::kStatusBit, "status",
-       [](const A& a) { return Choice(a.status(), {"enabled", "paused", "deleted"}); }},
+       [](const A& a) {
+         return Choice(a.status(), {"enabled", "paused", "deleted"});
+       }},
   };
   Note("ad group", file.name(), file, own, mask, fields, &matched_additions);
 }
@@ -140,7 +144,9 @@ void ImportSummary::NoteMatchedAddition(const RyxCreativeItem& file, const RyxCr
   using T = RyxCreativeItem;
   static const std::vector<FieldText<T>> fields = {
       {T::kStatusField, "status",
-       [](const T& t) { return Choice(t.status(), {"enabled", "disabled", "paused"}); }},
+       [](const T& t) {
+         return Choice(t.status(), {"enabled", "disabled", "paused"});
+       }},
       {T::kExemptionRequestField, "exemption", [](const T& t) { return t.exemption_request(); }},
   };
   Note("text ad", file.headline(), file, own, mask, fields, &matched_additions);

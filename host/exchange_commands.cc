@@ -229,12 +229,12 @@ std::vector<std::string> MatchedAdditions(WIRyxExchangeProgress* progress) {
 
 // "edited 1, deleted 0, ..." of the current account's waiting proposals;
 // empty when they cannot be counted.
-std::string ProposalCounts(WIRyxExchangeProgress* progress) {
+std::string WaitingByState(WIRyxExchangeProgress* progress) {
   uint32_t count = 0;
   int32_t* values = nullptr;
   if (!progress || NS_FAILED(progress->CountProposals(&count, &values))) return "";
-  std::string text = NamedValues(kProposalStates, sizeof(kProposalStates) / sizeof(kProposalStates[0]),
-                                 values, count, ", ");
+  std::string text = NamedValues(
+      kProposalStates, sizeof(kProposalStates) / sizeof(kProposalStates[0]), values, count, ", ");
   nsMemory::Free(values);
   return text;
 }
@@ -376,8 +376,9 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
       // The store is as before the import: what waits is the earlier file's.
       const int32_t waiting = WaitingProposals(progress);
       if (waiting >= 0) {
-        why += "; " + std::to_string(waiting) + (waiting == 1 ? " proposal waits" : " proposals wait") +
-               " (" + ProposalCounts(progress) +
+        why += "; " + std::to_string(waiting) +
+               (waiting == 1 ? " proposal waits" : " proposals wait") + " (" +
+               WaitingByState(progress) +
                "): review them first with grid TAB --updates and accept or reject, then import the "
                "file again";
       }
@@ -392,7 +393,7 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
                             : "nothing proposed, but the file has other values for items this "
                               "copy added too");
   if (proposals) {
-    const std::string counts = ProposalCounts(progress);
+    const std::string counts = WaitingByState(progress);
     if (!counts.empty()) fprintf(out_, "proposals: %s\n", counts.c_str());
   }
   if (!matched.empty()) {
