@@ -896,12 +896,13 @@ NS_IMETHODIMP WRyxApplication::GetMatchedAdditions(uint32_t* count, char*** text
   *texts = nullptr;
   const std::vector<ImportSummary::Difference>& found = import_summary_.matched_additions;
   if (found.empty()) return NS_OK;
-  const size_t total = found.size() * 5;
+  const size_t total = found.size() * 6;
   auto** array = static_cast<char**>(nsMemory::Alloc(total * sizeof(char*)));
   if (!array) return NS_ERROR_OUT_OF_MEMORY;
   size_t made = 0;
   for (const ImportSummary::Difference& difference : found) {
-    for (const std::string* text : {&difference.kind, &difference.text, &difference.field,
+    const std::string id = std::to_string(difference.own_id);
+    for (const std::string* text : {&difference.kind, &id, &difference.text, &difference.field,
                                     &difference.file_value, &difference.own_value}) {
       array[made] = ToNewCString(nsCString(*text));
       if (!array[made]) {

@@ -64,10 +64,11 @@ void Note(const char* kind, const std::string& text, const Item& file, const Ite
     std::string file_value = field.value(file), own_value = field.value(own);
     // Two stored values can differ and still read the same (a status the
     // comparison folds together): nothing to take then.
-    if (file_value != own_value) out->push_back({kind, text, field.name, file_value, own_value});
+    if (file_value != own_value)
+      out->push_back({kind, own.local_id(), text, field.name, file_value, own_value});
   }
   if (!file.comment().empty() && file.comment() != own.comment()) {
-    out->push_back({kind, text, "comment", file.comment(), own.comment()});
+    out->push_back({kind, own.local_id(), text, "comment", file.comment(), own.comment()});
   }
 }
 

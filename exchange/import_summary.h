@@ -25,10 +25,11 @@ class RyxWebsiteItem;
 struct ImportSummary {
   // One field of one matched item whose values differ. The kind and field
   // are named as the item commands name them; values are written as those
-  // commands take them. |text| is the item's identifying text, as the file
-  // and this copy both have it.
+  // commands take them. |own_id| is the local id of this copy's row, |text|
+  // the item's identifying text, as the file and this copy both have it.
   struct Difference {
     std::string kind;
+    int32_t own_id;
     std::string text;
     std::string field;
     std::string file_value;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "exchange/proposal_counts.h"
-
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"

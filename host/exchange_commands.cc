@@ -202,22 +202,23 @@ std::string Quoted(const std::string& text) {
 }
 
 // One line per item the last import took for this copy's own addition
-// although the file has other values for it: its kind and text, then each
-// field with the file's value and this copy's. Empty when there is none or
+// although the file has other values for it: its kind, this copy's id (what
+// an edit of it takes) and text, then each field with the file's value and
+// this copy's. Empty when there is none or
 // they cannot be had.
 std::vector<std::string> MatchedAdditions(WIRyxExchangeProgress* progress) {
   std::vector<std::string> lines;
   uint32_t count = 0;
   char** texts = nullptr;
   if (!progress || NS_FAILED(progress->GetMatchedAdditions(&count, &texts))) return lines;
-  std::string item;  // the kind and text of the line being made
-  for (uint32_t i = 0; i + 5 <= count; i += 5) {
-    const std::string kind = texts[i], name = texts[i + 1];
-    const std::string difference = std::string(texts[i + 2]) + " " + Quoted(texts[i + 3]) +
-                                   " in the file, " + Quoted(texts[i + 4]) + " here";
-    if (lines.empty() || item != kind + '\n' + name) {
-      item = kind + '\n' + name;
-      lines.push_back(kind + " " + Quoted(name) + ": " + difference);
+  std::string item;  // the kind and id of the line being made
+  for (uint32_t i = 0; i + 6 <= count; i += 6) {
+    const std::string kind_and_id = std::string(texts[i]) + " " + texts[i + 1];
+    const std::string difference = std::string(texts[i + 3]) + " " + Quoted(texts[i + 4]) +
+                                   " in the file, " + Quoted(texts[i + 5]) + " here";
+    if (lines.empty() || item != kind_and_id) {
+      item = kind_and_id;
+      lines.push_back(kind_and_id + " " + Quoted(texts[i + 2]) + ": " + difference);
     } else {
       lines.back() += "; " + difference;
     }

@@ -45,9 +45,10 @@ class WIRyxExchangeProgress : public nsISupports {
   // What the last import found beside its proposals; nothing before the
   // first and after one that failed. User-interface thread.
   // The items of the file it took for this copy's own additions although
-  // other fields of theirs differ, one group of five texts per differing
-  // field (kind, the item's identifying text, field, the file's value, this
-  // copy's value), UTF-8 as the file and the store hold them. |texts| is a
+  // other fields of theirs differ, one group of six texts per differing
+  // field (kind, the local id of this copy's row in decimal, the item's
+  // identifying text, field, the file's value, this copy's value), UTF-8 as
+  // the file and the store hold them. |texts| is a
   // new nsMemory block of |count| new nsMemory strings (null for 0).
   // NS_ERROR_NULL_POINTER; NS_ERROR_OUT_OF_MEMORY with count 0 and a null
   // block.

@@ -310,6 +310,7 @@ TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
       TearDown();
       SetUp();
     }
+    int32_t own = -1;  // the receiver's row
     for (Database* db : {db_, receiver_.get()}) {
       RyxKeywordItem added;
       added.set_local_ad_group_id(boots_);
@@ -318,7 +319,8 @@ TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
       const bool sender = db == db_;
       added.set_max_cpc(sender ? c.sender_bid : c.receiver_bid);
       if (sender) added.set_destination_url(c.sender_url);
-      ASSERT_GT(db->ScheduleNew(&added), 0);
+      own = db->ScheduleNew(&added);
+      ASSERT_GT(own, 0);
       if (sender) added.set_comment(c.sender_comment);
       if (sender) added.UpdateComment(db->statements());
     }
@@ -337,6 +339,7 @@ TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
     std::vector<std::vector<std::string>> told;
     for (const ImportSummary::Difference& d : summary.matched_additions) {
       EXPECT_EQ(d.kind, "keyword");
+      EXPECT_EQ(d.own_id, own);
       EXPECT_EQ(d.text, "kw same");
       told.push_back({d.field, d.file_value, d.own_value});
     }

@@ -92,23 +92,24 @@ def both(*changes):
     return make
 
 
-# (name, A's changes, B's own, the summary's lines, the sound end state):
-# B keeps its own values of an item both added, and takes A's other changes.
+# (name, A's changes, B's own, the summary's lines, {own} standing for the
+# id of B's row of the item both added, the sound end state): B keeps its
+# own values of that item, and takes A's other changes.
 BOTH_ADDED = (
     ("keyword, another bid, beside an edit", both(kw_same("1.50"), rebid("2.20")),
      kw_same("1.70"),
      [WAITING, "proposals: edited 1, deleted 0, new 0, moved 0, moved and edited 0", MATCHED,
-      '  keyword "kw same": cpc "1.50" in the file, "1.70" here'],
+      '  keyword {own} "kw same": cpc "1.50" in the file, "1.70" here'],
      both(kw_same("1.70"), rebid("2.20"))),
     ("text ad, another status and comment", same_ad("status=paused", "comment=from A"),
      same_ad("comment=from B"),
      [NOTHING_PROPOSED, MATCHED,
-      '  text ad "Same ad": status "paused" in the file, "enabled" here; '
+      '  text ad {own} "Same ad": status "paused" in the file, "enabled" here; '
       'comment "from A" in the file, "from B" here'],
      same_ad("comment=from B")),
     ("website of a site campaign, another bid", same_site("2.00"), same_site("2.50"),
      [NOTHING_PROPOSED, MATCHED,
-      '  website "same-site.example": cpm "2.00" in the file, "2.50" here'],
+      '  website {own} "same-site.example": cpm "2.00" in the file, "2.50" here'],
      same_site("2.50")),
     ("keyword, every field equal", kw_same("1.50"), kw_same("1.50"), [NOTHING], kw_same("1.50")),
 )
@@ -125,7 +126,13 @@ class AnItemBothCopiesAdded(ImportFixture):
                 a.ok("export", "sharing", shared)
                 b_changes(b)
                 lines = self.import_lines(b, shared)
-                self.assertEqual(lines, ["imported %s: %s" % (shared, summary[0])] + summary[1:])
+                own = b.query("select localId from Keywords where text = 'kw same' union all "
+                              "select localId from Creatives where headline = 'Same ad' union "
+                              "all select localId from Websites where url = "
+                              "'same-site.example'")
+                self.assertEqual(len(own), 1, own)
+                self.assertEqual(lines, ["imported %s: %s" % (shared, summary[0])] +
+                                 [line.format(own=own[0][0]) for line in summary[1:]])
                 # Read again, the file says the same and doubles nothing.
                 self.assertEqual(self.import_lines(b, shared), lines)
                 got = self.review_and_upload(b, summary[0] == WAITING)
