@@ -9,6 +9,15 @@ namespace {
 
 using ItemPtr = std::unique_ptr<RyxDbItem>;
 
+// A proposal an import left waiting on a stored row, whose values are the
+// file's change over the service's version of the time.
+bool IsWaitingProposal(const RyxDbItem* advisory) {
+  if (!advisory) return false;
+  const State state = advisory->state();
+  return state == PROPOSED_IS_EDIT || state == PROPOSED_MOVED_TO ||
+         state == PROPOSED_MOVED_TO_IS_EDIT;
+}
+
 }  // namespace
 
 int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db) {
@@ -49,6 +58,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     if (annex && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
       annex->PropagateChanges(stored, item);
     }
+    CarryProposal(statements, stored, item);
     const int32_t old_parent = stored->LocalParentId();
     stored->PropagateChanges(nullptr, item);
     if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent) {
@@ -63,6 +73,18 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   }
   item->set_local_id(result);
   return result;
+}
+
+void DownloadMerger::CarryProposal(Statements* statements, const RyxDbItem* stored,
+                                   const RyxDbItem* item) {
+  // Like the pending edit, a waiting proposal keeps what the file changed
+  // and takes the service's new values everywhere else, so that accepting it
+  // later does not send back the values from before this refresh.
+  ItemPtr proposal(stored->GetAdvisoryItem(statements));
+  if (!IsWaitingProposal(proposal.get())) return;
+  if (proposal->IsDisguisedDelete() != item->IsDisguisedDelete()) return;
+  proposal->PropagateChanges(stored, item);
+  proposal->Update(statements);
 }
 
 void DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,

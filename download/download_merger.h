@@ -1,9 +1,9 @@
 // Brings each item a download fetched into the store. A first download
 // inserts; a refresh compares the item with the stored service version,
-// keeps the user's pending edit on top of the new service values, keeps the
-// previous service version as history, and counts the campaigns and ad
-// groups under which something changed. Criteria the service no longer
-// returns are marked gone.
+// keeps the user's pending edit and an import's waiting proposal on top of
+// the new service values, keeps the previous service version as history,
+// and counts the campaigns and ad groups under which something changed.
+// Criteria the service no longer returns are marked gone.
 //
 // Threads: a download's writer thread only, inside the transaction that
 // the download holds open on that thread's own Database.
@@ -62,6 +62,9 @@ class DownloadMerger {
  private:
   // A refresh of an item the store already holds as |stored|.
   int32_t Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db);
+  // Carries a proposal waiting on |stored| from its old service values to
+  // the downloaded |item|'s, keeping the fields the proposal changes.
+  void CarryProposal(Statements* statements, const RyxDbItem* stored, const RyxDbItem* item);
   // Keeps the previous service version |stored| as history, or drops the
   // history when the service went back to it.
   void RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
