@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <typeindex>
 #include <vector>
 
 #include "store/abstract_criterion_item.h"
@@ -33,12 +35,15 @@ class DownloadMerger {
   // returns the local id under which it now lives, also written into
   // |item|: on a first download the inserted row; on a refresh the row of a
   // new item, the pending edit's id when the stored row has one, else the
-  // stored row's. -1 when |item| or |db| is null or the insert failed.
+  // stored row's; the row of this copy's own unsent addition when the
+  // service's new item is that addition, sent by another copy. -1 when
+  // |item| or |db| is null or the insert failed.
   int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db);
 
   // Marks the stored |criterion| gone from the service: its not-on-server
   // warning goes, a pending edit lives on as a new criterion, an advisory
-  // row goes, and the row becomes NO_LONGER_ON_SERVER. Nothing when either
+  // row goes, and the row becomes NO_LONGER_ON_SERVER; the old place of a
+  // move whose new half the service holds goes instead. Nothing when either
   // argument is null.
   void MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion);
 
@@ -60,6 +65,22 @@ class DownloadMerger {
   void MarkUpdates(Statements* statements);
 
  private:
+  // A row of one item kind's table.
+  struct RowKey {
+    explicit RowKey(const RyxDbItem* row);
+    bool operator<(const RowKey& other) const {
+      return kind != other.kind ? kind < other.kind : local_id < other.local_id;
+    }
+    std::type_index kind;
+    int32_t local_id;
+  };
+
+  // The service's |item| is this copy's unsent addition |own| (a new row or
+  // a move's new half, under the same parent and equal in its identifying
+  // fields), which another copy sent: |own|'s row takes the service's
+  // version, and its fields that differ stay as the pending edit. Returns
+  // |own|'s local id, -1 when the row could not be written.
+  int32_t AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Database* db);
   // A refresh of an item the store already holds as |stored|.
   int32_t Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db);
   // Carries a proposal waiting on |stored| from its old service values to
@@ -71,6 +92,8 @@ class DownloadMerger {
                      int32_t annex_id);
 
   UpdateTracker* tracker_;
+  // The old places of moves whose new half the service turned out to hold.
+  std::set<RowKey> completed_moves_;
 };
 
 #endif  // DOWNLOAD_DOWNLOAD_MERGER_H_

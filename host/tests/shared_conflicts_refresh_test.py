@@ -129,5 +129,124 @@ class WaitingProposalAcrossARefresh(FixtureHelpers):
                          (2250000, "http://b.example/"))
 
 
+
+# ---- Changes that copy A makes, copy B accepts and uploads ----------------
+
+def new_keyword(a):
+    a.ok("new", "keyword", "--parent", a.group("ad group 1-1"), "text=kw shared new",
+         "cpc=1.10")
+    return [("keywords", "kw shared new")]
+
+
+def new_ad_group(a):
+    a.ok("new", "adgroup", "--parent", a.campaign("campaign 1"), "name=group shared new",
+         "cpc=0.70")
+    group = a.group("group shared new")
+    a.ok("new", "keyword", "--parent", group, "text=kw in the new group", "cpc=0.90")
+    a.ok("new", "textad", "--parent", group, "headline=Shared new ad", "line1=first of it",
+         "line2=second of it", "display-url=new.example", "url=http://new.example/")
+    return [("adgroups", "group shared new"), ("keywords", "kw in the new group"),
+            ("textads", "Shared new ad")]
+
+
+def keyword_move(a):
+    a.move("keyword", a.keyword("kw 1-2-1"), a.group("ad group 1-1"))
+    return [("keywords", "kw 1-2-1")]
+
+
+def website_move(a):
+    a.move("website", a.website("site-1-1-1.example"), a.group("ad group 1-2"))
+    return [("websites", "site-1-1-1.example")]
+
+
+def text_ad_move(a):
+    a.move("textad", a.textad("ad 1-2-1"), a.group("ad group 1-1"))
+    return [("textads", "ad 1-2-1")]
+
+
+def campaign_negative_new(a):
+    a.ok("new", "negative", "--parent", a.campaign("campaign 1"), "text=neg shared new")
+    return [("negatives", "neg shared new")]
+
+
+UPLOADED_ELSEWHERE = (new_keyword, new_ad_group, keyword_move, website_move, text_ad_move,
+                      campaign_negative_new)
+
+
+class OwnChangesUploadedByAnotherCopy(FixtureHelpers):
+    """A's changes travel to B, B uploads them, A refreshes: A holds each
+    item once, as the service has it, and has nothing left to send."""
+
+    def listed(self, copy, tab, name):
+        out = copy.ok("grid", tab, "--tsv")
+        return [line for line in out.splitlines() if name in line.split("\t")]
+
+    def grids(self, copy):
+        """Every tab's rows as the grids list them, without the local ids
+        that differ from copy to copy."""
+        tabs = {}
+        for tab in ("campaigns", "adgroups", "keywords", "websites", "textads", "negatives"):
+            lines = copy.ok("grid", tab, "--tsv").splitlines()
+            tabs[tab] = sorted(line.split("\t", 1)[1] for line in lines[1:])
+        return tabs
+
+    def check_once_and_settled(self, copy, items):
+        for tab, name in items:
+            self.assertEqual(len([line for line in self.listed(copy, tab, name)
+                                  if "Disabled" not in line]), 1,
+                             (tab, name, copy.ok("grid", tab, "--tsv")))
+        self.assertEqual(self.pending(copy), 0, [copy.query(
+            "select '%s', localId, state, %s from %s where %s" % (t, c, t, PENDING))
+            for t, c in (("Keywords", "text"), ("Websites", "url"), ("Creatives", "headline"),
+                         ("AdGroups", "name"), ("Campaigns", "name"))])
+        # As a fresh download of the account holds it.
+        self.assertEqual(self.grids(copy), self.grids(self.copy()))
+        out = copy.ok("upload")
+        self.assertIn("upload completed", out)
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+
+    def test_the_refresh_takes_them_as_the_same_items(self):
+        for change in UPLOADED_ELSEWHERE:
+            with self.subTest(change=change.__name__):
+                self.reseed()
+                a, b = self.copy(), self.copy()
+                items = change(a)
+                self.share(a, b)
+                self.assertIn("every proposal accepted", b.ok("accept", "--all"))
+                self.upload(b)
+                service = self.service()
+                a.ok("download", "--refresh")
+                self.check_once_and_settled(a, items)
+                self.assertEqual(self.service(), service)
+
+    def test_a_middle_copy_whose_accepted_changes_a_third_copy_uploaded(self):
+        a, b, c = self.copy(), self.copy(), self.copy()
+        items = new_keyword(a) + keyword_move(a)
+        self.share(a, b)
+        self.assertIn("every proposal accepted", b.ok("accept", "--all"))
+        self.share(b, c)
+        self.assertIn("every proposal accepted", c.ok("accept", "--all"))
+        self.upload(c)
+        service = self.service()
+        for copy in (b, a):
+            copy.ok("download", "--refresh")
+            self.check_once_and_settled(copy, items)
+        self.assertEqual(self.service(), service)
+
+    def test_a_later_own_edit_stays_the_pending_edit(self):
+        a, b = self.copy(), self.copy()
+        new_keyword(a)
+        self.share(a, b)
+        a.edit("keyword", a.keyword("kw shared new"), "cpc=2.00")
+        self.assertIn("every proposal accepted", b.ok("accept", "--all"))
+        self.upload(b)
+        a.ok("download", "--refresh")
+        self.assertEqual(len(self.listed(a, "keywords", "kw shared new")), 1)
+        self.assertEqual(a.query("select state from Keywords where text = 'kw shared new' "
+                                 "and state in (1, 3, 5, 7, 9)"), [(3,)])
+        self.upload(a)
+        self.assertEqual(one_criterion(self, "kw shared new")["maxCpc"], 2000000)
+
+
 if __name__ == "__main__":
     support.main()
