@@ -164,13 +164,23 @@ def text_ad_move(a):
     return [("textads", "ad 1-2-1")]
 
 
+def ad_group_move(a):
+    a.move("adgroup", a.group("ad group 2-2"), a.campaign("campaign 1"))
+    return [("adgroups", "ad group 2-2"), ("keywords", "kw 2-2-1"), ("textads", "ad 2-2-1")]
+
+
+def campaign_negative_move(a):
+    a.move("negative", a.keyword("neg 2-1"), a.campaign("campaign 1"))
+    return [("negatives", "neg 2-1")]
+
+
 def campaign_negative_new(a):
     a.ok("new", "negative", "--parent", a.campaign("campaign 1"), "text=neg shared new")
     return [("negatives", "neg shared new")]
 
 
 UPLOADED_ELSEWHERE = (new_keyword, new_ad_group, keyword_move, website_move, text_ad_move,
-                      campaign_negative_new)
+                      ad_group_move, campaign_negative_new, campaign_negative_move)
 
 
 class OwnChangesUploadedByAnotherCopy(FixtureHelpers):
