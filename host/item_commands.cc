@@ -807,6 +807,13 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   bool has_proposal = false;
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
+  if (StateOf(shown) == MOVED_FROM || StateOf(shown) == MOVED_FROM_EDITED) {
+    // The proposal is the moved item's, reviewed at the row it has now.
+    return CommandFailed("cannot " + command + " the proposal of the " + what +
+                         RefusalReason(StateOf(shown)) + "; " + command +
+                         " it at the moved item, which `grid " +
+                         AccountGrid::TabOfKind(kind->name)->name + " --updates` lists");
+  }
   int32_t remains = -1;
   if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
   const std::string said = shown->GetRawItem()->refusal();

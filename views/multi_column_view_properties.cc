@@ -74,7 +74,9 @@ MultiColumnView::VersionSource MultiColumnView::SourceOfVersion(int32_t s, int v
       return s == EDITED ? kVersionPartner : kVersionNone;
     case 2:
       if (s > MOVED_TO_IS_EDIT) return kVersionItself;
-      return (s >= 0 && s <= MOVED_FROM) || s == MOVED_FROM_EDITED ? kVersionPartner : kVersionNone;
+      // A moved row shares its old place's proposal, and is where it is
+      // reviewed.
+      return s >= 0 && s <= MOVED_TO_IS_EDIT ? kVersionPartner : kVersionNone;
     default: return kVersionNone;
   }
 }
