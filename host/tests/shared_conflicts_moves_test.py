@@ -210,6 +210,9 @@ CASES = (
     Case("ad group moved here, re-bid there", "adgroup", a_rebids_ad_group, b_moves_ad_group,
          both(b_moves_ad_group, a_rebids_ad_group), (1, 0, 0, 0, 0), "all",
          live("adgroup", "ad group 1-2")),
+    Case("ad group moved here, re-bid there, accepted alone", "adgroup", a_rebids_ad_group,
+         b_moves_ad_group, both(b_moves_ad_group, a_rebids_ad_group), (1, 0, 0, 0, 0), "one",
+         live("adgroup", "ad group 1-2")),
     # Copy A moved the item; B's edit goes along.
     Case("keyword moved there, re-bid here", "keyword", a_moves_keyword, b_rebids_keyword,
          both(a_moves_keyword, b_rebids_keyword), (0, 0, 0, 0, 1), "all",
