@@ -804,16 +804,16 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (!LoadItem(application_, *kind, id)) return 1;
   nsCOMPtr<WIRyxDbItem> shown;
   if (!AccountGrid(application_).FindShownItem(kind->name, id, &shown)) return 1;
-  bool has_proposal = false;
-  nsresult rv = shown->GetHasProposal(&has_proposal);
-  if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   if (StateOf(shown) == MOVED_FROM || StateOf(shown) == MOVED_FROM_EDITED) {
-    // The proposal is the moved item's, reviewed at the row it has now.
+    // A moved item's proposal is reviewed at the row it has now.
     return CommandFailed("cannot " + command + " the proposal of the " + what +
                          RefusalReason(StateOf(shown)) + "; " + command +
                          " it at the moved item, which `grid " +
                          AccountGrid::TabOfKind(kind->name)->name + " --updates` lists");
   }
+  bool has_proposal = false;
+  nsresult rv = shown->GetHasProposal(&has_proposal);
+  if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   int32_t remains = -1;
   if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
   const std::string said = shown->GetRawItem()->refusal();

@@ -74,8 +74,9 @@ MultiColumnView::VersionSource MultiColumnView::SourceOfVersion(int32_t s, int v
       return s == EDITED ? kVersionPartner : kVersionNone;
     case 2:
       if (s > MOVED_TO_IS_EDIT) return kVersionItself;
-      // A moved row shares its old place's proposal, and is where it is
-      // reviewed.
+      // A moved item's proposal shows on its moved row, where it is
+      // reviewed, not on its old place.
+      if (s == MOVED_FROM || s == MOVED_FROM_EDITED) return kVersionNone;
       return s >= 0 && s <= MOVED_TO_IS_EDIT ? kVersionPartner : kVersionNone;
     default: return kVersionNone;
   }

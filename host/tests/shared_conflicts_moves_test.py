@@ -26,8 +26,12 @@ KINDS = {"keyword": ("Keywords", "keywords"), "website": ("Websites", "websites"
 # deleted, new, moved, moved and edited), |review| how B reviews: "all"
 # (accept --all), "one" (accept of the row the grid lists) or "reject"
 # (reject of that row, after which |both| is B's change alone), and
-# |listed| gives B's row that the grid must list for the proposal.
-Case = collections.namedtuple("Case", "name kind a b both proposals review listed")
+# |listed| gives B's row that the grid must list for the proposal. Read
+# again after an accept the file proposes nothing, unless |reread| is false:
+# a new text ad is known by its texts, and B's edit of them makes the
+# file's copy another ad.
+Case = collections.namedtuple("Case", "name kind a b both proposals review listed reread",
+                              defaults=(True,))
 
 
 
@@ -236,20 +240,36 @@ CASES = (
     # along with it.
     Case("ad group moved there, it and its children changed here", "adgroup", a_moves_ad_group,
          b_changes_ad_group_and_children, moved_group_with_b_children, (0, 0, 4, 0, 1), "all",
-         live("adgroup", "ad group 1-2")),
+         live("adgroup", "ad group 1-2"), False),
     Case("ad group moved and a child re-bid there, children changed here", "adgroup",
          a_moves_ad_group_and_rebids_child, b_changes_ad_group_and_children,
          moved_group_with_both_children, (0, 0, 4, 0, 1), "all",
-         live("adgroup", "ad group 1-2")),
+         live("adgroup", "ad group 1-2"), False),
 )
 
 
 class MovesMeetingEdits(shared.SharedChangesFixture):
-    def listed(self, copy, tab):
-        """The rows `grid TAB --updates` lists, each a dict of its columns."""
-        lines = copy.ok("grid", tab, "--updates", "--tsv").splitlines()
+    def listed(self, copy, tab, *options):
+        """The rows `grid TAB --updates` (or with |options|) lists, each a
+        dict of its columns."""
+        lines = copy.ok("grid", tab, *(options or ("--updates",)), "--tsv").splitlines()
         header = lines[0].split("\t")
         return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
+
+    def marked(self, copy):
+        """The tree's rows marked as holding proposals, as (type, id)."""
+        rows = [line.split() for line in copy.ok("tree").splitlines()[1:]]
+        return {(row[1], row[2]) for row in rows if row[-1] == "proposed"}
+
+    def parent_of(self, copy, kind, row):
+        """The tree's row of the parent of |row| of |kind|."""
+        table, _ = KINDS[kind]
+        if table == "AdGroups" or kind == "negative":
+            (parent,), = copy.query("select localCampaignId from %s where localId = ?" % table,
+                                    (row,))
+            return ("campaign", str(parent))
+        (parent,), = copy.query("select localAdGroupId from %s where localId = ?" % table, (row,))
+        return ("adgroup", str(parent))
 
     def proposals_left(self, copy):
         return sum(copy.query("select count(*) from %s where %s" % (table, PROPOSED))[0][0]
@@ -293,13 +313,30 @@ class MovesMeetingEdits(shared.SharedChangesFixture):
                 case.b(b)
                 path = os.path.join(a.profile, "changes.zip")
                 a.ok("export", "sharing", path)
+                table, tab = KINDS[case.kind]
+                old = [str(i) for (i,) in b.query("select localId from %s where %s" %
+                                                  (table, OLD_PLACE))]
+                old_rows = [r for r in self.listed(b, tab, "--changes") if r["id"] in old]
                 out = b.ok("import", path)
                 self.assertIn(shared.WAITING, out)
                 self.assertIn("proposals: edited %d, deleted %d, new %d, moved %d, "
                               "moved and edited %d\n" % case.proposals, out)
+                if not case.proposals[3] and not case.proposals[4]:
+                    # A proposal that moves nothing is marked where B's
+                    # row is now (a move, where it would go).
+                    self.assertIn(self.parent_of(b, case.kind, case.listed(b)), self.marked(b),
+                                  "the tree marks the parent B's row has now")
+                # The old place of an item B moved shows B's values, not
+                # the proposal's.
+                self.assertEqual([r for r in self.listed(b, tab, "--changes") if r["id"] in old],
+                                 old_rows)
                 self.review(case, b)
                 self.assertEqual(self.proposals_left(b), 0, "proposals left after review")
-                self.assertEqual(self.listed(b, KINDS[case.kind][1]), [])
+                self.assertEqual(self.listed(b, tab), [])
+                self.assertEqual(self.marked(b), set())
+                if case.review != "reject" and case.reread:
+                    # What the file carries is B's own by now.
+                    self.assertIn(shared.NOTHING, b.ok("import", path))
                 b_report = self.upload(b)
                 self.second_upload_posts_nothing(b)
                 b_service = self.service()
