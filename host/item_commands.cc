@@ -555,6 +555,14 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   if (!stored) return 1;
   nsCOMPtr<WIRyxDbItem> shown;
   if (!AccountGrid(application).FindShownItem(kind.name, id, &shown)) return 1;
+  const std::string command = accept ? "accept" : "reject";
+  if (StateOf(shown) == MOVED_FROM || StateOf(shown) == MOVED_FROM_EDITED) {
+    // A moved item's proposal is reviewed at the row it has now.
+    return CommandFailed("cannot " + command + " the proposal of the " + what +
+                         RefusalReason(StateOf(shown)) + "; " + command +
+                         " it at the moved item, which `grid " +
+                         AccountGrid::TabOfKind(kind.name)->name + " --updates` lists");
+  }
   bool has_proposal = false;
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
@@ -564,7 +572,6 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   if (NS_SUCCEEDED(rv)) rv = accept ? stored->Accept(&remains) : stored->Reject(merge, &remains);
   const std::string said = stored->GetRawItem()->refusal();
   EndStoreDiagnostic(said);
-  const std::string command = accept ? "accept" : "reject";
   if (NS_FAILED(rv)) {
     return StoreRefused(account, "cannot " + command + " the proposal of the " + what, rv, said);
   }

@@ -260,6 +260,17 @@ class Database {
   // Reverts |item| and leaves it naming its home row, refilled, even when the
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);
+  // After an accepted move of ad group row |from| to row |moved|: the
+  // children this copy added there go under |moved|, and each child this
+  // copy edited hands its edit to the file's new copy of it under |moved|
+  // (the fields that copy leaves as the service has them) and is reverted
+  // in the old place, which the upload deletes. An edited child with no
+  // such copy stays as it is. Nothing for another kind. False when a row
+  // could not be read or rewritten. Inside the caller's level.
+  bool CarryOwnChildren(int32_t from, const RyxDbItem* moved);
+  // CarryOwnChildren for the children of kind |Child|.
+  template <class Child>
+  bool CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved);
 
   // Writes |text| to standard error and keeps it in refusal_.
   void Refuse(const char* text);
