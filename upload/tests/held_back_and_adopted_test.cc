@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 
 #include "store/ryx_ad_group_item.h"
@@ -119,6 +120,8 @@ struct HeldBackCase {
   bool campaign;  // campaign 1 deleted, else ad group 1
   const char* delete_call;
 };
+
+void PrintTo(const HeldBackCase& c, std::ostream* out) { *out << c.name; }
 
 class HeldBackTest : public HeldBackAndAdoptedTest,
                      public testing::WithParamInterface<HeldBackCase> {
