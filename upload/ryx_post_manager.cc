@@ -465,8 +465,9 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
 
     MoveRecord extra = DoInsertExtraDbWork(item);
     bool refused = false;
-    // A resumed run may find the new copy already on the service: the
-    // cut-off run's add was applied but its answer never committed.
+    // The new copy may be on the service already: a cut-off run's add was
+    // applied but its answer never committed, or another copy of the
+    // account made the same move and uploaded it.
     bool adopted = false;
     int result = AdoptsUnder(move.new_parent) ? AdoptMoved(item, move.new_parent, &adopted)
                                                : ErrorCodes::kSuccess;

@@ -315,8 +315,8 @@ class RyxPostManager {
   // service holds already, counts them and commits; they leave |ids|.
   // -1, 202 when the commit failed, or the stop of a failed listing.
   int AdoptApplied(int32_t parent, std::set<int32_t>* ids);
-  // For a resumed run: gives the moved item |moved| the id of the copy
-  // under |new_parent| that the service holds already and commits it with
+  // Gives the moved item |moved| the id of the copy under |new_parent|
+  // that the service holds already (AdoptsUnder) and commits it with
   // the move's local changes; |adopted| tells whether there was one (if
   // not, the add is sent). -1, 202 when the commit failed, or the stop of
   // a failed listing.
