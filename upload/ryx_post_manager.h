@@ -151,8 +151,9 @@ class RyxPostManager {
   // new parent; QueueDelete by default.
   virtual void QueueWithdrawal(RyxDbItem* moved);
 
-  // Reads what the service holds under |parent| for TakeServiceMatch: for a
-  // resumed run, and for an add answered without some of its records. -1
+  // Reads what the service holds under |parent| for TakeServiceMatch:
+  // before adds under a parent (AdoptsUnder), and for an add answered
+  // without some of its records. -1
   // when read (an answer without a list is an empty listing; a kind that
   // lists nothing reads nothing), else the call's result.
   virtual int ListServiceItems(int32_t /*parent*/) { return ErrorCodes::kSuccess; }
