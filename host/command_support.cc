@@ -322,6 +322,41 @@ int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* accoun
   return has_updates;
 }
 
+bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
+                   int32_t* count) {
+  *count = 0;
+  int32_t login_id = -1;
+  int64_t customer_id = -1;
+  account->GetLocalId(&login_id);
+  account->GetCustomerId(&customer_id);
+  if (login_id < 0 || customer_id < 0) return true;
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  Database store(StoreMainFile().c_str());
+  if (!store.SetCurrentAccount(login_id) || !store.statements()) {
+    CommandFailed("cannot open the account file " + path + " to count its unsent changes");
+    return false;
+  }
+  Statements* statements = store.statements();
+  const int rc = local_campaign == -1 && local_ad_group == -1
+                     ? statements->CountHeldBackWork(count)
+                     : statements->CountUnsentUnder(local_campaign, local_ad_group, count);
+  if (rc != sql_result::kOk) {
+    CommandFailed("cannot count the unsent changes of the account file " + path + ": " +
+                  sql_result::Text(rc));
+    return false;
+  }
+  return true;
+}
+
+std::string HeldBackNote(int32_t count) {
+  if (count <= 0) return "";
+  return std::to_string(count) +
+         (count == 1 ? " unsent change under it will not be sent while it is deleted (it "
+                       "stays; revert the delete to send it)"
+                     : " unsent changes under it will not be sent while it is deleted (they "
+                       "stay; revert the delete to send them)");
+}
+
 bool CommandArgs::TakeFlag(const std::string& name) {
   const auto end = std::remove(args_.begin(), args_.end(), name);
   const bool found = end != args_.end();

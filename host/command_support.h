@@ -105,6 +105,16 @@ bool Confirm(const std::string& question);
 // account not stored or without a file. False, after the error line, when
 // the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
+// The unsent adds and edits that an upload holds back because their parent
+// is deleted: below the campaign |local_campaign| or the ad group
+// |local_ad_group| (-1 for none) whatever its state, or below every deleted
+// parent when both are -1; read as CountUnsentWork reads. False, after the
+// error line, when the file cannot be read.
+bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
+                   int32_t* count);
+// "N unsent changes under it will not be sent ...", for a delete of a
+// parent that holds back |count| changes; empty for none.
+std::string HeldBackNote(int32_t count);
 
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.

@@ -792,6 +792,19 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
   return 0;
 }
 
+// After a delete or an accepted delete of the campaign or ad group |id|:
+// tells how many unsent changes under it the upload will hold back. 1,
+// after the error line, when they cannot be counted.
+static int NoteHeldBack(FILE* out, WIRyxAccountInfo* account, const Kind& kind, int32_t id) {
+  const bool campaign = kind.name == std::string("campaign");
+  if (!campaign && kind.name != std::string("adgroup")) return 0;
+  int32_t held = 0;
+  if (!CountHeldBack(account, campaign ? id : -1, campaign ? -1 : id, &held)) return 1;
+  const std::string note = HeldBackNote(held);
+  if (!note.empty()) fprintf(out, "%s\n", note.c_str());
+  return 0;
+}
+
 int ItemCommands::ChangeState(const std::string& command, const std::vector<std::string>& args) {
   CommandArgs options(args);
   std::string account_name;
@@ -857,6 +870,7 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   } else {
     fprintf(out_, "%s %s %d\n", done_word, kind->name, remains);
   }
+  if (command == "delete" && after) return NoteHeldBack(out_, account, *kind, id);
   return 0;
 }
 
@@ -895,9 +909,21 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     }
     fprintf(out_, "every proposal accepted\n");
     for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
+    int32_t held = 0;
+    if (!CountHeldBack(account, -1, -1, &held)) return 1;
+    if (held > 0) {
+      fprintf(out_, "%d unsent %s under deleted campaigns or ad groups will not be sent while "
+              "those stay deleted (revert the deletes to send them)\n",
+              held, held == 1 ? "change" : "changes");
+    }
     return 0;
   }
-  return ReviewOne(application_, out_, accept, merge, *kind, id, account);
+  status = ReviewOne(application_, out_, accept, merge, *kind, id, account);
+  if (status != 0 || !accept) return status;
+  // An accepted delete of a parent holds back the unsent work under it.
+  nsCOMPtr<WIRyxDbItem> now = ReadBack(application_, *kind, id);
+  if (now && StateOf(now) == DELETED) return NoteHeldBack(out_, account, *kind, id);
+  return 0;
 }
 
 

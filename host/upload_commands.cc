@@ -272,6 +272,18 @@ std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const 
          " the local checks (grid --errors lists " + (one ? "it)" : "them)");
 }
 
+// "N changes held back: ..." for the adds and edits under a deleted
+// campaign or ad group that an upload left unsent; empty for none.
+std::string HeldBackLine(int32_t held) {
+  if (held <= 0) return "";
+  const bool one = held == 1;
+  return std::to_string(held) + (one ? " change held back: " : " changes held back: ") +
+         (one ? "it is an add or edit under a deleted campaign or ad group and stays unsent "
+                "until you revert it or the delete"
+              : "they are adds or edits under a deleted campaign or ad group and stay unsent "
+                "until you revert them or the delete");
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -333,8 +345,14 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent");
-    if (behind.empty()) return 0;
-    if (!validate) return CommandFailed(behind);
+    int32_t held = 0;
+    if (!validate) operation->GetHeldBack(&held);
+    const std::string held_line = HeldBackLine(held);
+    if (behind.empty() && held_line.empty()) return 0;
+    if (!validate) {
+      if (!held_line.empty()) CommandFailed(held_line);
+      return behind.empty() ? 1 : CommandFailed(behind);
+    }
     fprintf(out_, "%s\n", behind.c_str());
     return 0;
   }

@@ -809,6 +809,22 @@ class Statements : public SqlFunctionNames {
   // Forgets every saved upload report line. Returns the reset result.
   int ClearUploadProgress();
 
+  // Work under a deleted parent: the upload never sends an add or an edit
+  // (a new row, an edit's annex, a move's new place) below a campaign or ad
+  // group that is deleted, being deleted (a deleted row, a move's old
+  // place) or has the deleted status; it stays unsent until the user
+  // reverts it or the delete. Each returns SQLite's result and writes its
+  // answer only on success.
+  // Whether the campaign |local_campaign|, the ad group |local_ad_group|
+  // (-1 for none) or that ad group's campaign is such a parent.
+  int IsDeletedParent(int32_t local_campaign, int32_t local_ad_group, bool* deleted);
+  // The unsent adds and edits below the campaign |local_campaign| or the
+  // ad group |local_ad_group| (-1 for none), whatever its state: what a
+  // delete of it holds back.
+  int CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count);
+  // The unsent adds and edits below every deleted parent.
+  int CountHeldBackWork(int32_t* count);
+
   // ---- End of keyword, website, campaign negative and creative rows -------
 
   // ---- Duplicate-keyword cliques and duplicate codes -----------------------

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "store/item_state.h"
@@ -9,6 +10,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
 #include "store/statement.h"
 #include "store/statements.h"
@@ -85,3 +87,51 @@ int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int
 }
 
 int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
+
+namespace {
+
+// Runs the one-row count |sql| with |ids| (ids and statuses) bound in turn; SQLite's result,
+// the count in |*count| on success.
+int CountWithIds(Statements* statements, const char* sql, std::initializer_list<int32_t> ids,
+                 int64_t* count) {
+  if (!statements->account_db() || !count) return SQLITE_MISUSE;
+  Statement query(statements, Statements::DoSubstitution(sql).c_str(),
+                  Statement::OnPrepareFailure::kQuiet);
+  if (!query.is_valid()) return query.prepare_result();
+  int index = 1;
+  for (int32_t id : ids) {
+    const int rc = query.BindInt(index++, id);
+    if (rc != SQLITE_OK) return rc;
+  }
+  // A count always gives its row; the end without one is a fault.
+  if (!query.Step()) return query.done() ? SQLITE_ERROR : query.result();
+  *count = query.ColumnInt64(0);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+int Statements::IsDeletedParent(int32_t local_campaign, int32_t local_ad_group, bool* deleted) {
+  if (!deleted) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc = CountWithIds(this, kIsDeletedParent,
+                              {local_campaign, local_ad_group, RyxCampaignItem::kStatusDeleted}, &found);
+  if (rc == SQLITE_OK) *deleted = found != 0;
+  return rc;
+}
+
+int Statements::CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count) {
+  if (!count) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc = CountWithIds(this, kCountUnsentUnder, {local_campaign, local_ad_group}, &found);
+  if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
+  return rc;
+}
+
+int Statements::CountHeldBackWork(int32_t* count) {
+  if (!count) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc = CountWithIds(this, kCountHeldBackWork, {RyxCampaignItem::kStatusDeleted}, &found);
+  if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
+  return rc;
+}

@@ -167,6 +167,8 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
   if (Cancelled() || report_->error_code() != ErrorCodes::kSuccess) return;
   SortedCandidates sorted;
   SortCandidates(entry, &sorted);
+  // A store failure while sorting stops the run before anything is sent.
+  if (report_->error_code() != ErrorCodes::kSuccess) return;
   PostSorted(&sorted);
 }
 
@@ -174,10 +176,20 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   RyxDbItem* item = GetReusableItem();
   const int32_t batch_size = std::max<int32_t>(1, RyxSettings::update_batch_size_);
   int32_t in_batch = batch_size;
+  deleted_parents_.clear();
   for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
     if (Cancelled()) break;
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) continue;
+    const State state = item->state();
+    if ((state == NEW || state == IS_EDIT || state == MOVED_TO || state == MOVED_TO_IS_EDIT) &&
+        HeldBack(item)) {
+      if (report_->error_code() != ErrorCodes::kSuccess) return;
+      // Sent, it would land in the deleted parent; it stays as it is,
+      // uncounted, until the user reverts it or the delete.
+      report_->AddHeldBack(1);
+      continue;
+    }
     int32_t parent = item->NonLocalParentId();
     std::unique_ptr<RyxDbItem> base;
     switch (item->state()) {
@@ -237,6 +249,23 @@ void RyxPostManager::PostSorted(SortedCandidates* sorted) {
     report_->set_error_code(StoreErrorCode(committed));
   }
   transaction_ = nullptr;
+}
+
+bool RyxPostManager::HeldBack(const RyxDbItem* item) {
+  std::pair<int32_t, int32_t> parents(-1, -1);
+  LocalParents(item, &parents.first, &parents.second);
+  if (parents.first == -1 && parents.second == -1) return false;
+  auto known = deleted_parents_.find(parents);
+  if (known != deleted_parents_.end()) return known->second;
+  bool deleted = false;
+  const int rc = statements_->IsDeletedParent(parents.first, parents.second, &deleted);
+  if (rc != sql_result::kOk) {
+    report_->set_local_failure(true);
+    report_->set_error_code(StoreErrorCode(rc));
+    return true;
+  }
+  deleted_parents_[parents] = deleted;
+  return deleted;
 }
 
 int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign) {
@@ -436,11 +465,12 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
 
     MoveRecord extra = DoInsertExtraDbWork(item);
     bool refused = false;
-    // A resumed run may find the new copy already on the service: the
-    // cut-off run's add was applied but its answer never committed.
+    // The new copy may be on the service already: a cut-off run's add was
+    // applied but its answer never committed, or another copy of the
+    // account made the same move and uploaded it.
     bool adopted = false;
-    int result =
-        adopt_applied_ ? AdoptMoved(item, move.new_parent, &adopted) : ErrorCodes::kSuccess;
+    int result = AdoptsUnder(move.new_parent) ? AdoptMoved(item, move.new_parent, &adopted)
+                                               : ErrorCodes::kSuccess;
     if (!adopted && result == ErrorCodes::kSuccess)
       result = DoImmediateInsert(item, move.new_parent, &refused);
     if (Stopped(result)) return;
@@ -606,7 +636,7 @@ int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopt
 
 bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
   RyxDbItem* item = GetReusableItem();
-  if (adopt_applied_ && Stopped(AdoptApplied(parent, &ids))) return false;
+  if (AdoptsUnder(parent) && Stopped(AdoptApplied(parent, &ids))) return false;
   while (!ids.empty()) {
     if (Cancelled()) return true;
     ClearInserts();
