@@ -487,7 +487,7 @@ TEST_F(CampaignAdGroupTest, UploadReportLineTypes) {
       {MOVED_TO_IS_EDIT, false, 100, 200}, {MOVED_FROM, false, 102, 202},
       {MOVED_FROM_EDITED, false, 102, 202}, {IS_EDIT, false, 101, 201},
       {IS_EDIT, true, 102, 202},    {NORMAL, false, 0, 0},
-      {DELETED, false, 0, 0},       {PROPOSED_NEW, false, 0, 0},
+      {DELETED, false, 102, 202},   {PROPOSED_NEW, false, 0, 0},
   };
   for (const Case& c : cases) {
     RyxCampaignItem campaign, campaign_base;
