@@ -209,18 +209,20 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   auto shows = [&icon](const char* name) {
     return std::find(icon.begin(), icon.end(), name) != icon.end();
   };
+  // The row's own change is its stored state's: while proposals wait, the
+  // icon shows the proposal's.
   std::string change;
   if (state == MOVED_FROM || state == MOVED_FROM_EDITED) {
     change = "moved away";
   } else if (state == MOVED_TO || state == MOVED_TO_IS_EDIT) {
     change = "moved here";
-  } else if (shows("deletedicon")) {
+  } else if (state == DELETED || (state == IS_EDIT && stored->IsDisguisedDelete())) {
     change = "deleted";
-  } else if (shows("new")) {
+  } else if (state == NEW) {
     change = "new";
-  } else if (shows("changedicon")) {
+  } else if (state == IS_EDIT) {
     change = "edited";
-  } else {
+  } else if (state == NORMAL) {
     change = AncestorChange(stored);
   }
   if (shows("proposed") || shows("conflict")) change += change.empty() ? "proposed" : ", proposed";

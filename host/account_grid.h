@@ -75,9 +75,10 @@ class AccountGrid {
   // campaign it goes with ("deleted with ad group", "moved away with ad
   // group", "deleted with campaign"); ", proposed" (or "proposed" alone)
   // when a proposal waits for the row, or the row is one. Empty for a row
-  // without unsent change. Read from the state of the stored item and the
-  // properties of the row's state icon cell, which the grid computes from
-  // the item's versions.
+  // without unsent change. Read from the state of the stored item (and of
+  // the ad group and campaign above it) and, for proposals, the properties
+  // of the row's state icon cell, which the grid computes from the item's
+  // versions.
   std::string RowChange(nsITreeView* grid, int32_t row, const Tab& tab);
 
   // The object of the row of item |local_id| of |kind| as the account's
