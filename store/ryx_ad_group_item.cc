@@ -190,7 +190,13 @@ bool RyxAdGroupItem::DropLeftoversOfDelete(Statements* statements) {
 
 bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, DownloadJob* manager) {
   if (!manager) return true;
-  if (!manager->include_deleted() && status_ == kStatusDeleted) return true;
+  if (!manager->include_deleted() && status_ == kStatusDeleted) {
+    // Nothing is downloaded under a deleted ad group: what a refresh finds
+    // stored under one is left over, and goes unless it holds the user's
+    // work, so that the file holds what a new download would.
+    if (manager->refresh()) DropUnchangedChildren(statements);
+    return true;
+  }
   if (manager->refresh()) statements->CriteriaInAdGroupSetNotFound(local_id());
   return true;
 }

@@ -43,6 +43,7 @@ def tsv(text):
 
 
 class Fixture(HostCase):
+    maxDiff = None
     LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
 
     def fresh(self):
@@ -78,8 +79,11 @@ class Fixture(HostCase):
             args += ["--to", ids[parent_kind](parent)]
         return self.ok(*args).split()[2]
 
-    def stored(self, profile=None):
-        return {table: sorted(self.query("select %s from %s" % (columns, table),
+    def stored(self, profile=None, records=True):
+        """The rows of every item table; without a refresh's |records| of
+        earlier versions when false."""
+        where = "" if records else " where state not in (10, 11)"
+        return {table: sorted(self.query("select %s from %s%s" % (columns, table, where),
                                          profile=profile))
                 for table, columns in STORED}
 
@@ -228,6 +232,26 @@ class StoreAfterUpload(Fixture):
                 # A refresh keeps it so.
                 self.ok("download", "--refresh")
                 self.assertEqual(self.stored(), self.stored(fresh))
+
+    def test_a_refresh_after_another_copy_deleted_leaves_what_a_fresh_download_holds(self):
+        # Another copy deletes an ad group and a campaign and uploads; this
+        # copy's refresh drops what lay under them, keeping its own unsent
+        # edit there.
+        self.fresh()
+        other = self.new_profile()
+        edited = self.ids()["keyword"]("kw 1-2-1")
+        self.ok("edit", "keyword", edited, "cpc=2.25")
+        for kind, name in (("adgroup", "ad group 1-2"), ("campaign", "campaign 2")):
+            table, column = ("AdGroups", "name") if kind == "adgroup" else ("Campaigns", "name")
+            self.ok_in(other, "delete", kind, self.id_of(table, column, name, other))
+        self.ok_in(other, "upload")
+        self.ok("download", "--refresh")
+        kept = self.query("select keywordId, text, state from Keywords where state in (2, 3)")
+        self.assertEqual(sorted((r[1], r[2]) for r in kept), [("kw 1-2-1", 2), ("kw 1-2-1", 3)])
+        # Apart from that work, the file holds what a new download does.
+        stored = self.stored(records=False)
+        stored["Keywords"] = [k for k in stored["Keywords"] if k[3] not in (2, 3)]
+        self.assertEqual(stored, self.stored(self.new_profile()))
 
     def test_an_uploaded_move_leaves_no_duplicate_of_its_keywords(self):
         # The moved ad group's keywords are also keywords of a live ad group

@@ -968,6 +968,9 @@ TEST_F(CampaignAdGroupTest, ALogicallyDeletedCampaignDropsWhatNoDownloadStores) 
   EXPECT_FALSE(has("AdGroups", working_group));
 }
 
+// A refresh that finds an ad group deleted, deleted items not downloaded,
+// drops what a download no longer stores under it; otherwise it marks the
+// ad group's criteria not found, to be found again.
 TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   int32_t campaign = AddCampaign(NORMAL);
   RyxAdGroupItem ag;
@@ -980,20 +983,27 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   struct Case {
     bool include_deleted, refresh;
     int32_t status;
-    int64_t found;
+    int64_t found;  // -1: the row went
   } cases[] = {
       {false, false, RyxAdGroupItem::kStatusEnabled, 1},
-      {false, true, RyxAdGroupItem::kStatusDeleted, 1},  // deleted and not downloaded
+      {false, false, RyxAdGroupItem::kStatusDeleted, 1},  // a full download stores it new
       {true, true, RyxAdGroupItem::kStatusDeleted, 0},
       {false, true, RyxAdGroupItem::kStatusEnabled, 0},
+      {false, true, RyxAdGroupItem::kStatusDeleted, -1},  // deleted and not downloaded
   };
   for (const Case& c : cases) {
     item_test::Exec(account_, "update keywords set found = 1");
     FakeDownloadJob manager(c.refresh, c.include_deleted);
     ag.set_status(c.status);
     EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &manager));
-    EXPECT_EQ(c.found, Int("select found from keywords"));
+    EXPECT_EQ(c.found, Int("select coalesce(max(found), -1) from keywords"));
   }
+  // Unsent work under a deleted ad group stays.
+  item_test::Exec(account_, "insert into keywords (localAdGroupId, localCampaignId, state) "
+                            "values (" + std::to_string(ag.local_id()) + ", -1, 5)");
+  FakeDownloadJob refresh(true, false);
+  EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &refresh));
+  EXPECT_EQ(1, Int("select count(*) from keywords where state = 5"));
 }
 
 TEST_F(CampaignAdGroupTest, AnUnpostableEditKeepsTheServiceContentBidSetting) {
