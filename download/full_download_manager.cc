@@ -201,6 +201,11 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
+    // Nothing is downloaded under a deleted campaign: what a refresh finds
+    // stored under one is left over, and goes unless it holds the user's
+    // work.
+    if (refresh() && !include_deleted() && campaign->status() == RyxCampaignItem::kStatusDeleted)
+      campaign->DropLeftoversOfDelete(db->statements());
     campaign_queue_.Add(campaign);
   }
   return true;

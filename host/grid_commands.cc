@@ -621,7 +621,8 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   if (!grids.Prepare(request, &grid)) return 1;
 
   const std::string prefix = options.tab->prefix;
-  std::vector<std::string> header = {"id"};
+  // What the next upload does to each row, beside the service's status.
+  std::vector<std::string> header = {"id", "change"};
   for (const std::string& column : options.columns) {
     const std::string name = column.substr(prefix.size());
     header.push_back(name);
@@ -634,7 +635,8 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   grid->GetRowCount(&rows);
   for (int32_t row = 0; row < rows; ++row) {
     const int32_t id = AccountGrid::RowLocalId(grid, row);
-    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
+    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id),
+                                     grids.RowChange(grid, row, *options.tab)};
     for (const std::string& column : options.columns) {
       line.push_back(AccountGrid::CellText(grid, row, column));
       if (options.properties)

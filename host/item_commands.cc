@@ -833,6 +833,11 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   int32_t remains = -1;
   nsresult rv = NS_OK;
   if (command == "delete") {
+    const RyxDbItem* stored = item->GetRawItem();
+    if (state_before == DELETED || state_before == NO_LONGER_ON_SERVER ||
+        (stored && stored->DeletedOnService())) {
+      return CommandFailed("the " + what + " is already deleted");
+    }
     bool deletable = false;
     rv = item->GetDeletable(&deletable);
     if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");

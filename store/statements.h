@@ -799,6 +799,10 @@ class Statements : public SqlFunctionNames {
   // and counts each row's item, read into |scratch| (with its base row for
   // an IS_EDIT row), on its campaign's line. The reset result.
   int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report);
+  // For |deleted|, a DELETED row counted by the preview: when it is the old
+  // half of a move whose new copy is on the service, the move's line and
+  // the new place's campaign in place of its own.
+  void MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, int* line);
   // Sets a line of |report| from every saved UploadProgress row; the reset
   // result.
   int FillUploadProgress(UploadReport* report);

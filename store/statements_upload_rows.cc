@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "store/abstract_criterion_item.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -51,6 +52,26 @@ int Statements::FillUploadReport(UploadReport* report) {
   return rc;
 }
 
+void Statements::MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, int* line) {
+  // The old half of a move that a cut-off run left: its new copy is on the
+  // service already (NORMAL, still linked). The upload counts the move,
+  // under the new place's campaign, as it counts a whole one.
+  std::unique_ptr<RyxDbItem> moved(deleted->GetAnnexItem(this));
+  if (!moved || moved->state() != NORMAL) return;
+  const auto* criterion = dynamic_cast<const AbstractCriterionItem*>(moved.get());
+  int32_t campaign = moved->LocalParentId();
+  if (criterion && criterion->is_campaign_negative()) {
+    campaign = criterion->local_campaign_id();
+  } else if (!dynamic_cast<const RyxAdGroupItem*>(moved.get())) {
+    RyxAdGroupItem group;
+    group.set_local_id(moved->LocalParentId());
+    campaign = FillAdGroup(&group) ? group.LocalParentId() : -1;
+  }
+  moved->set_state(MOVED_TO);
+  *line = moved->GetUploadReportLineType(deleted);
+  if (campaign != -1) *campaign_id = campaign;
+}
+
 int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
                                  UploadReport* report) {
   if (!scratch || !report) return SQLITE_MISUSE;
@@ -65,7 +86,9 @@ int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
     if (!scratch->FillFromLocalId(this)) continue;
     std::unique_ptr<RyxDbItem> base;
     if (scratch->state() == IS_EDIT) base.reset(scratch->GetBaseItem(this));
-    report->Augment(this, campaign_id, scratch->GetUploadReportLineType(base.get()), failed);
+    int line = scratch->GetUploadReportLineType(base.get());
+    if (scratch->state() == DELETED) MovedHalfLine(scratch, &campaign_id, &line);
+    report->Augment(this, campaign_id, line, failed);
   }
   return candidates.Reset();
 }

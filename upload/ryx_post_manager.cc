@@ -7,6 +7,9 @@
 
 #include "envH.h"
 #include "platform/crash_point.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsServiceManagerUtils.h"
 #include "settings/ryx_settings.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
@@ -25,6 +28,18 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   if (!context || !context->fault) return nullptr;
   if (context->fault->detail) return context->fault->detail;
   return context->fault->SOAP_ENV__Detail;
+}
+
+// The preference by which downloads also store what deleted campaigns and
+// ad groups hold; false when unset or unreadable, as the download reads it.
+bool DownloadsKeepDeleted() {
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  if (!prefs) return false;
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch)
+    return false;
+  bool value = false;
+  return NS_SUCCEEDED(branch->GetBoolPref("downloadDeletedCampaigns", &value)) && value;
 }
 
 }  // namespace
@@ -48,7 +63,8 @@ RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header, Up
       handler_(handler),
       report_(report),
       transaction_(nullptr),
-      in_move_(false) {}
+      in_move_(false),
+      downloads_keep_deleted_(DownloadsKeepDeleted()) {}
 
 RyxPostManager::~RyxPostManager() = default;
 
@@ -318,6 +334,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
         std::unique_ptr<RyxDbItem> moved(MovedPartner(statements_, item));
         item->LogicalDelete(statements_);
         item->RemoveDelta(statements_, id, moved ? moved->local_id() : -1);
+        DropLeftovers(item);
         QueueDelete(item);
       }
       FailedSet failed;
@@ -496,6 +513,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     }
     base->LogicalDelete(statements_);
     base->RemoveDelta(statements_, move.base_id, move.moved_id);
+    DropLeftovers(base.get());
     ClearDeletes();
     QueueDelete(base.get());
     FailedSet failed;
@@ -505,8 +523,9 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (result == ErrorCodes::kSuccess) continue;
     if (result == ErrorCodes::kItemErrors) {
       // The old copy is gone already; the refusal's rollback brought the
-      // link back.
+      // link back, and what lies under it.
       base->RemoveDelta(statements_, move.base_id, move.moved_id);
+      DropLeftovers(base.get());
       NoteMoveDone();
       if (Stopped(Commit())) return;
       continue;
@@ -526,6 +545,10 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     tracker_.set_suspended(false);
     tracker_.NoteSuccessOrFailure(move.moved_id, true);
   }
+}
+
+void RyxPostManager::DropLeftovers(RyxDbItem* item) {
+  if (!downloads_keep_deleted_) item->DropLeftoversOfDelete(statements_);
 }
 
 void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) {

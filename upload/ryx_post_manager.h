@@ -308,6 +308,11 @@ class RyxPostManager {
   void PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,
                         const std::map<int32_t, int32_t>& base_of);
   void PostMoves(std::set<MoveRecord>* moves, std::map<int32_t, std::set<int32_t>>* inserts);
+  // Once |item|'s delete is on its way to the service (logically deleted,
+  // unlinked): drops the rows a download would no longer store with it
+  // (RyxDbItem::DropLeftoversOfDelete), in the transaction of the call, so
+  // that a refusal or a failure brings them back.
+  void DropLeftovers(RyxDbItem* item);
   void PostInserts(std::map<int32_t, std::set<int32_t>>* inserts);
   // Sends the items of |ids| under |parent| as new, taking refused ones out
   // and sending the rest again. False when the run stopped.
@@ -358,6 +363,10 @@ class RyxPostManager {
   std::set<int64_t>* added_ = nullptr;
   // HeldBack's answers of this run, by (campaign, ad group) local ids.
   std::map<std::pair<int32_t, int32_t>, bool> deleted_parents_;
+  // Whether a download stores what lies under a deleted campaign or ad
+  // group (the preference that downloads deleted items): then the rows
+  // under one this run deletes stay, else they go with it.
+  bool downloads_keep_deleted_;
 };
 
 #endif  // UPLOAD_RYX_POST_MANAGER_H_

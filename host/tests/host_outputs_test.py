@@ -201,8 +201,8 @@ class RunOutputsTest(OutputsCase):
         good = self.new_keyword("blue shoes")
         out = self.ok("grid", "keywords", "--errors", "--tsv", "--columns", "text")
         rows = tsv_rows(out)
-        self.assertEqual(rows[0], ["id", "text", "errors"])
-        self.assertEqual(rows[1:], [[str(bad), TOO_MANY_WORDS,
+        self.assertEqual(rows[0], ["id", "change", "text", "errors"])
+        self.assertEqual(rows[1:], [[str(bad), "new", TOO_MANY_WORDS,
                                      "3001 The keyword has too many words."]])
         self.assertNotIn(str(good), [row[0] for row in rows[1:]])
 
