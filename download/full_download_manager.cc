@@ -1,6 +1,8 @@
 #include "download/full_download_manager.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/download_mark.h"
+#include "store/set_aside_changes.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -133,11 +136,8 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     RecordFailure(code);
     return false;
   }
-  // A new account always starts from a new file. A file already there is
-  // not the store's record of this account (the main file does not know
-  // it: a damaged main file was set aside, say) but may hold unsent
-  // changes: it is kept under a name of its own.
-  if (!account->in_db() && !db->SetAsideAccountDbFile(account->customer_id())) {
+  // A new account always starts from a new file.
+  if (!account->in_db() && !ClearUnknownFile(db, account->customer_id())) {
     RecordFailure(ErrorCodes::kStoreFailure);
     return false;
   }
@@ -169,6 +169,44 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     indexes_deferred_ = DbCreator::DropCriterionIndexes(db->account_db());
   }
   return !Cancelled();
+}
+
+bool FullDownloadManager::ClearUnknownFile(Database* db, int64_t customer_id) {
+  // A file already there is not the store's record of this account (the
+  // main file does not know it: a killed first download, a damaged main
+  // file set aside). One that may hold the user's work is kept under a
+  // name of its own, and its unsent changes are carried onto this
+  // download; one without any goes.
+  const nsCString path = db->MakeDbPath(customer_id);
+  const SetAsideChanges::Content content = SetAsideChanges::Examine(path);
+  if (content == SetAsideChanges::Content::kNoWork) return db->RemoveAccountDbFile(customer_id);
+  if (!db->SetAsideAccountDbFile(customer_id)) return false;
+  if (content == SetAsideChanges::Content::kWork && !db->set_aside_path().empty()) {
+    carried_from_ = db->set_aside_path();
+    const std::string tail = std::string(carried_from_).substr(path.Length() + 4);
+    progress()->values[DownloadProgress::kRecoveredFrom].store(
+        1 + (tail.empty() ? 0 : atoi(tail.c_str())), std::memory_order_relaxed);
+  }
+  return true;
+}
+
+void FullDownloadManager::CarryOverSetAside(Database* db, AccountItem* account) {
+  if (carried_from_.empty()) return;
+  SetAsideChanges::Counts counts;
+  if (!SetAsideChanges::CarryOver(db, carried_from_, &counts)) {
+    // Examined sound a moment ago; kept whole for another look.
+    carried_from_.clear();
+    return;
+  }
+  if (counts.proposed > 0) account->set_has_updates(UPDATES_PROPOSALS);
+  DownloadProgress* block = progress();
+  block->values[DownloadProgress::kRecoveredPending].store(counts.pending,
+                                                           std::memory_order_relaxed);
+  block->values[DownloadProgress::kRecoveredProposed].store(counts.proposed,
+                                                            std::memory_order_relaxed);
+  block->values[DownloadProgress::kRecoveredLeft].store(counts.left, std::memory_order_relaxed);
+  // What could not be carried stays in the file.
+  if (counts.left > 0) carried_from_.clear();
 }
 
 bool FullDownloadManager::DownloadCampaigns(Database* db) {
@@ -370,6 +408,7 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
     progress()->result.store(StoreErrorCode(cause), std::memory_order_relaxed);
     return false;
   }
+  CarryOverSetAside(db, account);
   // The account file first: the account row's last download time must
   // never name data that a failed commit lost.
   if (!db->TryEnd(false)) {
@@ -387,6 +426,9 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   }
   account->set_in_db(true);
   set_account(*account);
+  // Only once its changes are in the committed download.
+  if (!carried_from_.empty() && !DbCreator::DeleteDbFile(carried_from_))
+    fprintf(stderr, "could not remove %s\n", carried_from_.get());
   if (updates) progress()->updates_found.store(1, std::memory_order_relaxed);
   return true;
 }

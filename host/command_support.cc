@@ -223,6 +223,12 @@ int AccountFileSetAside(WIRyxAccountInfo* account) {
 
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
 
+std::string AccountFileOf(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  return StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+}
+
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account) {
   uint32_t count = 0;

@@ -73,6 +73,8 @@ extern const char kBusyElsewhere[];
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.
 void SetStoreMainFile(const std::string& main_file);
+// The account file of |account|, beside the store's main file.
+std::string AccountFileOf(WIRyxAccountInfo* account);
 
 // RYX_CRASH_POINT=NAME:K in the environment: the K-th pass of the named
 // point of the library's work (platform/crash_point.h) kills the process

@@ -16,6 +16,7 @@
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
+#include "store/store_file_name.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -39,6 +40,10 @@ enum Counter {
   kKeywords,
   kWebsites,
   kTextAds,
+  kRecoveredPending,
+  kRecoveredProposed,
+  kRecoveredLeft,
+  kRecoveredFrom,
   kCounterCount,
 };
 
@@ -267,7 +272,28 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
-  return TellStored(account, email, refresh, updates);
+  if ((status = TellStored(account, email, refresh, updates)) != 0) return status;
+  TellRecovered(account, values);
+  return 0;
+}
+
+void DownloadCommands::TellRecovered(WIRyxAccountInfo* account,
+                                     const std::vector<int32_t>& values) {
+  if (values[kRecoveredFrom] <= 0) return;
+  const std::string aside = std::string(StoreFileName::SetAsideName(
+      nsCString(AccountFileOf(account)), values[kRecoveredFrom] - 1));
+  const int32_t pending = values[kRecoveredPending];
+  const int32_t proposed = values[kRecoveredProposed];
+  const int32_t left = values[kRecoveredLeft];
+  fprintf(out_, "recovered %s from %s: %d waiting for upload, %d proposed for review%s\n",
+          Plural(pending + proposed, "unsent change", "unsent changes").c_str(), aside.c_str(),
+          pending, proposed, proposed > 0 ? " (grid --updates, accept, reject)" : "");
+  if (left > 0) {
+    fprintf(out_, "%s could not be carried over and stay in %s\n",
+            Plural(left, "change", "changes").c_str(), aside.c_str());
+  } else {
+    fprintf(out_, "%s was removed\n", aside.c_str());
+  }
 }
 
 int DownloadCommands::SignInToDownload(const std::string& login, const std::string& client,
