@@ -35,9 +35,6 @@ const char kWorkCount[] =
 struct Place {
   int32_t local_id = -1;
   int64_t service_id = -1;
-  // Its parent's ids, for the criteria that name their campaign too.
-  int32_t parent_local_id = -1;
-  int32_t parent_service_id = -1;
   // A proposal: whatever goes under it is proposed too.
   bool proposed = false;
 };
@@ -155,8 +152,6 @@ bool Carrier::FindParent(const RyxDbItem& item, Place* place) {
   Place found;
   found.local_id = stored->local_id();
   found.service_id = stored->NonLocalId();
-  found.parent_local_id = stored->LocalParentId();
-  found.parent_service_id = stored->NonLocalParentId();
   (*places)[old_id] = found;
   *place = found;
   return true;
@@ -165,11 +160,6 @@ bool Carrier::FindParent(const RyxDbItem& item, Place* place) {
 void Carrier::PlaceUnder(RyxDbItem* item, const Place& parent) {
   item->SetLocalParentId(parent.local_id);
   item->SetNonLocalParentId(static_cast<int32_t>(parent.service_id));
-  auto* criterion = dynamic_cast<AbstractCriterionItem*>(item);
-  if (criterion && !criterion->is_campaign_negative()) {
-    criterion->set_local_campaign_id(parent.parent_local_id);
-    criterion->set_campaign_id(parent.parent_service_id);
-  }
 }
 
 int32_t Carrier::Propose(RyxDbItem* item) {
@@ -205,8 +195,6 @@ void Carrier::CarryNew(RyxDbItem* row) {
   }
   if (!dynamic_cast<RyxCampaignItem*>(row)) PlaceUnder(row, parent);
   Place place;
-  place.parent_local_id = parent.local_id;
-  place.parent_service_id = static_cast<int32_t>(parent.service_id);
   if (parent.proposed) {
     place.local_id = Propose(row);
     place.proposed = true;
@@ -246,8 +234,6 @@ void Carrier::CarryEdit(RyxDbItem* row) {
       base->NonLocalId() < 0 ? nullptr : base->ItemFromRemoteId(target_->statements()));
   if (!campaign) PlaceUnder(row, parent);
   Place place;
-  place.parent_local_id = parent.local_id;
-  place.parent_service_id = static_cast<int32_t>(parent.service_id);
   if (!stored || parent.proposed) {
     // The service no longer holds the item: the user decides whether it
     // comes back.
