@@ -465,14 +465,83 @@ class DamagedFileTest(StoreFilesCase):
                 self.assertEqual(len(kept), 1, kept)
                 self.assertIn(kept[0], line)
                 # The next run starts an empty store; a download of the
-                # account the new main file does not know keeps the old
-                # file, with its unsent change, under a name of its own.
+                # account the new main file does not know carries the old
+                # file's unsent change onto the new download, and only then
+                # removes the old file.
                 self.assertEqual(self.ok("accounts"), "no accounts\n")
-                self.ok("download", "--login", LOGIN)
-                aside = self.kept_copies(self.account_file())
-                self.assertEqual(len(aside), 1, aside)
-                self.assertEqual(digest(aside[0]), accounts[self.account_file()])
+                said = self.ok("download", "--login", LOGIN)
+                self.assertIn("recovered 1 unsent change from %stemp: 1 waiting for upload, "
+                              "0 proposed for review" % self.account_file(), said)
+                self.assertIn("%stemp was removed" % self.account_file(), said)
+                self.assertEqual(self.kept_copies(self.account_file()), [])
                 self.assertEqual(digest(kept[0]), damaged)
+                self.assertIn("unsent shoes", self.ok("--account", LOGIN, "grid", "keywords"))
+                self.assertIn("will be sent", self.ok("--account", LOGIN, "report"))
+
+    def test_the_unsent_changes_of_an_unknown_file_come_back_and_go_up_once(self):
+        [(group,), (other_group,)] = self.query(
+            "select localId from AdGroups where state = 1 order by localId")
+        keywords = self.query("select localId, text from Keywords where state = 1 and "
+                              "localAdGroupId = ? order by localId", (group,))
+        (edited, edited_text), (moved, moved_text) = keywords[:2]
+        self.ok("--account", LOGIN, "edit", "keyword", str(edited), "cpc=0.77")
+        self.ok("--account", LOGIN, "move", "keyword", str(moved), "--to", str(other_group))
+        # The main file is lost (as a damaged one is set aside).
+        os.remove(self.main_file)
+        self.ok("download", "--login", self.OTHER["login"])
+        said = self.ok("download", "--login", LOGIN)
+        self.assertIn("recovered 3 unsent changes", said)
+        self.assertEqual(self.kept_copies(self.account_file()), [])
+        rows = {r[0]: r[1:] for r in self.query(
+            "select text, state, maxCpc from Keywords where state in (3, 5, 7)")}
+        self.assertEqual(rows[edited_text], (3, 770000))
+        self.assertEqual(rows["unsent shoes"][0], 5)
+        self.assertEqual(rows[moved_text][0], 7)
+        self.ok("--account", LOGIN, "upload")
+        texts = [c.get("text") for c in self.model().get("criteria", [])]
+        self.assertEqual(texts.count("unsent shoes"), 1)
+        self.assertEqual(self.query("select count(*) from Keywords where state between 2 and 9"),
+                         [(0,)])
+        # Sent once: a second upload has nothing to send.
+        self.assertIn("nothing to report", self.ok("--account", LOGIN, "upload"))
+        self.assertEqual([c.get("text") for c in self.model().get("criteria", [])].count(
+            "unsent shoes"), 1)
+
+
+class KilledFirstDownloadTest(StoreFilesCase):
+    """A first download of a new account killed at each step of its work,
+    then downloaded again: the killed run's file held nothing of the user's
+    and goes, never kept beside the new one."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+    DOWNLOAD = False
+
+    def leftovers(self):
+        return sorted(n for n in os.listdir(self.profile) if "temp" in n)
+
+    def test_a_killed_first_download_leaves_no_copy_behind(self):
+        holds = [("AccountService", "getAccountInfo"), ("CampaignService", "getAllBrovantCampaigns"),
+                 ("AdGroupService", "getAllAdGroups"), ("CreativeService", "getAllCreativesList"),
+                 ("CriterionService", "getAllCriteriaList")]
+        kills = [("hold", h) for h in holds] + [("crash", "level-commit:1")]
+        for how, where in kills:
+            with self.subTest(where=where):
+                self.profile = self.new_profile(download=False)
+                if how == "hold":
+                    self.server.control("POST", "/script", {"service": where[0],
+                                                            "operation": where[1],
+                                                            "action": "hold"})
+                    self.kill_while_held("download", "--login", LOGIN)
+                    self.server.control("POST", "/reset")
+                    self.server.control("POST", "/seed_shape", self.SHAPE)
+                else:
+                    killed = self.run_at(where, "download", "--login", LOGIN)
+                    self.assertEqual(killed.returncode, KILLED, killed.stderr)
+                said = self.ok("download", "--login", LOGIN)
+                self.assertNotIn("recovered", said)
+                self.assertEqual(self.leftovers(), [])
+                self.assertIn("campaign 1", self.ok("tree"))
+                self.assertFilesSound()
 
 
 class DiskFullTest(StoreFilesCase):
