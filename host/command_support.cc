@@ -311,6 +311,28 @@ bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* propo
   return true;
 }
 
+int RequireWritableAccount(WIRyxAccountInfo* account) {
+  const std::string path = AccountFileOf(account);
+  switch (StoreFileWriter::Of(path)) {
+    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
+    case StoreFileWriter::kOtherProgram:
+      return CommandFailed("cannot write the account file " + path + ": " + kBusyElsewhere);
+    case StoreFileWriter::kNone: break;
+  }
+  int32_t login_id = -1;
+  account->GetLocalId(&login_id);
+  struct stat info;
+  if (login_id < 0 || stat(path.c_str(), &info) != 0) return 0;
+  // SQLite opens a file it may not write read-only without a word, and
+  // fails only the first write.
+  Database store(StoreMainFile().c_str());
+  if (store.SetCurrentAccount(login_id) && store.CheckWritable() == sql_result::kReadOnly) {
+    return CommandFailed("cannot write the account file " + path +
+                         ": it, or the store's main file beside it, is read-only");
+  }
+  return 0;
+}
+
 int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account) {
   int32_t wanted = -1;
   account->GetLocalId(&wanted);

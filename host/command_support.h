@@ -108,6 +108,14 @@ bool Confirm(const std::string& question);
 // the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
 
+// For a command that stores its results in the account file: 0 when the
+// file of |account| can be written now; otherwise the exit status after
+// the error line: kBeingWritten while a download writes it, the file and
+// kBusyElsewhere while another program holds it, the file and "read-only"
+// when it (or the main file) may not be written. Asks nothing of the
+// service and changes nothing.
+int RequireWritableAccount(WIRyxAccountInfo* account);
+
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.
 constexpr int16_t kUpdatesProposals = 2;  // proposals wait for review

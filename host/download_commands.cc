@@ -17,6 +17,7 @@
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
 #include "store/store_file_name.h"
+#include "store/store_file_writer.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -95,6 +96,11 @@ int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account,
   const uint32_t code = rv & 0xFFFFu;
   const bool store_failure = NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
                              code <= ErrorCodes::kStoreDamaged;
+  // Another process's download took the file first; its mark tells it.
+  if (code == ErrorCodes::kStoreBusy &&
+      StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
+    return CommandFailed(kBeingWritten);
+  }
   if (store_failure && StoredDownloadTime(application, email) != stored_before) {
     return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
                          "again: " + HostRuntime::DescribeFailure(rv));
@@ -254,6 +260,9 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     return CommandFailed(
         "the account has no complete download to refresh: download it without --refresh");
   }
+  // A run beside another download would only wait for its lock and fail.
+  if (StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload)
+    return CommandFailed(kBeingWritten);
   if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
@@ -309,6 +318,8 @@ int DownloadCommands::SignInToDownload(const std::string& login, const std::stri
 int DownloadCommands::SelectToDownload(const std::string& wanted,
                                        nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application_, wanted, account);
+  if (status == 0 && StoreFileWriter::Of(AccountFileOf(*account)) == StoreFileWriter::kDownload)
+    return CommandFailed(kBeingWritten);
   if (status == 0) status = SignInFor(*account);
   return status;
 }
@@ -428,6 +439,8 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, wanted, &account);
+  // The figures are stored in the account file.
+  if (status == 0) status = RequireWritableAccount(account);
   if (status == 0) status = SignInFor(account);
   if (status != 0) return status;
   bool changed = false;

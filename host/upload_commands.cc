@@ -290,6 +290,9 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, account_name, &account);
   if (status != 0) return status;
+  // A run that cannot store its report does not start: the stored run and
+  // its report stay as they were.
+  if ((status = RequireWritableAccount(account)) != 0) return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
@@ -304,9 +307,12 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   std::vector<Line> before;
   if (fresh && (status = Preview(operation, &before)) != 0) return status;
   nsresult rv = operation->Start();
-  if (NS_FAILED(rv) && StatusOf(operation) == kStatusRunning) {
+  if (NS_FAILED(rv) && (StatusOf(operation) == kStatusRunning || fresh)) {
+    // Nothing of this run was done: no table of its own to show.
+    uint32_t code = 0;
+    operation->GetError(&code);
     return CommandFailed(std::string("cannot start the ") + what + ": " +
-                         HostRuntime::DescribeFailure(rv));
+                         HostRuntime::DescribeFailure(code ? static_cast<nsresult>(code) : rv));
   }
   bool paused = false;
   if (NS_SUCCEEDED(rv)) paused = WaitForRun(operation, validate);

@@ -333,6 +333,75 @@ class ReadOnlyFileTest(StoreFilesCase):
         self.assertFilesSound()
 
 
+class CommandsThatStoreResultsTest(StoreFilesCase):
+    """upload, stats and duplicates store what they get in the account file:
+    on a file they cannot write they fail naming the cause before the
+    service is asked anything, print no table and leave the stored run's
+    report as it was."""
+
+    SHAPE = dict(SHAPE, keywords=3)
+
+    def prepare(self):
+        """A completed upload with its report, and a change pending since."""
+        [(first,), (second,)] = self.query(
+            "select localId from Keywords where state = 1 and localAdGroupId >= 0 "
+            "order by localId limit 2")
+        self.ok("edit", "keyword", str(first), "cpc=0.61")
+        self.ok("upload")
+        self.ok("duplicates")
+        self.ok("edit", "keyword", str(second), "cpc=0.62")
+        return self.ok("report", "--last")
+
+    def requests(self):
+        return len(self.server.control("GET", "/requests"))
+
+    COMMANDS = (("upload",), ("validate",), ("stats", "20240101-20240131"), ("duplicates",))
+
+    def assertRefusedAlike(self, cause, run, last_report):
+        for args in self.COMMANDS:
+            with self.subTest(cause=cause, args=args):
+                before = digest(self.account_file())
+                asked = self.requests()
+                result = run(args)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout, "")
+                [line] = host_lines(result)
+                self.assertIn(cause, line)
+                self.assertNotIn("Store failure", result.stderr)
+                self.assertNotIn("database is locked", result.stderr)
+                self.assertEqual(self.requests(), asked, "the service was asked")
+                self.assertEqual(digest(self.account_file()), before)
+                self.assertEqual(self.ok("report", "--last"), last_report)
+                self.assertIn("will be sent", self.ok("report"))
+
+    def test_on_a_read_only_file_they_fail_naming_it(self):
+        require_other_user(self)
+        last_report = self.prepare()
+        os.chmod(self.account_file(), 0o444)
+        give_to_user(self.profile)
+        self.assertRefusedAlike("read-only", lambda args: run_as_user(self.profile, args,
+                                                                       self.endpoint),
+                                last_report)
+
+    def test_beside_another_download_they_and_a_refresh_say_the_download_writes(self):
+        last_report = self.prepare()
+        self.server.control("POST", "/script", {"service": "CriterionService",
+                                                "operation": "getAllCriteriaList",
+                                                "action": "hold"})
+        refresh = self.start("download", "--refresh", stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
+            self.assertTrue(held["ok"])
+            commands = self.COMMANDS
+            self.COMMANDS = commands + (("download", "--refresh"),)
+            self.assertRefusedAlike(support.BEING_WRITTEN, lambda args: self.run_host(*args),
+                                    last_report)
+        finally:
+            refresh.kill()
+            refresh.wait(timeout=60)
+
+
 class DamagedFileTest(StoreFilesCase):
     """Account and main files damaged in the ways a disk or another program
     spoils them, with an unsent change in the account and a second account
