@@ -108,6 +108,12 @@ bool Confirm(const std::string& question);
 // the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
 
+// The cause of a sign-in (or any service call) that failed with |rv| for
+// want of the trust store: where "cacerts.pem" was looked for and that it
+// is missing, a folder, unreadable or without a certificate, for a TLS
+// endpoint. Empty for any other failure.
+std::string TrustStoreCause(nsresult rv);
+
 // For a command that stores its results in the account file: 0 when the
 // file of |account| can be written now; otherwise the exit status after
 // the error line: kBeingWritten while a download writes it, the file and

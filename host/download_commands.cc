@@ -182,7 +182,10 @@ int DownloadCommands::SignIn(const std::string& login, const std::string& client
   uint32_t count = 0;
   nsresult rv = application_->AuthenticateAccount(Utf16(login), Utf16(password), Utf16(client),
                                                   &names, &count, getter_AddRefs(*account));
-  if (NS_FAILED(rv)) return CommandFailed("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) {
+    const std::string trust = TrustStoreCause(rv);
+    return CommandFailed("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
+  }
   if (names) {
     for (uint32_t i = 0; i < count; ++i) nsMemory::Free(names[i]);
     nsMemory::Free(names);

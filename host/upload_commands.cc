@@ -329,7 +329,11 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     std::vector<Line> after;
     if (Preview(operation, &after) == 0) left = LeftBehind(after, counted);
   }
-  PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
+  // A run that stopped before it counted anything has no table; "nothing to
+  // report" would read as nothing pending.
+  if (completed || !counted.empty() || !left.empty()) {
+    PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
+  }
   int32_t suggested = 0;
   operation->GetUpdateSuggested(&suggested);
   if (suggested) fprintf(out_, "update suggested: download the account again\n");

@@ -620,10 +620,11 @@ class DiskFullTest(StoreFilesCase):
 
     SHAPE = dict(SHAPE, keywords=2)
 
-    def run_on_small_disk(self, spare_kib, runs):
+    def run_on_small_disk(self, spare_kib, runs, fill=False):
         """Copies the profile onto a tmpfs with |spare_kib| KiB beyond what it
-        holds, runs each argument list of |runs| there in turn, and copies the
-        profile back; gives (status, stderr) per run."""
+        holds (|fill|: taken by a file of its own, so that the disk is
+        full), runs each argument list of |runs| there in turn, and copies
+        the profile back; gives (status, stderr) per run."""
         used_kib = sum(os.path.getsize(os.path.join(self.profile, n))
                        for n in os.listdir(self.profile)) // 1024
         out = self.profile + ".out"
@@ -634,12 +635,14 @@ class DiskFullTest(StoreFilesCase):
         self.addCleanup(shutil.rmtree, mount_point, True)
         script = ['mount -t tmpfs -o size=%dk tmpfs "$1" || exit 90' % (used_kib + spare_kib),
                   'cp -a "$2"/. "$1"/ || exit 91']
+        if fill:
+            script.append('dd if=/dev/zero of="$1/.filler" bs=1024 2>/dev/null')
         env = support.host_environment(PASSWORD)
         for n, args in enumerate(runs):
             command, _ = support.host_command(mount_point, args, self.endpoint)
             script.append('%s </dev/null >"$3/%d.out" 2>"$3/%d.err"; echo $? >"$3/%d.rc"'
                           % (" ".join("'%s'" % a for a in command), n, n, n))
-        script.append('rm -rf "$2"/* && cp -a "$1"/. "$2"/')
+        script.append('rm -f "$1/.filler"; rm -rf "$2"/* && cp -a "$1"/. "$2"/')
         try:
             done = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh",
                                    "-c", "\n".join(script), "sh", mount_point, self.profile,
