@@ -686,6 +686,89 @@ class DiskFullTest(StoreFilesCase):
                          [(stored_before,)])
         db.close()
 
+    def test_every_command_on_a_full_disk_names_it_and_changes_nothing(self):
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(990000)
+        [(keyword,)] = self.query("select localId from Keywords where state = 1 and "
+                                  "localAdGroupId >= 0 limit 1")
+        self.ok("edit", "keyword", str(keyword), "cpc=0.55")
+        before = digest(self.account_file())
+        preview = self.ok("report")
+        mount = self.profile + ".small"
+        runs = (("export", "archive", os.path.join(mount, "b.zip")),
+                ("import", os.path.join(mount, "a.zip")),
+                ("upload",), ("report",))
+        results = self.run_on_small_disk(64, runs, fill=True)
+        out = self.profile + ".out"
+        for n, (args, (status, said)) in enumerate(zip(runs, results)):
+            with self.subTest(args=args[0]):
+                with open(os.path.join(out, "%d.out" % n)) as printed:
+                    stdout = printed.read()
+                if args[0] == "report":
+                    # Reads go on, and the change is still pending.
+                    self.assertEqual(status, 0, said)
+                    self.assertEqual(stdout, preview)
+                    continue
+                self.assertEqual(status, 1, said)
+                [line] = [l for l in said.splitlines() if l.startswith("ryxhost: ")]
+                self.assertIn("disk is full", line)
+                self.assertNotIn("advertising service", line)
+                self.assertNotIn("nothing to report", stdout)
+        self.assertEqual(digest(self.account_file()), before)
+        self.assertFalse(os.path.exists(os.path.join(self.profile, "b.zip")))
+        self.assertFilesSound()
+        self.assertIn("will be sent", self.ok("report"))
+
+
+class FileAndFolderCausesTest(StoreFilesCase):
+    """An export or import that cannot write where it must says why, and the
+    store is as it was."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+
+    def test_each_refusal_names_its_cause(self):
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(990000)
+        folder = os.path.join(self.profile, "a folder")
+        os.mkdir(folder)
+        before = digest(self.account_file())
+        cases = (
+            (("export", "archive", os.path.join(self.profile, "missing", "b.zip")),
+             "there is no folder " + os.path.join(self.profile, "missing")),
+            (("export", "archive", folder), "it is a folder"),
+            (("export", "archive", os.path.join(archive, "b.zip")), archive + " is not a folder"),
+        )
+        for args, cause in cases:
+            with self.subTest(args=args):
+                result = self.run_host(*args)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(cause, line)
+                self.assertNotIn("could not be written", line)
+                self.assertEqual(digest(self.account_file()), before)
+                self.assertEqual(os.listdir(folder), [])
+
+    def test_an_import_into_a_read_only_profile_folder_names_the_folder(self):
+        require_other_user(self)
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(990000)
+        before = digest(self.account_file())
+        give_to_user(self.profile)
+        os.chmod(self.profile, 0o555)
+        self.addCleanup(os.chmod, self.profile, 0o755)
+        result = run_as_user(self.profile, ("import", archive), self.endpoint)
+        os.chmod(self.profile, 0o755)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        [line] = host_lines(result)
+        self.assertIn("read-only", line)
+        self.assertIn(self.profile, line)
+        self.assertNotIn("not allowed where it stands", line)
+        self.assertEqual(digest(self.account_file()), before)
+        self.assertEqual(self.proposal_rows(), 0)
+
 
 if __name__ == "__main__":
     support.main()
