@@ -344,12 +344,9 @@ std::string TrustStoreCause(nsresult rv) {
 
 int RequireWritableAccount(WIRyxAccountInfo* account) {
   const std::string path = AccountFileOf(account);
-  switch (StoreFileWriter::Of(path)) {
-    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
-    case StoreFileWriter::kOtherProgram:
-      return CommandFailed("cannot write the account file " + path + ": " + kBusyElsewhere);
-    case StoreFileWriter::kNone: break;
-  }
+  // Another program's lock is met by the store's own busy wait, which
+  // names it when it outlasts the wait.
+  if (StoreFileWriter::Of(path) == StoreFileWriter::kDownload) return CommandFailed(kBeingWritten);
   int32_t login_id = -1;
   account->GetLocalId(&login_id);
   struct stat info;

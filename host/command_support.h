@@ -117,8 +117,8 @@ std::string TrustStoreCause(nsresult rv);
 // For a command that stores its results in the account file: 0 when the
 // file of |account| can be written now; otherwise the exit status after
 // the error line: kBeingWritten while a download writes it, the file and
-// kBusyElsewhere while another program holds it, the file and "read-only"
-// when it (or the main file) may not be written. Asks nothing of the
+// "read-only" when it, the main file or the profile folder may not be
+// written (another program's lock is left to the store's busy wait). Asks nothing of the
 // service and changes nothing.
 int RequireWritableAccount(WIRyxAccountInfo* account);
 
