@@ -1,9 +1,11 @@
 #include "download/full_download_manager.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +24,7 @@
 #include "store/db_creator.h"
 #include "store/download_mark.h"
 #include "store/set_aside_changes.h"
+#include "store/store_file_name.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -179,15 +182,40 @@ bool FullDownloadManager::ClearUnknownFile(Database* db, int64_t customer_id) {
   // download; one without any goes.
   const nsCString path = db->MakeDbPath(customer_id);
   const SetAsideChanges::Content content = SetAsideChanges::Examine(path);
-  if (content == SetAsideChanges::Content::kNoWork) return db->RemoveAccountDbFile(customer_id);
-  if (!db->SetAsideAccountDbFile(customer_id)) return false;
-  if (content == SetAsideChanges::Content::kWork && !db->set_aside_path().empty()) {
-    carried_from_ = db->set_aside_path();
-    const std::string tail = std::string(carried_from_).substr(path.Length() + 4);
-    progress()->values[DownloadProgress::kRecoveredFrom].store(
-        1 + (tail.empty() ? 0 : atoi(tail.c_str())), std::memory_order_relaxed);
+  if (content == SetAsideChanges::Content::kNoWork) {
+    if (!db->RemoveAccountDbFile(customer_id)) return false;
+  } else {
+    if (!db->SetAsideAccountDbFile(customer_id)) return false;
+    if (content == SetAsideChanges::Content::kWork) carried_from_ = db->set_aside_path();
   }
+  // A file set aside by an earlier run that failed or was killed before it
+  // carried the changes over still holds them.
+  int n = carried_from_.empty() ? StrandedSetAside(path) : -1;
+  if (n >= 0) carried_from_ = StoreFileName::SetAsideName(path, n);
+  if (carried_from_.empty()) return true;
+  if (n < 0) {
+    const std::string tail = std::string(carried_from_).substr(path.Length() + 4);
+    n = tail.empty() ? 0 : atoi(tail.c_str());
+  }
+  progress()->values[DownloadProgress::kRecoveredFrom].store(1 + n, std::memory_order_relaxed);
   return true;
+}
+
+int FullDownloadManager::StrandedSetAside(const nsCString& path) {
+  int newest = -1;
+  struct stat newest_status = {};
+  for (int n = 0; n <= StoreFileName::kMaxSetAside; ++n) {
+    const nsCString aside = StoreFileName::SetAsideName(path, n);
+    struct stat status;
+    if (stat(aside.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (SetAsideChanges::Examine(aside) != SetAsideChanges::Content::kWork) continue;
+    // The rename that set it aside changed its status time.
+    if (newest < 0 || status.st_ctime > newest_status.st_ctime) {
+      newest = n;
+      newest_status = status;
+    }
+  }
+  return newest;
 }
 
 void FullDownloadManager::CarryOverSetAside(Database* db, AccountItem* account) {

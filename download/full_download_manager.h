@@ -130,6 +130,9 @@ class FullDownloadManager : public RyxDownloadManager {
   // (remembering a sound one with changes in carried_from_). False when
   // the file could not be removed or moved.
   bool ClearUnknownFile(Database* db, int64_t customer_id);
+  // The n of the newest set-aside copy of |path| (StoreFileName's names)
+  // that still holds unsent changes, -1 when there is none.
+  static int StrandedSetAside(const nsCString& path);
   // Carries the unsent changes of carried_from_ into the open level, with
   // their counts in the progress block; clears carried_from_ when the file
   // must stay (something was left in it, or it could not be read).

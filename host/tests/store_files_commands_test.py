@@ -558,6 +558,11 @@ class DamagedFileTest(StoreFilesCase):
         # The main file is lost (as a damaged one is set aside).
         os.remove(self.main_file)
         self.ok("download", "--login", self.OTHER["login"])
+        # A first download killed before its commit leaves the old file set
+        # aside with the changes; the next one still carries them over.
+        killed = self.run_at("level-commit:1", "download", "--login", LOGIN)
+        self.assertEqual(killed.returncode, KILLED, killed.stderr)
+        self.assertEqual(len(self.kept_copies(self.account_file())), 1)
         said = self.ok("download", "--login", LOGIN)
         self.assertIn("recovered 3 unsent changes", said)
         self.assertEqual(self.kept_copies(self.account_file()), [])
