@@ -1,6 +1,7 @@
 #include "host/download_commands.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,9 +301,13 @@ void DownloadCommands::TellRecovered(WIRyxAccountInfo* account,
   fprintf(out_, "recovered %s from %s: %d waiting for upload, %d proposed for review%s\n",
           Plural(pending + proposed, "unsent change", "unsent changes").c_str(), aside.c_str(),
           pending, proposed, proposed > 0 ? " (grid --updates, accept, reject)" : "");
+  struct stat info;
   if (left > 0) {
     fprintf(out_, "%s could not be carried over and stay in %s\n",
             Plural(left, "change", "changes").c_str(), aside.c_str());
+  } else if (stat(aside.c_str(), &info) == 0) {
+    fprintf(out_, "%s could not be removed: it holds nothing more to carry over\n",
+            aside.c_str());
   } else {
     fprintf(out_, "%s was removed\n", aside.c_str());
   }
