@@ -252,10 +252,17 @@ void Carrier::CarryEdit(RyxDbItem* row) {
     counts_->left += 1;
     return;
   }
-  row->set_local_id(stored->local_id());
-  row->SetNonLocalId(stored->NonLocalId());
-  row->set_state(NORMAL);
-  const int32_t edited = target_->ScheduleEdit(row);
+  // As a refresh keeps a pending edit: the service's values as they are
+  // now, with the fields the user changed from the old file's base.
+  std::unique_ptr<RyxDbItem> change(stored->ItemFromLocalId(target_->statements()));
+  if (!change) {
+    counts_->left += 1;
+    return;
+  }
+  change->TransferFields(row, row->DifferingFieldsMask(base.get()));
+  change->set_comment(row->comment());
+  if (!campaign) PlaceUnder(change.get(), parent);
+  const int32_t edited = target_->ScheduleEdit(change.get());
   if (Refused()) {
     counts_->left += 1;
     return;

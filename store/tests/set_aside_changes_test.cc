@@ -208,6 +208,10 @@ TEST_F(SetAsideChangesTest, ExamineTellsWorkFromAnEmptyDownloadAndFromDamage) {
 TEST_F(SetAsideChangesTest, UnsentChangesComeBackPendingOrProposedWhereTheItemIsGone) {
   MakeUnsentWork();
   const std::string aside = NewDownload(false);
+  // Since the old file's download the service changed what the user did
+  // not: that stays beside the user's edit.
+  ExecFile(File(), "update Keywords set destinationUrl = 'https://new.example/' "
+                   "where keywordId = 101;");
   const std::string before = Rows(aside, "select * from Keywords order by localId");
 
   SetAsideChanges::Counts counts;
@@ -245,6 +249,9 @@ TEST_F(SetAsideChangesTest, UnsentChangesComeBackPendingOrProposedWhereTheItemIs
   EXPECT_EQ(Rows(File(), "select count(*) from KeywordDeltas where baseId >= 0 and "
                          "annexId >= 0"),
             "2\n");
+  EXPECT_EQ(Rows(File(), "select state, maxCpc, destinationUrl from Keywords where "
+                         "keywordId = 101 order by state"),
+            "2|200000|https://new.example/\n3|900000|https://new.example/\n");
 }
 
 TEST_F(SetAsideChangesTest, WorkThatCannotBeCarriedIsCountedAndAnUnreadableFileGivesNothing) {
