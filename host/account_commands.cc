@@ -99,7 +99,10 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   nsresult rv = application_->AuthenticateAccount(
       NS_ConvertUTF8toUTF16(login), NS_ConvertUTF8toUTF16(password),
       NS_ConvertUTF8toUTF16(client), &names, &count, getter_AddRefs(account));
-  if (NS_FAILED(rv)) return Fail("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) {
+    const std::string trust = TrustStoreCause(rv);
+    return Fail("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
+  }
   if (names) {
     fprintf(out_, "%s manages %u client account%s:\n", login.c_str(), count,
             count == 1 ? "" : "s");

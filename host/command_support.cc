@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,7 +16,9 @@
 
 #include "platform/crash_point.h"
 #include "platform/nsMemory.h"
+#include "service/certificates.h"
 #include "service/error_codes.h"
+#include "settings/ryx_settings.h"
 #include "store/database.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
@@ -223,6 +227,12 @@ int AccountFileSetAside(WIRyxAccountInfo* account) {
 
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
 
+std::string AccountFileOf(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  return StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+}
+
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account) {
   uint32_t count = 0;
@@ -303,6 +313,60 @@ bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* propo
     return false;
   }
   return true;
+}
+
+std::string TrustStoreCause(nsresult rv) {
+  if (rv != NS_ERROR_GENERATE_RYX(ErrorCodes::kSoapFailure)) return "";
+  const std::string endpoint(RyxSettings::endpoint_);
+  // Plain HTTP verifies nothing; the built-in service is reached by TLS.
+  if (!endpoint.empty() && endpoint.compare(0, 8, "https://") != 0) return "";
+  const std::string cacerts(GetCacerts());
+  if (cacerts.empty()) return "there is no resource folder to find the trust store cacerts.pem in";
+  struct stat info;
+  if (stat(cacerts.c_str(), &info) != 0) {
+    return "the trust store file " + cacerts + " is missing: the service's certificate " +
+           "cannot be verified";
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return "the trust store " + cacerts + " is a folder, not a file of certificates";
+  }
+  // Certificates in the PEM form the runtime reads; a bound keeps a huge
+  // file from being read whole.
+  FILE* pem = fopen(cacerts.c_str(), "r");
+  if (!pem) return "the trust store file " + cacerts + " cannot be read";
+  std::string text(1 << 20, '\0');
+  text.resize(fread(&text[0], 1, text.size(), pem));
+  fclose(pem);
+  if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    return "the trust store file " + cacerts + " holds no certificates";
+  return "";
+}
+
+int RequireWritableAccount(WIRyxAccountInfo* account) {
+  const std::string path = AccountFileOf(account);
+  // Another program's lock is met by the store's own busy wait, which
+  // names it when it outlasts the wait.
+  if (StoreFileWriter::Of(path) == StoreFileWriter::kDownload) return CommandFailed(kBeingWritten);
+  int32_t login_id = -1;
+  account->GetLocalId(&login_id);
+  struct stat info;
+  if (login_id < 0 || stat(path.c_str(), &info) != 0) return 0;
+  // SQLite keeps its journal beside the file: a folder that takes no new
+  // file refuses every write.
+  const std::string folder(StoreFileName::Folder(nsCString(path)));
+  if (!folder.empty() && access(folder.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EROFS)) {
+    return CommandFailed("cannot write the account file " + path + ": the profile folder " +
+                         folder + " is read-only");
+  }
+  // SQLite opens a file it may not write read-only without a word, and
+  // fails only the first write.
+  Database store(StoreMainFile().c_str());
+  if (store.SetCurrentAccount(login_id) && store.CheckWritable() == sql_result::kReadOnly) {
+    return CommandFailed("cannot write the account file " + path +
+                         ": it, or the store's main file beside it, is read-only");
+  }
+  return 0;
 }
 
 int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account) {

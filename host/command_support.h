@@ -73,6 +73,8 @@ extern const char kBusyElsewhere[];
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.
 void SetStoreMainFile(const std::string& main_file);
+// The account file of |account|, beside the store's main file.
+std::string AccountFileOf(WIRyxAccountInfo* account);
 
 // RYX_CRASH_POINT=NAME:K in the environment: the K-th pass of the named
 // point of the library's work (platform/crash_point.h) kills the process
@@ -115,6 +117,20 @@ bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t lo
 // "N unsent changes under it will not be sent ...", for a delete of a
 // parent that holds back |count| changes; empty for none.
 std::string HeldBackNote(int32_t count);
+
+// The cause of a sign-in (or any service call) that failed with |rv| for
+// want of the trust store: where "cacerts.pem" was looked for and that it
+// is missing, a folder, unreadable or without a certificate, for a TLS
+// endpoint. Empty for any other failure.
+std::string TrustStoreCause(nsresult rv);
+
+// For a command that stores its results in the account file: 0 when the
+// file of |account| can be written now; otherwise the exit status after
+// the error line: kBeingWritten while a download writes it, the file and
+// "read-only" when it, the main file or the profile folder may not be
+// written (another program's lock is left to the store's busy wait). Asks nothing of the
+// service and changes nothing.
+int RequireWritableAccount(WIRyxAccountInfo* account);
 
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.

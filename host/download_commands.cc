@@ -1,6 +1,7 @@
 #include "host/download_commands.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
+#include "store/store_file_name.h"
+#include "store/store_file_writer.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -39,6 +42,10 @@ enum Counter {
   kKeywords,
   kWebsites,
   kTextAds,
+  kRecoveredPending,
+  kRecoveredProposed,
+  kRecoveredLeft,
+  kRecoveredFrom,
   kCounterCount,
 };
 
@@ -90,6 +97,11 @@ int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account,
   const uint32_t code = rv & 0xFFFFu;
   const bool store_failure = NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
                              code <= ErrorCodes::kStoreDamaged;
+  // Another process's download took the file first; its mark tells it.
+  if (code == ErrorCodes::kStoreBusy &&
+      StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
+    return CommandFailed(kBeingWritten);
+  }
   if (store_failure && StoredDownloadTime(application, email) != stored_before) {
     return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
                          "again: " + HostRuntime::DescribeFailure(rv));
@@ -171,7 +183,10 @@ int DownloadCommands::SignIn(const std::string& login, const std::string& client
   uint32_t count = 0;
   nsresult rv = application_->AuthenticateAccount(Utf16(login), Utf16(password), Utf16(client),
                                                   &names, &count, getter_AddRefs(*account));
-  if (NS_FAILED(rv)) return CommandFailed("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) {
+    const std::string trust = TrustStoreCause(rv);
+    return CommandFailed("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
+  }
   if (names) {
     for (uint32_t i = 0; i < count; ++i) nsMemory::Free(names[i]);
     nsMemory::Free(names);
@@ -249,6 +264,9 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     return CommandFailed(
         "the account has no complete download to refresh: download it without --refresh");
   }
+  // A run beside another download would only wait for its lock and fail.
+  if (StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload)
+    return CommandFailed(kBeingWritten);
   if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
@@ -267,7 +285,32 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
-  return TellStored(account, email, refresh, updates);
+  if ((status = TellStored(account, email, refresh, updates)) != 0) return status;
+  TellRecovered(account, values);
+  return 0;
+}
+
+void DownloadCommands::TellRecovered(WIRyxAccountInfo* account,
+                                     const std::vector<int32_t>& values) {
+  if (values[kRecoveredFrom] <= 0) return;
+  const std::string aside = std::string(StoreFileName::SetAsideName(
+      nsCString(AccountFileOf(account)), values[kRecoveredFrom] - 1));
+  const int32_t pending = values[kRecoveredPending];
+  const int32_t proposed = values[kRecoveredProposed];
+  const int32_t left = values[kRecoveredLeft];
+  fprintf(out_, "recovered %s from %s: %d waiting for upload, %d proposed for review%s\n",
+          Plural(pending + proposed, "unsent change", "unsent changes").c_str(), aside.c_str(),
+          pending, proposed, proposed > 0 ? " (grid --updates, accept, reject)" : "");
+  struct stat info;
+  if (left > 0) {
+    fprintf(out_, "%s could not be carried over and stay in %s\n",
+            Plural(left, "change", "changes").c_str(), aside.c_str());
+  } else if (stat(aside.c_str(), &info) == 0) {
+    fprintf(out_, "%s could not be removed: it holds nothing more to carry over\n",
+            aside.c_str());
+  } else {
+    fprintf(out_, "%s was removed\n", aside.c_str());
+  }
 }
 
 int DownloadCommands::SignInToDownload(const std::string& login, const std::string& client,
@@ -283,6 +326,8 @@ int DownloadCommands::SignInToDownload(const std::string& login, const std::stri
 int DownloadCommands::SelectToDownload(const std::string& wanted,
                                        nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application_, wanted, account);
+  if (status == 0 && StoreFileWriter::Of(AccountFileOf(*account)) == StoreFileWriter::kDownload)
+    return CommandFailed(kBeingWritten);
   if (status == 0) status = SignInFor(*account);
   return status;
 }
@@ -402,6 +447,8 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, wanted, &account);
+  // The figures are stored in the account file.
+  if (status == 0) status = RequireWritableAccount(account);
   if (status == 0) status = SignInFor(account);
   if (status != 0) return status;
   bool changed = false;

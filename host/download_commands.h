@@ -92,6 +92,9 @@ class DownloadCommands {
   // first download) stored, as the grids show it; 0, or 1 after the
   // failure line.
   int TellStored(WIRyxAccountInfo* account, const nsString& email, bool refresh, bool updates);
+  // After a first download that carried an unknown file's unsent changes
+  // over: how many, from which file, and whether the file stays.
+  void TellRecovered(WIRyxAccountInfo* account, const std::vector<int32_t>& values);
   // Polls the download of |kind| to its end, drawing the progress line and
   // cancelling on Ctrl-C; |values| receives the last counters. Whether
   // the user cancelled.

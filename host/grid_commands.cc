@@ -754,6 +754,8 @@ int GridCommands::Duplicates(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   if ((status = SelectAccount(application_, grid.account, &account)) != 0) return status;
+  // The groups found are stored in the account file.
+  if ((status = RequireWritableAccount(account)) != 0) return status;
   if ((status = ResolveSort(HasStatistics(account), usage, &grid)) != 0) return status;
   nsresult rv = application_->FindDuplicateKeywords(static_cast<int16_t>(scope), word_order,
                                                     match_type, negatives_apart);

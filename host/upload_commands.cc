@@ -302,6 +302,9 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, account_name, &account);
   if (status != 0) return status;
+  // A run that cannot store its report does not start: the stored run and
+  // its report stay as they were.
+  if ((status = RequireWritableAccount(account)) != 0) return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
@@ -316,9 +319,12 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   std::vector<Line> before;
   if (fresh && (status = Preview(operation, &before)) != 0) return status;
   nsresult rv = operation->Start();
-  if (NS_FAILED(rv) && StatusOf(operation) == kStatusRunning) {
+  if (NS_FAILED(rv) && (StatusOf(operation) == kStatusRunning || fresh)) {
+    // Nothing of this run was done: no table of its own to show.
+    uint32_t code = 0;
+    operation->GetError(&code);
     return CommandFailed(std::string("cannot start the ") + what + ": " +
-                         HostRuntime::DescribeFailure(rv));
+                         HostRuntime::DescribeFailure(code ? static_cast<nsresult>(code) : rv));
   }
   bool paused = false;
   if (NS_SUCCEEDED(rv)) paused = WaitForRun(operation, validate);
@@ -335,7 +341,11 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     std::vector<Line> after;
     if (Preview(operation, &after) == 0) left = LeftBehind(after, counted);
   }
-  PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
+  // A run that stopped before it counted anything has no table; "nothing to
+  // report" would read as nothing pending.
+  if (completed || !counted.empty() || !left.empty()) {
+    PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
+  }
   int32_t suggested = 0;
   operation->GetUpdateSuggested(&suggested);
   if (suggested) fprintf(out_, "update suggested: download the account again\n");

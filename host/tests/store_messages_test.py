@@ -288,8 +288,11 @@ class StoreFailureLines(StoreFixture):
         with open(bad, "w") as f:
             f.write('<?xml version="1.0"?><xv-data type="nonsense" version="1.3" '
                     'xmlns="https://brovant.example/ryx/xv-data/"/>')
-        cases = ((("export", "archive", folder), 400),
-                 (("import", plain), 501),
+        # A folder where the file should go is named as such, before any work.
+        refused = self.run_host("export", "archive", folder)
+        self.assertEqual(refused.returncode, 1, refused.stderr)
+        self.assertIn("cannot export to %s: it is a folder" % folder, self.last_line(refused))
+        cases = ((("import", plain), 501),
                  (("import", newer), 502),
                  (("import", bad), 503))
         for args, code in cases:
