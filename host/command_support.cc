@@ -12,6 +12,8 @@
 #include <ctime>
 #include <limits>
 
+#include "host/output_text.h"
+#include "host/standard_output.h"
 #include "platform/crash_point.h"
 #include "platform/nsMemory.h"
 #include "service/error_codes.h"
@@ -153,29 +155,41 @@ std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv) {
   if (tsv) {
     for (const auto& row : rows) {
-      std::string line;
-      for (size_t c = 0; c < row.size(); ++c) {
-        if (c) line += '\t';
-        for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
-      }
-      fprintf(out, "%s\n", line.c_str());
+      if (!PrintTsvRow(out, row)) return;
     }
     return;
   }
+  // Widths of the texts as the terminal gets them, control characters
+  // written out.
+  std::vector<std::vector<std::string>> shown(rows.size());
   std::vector<size_t> widths;
-  for (const auto& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayLength(row[c]));
+    for (size_t c = 0; c < row.size(); ++c) {
+      shown[r].push_back(TerminalText(row[c]));
+      widths[c] = std::max(widths[c], DisplayLength(shown[r][c]));
+    }
   }
-  for (const auto& row : rows) {
+  for (const auto& row : shown) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
-      // A tab or line break inside a cell would break the alignment too.
-      for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
+      line += row[c];
       if (c + 1 < row.size()) line += std::string(widths[c] - DisplayLength(row[c]) + 2, ' ');
     }
-    fprintf(out, "%s\n", line.c_str());
+    line += '\n';
+    if (fputs(line.c_str(), out) < 0 || StandardOutput::Failed()) return;
   }
+}
+
+bool PrintTsvRow(FILE* out, const std::vector<std::string>& row) {
+  std::string line;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) line += '\t';
+    line += TsvCell(row[c]);
+  }
+  line += '\n';
+  return fputs(line.c_str(), out) >= 0 && !StandardOutput::Failed();
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";

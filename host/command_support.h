@@ -53,10 +53,14 @@ nsString Utf16(const std::string& text);
 std::string Utf8(const nsAString& text);
 
 // Prints |rows| (the first is the header) to |out|: aligned columns two
-// spaces apart for people, or with |tsv| tab-separated values with no
-// padding, a tab or line break inside a cell turned into a space so that
-// the columns stay put.
+// spaces apart for people (cells as TerminalText writes them), or with
+// |tsv| tab-separated values with no padding (cells as TsvCell writes
+// them). Stops at the first write that fails (StandardOutput).
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv);
+
+// One --tsv row of |row|'s cells. False when the write failed: the
+// caller prints no more.
+bool PrintTsvRow(FILE* out, const std::vector<std::string>& row);
 
 // The password for |login|: RYX_PASSWORD, else a line read from the
 // terminal with echo off. False when neither is available.

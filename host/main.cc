@@ -44,6 +44,7 @@
 #include "host/grid_commands.h"
 #include "host/host_runtime.h"
 #include "host/item_commands.h"
+#include "host/standard_output.h"
 #include "host/upload_commands.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
@@ -65,7 +66,7 @@ struct CommandFamily {
 template <typename Family>
 int RunFamily(WIRyxApplication* application, const std::string& command,
               const std::vector<std::string>& args) {
-  return Family(application, stdout).Run(command, args);
+  return Family(application, StandardOutput::Stream()).Run(command, args);
 }
 
 const CommandFamily kFamilies[] = {
@@ -409,7 +410,14 @@ bool ReadHostOptions(int argc, char** argv, int* i, HostOptions* options, int* s
       options->flags.push_back("-endpoint");
       options->flags.push_back(endpoint);
     } else if (strcmp(option, "--resources") == 0 && *i + 1 < argc) {
+      // A folder that is not there would leave every text untranslated.
       options->resources = argv[++*i];
+      PRFileInfo64 info;
+      if (PR_GetFileInfo64(options->resources.c_str(), &info) != PR_SUCCESS ||
+          info.type != PR_FILE_DIRECTORY) {
+        *status = Usage("the resource folder " + options->resources + " is not a folder");
+        return false;
+      }
     } else if (strcmp(option, "--account") == 0 && *i + 1 < argc && options->account.empty()) {
       // --account may stand before the command too; the command's own
       // options take it.
@@ -499,9 +507,8 @@ int ShowStore(const std::string& profile) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, but for the check of its output.
+int Main(int argc, char** argv) {
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
     PrintUsage(stdout);
     return 0;
@@ -510,4 +517,10 @@ int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[1], "--profile") == 0) return RunProfileCommand(argc, argv);
   if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
   return ShowStore(argv[2]);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever the command, its output that could not be written fails it.
+  return StandardOutput::Finish(Main(argc, argv));
 }

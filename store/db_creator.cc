@@ -567,7 +567,6 @@ int DbCreator::GetVersion(sqlite3* db) {
 }
 
 sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int version) {
-  fprintf(stderr, "creating tables for %s\n", path.get());
   if (!script) return nullptr;
   if (path.IsEmpty()) {
     fprintf(stderr, "no database file name\n");
