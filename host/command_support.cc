@@ -1,5 +1,6 @@
 #include "host/command_support.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 #include "platform/nsMemory.h"
 #include "service/error_codes.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_file_name.h"
@@ -233,6 +235,58 @@ int AccountFileSetAside(WIRyxAccountInfo* account) {
                        "; download the account to fill a new file");
 }
 
+// What the main file named |name| (in the profile folder) is for: its
+// endpoint, the host and port its name was made of, or the default one.
+std::string EndpointOfMainFile(const std::string& name) {
+  if (name == StoreFileName::kDefaultMain) return "the default endpoint";
+  std::string stem = name.substr(0, name.size() - 3);
+  const size_t port = stem.rfind('_');
+  if (port != std::string::npos && port + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", port + 1) == std::string::npos) {
+    stem[port] = ':';
+  }
+  return stem;
+}
+
+// The other endpoints whose main files in the profile folder store
+// accounts, as "127.0.0.1:8080 (2 accounts), the default endpoint (1
+// account)"; empty when there are none.
+std::string OtherEndpointsWithAccounts() {
+  const std::string main_file = StoreMainFile();
+  const nsCString folder = StoreFileName::Folder(nsCString(main_file));
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string endpoints;
+  for (const std::string& name : names) {
+    const std::string path = std::string(folder) + name;
+    if (path == main_file) continue;
+    // Account files hold no sign-ins and count -1.
+    const int logins = DbCreator::CountStoredLogins(nsCString(path));
+    if (logins <= 0) continue;
+    endpoints += (endpoints.empty() ? "" : ", ") + EndpointOfMainFile(name) + " (" +
+                 std::to_string(logins) + (logins == 1 ? " account)" : " accounts)");
+  }
+  return endpoints;
+}
+
+// The failure of a command that needs an account where the store holds
+// none: the way to one, or the endpoints that do hold accounts.
+int NoAccountStored() {
+  const std::string elsewhere = OtherEndpointsWithAccounts();
+  if (!elsewhere.empty()) {
+    return CommandFailed("no account is stored for this endpoint; the profile holds accounts "
+                         "for " + elsewhere + ": give --endpoint");
+  }
+  return CommandFailed("no account is stored: download one with download --login LOGIN");
+}
+
 }  // namespace
 
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
@@ -252,7 +306,7 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
 
   nsCOMPtr<WIRyxAccountInfo> chosen;
   if (wanted.empty()) {
-    if (stored.empty()) return CommandFailed("no account is stored: sign in and download first");
+    if (stored.empty()) return NoAccountStored();
     if (stored.size() > 1) {
       fprintf(stderr, "ryxhost: the profile holds %zu accounts: give --account ID|E-MAIL\n",
               stored.size());
