@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "host/command_support.h"
+#include "host/output_text.h"
 #include "host/host_runtime.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsMemory.h"
@@ -140,7 +141,13 @@ int AccountCommands::Accounts(const std::vector<std::string>& args) {
                      std::to_string(row.customer_id)});
   }
   if (rows.empty() && !tsv) {
-    fprintf(out_, "no accounts\n");
+    const std::string elsewhere = OtherEndpointsWithAccounts();
+    if (elsewhere.empty()) {
+      fprintf(out_, "no accounts\n");
+    } else {
+      fprintf(out_, "no accounts for this endpoint; the profile holds accounts for %s: give "
+              "--endpoint\n", TerminalText(elsewhere).c_str());
+    }
     return 0;
   }
   PrintTable(out_, table, tsv);

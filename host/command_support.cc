@@ -235,9 +235,11 @@ int AccountFileSetAside(WIRyxAccountInfo* account) {
                        "; download the account to fill a new file");
 }
 
+}  // namespace
+
 // What the main file named |name| (in the profile folder) is for: its
 // endpoint, the host and port its name was made of, or the default one.
-std::string EndpointOfMainFile(const std::string& name) {
+static std::string EndpointOfMainFile(const std::string& name) {
   if (name == StoreFileName::kDefaultMain) return "the default endpoint";
   std::string stem = name.substr(0, name.size() - 3);
   const size_t port = stem.rfind('_');
@@ -248,9 +250,6 @@ std::string EndpointOfMainFile(const std::string& name) {
   return stem;
 }
 
-// The other endpoints whose main files in the profile folder store
-// accounts, as "127.0.0.1:8080 (2 accounts), the default endpoint (1
-// account)"; empty when there are none.
 std::string OtherEndpointsWithAccounts() {
   const std::string main_file = StoreMainFile();
   const nsCString folder = StoreFileName::Folder(nsCString(main_file));
@@ -275,6 +274,8 @@ std::string OtherEndpointsWithAccounts() {
   }
   return endpoints;
 }
+
+namespace {
 
 // The failure of a command that needs an account where the store holds
 // none: the way to one, or the endpoints that do hold accounts.

@@ -78,6 +78,11 @@ extern const char kBusyElsewhere[];
 // account files beside it. Set before any command runs.
 void SetStoreMainFile(const std::string& main_file);
 
+// The other endpoints whose main files in the profile folder (that of the
+// store's main file) store accounts, as "127.0.0.1:8080 (2 accounts), the
+// default endpoint (1 account)"; empty when there are none.
+std::string OtherEndpointsWithAccounts();
+
 // RYX_CRASH_POINT=NAME:K in the environment: the K-th pass of the named
 // point of the library's work (platform/crash_point.h) kills the process
 // on the spot, as a crash would; for tests. The points: "after-answer" and
