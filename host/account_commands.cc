@@ -105,7 +105,7 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
     fprintf(out_, "%s manages %u client account%s:\n", login.c_str(), count,
             count == 1 ? "" : "s");
     for (uint32_t i = 0; i < count; ++i) {
-      fprintf(out_, "  %s\n", names[i]);
+      fprintf(out_, "  %s\n", TerminalText(names[i] ? names[i] : "").c_str());
       nsMemory::Free(names[i]);
     }
     nsMemory::Free(names);
@@ -113,7 +113,7 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   }
   if (!account) return Fail("sign-in gave neither an account nor client accounts");
   AccountRow row = RowOf(account);
-  fprintf(out_, "signed in: %s (customer %lld)%s\n", row.name.c_str(),
+  fprintf(out_, "signed in: %s (customer %lld)%s\n", TerminalText(row.name).c_str(),
           static_cast<long long>(row.customer_id),
           row.id < 0 ? ", not downloaded yet" : "");
   return 0;
@@ -198,7 +198,7 @@ int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
   }
   rv = application_->RemoveAccount(chosen);
   if (NS_FAILED(rv)) return Fail("cannot remove the account: " + HostRuntime::DescribeFailure(rv));
-  fprintf(out_, "removed: %s\n", row.name.c_str());
+  fprintf(out_, "removed: %s\n", TerminalText(row.name).c_str());
   return 0;
 }
 

@@ -26,7 +26,8 @@
 #include "store/store_file_writer.h"
 
 int CommandFailed(const std::string& what) {
-  fprintf(stderr, "ryxhost: %s\n", what.c_str());
+  // The line may quote names and faults the service sent.
+  fprintf(stderr, "ryxhost: %s\n", TerminalText(what).c_str());
   return 1;
 }
 

@@ -22,7 +22,8 @@
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
 
-// Prints "ryxhost: |what|" on standard error. Returns 1.
+// Prints "ryxhost: |what|" on standard error, its control characters
+// written as TerminalText writes them. Returns 1.
 int CommandFailed(const std::string& what);
 
 // Prints "ryxhost: |what|" and "usage: ryxhost --profile DIR |usage|" on

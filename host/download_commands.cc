@@ -11,6 +11,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/interrupt_catcher.h"
+#include "host/output_text.h"
 #include "host/progress_line.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
@@ -301,7 +302,7 @@ int DownloadCommands::TellStored(WIRyxAccountInfo* account, const nsString& emai
   nsString name;
   account->GetDisplayName(name);
   fprintf(out_, "%s %s: %s, %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
-          Utf8(name).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
+          TerminalText(Utf8(name)).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
           Plural(stored[1], "ad group", "ad groups").c_str(),
           Plural(stored[2], "keyword", "keywords").c_str(),
           Plural(stored[3], "website", "websites").c_str(),
@@ -398,7 +399,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "change history", rv);
   nsString name;
   account->GetDisplayName(name);
-  fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),
+  fprintf(out_, "change history of %s: %s\n", TerminalText(Utf8(name)).c_str(),
           UpdatesFound(updates).c_str());
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/output_text.h"
 #include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxAdGroupItem.h"
@@ -634,7 +635,8 @@ int ItemCommands::New(const std::vector<std::string>& args) {
   if (kind->parent == Parent::kNone) {
     const std::string flagged = ValidationTextsOf(application_, stored);
     if (!flagged.empty()) {
-      fprintf(out_, "the local checks flag %s %d: %s\n", kind->name, id, flagged.c_str());
+      fprintf(out_, "the local checks flag %s %d: %s\n", kind->name, id,
+              TerminalText(flagged).c_str());
     }
   }
   return 0;
