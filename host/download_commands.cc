@@ -487,6 +487,10 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
     fprintf(out_, "no %s\n", tab->name);
     return 0;
   }
+  // Scripts get the stored texts, without the grid's direction marks.
+  for (auto& row : table) {
+    for (std::string& cell : row) cell = tsv ? WithoutDirectionMarks(cell) : cell;
+  }
   PrintTable(out_, table, tsv);
   return 0;
 }
