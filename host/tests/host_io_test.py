@@ -44,9 +44,9 @@ def keyword(ad_group, criterion_id, text, cpc=None):
     return item
 
 
-def account(customer, login, currency, campaign_name):
+def account(customer, login, currency, campaign_name, name):
     return {"customer_id": customer, "login": login, "password": PASSWORD,
-            "info": {"currencyCode": currency, "descriptiveName": "IO " + currency},
+            "info": {"currencyCode": currency, "descriptiveName": name},
             "campaigns": [{"id": customer * 10, "name": campaign_name, "status": "Active",
                            "dailyBudget": 5000000, "startDay": "2024-01-01",
                            "geoTargeting": {"countries": ["DE"]},
@@ -67,8 +67,11 @@ def account(customer, login, currency, campaign_name):
                  "text": NEGATIVE}]}]}
 
 
-SEED = {"next_id": 900000, "accounts": [account(CUSTOMER, LOGIN, "EUR", CAMPAIGN),
-                                        account(YEN_CUSTOMER, YEN_LOGIN, "JPY", "Yen")]}
+# The account's name comes from the service too.
+YEN_NAME = "Yen\x1b]0;owned\x07"
+SEED = {"next_id": 900000,
+        "accounts": [account(CUSTOMER, LOGIN, "EUR", CAMPAIGN, "IO EUR"),
+                     account(YEN_CUSTOMER, YEN_LOGIN, "JPY", "Yen", YEN_NAME)]}
 
 CONTROL = re.compile("[\x00-\x08\x0b-\x1f\x7f\u0080-\u009f]")
 TSV_ESCAPE = re.compile(r"\\(\\|t|n|r|x[0-9A-F]{2}|u00[89][0-9A-F])")
@@ -160,7 +163,10 @@ class MoneyAndRefusalsTest(IoCase):
         campaign = str(self.ids_of("campaigns")[0])
         ad_group = str(self.ids_of("adgroups")[0])
         yen = self.new_profile(download=False)
-        self.ok_in(yen, "download", "--login", YEN_LOGIN)
+        self.assertEqual(self.ok_in(yen, "download", "--login", YEN_LOGIN),
+                         "downloaded Yen\\x1B]0;owned\\x07: 1 campaign, 1 ad group, 4 keywords, "
+                         "0 websites, 1 text ad, 1 negative\n")
+        self.assertIn("Yen\\x1B]0;owned\\x07", self.ok_in(yen, "accounts"))
         yen_file = os.path.join(yen, "%s_%d.db" % (self.store_stem(), YEN_CUSTOMER))
         db = support.open_account_file(yen_file)
         yen_keyword = str(db.execute("select localId from keywords where text = ?",
