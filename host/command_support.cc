@@ -307,8 +307,8 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   nsMemory::Free(accounts);
 
   nsCOMPtr<WIRyxAccountInfo> chosen;
+  if (stored.empty()) return NoAccountStored();
   if (wanted.empty()) {
-    if (stored.empty()) return NoAccountStored();
     if (stored.size() > 1) {
       fprintf(stderr, "ryxhost: the profile holds %zu accounts: give --account ID|E-MAIL\n",
               stored.size());

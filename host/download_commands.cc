@@ -130,6 +130,15 @@ bool UserTakesTheLoss(const std::string& work) {
                  " would be lost. Download anyway? [y/N] ");
 }
 
+// Whether |column| shows statistics, which the service's changes never
+// touch.
+bool IsStatisticsColumn(const std::string& column) {
+  for (const char* name : {"clicks", "impressions", "ctr", "average", "cost", "conversion"}) {
+    if (column.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // A full download replaces everything the account's file holds (the store
@@ -352,6 +361,7 @@ bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
     for (int32_t row = 0; row < rows; ++row) {
       bool conflict = false;
       for (const char* column : tab.columns) {
+        if (IsStatisticsColumn(column)) continue;
         const std::vector<std::string> names = AccountGrid::CellProperties(grid, row, column);
         conflict = std::find(names.begin(), names.end(), "conflict") != names.end();
         if (conflict) break;

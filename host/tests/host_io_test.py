@@ -262,7 +262,8 @@ class MessagesTest(IoCase):
 
     def test_a_profile_without_accounts_for_the_endpoint_says_where_they_are(self):
         way_out = "no account is stored: download one with download --login LOGIN"
-        for args in (("download",), ("grid", "keywords"), ("history",)):
+        for args in (("download",), ("grid", "keywords"), ("history",),
+                     ("tree", "--account", LOGIN)):
             with self.subTest(args=args):
                 self.assertFailedWith(self.run_host(*args), way_out, status=1)
         self.assertEqual(self.ok("accounts"), "no accounts\n")
