@@ -145,10 +145,10 @@ int AccountItem::ClearStats(Statements* statements, int32_t date, bool force) {
 }
 
 int32_t AccountItem::CurrencyDecimals(const std::string& code) {
-  static const char* const kWithoutDecimals[] = {"IDR", "JPY", "KRW", "ROL", "TRL"};
+  static const char* const kCurrencyExceptions[] = {"IDR", "JPY", "KRW", "ROL", "TRL"};
   std::string upper = code;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  for (const char* without : kWithoutDecimals) {
+  for (const char* without : kCurrencyExceptions) {
     if (upper == without) return 0;
   }
   return 2;
