@@ -182,6 +182,13 @@ class Database {
   // proposal instead where the two agree. The local id under which the item
   // remains; -1 when a proposed new item was deleted.
   int32_t Reject(RyxDbItem* item, bool merge);
+  // The review of one item, as the user does it: Accept or Reject of
+  // |item| (its stored row), then the tree's proposal marks counted again
+  // from the rows, all in one transaction level. Reject's result; AcceptOne
+  // leaves |item| as Accept does. RejectOne does nothing while no proposals
+  // are pending, as Reject.
+  void AcceptOne(RyxDbItem* item);
+  int32_t RejectOne(RyxDbItem* item, bool merge);
   // Accepts every pending proposal of the current account, kind by kind;
   // the outermost end of the level clears its proposals mark after the
   // commit, when no proposal is left. Nothing while no proposals are
@@ -231,6 +238,13 @@ class Database {
   int32_t EditChangePair(RyxDbItem* item, RyxDbItem* stored);
   // Whether the current account's imported proposals wait for review.
   bool ProposalsPending() const;
+  // Takes the rows hung under proposal row |proposal| as it is dropped:
+  // proposed new rows and their children, and the proposals of other items
+  // that move them under it. Inside the caller's level.
+  void TakeHungRows(RyxDbItem* proposal);
+  // Sets every campaign's and ad group's count of the proposals under it
+  // from the proposal rows. Inside the caller's level.
+  void RecountProposalMarks();
   // Accepts, one by one, the items of kind |Item| that |ids| lists as
   // carrying a proposal.
   template <class Item>
@@ -253,6 +267,10 @@ class Database {
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.
   bool accept_ancestors_ = true;
+  // Whether dropping a proposal leaves the rows hung under the proposal's
+  // row (the children a proposed move brings); on while Accept drops the
+  // proposal it then applies, whose children the moved row adopts.
+  bool keep_hung_children_ = false;
   // Whether a move copies the moved item's children under its new row;
   // off while a proposed move, which brings its own, is accepted.
   bool copy_moved_children_ = true;

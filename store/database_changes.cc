@@ -472,7 +472,10 @@ void Database::Accept(RyxDbItem* item) {
   const int32_t proposal_row = proposal->local_id();
   const bool move =
       proposal->state() == PROPOSED_MOVED_TO || proposal->state() == PROPOSED_MOVED_TO_IS_EDIT;
+  keep_hung_children_ = true;
   Reject(item, false);
+  keep_hung_children_ = false;
+  CrashPoint::Reach("proposal-dropped");
   if (proposal->state() != PROPOSED_DELETED) {
     if (item->state() == DELETED) Revert(item);
     proposal->set_local_id(item->local_id());
@@ -541,6 +544,9 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   const bool drop = !merge || !MergeIntoProposal(statements_, item, base.get(), proposal.get(),
                                                  comments_conflict);
   if (drop) {
+    // What a proposed move hung under its row goes with it: nothing else
+    // would ever take those rows.
+    if (!keep_hung_children_) TakeHungRows(proposal.get());
     proposal->Delete(statements_);
     item->AddOrUpdateDelta(statements_, base_id, annex_id, -1);
     item->DecrementContainsUpdate(statements_);

@@ -676,6 +676,67 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveTakesTheChildrenItBrought) {
                                      std::to_string(row) + ";"));
 }
 
+// Rejecting a proposed ad-group move takes the rows it hung under its
+// proposal row, which nothing else would ever take (the new rows it
+// brought, another keyword's proposed move into it); accepting it alone
+// moves them under the moved row, where they wait as proposals of their
+// own. Either way the tree's marks are counted from the rows that still
+// wait.
+TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
+  const std::string kept = "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_NEW:green shoes@";
+  const std::string moving = " 4:PROPOSED_MOVED_TO:blue shoes@";
+  for (bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accept" : "reject");
+    RyxAdGroupItem moved;
+    moved.set_local_id(1);
+    ASSERT_TRUE(moved.FillFromLocalId(statements()));
+    moved.set_local_campaign_id(2);
+    moved.set_campaign_id(12);
+    moved.set_state(PROPOSED_MOVED_TO);
+    db_->Begin();
+    int32_t proposal = moved.Insert(statements());
+    moved.AddOrUpdateDelta(statements(), 1, -1, proposal);
+    RyxKeywordItem child;
+    child.set_local_ad_group_id(proposal);
+    child.set_ad_group_id(21);
+    child.set_text("green shoes");
+    child.set_state(PROPOSED_NEW);
+    ASSERT_EQ(3, child.Insert(statements()));
+    // Keyword 2 proposed to move into the moved ad group.
+    std::unique_ptr<RyxKeywordItem> mover = Keyword(2);
+    mover->set_local_ad_group_id(proposal);
+    mover->set_state(PROPOSED_MOVED_TO);
+    ASSERT_EQ(4, mover->Insert(statements()));
+    mover->AddOrUpdateDelta(statements(), 2, -1, 4);
+    db_->TryEnd(true);
+    Exec(file(), "update campaigns set containsupdate = 1; update adgroups set containsupdate = 1;");
+    SetPending();
+
+    RyxAdGroupItem item;
+    item.set_local_id(1);
+    ASSERT_TRUE(item.FillFromLocalId(statements()));
+    if (accept) {
+      db_->AcceptOne(&item);
+      const int64_t row = QueryInt(file(), "select localid from adgroups where state = 7;");
+      EXPECT_EQ(kept + std::to_string(row) + moving + std::to_string(row), Keywords());
+      EXPECT_EQ("2:-1:4", KeywordDeltas());
+      EXPECT_EQ("2:2", Rows(file(), "select localid, containsupdate from campaigns where "
+                                    "containsupdate != 0;"));
+      EXPECT_EQ(std::to_string(row) + ":2",
+                Rows(file(), "select localid, containsupdate from adgroups where "
+                             "containsupdate != 0;"));
+    } else {
+      EXPECT_EQ(1, db_->RejectOne(&item, false));
+      EXPECT_EQ(kBase, Keywords());
+      EXPECT_EQ("", KeywordDeltas());
+      EXPECT_EQ(0, QueryInt(file(), "select sum(containsupdate) from campaigns;"));
+      EXPECT_EQ(0, QueryInt(file(), "select sum(containsupdate) from adgroups;"));
+    }
+    EXPECT_EQ(0, QueryInt(file(), "select count(*) from adgroups where state between 13 and 17;"));
+    EXPECT_EQ(0, db_->transaction_depth());
+  }
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
