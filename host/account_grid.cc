@@ -1,6 +1,7 @@
 #include "host/account_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/command_support.h"
 #include "host/host_runtime.h"
@@ -274,6 +275,28 @@ std::string AccountGrid::AncestorChange(const RyxDbItem* item) {
   int32_t unused = -1;
   if (campaign >= 0 && ParentState(1, campaign, &unused) == DELETED) return "deleted with campaign";
   return std::string();
+}
+
+bool AccountGrid::IsCommentColumn(const std::string& column) {
+  for (const char* end : {"_comment", "_comment_alt"}) {
+    const size_t size = strlen(end);
+    if (column.size() > size && column.compare(column.size() - size, size, end) == 0) return true;
+  }
+  return false;
+}
+
+std::string AccountGrid::CommentText(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  if (!view) return std::string();
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> object;
+  // The item the row shows: a proposal's comment over the stored one.
+  if (NS_FAILED(view->GetDbItem(row, 0, &iid, getter_AddRefs(object)))) return std::string();
+  nsMemory::Free(iid);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  nsCString comment;
+  if (!item || NS_FAILED(item->GetComment(comment))) return std::string();
+  return std::string(comment.get(), comment.size());
 }
 
 bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,

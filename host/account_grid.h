@@ -68,6 +68,11 @@ class AccountGrid {
   static std::string CellText(nsITreeView* view, int32_t row, const std::string& column);
   static std::vector<std::string> CellProperties(nsITreeView* view, int32_t row,
                                                  const std::string& column);
+  // Whether |column| is a comment column, whose cell is an icon only.
+  static bool IsCommentColumn(const std::string& column);
+  // The comment text of the item grid row |row| shows; empty when it has
+  // none or the row has no item.
+  static std::string CommentText(nsITreeView* grid, int32_t row);
 
   // What the next upload does to grid row |row| of |tab|, in words: "new",
   // "edited", "deleted", "moved away" (the old place of a move), "moved

@@ -1,5 +1,6 @@
 #include "host/command_support.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -14,19 +15,23 @@
 #include <ctime>
 #include <limits>
 
+#include "host/output_text.h"
+#include "host/standard_output.h"
 #include "platform/crash_point.h"
 #include "platform/nsMemory.h"
 #include "service/certificates.h"
 #include "service/error_codes.h"
 #include "settings/ryx_settings.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_file_name.h"
 #include "store/store_file_writer.h"
 
 int CommandFailed(const std::string& what) {
-  fprintf(stderr, "ryxhost: %s\n", what.c_str());
+  // The line may quote names and faults the service sent.
+  fprintf(stderr, "ryxhost: %s\n", TerminalText(what).c_str());
   return 1;
 }
 
@@ -157,29 +162,41 @@ std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv) {
   if (tsv) {
     for (const auto& row : rows) {
-      std::string line;
-      for (size_t c = 0; c < row.size(); ++c) {
-        if (c) line += '\t';
-        for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
-      }
-      fprintf(out, "%s\n", line.c_str());
+      if (!PrintTsvRow(out, row)) return;
     }
     return;
   }
+  // Widths of the texts as the terminal gets them, control characters
+  // written out.
+  std::vector<std::vector<std::string>> shown(rows.size());
   std::vector<size_t> widths;
-  for (const auto& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayLength(row[c]));
+    for (size_t c = 0; c < row.size(); ++c) {
+      shown[r].push_back(TerminalText(row[c]));
+      widths[c] = std::max(widths[c], DisplayLength(shown[r][c]));
+    }
   }
-  for (const auto& row : rows) {
+  for (const auto& row : shown) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
-      // A tab or line break inside a cell would break the alignment too.
-      for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
+      line += row[c];
       if (c + 1 < row.size()) line += std::string(widths[c] - DisplayLength(row[c]) + 2, ' ');
     }
-    fprintf(out, "%s\n", line.c_str());
+    line += '\n';
+    if (fputs(line.c_str(), out) < 0 || StandardOutput::Failed()) return;
   }
+}
+
+bool PrintTsvRow(FILE* out, const std::vector<std::string>& row) {
+  std::string line;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) line += '\t';
+    line += TsvCell(row[c]);
+  }
+  line += '\n';
+  return fputs(line.c_str(), out) >= 0 && !StandardOutput::Failed();
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
@@ -225,6 +242,59 @@ int AccountFileSetAside(WIRyxAccountInfo* account) {
 
 }  // namespace
 
+// What the main file named |name| (in the profile folder) is for: its
+// endpoint, the host and port its name was made of, or the default one.
+static std::string EndpointOfMainFile(const std::string& name) {
+  if (name == StoreFileName::kDefaultMain) return "the default endpoint";
+  std::string stem = name.substr(0, name.size() - 3);
+  const size_t port = stem.rfind('_');
+  if (port != std::string::npos && port + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", port + 1) == std::string::npos) {
+    stem[port] = ':';
+  }
+  return stem;
+}
+
+std::string OtherEndpointsWithAccounts() {
+  const std::string main_file = StoreMainFile();
+  const nsCString folder = StoreFileName::Folder(nsCString(main_file));
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string endpoints;
+  for (const std::string& name : names) {
+    const std::string path = std::string(folder) + name;
+    if (path == main_file) continue;
+    // Account files hold no sign-ins and count -1.
+    const int logins = DbCreator::CountStoredLogins(nsCString(path));
+    if (logins <= 0) continue;
+    endpoints += (endpoints.empty() ? "" : ", ") + EndpointOfMainFile(name) + " (" +
+                 std::to_string(logins) + (logins == 1 ? " account)" : " accounts)");
+  }
+  return endpoints;
+}
+
+namespace {
+
+// The failure of a command that needs an account where the store holds
+// none: the way to one, or the endpoints that do hold accounts.
+int NoAccountStored() {
+  const std::string elsewhere = OtherEndpointsWithAccounts();
+  if (!elsewhere.empty()) {
+    return CommandFailed("no account is stored for this endpoint; the profile holds accounts "
+                         "for " + elsewhere + ": give --endpoint");
+  }
+  return CommandFailed("no account is stored: download one with download --login LOGIN");
+}
+
+}  // namespace
+
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
 
 std::string AccountFileOf(WIRyxAccountInfo* account) {
@@ -247,8 +317,8 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   nsMemory::Free(accounts);
 
   nsCOMPtr<WIRyxAccountInfo> chosen;
+  if (stored.empty()) return NoAccountStored();
   if (wanted.empty()) {
-    if (stored.empty()) return CommandFailed("no account is stored: sign in and download first");
     if (stored.size() > 1) {
       fprintf(stderr, "ryxhost: the profile holds %zu accounts: give --account ID|E-MAIL\n",
               stored.size());

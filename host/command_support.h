@@ -22,7 +22,8 @@
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
 
-// Prints "ryxhost: |what|" on standard error. Returns 1.
+// Prints "ryxhost: |what|" on standard error, its control characters
+// written as TerminalText writes them. Returns 1.
 int CommandFailed(const std::string& what);
 
 // Prints "ryxhost: |what|" and "usage: ryxhost --profile DIR |usage|" on
@@ -53,10 +54,14 @@ nsString Utf16(const std::string& text);
 std::string Utf8(const nsAString& text);
 
 // Prints |rows| (the first is the header) to |out|: aligned columns two
-// spaces apart for people, or with |tsv| tab-separated values with no
-// padding, a tab or line break inside a cell turned into a space so that
-// the columns stay put.
+// spaces apart for people (cells as TerminalText writes them), or with
+// |tsv| tab-separated values with no padding (cells as TsvCell writes
+// them). Stops at the first write that fails (StandardOutput).
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv);
+
+// One --tsv row of |row|'s cells. False when the write failed: the
+// caller prints no more.
+bool PrintTsvRow(FILE* out, const std::vector<std::string>& row);
 
 // The password for |login|: RYX_PASSWORD, else a line read from the
 // terminal with echo off. False when neither is available.
@@ -75,6 +80,11 @@ extern const char kBusyElsewhere[];
 void SetStoreMainFile(const std::string& main_file);
 // The account file of |account|, beside the store's main file.
 std::string AccountFileOf(WIRyxAccountInfo* account);
+
+// The other endpoints whose main files in the profile folder (that of the
+// store's main file) store accounts, as "127.0.0.1:8080 (2 accounts), the
+// default endpoint (1 account)"; empty when there are none.
+std::string OtherEndpointsWithAccounts();
 
 // RYX_CRASH_POINT=NAME:K in the environment: the K-th pass of the named
 // point of the library's work (platform/crash_point.h) kills the process

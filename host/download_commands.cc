@@ -12,6 +12,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/interrupt_catcher.h"
+#include "host/output_text.h"
 #include "host/progress_line.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
@@ -58,13 +59,12 @@ std::string CountersLine(const std::vector<int32_t>& v) {
   return line;
 }
 
-// A change history shows its status alone, as the window does.
+// A change history shows its step alone, as the window does.
 std::string HistoryLine(int32_t status) {
   static const char* const kSteps[] = {"starting", "started", "changed campaigns",
                                        "changed ad groups", "criteria and text ads", "done"};
   const bool known = status >= 0 && status < static_cast<int32_t>(sizeof(kSteps) / sizeof(*kSteps));
-  return "change history: " + std::string(known ? kSteps[status] : "?") + " (status " +
-         std::to_string(status) + ")";
+  return "change history: " + std::string(known ? kSteps[status] : "working");
 }
 
 // The main file's lastDownload of the account with |email|, 0 when it is
@@ -140,6 +140,15 @@ std::string UnsentWork(int32_t changes, int32_t proposals) {
 bool UserTakesTheLoss(const std::string& work) {
   return Confirm("A full download replaces the account's local data: " + work +
                  " would be lost. Download anyway? [y/N] ");
+}
+
+// Whether |column| shows statistics, which the service's changes never
+// touch.
+bool IsStatisticsColumn(const std::string& column) {
+  for (const char* name : {"clicks", "impressions", "ctr", "average", "cost", "conversion"}) {
+    if (column.find(name) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -346,15 +355,66 @@ int DownloadCommands::TellStored(WIRyxAccountInfo* account, const nsString& emai
   if (SelectAccount(application_, stored_as, &current) != 0 || !CountStored(&stored)) return 1;
   nsString name;
   account->GetDisplayName(name);
-  fprintf(out_, "%s %s: %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
-          Utf8(name).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
+  fprintf(out_, "%s %s: %s, %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
+          TerminalText(Utf8(name)).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
           Plural(stored[1], "ad group", "ad groups").c_str(),
           Plural(stored[2], "keyword", "keywords").c_str(),
           Plural(stored[3], "website", "websites").c_str(),
-          Plural(stored[4], "text ad", "text ads").c_str());
-  if (refresh) fprintf(out_, "; %s", updates ? "updates found" : "no updates");
+          Plural(stored[4], "text ad", "text ads").c_str(),
+          Plural(stored[5], "negative", "negatives").c_str());
+  if (refresh) fprintf(out_, "; %s", UpdatesFound(updates).c_str());
   fprintf(out_, "\n");
   return 0;
+}
+
+std::string DownloadCommands::UpdatesFound(bool updates) {
+  if (!updates) return "no updates";
+  int32_t total = 0, conflicts = 0;
+  std::vector<std::string> tabs;
+  if (!CountUpdates(&total, &conflicts, &tabs)) return "updates found";
+  if (total == 0) return "no updates";
+  std::string text = Plural(total, "update", "updates");
+  if (conflicts > 0) {
+    text += " (" + Plural(conflicts, "conflict with a local change", "conflicts with local changes") +
+            ")";
+  }
+  text += ": see them with";
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    text += std::string(i == 0 ? " " : ", ") + "grid " + tabs[i] + " --updates";
+  }
+  return text;
+}
+
+bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
+                                    std::vector<std::string>* tabs) {
+  AccountGrid grids(application_);
+  if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
+  for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
+    nsCOMPtr<nsIWritablePropertyBag2> request;
+    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return false;
+    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
+    request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
+    nsCOMPtr<nsITreeView> grid;
+    if (!grids.Prepare(request, &grid)) return false;
+    int32_t rows = 0;
+    grid->GetRowCount(&rows);
+    if (rows == 0) continue;
+    *total += rows;
+    tabs->push_back(tab.name);
+    // A row whose service change meets a local change of the same field
+    // shows it as a conflict in that cell.
+    for (int32_t row = 0; row < rows; ++row) {
+      bool conflict = false;
+      for (const char* column : tab.columns) {
+        if (IsStatisticsColumn(column)) continue;
+        const std::vector<std::string> names = AccountGrid::CellProperties(grid, row, column);
+        conflict = std::find(names.begin(), names.end(), "conflict") != names.end();
+        if (conflict) break;
+      }
+      if (conflict) ++*conflicts;
+    }
+  }
+  return true;
 }
 
 int DownloadCommands::History(const std::vector<std::string>& args) {
@@ -394,8 +454,8 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "change history", rv);
   nsString name;
   account->GetDisplayName(name);
-  fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),
-          updates ? "updates found" : "no updates");
+  fprintf(out_, "change history of %s: %s\n", TerminalText(Utf8(name)).c_str(),
+          UpdatesFound(updates).c_str());
   return 0;
 }
 
@@ -484,6 +544,10 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
     fprintf(out_, "no %s\n", tab->name);
     return 0;
   }
+  // Scripts get the stored texts, without the grid's direction marks.
+  for (auto& row : table) {
+    for (std::string& cell : row) cell = tsv ? WithoutDirectionMarks(cell) : cell;
+  }
   PrintTable(out_, table, tsv);
   return 0;
 }
@@ -541,7 +605,8 @@ bool DownloadCommands::CountStored(std::vector<int32_t>* counts) {
   AccountGrid grids(application_);
   if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
   counts->clear();
-  for (const char* name : {"campaigns", "adgroups", "keywords", "websites", "textads"}) {
+  for (const char* name :
+       {"campaigns", "adgroups", "keywords", "websites", "textads", "negatives"}) {
     nsCOMPtr<nsIWritablePropertyBag2> request;
     if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
       CommandFailed("cannot make a grid request");

@@ -219,7 +219,8 @@ class StoreFailureLines(StoreFixture):
         # Once the file is free the change goes up, once.
         self.ok("upload")
         self.assertEqual([c.get("maxCpc") for c in self.model()["criteria"]].count(7770000), 1)
-        self.assertEqual(self.ok("history"), "change history of Words shop: updates found\n")
+        self.assertEqual(self.ok("history"), "change history of Words shop: 1 update: see them "
+                                             "with grid adgroups --updates\n")
 
     def test_proposal_commands_beside_a_lock_name_the_busy_file(self):
         keyword = self.keywords()[0]
