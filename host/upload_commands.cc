@@ -286,6 +286,18 @@ std::string HeldBackLine(int32_t held) {
                 "until you revert them or the delete");
 }
 
+// "N changes wait for the next upload: ..." for the adds the run found on
+// the service already, with other values; empty for none.
+std::string KeptAsEditsLine(int32_t kept) {
+  if (kept <= 0) return "";
+  const bool one = kept == 1;
+  return std::to_string(kept) +
+         (one ? " change waits for the next upload: the service held the item already (another "
+                "copy sent it) with other values, which this copy's edit replaces"
+              : " changes wait for the next upload: the service held the items already (another "
+                "copy sent them) with other values, which this copy's edits replace");
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -357,15 +369,21 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
     int32_t held = 0;
-    if (!validate) operation->GetHeldBack(&held);
+    int32_t kept = 0;
+    if (!validate) {
+      operation->GetHeldBack(&held);
+      operation->GetKeptAsEdits(&kept);
+    }
     // A fresh run's preview counts the held-back work among what cannot be
     // sent; a resumed run's look is taken after it, when that work waits
     // still.
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
     const std::string held_line = HeldBackLine(held);
-    if (behind.empty() && held_line.empty()) return 0;
+    const std::string kept_line = KeptAsEditsLine(kept);
+    if (behind.empty() && held_line.empty() && kept_line.empty()) return 0;
     if (!validate) {
       if (!held_line.empty()) CommandFailed(held_line);
+      if (!kept_line.empty()) CommandFailed(kept_line);
       return behind.empty() ? 1 : CommandFailed(behind);
     }
     fprintf(out_, "%s\n", behind.c_str());

@@ -25,6 +25,11 @@ class WIRyxUploadOperation : public WIRyxNetworkOperation {
   // The adds and edits the last run that ended left unsent because their
   // campaign or ad group is deleted; 0 before any run ended.
   NS_IMETHOD GetHeldBack(int32_t* held_back) = 0;
+  // The adds the last run that ended found on the service already (sent by
+  // another copy) with other values than this copy's: they were taken as
+  // the service's items, and this copy's values wait as their edits for the
+  // next run; 0 before any run ended.
+  NS_IMETHOD GetKeptAsEdits(int32_t* kept) = 0;
 };
 
 #endif  // INTERFACES_WIRYXUPLOADOPERATION_H_

@@ -150,6 +150,10 @@ class UploadReport {
   // group is deleted (Statements::IsDeletedParent); never counted on a line.
   int32_t held_back() const { return held_back_.load(); }
   void AddHeldBack(int32_t count) { held_back_ += count; }
+  // The adds found on the service already with other values, whose local
+  // values the run kept as pending edits (never counted on a line).
+  int32_t kept_as_edits() const { return kept_as_edits_.load(); }
+  void AddKeptAsEdit() { kept_as_edits_ += 1; }
   bool update_suggested() const { return update_suggested_.load(); }
   void set_update_suggested(bool suggested) { update_suggested_.store(suggested); }
   // Set with an error of our own (the account file could not be attached,
@@ -169,6 +173,7 @@ class UploadReport {
   std::map<int32_t, std::string> campaign_names_;
   std::atomic<int32_t> error_code_;
   std::atomic<int32_t> held_back_{0};
+  std::atomic<int32_t> kept_as_edits_{0};
   std::atomic<bool> update_suggested_;
   std::atomic<UploadStatus> indicator_;
   std::atomic<bool> cancel_;

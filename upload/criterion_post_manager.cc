@@ -108,6 +108,13 @@ int64_t CriterionPostManager::TakeServiceMatch(RyxDbItem* item) {
   if (key.empty() || found == service_items_.end()) return -1;
   const Record* record = found->second;
   service_items_.erase(found);
+  service_version_.reset(
+      AbstractCriterionItem::MakeFromSoap(record, EDITED, criterion->local_ad_group_id()));
+  if (service_version_) {
+    service_version_->set_local_campaign_id(criterion->local_campaign_id());
+    service_version_->set_campaign_id(criterion->campaign_id());
+    service_version_->set_ad_group_id(criterion->ad_group_id());
+  }
   GetInsertHelperFunc()(item, record);
   return record->id;
 }

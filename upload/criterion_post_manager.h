@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "critsCriterionProxy.h"
 #include "service/proxy_wrapper.h"
+#include "store/abstract_criterion_item.h"
 #include "upload/ryx_post_manager.h"
 
 class AbstractCriterionItem;
@@ -63,6 +65,7 @@ class CriterionPostManager : public RyxPostManager {
   // row holds.
   int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
   int32_t LocalCampaignOf(const RyxDbItem* item) const override {
     return CampaignOfAdGroup(item->LocalParentId());
   }
@@ -78,6 +81,8 @@ class CriterionPostManager : public RyxPostManager {
   // What ListServiceItems read, by MatchKey; the records live in the
   // proxy's context until its next call.
   std::multimap<std::string, const Record*> service_items_;
+  // The service's version of the last match, for TakeServiceVersion.
+  std::unique_ptr<AbstractCriterionItem> service_version_;
   std::vector<LONG64> delete_ids_;
   std::vector<int32_t> delete_local_ids_;
   std::vector<Record*> update_batch_;

@@ -591,10 +591,27 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
     item->SetNonLocalId(service_id);
     item->Update(statements_);
     item->SetChildrensRemoteParent(statements_);
+    std::unique_ptr<RyxDbItem> service(TakeServiceVersion());
+    if (service) KeepOwnValuesAsEdit(item, service.get(), service_id);
     adopted->push_back(id);
   }
   ids->swap(left);
   return ErrorCodes::kSuccess;
+}
+
+void RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service,
+                                         int64_t service_id) {
+  // Another copy sent the item, and this copy changed it since: the
+  // service's values become its base and this copy's the edit that the
+  // next run sends, so that neither is lost.
+  if (item->DifferingFieldsMask(service) == 0) return;
+  service->SetNonLocalId(service_id);
+  service->set_state(EDITED);
+  const int32_t base_id = service->Insert(statements_);
+  if (base_id < 0) return;
+  item->UpdateState(statements_, IS_EDIT);
+  item->AddOrUpdateDelta(statements_, base_id, item->local_id(), -1);
+  report_->AddKeptAsEdit();
 }
 
 int RyxPostManager::FinishInserts(int32_t parent, const std::vector<int32_t>& paired,
@@ -649,6 +666,8 @@ int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopt
     return ListingStop(listed);
   }
   const int64_t service_id = TakeServiceMatch(moved);
+  // A move's new half is taken as it is.
+  std::unique_ptr<RyxDbItem> unused(TakeServiceVersion());
   if (service_id <= 0) return ErrorCodes::kSuccess;
   *adopted = true;
   moved->SetNonLocalId(service_id);

@@ -161,6 +161,15 @@ class RyxPostManager {
   // holds, which then matches nothing else, with what the service decided
   // of it copied into |item|; -1 for none.
   virtual int64_t TakeServiceMatch(RyxDbItem* /*item*/) { return -1; }
+  // The service's version of the item the last TakeServiceMatch matched,
+  // as a new row of its kind under the matched item's parents, for the
+  // kinds that can read one from the listing; null otherwise. The caller
+  // owns it.
+  virtual RyxDbItem* TakeServiceVersion() { return nullptr; }
+  // |item|, just adopted as the service's item |service_id|, keeps its own
+  // values as a pending edit over |service| (the service's version) when
+  // the two differ: as after a refresh that found the user's edit.
+  void KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id);
   // Whether a row of the account file holds |service_id|, by |count_sql|
   // (one parameter, one count); true also when the query fails, so that
   // nothing is taken on a guess.

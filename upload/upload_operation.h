@@ -110,6 +110,8 @@ class UploadOperation : public nsIObserver, public UploadJob {
   bool update_suggested() const { return update_suggested_; }
   // What the last run that ended held back (UploadReport::held_back).
   int32_t held_back() const { return held_back_; }
+  // What the last run that ended kept as edits (UploadReport::kept_as_edits).
+  int32_t kept_as_edits() const { return kept_as_edits_; }
   int32_t total_to_process() const { return total_to_process_; }
   // Null once the store went.
   Database* database() const { return database_; }
@@ -139,6 +141,7 @@ class UploadOperation : public nsIObserver, public UploadJob {
   int32_t error_;
   bool update_suggested_;
   int32_t held_back_ = 0;
+  int32_t kept_as_edits_ = 0;
   int32_t total_to_process_;
   // -1 while not counted.
   int32_t processed_;

@@ -86,6 +86,12 @@ NS_IMETHODIMP WRyxUploadOperation::GetHeldBack(int32_t* held_back) {
   return NS_OK;
 }
 
+NS_IMETHODIMP WRyxUploadOperation::GetKeptAsEdits(int32_t* kept) {
+  if (!kept) return NS_ERROR_NULL_POINTER;
+  *kept = operation_->kept_as_edits();
+  return NS_OK;
+}
+
 NS_IMETHODIMP WRyxUploadOperation::GetTotalToProcess(int32_t* total) {
   if (!total) return NS_ERROR_NULL_POINTER;
   *total = operation_->total_to_process();

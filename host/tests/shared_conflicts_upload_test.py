@@ -239,6 +239,29 @@ class SentersUploadFirst(SharedChangesFixture):
         self.assertIn("nothing to report", b.ok("upload"))
         self.assertEqual(self.service(), senders)
 
+    def test_an_own_later_value_of_an_item_the_sender_uploaded_is_sent_after_it(self):
+        # B re-bids A's new keyword after accepting it: the upload takes the
+        # service's keyword as that item and keeps B's bid as its edit, which
+        # the next upload sends; nothing is added twice.
+        a, b = self.copy(), self.copy()
+        changes_of_a(a)
+        shared = os.path.join(a.profile, "changes.zip")
+        a.ok("export", "sharing", shared)
+        self.assertIn(COMPLETED, a.ok("upload"))
+        self.assertIn(WAITING, b.ok("import", shared))
+        self.assertEqual(b.ok("accept", "--all").splitlines(), [ACCEPTED])
+        b.edit("keyword", b.keyword("kw of a"), "cpc=3.33")
+        result = self.run_in(b.profile, "upload")
+        self.assertIn(COMPLETED, result.stdout)
+        self.assertFailedWith(result, "1 change waits for the next upload: the service held "
+                              "the item already (another copy sent it) with other values", 1)
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+        self.assertIn("will be sent", b.ok("report"))
+        self.assertIn(COMPLETED, b.ok("upload"))
+        bids = [k.get("maxCpc") for k in self.model()["criteria"] if k.get("text") == "kw of a"]
+        self.assertEqual(bids, [3330000])
+        self.assertIn("nothing to report", b.ok("upload"))
+
 
 if __name__ == "__main__":
     support.main()
