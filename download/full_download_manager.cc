@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -50,6 +51,12 @@ int ThreadCount() {
                                             : RyxSettings::download_threads_;
 }
 
+// The words of an answer that lists one item of an ad group twice.
+std::string TwiceInAdGroup(const char* kind, LONG64 id, LONG64 ad_group_id) {
+  return std::string("the service listed ") + kind + " " + std::to_string(id) + " of ad group " +
+         std::to_string(ad_group_id) + " twice";
+}
+
 int BatchSize() {
   return RyxSettings::adgroups_per_request_ < 1 ? FullDownloadManager::kDefaultBatchSize
                                                 : RyxSettings::adgroups_per_request_;
@@ -73,6 +80,18 @@ FullDownloadManager::~FullDownloadManager() {
 // ---- Shared by the threads --------------------------------------------------
 
 bool FullDownloadManager::Cancelled() const { return progress()->state() == DOWNLOAD_CANCELLED; }
+
+void FullDownloadManager::WakeWaiters() {
+  {
+    std::lock_guard<std::mutex> hold(lock());
+    if (!Cancelled()) return;
+  }
+  // Whatever is still queued is dropped with the rest at the end; the
+  // loops see the stop before they take it.
+  campaign_queue_.FeedingHasFinished();
+  work_queue_.FeedingHasFinished();
+  content_queue_.FeedingHasFinished();
+}
 
 void FullDownloadManager::Count(int field, int32_t count) {
   if (count == 0) return;
@@ -185,8 +204,16 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   const std::vector<cs::ns1__Campaign*>* list = response.getAllBrovantCampaignsReturn;
   std::vector<const cs::ns1__Campaign*> campaigns;
   if (list) {
+    std::set<LONG64> seen;
     for (const cs::ns1__Campaign* message : *list) {
-      if (message) campaigns.push_back(message);
+      if (!message) continue;
+      // Every count of the run is kept by campaign id.
+      if (!seen.insert(message->id).second) {
+        RecordUnreadableAnswer("the service listed campaign " + std::to_string(message->id) +
+                               " twice");
+        return false;
+      }
+      campaigns.push_back(message);
     }
   }
   {
@@ -280,9 +307,11 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
   if (child) {
     auto parent = ad_group_ids_.find(item->NonLocalParentId());
     if (parent == ad_group_ids_.end()) {
-      // Never stored under no parent at all.
-      fprintf(stderr, "Skipping an item of ad group %d: the ad group is not in this download\n",
-              item->NonLocalParentId());
+      // Never stored under no parent at all, and never dropped: the run
+      // stores nothing rather than an account without it.
+      RecordUnreadableAnswer("the service sent an item of ad group " +
+                             std::to_string(item->NonLocalParentId()) +
+                             ", which is not in this download");
       return;
     }
     item->SetLocalParentId(parent->second);
@@ -443,8 +472,15 @@ void FullDownloadManager::FetchAdGroups(AdGroupProxy* proxy, const RyxCampaignIt
     RecordFailure(code);
   } else if (response.getAllAdGroupsReturn) {
     bool first = true;
+    std::set<LONG64> seen;
     for (const ags::ns1__AdGroup* message : *response.getAllAdGroupsReturn) {
       if (!message) continue;
+      if (!seen.insert(message->id).second) {
+        RecordUnreadableAnswer("the service listed ad group " + std::to_string(message->id) +
+                               " of campaign " + std::to_string(campaign.campaign_id()) +
+                               " twice");
+        break;
+      }
       ++answer->returned;
       if (first) {
         answer->targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0
@@ -555,8 +591,13 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
     } else if (response.getAllCreativesListReturn) {
       int32_t found = 0;
       std::vector<CampaignContentItem*> answer;
+      std::set<std::pair<LONG64, LONG64>> seen;
       for (const crs::ns1__Creative* message : *response.getAllCreativesListReturn) {
         if (!message) continue;
+        if (!seen.insert({message->adGroupId, message->id}).second) {
+          RecordUnreadableAnswer(TwiceInAdGroup("text ad", message->id, message->adGroupId));
+          break;
+        }
         ++found;
         // Image ads are not kept.
         if (message->image) continue;
@@ -601,10 +642,17 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
     // The answer's criteria and then its markers go to the writer in one go.
     std::vector<CampaignContentItem*> answer;
     if (response.getAllCriteriaListReturn) {
+      std::set<std::pair<LONG64, LONG64>> seen;
       for (const crits::ns1__Criterion* message : *response.getAllCriteriaListReturn) {
         AbstractCriterionItem* item = AbstractCriterionItem::MakeFromSoap(message, NORMAL, -1);
         if (!item) continue;
         const bool keyword = dynamic_cast<RyxKeywordItem*>(item) != nullptr;
+        if (!seen.insert({message->adGroupId, message->id}).second) {
+          delete item;
+          RecordUnreadableAnswer(
+              TwiceInAdGroup(keyword ? "keyword" : "website", message->id, message->adGroupId));
+          break;
+        }
         ++(keyword ? keywords : websites);
         answer.push_back(
             new CampaignContentItem(keyword ? CONTENT_KEYWORD : CONTENT_WEBSITE, item));

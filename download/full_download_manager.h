@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -153,6 +154,9 @@ class FullDownloadManager : public RyxDownloadManager {
   void SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped);
 
   bool Cancelled() const;
+  // Finishes the three queues once the run is stopped or failed: a thread
+  // waiting in one of them for what will never come ends.
+  void WakeWaiters() override;
   // Adds |count| to one counter of the block, under the lock.
   void Count(int field, int32_t count);
   // One more campaign complete; the last one ends the content.
