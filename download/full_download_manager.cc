@@ -224,7 +224,7 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   }
   for (const cs::ns1__Campaign* message : campaigns) {
     RyxCampaignItem* campaign = DownloadedItems::Campaign(*message);
-    InsertOrRefresh(refresh(), campaign, db);
+    if (InsertOrRefresh(refresh(), campaign, db) >= 0) campaign->FlagUnsendableText(db->statements());
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
@@ -318,6 +318,7 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
   }
   int32_t local_id = InsertOrRefresh(refresh(), item, db);
   item->ExtraDownloadWork(statements, this);
+  if (local_id >= 0) item->FlagUnsendableText(statements);
   switch (content->type) {
     case CONTENT_AD_GROUP:
       if (local_id >= 0) ad_group_ids_[item->NonLocalId()] = local_id;

@@ -272,6 +272,17 @@ std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const 
          " the local checks (grid --errors lists " + (one ? "it)" : "them)");
 }
 
+// "N changes failed at the service (grid --errors lists why)", or "" when
+// the run's lines count no failure.
+std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
+  int32_t total = 0;
+  for (const UploadCommands::Line& line : counted) total += line.negative;
+  if (total == 0) return "";
+  const bool one = total == 1;
+  return std::to_string(total) + (one ? " change failed" : " changes failed") +
+         " at the service (grid --errors lists why)";
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -333,10 +344,15 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent");
-    if (behind.empty()) return 0;
-    if (!validate) return CommandFailed(behind);
-    fprintf(out_, "%s\n", behind.c_str());
-    return 0;
+    if (validate) {
+      if (!behind.empty()) fprintf(out_, "%s\n", behind.c_str());
+      return 0;
+    }
+    // A change the service refused is as unsent as one held back here.
+    const std::string refused = RefusedLine(counted);
+    if (refused.empty() && behind.empty()) return 0;
+    return CommandFailed(refused.empty() ? behind
+                                         : behind.empty() ? refused : refused + "; " + behind);
   }
   if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
   if (NS_FAILED(rv) && code == 0) {

@@ -87,6 +87,7 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
+  void FlagUnsendableText(Statements* statements) override;
 
   // ---- Own operations -----------------------------------------------------
 

@@ -110,6 +110,9 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
+  void FlagUnsendableText(Statements* statements) override;
+  // Whether the name, languages or countries cannot be sent.
+  bool HoldsUnsendableText() const;
 
   // ---- Own operations -----------------------------------------------------
 

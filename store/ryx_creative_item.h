@@ -121,6 +121,9 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
   void SetUpPostProcessing(Statements* statements) override;
   // A Disabled creative keeps its codes as they are.
   void DoLocalValidation(Statements* statements) override;
+  void FlagUnsendableText(Statements* statements) override;
+  // Whether any of the ad's texts and URLs cannot be sent.
+  bool HoldsUnsendableText() const;
 
   // ---- Conversions ---------------------------------------------------------
 
