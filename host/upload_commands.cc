@@ -272,15 +272,16 @@ std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const 
          " the local checks (grid --errors lists " + (one ? "it)" : "them)");
 }
 
-// "N changes failed at the service (grid --errors lists why)", or "" when
-// the run's lines count no failure.
+// "N changes failed at the service (...)", or "" when the run's lines count
+// no failure. An item the service refused by name carries its finding; a
+// call refused as a whole leaves only the count.
 std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
   int32_t total = 0;
   for (const UploadCommands::Line& line : counted) total += line.negative;
   if (total == 0) return "";
   const bool one = total == 1;
   return std::to_string(total) + (one ? " change failed" : " changes failed") +
-         " at the service (grid --errors lists why)";
+         " at the service (grid --errors lists the items it refused, report --last counts them)";
 }
 
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
