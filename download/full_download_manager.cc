@@ -224,7 +224,8 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   }
   for (const cs::ns1__Campaign* message : campaigns) {
     RyxCampaignItem* campaign = DownloadedItems::Campaign(*message);
-    if (InsertOrRefresh(refresh(), campaign, db) >= 0) campaign->FlagUnsendableText(db->statements());
+    if (InsertOrRefresh(refresh(), campaign, db) >= 0)
+      campaign->FlagUnsendableText(db->statements());
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
@@ -478,8 +479,7 @@ void FullDownloadManager::FetchAdGroups(AdGroupProxy* proxy, const RyxCampaignIt
       if (!message) continue;
       if (!seen.insert(message->id).second) {
         RecordUnreadableAnswer("the service listed ad group " + std::to_string(message->id) +
-                               " of campaign " + std::to_string(campaign.campaign_id()) +
-                               " twice");
+                               " of campaign " + std::to_string(campaign.campaign_id()) + " twice");
         break;
       }
       ++answer->returned;

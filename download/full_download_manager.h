@@ -24,9 +24,9 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "download/ryx_download_manager.h"

@@ -59,8 +59,7 @@ void StatsController::GetStats() {
       have_key = true;
       retriever_->QueueStatsRetrieval(entry.second);
     }
-    if (have_key && !cancelled() &&
-        !retriever_->DoStatsRetrieval(key.first, key.second, queue_)) {
+    if (have_key && !cancelled() && !retriever_->DoStatsRetrieval(key.first, key.second, queue_)) {
       NoteFailure(retriever_->last_code());
     }
   }

@@ -352,8 +352,9 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     // A change the service refused is as unsent as one held back here.
     const std::string refused = RefusedLine(counted);
     if (refused.empty() && behind.empty()) return 0;
-    return CommandFailed(refused.empty() ? behind
-                                         : behind.empty() ? refused : refused + "; " + behind);
+    return CommandFailed(refused.empty()  ? behind
+                         : behind.empty() ? refused
+                                          : refused + "; " + behind);
   }
   if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
   if (NS_FAILED(rv) && code == 0) {
