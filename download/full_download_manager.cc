@@ -307,6 +307,12 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
                      content->type == CONTENT_CREATIVE;
   if (child) {
     auto parent = ad_group_ids_.find(item->NonLocalParentId());
+    if (parent != ad_group_ids_.end() && parent->second < 0) {
+      // Its ad group could not be stored; the store's failure is its own.
+      fprintf(stderr, "Skipping an item of ad group %d: the ad group could not be stored\n",
+              item->NonLocalParentId());
+      return;
+    }
     if (parent == ad_group_ids_.end()) {
       // Never stored under no parent at all, and never dropped: the run
       // stores nothing rather than an account without it.
@@ -322,7 +328,7 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
   if (local_id >= 0) item->FlagUnsendableText(statements);
   switch (content->type) {
     case CONTENT_AD_GROUP:
-      if (local_id >= 0) ad_group_ids_[item->NonLocalId()] = local_id;
+      ad_group_ids_[item->NonLocalId()] = local_id;
       break;
     case CONTENT_KEYWORD: ++stored[0]; break;
     case CONTENT_WEBSITE: ++stored[1]; break;
@@ -337,7 +343,7 @@ void FullDownloadManager::AdGroupDone(Database* db, const CampaignContentItem& c
   if (entry != ad_group_ids_.end()) {
     // Storing the ad group marked its criteria not found; none came, so
     // none may be taken for gone.
-    if (content.criteria_skipped && refresh()) {
+    if (content.criteria_skipped && refresh() && entry->second >= 0) {
       db->statements()->CriteriaInAdGroupSetFound(entry->second);
     }
     ad_group_ids_.erase(entry);

@@ -171,7 +171,7 @@ class FullDownloadManager : public RyxDownloadManager {
   std::mutex spent_lock_;
   std::vector<std::unique_ptr<CampaignContentItem>> spent_;
   // Writer only: service id of an ad group whose content is on its way ->
-  // its local id.
+  // its local id (-1: it could not be stored).
   std::map<int64_t, int32_t> ad_group_ids_;
   // Under the lock: a campaign's ad groups whose content is not stored yet.
   std::map<int32_t, int32_t> outstanding_ad_groups_;
