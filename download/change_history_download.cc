@@ -281,6 +281,7 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
     std::unique_ptr<RyxCampaignItem> campaign(DownloadedItems::Campaign(*record));
     const int32_t local_id = InsertOrRefresh(true, campaign.get(), db);
     if (local_id < 0) continue;
+    campaign->FlagUnsendableText(statements);
     campaigns_[record->id] = {local_id, campaign->StatusSimilarToDeleted()};
     // Whatever the campaign's status: its negatives are all there is of it
     // in the change list.
@@ -290,7 +291,7 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
     if (code != ErrorCodes::kSuccess) return code;
     for (AbstractCriterionItem* negative : negatives) {
       std::unique_ptr<AbstractCriterionItem> owned(negative);
-      InsertOrRefresh(true, negative, db);
+      if (InsertOrRefresh(true, negative, db) >= 0) negative->FlagUnsendableText(statements);
       negative->NoteFoundHelper(statements);
       negative->ClearProbablyNot(statements);
     }
@@ -324,6 +325,7 @@ int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<in
         DownloadedItems::AdGroup(*record, parent->second.first));
     const int32_t local_id = InsertOrRefresh(true, ad_group.get(), db);
     if (local_id < 0) continue;
+    ad_group->FlagUnsendableText(statements);
     ad_groups_[record->id] = {local_id, ad_group->status() == RyxAdGroupItem::kStatusDeleted};
     // Any changed ad group with a CPM bid makes its campaign site-targeted;
     // nothing here turns one back.
@@ -371,7 +373,9 @@ void ChangeHistoryDownload::PushChangedCriteria(Database* db, int32_t local_ad_g
   for (const cs::ns1__Criterion* record : *criteria) {
     std::unique_ptr<AbstractCriterionItem> criterion(
         AbstractCriterionItem::MakeFromSoap(record, NORMAL, local_ad_group_id));
-    if (criterion) InsertOrRefresh(true, criterion.get(), db);
+    if (criterion && InsertOrRefresh(true, criterion.get(), db) >= 0) {
+      criterion->FlagUnsendableText(db->statements());
+    }
   }
 }
 
@@ -383,6 +387,8 @@ void ChangeHistoryDownload::PushChangedCreatives(Database* db, int32_t local_ad_
     if (!record || record->image) continue;
     std::unique_ptr<RyxCreativeItem> creative(
         DownloadedItems::Creative(*record, local_ad_group_id));
-    InsertOrRefresh(true, creative.get(), db);
+    if (InsertOrRefresh(true, creative.get(), db) >= 0) {
+      creative->FlagUnsendableText(db->statements());
+    }
   }
 }

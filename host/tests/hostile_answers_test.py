@@ -371,6 +371,9 @@ class HostileAnswersTest(HostCase):
             {"kind": "campaign", "op": "update", "id": campaign, "set": {"name": "Renamed"}}]})
         self.tamper.reset()
         self.tamper.alter("getAllChangedBrovantCampaigns", repeated_change(2000))
+        # What the history merges is flagged as a download's rows are.
+        self.tamper.alter("getCampaignList", substitute(rb"<ns1:name>Renamed",
+                                                        b"<ns1:name>Renamed&#27;[2J"))
         self.server.control("POST", "/requests/clear", {})
         run = self.run_measured(self.profile, ("history",))
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -380,7 +383,9 @@ class HostileAnswersTest(HostCase):
         self.assertEqual(asked[0]["params"]["ids"], [campaign])
         self.assertEqual(self.tamper.requests("getCampaignNegativeCriteria"), 1)
         self.assertEqual(self.query("select name from Campaigns where state = 1 and "
-                                    "campaignId = ?", (campaign,)), [("Renamed",)])
+                                    "campaignId = ?", (campaign,)), [("Renamed\x1b[2J",)])
+        self.assertEqual(self.query("select count(*) from CampaignErrWarn where code = 1030"),
+                         [(1,)])
 
 
 if __name__ == "__main__":
