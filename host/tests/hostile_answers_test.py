@@ -26,8 +26,12 @@ SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
          "campaigns": 2, "ad_groups": 2, "keywords": 2, "websites": 1, "text_ads": 2}
 
 # How long a run may take at most, and how soon it must end after Ctrl-C.
+# The sanitizer trees (their options are in the environment) run several
+# times slower, and with them the start of each download thread, which
+# reads the trust store and is not cut short by a stop.
 RUN_DEADLINE = 120
-STOP_DEADLINE = 1.0
+SANITIZED = bool(os.environ.get("ASAN_OPTIONS") or os.environ.get("TSAN_OPTIONS"))
+STOP_DEADLINE = 5.0 if SANITIZED else 1.0
 
 UNREADABLE = "The advertising service sent an answer that could not be read."
 NOT_FETCHED = "the statistics could not be fetched"
@@ -130,10 +134,10 @@ class HostileAnswersTest(HostCase):
         account = self.model()
         self.ids = {"campaigns": sorted(c["id"] for c in account["campaigns"]),
                     "ad_groups": sorted(g["id"] for g in account["ad_groups"])}
-        if HostileAnswersTest.usual_peak_kib is None:
+        if type(self).usual_peak_kib is None:
             good = self.run_measured(self.profile, ("download", "--login", LOGIN))
             self.assertEqual(good.returncode, 0, good.stderr)
-            HostileAnswersTest.usual_peak_kib = good.peak_kib
+            type(self).usual_peak_kib = good.peak_kib
 
     def memory_bound_kib(self):
         """Peak memory a run must stay under: its usual figure, with room."""
