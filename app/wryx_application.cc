@@ -863,7 +863,7 @@ NS_IMETHODIMP WRyxApplication::ExportSnapshot(int16_t format, nsIFile* file, int
 
 NS_IMETHODIMP WRyxApplication::ImportSnapshot(nsIFile* file, nsIObserver* observer) {
   if (!database_) return NS_ERROR_UNEXPECTED;
-  return RyxImport::Import(file, observer, database_, &exchange_progress_);
+  return RyxImport::Import(file, observer, database_, &exchange_progress_, &import_summary_);
 }
 
 NS_IMETHODIMP WRyxApplication::GetExchangeCounts(uint32_t* count, int32_t** values) {
@@ -894,6 +894,40 @@ NS_IMETHODIMP WRyxApplication::CountProposals(uint32_t* count, int32_t** values)
   for (int i = 0; i < ProposalCounts::kStateCount; ++i) block[i] = counts[i];
   *values = block;
   *count = ProposalCounts::kStateCount;
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::GetMatchedAdditions(uint32_t* count, char*** texts) {
+  if (!count || !texts) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *texts = nullptr;
+  const std::vector<ImportSummary::Difference>& found = import_summary_.matched_additions;
+  if (found.empty()) return NS_OK;
+  const size_t total = found.size() * 6;
+  auto** array = static_cast<char**>(nsMemory::Alloc(total * sizeof(char*)));
+  if (!array) return NS_ERROR_OUT_OF_MEMORY;
+  size_t made = 0;
+  for (const ImportSummary::Difference& difference : found) {
+    const std::string id = std::to_string(difference.own_id);
+    for (const std::string* text : {&difference.kind, &id, &difference.text, &difference.field,
+                                    &difference.file_value, &difference.own_value}) {
+      array[made] = ToNewCString(nsCString(*text));
+      if (!array[made]) {
+        for (size_t i = 0; i < made; ++i) nsMemory::Free(array[i]);
+        nsMemory::Free(array);
+        return NS_ERROR_OUT_OF_MEMORY;
+      }
+      ++made;
+    }
+  }
+  *texts = array;
+  *count = static_cast<uint32_t>(total);
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxApplication::GetPassedOverCount(int32_t* count) {
+  if (!count) return NS_ERROR_NULL_POINTER;
+  *count = import_summary_.passed_over;
   return NS_OK;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "exchange/exchange_progress.h"
+#include "exchange/import_summary.h"
 #include "interfaces/WIRyxApplication.h"
 #include "interfaces/WIRyxExchangeProgress.h"
 #include "interfaces/WIRyxRegExpHolder.h"
@@ -199,6 +200,8 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) override;
   // User-interface thread; see interfaces/WIRyxExchangeProgress.h.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) override;
+  NS_IMETHOD GetMatchedAdditions(uint32_t* count, char*** texts) override;
+  NS_IMETHOD GetPassedOverCount(int32_t* count) override;
 
   // ---- nsICommandLineHandler ----
   // Acts on the initial launch's flags; a later launch's line is only
@@ -243,6 +246,8 @@ class WRyxApplication : public WIRyxApplication,
   nsCOMPtr<WIRyxRegExp> regexp_;
   // Written by the running export or import, read by any thread.
   ExchangeProgress exchange_progress_;
+  // What the last ImportSnapshot found beside its proposals.
+  ImportSummary import_summary_;
   // The (account, manager) pairs whose passwords this object remembered.
   std::set<std::pair<std::string, std::string>> remembered_;
 };

@@ -1,5 +1,7 @@
 #include "download/download_merger.h"
 
+#include <typeinfo>
+
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/statements.h"
@@ -9,7 +11,33 @@ namespace {
 
 using ItemPtr = std::unique_ptr<RyxDbItem>;
 
+// A proposal an import left waiting on a stored row, whose values are the
+// file's change over the service's version of the time.
+// A row this copy added (new, or the new half of a move) and has not sent.
+bool IsOwnAddition(const RyxDbItem* row) {
+  const State state = row->state();
+  return state == NEW || state == MOVED_TO || state == MOVED_TO_IS_EDIT;
+}
+
+// The service took away the old place of a move this copy has not sent
+// (another copy sent it): the move's own end, not another user's change.
+bool EndsOwnMove(const RyxDbItem* stored, const RyxDbItem* annex, const RyxDbItem* item) {
+  const bool moved_away = stored->state() == MOVED_FROM || stored->state() == MOVED_FROM_EDITED;
+  return moved_away && annex && IsOwnAddition(annex) && item->IsDisguisedDelete() &&
+         !stored->IsDisguisedDelete();
+}
+
+bool IsWaitingProposal(const RyxDbItem* advisory) {
+  if (!advisory) return false;
+  const State state = advisory->state();
+  return state == PROPOSED_IS_EDIT || state == PROPOSED_MOVED_TO ||
+         state == PROPOSED_MOVED_TO_IS_EDIT;
+}
+
 }  // namespace
+
+DownloadMerger::RowKey::RowKey(const RyxDbItem* row)
+    : kind(typeid(*row)), local_id(row->local_id()) {}
 
 int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db) {
   if (!item || !db) return -1;
@@ -17,7 +45,12 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
   if (!refresh) return item->Insert(statements);
 
   ItemPtr stored(item->ItemFromRemoteId(statements));
+  // A campaign negative is found by its content, so its look-up may already
+  // give this copy's own addition.
+  if (stored && IsOwnAddition(stored.get())) return AdoptOwnAddition(stored.get(), item, db);
   if (stored) return Refresh(stored.get(), item, db);
+  ItemPtr own(item->ItemFromAttributes(statements));
+  if (own && IsOwnAddition(own.get())) return AdoptOwnAddition(own.get(), item, db);
 
   // New on the service: a mark that it did not exist before, linked as the
   // history of the row that holds it now.
@@ -31,15 +64,53 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
   return local_id;
 }
 
+int32_t DownloadMerger::AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Database* db) {
+  // Another copy sent this copy's addition: the service's item becomes the
+  // row's server version, as this copy's own upload would have left it.
+  Statements* statements = db->statements();
+  const int32_t own_id = own->local_id();
+  if (own->state() != NEW) {
+    ItemPtr base(own->GetBaseItem(statements));
+    if (base) {
+      // The old place is the service's own business from here on: gone when
+      // the service no longer lists it, refreshed when it still does.
+      own->RemoveDelta(statements, base->local_id(), own_id);
+      base->UpdateState(statements, NORMAL);
+      completed_moves_.insert(RowKey(base.get()));
+    }
+  }
+  item->set_local_id(own_id);
+  item->set_state(NORMAL);
+  if (item->Update(statements) != 0) return -1;
+  if (!own->HasSameFields(item)) {
+    // What this copy changed since it shared the item stays its pending
+    // edit.
+    ItemPtr edit(item->ItemFromLocalId(statements));
+    if (edit) {
+      edit->TransferFields(own, edit->DifferingFieldsMask(own));
+      db->ScheduleEdit(edit.get());
+    }
+  }
+  item->set_local_id(own_id);
+  return own_id;
+}
+
 int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db) {
   Statements* statements = db->statements();
+  if (completed_moves_.count(RowKey(stored))) {
+    // The old place of a move another copy sent: no history of our own.
+    stored->PropagateChanges(nullptr, item);
+    stored->Update(statements);
+    item->set_local_id(stored->local_id());
+    return stored->local_id();
+  }
   const int32_t stored_id = stored->local_id();
   ItemPtr annex(stored->GetAnnexItem(statements));
   const int32_t annex_id = annex ? annex->local_id() : -1;
   const int32_t result = annex ? annex_id : stored_id;
 
   if (!stored->HasSameFields(item)) {
-    if (stored->DifferingFieldsMask(item) != 0) {
+    if (stored->DifferingFieldsMask(item) != 0 && !EndsOwnMove(stored, annex.get(), item)) {
       stored->NoteUpdates(statements, tracker_);
       RecordHistory(statements, stored, item, annex_id);
     }
@@ -49,6 +120,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     if (annex && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
       annex->PropagateChanges(stored, item);
     }
+    CarryProposal(statements, stored, item);
     const int32_t old_parent = stored->LocalParentId();
     stored->PropagateChanges(nullptr, item);
     if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent) {
@@ -63,6 +135,18 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   }
   item->set_local_id(result);
   return result;
+}
+
+void DownloadMerger::CarryProposal(Statements* statements, const RyxDbItem* stored,
+                                   const RyxDbItem* item) {
+  // Like the pending edit, a waiting proposal keeps what the file changed
+  // and takes the service's new values everywhere else, so that accepting it
+  // later does not send back the values from before this refresh.
+  ItemPtr proposal(stored->GetAdvisoryItem(statements));
+  if (!IsWaitingProposal(proposal.get())) return;
+  if (proposal->IsDisguisedDelete() != item->IsDisguisedDelete()) return;
+  proposal->PropagateChanges(stored, item);
+  proposal->Update(statements);
 }
 
 void DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
@@ -85,6 +169,12 @@ void DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, co
 
 void DownloadMerger::MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion) {
   if (!statements || !criterion) return;
+  if (completed_moves_.count(RowKey(criterion))) {
+    // The old place of a move the service completed: gone, as after this
+    // copy's own upload of the move.
+    criterion->Delete(statements);
+    return;
+  }
   ItemPtr annex(criterion->GetAnnexItem(statements));
   ItemPtr advisory(criterion->GetAdvisoryItem(statements));
   auto* annex_criterion = static_cast<AbstractCriterionItem*>(annex.get());

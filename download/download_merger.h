@@ -1,9 +1,9 @@
 // Brings each item a download fetched into the store. A first download
 // inserts; a refresh compares the item with the stored service version,
-// keeps the user's pending edit on top of the new service values, keeps the
-// previous service version as history, and counts the campaigns and ad
-// groups under which something changed. Criteria the service no longer
-// returns are marked gone.
+// keeps the user's pending edit and an import's waiting proposal on top of
+// the new service values, keeps the previous service version as history,
+// and counts the campaigns and ad groups under which something changed.
+// Criteria the service no longer returns are marked gone.
 //
 // Threads: a download's writer thread only, inside the transaction that
 // the download holds open on that thread's own Database.
@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <typeindex>
 #include <vector>
 
 #include "store/abstract_criterion_item.h"
@@ -33,12 +35,15 @@ class DownloadMerger {
   // returns the local id under which it now lives, also written into
   // |item|: on a first download the inserted row; on a refresh the row of a
   // new item, the pending edit's id when the stored row has one, else the
-  // stored row's. -1 when |item| or |db| is null or the insert failed.
+  // stored row's; the row of this copy's own unsent addition when the
+  // service's new item is that addition, sent by another copy. -1 when
+  // |item| or |db| is null or the insert failed.
   int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db);
 
   // Marks the stored |criterion| gone from the service: its not-on-server
   // warning goes, a pending edit lives on as a new criterion, an advisory
-  // row goes, and the row becomes NO_LONGER_ON_SERVER. Nothing when either
+  // row goes, and the row becomes NO_LONGER_ON_SERVER; the old place of a
+  // move whose new half the service holds goes instead. Nothing when either
   // argument is null.
   void MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion);
 
@@ -60,14 +65,35 @@ class DownloadMerger {
   void MarkUpdates(Statements* statements);
 
  private:
+  // A row of one item kind's table.
+  struct RowKey {
+    explicit RowKey(const RyxDbItem* row);
+    bool operator<(const RowKey& other) const {
+      return kind != other.kind ? kind < other.kind : local_id < other.local_id;
+    }
+    std::type_index kind;
+    int32_t local_id;
+  };
+
+  // The service's |item| is this copy's unsent addition |own| (a new row or
+  // a move's new half, under the same parent and equal in its identifying
+  // fields), which another copy sent: |own|'s row takes the service's
+  // version, and its fields that differ stay as the pending edit. Returns
+  // |own|'s local id, -1 when the row could not be written.
+  int32_t AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Database* db);
   // A refresh of an item the store already holds as |stored|.
   int32_t Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db);
+  // Carries a proposal waiting on |stored| from its old service values to
+  // the downloaded |item|'s, keeping the fields the proposal changes.
+  void CarryProposal(Statements* statements, const RyxDbItem* stored, const RyxDbItem* item);
   // Keeps the previous service version |stored| as history, or drops the
   // history when the service went back to it.
   void RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
                      int32_t annex_id);
 
   UpdateTracker* tracker_;
+  // The old places of moves whose new half the service turned out to hold.
+  std::set<RowKey> completed_moves_;
 };
 
 #endif  // DOWNLOAD_DOWNLOAD_MERGER_H_

@@ -50,6 +50,22 @@ bool AdjustProposedDelete(Criterion* proposal, const Criterion&) {
   return true;
 }
 
+// Whether |item| says it is deleted: a campaign or ad group of the deleted
+// status. Other kinds carry no such status in an archive.
+bool SaysDeleted(const RyxCampaignItem& item) { return item.status() == 4; }
+bool SaysDeleted(const RyxAdGroupItem& item) { return item.status() == 2; }
+template <class Item>
+bool SaysDeleted(const Item&) {
+  return false;
+}
+
+// Whether this copy holds the item of stored row |row| as deleted: deleted
+// here, or of the deleted status.
+template <class Item>
+bool HeldDeleted(const Item* row) {
+  return row && (row->state() == DELETED || SaysDeleted(*row));
+}
+
 // The row |local_id| of the item's table, as the item model's partner
 // look-ups give it: null for -1 or a row that cannot be read.
 template <class Item>
@@ -82,7 +98,23 @@ std::set<int32_t>* ArchiveImport::ExpectedSet(Container container) {
   }
 }
 
+bool ArchiveImport::ParentPassedOver(Container container) const {
+  switch (container) {
+    case CONTAINER_CAMPAIGNS: return false;
+    case CONTAINER_AD_GROUPS:
+    case CONTAINER_CAMPAIGN_KEYWORDS:
+    case CONTAINER_CAMPAIGN_WEBSITES: return campaign_id_ < 0;
+    default: return ad_group_id_ < 0;
+  }
+}
+
 nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
+  if (ParentPassedOver(container)) {
+    // No row of this copy stands for the parent: nothing of its is
+    // expected, and nothing the copy holds elsewhere is taken for it.
+    stored_keywords_.Clear();
+    return NS_OK;
+  }
   const bool keywords =
       container == CONTAINER_KEYWORDS || container == CONTAINER_NEGATIVE_KEYWORDS;
   if (!keywords) {
@@ -148,10 +180,12 @@ void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex,
 template <class Item>
 nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id,
                                       int32_t parent_service_id, Container container,
-                                      std::set<int32_t>* expected) {
+                                      std::set<int32_t>* expected, bool* gone) {
   Statements* s = statements();
   item->SetLocalParentId(parent_id);
   item->SetNonLocalParentId(parent_service_id);
+  const bool parent_gone = *gone;
+  *gone = parent_gone || SaysDeleted(*item);
   bool campaign_negative =
       container == CONTAINER_CAMPAIGN_KEYWORDS || container == CONTAINER_CAMPAIGN_WEBSITES;
   std::unique_ptr<Item> base;
@@ -161,8 +195,17 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
     base = FindBase(*item, &partners, &read_ahead);
   } else if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
     // A local new item the archive carries again is that item. The store
-    // keeps no proposals on new rows, so nothing is proposed for it.
+    // keeps no proposals on new rows, so nothing is proposed for it; where
+    // the two differ, the summary tells.
+    summary()->NoteMatchedAddition(*item, *known, mask);
     item->set_local_id(known->local_id());
+    return NS_OK;
+  }
+  if (!base && *gone) {
+    // Proposed as new, it would be added again into what was deleted:
+    // passed over, with everything under it.
+    ++summary()->passed_over;
+    item->set_local_id(-1);
     return NS_OK;
   }
   if (!base) {
@@ -188,6 +231,7 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   FieldMask diff = item->DifferingFieldsMask(base.get());
   std::unique_ptr<Item> annex(read_ahead ? RowById<Item>(s, partners.annex_id).release()
                                          : static_cast<Item*>(base->GetAnnexItem(s)));
+  if (HeldDeleted(base.get()) || HeldDeleted(annex.get())) *gone = true;
   bool usable = annex && !IsMovedIn(*annex) && !annex->IsDisguisedDelete();
   const Item* reference = usable ? annex.get() : base.get();
   bool unchanged = diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
@@ -207,8 +251,9 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
 
 nsresult ArchiveImport::OnCampaign(RyxCampaignItem* item, FieldMask, RyxCampaignItem*, FieldMask) {
   campaign_targeting_ = item->targeting();
+  campaign_gone_ = false;
   nsresult rv = ProcessDBItem(item, kAllFieldsMask, account_id_, 0, CONTAINER_CAMPAIGNS,
-                              &campaigns_);
+                              &campaigns_, &campaign_gone_);
   campaign_id_ = item->local_id();
   campaign_service_id_ = static_cast<int32_t>(item->NonLocalId());
   return rv;
@@ -216,9 +261,10 @@ nsresult ArchiveImport::OnCampaign(RyxCampaignItem* item, FieldMask, RyxCampaign
 
 nsresult ArchiveImport::OnAdGroup(RyxAdGroupItem* item, FieldMask, RyxAdGroupItem*, FieldMask) {
   // A bid the file leaves out for its campaign's targeting is no zero bid.
+  ad_group_gone_ = campaign_gone_;
   nsresult rv = ProcessDBItem(item, XMLFormatter::AdGroupFieldsCarried(campaign_targeting_),
                               campaign_id_, campaign_service_id_, CONTAINER_AD_GROUPS,
-                              &ad_groups_);
+                              &ad_groups_, &ad_group_gone_);
   ad_group_id_ = item->local_id();
   ad_group_service_id_ = static_cast<int32_t>(item->NonLocalId());
   return rv;
@@ -226,29 +272,34 @@ nsresult ArchiveImport::OnAdGroup(RyxAdGroupItem* item, FieldMask, RyxAdGroupIte
 
 nsresult ArchiveImport::OnKeyword(RyxKeywordItem* item, FieldMask, RyxKeywordItem*, FieldMask) {
   if (item->is_campaign_negative()) {
+    bool gone = campaign_gone_;
     return ProcessDBItem(item, kAllFieldsMask, campaign_id_, campaign_service_id_,
-                         CONTAINER_CAMPAIGN_KEYWORDS, &leaves_);
+                         CONTAINER_CAMPAIGN_KEYWORDS, &leaves_, &gone);
   }
+  bool gone = ad_group_gone_;
   return ProcessDBItem(item, kAllFieldsMask, ad_group_id_, ad_group_service_id_,
                        item->negative() ? CONTAINER_NEGATIVE_KEYWORDS : CONTAINER_KEYWORDS,
-                       &leaves_);
+                       &leaves_, &gone);
 }
 
 nsresult ArchiveImport::OnWebsite(RyxWebsiteItem* item, FieldMask, RyxWebsiteItem*, FieldMask) {
   if (item->is_campaign_negative()) {
+    bool gone = campaign_gone_;
     return ProcessDBItem(item, kAllFieldsMask, campaign_id_, campaign_service_id_,
-                         CONTAINER_CAMPAIGN_WEBSITES, &leaves_);
+                         CONTAINER_CAMPAIGN_WEBSITES, &leaves_, &gone);
   }
+  bool gone = ad_group_gone_;
   return ProcessDBItem(item, kAllFieldsMask, ad_group_id_, ad_group_service_id_,
-                       CONTAINER_WEBSITES, &leaves_);
+                       CONTAINER_WEBSITES, &leaves_, &gone);
 }
 
 nsresult ArchiveImport::OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem*,
                                  FieldMask) {
   if (item->IsDisguisedDelete()) return kBadContent;
   FieldMask fields = (kAllFieldsMask & ~static_cast<FieldMask>(0x20)) | (mask & 0x20);
+  bool gone = ad_group_gone_;
   return ProcessDBItem(item, fields, ad_group_id_, ad_group_service_id_, CONTAINER_CREATIVES,
-                       &leaves_);
+                       &leaves_, &gone);
 }
 
 template <class Item>

@@ -1,6 +1,8 @@
 // Restores an archive as proposals: every item of the file that differs
 // from the store becomes a proposed edit or a proposed new item, and every
-// stored item missing from a complete container a proposed deletion. The
+// stored item missing from a complete container a proposed deletion. An
+// item the file or this copy holds as deleted is never proposed as new,
+// nor anything under it. The
 // whole import is one transaction, committed only when something was
 // proposed.
 //
@@ -49,9 +51,13 @@ class ArchiveImport : public RyxImport {
   nsresult OnComplete(nsresult result) override;
 
  private:
+  // *|gone| says on entry whether the file or this copy holds the parent
+  // as deleted, and on return whether the item itself is, or lies under
+  // such a parent: a new item that is gone is passed over (counted in the
+  // summary), and so are the new items under it.
   template <class Item>
   nsresult ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id, int32_t parent_service_id,
-                         Container container, std::set<int32_t>* expected);
+                         Container container, std::set<int32_t>* expected, bool* gone);
   // The stored base row of |item| (ItemFromRemoteId). *|read_ahead| tells
   // whether it came from what its container read ahead, with its partners
   // in |partners|; only keywords of an ad group are read ahead.
@@ -69,6 +75,9 @@ class ArchiveImport : public RyxImport {
   template <class Item>
   void ProposeDeletes(Container container, std::set<int32_t>* expected);
   std::set<int32_t>* ExpectedSet(Container container);
+  // Whether the parent of |container|'s items was passed over (it has no
+  // row here).
+  bool ParentPassedOver(Container container) const;
 
   int32_t account_id_ = -1;
   int32_t campaign_id_ = -1;
@@ -76,6 +85,9 @@ class ArchiveImport : public RyxImport {
   int32_t campaign_targeting_ = 0;  // the file's, of the current campaign
   int32_t ad_group_id_ = -1;
   int32_t ad_group_service_id_ = -1;
+  // Whether the current campaign and ad group are gone (ProcessDBItem).
+  bool campaign_gone_ = false;
+  bool ad_group_gone_ = false;
   UpdateTracker tracker_;
   ImportTransaction transaction_;
   NewRowMatcher new_rows_;

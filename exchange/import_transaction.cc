@@ -1,5 +1,8 @@
 #include "exchange/import_transaction.h"
 
+#include <algorithm>
+
+#include "exchange/proposal_counts.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"
@@ -38,8 +41,28 @@ nsresult ImportTransaction::Begin() {
     RollBack();
     return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
   }
-  if (had_updates_ != UPDATES_NONE) db_->ClearAdvisories();
+  if (had_updates_ != UPDATES_NONE) {
+    if (!ProposalCounts::Keys(db_, &waiting_)) {
+      const int32_t failure = db_->store_failure();
+      RollBack();
+      return NS_ERROR_GENERATE_RYX(failure ? StoreErrorCode(failure) : ErrorCodes::kImportFailed);
+    }
+    db_->ClearAdvisories();
+  }
   return NS_OK;
+}
+
+nsresult ImportTransaction::KeepsWaitingProposals() {
+  if (waiting_.empty()) return NS_OK;
+  std::vector<std::string> made;
+  if (!ProposalCounts::Keys(db_, &made)) {
+    const int32_t failure = db_->statements()->store_failure();
+    RollBack();
+    return NS_ERROR_GENERATE_RYX(failure ? StoreErrorCode(failure) : ErrorCodes::kImportFailed);
+  }
+  if (std::includes(made.begin(), made.end(), waiting_.begin(), waiting_.end())) return NS_OK;
+  RollBack();
+  return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportProposalsWaiting);
 }
 
 nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker) {
@@ -50,6 +73,8 @@ nsresult ImportTransaction::Finish(nsresult result, const UpdateTracker& tracker
     return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
   }
   if (NS_SUCCEEDED(result) && tracker.HasUpdates()) {
+    nsresult rv = KeepsWaitingProposals();
+    if (NS_FAILED(rv)) return rv;
     open_ = false;
     AccountItem* account = db_->mutable_account();
     account->set_has_updates(UPDATES_PROPOSALS);

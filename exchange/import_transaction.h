@@ -4,11 +4,19 @@
 // path that does not commit leaves the account's updates mark as it was
 // before the import, so earlier proposals stay visible.
 //
+// An import drops the proposals waiting from an earlier file and makes its
+// own. So that no waiting proposal is lost unreviewed, it commits only when
+// it made every waiting proposal again as it was (the same file read
+// again, or one that carries all of its changes too); otherwise it is
+// refused and the waiting proposals stay.
+//
 // Threads: the user-interface thread, with its Database.
 #ifndef EXCHANGE_IMPORT_TRANSACTION_H_
 #define EXCHANGE_IMPORT_TRANSACTION_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/nscore.h"
 #include "store/update_tracker.h"
@@ -25,22 +33,30 @@ class ImportTransaction {
   // 500 while a level of the store is open (a rollback inside it could not
   // undo the import); the store failure's code (StoreErrorCode, 210-214)
   // when the level cannot have the file's write lock, with nothing changed;
-  // otherwise opens the level and drops earlier proposals when the account
-  // has updates pending.
+  // otherwise opens the level, notes the waiting proposals and drops them
+  // when the account has updates pending (500, or the store failure's code,
+  // with nothing changed, when they cannot be read).
   nsresult Begin();
   // Commits when |result| is a success and |tracker| holds an update, else
   // rolls back. The store failure's code when a write of the level or the
-  // commit met one (rolled back), 500 for a commit that failed otherwise,
-  // else success. Nothing when Begin did not open the level.
+  // commit met one (rolled back); 507 (rolled back) when a proposal that
+  // waited before the import would be gone or changed; 500 for a commit
+  // that failed otherwise, else success. Nothing when Begin did not open
+  // the level.
   nsresult Finish(nsresult result, const UpdateTracker& tracker);
 
  private:
   void RollBack();
   void RestoreUpdatesMark();
+  // Success when every proposal that waited before the import waits again
+  // as it was; else rolls back and gives the code Finish returns.
+  nsresult KeepsWaitingProposals();
 
   Database* db_;
   bool open_ = false;
   int16_t had_updates_ = 0;
+  // The keys of the proposals that waited before the import, sorted.
+  std::vector<std::string> waiting_;
 };
 
 #endif  // EXCHANGE_IMPORT_TRANSACTION_H_

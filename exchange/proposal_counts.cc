@@ -1,5 +1,7 @@
 #include "exchange/proposal_counts.h"
 
+#include <algorithm>
+
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/statement.h"
@@ -20,4 +22,20 @@ bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   if (statement.done()) return true;
   for (int i = 0; i < kStateCount; ++i) counts[i] = 0;
   return false;
+}
+
+bool ProposalCounts::Keys(Database* db, std::vector<std::string>* keys) {
+  keys->clear();
+  Statement statement(db ? db->account_db() : nullptr, kWaitingProposalKeys,
+                      Statement::OnPrepareFailure::kQuiet);
+  if (!statement.is_valid()) return false;
+  statement.BindInt(1, kFirstState);
+  statement.BindInt(2, kLastState);
+  while (statement.Step()) keys->push_back(statement.ColumnText(0));
+  if (!statement.done()) {
+    keys->clear();
+    return false;
+  }
+  std::sort(keys->begin(), keys->end());
+  return true;
 }

@@ -7,6 +7,8 @@
 #define EXCHANGE_PROPOSAL_COUNTS_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "store/item_state.h"
 
@@ -22,6 +24,13 @@ class ProposalCounts {
   // at i) from every item table of |db|'s account file. False, with every
   // count 0, when there is no account file or it cannot be read.
   static bool Count(Database* db, int32_t counts[kStateCount]);
+  // Fills |keys| with one text per waiting proposal, sorted: its table, its
+  // fields, its links to the rows it is a proposal for, and its parent
+  // (named by its name where that is a proposal row too). Two sets of
+  // proposals that hold the same changes give the same keys, whatever
+  // their rows' local ids. False, with |keys| empty, when there is no
+  // account file or it cannot be read.
+  static bool Keys(Database* db, std::vector<std::string>* keys);
 };
 
 #endif  // EXCHANGE_PROPOSAL_COUNTS_H_

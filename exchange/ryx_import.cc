@@ -8,10 +8,12 @@
 RyxImport::RyxImport(Database* db) : db_(db), statements_(db ? db->statements() : nullptr) {}
 
 nsresult RyxImport::Import(nsIFile* file, nsIObserver* observer, Database* db,
-                           ExchangeProgress* progress) {
+                           ExchangeProgress* progress, ImportSummary* summary) {
   if (progress) progress->Reset();
+  if (summary) summary->Reset();
   if (!file || !db) return NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
   RyxImportDispatcher dispatcher(db, observer);
+  dispatcher.set_summary(summary);
   nsresult rv;
   {
     XMLParser parser(&dispatcher);
@@ -19,5 +21,7 @@ nsresult RyxImport::Import(nsIFile* file, nsIObserver* observer, Database* db,
     rv = parser.ParseFile(file);
   }
   if (NS_FAILED(rv) && !NS_IS_RYX_ERROR(rv)) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
+  // Nothing of a failed import stays in the store, nor in its summary.
+  if (NS_FAILED(rv) && summary) summary->Reset();
   return rv;
 }

@@ -8,6 +8,7 @@
 #define EXCHANGE_RYX_IMPORT_H_
 
 #include "exchange/exchange_progress.h"
+#include "exchange/import_summary.h"
 #include "platform/nsIFile.h"
 #include "platform/nsIObserver.h"
 #include "platform/nscore.h"
@@ -44,10 +45,12 @@ class RyxImport {
   // "account_conflict" when the file is of another account. Success, the
   // module-200 code of the failure (500 for any failure of no code of its
   // own), the store then as before. |progress|, when given, is reset and
-  // then counts each item the reader delivers. User-interface thread, with
-  // its Database; |progress| may be read from any thread meanwhile.
+  // then counts each item the reader delivers. |summary|, when given, is
+  // reset and then receives what the import found beside its proposals
+  // (empty again when the import failed). User-interface thread,
+  // with its Database; |progress| may be read from any thread meanwhile.
   static nsresult Import(nsIFile* file, nsIObserver* observer, Database* db,
-                         ExchangeProgress* progress = nullptr);
+                         ExchangeProgress* progress = nullptr, ImportSummary* summary = nullptr);
 
   explicit RyxImport(Database* db = nullptr);
   virtual ~RyxImport() = default;
@@ -71,13 +74,20 @@ class RyxImport {
   // unless the parse had failed.
   virtual nsresult OnComplete(nsresult result) = 0;
 
+  // Where the import notes what it found beside its proposals; |summary|
+  // must outlive the import (null: nowhere).
+  void set_summary(ImportSummary* summary) { summary_ = summary ? summary : &unused_summary_; }
+
  protected:
   Database* db() const { return db_; }
   Statements* statements() const { return statements_; }
+  ImportSummary* summary() const { return summary_; }
 
  private:
   Database* db_;
   Statements* statements_;
+  ImportSummary unused_summary_;
+  ImportSummary* summary_ = &unused_summary_;
 };
 
 #endif  // EXCHANGE_RYX_IMPORT_H_

@@ -59,6 +59,7 @@ nsresult RyxImportDispatcher::StartAccount(ImportOperation operation, AccountIte
     case IMPORT_SHARING: importer_.reset(new SharingImport(db())); break;
     default: return NS_ERROR_UNEXPECTED;
   }
+  importer_->set_summary(summary());
   return importer_->StartAccount(operation, account);
 }
 

@@ -224,9 +224,11 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
 
   if (p.operation == NEW) {
     // An added item this copy already holds as a new row (the file read
-    // before and accepted) is that row. The store keeps no proposals on new
-    // rows, so nothing is proposed for it.
+    // before and accepted, or the same item added in both copies) is that
+    // row. The store keeps no proposals on new rows, so nothing is
+    // proposed for it; where the two differ, the summary tells.
     if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
+      summary()->NoteMatchedAddition(*item, *known, mask);
       item->set_local_id(known->local_id());
       return NS_OK;
     }

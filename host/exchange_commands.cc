@@ -21,6 +21,7 @@
 #include "platform/nsIPropertyBag2.h"
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
+#include "service/error_codes.h"
 
 namespace {
 
@@ -183,6 +184,73 @@ class ConflictObserver final : public nsIObserver {
 
 NS_IMPL_QUERY_INTERFACE(ConflictObserver, nsIObserver)
 
+// |text| from a file or the store, in double quotes, for a line of the
+// terminal: a control character, a quote or a backslash is written as an
+// escape, so the line stays one line and says what the text holds.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
+      char escape[8];
+      snprintf(escape, sizeof(escape), "\\x%02X", c);
+      quoted += escape;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+// One line per item the last import took for this copy's own addition
+// although the file has other values for it: its kind, this copy's id (what
+// an edit of it takes) and text, then each field with the file's value and
+// this copy's. Empty when there is none or
+// they cannot be had.
+std::vector<std::string> MatchedAdditions(WIRyxExchangeProgress* progress) {
+  std::vector<std::string> lines;
+  uint32_t count = 0;
+  char** texts = nullptr;
+  if (!progress || NS_FAILED(progress->GetMatchedAdditions(&count, &texts))) return lines;
+  std::string item;  // the kind and id of the line being made
+  for (uint32_t i = 0; i + 6 <= count; i += 6) {
+    const std::string kind_and_id = std::string(texts[i]) + " " + texts[i + 1];
+    const std::string difference = std::string(texts[i + 3]) + " " + Quoted(texts[i + 4]) +
+                                   " in the file, " + Quoted(texts[i + 5]) + " here";
+    if (lines.empty() || item != kind_and_id) {
+      item = kind_and_id;
+      lines.push_back(kind_and_id + " " + Quoted(texts[i + 2]) + ": " + difference);
+    } else {
+      lines.back() += "; " + difference;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) nsMemory::Free(texts[i]);
+  nsMemory::Free(texts);
+  return lines;
+}
+
+// "edited 1, deleted 0, ..." of the current account's waiting proposals;
+// empty when they cannot be counted.
+std::string WaitingByState(WIRyxExchangeProgress* progress) {
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!progress || NS_FAILED(progress->CountProposals(&count, &values))) return "";
+  std::string text = NamedValues(
+      kProposalStates, sizeof(kProposalStates) / sizeof(kProposalStates[0]), values, count, ", ");
+  nsMemory::Free(values);
+  return text;
+}
+
+// How many proposals wait in the current account; -1 when unknown.
+int32_t WaitingProposals(WIRyxExchangeProgress* progress) {
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!progress || NS_FAILED(progress->CountProposals(&count, &values))) return -1;
+  int32_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) total += values[i];
+  nsMemory::Free(values);
+  return total;
+}
+
 // Whether the stored account of |current| holds proposals, as the store
 // has it now (the object taken before an import keeps its old values).
 bool HasProposals(WIRyxApplication* application, WIRyxAccountInfo* current) {
@@ -305,19 +373,42 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   if (NS_FAILED(rv)) {
     std::string why = HostRuntime::DescribeFailure(rv);
     if (conflicts->asked() && !accept_other) why += "; the file is of another account";
+    if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kImportProposalsWaiting)) {
+      // The store is as before the import: what waits is the earlier file's.
+      const int32_t waiting = WaitingProposals(progress);
+      if (waiting >= 0) {
+        why += "; " + std::to_string(waiting) +
+               (waiting == 1 ? " proposal waits" : " proposals wait") + " (" +
+               WaitingByState(progress) +
+               "): review them first with grid TAB --updates and accept or reject, then import the "
+               "file again";
+      }
+    }
     return CommandFailed("import failed: " + why);
   }
   const bool proposals = HasProposals(application_, current);
+  const std::vector<std::string> matched = MatchedAdditions(progress);
   fprintf(out_, "imported %s: %s\n", path.c_str(),
-          proposals ? "proposals are waiting for review" : "nothing to review");
-  uint32_t count = 0;
-  int32_t* values = nullptr;
-  if (proposals && progress && NS_SUCCEEDED(progress->CountProposals(&count, &values))) {
-    fprintf(out_, "proposals: %s\n",
-            NamedValues(kProposalStates, sizeof(kProposalStates) / sizeof(kProposalStates[0]),
-                        values, count, ", ")
-                .c_str());
-    nsMemory::Free(values);
+          proposals         ? "proposals are waiting for review"
+          : matched.empty() ? "nothing to review"
+                            : "nothing proposed, but the file has other values for items this "
+                              "copy added too");
+  if (proposals) {
+    const std::string counts = WaitingByState(progress);
+    if (!counts.empty()) fprintf(out_, "proposals: %s\n", counts.c_str());
+  }
+  if (!matched.empty()) {
+    fprintf(out_,
+            "taken for this copy's own additions, the file's other values not taken (edit the "
+            "items to take them):\n");
+    for (const std::string& line : matched) fprintf(out_, "  %s\n", line.c_str());
+  }
+  int32_t passed_over = 0;
+  if (progress && NS_SUCCEEDED(progress->GetPassedOverCount(&passed_over)) && passed_over > 0) {
+    fprintf(out_,
+            "not proposed as new: %d %s that the file or this copy holds as deleted, or that "
+            "lie under such a parent\n",
+            passed_over, passed_over == 1 ? "item" : "items");
   }
   return 0;
 }

@@ -42,6 +42,21 @@ class WIRyxExchangeProgress : public nsISupports {
   // NS_ERROR_UNEXPECTED without a current account or when its file cannot
   // be read; NS_ERROR_OUT_OF_MEMORY; count 0 and a null block on failure.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) = 0;
+  // What the last import found beside its proposals; nothing before the
+  // first and after one that failed. User-interface thread.
+  // The items of the file it took for this copy's own additions although
+  // other fields of theirs differ, one group of six texts per differing
+  // field (kind, the local id of this copy's row in decimal, the item's
+  // identifying text, field, the file's value, this copy's value), UTF-8 as
+  // the file and the store hold them. |texts| is a
+  // new nsMemory block of |count| new nsMemory strings (null for 0).
+  // NS_ERROR_NULL_POINTER; NS_ERROR_OUT_OF_MEMORY with count 0 and a null
+  // block.
+  NS_IMETHOD GetMatchedAdditions(uint32_t* count, char*** texts) = 0;
+  // How many of the file's items it did not propose as new because the
+  // file or this copy holds them, or a parent of theirs, as deleted.
+  // NS_ERROR_NULL_POINTER.
+  NS_IMETHOD GetPassedOverCount(int32_t* count) = 0;
 };
 
 #endif  // INTERFACES_WIRYXEXCHANGEPROGRESS_H_

@@ -48,6 +48,9 @@ class ErrorCodes {
   static constexpr int kImportAccountMismatch = 504;
   static constexpr int kSyncErrorProposalsOlder = 505;
   static constexpr int kSyncErrorProposalsNewer = 506;
+  // Proposals of an earlier file wait for review, and the import would not
+  // keep them all as they are.
+  static constexpr int kImportProposalsWaiting = 507;
 
   // HTTP "Proxy Authentication Required", which the runtime reports as the
   // call's status.

@@ -216,3 +216,85 @@ TEST_F(DownloadMergerTest, MarkUpdatesWritesTheCounts) {
 }
 
 }  // namespace
+
+// This copy's unsent new keyword, sent by another copy: the service's
+// keyword becomes the new row's server version, with no history of its own;
+// a bid this copy changed since stays its pending edit.
+TEST_F(DownloadMergerTest, OwnNewItemSentElsewhereBecomesItsServerVersion) {
+  for (int64_t own_cpc : {100, 900}) {
+    SCOPED_TRACE(own_cpc);
+    item_test::Exec(account_, "delete from keywords; delete from keywordDeltas");
+    RyxKeywordItem own = Downloaded(own_cpc, "http://a.example/");
+    own.set_criterion_id(-1);
+    const int32_t own_id = db_->ScheduleNew(&own);
+    ASSERT_GE(own_id, 0);
+    UpdateTracker tracker;
+    DownloadMerger merger(&tracker);
+    RyxKeywordItem service = Downloaded(100, "http://a.example/");
+
+    EXPECT_EQ(merger.InsertOrRefresh(true, &service, db_), own_id);
+    EXPECT_EQ(
+        Int("select count(*) from keywords where keywordId = " + std::to_string(kCriterionId)),
+        own_cpc == 100 ? 1 : 2);
+    EXPECT_EQ(Int("select state from keywords where localId = " + std::to_string(own_id)),
+              own_cpc == 100 ? NORMAL : IS_EDIT);
+    EXPECT_EQ(Stored(own_id)->max_cpc(), own_cpc);
+    EXPECT_EQ(Int("select count(*) from keywords where state in (" + std::to_string(NEW) + ", " +
+                  std::to_string(NO_FORMER_EXISTENCE) + ")"),
+              0);
+    EXPECT_FALSE(tracker.HasUpdates());
+  }
+}
+
+// This copy's unsent move, sent by another copy: the new half takes the
+// service's keyword, and the old half goes once the service no longer
+// lists it, as after this copy's own upload of the move.
+TEST_F(DownloadMergerTest, OwnMoveSentElsewhereEndsAsTheUploadWouldLeaveIt) {
+  RyxAdGroupItem other;
+  other.set_local_campaign_id(campaign_.local_id());
+  other.set_name("other");
+  other.set_ad_group_id(201);
+  other.set_state(NORMAL);
+  other.Insert(statements_);
+  RyxKeywordItem first = Downloaded(100, "http://a.example/");
+  const int32_t old_id = merger_.InsertOrRefresh(false, &first, db_);
+  std::unique_ptr<RyxKeywordItem> move = Stored(old_id);
+  move->set_local_ad_group_id(other.local_id());
+  move->set_ad_group_id(201);
+  const int32_t moved_id = db_->ScheduleEdit(move.get());
+  ASSERT_GE(moved_id, 0);
+  ASSERT_EQ(Int("select state from keywords where localId = " + std::to_string(moved_id)),
+            MOVED_TO);
+
+  RyxKeywordItem service = Downloaded(100, "http://a.example/");
+  service.set_criterion_id(kCriterionId + 1);
+  service.set_local_ad_group_id(other.local_id());
+  service.set_ad_group_id(201);
+  EXPECT_EQ(Refresh(service), moved_id);
+  statements_->CriteriaInAdGroupSetNotFound(ad_group_.local_id());
+  std::vector<int32_t> unfound;
+  statements_->GetNotFoundIdsKeyword(0, &unfound);
+  ASSERT_EQ(unfound, std::vector<int32_t>{old_id});
+  merger_.TransformUnfoundCriteria<RyxKeywordItem>(statements_, unfound);
+
+  EXPECT_EQ(Keywords(), std::to_string(moved_id) + ":1:100:http://a.example/");
+  EXPECT_EQ(Deltas(), "NULL");
+  EXPECT_FALSE(tracker_.HasUpdates());
+}
+
+// A proposal waiting from an import keeps the file's bid and takes the URL
+// the service changed since, so that accepting it sends only the bid.
+TEST_F(DownloadMergerTest, WaitingProposalFollowsTheServiceOutsideItsChange) {
+  RyxKeywordItem first = Downloaded(100, "http://a.example/");
+  const int32_t id = merger_.InsertOrRefresh(false, &first, db_);
+  RyxKeywordItem proposal = Downloaded(700, "http://a.example/");
+  proposal.set_state(PROPOSED_IS_EDIT);
+  const int32_t proposal_id = proposal.Insert(statements_);
+  ASSERT_GE(proposal_id, 0);
+  Stored(id)->AddOrUpdateDelta(statements_, id, -1, proposal_id);
+
+  EXPECT_EQ(Refresh(Downloaded(100, "http://b.example/")), id);
+  EXPECT_EQ(Stored(proposal_id)->max_cpc(), 700);
+  EXPECT_EQ(Stored(proposal_id)->destination_url(), "http://b.example/");
+  EXPECT_EQ(Deltas(), std::to_string(id) + ":-1:" + std::to_string(proposal_id));
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/import_summary.h"
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
@@ -299,6 +300,7 @@ TEST_F(ArchiveImportTest, KeywordsFindTheRowsTheLookUpByServiceIdsFinds) {
   // A lower row of another ad group with the red keyword's service ids: the
   // look-up takes it, and the archive's bid is proposed against it.
   Begin();
+  db_->ClearAdvisories();
   int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
   Commit();
   Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
@@ -375,6 +377,65 @@ TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {
   std::ofstream(dir_ + "/junk.bin") << "\x01\x02 not a document";
   EXPECT_EQ(ImportFile("junk.bin"), 0x810D01F5u);
   EXPECT_EQ(Dump(), before);
+}
+
+// An archive made after deletes were uploaded still carries the deleted
+// campaign or ad group with its children, which a fresh copy does not
+// hold: nothing the file or the copy holds as deleted, nor anything under
+// it, comes back as a new proposal, and the summary counts what was passed
+// over. Beside it, a new item under a live ad group is still proposed.
+TEST_F(ArchiveImportTest, NothingDeletedOrUnderADeletedParentIsProposedAsNew) {
+  Begin();
+  int32_t old_campaign = AddCampaign("Old", 1000000, 4);
+  int32_t old_group = AddAdGroup(old_campaign, "old group", 1000000);
+  int32_t gone_group = AddAdGroup(shoes_, "gone group", 1000000, 2);
+  int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
+  Commit();
+  CopyToReceiver();
+  // Only the sender holds these: children of the deleted campaign's ad
+  // group and of the deleted ad group, a deleted campaign with its
+  // contents, a keyword under the ad group the receiver deleted, and one
+  // under a live ad group.
+  Begin();
+  AddKeyword(old_campaign, old_group, "old one", 0, false, 1000000);
+  AddKeyword(old_campaign, old_group, "old two", 0, false, 1000000);
+  AddCreative(old_group, "Old ad");
+  AddKeyword(shoes_, gone_group, "gone one", 0, false, 1000000);
+  int32_t lost_campaign = AddCampaign("Lost", 1000000, 4);
+  int32_t lost_group = AddAdGroup(lost_campaign, "lost group", 1000000);
+  AddKeyword(lost_campaign, lost_group, "lost one", 0, false, 1000000);
+  int32_t dropped_group = AddAdGroup(shoes_, "dropped group", 1000000, 2);
+  AddKeyword(shoes_, dropped_group, "dropped one", 0, true, 0);
+  AddKeyword(shoes_, boots_, "fresh boots", 0, false, 1000000);
+  AddKeyword(shoes_, heels, "heel pads", 0, false, 1000000);
+  Commit();
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  RyxAdGroupItem deleted;
+  deleted.set_local_id(boots_);
+  ASSERT_TRUE(deleted.FillFromLocalId(receiver_->statements()));
+  ASSERT_EQ(boots_, receiver_->ScheduleDelete(&deleted));
+
+  ImportSummary summary;
+  ASSERT_EQ(RyxImport::Import(File("archive.zip"), nullptr, receiver_.get(), nullptr, &summary),
+            NS_OK);
+  EXPECT_EQ(summary.passed_over, 10);
+  const char* const tables[] = {"Campaigns", "AdGroups", "Keywords", "Creatives"};
+  int64_t proposed_new = 0;
+  for (const char* table : tables) {
+    proposed_new += ReceiverInt(std::string("select count(*) from ") + table + " where state = 15");
+  }
+  EXPECT_EQ(proposed_new, 1);
+  // What the receiver holds is not taken for missing from what was passed
+  // over (the campaign negative beside the ad groups passed over).
+  for (const char* table : tables) {
+    EXPECT_EQ(ReceiverInt(std::string("select count(*) from ") + table +
+                          " where state between 13 and 17 and state != 15"),
+              0)
+        << table;
+  }
+  EXPECT_EQ(ReceiverInt("select localAdGroupId from Keywords where state = 15 and text = "
+                        "'heel pads'"),
+            heels);
 }
 
 }  // namespace

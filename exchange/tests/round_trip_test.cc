@@ -575,6 +575,12 @@ TEST_F(RoundTripTest, PartialExportsCarryExactlyTheirSubtree) {
   EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state >= 13 and name = 'heels'"), 1);
   EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state >= 13 and text = 'red boots'"),
             1);
+  // While those wait, a file that would drop one of them is refused.
+  EXPECT_EQ(Share(shoes_, boots_), 0x810D01FBu);
+  EXPECT_EQ(Proposals(), 2);
+  receiver_->Begin();
+  receiver_->ClearAdvisories();
+  ASSERT_TRUE(receiver_->TryEnd(true));
   ASSERT_EQ(Share(shoes_, boots_), NS_OK);
   EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state >= 13"), 0);
   EXPECT_EQ(Proposals(), 1);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange/exchange_progress.h"
+#include "exchange/import_summary.h"
+#include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/import_fixture.h"
@@ -17,7 +19,8 @@ namespace {
 using export_test::ReadFile;
 using export_test::RunShell;
 
-constexpr nsresult k503 = 0x810D01F7u, k505 = 0x810D01F9u, k506 = 0x810D01FAu;
+constexpr nsresult k503 = 0x810D01F7u, k505 = 0x810D01F9u, k506 = 0x810D01FAu,
+                  k507 = 0x810D01FBu;
 
 // Each parent's change counter against a recount of the rows below it in
 // the changed states 3-9: rows where the two differ.
@@ -281,6 +284,117 @@ TEST_F(SharingImportTest, UnpairedMovesAndRepeatedItemsAreRefused) {
   EXPECT_EQ(RyxImport::Import(File("twice.xml"), nullptr, receiver_.get()), k503);
   EXPECT_EQ(ReceiverDump(), before);
   EXPECT_EQ(receiver_->transaction_depth(), 0);
+}
+
+// An item both copies added, with equal identifying fields: the import takes
+// it for the receiver's own new row and proposes nothing, and its summary
+// names every other field whose values differ, beside the receiver's.
+TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
+  struct Case {
+    const char* name;
+    int64_t sender_bid, receiver_bid;
+    const char* sender_url;
+    const char* sender_comment;
+    std::vector<std::vector<std::string>> told;  // field, file's, receiver's
+  };
+  const Case cases[] = {
+      {"equal", 1500000, 1500000, "", "", {}},
+      {"another bid", 1500000, 1700000, "", "", {{"cpc", "1.50", "1.70"}}},
+      {"another bid, url and comment", 1250000, 1700000, "http://a.example/", "from the sender",
+       {{"cpc", "1.25", "1.70"}, {"url", "http://a.example/", ""},
+        {"comment", "from the sender", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {  // each case from the same two fresh copies
+      TearDown();
+      SetUp();
+    }
+    int32_t own = -1;  // the receiver's row
+    for (Database* db : {db_, receiver_.get()}) {
+      RyxKeywordItem added;
+      added.set_local_ad_group_id(boots_);
+      added.set_local_campaign_id(-1);
+      added.set_text("kw same");
+      const bool sender = db == db_;
+      added.set_max_cpc(sender ? c.sender_bid : c.receiver_bid);
+      if (sender) added.set_destination_url(c.sender_url);
+      own = db->ScheduleNew(&added);
+      ASSERT_GT(own, 0);
+      if (sender) added.set_comment(c.sender_comment);
+      if (sender) added.UpdateComment(db->statements());
+    }
+    // A change of its own beside it still becomes a proposal.
+    auto keyword = Stored<RyxKeywordItem>(red_);
+    keyword->set_max_cpc(2500000);
+    ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+
+    ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, false));
+    ImportSummary summary;
+    ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get(), nullptr, &summary),
+              NS_OK);
+    EXPECT_EQ(ReceiverInt("select count(*) from Keywords where text = 'kw same'"), 1);
+    EXPECT_EQ(ReceiverInt("select maxCpc from Keywords where text = 'kw same'"), c.receiver_bid);
+    EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state between 13 and 17"), 1);
+    std::vector<std::vector<std::string>> told;
+    for (const ImportSummary::Difference& d : summary.matched_additions) {
+      EXPECT_EQ(d.kind, "keyword");
+      EXPECT_EQ(d.own_id, own);
+      EXPECT_EQ(d.text, "kw same");
+      told.push_back({d.field, d.file_value, d.own_value});
+    }
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(summary.passed_over, 0);
+  }
+}
+
+// While the proposals of one file wait, another file that would drop or
+// change one of them is refused and the store stays as it was; the same
+// file read again makes the same proposals once.
+TEST_F(SharingImportTest, AFileThatWouldDropWaitingProposalsIsRefused) {
+  // The second file changes one field of a keyword, the first the same
+  // field otherwise and adds a keyword.
+  auto keyword = Stored<RyxKeywordItem>(red_);
+  keyword->set_max_cpc(3500000);
+  const int32_t edit = db_->ScheduleEdit(keyword.get());
+  ASSERT_GT(edit, 0);
+  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("second.zip"), db_, -1, -1, false));
+  ASSERT_GE(db_->Revert(Stored<RyxKeywordItem>(edit).get()), 0);
+  keyword = Stored<RyxKeywordItem>(red_);
+  keyword->set_max_cpc(2500000);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  RyxKeywordItem added;
+  added.set_local_ad_group_id(boots_);
+  added.set_local_campaign_id(-1);
+  added.set_text("brown boots");
+  ASSERT_GT(db_->ScheduleNew(&added), 0);
+  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("first.zip"), db_, -1, -1, false));
+
+  ASSERT_EQ(RyxImport::Import(File("first.zip"), nullptr, receiver_.get()), NS_OK);
+  const std::string waiting = ReceiverDump();
+  std::vector<std::string> keys;
+  ASSERT_TRUE(ProposalCounts::Keys(receiver_.get(), &keys));
+  EXPECT_EQ(keys.size(), 2u);
+  ImportSummary summary;
+  summary.passed_over = 7;
+  EXPECT_EQ(RyxImport::Import(File("second.zip"), nullptr, receiver_.get(), nullptr, &summary),
+            k507);
+  EXPECT_EQ(ReceiverDump(), waiting);
+  EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
+  EXPECT_EQ(summary.passed_over, 0);
+  EXPECT_EQ(receiver_->transaction_depth(), 0);
+
+  ASSERT_EQ(RyxImport::Import(File("first.zip"), nullptr, receiver_.get()), NS_OK);
+  std::vector<std::string> again;
+  ASSERT_TRUE(ProposalCounts::Keys(receiver_.get(), &again));
+  EXPECT_EQ(again, keys);
+
+  // Reviewed, the waiting proposals are the receiver's own changes: the
+  // other file comes in over them.
+  receiver_->AcceptProposals();
+  ASSERT_EQ(RyxImport::Import(File("second.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(ReceiverInt("select maxCpc from Keywords where state = 13"), 3500000);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where text = 'brown boots'"), 1);
 }
 
 }  // namespace

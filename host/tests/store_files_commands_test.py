@@ -64,6 +64,20 @@ class StoreFilesCase(HostCase):
             db.execute("update Keywords set maxCpc = ? where state = 1", (micros,))
         db.close()
 
+    def set_headlines(self, headline):
+        """Every text ad's headline as a download of the changed account
+        would leave it; gives the headlines it replaced, by local id, which
+        a dict for |headline| puts back."""
+        db = support.open_account_file(self.account_file())
+        with db:
+            before = dict(db.execute("select localId, headline from Creatives where state = 1"))
+            for local_id in before:
+                db.execute("update Creatives set headline = ? where localId = ?",
+                           (headline[local_id] if isinstance(headline, dict) else headline,
+                            local_id))
+        db.close()
+        return before
+
     def snapshot(self):
         copy = self.profile + ".snapshot"
         shutil.copytree(self.profile, copy)
@@ -90,10 +104,14 @@ class KilledProposalRunsTest(StoreFilesCase):
 
     def setUp(self):
         super().setUp()
-        # a.zip proposes bids of 0.11, b.zip of 0.22; the account holds 0.33.
-        for micros, name in ((110000, "a.zip"), (220000, "b.zip")):
-            self.set_bids(micros)
-            self.ok("export", "archive", self.path(name))
+        # a.zip proposes bids of 0.11, and so does b.zip, with a text ad's
+        # headline besides (an import onto waiting proposals commits only
+        # when it keeps them); the account holds 0.33.
+        self.set_bids(110000)
+        self.ok("export", "archive", self.path("a.zip"))
+        headlines = self.set_headlines("Ad of b.zip")
+        self.ok("export", "archive", self.path("b.zip"))
+        self.set_headlines(headlines)
         self.set_bids(330000)
         self.ok("import", self.path("a.zip"))
         self.assertEqual(self.proposal_rows(), KEYWORDS)
@@ -157,7 +175,12 @@ class KilledProposalRunsTest(StoreFilesCase):
 
     def test_a_killed_import_onto_waiting_proposals_keeps_them_or_the_new_ones(self):
         def check():
-            self.assertWaitingOrApplied([[110000], [220000]], [])
+            # a.zip's proposals wait, alone or with b.zip's headline of each
+            # ad group's text ad.
+            self.assertIn(self.proposal_rows(), (KEYWORDS, KEYWORDS + 2))
+            self.assertEqual(self.mark(), 2)
+            self.assertEqual(sorted({r[0] for r in self.query(
+                "select maxCpc from Keywords where %s" % PROPOSED)}), [110000])
             self.assertEqual(self.bids(), [330000])
             shown = self.run_host("grid", "keywords", "--updates", "--tsv")
             self.assertEqual(shown.returncode, 0, shown.stderr)
