@@ -118,11 +118,6 @@ class RyxDbItem {
   // 30: called by the download writer after storing the item; the result is
   // not used. Base: nothing, false.
   virtual bool ExtraDownloadWork(Statements* statements, DownloadJob* manager);
-  // Called by a download after storing the item as the row of local_id():
-  // when a text of the row cannot be sent (IsSendableText), the row gets
-  // the local checks' code that says so, as an edit of it would (a text
-  // from the service may hold what no setter takes). Base: nothing.
-  virtual void FlagUnsendableText(Statements* statements);
   // 31: appends the codes stored for the row.
   virtual void GetValidationCodes(Statements* statements, std::vector<int>* codes) const = 0;
   // 32: appends the detail texts stored with |code|. Base: nothing.
@@ -150,6 +145,12 @@ class RyxDbItem {
   virtual void DoLocalValidation(Statements* statements) = 0;
   // 42: removes the codes that only apply to a local version.
   virtual void ClearAnnexOnlyErrors(Statements* statements) = 0;
+  // After the numbered slots: called by a download after storing the item
+  // as the row of local_id(): when a text of the row cannot be sent
+  // (IsSendableText), the row gets the local checks' code that says so, as
+  // an edit of it would (a text from the service may hold what no setter
+  // takes). Base: nothing.
+  virtual void FlagUnsendableText(Statements* statements);
 
   // ---- Non-virtual steps ---------------------------------------------------
 
