@@ -897,6 +897,22 @@ NS_IMETHODIMP WRyxApplication::CountProposals(uint32_t* count, int32_t** values)
   return NS_OK;
 }
 
+NS_IMETHODIMP WRyxApplication::CountRestoringProposals(uint32_t* count, int32_t** values) {
+  if (!count || !values) return NS_ERROR_NULL_POINTER;
+  *count = 0;
+  *values = nullptr;
+  int32_t counts[ProposalCounts::kKindCount];
+  if (database_->account().local_id() < 0 || !ProposalCounts::CountRestoring(database_, counts)) {
+    return NS_ERROR_UNEXPECTED;
+  }
+  auto* block = static_cast<int32_t*>(nsMemory::Alloc(sizeof(counts)));
+  if (!block) return NS_ERROR_OUT_OF_MEMORY;
+  for (int i = 0; i < ProposalCounts::kKindCount; ++i) block[i] = counts[i];
+  *values = block;
+  *count = ProposalCounts::kKindCount;
+  return NS_OK;
+}
+
 NS_IMETHODIMP WRyxApplication::GetMatchedAdditions(uint32_t* count, char*** texts) {
   if (!count || !texts) return NS_ERROR_NULL_POINTER;
   *count = 0;

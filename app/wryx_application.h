@@ -200,6 +200,7 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) override;
   // User-interface thread; see interfaces/WIRyxExchangeProgress.h.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) override;
+  NS_IMETHOD CountRestoringProposals(uint32_t* count, int32_t** values) override;
   NS_IMETHOD GetMatchedAdditions(uint32_t* count, char*** texts) override;
   NS_IMETHOD GetPassedOverCount(int32_t* count) override;
 

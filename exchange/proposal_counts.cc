@@ -1,10 +1,12 @@
 #include "exchange/proposal_counts.h"
 
 #include <algorithm>
+#include <string>
 
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/statement.h"
+#include "store/statements.h"
 
 bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   for (int i = 0; i < kStateCount; ++i) counts[i] = 0;
@@ -21,6 +23,21 @@ bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   }
   if (statement.done()) return true;
   for (int i = 0; i < kStateCount; ++i) counts[i] = 0;
+  return false;
+}
+
+bool ProposalCounts::CountRestoring(Database* db, int32_t counts[kKindCount]) {
+  for (int i = 0; i < kKindCount; ++i) counts[i] = 0;
+  const std::string sql = Statements::DoSubstitution(kCountRestoringProposals);
+  Statement statement(db ? db->account_db() : nullptr, sql.c_str(),
+                      Statement::OnPrepareFailure::kQuiet);
+  if (!statement.is_valid()) return false;
+  while (statement.Step()) {
+    const int32_t kind = statement.ColumnInt(0);
+    if (kind >= 0 && kind < kKindCount) counts[kind] += statement.ColumnInt(1);
+  }
+  if (statement.done()) return true;
+  for (int i = 0; i < kKindCount; ++i) counts[i] = 0;
   return false;
 }
 

@@ -1,6 +1,7 @@
 // The proposals of the current account that wait for review, counted by
-// state, as the account file holds them now: what an import's summary
-// shows.
+// state, and those that would bring back an item this copy deleted,
+// counted by kind, as the account file holds them now: what an import's
+// summary and accepting every proposal show.
 //
 // Threads: the thread that owns the Database (the user interface's).
 #ifndef EXCHANGE_PROPOSAL_COUNTS_H_
@@ -24,6 +25,18 @@ class ProposalCounts {
   // at i) from every item table of |db|'s account file. False, with every
   // count 0, when there is no account file or it cannot be read.
   static bool Count(Database* db, int32_t counts[kStateCount]);
+
+  // The kinds of CountRestoring, in the exchange counts' order: campaigns,
+  // ad groups, text ads, keywords, negative keywords, websites, negative
+  // websites.
+  static constexpr int kKindCount = 7;
+
+  // Fills |counts| (kKindCount values) with the proposals of |db|'s account
+  // file that would undo this copy's own delete of their item: an edit or
+  // a move proposed over a deleted row. False, with every count 0, when
+  // there is no account file or it cannot be read.
+  static bool CountRestoring(Database* db, int32_t counts[kKindCount]);
+
   // Fills |keys| with one text per waiting proposal, sorted: its table, its
   // fields, its links to the rows it is a proposal for, and its parent
   // (named by its name where that is a proposal row too). Two sets of

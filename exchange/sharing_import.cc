@@ -345,16 +345,29 @@ nsresult SharingImport::BlendWithStore(Proposal<Item>* p) {
   const State operation = p->operation;
   std::unique_ptr<RyxDbItem> advisory(base->GetAdvisoryItem(statements()));
   if (advisory) return kBadContent;  // the item twice in the file
+  // A change that keeps the parent applies where this copy has the item
+  // now: an item this copy moved takes it at its new place, beside this
+  // copy's own changes, as an item edited in place does.
+  const bool at_moved_row = !p->is_move && annex && IsMovedIn(*annex);
+  if (at_moved_row) {
+    item->SetLocalParentId(annex->LocalParentId());
+    item->SetNonLocalParentId(annex->NonLocalParentId());
+  }
   bool same_place = annex && annex->LocalParentId() == item->LocalParentId() &&
                     (!p->is_move || SameCampaignNegativeFlag(*annex, *item));
-  const Item* comparison = same_place ? annex : p->is_move ? nullptr : base;
+  // A move of an item this copy edited in place keeps this copy's edit of
+  // the fields the file leaves as they were.
+  const bool edited_here = p->is_move && !same_place && annex && annex->state() == IS_EDIT &&
+                           !annex->IsDisguisedDelete();
+  const Item* comparison = same_place || edited_here ? annex : p->is_move ? nullptr : base;
   if (operation == NORMAL && comparison && item->comment() == comparison->comment()) {
     p->propose = false;
     return NS_OK;
   }
   item->TransferFields(base, ~p->mask);
   FieldMask diff = item->DifferingFieldsMask(base);
-  if (p->proposal_state == PROPOSED_MOVED_TO && diff != 0) {
+  if (edited_here) item->TransferFields(annex, base->DifferingFieldsMask(annex) & ~diff);
+  if (p->proposal_state == PROPOSED_MOVED_TO && item->DifferingFieldsMask(base) != 0) {
     p->proposal_state = PROPOSED_MOVED_TO_IS_EDIT;
   }
   if (p->is_move) {
@@ -371,8 +384,10 @@ nsresult SharingImport::BlendWithStore(Proposal<Item>* p) {
         (operation == IS_EDIT && (item->IsDisguisedDelete() || annex->IsDisguisedDelete()));
     if (!keep_file) item->TransferFields(annex, base->DifferingFieldsMask(annex) & ~diff);
     if (operation != MOVED_FROM) {
-      p->reference_id = annex->local_id();
       p->reference = annex;
+      // The children the file names next are known by their service ids
+      // under the row it names, the old place of an item moved here.
+      if (!at_moved_row) p->reference_id = annex->local_id();
     }
   } else if (p->is_move) {
     p->reference = nullptr;

@@ -14,6 +14,9 @@
 #include "host/command_support.h"
 #include "host/interrupt_catcher.h"
 #include "host/progress_line.h"
+#include "interfaces/WIRyxExchangeProgress.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsMemory.h"
 #include "platform/crash_point.h"
 
 namespace {
@@ -84,7 +87,27 @@ class Ticker {
   std::thread thread_;
 };
 
+// The kinds in the order of the application's counts of them.
+const char* const kKindNames[] = {"campaigns", "ad groups",         "text ads",
+                                  "keywords",  "negative keywords", "websites",
+                                  "negative websites"};
+
 }  // namespace
+
+std::string RestoringProposals(WIRyxApplication* application) {
+  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!counter || NS_FAILED(counter->CountRestoringProposals(&count, &values))) return "";
+  std::string text;
+  for (uint32_t i = 0; i < count && i < sizeof(kKindNames) / sizeof(kKindNames[0]); ++i) {
+    if (values[i] <= 0) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(kKindNames[i]) + " " + std::to_string(values[i]);
+  }
+  nsMemory::Free(values);
+  return text;
+}
 
 nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account,
                              FILE* out, bool* cancelled) {
@@ -107,4 +130,15 @@ nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* ac
     return NS_OK;
   }
   return application->EndBatchUpdate();
+}
+
+int32_t WaitingProposals(WIRyxApplication* application) {
+  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!counter || NS_FAILED(counter->CountProposals(&count, &values))) return -1;
+  int32_t waiting = 0;
+  for (uint32_t i = 0; i < count; ++i) waiting += values[i];
+  nsMemory::Free(values);
+  return waiting;
 }

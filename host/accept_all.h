@@ -13,6 +13,7 @@
 #define HOST_ACCEPT_ALL_H_
 
 #include <cstdio>
+#include <string>
 
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
@@ -24,5 +25,15 @@
 // when Ctrl-C rolled the batch back.
 nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account,
                              FILE* out, bool* cancelled);
+
+// The current account's proposals that would bring back an item this copy
+// deleted, as "campaigns 1, keywords 2" (only the kinds that have some);
+// empty when there are none or they cannot be counted. What an import's
+// summary and accept --all name.
+std::string RestoringProposals(WIRyxApplication* application);
+
+// How many proposals of the current account wait, -1 when they cannot be
+// counted.
+int32_t WaitingProposals(WIRyxApplication* application);
 
 #endif  // HOST_ACCEPT_ALL_H_

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/accept_all.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "interfaces/WIRyxAccountInfo.h"
@@ -396,6 +397,10 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   if (proposals) {
     const std::string counts = WaitingByState(progress);
     if (!counts.empty()) fprintf(out_, "proposals: %s\n", counts.c_str());
+    const std::string restoring = RestoringProposals(application_);
+    if (!restoring.empty()) {
+      fprintf(out_, "would restore what this copy deleted: %s\n", restoring.c_str());
+    }
   }
   if (!matched.empty()) {
     fprintf(out_,

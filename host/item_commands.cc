@@ -519,6 +519,103 @@ bool SetParent(WIRyxApplication* application, const Kind& kind, nsISupports* ite
   return true;
 }
 
+// The lines that follow "accepted KIND ID": what accepting the proposal
+// did beyond applying it, one step a kind of note. |id| is the row that
+// holds the item now, |state_before| its row's state before the accept.
+std::vector<std::string> AcceptNotes(WIRyxApplication* application, const Kind& kind, int32_t id,
+                                     int32_t state_before) {
+  std::vector<std::string> notes;
+  nsCOMPtr<WIRyxDbItem> now = ReadBack(application, kind, id);
+  // An edit or a move proposed over a row this copy deleted brings it back.
+  if (state_before == DELETED && now && StateOf(now) != DELETED) {
+    notes.push_back("this restores the " + std::string(kind.label) + " " + std::to_string(id) +
+                    ", which this copy deleted");
+  }
+  return notes;
+}
+
+// The lines that follow "every proposal accepted", gathered before the
+// accept from the proposals that wait: one step a kind of note.
+std::vector<std::string> AcceptAllNotes(WIRyxApplication* application) {
+  std::vector<std::string> notes;
+  const std::string restoring = RestoringProposals(application);
+  if (!restoring.empty()) notes.push_back("restored what this copy deleted: " + restoring);
+  return notes;
+}
+
+// accept KIND ID and reject KIND ID [--merge]: the store's Accept or Reject
+// of the stored row of |id|, then the grid asked whether the proposal went.
+int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge, const Kind& kind,
+              int32_t id, WIRyxAccountInfo* account) {
+  const std::string what = std::string(kind.label) + " " + std::to_string(id);
+  // The store is handed the stored row: the grid's object of a row holds
+  // the proposal's values over the stored id, so a merge would compare the
+  // proposal with itself. The grid tells whether a proposal is shown.
+  nsCOMPtr<WIRyxDbItem> stored = LoadItem(application, kind, id);
+  if (!stored) return 1;
+  nsCOMPtr<WIRyxDbItem> shown;
+  if (!AccountGrid(application).FindShownItem(kind.name, id, &shown)) return 1;
+  const std::string command = accept ? "accept" : "reject";
+  if (StateOf(shown) == MOVED_FROM || StateOf(shown) == MOVED_FROM_EDITED) {
+    // A moved item's proposal is reviewed at the row it has now.
+    return CommandFailed("cannot " + command + " the proposal of the " + what +
+                         RefusalReason(StateOf(shown)) + "; " + command +
+                         " it at the moved item, which `grid " +
+                         AccountGrid::TabOfKind(kind.name)->name + " --updates` lists");
+  }
+  bool has_proposal = false;
+  nsresult rv = shown->GetHasProposal(&has_proposal);
+  if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
+  const int32_t state_before = StateOf(stored);
+  const int32_t waiting_before = WaitingProposals(application);
+  int32_t remains = -1;
+  if (NS_SUCCEEDED(rv)) rv = accept ? stored->Accept(&remains) : stored->Reject(merge, &remains);
+  const std::string said = stored->GetRawItem()->refusal();
+  EndStoreDiagnostic(said);
+  if (NS_FAILED(rv)) {
+    return StoreRefused(account, "cannot " + command + " the proposal of the " + what, rv, said);
+  }
+  // Neither result tells a refusal apart (an accepted proposal of a new
+  // item makes no new row), so the grid is asked again. A merge keeps the
+  // proposal, with this copy's changes in it, unless the store refused.
+  nsCOMPtr<WIRyxDbItem> after;
+  const int32_t now = remains < 0 ? id : remains;
+  const bool kept = AccountGrid(application).FindShownItem(kind.name, now, &after, true) &&
+                    NS_SUCCEEDED(after->GetHasProposal(&has_proposal)) && has_proposal;
+  if (kept && !(merge && said.empty())) {
+    return NotTaken(account, "the store kept the proposal of the " + what + StoreReason(said, ""));
+  }
+  if (kept) {
+    // Only an edit in place is folded in: a row as the service has it, a
+    // deleted or a moved one keeps the proposal as it came.
+    if (state_before == IS_EDIT) {
+      fprintf(out, "merged %s %d: its proposal waits with this copy's changes in it\n", kind.name,
+              now);
+    } else {
+      fprintf(out,
+              "merged %s %d: its proposal waits (this copy has no field edit of it to "
+              "fold in)\n",
+              kind.name, now);
+    }
+    return 0;
+  }
+  fprintf(out, "%s %s %d\n", accept ? "accepted" : "rejected", kind.name, now);
+  // A rejected proposal takes the proposals hung under it (what a proposed
+  // new or moved item brought, or another item's move into it).
+  const int32_t waiting_after = WaitingProposals(application);
+  if (!accept && waiting_before > 0 && waiting_after >= 0 && waiting_before - waiting_after > 1) {
+    const int32_t went = waiting_before - waiting_after - 1;
+    fprintf(out, "with it went %d proposal%s under it, new or moved there\n", went,
+            went == 1 ? "" : "s");
+  }
+  if (accept) {
+    for (const std::string& note : AcceptNotes(application, kind, now, state_before)) {
+      fprintf(out, "%s\n", note.c_str());
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ItemCommands::Handles(const std::string& command) {
@@ -787,6 +884,8 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (status != 0) return status;
   if (all) {
     bool cancelled = false;
+    // Counted before: once accepted, nothing tells these rows apart.
+    const std::vector<std::string> notes = AcceptAllNotes(application_);
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
     if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
@@ -795,34 +894,10 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
       return NotTaken(account, "the store kept the proposals");
     }
     fprintf(out_, "every proposal accepted\n");
+    for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
     return 0;
   }
-  // The grid's object of a row is the proposal shown over the stored item
-  // (or the proposed item itself): changing it stores what it shows, which
-  // supersedes the proposal; rejecting it drops the proposal.
-  const std::string what = std::string(kind->label) + " " + words[1];
-  if (!LoadItem(application_, *kind, id)) return 1;
-  nsCOMPtr<WIRyxDbItem> shown;
-  if (!AccountGrid(application_).FindShownItem(kind->name, id, &shown)) return 1;
-  bool has_proposal = false;
-  nsresult rv = shown->GetHasProposal(&has_proposal);
-  if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
-  int32_t remains = -1;
-  if (NS_SUCCEEDED(rv)) rv = accept ? shown->Change(&remains) : shown->Reject(merge, &remains);
-  const std::string said = shown->GetRawItem()->refusal();
-  EndStoreDiagnostic(said);
-  if (NS_FAILED(rv)) {
-    return StoreRefused(account, "cannot " + command + " the proposal of the " + what, rv, said);
-  }
-  // Neither result tells a refusal apart (an accepted proposal of a new
-  // item makes no new row), so the grid is asked again.
-  nsCOMPtr<WIRyxDbItem> after;
-  if (AccountGrid(application_)
-          .FindShownItem(kind->name, remains < 0 ? id : remains, &after, true) &&
-      NS_SUCCEEDED(after->GetHasProposal(&has_proposal)) && has_proposal) {
-    return NotTaken(account, "the store kept the proposal of the " + what + StoreReason(said, ""));
-  }
-  fprintf(out_, "%s %s %d\n", accept ? "accepted" : "rejected", kind->name,
-          remains < 0 ? id : remains);
-  return 0;
+  return ReviewOne(application_, out_, accept, merge, *kind, id, account);
 }
+
+

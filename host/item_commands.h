@@ -9,11 +9,11 @@
 //                                           the move; campaigns never move
 //   delete KIND ID                          Remove
 //   revert KIND ID [--creations-only]       Revert
-//   reject KIND ID [--merge]                Reject of the item as its grid
-//                                           shows it
-//   accept KIND ID | accept --all           Change of the item as its grid
-//                                           shows it, which supersedes the
-//                                           proposal; every proposal
+//   reject KIND ID [--merge]                Reject of the stored item; a
+//                                           merge kept waiting is done
+//   accept KIND ID | accept --all           Accept of the stored item,
+//                                           whatever its proposal proposes;
+//                                           every proposal
 //
 // KIND is campaign, adgroup, keyword, website, textad, negative (a campaign
 // negative keyword) or negative-website; ID is the local id the grids and
@@ -65,7 +65,7 @@ class ItemCommands {
   int Move(const std::vector<std::string>& args);
   // delete and revert.
   int ChangeState(const std::string& command, const std::vector<std::string>& args);
-  // accept and reject, through the item as the grid shows it.
+  // accept and reject, of the stored item whose grid row shows a proposal.
   int Proposal(const std::string& command, const std::vector<std::string>& args);
 
   WIRyxApplication* application_;

@@ -82,6 +82,12 @@ class WIRyxDbItem : public nsISupports {
   NS_IMETHOD GetValidationDetails(int32_t code, uint32_t* count, PRUnichar*** details) = 0;
   // Prepares the item as a pasted copy by the kind's rule.
   NS_IMETHOD ClipboardMutate() = 0;
+  // Accepts the item's pending proposal, whatever it proposes (an edit, a
+  // move, a delete, the item itself as new), as accepting every proposal
+  // does for each. The object must hold the stored row, not a grid's
+  // blended one. |*local_id| is the row that holds the item afterwards
+  // (the moved row of an accepted move), -1 when no row is left.
+  NS_IMETHOD Accept(int32_t* local_id) = 0;
 };
 
 #endif  // INTERFACES_WIRYXDBITEM_H_

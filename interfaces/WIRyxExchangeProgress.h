@@ -42,6 +42,10 @@ class WIRyxExchangeProgress : public nsISupports {
   // NS_ERROR_UNEXPECTED without a current account or when its file cannot
   // be read; NS_ERROR_OUT_OF_MEMORY; count 0 and a null block on failure.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) = 0;
+  // The current account's proposals that would bring back an item this
+  // copy deleted (an edit or a move proposed over a deleted row), by kind
+  // in GetExchangeCounts' order. As CountProposals otherwise.
+  NS_IMETHOD CountRestoringProposals(uint32_t* count, int32_t** values) = 0;
   // What the last import found beside its proposals; nothing before the
   // first and after one that failed. User-interface thread.
   // The items of the file it took for this copy's own additions although

@@ -6,9 +6,10 @@
 //
 // An object owns its raw item for its whole life and never re-reads it by
 // itself: setters write the item in memory, and only Add, Change, Remove,
-// Revert and Reject hand it to the store's change states, which leave in it
-// whatever they leave. A fresh view of a row comes from a new object or from
-// SetLocalId.
+// Revert, Reject and Accept hand it to the store's change states, which
+// leave in it whatever they leave (Accept then refills it from its row, as
+// a proposal accepted is no longer the object's values). A fresh view of a
+// row comes from a new object or from SetLocalId.
 //
 // Failures: as the interfaces say. Threads: user-interface thread only, with
 // that thread's Database; nothing here takes a lock.
@@ -16,6 +17,7 @@
 #define ITEMS_WRYX_DB_ITEM_IMPL_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "platform/nsString.h"
 #include "store/database.h"
 #include "store/item_state.h"
+#include "store/ryx_db_item.h"
 #include "store/statements.h"
 #include "store/store_error.h"
 #include "store/xml_text.h"
@@ -240,8 +243,18 @@ class WIRyxDbItemImpl : public Iface {
     if (!local_id) return NS_ERROR_NULL_POINTER;
     if (!database_) return NS_ERROR_UNEXPECTED;
     database_->ForgetRefusals();
-    *local_id = database_->Reject(raw_item_, merge);
+    *local_id = database_->RejectOne(raw_item_, merge);
     return StoreOutcome();
+  }
+
+  NS_IMETHOD Accept(int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    if (!database_) return NS_ERROR_UNEXPECTED;
+    database_->ForgetRefusals();
+    database_->AcceptOne(raw_item_);
+    const nsresult rv = StoreOutcome();
+    *local_id = HoldingRow();
+    return rv;
   }
 
   NS_IMETHOD GetValidationCodes(uint32_t* count, int32_t** codes) override {
@@ -289,6 +302,20 @@ class WIRyxDbItemImpl : public Iface {
     return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_OK;
   }
   Statements* statements() const { return database_ ? database_->statements() : nullptr; }
+
+  // After an accept: refills the raw item from its row and answers the row
+  // that holds the item now, the moved row when its row is a move's old
+  // trace; -1 when the row is gone.
+  int32_t HoldingRow() {
+    Statements* statements = this->statements();
+    if (!statements || raw_item_->local_id() < 0 || !raw_item_->FillFromLocalId(statements)) {
+      return -1;
+    }
+    const int32_t state = raw_item_->state();
+    if (state != MOVED_FROM && state != MOVED_FROM_EDITED) return raw_item_->local_id();
+    std::unique_ptr<RyxDbItem> moved(raw_item_->GetAnnexItem(statements));
+    return moved ? moved->local_id() : raw_item_->local_id();
+  }
 
   // The item's text field as script reads it.
   static void ToScript(const std::string& utf8, nsAString& out) { CopyUTF8toUTF16(utf8, out); }

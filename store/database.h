@@ -182,6 +182,13 @@ class Database {
   // proposal instead where the two agree. The local id under which the item
   // remains; -1 when a proposed new item was deleted.
   int32_t Reject(RyxDbItem* item, bool merge);
+  // The review of one item, as the user does it: Accept or Reject of
+  // |item| (its stored row), then the tree's proposal marks counted again
+  // from the rows, all in one transaction level. Reject's result; AcceptOne
+  // leaves |item| as Accept does. RejectOne does nothing while no proposals
+  // are pending, as Reject.
+  void AcceptOne(RyxDbItem* item);
+  int32_t RejectOne(RyxDbItem* item, bool merge);
   // Accepts every pending proposal of the current account, kind by kind;
   // the outermost end of the level clears its proposals mark after the
   // commit, when no proposal is left. Nothing while no proposals are
@@ -231,6 +238,13 @@ class Database {
   int32_t EditChangePair(RyxDbItem* item, RyxDbItem* stored);
   // Whether the current account's imported proposals wait for review.
   bool ProposalsPending() const;
+  // Takes the rows hung under proposal row |proposal| as it is dropped:
+  // proposed new rows and their children, and the proposals of other items
+  // that move them under it. Inside the caller's level.
+  void TakeHungRows(RyxDbItem* proposal);
+  // Sets every campaign's and ad group's count of the proposals under it
+  // from the proposal rows. Inside the caller's level.
+  void RecountProposalMarks();
   // Accepts, one by one, the items of kind |Item| that |ids| lists as
   // carrying a proposal.
   template <class Item>
@@ -246,6 +260,17 @@ class Database {
   // Reverts |item| and leaves it naming its home row, refilled, even when the
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);
+  // After an accepted move of ad group row |from| to row |moved|: the
+  // children this copy added there go under |moved|, and each child this
+  // copy edited hands its edit to the file's new copy of it under |moved|
+  // (the fields that copy leaves as the service has them) and is reverted
+  // in the old place, which the upload deletes. An edited child with no
+  // such copy stays as it is. Nothing for another kind. False when a row
+  // could not be read or rewritten. Inside the caller's level.
+  bool CarryOwnChildren(int32_t from, const RyxDbItem* moved);
+  // CarryOwnChildren for the children of kind |Child|.
+  template <class Child>
+  bool CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved);
 
   // Writes |text| to standard error and keeps it in refusal_.
   void Refuse(const char* text);
@@ -253,6 +278,10 @@ class Database {
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.
   bool accept_ancestors_ = true;
+  // Whether dropping a proposal leaves the rows hung under the proposal's
+  // row (the children a proposed move brings); on while Accept drops the
+  // proposal it then applies, whose children the moved row adopts.
+  bool keep_hung_children_ = false;
   // Whether a move copies the moved item's children under its new row;
   // off while a proposed move, which brings its own, is accepted.
   bool copy_moved_children_ = true;

@@ -58,6 +58,8 @@ typedef std::unique_ptr<RyxDbItem> ItemPtr;
 
 bool IsMovedBaseState(State state) { return state == MOVED_FROM || state == MOVED_FROM_EDITED; }
 
+bool IsMovedInState(State state) { return state == MOVED_TO || state == MOVED_TO_IS_EDIT; }
+
 bool IsProposalState(State state) {
   return state >= PROPOSED_IS_EDIT && state <= PROPOSED_MOVED_TO_IS_EDIT;
 }
@@ -160,15 +162,17 @@ bool Database::ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored) {
   }
   switch (stored->state()) {
     case DELETED:
-    case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
       // The proposal was made against the service's version: bring that
-      // back first. A moved item's edit then applies to its home row.
+      // back first.
       if (!RevertToHome(stored)) return false;
       item->set_local_id(stored->local_id());
       break;
     case NORMAL:
-    case IS_EDIT: break;
+    case IS_EDIT:
+    // A moved item keeps its move: the proposal changes no parent, and its
+    // fields apply where the item is now.
+    case MOVED_TO:
+    case MOVED_TO_IS_EDIT: break;
     default: Refuse(kUnexpectedEditTarget); return false;
   }
   FieldMask touched = stored->DifferingFieldsMask(item) | item->field_mask();
@@ -281,6 +285,85 @@ bool Database::AdoptChildren(const RyxDbItem* parent, int32_t from) {
       child->SetNonLocalParentId(service_id);
       if (RewriteRowUnderParent(child) < 0) return false;
     }
+  }
+  return true;
+}
+
+namespace {
+
+// The new or proposed new row under |child|'s parent with its identifying
+// fields, -1 when none.
+int32_t NewRowLike(Statements* statements, const RyxKeywordItem& child) {
+  return statements->IdFromNewKeywordAttributes(&child, -1);
+}
+int32_t NewRowLike(Statements* statements, const RyxWebsiteItem& child) {
+  return statements->IdFromNewWebsiteAttributes(&child, -1);
+}
+int32_t NewRowLike(Statements* statements, const RyxCreativeItem& child) {
+  return statements->IdFromNewCreativeAttributes(&child, -1);
+}
+
+void ContainedIds(Statements* statements, const RyxKeywordItem&, int32_t parent,
+                  std::vector<int32_t>* ids) {
+  statements->GetContainedIdsKeyword(parent, ids, true);
+}
+void ContainedIds(Statements* statements, const RyxWebsiteItem&, int32_t parent,
+                  std::vector<int32_t>* ids) {
+  statements->GetContainedIdsWebsite(parent, ids, true);
+}
+void ContainedIds(Statements* statements, const RyxCreativeItem&, int32_t parent,
+                  std::vector<int32_t>* ids) {
+  statements->GetContainedIdsCreative(parent, ids, true, true);
+}
+
+}  // namespace
+
+bool Database::CarryOwnChildren(int32_t from, const RyxDbItem* moved) {
+  if (!moved || !dynamic_cast<const RyxAdGroupItem*>(moved)) return true;
+  return CarryOwnChildrenOfKind<RyxKeywordItem>(from, moved) &&
+         CarryOwnChildrenOfKind<RyxWebsiteItem>(from, moved) &&
+         CarryOwnChildrenOfKind<RyxCreativeItem>(from, moved);
+}
+
+template <class Child>
+bool Database::CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved) {
+  const int32_t service_id = static_cast<int32_t>(moved->NonLocalId());
+  std::vector<int32_t> ids;
+  ContainedIds(statements_, Child(), from, &ids);
+  // Read first: undoing an edit below removes its base row from the list.
+  std::vector<Child> children(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    children[i].set_local_id(ids[i]);
+    if (!children[i].FillFromLocalId(statements_)) return false;
+  }
+  for (Child& child : children) {
+    if (child.state() == NEW) {
+      child.SetLocalParentId(moved->local_id());
+      child.SetNonLocalParentId(service_id);
+      if (RewriteRowUnderParent(&child) < 0) return false;
+      continue;
+    }
+    if (child.state() != IS_EDIT) continue;
+    std::unique_ptr<Child> base(static_cast<Child*>(child.GetBaseItem(statements_)));
+    if (!base) continue;
+    // The file's copy is known by the service's values, which it carries
+    // unless the sender changed them.
+    Child key = *base;
+    key.SetLocalParentId(moved->local_id());
+    key.SetNonLocalParentId(service_id);
+    Child copy;
+    copy.set_local_id(NewRowLike(statements_, key));
+    if (copy.local_id() < 0) continue;
+    if (!copy.FillFromLocalId(statements_)) return false;
+    const FieldMask theirs = copy.DifferingFieldsMask(base.get());
+    const FieldMask ours = base->DifferingFieldsMask(&child);
+    copy.TransferFields(&child, ours & ~theirs);
+    if (copy.Update(statements_) < 0) return false;
+    if (copy.comment().empty() && !child.comment().empty()) {
+      copy.set_comment(child.comment());
+      copy.UpdateComment(statements_);
+    }
+    DoLinkedRevert(base.get(), &child);
   }
   return true;
 }
@@ -472,10 +555,20 @@ void Database::Accept(RyxDbItem* item) {
   const int32_t proposal_row = proposal->local_id();
   const bool move =
       proposal->state() == PROPOSED_MOVED_TO || proposal->state() == PROPOSED_MOVED_TO_IS_EDIT;
+  keep_hung_children_ = true;
   Reject(item, false);
+  keep_hung_children_ = false;
+  CrashPoint::Reach("proposal-dropped");
   if (proposal->state() != PROPOSED_DELETED) {
     if (item->state() == DELETED) Revert(item);
-    proposal->set_local_id(item->local_id());
+    const int32_t home_row = item->local_id();
+    proposal->set_local_id(home_row);
+    if (!move && IsMovedInState(item->state())) {
+      // An edit that keeps the parent applies where this copy moved the
+      // item, not back at its old place.
+      proposal->SetLocalParentId(item->LocalParentId());
+      proposal->SetNonLocalParentId(item->NonLocalParentId());
+    }
     // A proposed move brings the sender's children of the moved item under
     // its row: those, not copies of this copy's, go under the moved row.
     copy_moved_children_ = !move;
@@ -484,6 +577,9 @@ void Database::Accept(RyxDbItem* item) {
     // (The moved row may take the proposal row's freed id: its children
     // still need the moved row's service id.)
     if (move) AdoptChildren(proposal.get(), proposal_row);
+    if (move && proposal->local_id() != home_row && IsMovedInState(proposal->state())) {
+      CarryOwnChildren(home_row, proposal.get());
+    }
   } else {
     // A moved item is deleted at its home row, the move undone.
     if (item->state() != DELETED && RevertToHome(item)) ScheduleDelete(item);
@@ -541,6 +637,9 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   const bool drop = !merge || !MergeIntoProposal(statements_, item, base.get(), proposal.get(),
                                                  comments_conflict);
   if (drop) {
+    // What a proposed move hung under its row goes with it: nothing else
+    // would ever take those rows.
+    if (!keep_hung_children_) TakeHungRows(proposal.get());
     proposal->Delete(statements_);
     item->AddOrUpdateDelta(statements_, base_id, annex_id, -1);
     item->DecrementContainsUpdate(statements_);

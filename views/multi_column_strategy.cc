@@ -192,8 +192,10 @@ const char* MultiColumnStrategy::RowAlias(const char* usual) const {
 
 nsCString MultiColumnStrategy::ViewTableJoin(const char* alias, const char* item_table,
                                              const char* deltas_table) {
-  return StringPrintf(kGridViewTableJoin, deltas_table, deltas_table, IS_EDIT, item_table, alias,
-                      alias);
+  // A moved item's proposal is blended into its moved row, not its old
+  // place.
+  return StringPrintf(kGridViewTableJoin, deltas_table, MOVED_FROM, MOVED_FROM_EDITED, deltas_table,
+                      IS_EDIT, MOVED_TO, MOVED_TO_IS_EDIT, item_table, alias, alias);
 }
 
 nsCString MultiColumnStrategy::WhereState(const char* alias) {
@@ -231,8 +233,10 @@ nsCString MultiColumnStrategy::ViewExpression(const char* state_alias, const cha
     StringAppendF(&result, kGridViewChanges, state_alias, NORMAL, state_alias, OLD);
   }
   if (request_->view_updates) {
-    StringAppendF(&result, kGridViewUpdates, state_alias, OLD, state_alias, MOVED_TO,
-                  MOVED_TO_IS_EDIT, deltas_table, state_alias, deltas_table, state_alias);
+    // A moved item's proposal is shown on the row the user has now, the
+    // moved one, which accept and reject take; its old place shares it.
+    StringAppendF(&result, kGridViewUpdates, state_alias, OLD, state_alias, MOVED_FROM,
+                  MOVED_FROM_EDITED, deltas_table, state_alias, deltas_table, state_alias);
   }
   switch (request_->errors_of_type) {
     case 0:

@@ -74,7 +74,10 @@ MultiColumnView::VersionSource MultiColumnView::SourceOfVersion(int32_t s, int v
       return s == EDITED ? kVersionPartner : kVersionNone;
     case 2:
       if (s > MOVED_TO_IS_EDIT) return kVersionItself;
-      return (s >= 0 && s <= MOVED_FROM) || s == MOVED_FROM_EDITED ? kVersionPartner : kVersionNone;
+      // A moved item's proposal shows on its moved row, where it is
+      // reviewed, not on its old place.
+      if (s == MOVED_FROM || s == MOVED_FROM_EDITED) return kVersionNone;
+      return s >= 0 && s <= MOVED_TO_IS_EDIT ? kVersionPartner : kVersionNone;
     default: return kVersionNone;
   }
 }

@@ -193,6 +193,65 @@ class KilledProposalRunsTest(StoreFilesCase):
         self.assertGreater(kills, 6)
 
 
+class KilledSingleAcceptTest(StoreFilesCase):
+    """Kills inside accept KIND ID of a proposed move and of a proposed
+    delete, carried by another copy's sharing file: the proposal waits, or
+    is applied whole, and the next run finishes the work."""
+
+    def keyword(self, text, profile=None):
+        rows = self.query("select localId from Keywords where text = ? and state in (1, 3, 7, 9)",
+                          (text,), profile)
+        self.assertEqual(len(rows), 1, (text, rows))
+        return str(rows[0][0])
+
+    def group_of(self, text):
+        return self.query("select a.name from Keywords k join AdGroups a on "
+                          "a.localId = k.localAdGroupId where k.text = ? and "
+                          "k.state in (1, 3, 5, 7, 9)", (text,))
+
+    def setUp(self):
+        super().setUp()
+        other = self.new_profile()
+        target = str(self.query("select localId from AdGroups where name = 'ad group 1-2'",
+                                (), other)[0][0])
+        self.ok_in(other, "move", "keyword", self.keyword("kw 1-1-1", other), "--to", target)
+        self.ok_in(other, "delete", "keyword", self.keyword("kw 1-1-2", other))
+        shared = os.path.join(other, "changes.zip")
+        self.ok_in(other, "export", "sharing", shared)
+        self.ok("import", shared)
+        self.assertEqual(self.proposal_rows(), 2)
+
+    def test_a_killed_accept_of_a_move_or_a_delete_leaves_it_waiting_or_applied(self):
+        applied = {"kw 1-1-1": [("ad group 1-2",)], "kw 1-1-2": []}
+        snapshot = self.snapshot()
+        kills = 0
+        for text in applied:
+            for point in ("proposal-dropped", "level-commit", "level-committed"):
+                for k in range(1, 6):
+                    with self.subTest(keyword=text, point=point, k=k):
+                        result = self.run_at("%s:%d" % (point, k), "accept", "keyword",
+                                             self.keyword(text))
+                        if result.returncode != KILLED:
+                            self.assertEqual(result.returncode, 0, result.stderr)
+                            self.assertIn("accepted keyword", result.stdout)
+                            self.assertEqual(self.group_of(text), applied[text])
+                            self.restore(snapshot)
+                            break
+                        kills += 1
+                        self.assertFilesSound()
+                        self.assertEqual(self.mark(), 2, "proposals hidden")
+                        left = self.proposal_rows()
+                        self.assertIn(left, (1, 2))
+                        self.assertEqual(self.group_of(text),
+                                         [("ad group 1-1",)] if left == 2 else applied[text])
+                        accepted = self.run_host("accept", "--all")
+                        self.assertEqual(accepted.returncode, 0, accepted.stderr)
+                        self.assertEqual(self.proposal_rows(), 0)
+                        self.assertEqual(self.group_of(text), applied[text])
+                        self.restore(snapshot)
+        self.assertGreater(kills, 4)
+
+
 class KilledExportTest(StoreFilesCase):
     def parts(self, target):
         prefix = "." + os.path.basename(target) + "."

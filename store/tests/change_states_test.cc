@@ -515,18 +515,32 @@ TEST_F(ChangeStatesTest, EditOfDeletedItemWithProposalRestoresItFirst) {
   EXPECT_EQ("4:1:3", KeywordDeltas());
 }
 
-// The proposal was made against the service's version: the move is undone
-// first and the edit, with its move, applies to the restored home row.
-TEST_F(ChangeStatesTest, EditOfMovedItemWithProposalAppliesToItsHomeRow) {
+// A proposal changes no parent: an edit of the moved row keeps the move,
+// and the proposal takes the fields the edit touched.
+TEST_F(ChangeStatesTest, EditOfMovedItemWithProposalKeepsTheMove) {
   Move(1, 2);
   AddProposal(3, PROPOSED_IS_EDIT, 1, 3, kBidOnly);
   SetPending();
   EXPECT_EQ("1:3:4", KeywordDeltas());
-  EXPECT_EQ(5, EditText(3, "red boots"));
+  EXPECT_EQ(-1, EditText(3, "red boots"));
   EXPECT_EQ("1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 "
-            "4:PROPOSED_IS_EDIT:red boots@2 5:MOVED_TO_IS_EDIT:red boots@2",
+            "3:MOVED_TO_IS_EDIT:red boots@2 4:PROPOSED_IS_EDIT:red boots@2",
             Keywords());
-  EXPECT_EQ("1:5:4", KeywordDeltas());
+  EXPECT_EQ("1:3:4", KeywordDeltas());
+  EXPECT_EQ(100000, Keyword(3)->max_cpc());
+}
+
+// Accepted, an edit proposed against the old place (the item was moved
+// after the import) applies at the moved row: the move stays.
+TEST_F(ChangeStatesTest, AcceptedEditOfAMovedItemKeepsTheMove) {
+  Move(1, 2);
+  AddProposal(1, PROPOSED_IS_EDIT, 1, 3, kBidOnly);
+  SetPending();
+  db_->Accept(Keyword(3).get());
+  EXPECT_EQ("1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO_IS_EDIT:red shoes@2",
+            Keywords());
+  EXPECT_EQ("1:3:-1", KeywordDeltas());
+  EXPECT_EQ(250000, Keyword(3)->max_cpc());
 }
 
 TEST_F(ChangeStatesTest, EditIsRefusedAgainstDeleteOrMoveProposals) {
@@ -674,6 +688,108 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveTakesTheChildrenItBrought) {
   EXPECT_EQ(21, QueryInt(file(), "select adgroupid from keywords where localid = 3;"));
   EXPECT_EQ(12, QueryInt(file(), "select campaignid from adgroups where localid = " +
                                      std::to_string(row) + ";"));
+}
+
+// Rejecting a proposed ad-group move takes the rows it hung under its
+// proposal row, which nothing else would ever take (the new rows it
+// brought, another keyword's proposed move into it); accepting it alone
+// moves them under the moved row, where they wait as proposals of their
+// own. Either way the tree's marks are counted from the rows that still
+// wait.
+TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
+  const std::string kept = "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_NEW:green shoes@";
+  const std::string moving = " 4:PROPOSED_MOVED_TO:blue shoes@";
+  for (bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accept" : "reject");
+    RyxAdGroupItem moved;
+    moved.set_local_id(1);
+    ASSERT_TRUE(moved.FillFromLocalId(statements()));
+    moved.set_local_campaign_id(2);
+    moved.set_campaign_id(12);
+    moved.set_state(PROPOSED_MOVED_TO);
+    db_->Begin();
+    int32_t proposal = moved.Insert(statements());
+    moved.AddOrUpdateDelta(statements(), 1, -1, proposal);
+    RyxKeywordItem child;
+    child.set_local_ad_group_id(proposal);
+    child.set_ad_group_id(21);
+    child.set_text("green shoes");
+    child.set_state(PROPOSED_NEW);
+    ASSERT_EQ(3, child.Insert(statements()));
+    // Keyword 2 proposed to move into the moved ad group.
+    std::unique_ptr<RyxKeywordItem> mover = Keyword(2);
+    mover->set_local_ad_group_id(proposal);
+    mover->set_state(PROPOSED_MOVED_TO);
+    ASSERT_EQ(4, mover->Insert(statements()));
+    mover->AddOrUpdateDelta(statements(), 2, -1, 4);
+    db_->TryEnd(true);
+    Exec(file(), "update campaigns set containsupdate = 1; update adgroups set containsupdate = 1;");
+    SetPending();
+
+    RyxAdGroupItem item;
+    item.set_local_id(1);
+    ASSERT_TRUE(item.FillFromLocalId(statements()));
+    if (accept) {
+      db_->AcceptOne(&item);
+      const int64_t row = QueryInt(file(), "select localid from adgroups where state = 7;");
+      EXPECT_EQ(kept + std::to_string(row) + moving + std::to_string(row), Keywords());
+      EXPECT_EQ("2:-1:4", KeywordDeltas());
+      EXPECT_EQ("2:2", Rows(file(), "select localid, containsupdate from campaigns where "
+                                    "containsupdate != 0;"));
+      EXPECT_EQ(std::to_string(row) + ":2",
+                Rows(file(), "select localid, containsupdate from adgroups where "
+                             "containsupdate != 0;"));
+    } else {
+      EXPECT_EQ(1, db_->RejectOne(&item, false));
+      EXPECT_EQ(kBase, Keywords());
+      EXPECT_EQ("", KeywordDeltas());
+      EXPECT_EQ(0, QueryInt(file(), "select sum(containsupdate) from campaigns;"));
+      EXPECT_EQ(0, QueryInt(file(), "select sum(containsupdate) from adgroups;"));
+    }
+    EXPECT_EQ(0, QueryInt(file(), "select count(*) from adgroups where state between 13 and 17;"));
+    EXPECT_EQ(0, db_->transaction_depth());
+  }
+}
+
+// This copy's own children of an ad group whose proposed move is accepted
+// go along: a new one is rewritten under the moved row, an edited one
+// hands its edit to the sender's copy there (the fields the sender left
+// alone) and is undone in the old place, which the upload deletes.
+TEST_F(ChangeStatesTest, AcceptedAdGroupMoveCarriesThisCopysNewAndEditedChildren) {
+  Edit(1, [](RyxKeywordItem* k) { k->set_max_cpc(180000); });
+  ASSERT_EQ(4, AddNew("green shoes"));
+  RyxAdGroupItem moved;
+  moved.set_local_id(1);
+  ASSERT_TRUE(moved.FillFromLocalId(statements()));
+  moved.set_local_campaign_id(2);
+  moved.set_campaign_id(12);
+  moved.set_state(PROPOSED_MOVED_TO);
+  db_->Begin();
+  const int32_t proposal = moved.Insert(statements());
+  moved.AddOrUpdateDelta(statements(), 1, -1, proposal);
+  // The sender's copies of both downloaded keywords; the second re-bid.
+  for (int k = 2; k <= 3; ++k) {
+    RyxKeywordItem copy;
+    copy.set_local_ad_group_id(proposal);
+    copy.set_ad_group_id(21);
+    copy.set_text(k == 2 ? "blue shoes" : "red shoes");
+    copy.set_max_cpc(k == 2 ? 120000 : 100000);
+    copy.set_state(PROPOSED_NEW);
+    ASSERT_EQ(3 + k, copy.Insert(statements()));
+  }
+  ASSERT_TRUE(db_->TryEnd(true));
+  SetPending();
+
+  db_->AcceptProposals();
+  const std::string row = std::to_string(
+      QueryInt(file(), "select localid from adgroups where state = 7 and localcampaignid = 2;"));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 4:NEW:green shoes@" + row +
+                " 5:NEW:blue shoes@" + row + " 6:NEW:red shoes@" + row,
+            Keywords());
+  EXPECT_EQ("", KeywordDeltas());
+  EXPECT_EQ(180000, Keyword(6)->max_cpc());
+  EXPECT_EQ(120000, Keyword(5)->max_cpc());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
 }
 
 // A superseded server version left by a refresh is no proposal to accept.

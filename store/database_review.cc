@@ -1,0 +1,89 @@
+// The review of one item's proposal, as the user does it one by one.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+#include "store/fixed_statements.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_db_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statement.h"
+#include "store/statements.h"
+
+namespace {
+
+// The local id of the item whose proposal is row |proposal_row|, by |sql|
+// of its kind; -1 when no item names it.
+int32_t OwnerOfProposal(Statements* statements, const char* sql, int32_t proposal_row) {
+  Statement owner(statements, sql, Statement::OnPrepareFailure::kQuiet);
+  if (!owner.is_valid()) return -1;
+  owner.BindInt(1, proposal_row);
+  return owner.Step() ? owner.ColumnInt(0) : -1;
+}
+
+}  // namespace
+
+void Database::AcceptOne(RyxDbItem* item) {
+  if (!item) return;
+  Begin();
+  Accept(item);
+  RecountProposalMarks();
+  TryEnd(true);
+}
+
+int32_t Database::RejectOne(RyxDbItem* item, bool merge) {
+  if (!item) return -1;
+  if (!ProposalsPending()) return item->local_id();
+  Begin();
+  const int32_t result = Reject(item, merge);
+  RecountProposalMarks();
+  TryEnd(true);
+  return result;
+}
+
+void Database::RecountProposalMarks() {
+  // Reject takes back only the item's own mark and Accept none of its
+  // parents': counted from the rows, the tree marks what still waits.
+  for (const char* sql : {kRecountAdGroupsContainsUpdate, kRecountCampaignsContainsUpdate}) {
+    Statement recount(statements_, Statements::DoSubstitution(sql).c_str());
+    recount.Run();
+  }
+}
+
+void Database::TakeHungRows(RyxDbItem* proposal) {
+  // Proposed new rows go with their own children.
+  proposal->RevertChildren(this, statements_, true);
+  if (!dynamic_cast<RyxAdGroupItem*>(proposal)) return;
+  // A proposed move of another item into the proposed row is that item's
+  // proposal: rejected, it goes too; a row that no item names goes alone.
+  RyxKeywordItem keyword;
+  RyxWebsiteItem website;
+  RyxCreativeItem creative;
+  std::unique_ptr<RyxDbItem> owners[] = {std::make_unique<RyxKeywordItem>(),
+                                         std::make_unique<RyxWebsiteItem>(),
+                                         std::make_unique<RyxCreativeItem>()};
+  RyxDbItem* const rows[] = {&keyword, &website, &creative};
+  const char* const owner_sql[] = {kKeywordOfProposal, kWebsiteOfProposal, kCreativeOfProposal};
+  for (int kind = 0; kind < 3; ++kind) {
+    std::vector<int32_t> ids;
+    if (kind == 0) statements_->GetContainedIdsKeyword(proposal->local_id(), &ids, true);
+    if (kind == 1) statements_->GetContainedIdsWebsite(proposal->local_id(), &ids, true);
+    if (kind == 2) statements_->GetContainedIdsCreative(proposal->local_id(), &ids, true, true);
+    for (int32_t id : ids) {
+      RyxDbItem* row = rows[kind];
+      row->set_local_id(id);
+      if (!row->FillFromLocalId(statements_) || !IsUpdateState(row->state())) continue;
+      RyxDbItem* owner = owners[kind].get();
+      owner->set_local_id(OwnerOfProposal(statements_, owner_sql[kind], id));
+      if (owner->local_id() >= 0 && owner->FillFromLocalId(statements_)) {
+        Reject(owner, false);
+      } else {
+        row->Delete(statements_);
+      }
+    }
+  }
+}
