@@ -636,7 +636,9 @@ NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t kind, bool* done, u
       DownloadProgress::kCampaignsDone,   DownloadProgress::kCampaignsTotal,
       DownloadProgress::kAdGroupsDone,    DownloadProgress::kAdGroupsTotal,
       DownloadProgress::kKeywordsStored,  DownloadProgress::kWebsitesStored,
-      DownloadProgress::kCreativesStored,
+      DownloadProgress::kCreativesStored, DownloadProgress::kRecoveredPending,
+      DownloadProgress::kRecoveredProposed, DownloadProgress::kRecoveredLeft,
+      DownloadProgress::kRecoveredFrom,
   };
   constexpr size_t kShownCount = sizeof(kShown) / sizeof(kShown[0]);
   auto* block = static_cast<int32_t*>(nsMemory::Alloc(kShownCount * sizeof(int32_t)));

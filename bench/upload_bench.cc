@@ -2,10 +2,17 @@
 // - BM_UploadNewKeywords: 100,000 new keywords in 40 ad groups of 2,500 (each
 //   ad group on the service with a text ad), posted from the start of the
 //   upload worker (MasterPostManager over PostHelper) until it has ended,
-//   against the loopback test service, which records no bodies. New items
-//   go to the service per parent without a size limit, so the run must make
-//   exactly one addCriteria per ad group and no other call; a run that
-//   does otherwise, or does not complete, is reported as an error.
+//   against the loopback test service, which records no bodies. Before it
+//   adds under an ad group the service held already, the upload lists the
+//   ad group (getAllCriteria), so that an item another copy of the account
+//   added there is taken instead of added twice. New items go to the
+//   service per parent without a size limit, so the run must make exactly
+//   one getAllCriteria and one addCriteria per ad group and no other call;
+//   a run that does otherwise, or does not complete, is reported as an
+//   error. existing_per_ad_group keywords per ad group are on the service
+//   and in the account already (what the listings read): `listing_s` is the
+//   service's handling time of the listings, `listing_share` its share of
+//   `service_s`.
 // - The baseline is the test service's own handling time of those calls
 //   (each record's handling_seconds: from the request read to the answer
 //   written), summed over the run: `service_s`. `client_s` is the rest of
@@ -54,19 +61,21 @@ FakeService* g_service = nullptr;
 FakeService* Service() { return g_service ? g_service : bench::SharedService(); }
 
 // The service's account: one campaign of |kAdGroups| ad groups with one
-// text ad each and no keywords. Returns the first ad group id (they count
-// up), or -1.
-int32_t SeedService() {
+// text ad and |existing| keywords each. Returns the first ad group id
+// (they count up), or -1; the first keyword id (they count up, ad group
+// by ad group) in |*first_keyword|.
+int32_t SeedService(int existing, int64_t* first_keyword) {
   nlohmann::json ids = Service()->SeedShape({{"customer_id", kCustomerId},
                                              {"login", kLogin},
                                              {"password", kPassword},
                                              {"campaigns", 1},
                                              {"ad_groups", kAdGroups},
-                                             {"keywords", 0},
+                                             {"keywords", existing},
                                              {"text_ads", 1}});
   if (!ids.is_object() || !Service()->ClearRequests() || !Service()->ResetConnections()) {
     return -1;
   }
+  *first_keyword = existing > 0 ? ids["keywords"][0].get<int64_t>() : -1;
   return ids["ad_groups"][0].get<int32_t>();
 }
 
@@ -80,9 +89,11 @@ std::string FreshFolder() {
 }
 
 // The local account as downloaded from the seeded service (ad group ids
-// from |first_ad_group|, the campaign's id one below), with |per_ad_group|
-// new keywords in each ad group. False when the commit fails.
-bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_group) {
+// from |first_ad_group|, the campaign's id one below, |existing| keywords
+// per ad group with ids from |first_keyword|), with |per_ad_group| new
+// keywords in each ad group. False when the commit fails.
+bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_group,
+                  int existing, int64_t first_keyword) {
   Database db((folder + "ryx.db").c_str());
   if (!db.Attach(kCustomerId)) return false;
   Statements* statements = db.statements();
@@ -117,6 +128,16 @@ bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_
     creative.set_destination_url("http://shop.example/");
     creative.set_state(NORMAL);
     creative.Insert(statements);
+    for (int k = 0; k < existing; ++k) {
+      RyxKeywordItem keyword;
+      keyword.set_criterion_id(first_keyword + static_cast<int64_t>(g) * existing + k);
+      keyword.set_ad_group_id(ad_group.ad_group_id());
+      keyword.set_local_ad_group_id(ad_group_local);
+      keyword.set_text("kw 1-" + std::to_string(g + 1) + "-" + std::to_string(k + 1));
+      keyword.set_max_cpc(1000000);
+      keyword.set_state(NORMAL);
+      keyword.Insert(statements);
+    }
     for (int k = 0; k < per_ad_group; ++k) {
       RyxKeywordItem keyword;
       keyword.set_ad_group_id(ad_group.ad_group_id());
@@ -131,12 +152,14 @@ bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_
 }
 
 // Seeds the service and builds the local account with |per_ad_group| new
-// keywords in each ad group into a fresh folder, |*folder|. False when
-// either failed. Not measured.
-bool PrepareUpload(int per_ad_group, std::string* folder) {
-  const int32_t first_ad_group = SeedService();
+// keywords and |existing| downloaded ones in each ad group into a fresh
+// folder, |*folder|. False when either failed. Not measured.
+bool PrepareUpload(int per_ad_group, int existing, std::string* folder) {
+  int64_t first_keyword = -1;
+  const int32_t first_ad_group = SeedService(existing, &first_keyword);
   *folder = FreshFolder();
-  return first_ad_group >= 0 && BuildAccount(*folder, first_ad_group, per_ad_group);
+  return first_ad_group >= 0 &&
+         BuildAccount(*folder, first_ad_group, per_ad_group, existing, first_keyword);
 }
 
 // Posts every change of the account in |folder|, from the start of the
@@ -157,26 +180,33 @@ double PostAll(const std::string& folder, UploadReport* report) {
 // What the service saw of the last upload.
 struct Seen {
   int add_calls = 0;
+  int list_calls = 0;
   int calls = 0;
   double service_s = 0;  // the service's own handling time, summed
+  double list_s = 0;     // the same of the listings
 };
 
 // The service's records of the last upload, and why it does not count
-// ("" when it does): it must complete, make one addCriteria per ad group
-// and no other call, and count every keyword succeeded.
+// ("" when it does): it must complete, make one getAllCriteria and one
+// addCriteria per ad group and no other call, and count every keyword
+// succeeded.
 std::string CheckUpload(const UploadReport& report, int per_ad_group, Seen* seen) {
   std::map<std::string, int> calls;
   for (const nlohmann::json& r : Service()->Requests()) {
-    ++calls[r.value("operation", "")];
+    const std::string operation = r.value("operation", "");
+    ++calls[operation];
     ++seen->calls;
     seen->service_s += r.value("handling_seconds", 0.0);
+    if (operation == "getAllCriteria") seen->list_s += r.value("handling_seconds", 0.0);
   }
   seen->add_calls = calls["addCriteria"];
+  seen->list_calls = calls["getAllCriteria"];
   if (report.indicator() != UPLOAD_COMPLETED || report.error_code() != -1) {
     return "the upload ended with " + std::to_string(report.error_code());
   }
-  if (seen->add_calls != kAdGroups || calls.size() != 1) {
-    return "the upload did not make one addCriteria per ad group and no other call";
+  if (seen->add_calls != kAdGroups || seen->list_calls != kAdGroups || calls.size() != 2) {
+    return "the upload did not make one getAllCriteria and one addCriteria per ad group and "
+           "no other call";
   }
   if (report.positive_total() != kAdGroups * per_ad_group) {
     return "not every keyword was counted succeeded";
@@ -184,12 +214,13 @@ std::string CheckUpload(const UploadReport& report, int per_ad_group, Seen* seen
   return "";
 }
 
-// The runs of one benchmark, |per_ad_group| new keywords in each ad group.
-void RunUploads(benchmark::State& state, int per_ad_group) {
+// The runs of one benchmark, |per_ad_group| new keywords and |existing|
+// downloaded ones in each ad group.
+void RunUploads(benchmark::State& state, int per_ad_group, int existing = 0) {
   for (auto _ : state) {
     state.PauseTiming();
     std::string folder;
-    if (!PrepareUpload(per_ad_group, &folder)) {
+    if (!PrepareUpload(per_ad_group, existing, &folder)) {
       state.SkipWithError("the service or the account could not be set up");
       break;
     }
@@ -205,6 +236,9 @@ void RunUploads(benchmark::State& state, int per_ad_group) {
     if (!failure.empty()) state.SkipWithError(failure.c_str());
     state.counters["keywords"] = report.positive_total();
     state.counters["calls"] = seen.add_calls;
+    state.counters["listings"] = seen.list_calls;
+    state.counters["listing_s"] = seen.list_s;
+    state.counters["listing_share"] = seen.service_s > 0 ? seen.list_s / seen.service_s : 0;
     state.counters["service_s"] = seen.service_s;
     state.counters["client_s"] = wall_s - seen.service_s;
     state.counters["ratio"] = seen.service_s > 0 ? wall_s / seen.service_s : 0;
@@ -217,11 +251,12 @@ void RunUploads(benchmark::State& state, int per_ad_group) {
 }
 
 void BM_UploadNewKeywords(benchmark::State& state) {
-  RunUploads(state, static_cast<int>(state.range(0)));
+  RunUploads(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 BENCHMARK(BM_UploadNewKeywords)
-    ->ArgName("keywords_per_ad_group")
-    ->Arg(2500)
+    ->ArgNames({"keywords_per_ad_group", "existing_per_ad_group"})
+    ->Args({2500, 0})
+    ->Args({2500, 2500})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -270,7 +305,7 @@ void BM_UploadLatency(benchmark::State& state) {
   // The timer stays as it is.
   auto upload = [&](double* wall_s, Seen* seen, bool timed) {
     std::string folder;
-    const bool prepared = PrepareUpload(per_ad_group, &folder);
+    const bool prepared = PrepareUpload(per_ad_group, 0, &folder);
     UploadReport report(nullptr);
     if (timed) state.ResumeTiming();
     *wall_s = prepared ? PostAll(folder, &report) : -1;

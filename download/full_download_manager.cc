@@ -1,6 +1,9 @@
 #include "download/full_download_manager.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,6 +23,8 @@
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/download_mark.h"
+#include "store/set_aside_changes.h"
+#include "store/store_file_name.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -152,11 +157,8 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     RecordFailure(code);
     return false;
   }
-  // A new account always starts from a new file. A file already there is
-  // not the store's record of this account (the main file does not know
-  // it: a damaged main file was set aside, say) but may hold unsent
-  // changes: it is kept under a name of its own.
-  if (!account->in_db() && !db->SetAsideAccountDbFile(account->customer_id())) {
+  // A new account always starts from a new file.
+  if (!account->in_db() && !ClearUnknownFile(db, account->customer_id())) {
     RecordFailure(ErrorCodes::kStoreFailure);
     return false;
   }
@@ -188,6 +190,69 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     indexes_deferred_ = DbCreator::DropCriterionIndexes(db->account_db());
   }
   return !Cancelled();
+}
+
+bool FullDownloadManager::ClearUnknownFile(Database* db, int64_t customer_id) {
+  // A file already there is not the store's record of this account (the
+  // main file does not know it: a killed first download, a damaged main
+  // file set aside). One that may hold the user's work is kept under a
+  // name of its own, and its unsent changes are carried onto this
+  // download; one without any goes.
+  const nsCString path = db->MakeDbPath(customer_id);
+  const SetAsideChanges::Content content = SetAsideChanges::Examine(path);
+  if (content == SetAsideChanges::Content::kNoWork) {
+    if (!db->RemoveAccountDbFile(customer_id)) return false;
+  } else {
+    if (!db->SetAsideAccountDbFile(customer_id)) return false;
+    if (content == SetAsideChanges::Content::kWork) carried_from_ = db->set_aside_path();
+  }
+  // A file set aside by an earlier run that failed or was killed before it
+  // carried the changes over still holds them.
+  int n = carried_from_.empty() ? StrandedSetAside(path) : -1;
+  if (n >= 0) carried_from_ = StoreFileName::SetAsideName(path, n);
+  if (carried_from_.empty()) return true;
+  if (n < 0) {
+    const std::string tail = std::string(carried_from_).substr(path.Length() + 4);
+    n = tail.empty() ? 0 : atoi(tail.c_str());
+  }
+  progress()->values[DownloadProgress::kRecoveredFrom].store(1 + n, std::memory_order_relaxed);
+  return true;
+}
+
+int FullDownloadManager::StrandedSetAside(const nsCString& path) {
+  int newest = -1;
+  struct stat newest_status = {};
+  for (int n = 0; n <= StoreFileName::kMaxSetAside; ++n) {
+    const nsCString aside = StoreFileName::SetAsideName(path, n);
+    struct stat status;
+    if (stat(aside.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (SetAsideChanges::Examine(aside) != SetAsideChanges::Content::kWork) continue;
+    // The rename that set it aside changed its status time.
+    if (newest < 0 || status.st_ctime > newest_status.st_ctime) {
+      newest = n;
+      newest_status = status;
+    }
+  }
+  return newest;
+}
+
+void FullDownloadManager::CarryOverSetAside(Database* db, AccountItem* account) {
+  if (carried_from_.empty()) return;
+  SetAsideChanges::Counts counts;
+  if (!SetAsideChanges::CarryOver(db, carried_from_, &counts)) {
+    // Examined sound a moment ago; kept whole for another look.
+    carried_from_.clear();
+    return;
+  }
+  if (counts.proposed > 0) account->set_has_updates(UPDATES_PROPOSALS);
+  DownloadProgress* block = progress();
+  block->values[DownloadProgress::kRecoveredPending].store(counts.pending,
+                                                           std::memory_order_relaxed);
+  block->values[DownloadProgress::kRecoveredProposed].store(counts.proposed,
+                                                            std::memory_order_relaxed);
+  block->values[DownloadProgress::kRecoveredLeft].store(counts.left, std::memory_order_relaxed);
+  // What could not be carried stays in the file.
+  if (counts.left > 0) carried_from_.clear();
 }
 
 bool FullDownloadManager::DownloadCampaigns(Database* db) {
@@ -229,6 +294,11 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
+    // Nothing is downloaded under a deleted campaign: what a refresh finds
+    // stored under one is left over, and goes unless it holds the user's
+    // work.
+    if (refresh() && !include_deleted() && campaign->status() == RyxCampaignItem::kStatusDeleted)
+      campaign->DropLeftoversOfDelete(db->statements());
     campaign_queue_.Add(campaign);
   }
   return true;
@@ -407,6 +477,7 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
     progress()->result.store(StoreErrorCode(cause), std::memory_order_relaxed);
     return false;
   }
+  CarryOverSetAside(db, account);
   // The account file first: the account row's last download time must
   // never name data that a failed commit lost.
   if (!db->TryEnd(false)) {
@@ -424,6 +495,9 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   }
   account->set_in_db(true);
   set_account(*account);
+  // Only once its changes are in the committed download.
+  if (!carried_from_.empty() && !DbCreator::DeleteDbFile(carried_from_))
+    fprintf(stderr, "could not remove %s\n", carried_from_.get());
   if (updates) progress()->updates_found.store(1, std::memory_order_relaxed);
   return true;
 }

@@ -126,6 +126,18 @@ class FullDownloadManager : public RyxDownloadManager {
   // Steps of the writer. Each returns false once the run is failed or
   // stopped.
   bool OpenAccountFile(Database* db, AccountItem* account);
+  // For an account the main file does not know: removes the file of
+  // |customer_id| when it holds nothing of the user's, else sets it aside
+  // (remembering a sound one with changes in carried_from_). False when
+  // the file could not be removed or moved.
+  bool ClearUnknownFile(Database* db, int64_t customer_id);
+  // The n of the newest set-aside copy of |path| (StoreFileName's names)
+  // that still holds unsent changes, -1 when there is none.
+  static int StrandedSetAside(const nsCString& path);
+  // Carries the unsent changes of carried_from_ into the open level, with
+  // their counts in the progress block; clears carried_from_ when the file
+  // must stay (something was left in it, or it could not be read).
+  void CarryOverSetAside(Database* db, AccountItem* account);
   bool DownloadCampaigns(Database* db);
   void ContentLoop(Database* db);
   // Stores one item; counts it in |stored| (keywords, websites, text ads).
@@ -178,6 +190,9 @@ class FullDownloadManager : public RyxDownloadManager {
   // Whether this run made the account file, which a failed run then
   // removes; a file that was there before stays.
   bool created_file_ = false;
+  // The aside file whose unsent changes this download carries over; empty
+  // when none.
+  nsCString carried_from_;
   // Writer only: a first download built the criterion tables' look-up
   // indexes after their rows, before the commit.
   bool indexes_deferred_ = false;

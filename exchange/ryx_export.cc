@@ -207,6 +207,8 @@ nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t 
   // Closed before the rename, so everything is on disk when it happens.
   exporter.reset();
   if (NS_SUCCEEDED(rv)) rv = output.Commit();
+  // A full disk is told as the store's full disk: no space for the file.
+  if (rv == NS_ERROR_FILE_NO_DEVICE_SPACE) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDiskFull);
   if (NS_FAILED(rv) && !NS_IS_RYX_ERROR(rv)) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kExportFailed);
   return rv;
 }

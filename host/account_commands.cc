@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "host/command_support.h"
+#include "host/output_text.h"
 #include "host/host_runtime.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsMemory.h"
@@ -99,12 +100,15 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   nsresult rv = application_->AuthenticateAccount(
       NS_ConvertUTF8toUTF16(login), NS_ConvertUTF8toUTF16(password),
       NS_ConvertUTF8toUTF16(client), &names, &count, getter_AddRefs(account));
-  if (NS_FAILED(rv)) return Fail("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) {
+    const std::string trust = TrustStoreCause(rv);
+    return Fail("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
+  }
   if (names) {
     fprintf(out_, "%s manages %u client account%s:\n", login.c_str(), count,
             count == 1 ? "" : "s");
     for (uint32_t i = 0; i < count; ++i) {
-      fprintf(out_, "  %s\n", names[i]);
+      fprintf(out_, "  %s\n", TerminalText(names[i] ? names[i] : "").c_str());
       nsMemory::Free(names[i]);
     }
     nsMemory::Free(names);
@@ -112,7 +116,7 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   }
   if (!account) return Fail("sign-in gave neither an account nor client accounts");
   AccountRow row = RowOf(account);
-  fprintf(out_, "signed in: %s (customer %lld)%s\n", row.name.c_str(),
+  fprintf(out_, "signed in: %s (customer %lld)%s\n", TerminalText(row.name).c_str(),
           static_cast<long long>(row.customer_id),
           row.id < 0 ? ", not downloaded yet" : "");
   return 0;
@@ -140,7 +144,13 @@ int AccountCommands::Accounts(const std::vector<std::string>& args) {
                      std::to_string(row.customer_id)});
   }
   if (rows.empty() && !tsv) {
-    fprintf(out_, "no accounts\n");
+    const std::string elsewhere = OtherEndpointsWithAccounts();
+    if (elsewhere.empty()) {
+      fprintf(out_, "no accounts\n");
+    } else {
+      fprintf(out_, "no accounts for this endpoint; the profile holds accounts for %s: give "
+              "--endpoint\n", TerminalText(elsewhere).c_str());
+    }
     return 0;
   }
   PrintTable(out_, table, tsv);
@@ -191,7 +201,7 @@ int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
   }
   rv = application_->RemoveAccount(chosen);
   if (NS_FAILED(rv)) return Fail("cannot remove the account: " + HostRuntime::DescribeFailure(rv));
-  fprintf(out_, "removed: %s\n", row.name.c_str());
+  fprintf(out_, "removed: %s\n", TerminalText(row.name).c_str());
   return 0;
 }
 

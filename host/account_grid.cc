@@ -1,8 +1,13 @@
 #include "host/account_grid.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/host_tree_column.h"
+#include "interfaces/WIRyxAdGroupItem.h"
+#include "interfaces/WIRyxCampaignItem.h"
 #include "interfaces/WIRyxKeywordItem.h"
 #include "interfaces/WIRyxMultiColumnView.h"
 #include "interfaces/WIRyxWebsiteItem.h"
@@ -10,6 +15,10 @@
 #include "platform/nsMemory.h"
 #include "platform/property_bag.h"
 #include "platform/supports_array.h"
+#include "store/abstract_criterion_item.h"
+#include "store/item_state.h"
+#include "store/ryx_ad_group_item.h"
+#include "store/ryx_creative_item.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -181,6 +190,113 @@ std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t 
     if (atom && NS_SUCCEEDED(atom->ToString(name))) names.push_back(Utf8(name));
   }
   return names;
+}
+
+std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& tab) {
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  if (!view) return std::string();
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> object;
+  if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return std::string();
+  nsMemory::Free(iid);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  const RyxDbItem* stored = item ? item->GetRawItem() : nullptr;
+  if (!stored) return std::string();
+  const int32_t state = stored->state();
+  // A proposal's own row (a proposed new or moved item) is nothing of
+  // this copy's yet.
+  if (state >= PROPOSED_IS_EDIT) return "proposed";
+  const std::vector<std::string> icon = CellProperties(grid, row, std::string(tab.prefix) + "icon");
+  auto shows = [&icon](const char* name) {
+    return std::find(icon.begin(), icon.end(), name) != icon.end();
+  };
+  // The row's own change is its stored state's: while proposals wait, the
+  // icon shows the proposal's.
+  std::string change;
+  if (state == MOVED_FROM || state == MOVED_FROM_EDITED) {
+    change = "moved away";
+  } else if (state == MOVED_TO || state == MOVED_TO_IS_EDIT) {
+    change = "moved here";
+  } else if (state == DELETED || (state == IS_EDIT && stored->IsDisguisedDelete())) {
+    change = "deleted";
+  } else if (state == NEW) {
+    change = "new";
+  } else if (state == IS_EDIT) {
+    change = "edited";
+  } else if (state == NORMAL) {
+    change = AncestorChange(stored);
+  }
+  if (shows("proposed") || shows("conflict")) change += change.empty() ? "proposed" : ", proposed";
+  return change;
+}
+
+int32_t AccountGrid::ParentState(int kind, int32_t local_id, int32_t* parent) {
+  const auto key = std::make_pair(kind, local_id);
+  auto known = parent_states_.find(key);
+  if (known != parent_states_.end()) {
+    *parent = known->second.second;
+    return known->second.first;
+  }
+  *parent = -1;
+  nsCOMPtr<nsISupports> made;
+  const nsIID& iid = kind == 0 ? NS_GET_IID(WIRyxAdGroupItem) : NS_GET_IID(WIRyxCampaignItem);
+  int32_t state = -1;
+  if (NS_SUCCEEDED(
+          application_->CreateDbItem(iid, reinterpret_cast<void**>(made.StartAssignment())))) {
+    nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
+    if (item && NS_SUCCEEDED(item->SetLocalId(local_id)) && item->GetRawItem()) {
+      state = item->GetRawItem()->state();
+      if (kind == 0) *parent = item->GetRawItem()->LocalParentId();
+    }
+  }
+  parent_states_[key] = std::make_pair(state, *parent);
+  return state;
+}
+
+std::string AccountGrid::AncestorChange(const RyxDbItem* item) {
+  int32_t ad_group = -1;
+  int32_t campaign = -1;
+  if (const auto* criterion = dynamic_cast<const AbstractCriterionItem*>(item)) {
+    if (criterion->is_campaign_negative()) {
+      campaign = criterion->local_campaign_id();
+    } else {
+      ad_group = criterion->LocalParentId();
+    }
+  } else if (dynamic_cast<const RyxCreativeItem*>(item)) {
+    ad_group = item->LocalParentId();
+  } else if (dynamic_cast<const RyxAdGroupItem*>(item)) {
+    campaign = item->LocalParentId();
+  }
+  if (ad_group >= 0) {
+    const int32_t state = ParentState(0, ad_group, &campaign);
+    if (state == DELETED) return "deleted with ad group";
+    if (state == MOVED_FROM || state == MOVED_FROM_EDITED) return "moved away with ad group";
+  }
+  int32_t unused = -1;
+  if (campaign >= 0 && ParentState(1, campaign, &unused) == DELETED) return "deleted with campaign";
+  return std::string();
+}
+
+bool AccountGrid::IsCommentColumn(const std::string& column) {
+  for (const char* end : {"_comment", "_comment_alt"}) {
+    const size_t size = strlen(end);
+    if (column.size() > size && column.compare(column.size() - size, size, end) == 0) return true;
+  }
+  return false;
+}
+
+std::string AccountGrid::CommentText(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  if (!view) return std::string();
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> object;
+  // The item the row shows: a proposal's comment over the stored one.
+  if (NS_FAILED(view->GetDbItem(row, 0, &iid, getter_AddRefs(object)))) return std::string();
+  nsMemory::Free(iid);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  nsCString comment;
+  if (!item || NS_FAILED(item->GetComment(comment))) return std::string();
+  return std::string(comment.get(), comment.size());
 }
 
 bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,

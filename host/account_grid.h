@@ -11,7 +11,9 @@
 #define HOST_ACCOUNT_GRID_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_tree_box.h"
@@ -22,6 +24,8 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/nsITreeView.h"
 #include "platform/nsIWritablePropertyBag2.h"
+
+class RyxDbItem;
 
 class AccountGrid {
  public:
@@ -64,6 +68,23 @@ class AccountGrid {
   static std::string CellText(nsITreeView* view, int32_t row, const std::string& column);
   static std::vector<std::string> CellProperties(nsITreeView* view, int32_t row,
                                                  const std::string& column);
+  // Whether |column| is a comment column, whose cell is an icon only.
+  static bool IsCommentColumn(const std::string& column);
+  // The comment text of the item grid row |row| shows; empty when it has
+  // none or the row has no item.
+  static std::string CommentText(nsITreeView* grid, int32_t row);
+
+  // What the next upload does to grid row |row| of |tab|, in words: "new",
+  // "edited", "deleted", "moved away" (the old place of a move), "moved
+  // here" (its new place), or the delete or move of the ad group or
+  // campaign it goes with ("deleted with ad group", "moved away with ad
+  // group", "deleted with campaign"); ", proposed" (or "proposed" alone)
+  // when a proposal waits for the row, or the row is one. Empty for a row
+  // without unsent change. Read from the state of the stored item (and of
+  // the ad group and campaign above it) and, for proposals, the properties
+  // of the row's state icon cell, which the grid computes from the item's
+  // versions.
+  std::string RowChange(nsITreeView* grid, int32_t row, const Tab& tab);
 
   // The object of the row of item |local_id| of |kind| as the account's
   // grid of its kind shows it (a pending proposal over the stored item).
@@ -78,6 +99,16 @@ class AccountGrid {
   nsCOMPtr<WIRyxAccountView> account_view_;
   nsCOMPtr<HostTreeBox> box_;
   nsCOMPtr<HostTreeSelection> selection_;
+  // The states of the ad groups (kind 0) and campaigns (kind 1) RowChange
+  // looked at (-1 for none found), with an ad group's campaign, by local
+  // id.
+  std::map<std::pair<int, int32_t>, std::pair<int32_t, int32_t>> parent_states_;
+  // The stored state of ad group (kind 0) or campaign (kind 1) |local_id|
+  // and, in |*parent|, its campaign's local id (-1 for none).
+  int32_t ParentState(int kind, int32_t local_id, int32_t* parent);
+  // The delete or move of an ad group or campaign above |item| that takes
+  // it along, in RowChange's words; empty for none.
+  std::string AncestorChange(const RyxDbItem* item);
 };
 
 #endif  // HOST_ACCOUNT_GRID_H_

@@ -1,28 +1,37 @@
 #include "host/command_support.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
 
+#include "host/output_text.h"
+#include "host/standard_output.h"
 #include "platform/crash_point.h"
 #include "platform/nsMemory.h"
+#include "service/certificates.h"
 #include "service/error_codes.h"
+#include "settings/ryx_settings.h"
 #include "store/database.h"
+#include "store/db_creator.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_file_name.h"
 #include "store/store_file_writer.h"
 
 int CommandFailed(const std::string& what) {
-  fprintf(stderr, "ryxhost: %s\n", what.c_str());
+  // The line may quote names and faults the service sent.
+  fprintf(stderr, "ryxhost: %s\n", TerminalText(what).c_str());
   return 1;
 }
 
@@ -153,29 +162,41 @@ std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv) {
   if (tsv) {
     for (const auto& row : rows) {
-      std::string line;
-      for (size_t c = 0; c < row.size(); ++c) {
-        if (c) line += '\t';
-        for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
-      }
-      fprintf(out, "%s\n", line.c_str());
+      if (!PrintTsvRow(out, row)) return;
     }
     return;
   }
+  // Widths of the texts as the terminal gets them, control characters
+  // written out.
+  std::vector<std::vector<std::string>> shown(rows.size());
   std::vector<size_t> widths;
-  for (const auto& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayLength(row[c]));
+    for (size_t c = 0; c < row.size(); ++c) {
+      shown[r].push_back(TerminalText(row[c]));
+      widths[c] = std::max(widths[c], DisplayLength(shown[r][c]));
+    }
   }
-  for (const auto& row : rows) {
+  for (const auto& row : shown) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
-      // A tab or line break inside a cell would break the alignment too.
-      for (char ch : row[c]) line += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
+      line += row[c];
       if (c + 1 < row.size()) line += std::string(widths[c] - DisplayLength(row[c]) + 2, ' ');
     }
-    fprintf(out, "%s\n", line.c_str());
+    line += '\n';
+    if (fputs(line.c_str(), out) < 0 || StandardOutput::Failed()) return;
   }
+}
+
+bool PrintTsvRow(FILE* out, const std::vector<std::string>& row) {
+  std::string line;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) line += '\t';
+    line += TsvCell(row[c]);
+  }
+  line += '\n';
+  return fputs(line.c_str(), out) >= 0 && !StandardOutput::Failed();
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
@@ -221,7 +242,66 @@ int AccountFileSetAside(WIRyxAccountInfo* account) {
 
 }  // namespace
 
+// What the main file named |name| (in the profile folder) is for: its
+// endpoint, the host and port its name was made of, or the default one.
+static std::string EndpointOfMainFile(const std::string& name) {
+  if (name == StoreFileName::kDefaultMain) return "the default endpoint";
+  std::string stem = name.substr(0, name.size() - 3);
+  const size_t port = stem.rfind('_');
+  if (port != std::string::npos && port + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", port + 1) == std::string::npos) {
+    stem[port] = ':';
+  }
+  return stem;
+}
+
+std::string OtherEndpointsWithAccounts() {
+  const std::string main_file = StoreMainFile();
+  const nsCString folder = StoreFileName::Folder(nsCString(main_file));
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string endpoints;
+  for (const std::string& name : names) {
+    const std::string path = std::string(folder) + name;
+    if (path == main_file) continue;
+    // Account files hold no sign-ins and count -1.
+    const int logins = DbCreator::CountStoredLogins(nsCString(path));
+    if (logins <= 0) continue;
+    endpoints += (endpoints.empty() ? "" : ", ") + EndpointOfMainFile(name) + " (" +
+                 std::to_string(logins) + (logins == 1 ? " account)" : " accounts)");
+  }
+  return endpoints;
+}
+
+namespace {
+
+// The failure of a command that needs an account where the store holds
+// none: the way to one, or the endpoints that do hold accounts.
+int NoAccountStored() {
+  const std::string elsewhere = OtherEndpointsWithAccounts();
+  if (!elsewhere.empty()) {
+    return CommandFailed("no account is stored for this endpoint; the profile holds accounts "
+                         "for " + elsewhere + ": give --endpoint");
+  }
+  return CommandFailed("no account is stored: download one with download --login LOGIN");
+}
+
+}  // namespace
+
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
+
+std::string AccountFileOf(WIRyxAccountInfo* account) {
+  int64_t customer_id = -1;
+  account->GetCustomerId(&customer_id);
+  return StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+}
 
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account) {
@@ -237,8 +317,8 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   nsMemory::Free(accounts);
 
   nsCOMPtr<WIRyxAccountInfo> chosen;
+  if (stored.empty()) return NoAccountStored();
   if (wanted.empty()) {
-    if (stored.empty()) return CommandFailed("no account is stored: sign in and download first");
     if (stored.size() > 1) {
       fprintf(stderr, "ryxhost: the profile holds %zu accounts: give --account ID|E-MAIL\n",
               stored.size());
@@ -305,6 +385,60 @@ bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* propo
   return true;
 }
 
+std::string TrustStoreCause(nsresult rv) {
+  if (rv != NS_ERROR_GENERATE_RYX(ErrorCodes::kSoapFailure)) return "";
+  const std::string endpoint(RyxSettings::endpoint_);
+  // Plain HTTP verifies nothing; the built-in service is reached by TLS.
+  if (!endpoint.empty() && endpoint.compare(0, 8, "https://") != 0) return "";
+  const std::string cacerts(GetCacerts());
+  if (cacerts.empty()) return "there is no resource folder to find the trust store cacerts.pem in";
+  struct stat info;
+  if (stat(cacerts.c_str(), &info) != 0) {
+    return "the trust store file " + cacerts + " is missing: the service's certificate " +
+           "cannot be verified";
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return "the trust store " + cacerts + " is a folder, not a file of certificates";
+  }
+  // Certificates in the PEM form the runtime reads; a bound keeps a huge
+  // file from being read whole.
+  FILE* pem = fopen(cacerts.c_str(), "r");
+  if (!pem) return "the trust store file " + cacerts + " cannot be read";
+  std::string text(1 << 20, '\0');
+  text.resize(fread(&text[0], 1, text.size(), pem));
+  fclose(pem);
+  if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    return "the trust store file " + cacerts + " holds no certificates";
+  return "";
+}
+
+int RequireWritableAccount(WIRyxAccountInfo* account) {
+  const std::string path = AccountFileOf(account);
+  // Another program's lock is met by the store's own busy wait, which
+  // names it when it outlasts the wait.
+  if (StoreFileWriter::Of(path) == StoreFileWriter::kDownload) return CommandFailed(kBeingWritten);
+  int32_t login_id = -1;
+  account->GetLocalId(&login_id);
+  struct stat info;
+  if (login_id < 0 || stat(path.c_str(), &info) != 0) return 0;
+  // SQLite keeps its journal beside the file: a folder that takes no new
+  // file refuses every write.
+  const std::string folder(StoreFileName::Folder(nsCString(path)));
+  if (!folder.empty() && access(folder.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EROFS)) {
+    return CommandFailed("cannot write the account file " + path + ": the profile folder " +
+                         folder + " is read-only");
+  }
+  // SQLite opens a file it may not write read-only without a word, and
+  // fails only the first write.
+  Database store(StoreMainFile().c_str());
+  if (store.SetCurrentAccount(login_id) && store.CheckWritable() == sql_result::kReadOnly) {
+    return CommandFailed("cannot write the account file " + path +
+                         ": it, or the store's main file beside it, is read-only");
+  }
+  return 0;
+}
+
 int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account) {
   int32_t wanted = -1;
   account->GetLocalId(&wanted);
@@ -320,6 +454,41 @@ int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* accoun
   }
   nsMemory::Free(accounts);
   return has_updates;
+}
+
+bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
+                   int32_t* count) {
+  *count = 0;
+  int32_t login_id = -1;
+  int64_t customer_id = -1;
+  account->GetLocalId(&login_id);
+  account->GetCustomerId(&customer_id);
+  if (login_id < 0 || customer_id < 0) return true;
+  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
+  Database store(StoreMainFile().c_str());
+  if (!store.SetCurrentAccount(login_id) || !store.statements()) {
+    CommandFailed("cannot open the account file " + path + " to count its unsent changes");
+    return false;
+  }
+  Statements* statements = store.statements();
+  const int rc = local_campaign == -1 && local_ad_group == -1
+                     ? statements->CountHeldBackWork(count)
+                     : statements->CountUnsentUnder(local_campaign, local_ad_group, count);
+  if (rc != sql_result::kOk) {
+    CommandFailed("cannot count the unsent changes of the account file " + path + ": " +
+                  sql_result::Text(rc));
+    return false;
+  }
+  return true;
+}
+
+std::string HeldBackNote(int32_t count) {
+  if (count <= 0) return "";
+  return std::to_string(count) +
+         (count == 1 ? " unsent change under it will not be sent while it is deleted (it "
+                       "stays; revert the delete to send it)"
+                     : " unsent changes under it will not be sent while it is deleted (they "
+                       "stay; revert the delete to send them)");
 }
 
 bool CommandArgs::TakeFlag(const std::string& name) {

@@ -22,7 +22,8 @@
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
 
-// Prints "ryxhost: |what|" on standard error. Returns 1.
+// Prints "ryxhost: |what|" on standard error, its control characters
+// written as TerminalText writes them. Returns 1.
 int CommandFailed(const std::string& what);
 
 // Prints "ryxhost: |what|" and "usage: ryxhost --profile DIR |usage|" on
@@ -53,10 +54,14 @@ nsString Utf16(const std::string& text);
 std::string Utf8(const nsAString& text);
 
 // Prints |rows| (the first is the header) to |out|: aligned columns two
-// spaces apart for people, or with |tsv| tab-separated values with no
-// padding, a tab or line break inside a cell turned into a space so that
-// the columns stay put.
+// spaces apart for people (cells as TerminalText writes them), or with
+// |tsv| tab-separated values with no padding (cells as TsvCell writes
+// them). Stops at the first write that fails (StandardOutput).
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv);
+
+// One --tsv row of |row|'s cells. False when the write failed: the
+// caller prints no more.
+bool PrintTsvRow(FILE* out, const std::vector<std::string>& row);
 
 // The password for |login|: RYX_PASSWORD, else a line read from the
 // terminal with echo off. False when neither is available.
@@ -73,6 +78,13 @@ extern const char kBusyElsewhere[];
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.
 void SetStoreMainFile(const std::string& main_file);
+// The account file of |account|, beside the store's main file.
+std::string AccountFileOf(WIRyxAccountInfo* account);
+
+// The other endpoints whose main files in the profile folder (that of the
+// store's main file) store accounts, as "127.0.0.1:8080 (2 accounts), the
+// default endpoint (1 account)"; empty when there are none.
+std::string OtherEndpointsWithAccounts();
 
 // RYX_CRASH_POINT=NAME:K in the environment: the K-th pass of the named
 // point of the library's work (platform/crash_point.h) kills the process
@@ -105,6 +117,30 @@ bool Confirm(const std::string& question);
 // account not stored or without a file. False, after the error line, when
 // the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
+// The unsent adds and edits that an upload holds back because their parent
+// is deleted: below the campaign |local_campaign| or the ad group
+// |local_ad_group| (-1 for none) whatever its state, or below every deleted
+// parent when both are -1; read as CountUnsentWork reads. False, after the
+// error line, when the file cannot be read.
+bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
+                   int32_t* count);
+// "N unsent changes under it will not be sent ...", for a delete of a
+// parent that holds back |count| changes; empty for none.
+std::string HeldBackNote(int32_t count);
+
+// The cause of a sign-in (or any service call) that failed with |rv| for
+// want of the trust store: where "cacerts.pem" was looked for and that it
+// is missing, a folder, unreadable or without a certificate, for a TLS
+// endpoint. Empty for any other failure.
+std::string TrustStoreCause(nsresult rv);
+
+// For a command that stores its results in the account file: 0 when the
+// file of |account| can be written now; otherwise the exit status after
+// the error line: kBeingWritten while a download writes it, the file and
+// "read-only" when it, the main file or the profile folder may not be
+// written (another program's lock is left to the store's busy wait). Asks nothing of the
+// service and changes nothing.
+int RequireWritableAccount(WIRyxAccountInfo* account);
 
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.

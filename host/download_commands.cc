@@ -1,6 +1,7 @@
 #include "host/download_commands.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,14 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/interrupt_catcher.h"
+#include "host/output_text.h"
 #include "host/progress_line.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
+#include "store/store_file_name.h"
+#include "store/store_file_writer.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -39,6 +43,10 @@ enum Counter {
   kKeywords,
   kWebsites,
   kTextAds,
+  kRecoveredPending,
+  kRecoveredProposed,
+  kRecoveredLeft,
+  kRecoveredFrom,
   kCounterCount,
 };
 
@@ -51,13 +59,12 @@ std::string CountersLine(const std::vector<int32_t>& v) {
   return line;
 }
 
-// A change history shows its status alone, as the window does.
+// A change history shows its step alone, as the window does.
 std::string HistoryLine(int32_t status) {
   static const char* const kSteps[] = {"starting", "started", "changed campaigns",
                                        "changed ad groups", "criteria and text ads", "done"};
   const bool known = status >= 0 && status < static_cast<int32_t>(sizeof(kSteps) / sizeof(*kSteps));
-  return "change history: " + std::string(known ? kSteps[status] : "?") + " (status " +
-         std::to_string(status) + ")";
+  return "change history: " + std::string(known ? kSteps[status] : "working");
 }
 
 // The main file's lastDownload of the account with |email|, 0 when it is
@@ -90,6 +97,11 @@ int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account,
   const uint32_t code = rv & 0xFFFFu;
   const bool store_failure = NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
                              code <= ErrorCodes::kStoreDamaged;
+  // Another process's download took the file first; its mark tells it.
+  if (code == ErrorCodes::kStoreBusy &&
+      StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
+    return CommandFailed(kBeingWritten);
+  }
   if (store_failure && StoredDownloadTime(application, email) != stored_before) {
     return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
                          "again: " + HostRuntime::DescribeFailure(rv));
@@ -128,6 +140,15 @@ std::string UnsentWork(int32_t changes, int32_t proposals) {
 bool UserTakesTheLoss(const std::string& work) {
   return Confirm("A full download replaces the account's local data: " + work +
                  " would be lost. Download anyway? [y/N] ");
+}
+
+// Whether |column| shows statistics, which the service's changes never
+// touch.
+bool IsStatisticsColumn(const std::string& column) {
+  for (const char* name : {"clicks", "impressions", "ctr", "average", "cost", "conversion"}) {
+    if (column.find(name) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -171,7 +192,10 @@ int DownloadCommands::SignIn(const std::string& login, const std::string& client
   uint32_t count = 0;
   nsresult rv = application_->AuthenticateAccount(Utf16(login), Utf16(password), Utf16(client),
                                                   &names, &count, getter_AddRefs(*account));
-  if (NS_FAILED(rv)) return CommandFailed("sign-in failed: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv)) {
+    const std::string trust = TrustStoreCause(rv);
+    return CommandFailed("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
+  }
   if (names) {
     for (uint32_t i = 0; i < count; ++i) nsMemory::Free(names[i]);
     nsMemory::Free(names);
@@ -249,6 +273,9 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     return CommandFailed(
         "the account has no complete download to refresh: download it without --refresh");
   }
+  // A run beside another download would only wait for its lock and fail.
+  if (StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload)
+    return CommandFailed(kBeingWritten);
   if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
@@ -267,7 +294,32 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (cancelled) return CommandFailed("download cancelled: nothing of it was stored");
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
-  return TellStored(account, email, refresh, updates);
+  if ((status = TellStored(account, email, refresh, updates)) != 0) return status;
+  TellRecovered(account, values);
+  return 0;
+}
+
+void DownloadCommands::TellRecovered(WIRyxAccountInfo* account,
+                                     const std::vector<int32_t>& values) {
+  if (values[kRecoveredFrom] <= 0) return;
+  const std::string aside = std::string(StoreFileName::SetAsideName(
+      nsCString(AccountFileOf(account)), values[kRecoveredFrom] - 1));
+  const int32_t pending = values[kRecoveredPending];
+  const int32_t proposed = values[kRecoveredProposed];
+  const int32_t left = values[kRecoveredLeft];
+  fprintf(out_, "recovered %s from %s: %d waiting for upload, %d proposed for review%s\n",
+          Plural(pending + proposed, "unsent change", "unsent changes").c_str(), aside.c_str(),
+          pending, proposed, proposed > 0 ? " (grid --updates, accept, reject)" : "");
+  struct stat info;
+  if (left > 0) {
+    fprintf(out_, "%s could not be carried over and stay in %s\n",
+            Plural(left, "change", "changes").c_str(), aside.c_str());
+  } else if (stat(aside.c_str(), &info) == 0) {
+    fprintf(out_, "%s could not be removed: it holds nothing more to carry over\n",
+            aside.c_str());
+  } else {
+    fprintf(out_, "%s was removed\n", aside.c_str());
+  }
 }
 
 int DownloadCommands::SignInToDownload(const std::string& login, const std::string& client,
@@ -283,6 +335,8 @@ int DownloadCommands::SignInToDownload(const std::string& login, const std::stri
 int DownloadCommands::SelectToDownload(const std::string& wanted,
                                        nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application_, wanted, account);
+  if (status == 0 && StoreFileWriter::Of(AccountFileOf(*account)) == StoreFileWriter::kDownload)
+    return CommandFailed(kBeingWritten);
   if (status == 0) status = SignInFor(*account);
   return status;
 }
@@ -301,15 +355,66 @@ int DownloadCommands::TellStored(WIRyxAccountInfo* account, const nsString& emai
   if (SelectAccount(application_, stored_as, &current) != 0 || !CountStored(&stored)) return 1;
   nsString name;
   account->GetDisplayName(name);
-  fprintf(out_, "%s %s: %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
-          Utf8(name).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
+  fprintf(out_, "%s %s: %s, %s, %s, %s, %s, %s", refresh ? "refreshed" : "downloaded",
+          TerminalText(Utf8(name)).c_str(), Plural(stored[0], "campaign", "campaigns").c_str(),
           Plural(stored[1], "ad group", "ad groups").c_str(),
           Plural(stored[2], "keyword", "keywords").c_str(),
           Plural(stored[3], "website", "websites").c_str(),
-          Plural(stored[4], "text ad", "text ads").c_str());
-  if (refresh) fprintf(out_, "; %s", updates ? "updates found" : "no updates");
+          Plural(stored[4], "text ad", "text ads").c_str(),
+          Plural(stored[5], "negative", "negatives").c_str());
+  if (refresh) fprintf(out_, "; %s", UpdatesFound(updates).c_str());
   fprintf(out_, "\n");
   return 0;
+}
+
+std::string DownloadCommands::UpdatesFound(bool updates) {
+  if (!updates) return "no updates";
+  int32_t total = 0, conflicts = 0;
+  std::vector<std::string> tabs;
+  if (!CountUpdates(&total, &conflicts, &tabs)) return "updates found";
+  if (total == 0) return "no updates";
+  std::string text = Plural(total, "update", "updates");
+  if (conflicts > 0) {
+    text += " (" + Plural(conflicts, "conflict with a local change", "conflicts with local changes") +
+            ")";
+  }
+  text += ": see them with";
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    text += std::string(i == 0 ? " " : ", ") + "grid " + tabs[i] + " --updates";
+  }
+  return text;
+}
+
+bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
+                                    std::vector<std::string>* tabs) {
+  AccountGrid grids(application_);
+  if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
+  for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
+    nsCOMPtr<nsIWritablePropertyBag2> request;
+    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return false;
+    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
+    request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
+    nsCOMPtr<nsITreeView> grid;
+    if (!grids.Prepare(request, &grid)) return false;
+    int32_t rows = 0;
+    grid->GetRowCount(&rows);
+    if (rows == 0) continue;
+    *total += rows;
+    tabs->push_back(tab.name);
+    // A row whose service change meets a local change of the same field
+    // shows it as a conflict in that cell.
+    for (int32_t row = 0; row < rows; ++row) {
+      bool conflict = false;
+      for (const char* column : tab.columns) {
+        if (IsStatisticsColumn(column)) continue;
+        const std::vector<std::string> names = AccountGrid::CellProperties(grid, row, column);
+        conflict = std::find(names.begin(), names.end(), "conflict") != names.end();
+        if (conflict) break;
+      }
+      if (conflict) ++*conflicts;
+    }
+  }
+  return true;
 }
 
 int DownloadCommands::History(const std::vector<std::string>& args) {
@@ -349,8 +454,8 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "change history", rv);
   nsString name;
   account->GetDisplayName(name);
-  fprintf(out_, "change history of %s: %s\n", Utf8(name).c_str(),
-          updates ? "updates found" : "no updates");
+  fprintf(out_, "change history of %s: %s\n", TerminalText(Utf8(name)).c_str(),
+          UpdatesFound(updates).c_str());
   return 0;
 }
 
@@ -402,6 +507,8 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, wanted, &account);
+  // The figures are stored in the account file.
+  if (status == 0) status = RequireWritableAccount(account);
   if (status == 0) status = SignInFor(account);
   if (status != 0) return status;
   bool changed = false;
@@ -443,6 +550,10 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   if (table.size() == 1 && !tsv) {
     fprintf(out_, "no %s\n", tab->name);
     return 0;
+  }
+  // Scripts get the stored texts, without the grid's direction marks.
+  for (auto& row : table) {
+    for (std::string& cell : row) cell = tsv ? WithoutDirectionMarks(cell) : cell;
   }
   PrintTable(out_, table, tsv);
   return 0;
@@ -506,7 +617,8 @@ bool DownloadCommands::CountStored(std::vector<int32_t>* counts) {
   AccountGrid grids(application_);
   if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
   counts->clear();
-  for (const char* name : {"campaigns", "adgroups", "keywords", "websites", "textads"}) {
+  for (const char* name :
+       {"campaigns", "adgroups", "keywords", "websites", "textads", "negatives"}) {
     nsCOMPtr<nsIWritablePropertyBag2> request;
     if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
       CommandFailed("cannot make a grid request");

@@ -92,6 +92,9 @@ class DownloadCommands {
   // first download) stored, as the grids show it; 0, or 1 after the
   // failure line.
   int TellStored(WIRyxAccountInfo* account, const nsString& email, bool refresh, bool updates);
+  // After a first download that carried an unknown file's unsent changes
+  // over: how many, from which file, and whether the file stays.
+  void TellRecovered(WIRyxAccountInfo* account, const std::vector<int32_t>& values);
   // Polls the download of |kind| to its end, drawing the progress line and
   // cancelling on Ctrl-C; |values| receives the last counters. Whether
   // the user cancelled.
@@ -106,10 +109,18 @@ class DownloadCommands {
   bool ReadStatsTable(const AccountGrid::Tab& tab, const std::vector<std::string>& columns,
                       nsITreeView* grid, const InterruptCatcher& catcher,
                       ProgressLine* progress, std::vector<std::vector<std::string>>* table);
-  // The rows of the account's campaign, ad group, keyword, website and
-  // text ad grids, in that order: what the store holds. False after the
-  // failure line.
+  // The rows of the account's campaign, ad group, keyword, website, text
+  // ad and negatives grids, in that order: what the store holds. False
+  // after the failure line.
   bool CountStored(std::vector<int32_t>* counts);
+  // What a run that merged the service's changes found: "no updates", or
+  // how many rows the update grids show, how many of them conflict with a
+  // local change, and the grids that show them.
+  std::string UpdatesFound(bool updates);
+  // The rows of every tab's update grid into |*total|, those with a
+  // conflicting cell into |*conflicts|, the tabs with any into |*tabs|.
+  // False when a grid cannot be shown (after its failure line).
+  bool CountUpdates(int32_t* total, int32_t* conflicts, std::vector<std::string>* tabs);
   // The failure line of a stopped stats command; its exit status.
   int StatsStopped(ProgressLine* progress);
 

@@ -258,6 +258,19 @@ bool HasProposals(WIRyxApplication* application, WIRyxAccountInfo* current) {
   return StoredHasUpdates(application, current) == kUpdatesProposals;
 }
 
+// Why nothing can be written at |path|, before any work: its folder is
+// missing or is no folder, or the path names a folder. Empty when a file
+// may be made there.
+std::string WhyNoFileAt(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+  if (stat(folder.c_str(), &info) != 0) return "there is no folder " + folder;
+  if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+  return "";
+}
+
 }  // namespace
 
 bool ExchangeCommands::Handles(const std::string& command) {
@@ -300,6 +313,8 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   if (has_ad_group && !has_campaign) {
     return CommandUsage("--adgroup needs its --campaign", kExportUsage);
   }
+  const std::string no_file = WhyNoFileAt(path);
+  if (!no_file.empty()) return CommandFailed("cannot export to " + path + ": " + no_file);
   nsCOMPtr<WIRyxAccountInfo> current;
   int status = SelectAccount(application_, account, &current);
   if (status != 0) return status;
@@ -338,6 +353,10 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
                          std::string(kind == kContextAdGroup ? "ad group " : "campaign ") +
                          std::to_string(id) + " (" + HostRuntime::DescribeFailure(rv) + ")");
   }
+  // The store's code for a full disk: here the disk of the exported file.
+  if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDiskFull)) {
+    return CommandFailed("export failed: " + path + " could not be written: the disk is full");
+  }
   if (NS_FAILED(rv)) return CommandFailed("export failed: " + HostRuntime::DescribeFailure(rv));
   struct stat written;
   long long bytes = stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;
@@ -360,6 +379,8 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   nsCOMPtr<WIRyxAccountInfo> current;
   int status = SelectAccount(application_, account, &current);
   if (status != 0) return status;
+  // The proposals go into the account file.
+  if ((status = RequireWritableAccount(current)) != 0) return status;
   nsCOMPtr<nsIFile> file = FileAt(path);
   if (!file) return CommandFailed("cannot name the file " + path);
   ConflictObserver* conflicts = new ConflictObserver(accept_other);

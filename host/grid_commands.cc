@@ -10,6 +10,7 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/output_text.h"
 #include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "platform/nsCOMPtr.h"
@@ -405,6 +406,8 @@ bool ReadColumns(CommandArgs* args, GridOptions* options, std::string* error) {
   std::string value;
   if (!args->TakeValue("--columns", &value)) {
     options->columns.assign(tab.shown.begin(), tab.shown.end());
+    // The rows with comments, and what the comments say.
+    if (options->comments) options->columns.push_back(tab.prefix + std::string("comment"));
     return true;
   }
   for (const std::string& name : SplitCommas(value)) {
@@ -606,6 +609,15 @@ std::string Joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// The text of |column|'s cell in grid row |row|: the comment itself in a
+// comment column (the grid's cell is only its icon), and for scripts the
+// stored text without the grid's direction marks.
+std::string ShownCell(nsITreeView* grid, int32_t row, const std::string& column, bool tsv) {
+  if (AccountGrid::IsCommentColumn(column)) return AccountGrid::CommentText(grid, row);
+  const std::string text = AccountGrid::CellText(grid, row, column);
+  return tsv ? WithoutDirectionMarks(text) : text;
+}
+
 // Shows the grid of |options| over the current account.
 int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& options) {
   nsCOMPtr<nsIWritablePropertyBag2> request;
@@ -621,7 +633,8 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   if (!grids.Prepare(request, &grid)) return 1;
 
   const std::string prefix = options.tab->prefix;
-  std::vector<std::string> header = {"id"};
+  // What the next upload does to each row, beside the service's status.
+  std::vector<std::string> header = {"id", "change"};
   for (const std::string& column : options.columns) {
     const std::string name = column.substr(prefix.size());
     header.push_back(name);
@@ -629,25 +642,34 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   }
   // The red items with what their codes mean, as the tooltips tell it.
   if (options.errors) header.push_back("errors");
+  // For scripts each row goes out as it is read, so that a reader that has
+  // seen enough ends the listing; people's columns need every row first.
   std::vector<std::vector<std::string>> table = {header};
   int32_t rows = 0;
   grid->GetRowCount(&rows);
+  if (options.tsv && !PrintTsvRow(out, header)) return 0;
   for (int32_t row = 0; row < rows; ++row) {
     const int32_t id = AccountGrid::RowLocalId(grid, row);
-    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
+    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id),
+                                     grids.RowChange(grid, row, *options.tab)};
     for (const std::string& column : options.columns) {
-      line.push_back(AccountGrid::CellText(grid, row, column));
+      line.push_back(ShownCell(grid, row, column, options.tsv));
       if (options.properties)
         line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
     }
     if (options.errors) line.push_back(ValidationTexts(application, grid, row));
-    table.push_back(line);
+    if (options.tsv) {
+      if (!PrintTsvRow(out, line)) return 0;
+    } else {
+      table.push_back(line);
+    }
   }
-  if (rows == 0 && !options.tsv) {
+  if (options.tsv) return 0;
+  if (rows == 0) {
     fprintf(out, options.duplicates ? "no duplicate %s\n" : "no %s\n", options.tab->name);
     return 0;
   }
-  PrintTable(out, table, options.tsv);
+  PrintTable(out, table, false);
   return 0;
 }
 
@@ -695,6 +717,7 @@ int GridCommands::Tree(const std::vector<std::string>& args) {
     grids.account_view()->GetContextType(row, &type);
     grids.account_view()->GetLocalId(row, &id);
     std::string name = AccountGrid::CellText(grids.tree(), row, "name");
+    if (tsv) name = WithoutDirectionMarks(name);
     // People read the levels from the indentation.
     if (!tsv) name.insert(0, 2 * static_cast<size_t>(level), ' ');
     table.push_back({std::to_string(level), type >= 0 && type <= 2 ? kTypes[type] : "?",
@@ -752,6 +775,8 @@ int GridCommands::Duplicates(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   if ((status = SelectAccount(application_, grid.account, &account)) != 0) return status;
+  // The groups found are stored in the account file.
+  if ((status = RequireWritableAccount(account)) != 0) return status;
   if ((status = ResolveSort(HasStatistics(account), usage, &grid)) != 0) return status;
   nsresult rv = application_->FindDuplicateKeywords(static_cast<int16_t>(scope), word_order,
                                                     match_type, negatives_apart);

@@ -7,6 +7,8 @@
 #include "host/account_grid.h"
 #include "host/command_support.h"
 #include "host/host_runtime.h"
+#include "host/output_text.h"
+#include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxAdGroupItem.h"
 #include "interfaces/WIRyxCampaignItem.h"
@@ -17,6 +19,7 @@
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
+#include "store/account_item.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
@@ -317,6 +320,51 @@ bool ReadAssignment(const Kind& kind, const std::string& word, Assignment* out, 
     return false;
   }
   return true;
+}
+
+// The most a daily budget and a bid may be, in units of the account's
+// currency: far above anything an account spends, so that a slip of the
+// keyboard (cpc=99999999) is refused here rather than sent.
+constexpr int64_t kMaxBudgetUnits = 1000000000;
+constexpr int64_t kMaxBidUnits = 1000000;
+
+// The money values of |assignments| against |account|'s currency: every
+// grid shows money rounded to the currency's unit, so a finer value would
+// be sent other than shown. 0, or 2 after the usage line naming the field
+// and the unit (or the bound of an absurd amount).
+int CheckMoney(WIRyxAccountInfo* account, const Kind& kind,
+               const std::vector<Assignment>& assignments) {
+  nsString code;
+  account->GetCurrencyCode(code);
+  const std::string currency = Utf8(code);
+  const int32_t decimals = AccountItem::CurrencyDecimals(currency);
+  int64_t unit = 1000000;
+  for (int32_t i = 0; i < decimals; ++i) unit /= 10;
+  const std::string named = currency.empty() ? "the account's currency"
+                                             : "the account's currency " + currency;
+  for (const Assignment& assignment : assignments) {
+    if (assignment.field->type != ValueType::kMoney) continue;
+    const int64_t micros = assignment.value.number;
+    if (micros % unit != 0) {
+      return CommandUsage(assignment.word + " is finer than the smallest unit of " + named +
+                              ", " + FormatMoney(unit).substr(0, decimals ? 2 + decimals : 1) +
+                              ": give " +
+                              (decimals ? "at most " + std::to_string(decimals) + " decimals"
+                                        : std::string("a whole amount")) +
+                              " for the " + assignment.field->name + " of the " + kind.label,
+                          kUsage);
+    }
+    const bool budget = std::string(assignment.field->name) == "budget";
+    const int64_t most = budget ? kMaxBudgetUnits : kMaxBidUnits;
+    if (micros / 1000000 > most || (micros / 1000000 == most && micros % 1000000 != 0)) {
+      return CommandUsage(assignment.word + " is more than " + (budget ? "a budget" : "a bid") +
+                              " can be: the " + assignment.field->name + " of the " + kind.label +
+                              " is at most " + std::to_string(most) +
+                              (currency.empty() ? "" : " " + currency),
+                          kUsage);
+    }
+  }
+  return 0;
 }
 
 bool ReadId(const std::string& text, int32_t* id) {
@@ -659,6 +707,7 @@ int ItemCommands::New(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   if ((status = SelectWritableAccount(application_, account_name, &account)) != 0) return status;
+  if ((status = CheckMoney(account, *kind, assignments)) != 0) return status;
   nsCOMPtr<nsISupports> made = MakeItem(application_, *kind);
   if (!made) return 1;
   if (kind->parent != Parent::kNone && !SetParent(application_, *kind, made, parent_id)) return 1;
@@ -678,6 +727,15 @@ int ItemCommands::New(const std::vector<std::string>& args) {
         account, std::string("the store refused the new ") + kind->label + StoreReason(said, ""));
   }
   fprintf(out_, "added %s %d\n", kind->name, id);
+  // A new campaign takes defaults the local checks flag (no network, every
+  // country): say what the checks say and which fields clear it.
+  if (kind->parent == Parent::kNone) {
+    const std::string flagged = ValidationTextsOf(application_, stored);
+    if (!flagged.empty()) {
+      fprintf(out_, "the local checks flag %s %d: %s\n", kind->name, id,
+              TerminalText(flagged).c_str());
+    }
+  }
   return 0;
 }
 
@@ -701,6 +759,7 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
 
   nsCOMPtr<WIRyxAccountInfo> account;
   if ((status = SelectWritableAccount(application_, account_name, &account)) != 0) return status;
+  if ((status = CheckMoney(account, *kind, assignments)) != 0) return status;
   nsCOMPtr<WIRyxDbItem> item = LoadItem(application_, *kind, id);
   if (!item) return 1;
   const int32_t state_before = StateOf(item);
@@ -792,6 +851,19 @@ int ItemCommands::Move(const std::vector<std::string>& args) {
   return 0;
 }
 
+// After a delete or an accepted delete of the campaign or ad group |id|:
+// tells how many unsent changes under it the upload will hold back. 1,
+// after the error line, when they cannot be counted.
+static int NoteHeldBack(FILE* out, WIRyxAccountInfo* account, const Kind& kind, int32_t id) {
+  const bool campaign = kind.name == std::string("campaign");
+  if (!campaign && kind.name != std::string("adgroup")) return 0;
+  int32_t held = 0;
+  if (!CountHeldBack(account, campaign ? id : -1, campaign ? -1 : id, &held)) return 1;
+  const std::string note = HeldBackNote(held);
+  if (!note.empty()) fprintf(out, "%s\n", note.c_str());
+  return 0;
+}
+
 int ItemCommands::ChangeState(const std::string& command, const std::vector<std::string>& args) {
   CommandArgs options(args);
   std::string account_name;
@@ -820,6 +892,11 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   int32_t remains = -1;
   nsresult rv = NS_OK;
   if (command == "delete") {
+    const RyxDbItem* stored = item->GetRawItem();
+    if (state_before == DELETED || state_before == NO_LONGER_ON_SERVER ||
+        (stored && stored->DeletedOnService())) {
+      return CommandFailed("the " + what + " is already deleted");
+    }
     bool deletable = false;
     rv = item->GetDeletable(&deletable);
     if (NS_SUCCEEDED(rv) && !deletable) return CommandFailed("the " + what + " cannot be deleted");
@@ -857,6 +934,7 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   } else {
     fprintf(out_, "%s %s %d\n", done_word, kind->name, remains);
   }
+  if (command == "delete" && after) return NoteHeldBack(out_, account, *kind, id);
   return 0;
 }
 
@@ -895,9 +973,21 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     }
     fprintf(out_, "every proposal accepted\n");
     for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
+    int32_t held = 0;
+    if (!CountHeldBack(account, -1, -1, &held)) return 1;
+    if (held > 0) {
+      fprintf(out_, "%d unsent %s under deleted campaigns or ad groups will not be sent while "
+              "those stay deleted (revert the deletes to send them)\n",
+              held, held == 1 ? "change" : "changes");
+    }
     return 0;
   }
-  return ReviewOne(application_, out_, accept, merge, *kind, id, account);
+  status = ReviewOne(application_, out_, accept, merge, *kind, id, account);
+  if (status != 0 || !accept) return status;
+  // An accepted delete of a parent holds back the unsent work under it.
+  nsCOMPtr<WIRyxDbItem> now = ReadBack(application_, *kind, id);
+  if (now && StateOf(now) == DELETED) return NoteHeldBack(out_, account, *kind, id);
+  return 0;
 }
 
 

@@ -21,8 +21,9 @@
 // without the options before it) that of the command, on standard output.
 // --endpoint takes an http:// or https:// URL, or a host name that the
 // component puts "http://" before; anything else is refused before the
-// component sees it. --dlthreads and --dladgroups take whole numbers (below
-// 1: the download's defaults), --dlthreads at most kMaxDownloadThreads.
+// component sees it. --dlthreads, --dladgroups and --updatebatchsize take
+// whole numbers (below 1: the defaults), --dlthreads at most
+// kMaxDownloadThreads. --resources must name a folder.
 //
 // Exits 0 on success and after --help, 1 after a line "ryxhost: <what
 // failed>" (a profile that is no folder, a main or account file that cannot
@@ -44,6 +45,7 @@
 #include "host/grid_commands.h"
 #include "host/host_runtime.h"
 #include "host/item_commands.h"
+#include "host/standard_output.h"
 #include "host/upload_commands.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
@@ -65,7 +67,7 @@ struct CommandFamily {
 template <typename Family>
 int RunFamily(WIRyxApplication* application, const std::string& command,
               const std::vector<std::string>& args) {
-  return Family(application, stdout).Run(command, args);
+  return Family(application, StandardOutput::Stream()).Run(command, args);
 }
 
 const CommandFamily kFamilies[] = {
@@ -137,7 +139,7 @@ const CommandHelp kCommandHelp[] = {
      "the local checks counts as failed and is told (grid --errors lists it)"},
     {"upload", "upload [--updatebatchsize N] [--tsv] | upload --finish",
      "uploads the local changes, with a progress line; --updatebatchsize is the number of "
-     "items a request posts (2500 unless given); exits 1 when changes that fail the local "
+     "items a request posts; a value below 1 (0) means the default, 2500; exits 1 when changes that fail the local "
      "checks stayed unsent"},
     {"report", "report [--validate] [--last] [--tsv]",
      "what an upload (or with --validate a validation) would send (will be sent, cannot be "
@@ -242,8 +244,9 @@ std::string EndpointUrl(const std::string& value) {
   return "http://" + value;
 }
 
-// Checks the value of a download tuning flag: a whole number, below 1 for
-// the default; at most kMaxDownloadThreads threads. Empty when it is good,
+// Checks the value of a tuning flag (--dlthreads, --dladgroups,
+// --updatebatchsize): a whole number, below 1 for the default; at most
+// kMaxDownloadThreads threads. Empty when it is good,
 // else the reason.
 std::string CheckTuning(const std::string& flag, const std::string& value) {
   int64_t number = 0;
@@ -409,7 +412,14 @@ bool ReadHostOptions(int argc, char** argv, int* i, HostOptions* options, int* s
       options->flags.push_back("-endpoint");
       options->flags.push_back(endpoint);
     } else if (strcmp(option, "--resources") == 0 && *i + 1 < argc) {
+      // A folder that is not there would leave every text untranslated.
       options->resources = argv[++*i];
+      PRFileInfo64 info;
+      if (PR_GetFileInfo64(options->resources.c_str(), &info) != PR_SUCCESS ||
+          info.type != PR_FILE_DIRECTORY) {
+        *status = Usage("the resource folder " + options->resources + " is not a folder");
+        return false;
+      }
     } else if (strcmp(option, "--account") == 0 && *i + 1 < argc && options->account.empty()) {
       // --account may stand before the command too; the command's own
       // options take it.
@@ -437,12 +447,10 @@ bool SplitCommandWords(int argc, char** argv, int from, std::vector<std::string>
     // The component reads these from its own command line.
     if ((DownloadCommands::IsComponentFlag(argv[j]) || UploadCommands::IsComponentFlag(argv[j])) &&
         j + 1 < argc) {
-      if (DownloadCommands::IsComponentFlag(argv[j])) {
-        const std::string why = CheckTuning(argv[j], argv[j + 1]);
-        if (!why.empty()) {
-          *status = Usage(why);
-          return false;
-        }
+      const std::string why = CheckTuning(argv[j], argv[j + 1]);
+      if (!why.empty()) {
+        *status = Usage(why);
+        return false;
       }
       flags->push_back(std::string(argv[j]).substr(1));
       flags->push_back(argv[++j]);
@@ -499,9 +507,8 @@ int ShowStore(const std::string& profile) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, but for the check of its output.
+int Main(int argc, char** argv) {
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
     PrintUsage(stdout);
     return 0;
@@ -510,4 +517,10 @@ int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[1], "--profile") == 0) return RunProfileCommand(argc, argv);
   if (argc != 3 || strcmp(argv[1], "--profile") != 0) return Usage("bad arguments");
   return ShowStore(argv[2]);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever the command, its output that could not be written fails it.
+  return StandardOutput::Finish(Main(argc, argv));
 }

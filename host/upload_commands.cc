@@ -272,6 +272,18 @@ std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const 
          " the local checks (grid --errors lists " + (one ? "it)" : "them)");
 }
 
+// "N changes held back: ..." for the adds and edits under a deleted
+// campaign or ad group that an upload left unsent; empty for none.
+std::string HeldBackLine(int32_t held) {
+  if (held <= 0) return "";
+  const bool one = held == 1;
+  return std::to_string(held) + (one ? " change held back: " : " changes held back: ") +
+         (one ? "it is an add or edit under a deleted campaign or ad group and stays unsent "
+                "until you revert it or the delete"
+              : "they are adds or edits under a deleted campaign or ad group and stay unsent "
+                "until you revert them or the delete");
+}
+
 // "N changes failed at the service (...)", or "" when the run's lines count
 // no failure. An item the service refused by name carries its finding; a
 // call refused as a whole leaves only the count.
@@ -302,6 +314,9 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, account_name, &account);
   if (status != 0) return status;
+  // A run that cannot store its report does not start: the stored run and
+  // its report stay as they were.
+  if ((status = RequireWritableAccount(account)) != 0) return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
@@ -316,9 +331,12 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   std::vector<Line> before;
   if (fresh && (status = Preview(operation, &before)) != 0) return status;
   nsresult rv = operation->Start();
-  if (NS_FAILED(rv) && StatusOf(operation) == kStatusRunning) {
+  if (NS_FAILED(rv) && (StatusOf(operation) == kStatusRunning || fresh)) {
+    // Nothing of this run was done: no table of its own to show.
+    uint32_t code = 0;
+    operation->GetError(&code);
     return CommandFailed(std::string("cannot start the ") + what + ": " +
-                         HostRuntime::DescribeFailure(rv));
+                         HostRuntime::DescribeFailure(code ? static_cast<nsresult>(code) : rv));
   }
   bool paused = false;
   if (NS_SUCCEEDED(rv)) paused = WaitForRun(operation, validate);
@@ -335,7 +353,11 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     std::vector<Line> after;
     if (Preview(operation, &after) == 0) left = LeftBehind(after, counted);
   }
-  PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
+  // A run that stopped before it counted anything has no table; "nothing to
+  // report" would read as nothing pending.
+  if (completed || !counted.empty() || !left.empty()) {
+    PrintLines(validate ? WithLeftBehind(counted, left) : counted, kRunColumns, tsv);
+  }
   int32_t suggested = 0;
   operation->GetUpdateSuggested(&suggested);
   if (suggested) fprintf(out_, "update suggested: download the account again\n");
@@ -345,16 +367,21 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent");
-    if (validate) {
-      if (!behind.empty()) fprintf(out_, "%s\n", behind.c_str());
-      return 0;
-    }
+    int32_t held = 0;
+    if (!validate) operation->GetHeldBack(&held);
+    const std::string held_line = HeldBackLine(held);
     // A change the service refused is as unsent as one held back here.
-    const std::string refused = RefusedLine(counted);
-    if (refused.empty() && behind.empty()) return 0;
-    return CommandFailed(refused.empty()  ? behind
-                         : behind.empty() ? refused
-                                          : refused + "; " + behind);
+    const std::string refused = validate ? std::string() : RefusedLine(counted);
+    if (behind.empty() && held_line.empty() && refused.empty()) return 0;
+    if (!validate) {
+      if (!held_line.empty()) CommandFailed(held_line);
+      if (!refused.empty()) {
+        return CommandFailed(behind.empty() ? refused : refused + "; " + behind);
+      }
+      return behind.empty() ? 1 : CommandFailed(behind);
+    }
+    fprintf(out_, "%s\n", behind.c_str());
+    return 0;
   }
   if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
   if (NS_FAILED(rv) && code == 0) {

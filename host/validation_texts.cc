@@ -41,6 +41,16 @@ std::string Details(WIRyxDbItem* item, int32_t code) {
 
 }  // namespace
 
+std::string ClearingFields(int32_t code) {
+  switch (code) {
+    case 1016: return "set search=own or search=network, or content=yes";
+    case 1017:
+      return "set countries= to the countries it targets (none means every country, China "
+             "included), or languages= without zh";
+    default: return std::string();
+  }
+}
+
 std::string ValidationTexts(WIRyxApplication* application, nsITreeView* grid, int32_t row) {
   nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
   if (!view) return "";
@@ -50,6 +60,10 @@ std::string ValidationTexts(WIRyxApplication* application, nsITreeView* grid, in
   if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return "";
   nsMemory::Free(iid);
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  return item ? ValidationTextsOf(application, item) : "";
+}
+
+std::string ValidationTextsOf(WIRyxApplication* application, WIRyxDbItem* item) {
   uint32_t count = 0;
   int32_t* codes = nullptr;
   if (!item || NS_FAILED(item->GetValidationCodes(&count, &codes)) || !codes) return "";
@@ -65,6 +79,8 @@ std::string ValidationTexts(WIRyxApplication* application, nsITreeView* grid, in
     std::string text = std::to_string(codes[i]) + " " + CodeText(bundle, codes[i]);
     const std::string details = Details(item, codes[i]);
     if (!details.empty()) text += " (" + details + ")";
+    const std::string clearing = ClearingFields(codes[i]);
+    if (!clearing.empty()) text += " [" + clearing + "]";
     texts += (texts.empty() ? "" : "; ") + text;
   }
   nsMemory::Free(codes);

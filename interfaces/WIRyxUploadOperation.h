@@ -22,6 +22,9 @@ class WIRyxUploadOperation : public WIRyxNetworkOperation {
   NS_IMETHOD GetReport(uint32_t* count, WIRyxUploadReportLine*** lines) = 0;
   // What the live or last run counted.
   NS_IMETHOD GetProgress(uint32_t* count, WIRyxUploadReportLine*** lines) = 0;
+  // The adds and edits the last run that ended left unsent because their
+  // campaign or ad group is deleted; 0 before any run ended.
+  NS_IMETHOD GetHeldBack(int32_t* held_back) = 0;
 };
 
 #endif  // INTERFACES_WIRYXUPLOADOPERATION_H_

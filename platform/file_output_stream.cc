@@ -44,11 +44,15 @@ nsresult nsFileOutputStream::Init(nsIFile* file, int32_t io_flags, int32_t permi
   return NS_OK;
 }
 
+nsresult nsFileOutputStream::WriteFailure() {
+  return errno == ENOSPC || errno == EDQUOT ? NS_ERROR_FILE_NO_DEVICE_SPACE : NS_ERROR_FAILURE;
+}
+
 NS_IMETHODIMP nsFileOutputStream::Close() {
   if (fd_ < 0) return NS_OK;
   nsresult rv = NS_OK;
-  if ((behavior_ & kSyncOnClose) && ::fsync(fd_) != 0) rv = NS_ERROR_FAILURE;
-  if (::close(fd_) != 0 && NS_SUCCEEDED(rv)) rv = NS_ERROR_FAILURE;
+  if ((behavior_ & kSyncOnClose) && ::fsync(fd_) != 0) rv = WriteFailure();
+  if (::close(fd_) != 0 && NS_SUCCEEDED(rv)) rv = WriteFailure();
   fd_ = -1;
   return rv;
 }
@@ -67,7 +71,7 @@ NS_IMETHODIMP nsFileOutputStream::Write(const char* buf, uint32_t count, uint32_
       if (errno == EINTR) continue;
       // Bytes already taken are reported; the failure shows on the next call.
       if (done > 0) break;
-      return NS_ERROR_FAILURE;
+      return WriteFailure();
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);

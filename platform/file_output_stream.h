@@ -28,6 +28,8 @@ class nsFileOutputStream : public nsIOutputStream, public nsISeekableStream {
   // NS_ERROR_FAILURE for other refusals (rights, read-only disk).
   nsresult Init(nsIFile* file, int32_t io_flags, int32_t permissions, int32_t behavior);
 
+  // Write and Close give NS_ERROR_FILE_NO_DEVICE_SPACE when the disk is
+  // full, NS_ERROR_FAILURE for the other refusals of the system.
   NS_IMETHOD Close() override;
   NS_IMETHOD Flush() override;
   NS_IMETHOD Write(const char* buf, uint32_t count, uint32_t* written) override;
@@ -42,6 +44,11 @@ class nsFileOutputStream : public nsIOutputStream, public nsISeekableStream {
 
  private:
   ~nsFileOutputStream() override;
+
+  // The result of a write (or close) that failed with errno:
+  // NS_ERROR_FILE_NO_DEVICE_SPACE when the disk (or the user's quota) is
+  // full, else NS_ERROR_FAILURE.
+  static nsresult WriteFailure();
 
   int fd_ = -1;
   int32_t behavior_ = 0;

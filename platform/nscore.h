@@ -50,6 +50,7 @@ constexpr nsresult NS_ERROR_FILE_NOT_FOUND = 0x80520012u;
 constexpr nsresult NS_ERROR_FILE_CORRUPTED = 0x8052000Bu;
 constexpr nsresult NS_ERROR_FILE_ALREADY_EXISTS = 0x80520008u;
 constexpr nsresult NS_ERROR_FILE_TOO_BIG = 0x8052000Au;
+constexpr nsresult NS_ERROR_FILE_NO_DEVICE_SPACE = 0x80520010u;
 
 // The program's own error module; its texts live in the user interface's
 // error-message bundle.

@@ -1,5 +1,7 @@
 #include "store/account_item.h"
 
+#include <cctype>
+
 #include "asH.h"
 #include "store/statements.h"
 
@@ -140,4 +142,14 @@ int AccountItem::ClearStats(Statements* statements, int32_t date, bool force) {
   set_current_interval(nullptr);
   statements->UpdateAccount(this);
   return rc;
+}
+
+int32_t AccountItem::CurrencyDecimals(const std::string& code) {
+  static const char* const kCurrencyExceptions[] = {"IDR", "JPY", "KRW", "ROL", "TRL"};
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (const char* without : kCurrencyExceptions) {
+    if (upper == without) return 0;
+  }
+  return 2;
 }

@@ -112,6 +112,10 @@ class AccountItem {
   const std::string& language_preference() const { return language_preference_; }
   void set_language_preference(const std::string& v) { language_preference_ = v; }
   const std::string& currency_code() const { return currency_code_; }
+  // The decimals of money in currency |code| (any letter case), as the
+  // grids show it and the host reads it: 2, or 0 for the currencies
+  // without a smaller unit (IDR JPY KRW ROL TRL).
+  static int32_t CurrencyDecimals(const std::string& code);
   void set_currency_code(const std::string& v) { currency_code_ = v; }
   bool opt_in_content() const { return opt_in_content_; }
   void set_opt_in_content(bool v) { opt_in_content_ = v; }

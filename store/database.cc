@@ -85,6 +85,21 @@ bool Database::Attach(int64_t customer_id) {
   return true;
 }
 
+bool Database::AttachForReading(const nsCString& path) {
+  Detach();
+  sqlite3* db = nullptr;
+  const nsCString name = DbCreator::FileNameForSQLite(path);
+  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      DbCreator::GetVersion(db) != DbCreator::kSchemaVersion) {
+    sqlite3_close(db);
+    return false;
+  }
+  account_db_ = db;
+  attached_path_ = path;
+  statements_->Prepare(account_db_);
+  return true;
+}
+
 void Database::ForgetDownloadOf(int64_t customer_id) {
   download_forgotten_ = true;
   // A failed save leaves the row claiming a download of an empty file; the

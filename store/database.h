@@ -73,6 +73,12 @@ class Database {
   // when it set nothing aside.
   const nsCString& set_aside_path() const { return set_aside_path_; }
 
+  // Attaches the account file at |path| as it stands, for reading its rows:
+  // nothing is created, migrated or set aside. False, leaving no account
+  // file attached, when it is not a sound account file at the current
+  // version. Used on a store of its own, made for the file.
+  bool AttachForReading(const nsCString& path);
+
   // Finalizes every prepared statement and closes the account file, if one
   // is attached.
   void Detach();
@@ -274,6 +280,9 @@ class Database {
 
   // Writes |text| to standard error and keeps it in refusal_.
   void Refuse(const char* text);
+
+  // Carries another file's changes with its own moved children.
+  friend class SetAsideChanges;
 
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.

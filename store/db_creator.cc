@@ -502,6 +502,29 @@ bool HoldsNoAccounts(const nsCString& path) {
   return none;
 }
 
+}  // namespace
+
+int DbCreator::CountStoredLogins(const nsACString& path) {
+  sqlite3* db = nullptr;
+  const nsCString name(path);
+  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int count = -1;
+  if (sqlite3_prepare_v2(db, "select count(*) from AccountLogins", -1, &stmt, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    count = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return count;
+}
+
+namespace {
+
 // Whether |name| is "<prefix><pid>-<n>" or that with "-journal", with
 // |*pid| set.
 bool ParseBuildName(const std::string& name, const std::string& prefix, pid_t* pid) {
@@ -567,7 +590,6 @@ int DbCreator::GetVersion(sqlite3* db) {
 }
 
 sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int version) {
-  fprintf(stderr, "creating tables for %s\n", path.get());
   if (!script) return nullptr;
   if (path.IsEmpty()) {
     fprintf(stderr, "no database file name\n");

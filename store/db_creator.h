@@ -118,6 +118,12 @@ class DbCreator {
   // name is free or the file cannot be moved; |*aside| receives the name.
   static bool SetAside(const nsACString& path, nsCString* aside);
 
+  // The sign-ins a main file at |path| stores (its AccountLogins rows), read
+  // without creating, migrating or changing anything; -1 when |path| is no
+  // readable main file (missing, not a database, an account file). Any
+  // thread.
+  static int CountStoredLogins(const nsACString& path);
+
   // Deletes the main file at |path| and creates it empty at kSchemaVersion.
   // Returns null when the creation fails.
   static sqlite3* RecreateDb(const nsACString& path);

@@ -32,12 +32,21 @@ struct DownloadProgress {
     kWebsitesFound,
     kCreativesStored,
     kCreativesFound,
+    // A first download that found an account file the main file did not
+    // know, holding unsent changes: the changes carried onto the new
+    // download as pending ones and as proposals, those left behind, and
+    // the set-aside name that holds (or held) them, as 1 + the n of
+    // StoreFileName::SetAsideName; 0 when nothing was set aside.
+    kRecoveredPending,
+    kRecoveredProposed,
+    kRecoveredLeft,
+    kRecoveredFrom,
     kValueCount,
   };
 
   DownloadProgress() { Reset(); }
 
-  // All eleven values 0, result -1, both flags clear. Only while no thread
+  // All values 0, result -1, both flags clear. Only while no thread
   // writes the block.
   void Reset() {
     for (auto& value : values) value.store(0, std::memory_order_relaxed);

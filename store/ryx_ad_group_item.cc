@@ -144,6 +144,8 @@ int RyxAdGroupItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
     case MOVED_TO:
     case MOVED_TO_IS_EDIT:
       return 200;
+    // A plain delete counts as one too: the preview must show it.
+    case DELETED:
     case MOVED_FROM:
     case MOVED_FROM_EDITED:
       return 202;
@@ -157,9 +159,46 @@ int RyxAdGroupItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
   }
 }
 
+int RyxAdGroupItem::DropUnchangedChildren(Statements* statements) {
+  std::vector<int32_t> ids;
+  int staying = 0;
+  RyxKeywordItem keyword;
+  statements->GetContainedIdsKeyword(local_id(), &ids, true);
+  staying += DropChildList(statements, ids, &keyword, nullptr);
+  RyxWebsiteItem website;
+  statements->GetContainedIdsWebsite(local_id(), &ids, true);
+  staying += DropChildList(statements, ids, &website, nullptr);
+  RyxCreativeItem creative;
+  statements->GetContainedIdsCreative(local_id(), &ids, true, true);
+  staying += DropChildList(statements, ids, &creative, nullptr);
+  return staying;
+}
+
+bool RyxAdGroupItem::ContentNotDownloaded(Statements* statements) const {
+  if (DeletedOnService()) return true;
+  RyxCampaignItem campaign;
+  campaign.set_local_id(local_campaign_id_);
+  return campaign.FillFromLocalId(statements) && campaign.DeletedOnService();
+}
+
+bool RyxAdGroupItem::DropLeftoversOfDelete(Statements* statements) {
+  if (DropUnchangedChildren(statements) != 0) return false;
+  RyxCampaignItem campaign;
+  campaign.set_local_id(local_campaign_id_);
+  if (!campaign.FillFromLocalId(statements) || !campaign.DeletedOnService()) return false;
+  if (!HoldsNoLocalWork(statements)) return false;
+  return DropWithHistory(statements) == 0;
+}
+
 bool RyxAdGroupItem::ExtraDownloadWork(Statements* statements, DownloadJob* manager) {
   if (!manager) return true;
-  if (!manager->include_deleted() && status_ == kStatusDeleted) return true;
+  if (!manager->include_deleted() && status_ == kStatusDeleted) {
+    // Nothing is downloaded under a deleted ad group: what a refresh finds
+    // stored under one is left over, and goes unless it holds the user's
+    // work, so that the file holds what a new download would.
+    if (manager->refresh()) DropUnchangedChildren(statements);
+    return true;
+  }
   if (manager->refresh()) statements->CriteriaInAdGroupSetNotFound(local_id());
   return true;
 }

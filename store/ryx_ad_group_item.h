@@ -87,6 +87,13 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
+  // The ad group's keywords, websites and text ads that hold nothing of the
+  // user's; then its own row too when its campaign is deleted on the
+  // service, it holds nothing of the user's and nothing stays under it.
+  bool DropLeftoversOfDelete(Statements* statements) override;
+  bool DeletedOnService() const override {
+    return state() == NORMAL && status_ == kStatusDeleted;
+  }
   void FlagUnsendableText(Statements* statements) override;
 
   // ---- Own operations -----------------------------------------------------
@@ -103,6 +110,14 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   // (false without one); NEW, MOVED_TO and MOVED_TO_IS_EDIT when the bid is
   // not 0; false in every other state.
   bool IsMaxContentCpcEdit(Statements* statements) const;
+
+  // Drops the keywords, websites and text ads of the ad group that hold
+  // nothing of the user's (RyxDbItem::HoldsNoLocalWork); returns how many
+  // children stay.
+  int DropUnchangedChildren(Statements* statements);
+  // Whether a download stores nothing under the ad group: it, or its
+  // campaign, is NORMAL with the deleted status.
+  bool ContentNotDownloaded(Statements* statements) const;
 
   // ---- Fields -------------------------------------------------------------
   int32_t ad_group_id() const { return ad_group_id_; }

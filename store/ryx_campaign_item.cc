@@ -187,12 +187,38 @@ void RyxCampaignItem::TransferFields(const RyxDbItem* source_item, FieldMask mas
 
 bool RyxCampaignItem::CanUpdateInPlace(const RyxDbItem* /*edited*/) const { return true; }
 
+namespace {
+
+// An ad group under a deleted campaign goes once nothing stays under it.
+bool AdGroupEmptied(Statements* statements, RyxDbItem* ad_group) {
+  return static_cast<RyxAdGroupItem*>(ad_group)->DropUnchangedChildren(statements) == 0;
+}
+
+}  // namespace
+
+bool RyxCampaignItem::DropLeftoversOfDelete(Statements* statements) {
+  std::vector<int32_t> ids;
+  RyxKeywordItem keyword;
+  statements->GetContainedIdsCampaignNegative(local_id(), &ids, true);
+  DropChildList(statements, ids, &keyword, nullptr);
+  RyxWebsiteItem website;
+  statements->GetContainedIdsCampaignNegativeWebsite(local_id(), &ids, true);
+  DropChildList(statements, ids, &website, nullptr);
+  RyxAdGroupItem ad_group;
+  statements->GetContainedIdsAdGroup(local_id(), &ids, true);
+  DropChildList(statements, ids, &ad_group, &AdGroupEmptied);
+  return false;
+}
+
 int RyxCampaignItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
   switch (state()) {
     case NEW:
     case MOVED_TO:
     case MOVED_TO_IS_EDIT:
       return 100;
+    // A plain delete counts as one too: the preview must show the most
+    // destructive change before it is sent.
+    case DELETED:
     case MOVED_FROM:
     case MOVED_FROM_EDITED:
       return 102;

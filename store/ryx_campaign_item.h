@@ -110,6 +110,14 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
+  // The campaign's negatives and ad groups, and the ad groups' children,
+  // that hold nothing of the user's; an ad group goes once nothing stays
+  // under it. The campaign's own row stays.
+  bool DropLeftoversOfDelete(Statements* statements) override;
+  // A download stores nothing under such a campaign.
+  bool DeletedOnService() const override {
+    return state() == NORMAL && status_ == kStatusDeleted;
+  }
   void FlagUnsendableText(Statements* statements) override;
   // Whether the name, languages or countries cannot be sent.
   bool HoldsUnsendableText() const;
@@ -134,6 +142,7 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   bool HasSameTargeting(const RyxCampaignItem& other) const;
   // Ended or Deleted.
   bool StatusSimilarToDeleted() const;
+
   bool TargetsChina() const;
   // Whether separate content bids will be on once the upload is done;
   // |unposted| (may be null) says whether this version will stay unposted.

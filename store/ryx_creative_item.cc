@@ -180,6 +180,8 @@ int RyxCreativeItem::GetUploadReportLineType(const RyxDbItem* base) const {
     case MOVED_TO:
     case MOVED_TO_IS_EDIT:
       return LINE_CREATIVE_ADDED;
+    // A plain delete counts as one too: the preview must show it.
+    case DELETED:
     case MOVED_FROM:
     case MOVED_FROM_EDITED:
       return LINE_CREATIVE_DELETED;
@@ -198,6 +200,15 @@ int RyxCreativeItem::GetUploadReportLineType(const RyxDbItem* base) const {
     default:
       return LINE_CREATIVE_ENABLED;
   }
+}
+
+bool RyxCreativeItem::DropLeftoversOfDelete(Statements* statements) {
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(local_ad_group_id_);
+  if (!ad_group.FillFromLocalId(statements) || !ad_group.ContentNotDownloaded(statements))
+    return false;
+  if (!HoldsNoLocalWork(statements)) return false;
+  return DropWithHistory(statements) == 0;
 }
 
 bool RyxCreativeItem::IsDisguisedDelete() const { return status_ == STATUS_DISABLED; }

@@ -1,5 +1,7 @@
 #include "store/ryx_db_item.h"
 
+#include <memory>
+
 #include "store/database.h"
 #include "store/statements.h"
 
@@ -27,6 +29,10 @@ void RyxDbItem::GetValidationDetails(Statements* /*statements*/, int /*code*/,
                                      std::vector<std::string>* /*details*/) const {}
 
 void RyxDbItem::DecrementContainsUpdate(Statements* /*statements*/) {}
+
+bool RyxDbItem::DropLeftoversOfDelete(Statements* /*statements*/) { return false; }
+
+bool RyxDbItem::DeletedOnService() const { return false; }
 
 int32_t RyxDbItem::Insert(Statements* statements) {
   if (IsLiveState(state_)) SetUpPostProcessing(statements);
@@ -84,6 +90,49 @@ bool RyxDbItem::InferFromAttributes(Statements* statements) {
   local_id_ = found->local_id();
   delete found;
   return FillFromLocalId(statements);
+}
+
+namespace {
+
+// A refresh's record of an earlier version of a row, or of its absence.
+bool IsHistoryState(int32_t state) { return state == OLD || state == NO_FORMER_EXISTENCE; }
+
+}  // namespace
+
+bool RyxDbItem::HoldsNoLocalWork(Statements* statements) const {
+  if (state_ != NORMAL && state_ != NO_LONGER_ON_SERVER) return false;
+  std::unique_ptr<RyxDbItem> base(GetBaseItem(statements));
+  std::unique_ptr<RyxDbItem> annex(GetAnnexItem(statements));
+  if (base || annex) return false;
+  std::unique_ptr<RyxDbItem> advisory(GetAdvisoryItem(statements));
+  return !advisory || IsHistoryState(advisory->state());
+}
+
+int RyxDbItem::DropWithHistory(Statements* statements) {
+  std::unique_ptr<RyxDbItem> history(GetAdvisoryItem(statements));
+  if (history) {
+    history->Delete(statements);
+    AddOrUpdateDelta(statements, local_id_, -1, -1);
+  }
+  return Delete(statements);
+}
+
+int RyxDbItem::DropChildList(Statements* statements, const std::vector<int32_t>& ids,
+                             RyxDbItem* scratch, bool (*emptied)(Statements*, RyxDbItem*)) {
+  int staying = 0;
+  for (int32_t id : ids) {
+    scratch->set_local_id(id);
+    // A record dropped with its row earlier in the list is gone.
+    if (!scratch->FillFromLocalId(statements)) continue;
+    if (IsHistoryState(scratch->state())) continue;
+    const bool empty = !emptied || emptied(statements, scratch);
+    if (empty && scratch->HoldsNoLocalWork(statements)) {
+      scratch->DropWithHistory(statements);
+    } else {
+      ++staying;
+    }
+  }
+  return staying;
 }
 
 int RyxDbItem::ChangeDelta(int32_t from, int32_t to) {

@@ -145,6 +145,19 @@ class RyxDbItem {
   virtual void DoLocalValidation(Statements* statements) = 0;
   // 42: removes the codes that only apply to a local version.
   virtual void ClearAnnexOnlyErrors(Statements* statements) = 0;
+  // 43: called once the service took this item's delete (after
+  // LogicalDelete, the item's Deltas link gone): removes the rows that a
+  // download would no longer store, as nothing is downloaded under a
+  // deleted campaign or ad group: the rows under the item, and the item's
+  // own row when its parent is deleted on the service, each only when it
+  // holds nothing of the user's (HoldsNoLocalWork). A row that holds work
+  // stays, and so does every row above it. Returns whether the item's own
+  // row went. Base: nothing, false.
+  virtual bool DropLeftoversOfDelete(Statements* statements);
+  // 44: whether the service holds the item deleted and no unsent change of
+  // this row says otherwise: NORMAL with the kind's deleted status
+  // (campaigns and ad groups Deleted, text ads Disabled). Base: false.
+  virtual bool DeletedOnService() const;
   // After the numbered slots: called by a download after storing the item
   // as the row of local_id(): when a text of the row cannot be sent
   // (IsSendableText), the row gets the local checks' code that says so, as
@@ -177,6 +190,13 @@ class RyxDbItem {
   // then by attributes. False, leaving the item unchanged, when no row is
   // found.
   bool InferFromAttributes(Statements* statements);
+  // Whether the row holds nothing of the user's: it is NORMAL or
+  // NO_LONGER_ON_SERVER, linked to no other version but a refresh's record
+  // of an earlier one (no edit, move or waiting proposal).
+  bool HoldsNoLocalWork(Statements* statements) const;
+  // Deletes the row together with the refresh's record of an earlier
+  // version, if it has one; the reset result of the row's delete.
+  int DropWithHistory(Statements* statements);
 
   // ---- Shared rules --------------------------------------------------------
 
@@ -217,6 +237,14 @@ class RyxDbItem {
   // using |scratch| for the rows.
   void RevertChildList(Database* db, Statements* statements,
                        const std::vector<int32_t>& child_ids, RyxDbItem* scratch, bool reject);
+
+  // Fills |scratch| from each row of |ids| and drops the row
+  // (DropWithHistory) when it holds no local work and |emptied|, when
+  // given, says that nothing stays under it. Returns how many of the rows
+  // stay; a refresh's record of an earlier version is not counted, as it
+  // goes or stays with its row.
+  static int DropChildList(Statements* statements, const std::vector<int32_t>& ids,
+                           RyxDbItem* scratch, bool (*emptied)(Statements*, RyxDbItem*));
 
   // Reconciles the stored codes of the row with |holding|, the codes whose
   // conditions hold now: each code of |managed|, in order, is added when it

@@ -799,6 +799,10 @@ class Statements : public SqlFunctionNames {
   // and counts each row's item, read into |scratch| (with its base row for
   // an IS_EDIT row), on its campaign's line. The reset result.
   int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report);
+  // For |deleted|, a DELETED row counted by the preview: when it is the old
+  // half of a move whose new copy is on the service, the move's line and
+  // the new place's campaign in place of its own.
+  void MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, int* line);
   // Sets a line of |report| from every saved UploadProgress row; the reset
   // result.
   int FillUploadProgress(UploadReport* report);
@@ -808,6 +812,22 @@ class Statements : public SqlFunctionNames {
                            int32_t negative);
   // Forgets every saved upload report line. Returns the reset result.
   int ClearUploadProgress();
+
+  // Work under a deleted parent: the upload never sends an add or an edit
+  // (a new row, an edit's annex, a move's new place) below a campaign or ad
+  // group that is deleted, being deleted (a deleted row, a move's old
+  // place) or has the deleted status; it stays unsent until the user
+  // reverts it or the delete. Each returns SQLite's result and writes its
+  // answer only on success.
+  // Whether the campaign |local_campaign|, the ad group |local_ad_group|
+  // (-1 for none) or that ad group's campaign is such a parent.
+  int IsDeletedParent(int32_t local_campaign, int32_t local_ad_group, bool* deleted);
+  // The unsent adds and edits below the campaign |local_campaign| or the
+  // ad group |local_ad_group| (-1 for none), whatever its state: what a
+  // delete of it holds back.
+  int CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count);
+  // The unsent adds and edits below every deleted parent.
+  int CountHeldBackWork(int32_t* count);
 
   // ---- End of keyword, website, campaign negative and creative rows -------
 

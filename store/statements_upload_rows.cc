@@ -2,13 +2,16 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
+#include "store/abstract_criterion_item.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
 #include "store/statement.h"
 #include "store/statements.h"
@@ -49,6 +52,26 @@ int Statements::FillUploadReport(UploadReport* report) {
   return rc;
 }
 
+void Statements::MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, int* line) {
+  // The old half of a move that a cut-off run left: its new copy is on the
+  // service already (NORMAL, still linked). The upload counts the move,
+  // under the new place's campaign, as it counts a whole one.
+  std::unique_ptr<RyxDbItem> moved(deleted->GetAnnexItem(this));
+  if (!moved || moved->state() != NORMAL) return;
+  const auto* criterion = dynamic_cast<const AbstractCriterionItem*>(moved.get());
+  int32_t campaign = moved->LocalParentId();
+  if (criterion && criterion->is_campaign_negative()) {
+    campaign = criterion->local_campaign_id();
+  } else if (!dynamic_cast<const RyxAdGroupItem*>(moved.get())) {
+    RyxAdGroupItem group;
+    group.set_local_id(moved->LocalParentId());
+    campaign = FillAdGroup(&group) ? group.LocalParentId() : -1;
+  }
+  moved->set_state(MOVED_TO);
+  *line = moved->GetUploadReportLineType(deleted);
+  if (campaign != -1) *campaign_id = campaign;
+}
+
 int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
                                  UploadReport* report) {
   if (!scratch || !report) return SQLITE_MISUSE;
@@ -63,7 +86,9 @@ int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
     if (!scratch->FillFromLocalId(this)) continue;
     std::unique_ptr<RyxDbItem> base;
     if (scratch->state() == IS_EDIT) base.reset(scratch->GetBaseItem(this));
-    report->Augment(this, campaign_id, scratch->GetUploadReportLineType(base.get()), failed);
+    int line = scratch->GetUploadReportLineType(base.get());
+    if (scratch->state() == DELETED) MovedHalfLine(scratch, &campaign_id, &line);
+    report->Augment(this, campaign_id, line, failed);
   }
   return candidates.Reset();
 }
@@ -85,3 +110,51 @@ int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int
 }
 
 int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
+
+namespace {
+
+// Runs the one-row count |sql| with |ids| (ids and statuses) bound in turn; SQLite's result,
+// the count in |*count| on success.
+int CountWithIds(Statements* statements, const char* sql, std::initializer_list<int32_t> ids,
+                 int64_t* count) {
+  if (!statements->account_db() || !count) return SQLITE_MISUSE;
+  Statement query(statements, Statements::DoSubstitution(sql).c_str(),
+                  Statement::OnPrepareFailure::kQuiet);
+  if (!query.is_valid()) return query.prepare_result();
+  int index = 1;
+  for (int32_t id : ids) {
+    const int rc = query.BindInt(index++, id);
+    if (rc != SQLITE_OK) return rc;
+  }
+  // A count always gives its row; the end without one is a fault.
+  if (!query.Step()) return query.done() ? SQLITE_ERROR : query.result();
+  *count = query.ColumnInt64(0);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+int Statements::IsDeletedParent(int32_t local_campaign, int32_t local_ad_group, bool* deleted) {
+  if (!deleted) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc = CountWithIds(this, kIsDeletedParent,
+                              {local_campaign, local_ad_group, RyxCampaignItem::kStatusDeleted}, &found);
+  if (rc == SQLITE_OK) *deleted = found != 0;
+  return rc;
+}
+
+int Statements::CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count) {
+  if (!count) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc = CountWithIds(this, kCountUnsentUnder, {local_campaign, local_ad_group}, &found);
+  if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
+  return rc;
+}
+
+int Statements::CountHeldBackWork(int32_t* count) {
+  if (!count) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc = CountWithIds(this, kCountHeldBackWork, {RyxCampaignItem::kStatusDeleted}, &found);
+  if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
+  return rc;
+}

@@ -146,6 +146,10 @@ class UploadReport {
   // The module-200 code that stopped the run; -1 for none.
   int32_t error_code() const { return error_code_.load(); }
   void set_error_code(int32_t code) { error_code_.store(code); }
+  // The adds and edits the run left unsent because their campaign or ad
+  // group is deleted (Statements::IsDeletedParent); never counted on a line.
+  int32_t held_back() const { return held_back_.load(); }
+  void AddHeldBack(int32_t count) { held_back_ += count; }
   bool update_suggested() const { return update_suggested_.load(); }
   void set_update_suggested(bool suggested) { update_suggested_.store(suggested); }
   // Set with an error of our own (the account file could not be attached,
@@ -164,6 +168,7 @@ class UploadReport {
   std::atomic<int32_t> negative_total_;
   std::map<int32_t, std::string> campaign_names_;
   std::atomic<int32_t> error_code_;
+  std::atomic<int32_t> held_back_{0};
   std::atomic<bool> update_suggested_;
   std::atomic<UploadStatus> indicator_;
   std::atomic<bool> cancel_;

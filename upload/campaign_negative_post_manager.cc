@@ -10,6 +10,7 @@
 #include "service/proxy_wrapper.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql_result.h"
 #include "store/store_error.h"
 #include "store/upload_report.h"
 #include "upload/keyword_violation_line_translator.h"
@@ -126,6 +127,13 @@ void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry ent
     if (report_->cancel()) break;
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) continue;
+    if (HeldBack(item)) {
+      if (report_->error_code() != ErrorCodes::kSuccess) return;
+      // It stays as it is, uncounted, until the user reverts it or the
+      // campaign's delete; its campaign's turn leaves it out (SendsNow).
+      report_->AddHeldBack(1);
+      continue;
+    }
     if (item->campaign_id() != -1) {
       campaigns->insert({row.campaign_id, item->campaign_id()});
       // A move's old copy goes in the same run, from its own campaign.
@@ -218,6 +226,8 @@ void CampaignNegativePostManager::PostChanges() {
     RunDownAffectedCampaigns(Statements::kSelectCampaignNegativeWebsitesToPost, &website,
                              &campaigns);
     report_->EndAugment();
+    // A store failure there stops the run before anything is sent.
+    if (report_->error_code() != ErrorCodes::kSuccess) return;
     if (const int committed = transaction.Commit()) {
       report_->set_local_failure(true);
       report_->set_error_code(StoreErrorCode(committed));
@@ -242,10 +252,29 @@ void CampaignNegativePostManager::PostChanges() {
   }
 }
 
+bool CampaignNegativePostManager::HeldBack(const AbstractCriterionItem* item) {
+  const State state = item->state();
+  if (state != NEW && state != IS_EDIT && state != MOVED_TO && state != MOVED_TO_IS_EDIT)
+    return false;
+  const int32_t campaign = item->local_campaign_id();
+  auto known = deleted_campaigns_.find(campaign);
+  if (known != deleted_campaigns_.end()) return known->second;
+  bool deleted = false;
+  const int rc = statements_->IsDeletedParent(campaign, -1, &deleted);
+  if (rc != sql_result::kOk) {
+    report_->set_local_failure(true);
+    report_->set_error_code(StoreErrorCode(rc));
+    return true;
+  }
+  deleted_campaigns_[campaign] = deleted;
+  return deleted;
+}
+
 bool CampaignNegativePostManager::SendsNow(AbstractCriterionItem* item, int32_t local_id,
                                            bool old_copies_only, bool* deferred) {
   item->set_local_id(local_id);
   if (!item->FillFromLocalId(statements_)) return false;
+  if (HeldBack(item)) return false;
   if (item->state() == MOVED_FROM || item->state() == MOVED_FROM_EDITED) {
     std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements_));
     if (annex && (annex->state() == MOVED_TO || annex->state() == MOVED_TO_IS_EDIT)) {

@@ -23,6 +23,7 @@
 #define UPLOAD_CAMPAIGN_NEGATIVE_POST_MANAGER_H_
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -158,9 +159,17 @@ class CampaignNegativePostManager {
   // Counts what the trackers still hold, failed or not, and commits.
   AttemptOutcome FinishAttempt(Attempt* attempt, bool failed);
 
+  // Whether |item|, a negative of its campaign, is an add or an edit that
+  // is held back because the campaign is deleted
+  // (Statements::IsDeletedParent), answered once per campaign and run. A
+  // store failure stops the run with the store's code and answers true.
+  bool HeldBack(const AbstractCriterionItem* item);
+
   Statements* statements_;
   RyxSoapHeader* header_;
   UploadReport* report_;
+  // HeldBack's answers by campaign local id.
+  std::map<int32_t, bool> deleted_campaigns_;
 };
 
 #endif  // UPLOAD_CAMPAIGN_NEGATIVE_POST_MANAGER_H_

@@ -37,7 +37,7 @@ void MasterPostManager::ExecuteWorker() {
     if (!db.Attach(helper_->customer_id())) {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
-      report->set_error_code(ErrorCodes::kStoreFailure);
+      report->set_error_code(db.attach_error() ? db.attach_error() : ErrorCodes::kStoreFailure);
     } else if (const int locked = db.CheckWritable() == sql_result::kReadOnly
                                       ? sql_result::kReadOnly
                                       : db.statements()->ProbeWriteLock()) {

@@ -2,7 +2,11 @@
 // groups, daily-budget decreases, text ads (with the commit-time checks on,
 // so that the ad groups' creative codes are current for the keywords),
 // keywords, websites.
-// A stop code or a pause makes every later pass return at once.
+// A stop code or a pause makes every later pass return at once. Adds and
+// edits under a deleted campaign or ad group are held back (counted in the
+// report, left unsent); before new items or moved copies go under a parent
+// that was on the service before this run, the parent is listed and an
+// equal item there is taken as the add.
 //
 // Execute runs on the upload thread; GetCounts on the thread that owns the
 // Statements given.

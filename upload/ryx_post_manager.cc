@@ -7,6 +7,9 @@
 
 #include "envH.h"
 #include "platform/crash_point.h"
+#include "platform/nsCOMPtr.h"
+#include "platform/nsIPrefService.h"
+#include "platform/nsServiceManagerUtils.h"
 #include "settings/ryx_settings.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
@@ -25,6 +28,18 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   if (!context || !context->fault) return nullptr;
   if (context->fault->detail) return context->fault->detail;
   return context->fault->SOAP_ENV__Detail;
+}
+
+// The preference by which downloads also store what deleted campaigns and
+// ad groups hold; false when unset or unreadable, as the download reads it.
+bool DownloadsKeepDeleted() {
+  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
+  if (!prefs) return false;
+  nsCOMPtr<nsIPrefBranch> branch;
+  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch)
+    return false;
+  bool value = false;
+  return NS_SUCCEEDED(branch->GetBoolPref("downloadDeletedCampaigns", &value)) && value;
 }
 
 }  // namespace
@@ -48,7 +63,8 @@ RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header, Up
       handler_(handler),
       report_(report),
       transaction_(nullptr),
-      in_move_(false) {}
+      in_move_(false),
+      downloads_keep_deleted_(DownloadsKeepDeleted()) {}
 
 RyxPostManager::~RyxPostManager() = default;
 
@@ -167,6 +183,8 @@ void RyxPostManager::PostChanges(Statements::Entry entry) {
   if (Cancelled() || report_->error_code() != ErrorCodes::kSuccess) return;
   SortedCandidates sorted;
   SortCandidates(entry, &sorted);
+  // A store failure while sorting stops the run before anything is sent.
+  if (report_->error_code() != ErrorCodes::kSuccess) return;
   PostSorted(&sorted);
 }
 
@@ -174,10 +192,20 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   RyxDbItem* item = GetReusableItem();
   const int32_t batch_size = std::max<int32_t>(1, RyxSettings::update_batch_size_);
   int32_t in_batch = batch_size;
+  deleted_parents_.clear();
   for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
     if (Cancelled()) break;
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) continue;
+    const State state = item->state();
+    if ((state == NEW || state == IS_EDIT || state == MOVED_TO || state == MOVED_TO_IS_EDIT) &&
+        HeldBack(item)) {
+      if (report_->error_code() != ErrorCodes::kSuccess) return;
+      // Sent, it would land in the deleted parent; it stays as it is,
+      // uncounted, until the user reverts it or the delete.
+      report_->AddHeldBack(1);
+      continue;
+    }
     int32_t parent = item->NonLocalParentId();
     std::unique_ptr<RyxDbItem> base;
     switch (item->state()) {
@@ -239,6 +267,23 @@ void RyxPostManager::PostSorted(SortedCandidates* sorted) {
   transaction_ = nullptr;
 }
 
+bool RyxPostManager::HeldBack(const RyxDbItem* item) {
+  std::pair<int32_t, int32_t> parents(-1, -1);
+  LocalParents(item, &parents.first, &parents.second);
+  if (parents.first == -1 && parents.second == -1) return false;
+  auto known = deleted_parents_.find(parents);
+  if (known != deleted_parents_.end()) return known->second;
+  bool deleted = false;
+  const int rc = statements_->IsDeletedParent(parents.first, parents.second, &deleted);
+  if (rc != sql_result::kOk) {
+    report_->set_local_failure(true);
+    report_->set_error_code(StoreErrorCode(rc));
+    return true;
+  }
+  deleted_parents_[parents] = deleted;
+  return deleted;
+}
+
 int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign) {
   if (item->state() == NEW) {
     const int line = ReplacementLineType(item);
@@ -289,6 +334,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
         std::unique_ptr<RyxDbItem> moved(MovedPartner(statements_, item));
         item->LogicalDelete(statements_);
         item->RemoveDelta(statements_, id, moved ? moved->local_id() : -1);
+        DropLeftovers(item);
         QueueDelete(item);
       }
       FailedSet failed;
@@ -436,11 +482,12 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
 
     MoveRecord extra = DoInsertExtraDbWork(item);
     bool refused = false;
-    // A resumed run may find the new copy already on the service: the
-    // cut-off run's add was applied but its answer never committed.
+    // The new copy may be on the service already: a cut-off run's add was
+    // applied but its answer never committed, or another copy of the
+    // account made the same move and uploaded it.
     bool adopted = false;
-    int result =
-        adopt_applied_ ? AdoptMoved(item, move.new_parent, &adopted) : ErrorCodes::kSuccess;
+    int result = AdoptsUnder(move.new_parent) ? AdoptMoved(item, move.new_parent, &adopted)
+                                               : ErrorCodes::kSuccess;
     if (!adopted && result == ErrorCodes::kSuccess)
       result = DoImmediateInsert(item, move.new_parent, &refused);
     if (Stopped(result)) return;
@@ -466,6 +513,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     }
     base->LogicalDelete(statements_);
     base->RemoveDelta(statements_, move.base_id, move.moved_id);
+    DropLeftovers(base.get());
     ClearDeletes();
     QueueDelete(base.get());
     FailedSet failed;
@@ -475,8 +523,9 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (result == ErrorCodes::kSuccess) continue;
     if (result == ErrorCodes::kItemErrors) {
       // The old copy is gone already; the refusal's rollback brought the
-      // link back.
+      // link back, and what lies under it.
       base->RemoveDelta(statements_, move.base_id, move.moved_id);
+      DropLeftovers(base.get());
       NoteMoveDone();
       if (Stopped(Commit())) return;
       continue;
@@ -496,6 +545,10 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     tracker_.set_suspended(false);
     tracker_.NoteSuccessOrFailure(move.moved_id, true);
   }
+}
+
+void RyxPostManager::DropLeftovers(RyxDbItem* item) {
+  if (!downloads_keep_deleted_) item->DropLeftoversOfDelete(statements_);
 }
 
 void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) {
@@ -606,7 +659,7 @@ int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopt
 
 bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
   RyxDbItem* item = GetReusableItem();
-  if (adopt_applied_ && Stopped(AdoptApplied(parent, &ids))) return false;
+  if (AdoptsUnder(parent) && Stopped(AdoptApplied(parent, &ids))) return false;
   while (!ids.empty()) {
     if (Cancelled()) return true;
     ClearInserts();

@@ -19,9 +19,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "service/error_codes.h"
@@ -115,6 +117,18 @@ class RyxPostManager {
   // the service already holds are taken as added (an add it applied whose
   // answer the cut-off run never saw), so that none is added twice.
   void set_adopt_applied(bool adopt) { adopt_applied_ = adopt; }
+  // Set for every upload: before the new items or a moved copy of a parent
+  // are sent, an item the service holds there already, equal in its
+  // identifying fields and held by no row (another copy of the account
+  // added it, and its changes came here in a sharing file), is taken as
+  // the add and counted as done, so that none is added twice. Parents
+  // whose service ids are in |parents_added| (not owned) came from this
+  // run's adds and hold nothing yet: they are not listed. The service ids
+  // of what this manager adds go into |added| (not owned; may be null).
+  void set_adopt_equal(const std::set<int64_t>* parents_added, std::set<int64_t>* added) {
+    parents_added_ = parents_added;
+    added_ = added;
+  }
 
  protected:
   virtual RyxDbItem* GetReusableItem() = 0;
@@ -137,8 +151,9 @@ class RyxPostManager {
   // new parent; QueueDelete by default.
   virtual void QueueWithdrawal(RyxDbItem* moved);
 
-  // Reads what the service holds under |parent| for TakeServiceMatch: for a
-  // resumed run, and for an add answered without some of its records. -1
+  // Reads what the service holds under |parent| for TakeServiceMatch:
+  // before adds under a parent (AdoptsUnder), and for an add answered
+  // without some of its records. -1
   // when read (an answer without a list is an empty listing; a kind that
   // lists nothing reads nothing), else the call's result.
   virtual int ListServiceItems(int32_t /*parent*/) { return ErrorCodes::kSuccess; }
@@ -153,6 +168,14 @@ class RyxPostManager {
   // The count that |count_sql| (one parameter) gives for |value|; -1 when
   // the query fails.
   int64_t CountOf(const char* count_sql, int64_t value) const;
+
+  // The local ids of the campaign and of the ad group that |item| belongs
+  // to, -1 where it has none (the default: a campaign).
+  virtual void LocalParents(const RyxDbItem* /*item*/, int32_t* campaign,
+                            int32_t* ad_group) const {
+    *campaign = -1;
+    *ad_group = -1;
+  }
 
   // The report line of |item|, a new row, when it is the new version of a
   // replacement whose old version the service no longer holds (a run cut
@@ -209,6 +232,7 @@ class RyxPostManager {
       if (helper) helper(item, record);
       item->Update(statements_);
       item->SetChildrensRemoteParent(statements_);
+      if (added_) added_->insert(id);
       paired.push_back(ids[i]);
     }
     // The records live in the proxy's context: the listing below ends them.
@@ -284,6 +308,11 @@ class RyxPostManager {
   void PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,
                         const std::map<int32_t, int32_t>& base_of);
   void PostMoves(std::set<MoveRecord>* moves, std::map<int32_t, std::set<int32_t>>* inserts);
+  // Once |item|'s delete is on its way to the service (logically deleted,
+  // unlinked): drops the rows a download would no longer store with it
+  // (RyxDbItem::DropLeftoversOfDelete), in the transaction of the call, so
+  // that a refusal or a failure brings them back.
+  void DropLeftovers(RyxDbItem* item);
   void PostInserts(std::map<int32_t, std::set<int32_t>>* inserts);
   // Sends the items of |ids| under |parent| as new, taking refused ones out
   // and sending the rest again. False when the run stopped.
@@ -292,8 +321,8 @@ class RyxPostManager {
   // service holds already, counts them and commits; they leave |ids|.
   // -1, 202 when the commit failed, or the stop of a failed listing.
   int AdoptApplied(int32_t parent, std::set<int32_t>* ids);
-  // For a resumed run: gives the moved item |moved| the id of the copy
-  // under |new_parent| that the service holds already and commits it with
+  // Gives the moved item |moved| the id of the copy under |new_parent|
+  // that the service holds already (AdoptsUnder) and commits it with
   // the move's local changes; |adopted| tells whether there was one (if
   // not, the add is sent). -1, 202 when the commit failed, or the stop of
   // a failed listing.
@@ -304,6 +333,16 @@ class RyxPostManager {
   // old half of a move as the move.
   int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
   bool Cancelled() const { return report_->cancel(); }
+  // Whether |item|, an add or an edit, is held back: its campaign or ad
+  // group is deleted (Statements::IsDeletedParent), answered once per
+  // parent and run. A store failure stops the run with the store's code
+  // and answers true.
+  bool HeldBack(const RyxDbItem* item);
+  // Whether the new items or moved copies under |parent| are first looked
+  // for on the service.
+  bool AdoptsUnder(int32_t parent) const {
+    return adopt_applied_ || (parents_added_ && !parents_added_->count(parent));
+  }
 
   Statements* statements_;
   RyxSoapHeader* header_;
@@ -320,6 +359,14 @@ class RyxPostManager {
   // after it keeps the count; -1 for none.
   int32_t finishing_move_ = -1;
   bool adopt_applied_ = false;
+  const std::set<int64_t>* parents_added_ = nullptr;
+  std::set<int64_t>* added_ = nullptr;
+  // HeldBack's answers of this run, by (campaign, ad group) local ids.
+  std::map<std::pair<int32_t, int32_t>, bool> deleted_parents_;
+  // Whether a download stores what lies under a deleted campaign or ad
+  // group (the preference that downloads deleted items): then the rows
+  // under one this run deletes stay, else they go with it.
+  bool downloads_keep_deleted_;
 };
 
 #endif  // UPLOAD_RYX_POST_MANAGER_H_

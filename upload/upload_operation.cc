@@ -155,6 +155,7 @@ NS_IMETHODIMP UploadOperation::Observe(nsISupports*, const char* topic, const PR
     status_ = report_->indicator();
     error_ = report_->error_code();
     update_suggested_ = report_->update_suggested();
+    held_back_ = report_->held_back();
     // The worker set the indicator as its last act but closing its store.
     post_manager_->Join();
     post_manager_.reset();

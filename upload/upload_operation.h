@@ -108,6 +108,8 @@ class UploadOperation : public nsIObserver, public UploadJob {
   // -1 for none.
   int32_t error() const { return error_; }
   bool update_suggested() const { return update_suggested_; }
+  // What the last run that ended held back (UploadReport::held_back).
+  int32_t held_back() const { return held_back_; }
   int32_t total_to_process() const { return total_to_process_; }
   // Null once the store went.
   Database* database() const { return database_; }
@@ -136,6 +138,7 @@ class UploadOperation : public nsIObserver, public UploadJob {
   UploadStatus status_;
   int32_t error_;
   bool update_suggested_;
+  int32_t held_back_ = 0;
   int32_t total_to_process_;
   // -1 while not counted.
   int32_t processed_;

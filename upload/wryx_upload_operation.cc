@@ -80,6 +80,12 @@ NS_IMETHODIMP WRyxUploadOperation::GetUpdateSuggested(int32_t* suggested) {
   return NS_OK;
 }
 
+NS_IMETHODIMP WRyxUploadOperation::GetHeldBack(int32_t* held_back) {
+  if (!held_back) return NS_ERROR_NULL_POINTER;
+  *held_back = operation_->held_back();
+  return NS_OK;
+}
+
 NS_IMETHODIMP WRyxUploadOperation::GetTotalToProcess(int32_t* total) {
   if (!total) return NS_ERROR_NULL_POINTER;
   *total = operation_->total_to_process();

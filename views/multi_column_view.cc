@@ -27,13 +27,6 @@ namespace {
 constexpr char kBundleUrl[] = "chrome://ryx/locale/ryx.properties";
 const nsCID kDateTimeFormatCid = NS_DATETIMEFORMAT_CID;
 
-struct CurrencyException {
-  const char* code;
-  int32_t decimals;
-};
-constexpr CurrencyException kCurrencyExceptions[] = {
-    {"IDR", 0}, {"JPY", 0}, {"KRW", 0}, {"ROL", 0}, {"TRL", 0}};
-
 constexpr char16_t kRightToLeftEmbedding = 0x202B;
 constexpr char16_t kPopDirectionalFormatting = 0x202C;
 
@@ -45,16 +38,7 @@ NS_IMETHODIMP MultiColumnView::QueryInterface(const nsIID& iid, void** result) {
 
 MultiColumnView::MultiColumnView(Database* db, const ColumnMap* column_map)
     : db_(db), rows_(new RowTables(6)), column_map_(column_map) {
-  if (db_) {
-    std::string code = db_->account().currency_code();
-    for (char& c : code) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    for (const CurrencyException& exception : kCurrencyExceptions) {
-      if (code == exception.code) {
-        currency_decimals_ = exception.decimals;
-        break;
-      }
-    }
-  }
+  if (db_) currency_decimals_ = AccountItem::CurrencyDecimals(db_->account().currency_code());
   date_format_ = do_GetServiceByCID<nsIDateTimeFormat>(kDateTimeFormatCid);
   nsCOMPtr<nsIStringBundleService> bundles =
       do_GetService<nsIStringBundleService>(NS_STRINGBUNDLE_CONTRACTID);

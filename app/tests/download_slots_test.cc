@@ -265,16 +265,18 @@ TEST_F(DownloadSlotsTest, ProgressOfAChangeDownloadIsItsStatus) {
   EXPECT_TRUE(ended.done);
 }
 
-TEST_F(DownloadSlotsTest, ProgressOfAFullDownloadIsSevenCountersInOrder) {
+TEST_F(DownloadSlotsTest, ProgressOfAFullDownloadIsSevenCountersThenTheRecoveredChanges) {
   ASSERT_EQ(app_->Download(nullptr, WIRyxApplication::DOWNLOAD_REFRESH), NS_OK);
   Progress running = Check(WIRyxApplication::DOWNLOAD_REFRESH);
-  EXPECT_EQ(running.values, std::vector<int32_t>(7, 0));
+  EXPECT_EQ(running.values, std::vector<int32_t>(11, 0));
   EXPECT_FALSE(running.done);
   script_.Release();
   WaitForEnd(WIRyxApplication::DOWNLOAD_REFRESH);
   // Campaigns done and total, ad groups done and total, keywords,
-  // websites and creatives stored; never the found counters.
-  const std::vector<int32_t> shown = {101, 102, 103, 104, 105, 107, 109};
+  // websites and creatives stored; never the found counters. Then the
+  // changes carried over from a set-aside file: pending, proposed, left,
+  // and which file.
+  const std::vector<int32_t> shown = {101, 102, 103, 104, 105, 107, 109, 111, 112, 113, 114};
   for (int16_t kind :
        {WIRyxApplication::DOWNLOAD_NEW_ACCOUNT, WIRyxApplication::DOWNLOAD_REFRESH, int16_t{5}}) {
     Progress ended = Check(kind);

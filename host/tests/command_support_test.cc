@@ -1,4 +1,5 @@
 #include "host/command_support.h"
+#include "host/output_text.h"
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,61 @@ std::string Printed(const std::vector<std::vector<std::string>>& rows, bool tsv)
 TEST(CommandSupportTest, TablesAlignForPeopleAndTabForScripts) {
   const std::vector<std::vector<std::string>> rows = {
       {"id", "name", "bid"}, {"12", "Caf\xC3\xA9s", "1.50"}, {"3", "a\tb\nc", "0.05"}};
-  // The accented letter takes one column, not two bytes' worth.
+  // The accented letter takes one column, not two bytes' worth; a tab or
+  // line break in a cell is written out, and aligned as written.
   EXPECT_EQ(Printed(rows, false),
-            "id  name   bid\n"
-            "12  Caf\xC3\xA9s  1.50\n"
-            "3   a b c  0.05\n");
-  EXPECT_EQ(Printed(rows, true), "id\tname\tbid\n12\tCaf\xC3\xA9s\t1.50\n3\ta b c\t0.05\n");
+            "id  name     bid\n"
+            "12  Caf\xC3\xA9s    1.50\n"
+            "3   a\\tb\\nc  0.05\n");
+  EXPECT_EQ(Printed(rows, true),
+            "id\tname\tbid\n12\tCaf\xC3\xA9s\t1.50\n3\ta\\tb\\nc\t0.05\n");
+}
+
+TEST(CommandSupportTest, ControlCharactersAreWrittenVisibly) {
+  const struct {
+    const char* text;
+    const char* terminal;
+    const char* tsv;
+  } kCases[] = {
+      {"plain", "plain", "plain"},
+      {"kw\x1B]0;owned\x07\x1B[2J", "kw\\x1B]0;owned\\x07\\x1B[2J",
+       "kw\\x1B]0;owned\\x07\\x1B[2J"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd", "a\\tb\\nc\\rd"},
+      // A backslash is doubled only where the text must read back.
+      {"c:\\x", "c:\\x", "c:\\\\x"},
+      {"del\x7F", "del\\x7F", "del\\x7F"},
+      // U+009B (a C1 control, CSI) and U+00A0 (no control) in UTF-8.
+      {"x\xC2\x9Bq\xC2\xA0", "x\\u009Bq\xC2\xA0", "x\\u009Bq\xC2\xA0"},
+      {"Caf\xC3\xA9 \xD7\xA9", "Caf\xC3\xA9 \xD7\xA9", "Caf\xC3\xA9 \xD7\xA9"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(TerminalText(c.text), c.terminal) << c.text;
+    EXPECT_EQ(TsvCell(c.text), c.tsv) << c.text;
+  }
+  // A NUL inside the text is written out too.
+  EXPECT_EQ(TsvCell(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(CommandSupportTest, DirectionMarksOfTheGridAreTakenOff) {
+  const std::string rle = "\xE2\x80\xAB", pdf = "\xE2\x80\xAC";
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  const struct {
+    std::string shown;
+    std::string stored;
+  } kCases[] = {
+      {rle + hebrew + pdf, hebrew},
+      {hebrew, hebrew},
+      {"shoes", "shoes"},
+      // Marks the grid did not add (the text inside reads left to right),
+      // or only one of them, are the stored text's own.
+      {rle + "shoes" + pdf, rle + "shoes" + pdf},
+      {rle + hebrew, rle + hebrew},
+      {hebrew + pdf, hebrew + pdf},
+      {rle + pdf, rle + pdf},
+      // The grid wraps a stored text that holds marks of its own once more.
+      {rle + rle + hebrew + pdf + pdf, rle + hebrew + pdf},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(WithoutDirectionMarks(c.shown), c.stored) << c.shown;
 }
 
 TEST(CommandSupportTest, OptionsAreTakenByName) {

@@ -40,7 +40,7 @@ class DownloadCommandsTest(HostCase):
         result = self.download()
         self.assertEqual(result.stdout,
                          "downloaded Shape shop: 2 campaigns, 6 ad groups, 24 keywords, "
-                         "6 websites, 12 text ads\n")
+                         "6 websites, 12 text ads, 0 negatives\n")
         self.assertEqual(self.count("select count(*) from keywords"), 24)
         accounts = self.run_host("accounts", "--tsv")
         self.assertIn(LOGIN, accounts.stdout)
@@ -56,7 +56,8 @@ class DownloadCommandsTest(HostCase):
         self.server.control("POST", "/requests/clear", {})
         result = self.run_host("download", "--refresh", "--dlthreads", "1", "--dladgroups", "2")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue(result.stdout.endswith("; updates found\n"), result.stdout)
+        self.assertTrue(result.stdout.endswith("; 1 update: see them with grid keywords --updates\n"),
+                        result.stdout)
         self.assertEqual(self.count("select count(*) from keywords where state = 12"), 1)
         sizes = [len(r["params"]["adGroupIds"])
                  for r in self.server.control("GET", "/requests")
@@ -165,7 +166,8 @@ class DownloadCommandsTest(HostCase):
         self.server.control("POST", "/requests/clear", {})
         result = self.run_host("history")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, "change history of Shape shop: updates found\n")
+        self.assertEqual(result.stdout, "change history of Shape shop: 2 updates: see them with "
+                                        "grid keywords --updates, grid adgroups --updates\n")
         self.assertEqual(self.count("select count(*) from keywords where state = 12"), 1)
         self.assertEqual(self.count("select name from adgroups where state = 1 and adGroupId = %d"
                                     % group), "Renamed")

@@ -206,7 +206,8 @@ class ExchangeCommandsTest(HostCase):
                   "not in the campaign 2"),
                  (["export", "archive", self.path("x"), "--campaign", "1", "--adgroup", "99"], 1,
                   "no ad group has the id 99"),
-                 (["export", "archive", self.path("missing/x.zip")], 1, "0x810D0190"))
+                 (["export", "archive", self.path("missing/x.zip")], 1,
+                  "there is no folder " + self.path("missing")))
         for args, status, text in cases:
             with self.subTest(args=args):
                 result = self.run_host(*args)

@@ -72,7 +72,8 @@ class ItemsAndGrids(HostFixture):
                           (str(self.kw[2]), "Trail", "running shoes", "Phrase", "0.30")])
         picked = self.table("grid", "keywords", "--columns", "text,k_maxcpc", "--properties")
         self.assertEqual(list(picked[0].keys()),
-                         ["id", "text", "text properties", "maxcpc", "maxcpc properties"])
+                         ["id", "change", "text", "text properties", "maxcpc",
+                          "maxcpc properties"])
         # A keyword without its own bid shows its ad group's, as a default.
         self.assertIn("default", picked[1]["maxcpc properties"].split())
         self.assertNotIn("default", picked[0]["maxcpc properties"].split())
@@ -203,8 +204,8 @@ class ItemsAndGrids(HostFixture):
         negative = self.new("negative", "--parent", str(self.running), "text=free",
                             "match=exact")
         rows = self.table("grid", "negatives", "--columns", "campaignname,text,matchtype")
-        self.assertIn({"id": str(negative), "campaignname": "Running", "text": "free",
-                       "matchtype": "Exact"}, rows)
+        self.assertIn({"id": str(negative), "change": "new", "campaignname": "Running",
+                       "text": "free", "matchtype": "Exact"}, rows)
 
 
 class BadInput(HostFixture):

@@ -32,7 +32,7 @@ SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
 TOO_MANY_WORDS = "one two three four five six seven eight nine ten eleven"
 # A status line of the change history as it stands once redrawn.
 HISTORY_LINE = (r"^change history: (starting|started|changed campaigns|changed ad groups|"
-                r"criteria and text ads|done) \(status \d\)$")
+                r"criteria and text ads|done)$")
 
 
 def failure_lines(text):
@@ -201,8 +201,8 @@ class RunOutputsTest(OutputsCase):
         good = self.new_keyword("blue shoes")
         out = self.ok("grid", "keywords", "--errors", "--tsv", "--columns", "text")
         rows = tsv_rows(out)
-        self.assertEqual(rows[0], ["id", "text", "errors"])
-        self.assertEqual(rows[1:], [[str(bad), TOO_MANY_WORDS,
+        self.assertEqual(rows[0], ["id", "change", "text", "errors"])
+        self.assertEqual(rows[1:], [[str(bad), "new", TOO_MANY_WORDS,
                                      "3001 The keyword has too many words."]])
         self.assertNotIn(str(good), [row[0] for row in rows[1:]])
 
@@ -256,7 +256,7 @@ class DownloadOutputsTest(OutputsCase):
         out = self.ok("download", "--login", LOGIN)
         # The ended campaign's ad groups, keywords and text ads are not kept.
         self.assertEqual(out, "downloaded Outputs shop: 2 campaigns, 2 ad groups, 4 keywords, "
-                              "0 websites, 2 text ads\n")
+                              "0 websites, 2 text ads, 0 negatives\n")
         for tab, count in (("campaigns", 2), ("adgroups", 2), ("keywords", 4),
                            ("textads", 2)):
             with self.subTest(tab=tab):
@@ -267,20 +267,15 @@ class DownloadOutputsTest(OutputsCase):
         status, drawn = self.on_terminal("download", "--login", LOGIN)
         self.assertEqual(status, 0, drawn)
         lines = support.screen_lines(drawn)
-        # The store's lines that it made its files (the account's while the
-        # progress shows), each on its own.
-        made = [line for line in lines if "creating tables" in line]
-        self.assertEqual(len(made), 3, lines)
-        for line in made:
-            self.assertRegex(line, r"^creating tables for \S+\.db$")
-        self.assertTrue(made[-1].endswith("_%d.db" % CUSTOMER), made)
+        # Making the store's files is no news to the user.
+        self.assertEqual([line for line in lines if "creating tables" in line], [])
         progress = [line for line in lines if line.startswith("campaigns ")]
         self.assertTrue(progress, lines)
         for line in progress:
             self.assertRegex(line, r"^campaigns \d+/\d+  ad groups \d+/\d+  keywords \d+  "
                                    r"websites \d+  text ads \d+$")
         self.assertEqual(lines[-1], "downloaded Outputs shop: 2 campaigns, 2 ad groups, "
-                                    "4 keywords, 0 websites, 2 text ads")
+                                    "4 keywords, 0 websites, 2 text ads, 0 negatives")
 
 
 class TerminalOutputsTest(OutputsCase):
@@ -292,7 +287,7 @@ class TerminalOutputsTest(OutputsCase):
         self.assertTrue(history, lines)
         for line in history:
             self.assertRegex(line, HISTORY_LINE)
-        self.assertEqual(history[-1], "change history: done (status 5)")
+        self.assertEqual(history[-1], "change history: done")
         self.assertEqual(lines[-1], "change history of Outputs shop: no updates")
 
     def test_history_cancelled_on_the_terminal(self):

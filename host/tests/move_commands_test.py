@@ -279,7 +279,13 @@ class MovesUploaded(MoveFixture):
                 self.server.control("POST", "/script", script)
                 self.kill_while_held("upload")
                 self.server.control("POST", "/release", {})
-                self.assertIn("upload completed", self.ok("upload"))
+                # The preview counts the half-done move as the run does:
+                # once, as added at its new place.
+                preview = [l for l in self.ok("report", "--tsv").splitlines()[1:]]
+                run = self.ok("upload", "--tsv").splitlines()
+                self.assertIn("upload completed", run)
+                self.assertEqual([l for l in run[1:] if "\t" in l], preview)
+                self.assertEqual([l.split("\t")[1].split()[-1] for l in preview], ["added"])
                 model = self.model()
                 g12 = self.service_group_id("ad group 1-2")
                 if kind == "keyword":

@@ -196,7 +196,7 @@ class CertificateTest(HttpsHostCase):
         for text in RUNTIME_TLS_FAULT:
             self.assertNotIn(text, result.stderr)
 
-    def test_missing_or_unreadable_authorities_are_told_by_the_runtime(self):
+    def test_missing_or_unreadable_authorities_are_told_with_their_cause(self):
         def missing(folder):
             os.remove(os.path.join(folder, "cacerts.pem"))
 
@@ -208,8 +208,11 @@ class CertificateTest(HttpsHostCase):
             missing(folder)
             os.mkdir(os.path.join(folder, "cacerts.pem"))
 
-        for what, spoil in (("missing", missing), ("not certificates", garbled),
-                            ("a folder", a_folder)):
+        # What the sign-in's line says, the trust store's path put in for %s.
+        for what, spoil, said in (
+                ("missing", missing, "the trust store file %s is missing"),
+                ("not certificates", garbled, "the trust store file %s holds no certificates"),
+                ("a folder", a_folder, "the trust store %s is a folder")):
             with self.subTest(what):
                 folder = resources_trusting(os.path.join(self.work, "spoilt-%s" % what),
                                             os.path.join(self.certs, "ca.pem"))
@@ -219,8 +222,12 @@ class CertificateTest(HttpsHostCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 for text in RUNTIME_TLS_FAULT:
                     self.assertIn(text, result.stderr)
-                self.assertIn("ryxhost: sign-in failed: ", result.stderr)
-                self.assertIn("(0x810D00CA)", result.stderr)
+                [line] = [l for l in result.stderr.splitlines() if l.startswith("ryxhost: ")]
+                self.assertTrue(line.startswith("ryxhost: sign-in failed: "), line)
+                if "%s" in said:
+                    said = said % os.path.join(folder, "cacerts.pem")
+                self.assertIn(said, line)
+                self.assertNotIn("answer that could not be read", line.replace(said, ""))
                 self.assertEqual(self.server.control("GET", "/requests"), [])
 
 

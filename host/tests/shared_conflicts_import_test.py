@@ -214,6 +214,10 @@ class AnArchiveOfDeletedItems(HostCase):
 
     def test_nothing_deleted_comes_back_as_new(self):
         a = self.demo_copy()
+        # A keeps what lies under what it deletes, as a copy that downloads
+        # deleted items does, so that its archive still carries it.
+        with open(os.path.join(a.profile, "prefs.txt"), "w") as prefs:
+            prefs.write("application.settings.downloadDeletedCampaigns=true\n")
         a.ok("delete", "campaign", a.row("Campaigns", "name", "Hiking"))
         a.ok("delete", "adgroup", a.row("AdGroups", "name", "Trail running shoes"))
         self.assertIn("upload completed", a.ok("upload"))

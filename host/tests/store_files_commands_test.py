@@ -415,6 +415,75 @@ class ReadOnlyFileTest(StoreFilesCase):
         self.assertFilesSound()
 
 
+class CommandsThatStoreResultsTest(StoreFilesCase):
+    """upload, stats and duplicates store what they get in the account file:
+    on a file they cannot write they fail naming the cause before the
+    service is asked anything, print no table and leave the stored run's
+    report as it was."""
+
+    SHAPE = dict(SHAPE, keywords=3)
+
+    def prepare(self):
+        """A completed upload with its report, and a change pending since."""
+        [(first,), (second,)] = self.query(
+            "select localId from Keywords where state = 1 and localAdGroupId >= 0 "
+            "order by localId limit 2")
+        self.ok("edit", "keyword", str(first), "cpc=0.61")
+        self.ok("upload")
+        self.ok("duplicates")
+        self.ok("edit", "keyword", str(second), "cpc=0.62")
+        return self.ok("report", "--last")
+
+    def requests(self):
+        return len(self.server.control("GET", "/requests"))
+
+    COMMANDS = (("upload",), ("validate",), ("stats", "20240101-20240131"), ("duplicates",))
+
+    def assertRefusedAlike(self, cause, run, last_report):
+        for args in self.COMMANDS:
+            with self.subTest(cause=cause, args=args):
+                before = digest(self.account_file())
+                asked = self.requests()
+                result = run(args)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout, "")
+                [line] = host_lines(result)
+                self.assertIn(cause, line)
+                self.assertNotIn("Store failure", result.stderr)
+                self.assertNotIn("database is locked", result.stderr)
+                self.assertEqual(self.requests(), asked, "the service was asked")
+                self.assertEqual(digest(self.account_file()), before)
+                self.assertEqual(self.ok("report", "--last"), last_report)
+                self.assertIn("will be sent", self.ok("report"))
+
+    def test_on_a_read_only_file_they_fail_naming_it(self):
+        require_other_user(self)
+        last_report = self.prepare()
+        os.chmod(self.account_file(), 0o444)
+        give_to_user(self.profile)
+        self.assertRefusedAlike("read-only", lambda args: run_as_user(self.profile, args,
+                                                                       self.endpoint),
+                                last_report)
+
+    def test_beside_another_download_they_and_a_refresh_say_the_download_writes(self):
+        last_report = self.prepare()
+        self.server.control("POST", "/script", {"service": "CriterionService",
+                                                "operation": "getAllCriteriaList",
+                                                "action": "hold"})
+        refresh = self.start("download", "--refresh", stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            held = self.server.control("POST", "/wait_held", {"count": 1, "timeout_ms": 20000})
+            self.assertTrue(held["ok"])
+            commands = self.COMMANDS
+            self.COMMANDS = commands + (("download", "--refresh"),)
+            self.assertRefusedAlike(support.BEING_WRITTEN, lambda args: self.run_host(*args),
+                                    last_report)
+        finally:
+            refresh.kill()
+            refresh.wait(timeout=60)
+
+
 class DamagedFileTest(StoreFilesCase):
     """Account and main files damaged in the ways a disk or another program
     spoils them, with an unsent change in the account and a second account
@@ -547,14 +616,88 @@ class DamagedFileTest(StoreFilesCase):
                 self.assertEqual(len(kept), 1, kept)
                 self.assertIn(kept[0], line)
                 # The next run starts an empty store; a download of the
-                # account the new main file does not know keeps the old
-                # file, with its unsent change, under a name of its own.
+                # account the new main file does not know carries the old
+                # file's unsent change onto the new download, and only then
+                # removes the old file.
                 self.assertEqual(self.ok("accounts"), "no accounts\n")
-                self.ok("download", "--login", LOGIN)
-                aside = self.kept_copies(self.account_file())
-                self.assertEqual(len(aside), 1, aside)
-                self.assertEqual(digest(aside[0]), accounts[self.account_file()])
+                said = self.ok("download", "--login", LOGIN)
+                self.assertIn("recovered 1 unsent change from %stemp: 1 waiting for upload, "
+                              "0 proposed for review" % self.account_file(), said)
+                self.assertIn("%stemp was removed" % self.account_file(), said)
+                self.assertEqual(self.kept_copies(self.account_file()), [])
                 self.assertEqual(digest(kept[0]), damaged)
+                self.assertIn("unsent shoes", self.ok("--account", LOGIN, "grid", "keywords"))
+                self.assertIn("will be sent", self.ok("--account", LOGIN, "report"))
+
+    def test_the_unsent_changes_of_an_unknown_file_come_back_and_go_up_once(self):
+        [(group,), (other_group,)] = self.query(
+            "select localId from AdGroups where state = 1 order by localId")
+        keywords = self.query("select localId, text from Keywords where state = 1 and "
+                              "localAdGroupId = ? order by localId", (group,))
+        (edited, edited_text), (moved, moved_text) = keywords[:2]
+        self.ok("--account", LOGIN, "edit", "keyword", str(edited), "cpc=0.77")
+        self.ok("--account", LOGIN, "move", "keyword", str(moved), "--to", str(other_group))
+        # The main file is lost (as a damaged one is set aside).
+        os.remove(self.main_file)
+        self.ok("download", "--login", self.OTHER["login"])
+        # A first download killed before its commit leaves the old file set
+        # aside with the changes; the next one still carries them over.
+        killed = self.run_at("level-commit:1", "download", "--login", LOGIN)
+        self.assertEqual(killed.returncode, KILLED, killed.stderr)
+        self.assertEqual(len(self.kept_copies(self.account_file())), 1)
+        said = self.ok("download", "--login", LOGIN)
+        self.assertIn("recovered 3 unsent changes", said)
+        self.assertEqual(self.kept_copies(self.account_file()), [])
+        rows = {r[0]: r[1:] for r in self.query(
+            "select text, state, maxCpc from Keywords where state in (3, 5, 7)")}
+        self.assertEqual(rows[edited_text], (3, 770000))
+        self.assertEqual(rows["unsent shoes"][0], 5)
+        self.assertEqual(rows[moved_text][0], 7)
+        self.ok("--account", LOGIN, "upload")
+        texts = [c.get("text") for c in self.model().get("criteria", [])]
+        self.assertEqual(texts.count("unsent shoes"), 1)
+        self.assertEqual(self.query("select count(*) from Keywords where state between 2 and 9"),
+                         [(0,)])
+        # Sent once: a second upload has nothing to send.
+        self.assertIn("nothing to report", self.ok("--account", LOGIN, "upload"))
+        self.assertEqual([c.get("text") for c in self.model().get("criteria", [])].count(
+            "unsent shoes"), 1)
+
+
+class KilledFirstDownloadTest(StoreFilesCase):
+    """A first download of a new account killed at each step of its work,
+    then downloaded again: the killed run's file held nothing of the user's
+    and goes, never kept beside the new one."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+    DOWNLOAD = False
+
+    def leftovers(self):
+        return sorted(n for n in os.listdir(self.profile) if "temp" in n)
+
+    def test_a_killed_first_download_leaves_no_copy_behind(self):
+        holds = [("AccountService", "getAccountInfo"), ("CampaignService", "getAllBrovantCampaigns"),
+                 ("AdGroupService", "getAllAdGroups"), ("CreativeService", "getAllCreativesList"),
+                 ("CriterionService", "getAllCriteriaList")]
+        kills = [("hold", h) for h in holds] + [("crash", "level-commit:1")]
+        for how, where in kills:
+            with self.subTest(where=where):
+                self.profile = self.new_profile(download=False)
+                if how == "hold":
+                    self.server.control("POST", "/script", {"service": where[0],
+                                                            "operation": where[1],
+                                                            "action": "hold"})
+                    self.kill_while_held("download", "--login", LOGIN)
+                    self.server.control("POST", "/reset")
+                    self.server.control("POST", "/seed_shape", self.SHAPE)
+                else:
+                    killed = self.run_at(where, "download", "--login", LOGIN)
+                    self.assertEqual(killed.returncode, KILLED, killed.stderr)
+                said = self.ok("download", "--login", LOGIN)
+                self.assertNotIn("recovered", said)
+                self.assertEqual(self.leftovers(), [])
+                self.assertIn("campaign 1", self.ok("tree"))
+                self.assertFilesSound()
 
 
 class DiskFullTest(StoreFilesCase):
@@ -564,10 +707,11 @@ class DiskFullTest(StoreFilesCase):
 
     SHAPE = dict(SHAPE, keywords=2)
 
-    def run_on_small_disk(self, spare_kib, runs):
+    def run_on_small_disk(self, spare_kib, runs, fill=False):
         """Copies the profile onto a tmpfs with |spare_kib| KiB beyond what it
-        holds, runs each argument list of |runs| there in turn, and copies the
-        profile back; gives (status, stderr) per run."""
+        holds (|fill|: taken by a file of its own, so that the disk is
+        full), runs each argument list of |runs| there in turn, and copies
+        the profile back; gives (status, stderr) per run."""
         used_kib = sum(os.path.getsize(os.path.join(self.profile, n))
                        for n in os.listdir(self.profile)) // 1024
         out = self.profile + ".out"
@@ -578,12 +722,14 @@ class DiskFullTest(StoreFilesCase):
         self.addCleanup(shutil.rmtree, mount_point, True)
         script = ['mount -t tmpfs -o size=%dk tmpfs "$1" || exit 90' % (used_kib + spare_kib),
                   'cp -a "$2"/. "$1"/ || exit 91']
+        if fill:
+            script.append('dd if=/dev/zero of="$1/.filler" bs=1024 2>/dev/null')
         env = support.host_environment(PASSWORD)
         for n, args in enumerate(runs):
             command, _ = support.host_command(mount_point, args, self.endpoint)
             script.append('%s </dev/null >"$3/%d.out" 2>"$3/%d.err"; echo $? >"$3/%d.rc"'
                           % (" ".join("'%s'" % a for a in command), n, n, n))
-        script.append('rm -rf "$2"/* && cp -a "$1"/. "$2"/')
+        script.append('rm -f "$1/.filler"; rm -rf "$2"/* && cp -a "$1"/. "$2"/')
         try:
             done = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh",
                                    "-c", "\n".join(script), "sh", mount_point, self.profile,
@@ -626,6 +772,89 @@ class DiskFullTest(StoreFilesCase):
         self.assertEqual(db.execute("select lastDownload from Accounts").fetchall(),
                          [(stored_before,)])
         db.close()
+
+    def test_every_command_on_a_full_disk_names_it_and_changes_nothing(self):
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(990000)
+        [(keyword,)] = self.query("select localId from Keywords where state = 1 and "
+                                  "localAdGroupId >= 0 limit 1")
+        self.ok("edit", "keyword", str(keyword), "cpc=0.55")
+        before = digest(self.account_file())
+        preview = self.ok("report")
+        mount = self.profile + ".small"
+        runs = (("export", "archive", os.path.join(mount, "b.zip")),
+                ("import", os.path.join(mount, "a.zip")),
+                ("upload",), ("report",))
+        results = self.run_on_small_disk(64, runs, fill=True)
+        out = self.profile + ".out"
+        for n, (args, (status, said)) in enumerate(zip(runs, results)):
+            with self.subTest(args=args[0]):
+                with open(os.path.join(out, "%d.out" % n)) as printed:
+                    stdout = printed.read()
+                if args[0] == "report":
+                    # Reads go on, and the change is still pending.
+                    self.assertEqual(status, 0, said)
+                    self.assertEqual(stdout, preview)
+                    continue
+                self.assertEqual(status, 1, said)
+                [line] = [l for l in said.splitlines() if l.startswith("ryxhost: ")]
+                self.assertIn("disk is full", line)
+                self.assertNotIn("advertising service", line)
+                self.assertNotIn("nothing to report", stdout)
+        self.assertEqual(digest(self.account_file()), before)
+        self.assertFalse(os.path.exists(os.path.join(self.profile, "b.zip")))
+        self.assertFilesSound()
+        self.assertIn("will be sent", self.ok("report"))
+
+
+class FileAndFolderCausesTest(StoreFilesCase):
+    """An export or import that cannot write where it must says why, and the
+    store is as it was."""
+
+    SHAPE = dict(SHAPE, keywords=2)
+
+    def test_each_refusal_names_its_cause(self):
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(990000)
+        folder = os.path.join(self.profile, "a folder")
+        os.mkdir(folder)
+        before = digest(self.account_file())
+        cases = (
+            (("export", "archive", os.path.join(self.profile, "missing", "b.zip")),
+             "there is no folder " + os.path.join(self.profile, "missing")),
+            (("export", "archive", folder), "it is a folder"),
+            (("export", "archive", os.path.join(archive, "b.zip")), archive + " is not a folder"),
+        )
+        for args, cause in cases:
+            with self.subTest(args=args):
+                result = self.run_host(*args)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                [line] = host_lines(result)
+                self.assertIn(cause, line)
+                self.assertNotIn("could not be written", line)
+                self.assertEqual(digest(self.account_file()), before)
+                self.assertEqual(os.listdir(folder), [])
+
+    def test_an_import_into_a_read_only_profile_folder_names_the_folder(self):
+        require_other_user(self)
+        archive = os.path.join(self.profile, "a.zip")
+        self.ok("export", "archive", archive)
+        self.set_bids(990000)
+        before = digest(self.account_file())
+        give_to_user(self.profile)
+        os.chmod(self.profile, 0o555)
+        self.addCleanup(os.chmod, self.profile, 0o755)
+        result = run_as_user(self.profile, ("import", archive), self.endpoint)
+        os.chmod(self.profile, 0o755)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        [line] = host_lines(result)
+        self.assertIn("read-only", line)
+        self.assertIn(self.profile, line)
+        self.assertNotIn("not allowed where it stands", line)
+        self.assertEqual(digest(self.account_file()), before)
+        self.assertEqual(self.proposal_rows(), 0)
 
 
 if __name__ == "__main__":

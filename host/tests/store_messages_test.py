@@ -219,7 +219,8 @@ class StoreFailureLines(StoreFixture):
         # Once the file is free the change goes up, once.
         self.ok("upload")
         self.assertEqual([c.get("maxCpc") for c in self.model()["criteria"]].count(7770000), 1)
-        self.assertEqual(self.ok("history"), "change history of Words shop: updates found\n")
+        self.assertEqual(self.ok("history"), "change history of Words shop: 1 update: see them "
+                                             "with grid adgroups --updates\n")
 
     def test_proposal_commands_beside_a_lock_name_the_busy_file(self):
         keyword = self.keywords()[0]
@@ -288,8 +289,11 @@ class StoreFailureLines(StoreFixture):
         with open(bad, "w") as f:
             f.write('<?xml version="1.0"?><xv-data type="nonsense" version="1.3" '
                     'xmlns="https://brovant.example/ryx/xv-data/"/>')
-        cases = ((("export", "archive", folder), 400),
-                 (("import", plain), 501),
+        # A folder where the file should go is named as such, before any work.
+        refused = self.run_host("export", "archive", folder)
+        self.assertEqual(refused.returncode, 1, refused.stderr)
+        self.assertIn("cannot export to %s: it is a folder" % folder, self.last_line(refused))
+        cases = ((("import", plain), 501),
                  (("import", newer), 502),
                  (("import", bad), 503))
         for args, code in cases:

@@ -12,6 +12,7 @@
 #include "csH.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
 #include "store/tests/fake_download_job.h"
 #include "store/tests/item_test_support.h"
 
@@ -487,7 +488,7 @@ TEST_F(CampaignAdGroupTest, UploadReportLineTypes) {
       {MOVED_TO_IS_EDIT, false, 100, 200}, {MOVED_FROM, false, 102, 202},
       {MOVED_FROM_EDITED, false, 102, 202}, {IS_EDIT, false, 101, 201},
       {IS_EDIT, true, 102, 202},    {NORMAL, false, 0, 0},
-      {DELETED, false, 0, 0},       {PROPOSED_NEW, false, 0, 0},
+      {DELETED, false, 102, 202},   {PROPOSED_NEW, false, 0, 0},
   };
   for (const Case& c : cases) {
     RyxCampaignItem campaign, campaign_base;
@@ -869,6 +870,107 @@ TEST_F(CampaignAdGroupTest, LogicalDeleteKeepsTheRowAsDeletedOnTheService) {
   EXPECT_TRUE(item.StatusSimilarToDeleted());
 }
 
+// Once the service took the delete of a campaign, what a download stores no
+// longer lies under it: its negatives and ad groups and their rows go,
+// unless a row holds something of the user's (an unsent change, a waiting
+// proposal), which stays with the ad group above it. A refresh's record of
+// an earlier version goes with its row. The campaign's row stays.
+TEST_F(CampaignAdGroupTest, ALogicallyDeletedCampaignDropsWhatNoDownloadStores) {
+  const int32_t campaign = AddCampaign(NORMAL);
+  const int32_t other_campaign = AddCampaign(NORMAL);
+  const int32_t plain_group = AddAdGroup(campaign, NORMAL);
+  const int32_t working_group = AddAdGroup(campaign, NORMAL);
+  const int32_t proposed_group = AddAdGroup(campaign, NORMAL);
+  const int32_t other_group = AddAdGroup(other_campaign, NORMAL);
+  const std::string c = std::to_string(campaign);
+  auto keyword = [&](int32_t group, int state) {
+    item_test::Exec(account_, "insert into Keywords (localAdGroupId, localCampaignId, text, "
+                              "state) values (" + std::to_string(group) + ", -1, 'kw', " +
+                                  std::to_string(state) + ")");
+    return static_cast<int32_t>(Int("select max(localId) from Keywords"));
+  };
+  const int32_t plain = keyword(plain_group, NORMAL);
+  const int32_t recorded = keyword(plain_group, NORMAL);
+  const int32_t record = keyword(plain_group, OLD);
+  const int32_t added = keyword(working_group, NEW);
+  const int32_t sibling = keyword(working_group, NORMAL);
+  const int32_t proposed = keyword(proposed_group, PROPOSED_NEW);
+  const int32_t elsewhere = keyword(other_group, NORMAL);
+  item_test::Exec(account_,
+                  "insert into KeywordDeltas (baseId, annexId, advisoryId) values (" +
+                      std::to_string(recorded) + ", -1, " + std::to_string(record) + ");"
+                  "insert into KeywordDeltas (baseId, annexId, advisoryId) values (-1, -1, " +
+                      std::to_string(proposed) + ");"
+                  "insert into Keywords (localAdGroupId, localCampaignId, text, negative, state) "
+                  "values (-1, " + c + ", 'neg', 1, 1);"
+                  "insert into Websites (localAdGroupId, localCampaignId, url, negative, state) "
+                  "values (-1, " + c + ", 'neg.example', 1, 1), (" +
+                      std::to_string(plain_group) + ", -1, 'site.example', 0, 1);"
+                  "insert into Creatives (localAdGroupId, state, deleted, headline) values (" +
+                      std::to_string(plain_group) + ", 1, 0, 'ad'), (" +
+                      std::to_string(plain_group) + ", 1, 1, 'gone ad');"
+                  "insert into KeywordStats (intervalId, localKeywordId) values (1, " +
+                      std::to_string(plain) + ");");
+
+  RyxCampaignItem item;
+  item.set_local_id(campaign);
+  ASSERT_TRUE(item.FillFromLocalId(statements_));
+  item.LogicalDelete(statements_);
+  EXPECT_FALSE(item.DropLeftoversOfDelete(statements_));
+
+  auto has = [&](const char* table, int32_t id) {
+    return Int(std::string("select count(*) from ") + table + " where localId = " +
+               std::to_string(id)) == 1;
+  };
+  EXPECT_TRUE(has("Campaigns", campaign));
+  EXPECT_FALSE(has("AdGroups", plain_group));
+  EXPECT_TRUE(has("AdGroups", working_group));
+  EXPECT_TRUE(has("AdGroups", proposed_group));
+  EXPECT_TRUE(has("AdGroups", other_group));
+  EXPECT_FALSE(has("Keywords", plain));
+  EXPECT_FALSE(has("Keywords", recorded));
+  EXPECT_FALSE(has("Keywords", record));
+  EXPECT_TRUE(has("Keywords", added));
+  EXPECT_FALSE(has("Keywords", sibling));
+  EXPECT_TRUE(has("Keywords", proposed));
+  EXPECT_TRUE(has("Keywords", elsewhere));
+  EXPECT_EQ(0, Int("select count(*) from Keywords where localCampaignId = " + c));
+  EXPECT_EQ(0, Int("select count(*) from Websites"));
+  EXPECT_EQ(0, Int("select count(*) from Creatives"));
+  EXPECT_EQ(0, Int("select count(*) from KeywordStats"));
+  EXPECT_EQ(1, Int("select count(*) from KeywordDeltas"));  // the proposal's
+
+  // An ad group deleted on the service under a live campaign keeps its
+  // row; a text ad the service holds deleted under it goes.
+  RyxAdGroupItem group;
+  group.set_local_id(other_group);
+  ASSERT_TRUE(group.FillFromLocalId(statements_));
+  group.LogicalDelete(statements_);
+  EXPECT_FALSE(group.DropLeftoversOfDelete(statements_));
+  EXPECT_TRUE(has("AdGroups", other_group));
+  EXPECT_FALSE(has("Keywords", elsewhere));
+  RyxCreativeItem ad;
+  ad.set_local_ad_group_id(other_group);
+  ad.set_headline("late");
+  ad.set_state(NORMAL);
+  ad.set_status(RyxCreativeItem::STATUS_DISABLED);
+  ad.Insert(statements_);
+  EXPECT_TRUE(ad.DropLeftoversOfDelete(statements_));
+  EXPECT_FALSE(has("Creatives", ad.local_id()));
+  // An ad group deleted under the deleted campaign goes once it is empty.
+  RyxAdGroupItem working;
+  working.set_local_id(working_group);
+  ASSERT_TRUE(working.FillFromLocalId(statements_));
+  working.LogicalDelete(statements_);
+  EXPECT_FALSE(working.DropLeftoversOfDelete(statements_));  // its new keyword stays
+  item_test::Exec(account_, "delete from Keywords where localId = " + std::to_string(added));
+  EXPECT_TRUE(working.DropLeftoversOfDelete(statements_));
+  EXPECT_FALSE(has("AdGroups", working_group));
+}
+
+// A refresh that finds an ad group deleted, deleted items not downloaded,
+// drops what a download no longer stores under it; otherwise it marks the
+// ad group's criteria not found, to be found again.
 TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   int32_t campaign = AddCampaign(NORMAL);
   RyxAdGroupItem ag;
@@ -881,20 +983,27 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   struct Case {
     bool include_deleted, refresh;
     int32_t status;
-    int64_t found;
+    int64_t found;  // -1: the row went
   } cases[] = {
       {false, false, RyxAdGroupItem::kStatusEnabled, 1},
-      {false, true, RyxAdGroupItem::kStatusDeleted, 1},  // deleted and not downloaded
+      {false, false, RyxAdGroupItem::kStatusDeleted, 1},  // a full download stores it new
       {true, true, RyxAdGroupItem::kStatusDeleted, 0},
       {false, true, RyxAdGroupItem::kStatusEnabled, 0},
+      {false, true, RyxAdGroupItem::kStatusDeleted, -1},  // deleted and not downloaded
   };
   for (const Case& c : cases) {
     item_test::Exec(account_, "update keywords set found = 1");
     FakeDownloadJob manager(c.refresh, c.include_deleted);
     ag.set_status(c.status);
     EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &manager));
-    EXPECT_EQ(c.found, Int("select found from keywords"));
+    EXPECT_EQ(c.found, Int("select coalesce(max(found), -1) from keywords"));
   }
+  // Unsent work under a deleted ad group stays.
+  item_test::Exec(account_, "insert into keywords (localAdGroupId, localCampaignId, state) "
+                            "values (" + std::to_string(ag.local_id()) + ", -1, 5)");
+  FakeDownloadJob refresh(true, false);
+  EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &refresh));
+  EXPECT_EQ(1, Int("select count(*) from keywords where state = 5"));
 }
 
 TEST_F(CampaignAdGroupTest, AnUnpostableEditKeepsTheServiceContentBidSetting) {

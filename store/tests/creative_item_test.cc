@@ -121,7 +121,7 @@ TEST(CreativeLineTypeTest, OnlyAStatusChangeIsUpdatedInPlace) {
       {NEW, nullptr, false, 400, true},
       {MOVED_TO_IS_EDIT, nullptr, false, 400, true},
       {MOVED_FROM, nullptr, false, 402, true},
-      {DELETED, nullptr, false, 0, true},
+      {DELETED, nullptr, false, 402, true},
       {NORMAL, nullptr, false, 0, true},
       {IS_EDIT, nullptr, false, 401, true},
       {IS_EDIT, [](RyxCreativeItem* c) { c->set_status(2); }, true, 404, true},

@@ -267,6 +267,66 @@ TEST_F(UploadReportRowsTest, PreviewCountsEachKindOnceOnItsLine) {
   EXPECT_EQ(preview.CampaignName(1), "Spring sale");
 }
 
+// A plain delete of each kind (the row in DELETED, as `delete` leaves it)
+// counts on its kind's delete line, alone in the file, so that the preview
+// never hides the change that removes the most; a DELETED row that is the
+// old half of a move counts as the move.
+TEST_F(UploadReportRowsTest, PreviewCountsAPlainDeleteOfEachKind) {
+  const struct {
+    const char* kind;
+    const char* sql;
+    UploadReport::LineKey line;
+  } cases[] = {
+      {"campaign", "update Campaigns set state = 4 where localId = 1;",
+       {-1, LINE_CAMPAIGN_DELETED}},
+      {"ad group", "update AdGroups set state = 4 where localId = 1;",
+       {1, LINE_AD_GROUP_DELETED}},
+      {"text ad", "update Creatives set state = 4 where localAdGroupId = 1;",
+       {1, LINE_CREATIVE_DELETED}},
+      {"keyword",
+       "insert into Keywords (keywordId, localAdGroupId, adGroupId, localCampaignId, campaignId, "
+       "text, matchType, maxCpc, negative, paused, status, state) values "
+       "(30, 1, 200, -1, -1, 'shoes', 0, 100, 0, 0, 0, 4);",
+       {1, LINE_KEYWORD_DELETED}},
+      {"website",
+       "insert into Websites (websiteId, localAdGroupId, adGroupId, localCampaignId, campaignId, "
+       "url, maxCpm, negative, paused, status, state) values "
+       "(40, 1, 200, -1, -1, 'a.example', 1000, 0, 0, 0, 4);",
+       {1, LINE_WEBSITE_DELETED}},
+      // The old half of a move whose new copy a cut-off run added: the run
+      // counts the move under the new place, and so does the preview.
+      {"moved keyword",
+       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+       "endDate) values (2, 101, 'Summer', 0, 1, 0, 0, 20991231);"
+       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+       "state) values (2, 201, 2, 101, 'h', 0, 1);"
+       "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+       "campaignId, text, matchType, maxCpc, negative, paused, status, state) values "
+       "(30, 30, 1, 200, -1, -1, 'shoes', 0, 100, 0, 0, 0, 4),"
+       "(31, 31, 2, 201, -1, -1, 'shoes', 0, 100, 0, 0, 0, 1);"
+       "insert into KeywordDeltas (baseId, annexId, advisoryId) values (30, 31, -1);",
+       {2, LINE_KEYWORD_ADDED}},
+      {"moved ad group",
+       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+       "endDate) values (2, 101, 'Summer', 0, 1, 0, 0, 20991231);"
+       "update AdGroups set state = 4 where localId = 1;"
+       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+       "state) values (2, 201, 2, 101, 'g', 0, 1);"
+       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (1, 2, -1);",
+       {2, LINE_AD_GROUP_ADDED}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Exec("savepoint one_delete;");
+    Exec(c.sql);
+    UploadReport preview(nullptr);
+    preview.FillUploadReport(s_);
+    EXPECT_EQ(preview.lines(), LinesOf({{c.line, {1, 0}}}));
+    EXPECT_EQ(preview.positive_total(), 1);
+    Exec("rollback to one_delete; release one_delete;");
+  }
+}
+
 // The lines handed to the user interface: one object per line in line
 // order, names converted to UTF-16, the progress flag re-armed, and no array
 // at all for an empty report or when it cannot be allocated.

@@ -391,11 +391,14 @@ TEST_F(CampaignNegativePostingTest, TheUploadPostsNegativesBetweenCampaignsAndAd
   PostHelper helper(&header_, &report_, upload_test::kCustomerId);
   helper.Execute(statements_);
 
+  // The new campaign is looked for on the service first; its new ad group
+  // is not, as the campaign was added by this run.
   EXPECT_EQ(Operations(),
-            (std::vector<std::string>{"addCampaignList", "getCampaignNegativeCriteria",
+            (std::vector<std::string>{"getAllBrovantCampaigns", "addCampaignList",
+                                      "getCampaignNegativeCriteria",
                                       "setCampaignNegativeCriteria", "addAdGroupList"}));
   int64_t id = Int("select campaignId from Campaigns where localId = 2");
-  EXPECT_EQ(Requests()[2]["params"]["campaignId"], id);
+  EXPECT_EQ(Requests()[3]["params"]["campaignId"], id);
   EXPECT_EQ(KeywordState(negative), NORMAL);
   EXPECT_EQ(report_.error_code(), -1);
 }

@@ -68,9 +68,11 @@ TEST_F(CreativeCampaignPostingTest, TextAdsGoByKindOfChangeAndARefusedReplacemen
   EXPECT_GE(Creative("creativeId", fresh), 5000);
   // The text ad of the ad group that is not on the service fails uncalled.
   EXPECT_EQ(Creative("state", 2), NEW);
-  // A deletion has no line of its own.
-  EXPECT_EQ(report_.lines(),
-            (UploadReport::Lines{{{1, 400}, {1, 1}}, {{1, 401}, {1, 1}}, {{1, 404}, {1, 0}}}));
+  // The deletion counts on its own line.
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 400}, {1, 1}},
+                                                  {{1, 401}, {1, 1}},
+                                                  {{1, 402}, {1, 0}},
+                                                  {{1, 404}, {1, 0}}}));
 }
 
 TEST_F(CreativeCampaignPostingTest, CampaignsAreAddedUpdatedAndDeleted) {
@@ -112,7 +114,8 @@ TEST_F(CreativeCampaignPostingTest, CampaignsAreAddedUpdatedAndDeleted) {
   start.erase(7, 1);
   start.erase(4, 1);
   EXPECT_EQ(Int("select startDate from Campaigns where localId = 2"), std::stoll(start));
-  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{-1, 100}, {1, 0}}, {{-1, 101}, {1, 0}}}));
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{
+                                 {{-1, 100}, {1, 0}}, {{-1, 101}, {1, 0}}, {{-1, 102}, {1, 0}}}));
 }
 
 }  // namespace

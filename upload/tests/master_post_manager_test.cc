@@ -76,8 +76,11 @@ TEST_F(MasterPostManagerTest, ANewAdGroupGoesBeforeItsAdsAndKeywords) {
   EXPECT_EQ(live_->indicator(), UPLOAD_COMPLETED);
   EXPECT_EQ(live_->error_code(), -1);
   EXPECT_EQ(observer_->Count("status"), 1);
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "addCreativeList",
-                                                    "addCriteria", "addCriteria"}));
+  // What goes under a parent the service held before the run is looked for
+  // there first; under the ad group the run added, nothing is.
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"getAllAdGroups", "addAdGroupList", "addCreativeList",
+                                      "getAllCriteria", "addCriteria", "addCriteria"}));
   EXPECT_EQ(ChangedRows(), 0);
   // The keyword of the new ad group went under the id the service gave it.
   int64_t ad_group_id = Int("select adGroupId from AdGroups where localId = 2");
@@ -119,15 +122,16 @@ TEST_F(MasterPostManagerTest, ABudgetDecreaseGoesAfterTheAdGroupsAndBeforeTheAds
 
   EXPECT_EQ(live_->indicator(), UPLOAD_COMPLETED);
   EXPECT_EQ(live_->error_code(), -1);
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "updateCampaignList",
-                                                    "addCreativeList", "addCriteria",
-                                                    "addCriteria"}));
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"getAllAdGroups", "addAdGroupList", "updateCampaignList",
+                                      "addCreativeList", "getAllCriteria", "addCriteria",
+                                      "getAllCriteria", "addCriteria"}));
   std::vector<json> requests = Requests();
-  ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[1]["params"]["campaigns"][0]["id"], 110);
-  EXPECT_EQ(requests[1]["params"]["campaigns"][0]["dailyBudget"], 3000000);
-  EXPECT_EQ(requests[3]["params"]["newCriteria"][0]["text"], "old group");
-  EXPECT_EQ(requests[4]["params"]["newCriteria"][0]["url"], "a.example");
+  ASSERT_EQ(requests.size(), 8u);
+  EXPECT_EQ(requests[2]["params"]["campaigns"][0]["id"], 110);
+  EXPECT_EQ(requests[2]["params"]["campaigns"][0]["dailyBudget"], 3000000);
+  EXPECT_EQ(requests[5]["params"]["newCriteria"][0]["text"], "old group");
+  EXPECT_EQ(requests[7]["params"]["newCriteria"][0]["url"], "a.example");
   EXPECT_EQ(Int("select state from Campaigns where localId = " + std::to_string(edit)), NORMAL);
   EXPECT_EQ(ChangedRows(), 0);
 }
@@ -143,7 +147,7 @@ TEST_F(MasterPostManagerTest, AStopCodeEndsTheRunPausedAndLaterKindsWait) {
 
   EXPECT_EQ(live_->indicator(), UPLOAD_PAUSED);
   EXPECT_EQ(live_->error_code(), 9);
-  EXPECT_EQ(Operations(), std::vector<std::string>{"addAdGroupList"});
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"getAllAdGroups", "addAdGroupList"}));
   EXPECT_EQ(Int("select state from Keywords where text = 'old group'"), NEW);
 }
 

@@ -1,0 +1,58 @@
+#include "host/output_text.h"
+
+#include <cstdio>
+
+#include "host/command_support.h"
+#include "store/local_validation.h"
+
+namespace {
+
+// U+202B and U+202C in UTF-8.
+const char kEmbedding[] = "\xE2\x80\xAB";
+const char kPop[] = "\xE2\x80\xAC";
+constexpr size_t kMarkBytes = 3;
+
+std::string Escaped(const std::string& text, bool tsv) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    char code[8];
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\' && tsv) {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      snprintf(code, sizeof(code), "\\x%02X", c);
+      out += code;
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080-U+009F, the C1 controls, two bytes in UTF-8.
+      snprintf(code, sizeof(code), "\\u%04X", static_cast<unsigned char>(text[++i]));
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TerminalText(const std::string& text) { return Escaped(text, false); }
+
+std::string TsvCell(const std::string& text) { return Escaped(text, true); }
+
+std::string WithoutDirectionMarks(const std::string& text) {
+  if (text.size() < 2 * kMarkBytes || text.compare(0, kMarkBytes, kEmbedding) != 0 ||
+      text.compare(text.size() - kMarkBytes, kMarkBytes, kPop) != 0) {
+    return text;
+  }
+  const std::string inner = text.substr(kMarkBytes, text.size() - 2 * kMarkBytes);
+  return IsTextRtl(Utf16(inner)) ? inner : text;
+}
