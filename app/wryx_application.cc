@@ -48,6 +48,7 @@
 #include "store/database.h"
 #include "store/download_progress.h"
 #include "store/fixed_statements.h"
+#include "store/store_error.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
@@ -987,8 +988,10 @@ NS_IMETHODIMP WRyxApplication::IsTextRtl(const nsAString& text, bool* rtl) {
 
 NS_IMETHODIMP WRyxApplication::FindDuplicateKeywords(int16_t scope, bool word_order_matters,
                                                      bool by_match_type, bool negatives_apart) {
-  database_->FindDuplicateKeywords(scope, word_order_matters, by_match_type, negatives_apart);
-  return NS_OK;
+  const int failure =
+      database_->FindDuplicateKeywords(scope, word_order_matters, by_match_type, negatives_apart);
+  if (failure == 0) return NS_OK;
+  return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(failure)));
 }
 
 // ---- Test hooks ------------------------------------------------------------

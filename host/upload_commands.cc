@@ -261,11 +261,13 @@ std::vector<UploadCommands::Line> WithLeftBehind(std::vector<UploadCommands::Lin
   return counted;
 }
 
-// "N changes stayed unchecked: they, or the items they belong to, ...".
-std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const char* verb) {
-  int32_t total = 0;
+// "N changes stayed unchecked: they, or the items they belong to, ...";
+// |held| of the preview's failures are the held-back work, told apart.
+std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const char* verb,
+                           int32_t held = 0) {
+  int32_t total = -held;
   for (const UploadCommands::Line& line : left) total += line.negative;
-  if (total == 0) return "";
+  if (total <= 0) return "";
   const bool one = total == 1;
   return std::to_string(total) + (one ? " change stayed " : " changes stayed ") + verb + ": " +
          (one ? "it, or the item it belongs to, fails" : "they, or the items they belong to, fail") +
@@ -366,9 +368,12 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   if (completed) {
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
-    const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent");
     int32_t held = 0;
     if (!validate) operation->GetHeldBack(&held);
+    // A fresh run's preview counts the held-back work among what cannot be
+    // sent; a resumed run's look is taken after it, when that work waits
+    // still.
+    const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
     const std::string held_line = HeldBackLine(held);
     // A change the service refused is as unsent as one held back here.
     const std::string refused = validate ? std::string() : RefusedLine(counted);
@@ -457,5 +462,10 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
   std::vector<Line> preview;
   if ((status = Preview(operation, &preview)) != 0) return status;
   PrintLines(preview, kPreviewColumns, tsv);
+  // What cannot be sent counts the work the upload holds back: say which.
+  int32_t held = 0;
+  if (!validate && CountHeldBack(account, -1, -1, &held) && held > 0) {
+    fprintf(out_, "%s\n", HeldBackLine(held).c_str());
+  }
   return 0;
 }

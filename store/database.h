@@ -358,10 +358,12 @@ class Database {
   // |word_order_matters| false compares texts as sets of words;
   // |by_match_type| keeps match types apart; |negatives_apart| keeps
   // negative keywords apart from positive ones. The finder stays, so that
-  // later keyword writes of this store keep its cliques current. Failures
-  // leave the clique tables empty. Thread of this Database only.
-  void FindDuplicateKeywords(int scope, bool word_order_matters, bool by_match_type,
-                             bool negatives_apart);
+  // later keyword writes of this store keep its cliques current. Returns 0,
+  // or the SQLite result of the store failure that rolled the search back
+  // (a busy, read-only or full file), which leaves the clique tables as
+  // they were. Thread of this Database only.
+  int FindDuplicateKeywords(int scope, bool word_order_matters, bool by_match_type,
+                            bool negatives_apart);
   // The finder of the last search, null before any and after the current
   // account changed; owned by this store.
   FindDuplicates* duplicate_finder() const { return duplicate_finder_; }

@@ -793,12 +793,22 @@ class Statements : public SqlFunctionNames {
   // The preview of an upload: counts every upload candidate of the account
   // into |report|, line by line, each candidate statement run with |report|
   // as the counting target (successes for what will be sent, failures for
-  // what cannot be). Returns the last reset result.
+  // what cannot be: the local checks' failures, and the adds and edits the
+  // upload holds back under a deleted campaign or ad group). Returns the
+  // last reset result, or the first failure of a held-back look-up.
   int FillUploadReport(UploadReport* report);
+  // IsDeletedParent's answers, by (campaign, ad group) local ids.
+  typedef std::map<std::pair<int32_t, int32_t>, bool> DeletedParents;
   // Runs one candidate |entry| (rows of item local id, campaign local id)
   // and counts each row's item, read into |scratch| (with its base row for
-  // an IS_EDIT row), on its campaign's line. The reset result.
-  int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report);
+  // an IS_EDIT row), on its campaign's line; a row to send that lies under
+  // a deleted parent counts as one that cannot be sent. The reset result.
+  int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report,
+                       DeletedParents* deleted_parents);
+  // Whether the upload holds back |item|, a candidate to send: an add or
+  // edit under a campaign or ad group that is deleted (IsDeletedParent),
+  // answered through |known|. SQLite's result.
+  int HeldBackUnderDeletedParent(const RyxDbItem* item, DeletedParents* known, bool* held);
   // For |deleted|, a DELETED row counted by the preview: when it is the old
   // half of a move whose new copy is on the service, the move's line and
   // the new place's campaign in place of its own.

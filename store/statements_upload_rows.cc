@@ -47,9 +47,45 @@ int Statements::FillUploadReport(UploadReport* report) {
       {kSelectUnpostableCreatives, &creative, true},
   };
   int rc = SQLITE_OK;
-  for (const Pass& pass : passes)
-    rc = FillUploadHelper(pass.entry, pass.scratch, pass.failed, report);
+  DeletedParents deleted_parents;
+  for (const Pass& pass : passes) {
+    rc = FillUploadHelper(pass.entry, pass.scratch, pass.failed, report, &deleted_parents);
+  }
   return rc;
+}
+
+int Statements::HeldBackUnderDeletedParent(const RyxDbItem* item, DeletedParents* known,
+                                           bool* held) {
+  *held = false;
+  const State state = item->state();
+  if (state != NEW && state != IS_EDIT && state != MOVED_TO && state != MOVED_TO_IS_EDIT) {
+    return SQLITE_OK;
+  }
+  // The parents the upload asks about, as its post managers name them.
+  std::pair<int32_t, int32_t> parents(-1, -1);
+  if (const auto* criterion = dynamic_cast<const AbstractCriterionItem*>(item)) {
+    if (criterion->is_campaign_negative()) {
+      parents.first = criterion->local_campaign_id();
+    } else {
+      parents.second = item->LocalParentId();
+    }
+  } else if (dynamic_cast<const RyxAdGroupItem*>(item)) {
+    parents.first = item->LocalParentId();
+  } else if (dynamic_cast<const RyxCreativeItem*>(item)) {
+    parents.second = item->LocalParentId();
+  }
+  if (parents.first == -1 && parents.second == -1) return SQLITE_OK;
+  auto found = known->find(parents);
+  if (found != known->end()) {
+    *held = found->second;
+    return SQLITE_OK;
+  }
+  bool deleted = false;
+  const int rc = IsDeletedParent(parents.first, parents.second, &deleted);
+  if (rc != SQLITE_OK) return rc;
+  (*known)[parents] = deleted;
+  *held = deleted;
+  return SQLITE_OK;
 }
 
 void Statements::MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, int* line) {
@@ -73,7 +109,7 @@ void Statements::MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, i
 }
 
 int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
-                                 UploadReport* report) {
+                                 UploadReport* report, DeletedParents* deleted_parents) {
   if (!scratch || !report) return SQLITE_MISUSE;
   Statement candidates(this, entry);
   if (!candidates.is_valid()) return SQLITE_MISUSE;
@@ -88,7 +124,15 @@ int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
     if (scratch->state() == IS_EDIT) base.reset(scratch->GetBaseItem(this));
     int line = scratch->GetUploadReportLineType(base.get());
     if (scratch->state() == DELETED) MovedHalfLine(scratch, &campaign_id, &line);
-    report->Augment(this, campaign_id, line, failed);
+    bool held = false;
+    if (!failed) {
+      const int rc = HeldBackUnderDeletedParent(scratch, deleted_parents, &held);
+      if (rc != SQLITE_OK) {
+        candidates.Reset();
+        return rc;
+      }
+    }
+    report->Augment(this, campaign_id, line, failed || held);
   }
   return candidates.Reset();
 }

@@ -116,6 +116,14 @@ class HeldBackUnderADeletedParent(SharedChangesFixture):
                     self.assertEqual(len(out), 2, out)
                     self.assertTrue(out[0].startswith("deleted "), out)
                     self.assertEqual(out[1], delete_note(made))
+                # The preview counts the held-back work as what cannot be
+                # sent, and says why.
+                preview = b.ok("report", "--tsv").splitlines()
+                header = preview[0].split("\t")
+                cannot = header.index("cannot be sent")
+                self.assertEqual(sum(int(line.split("\t")[cannot] or 0)
+                                     for line in preview[1:] if "\t" in line), made, preview)
+                self.assertEqual(preview[-1], held_line(made))
                 before = self.service()
                 self.assert_held_upload(b, made)
                 model = self.model()

@@ -957,3 +957,32 @@ TEST_F(FindDuplicatesTest, NewKeywordMovedToAnotherAdGroupLeavesOnlyWhenTheScope
   EXPECT_EQ(-1, db_->ScheduleEdit(&keyword));
   EXPECT_EQ(Cliques(), std::set<std::set<int32_t>>{});
 }
+
+// A search whose writes another program's lock refuses is rolled back and
+// says so, leaving the groups of the last search as they were; it never
+// passes for a search that found nothing.
+TEST_F(FindDuplicatesTest, ASearchTheFileRefusesReportsItsFailure) {
+  int32_t campaign = AddCampaign();
+  int32_t group = AddAdGroup(campaign);
+  int32_t a = AddKeyword(group, campaign, "shoes");
+  int32_t b = AddKeyword(group, campaign, "Shoes");
+  ASSERT_EQ(db_->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_ACCOUNT, false, false, false),
+            0);
+  const std::set<std::set<int32_t>> found = {{a, b}};
+  ASSERT_EQ(Cliques(), found);
+  AddKeyword(group, campaign, "SHOES");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/ryx_4242.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(account(), 0);
+  testing::internal::CaptureStderr();
+  const int failure =
+      db_->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_ACCOUNT, false, false, false);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(failure & 0xff, SQLITE_BUSY);
+  EXPECT_EQ(db_->transaction_depth(), 0);
+  sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(Cliques(), found);
+}
