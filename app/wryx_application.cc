@@ -17,6 +17,7 @@
 #include "asAccountProxy.h"
 #include "service/proxy_wrapper.h"
 
+#include "download/stats_controller.h"
 #include "exchange/csv_formatter.h"
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
@@ -827,6 +828,12 @@ NS_IMETHODIMP WRyxApplication::RollBackBatchUpdate() {
 NS_IMETHODIMP WRyxApplication::StatsRefresh(bool* more, bool* written) {
   if (!more || !written) return NS_ERROR_NULL_POINTER;
   *written = database_->PushNewStats(more);
+  // Once every job ended, a request that failed is told (once): the grid
+  // would otherwise show its rows blank as if they had no statistics.
+  if (!*more) {
+    const int32_t failure = StatsController::TakeFailure();
+    if (failure >= 0) return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(failure));
+  }
   return NS_OK;
 }
 

@@ -141,7 +141,10 @@ class WRyxApplication : public WIRyxApplication,
   // undone and every level stays open.
   NS_IMETHOD RollBackBatchUpdate() override;
   // One hand-back step of the grids' statistics: |written| whether any were
-  // stored, |more| whether statistics jobs remain. NS_ERROR_NULL_POINTER.
+  // stored, |more| whether statistics jobs remain. NS_ERROR_NULL_POINTER;
+  // the first step that finds no job left after a statistics request
+  // failed returns that request's code (NS_ERROR_GENERATE_RYX), |more| and
+  // |written| set as on success.
   NS_IMETHOD StatsRefresh(bool* more, bool* written) override;
   // Every stored login, ordered by display text then manager; count 0 and
   // a null array for none. NS_ERROR_OUT_OF_MEMORY; NS_ERROR_NOT_AVAILABLE

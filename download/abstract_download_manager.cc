@@ -4,6 +4,8 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "service/error_codes.h"
+#include "service/service_failure_text.h"
 #include "store/database.h"
 
 namespace {
@@ -38,6 +40,22 @@ void AbstractDownloadManager::RecordFailure(int32_t code) {
   }
   // Also after a later failure: the calls still in flight must end.
   header_.Cancel();
+  WakeWaiters();
+}
+
+void AbstractDownloadManager::RecordUnreadableAnswer(const std::string& words) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    // The words go with the run's failure only; an earlier one keeps its own.
+    if (NoteFailureLocked(ErrorCodes::kSoapFailure)) {
+      ErrorService::Detail detail;
+      detail.text = words;
+      detail.names_cause = true;
+      ServiceFailureText::Remember(ErrorCodes::kSoapFailure, detail);
+    }
+  }
+  header_.Cancel();
+  WakeWaiters();
 }
 
 int AbstractDownloadManager::GetAccountInfo(AccountItem* account) {

@@ -61,8 +61,12 @@ class AbstractDownloadManager : public DownloadJob {
   // Guards the progress block and the stop flag.
   std::mutex& lock() override { return lock_; }
   RyxSoapHeader* header() { return &header_; }
-  // Cancels the header's calls in flight. Not under lock().
-  void CancelCalls() override { header_.Cancel(); }
+  // Cancels the header's calls in flight and wakes the manager's threads
+  // that wait for one another (WakeWaiters). Not under lock().
+  void CancelCalls() override {
+    header_.Cancel();
+    WakeWaiters();
+  }
   bool include_deleted() const override { return include_deleted_; }
   // The account as it was when the run started; the run writes the
   // refreshed one back (set_account) after its commit.
@@ -80,6 +84,11 @@ class AbstractDownloadManager : public DownloadJob {
   // the lock, cancels the header so that this manager's other calls in
   // flight end soon. Any thread of the manager.
   void RecordFailure(int32_t code);
+  // Records an answer that cannot be stored as it stands (an id listed
+  // twice, an item under a parent the answer did not list) as the run's
+  // failure: code 202 with |words| naming the cause. Any thread of the
+  // manager.
+  void RecordUnreadableAnswer(const std::string& words);
 
   // getAccountInfo into |account| (one attempt): -1, also for 55, with the
   // last download time from the response's Date; 203 when the Date is not a
@@ -110,6 +119,10 @@ class AbstractDownloadManager : public DownloadJob {
   // Keeps |code| as the run's failure when it is the first one and no stop
   // came before it; true when it was kept. Called under lock().
   virtual bool NoteFailureLocked(int32_t code) = 0;
+  // Once the run is stopped or failed, ends every wait of the manager's
+  // threads for one another, so that each sees the stop within a moment.
+  // Any thread, not under lock().
+  virtual void WakeWaiters() {}
   // Starts one more thread of the manager running |body|; false, |body|
   // never run, when it could not start. Any thread. The thread closes the
   // connection it kept before it counts as ended: whoever waits for the

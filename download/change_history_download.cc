@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <string>
 
 // Each service's proxy header comes before the wrapper that names it.
 #include "agsAdGroupProxy.h"
@@ -10,6 +12,7 @@
 #include "download/downloaded_items.h"
 #include "service/error_codes.h"
 #include "service/proxy_wrapper.h"
+#include "service/service_failure_text.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/download_mark.h"
@@ -103,6 +106,16 @@ bool Skips(std::map<int64_t, std::pair<int32_t, bool>>* mapping, Statements* sta
   return known->second.second && !include_deleted;
 }
 
+// Code 202 for an answer that cannot be stored as it stands, with |words|
+// naming why.
+int UnreadableAnswer(const std::string& words) {
+  ErrorService::Detail detail;
+  detail.text = words;
+  detail.names_cause = true;
+  ServiceFailureText::Remember(ErrorCodes::kSoapFailure, detail);
+  return ErrorCodes::kSoapFailure;
+}
+
 }  // namespace
 
 ChangeHistoryDownload::~ChangeHistoryDownload() { WaitForThreads(); }
@@ -156,10 +169,15 @@ int32_t ChangeHistoryDownload::Run(Database* db) {
 int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& changes,
                                             AccountItem* account) {
   Statements* statements = db->statements();
+  // Each id once, in the list's order: a list that repeats one would make
+  // a call per copy.
   std::vector<int32_t> campaign_ids;
+  std::set<int32_t> seen;
   for (const cs::ns1__CampaignChangeInfo* change : changes) {
     if (stop_requested()) break;
-    if (change && change->campaignChanged) campaign_ids.push_back(change->campaignId);
+    if (change && change->campaignChanged && seen.insert(change->campaignId).second) {
+      campaign_ids.push_back(change->campaignId);
+    }
   }
 
   TransactionLevel level(db);
@@ -175,12 +193,15 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
            !FillCampaignMapping(statements, change->campaignId);
   };
   std::vector<int32_t> ad_group_ids;
+  seen.clear();
   for (const cs::ns1__CampaignChangeInfo* change : changes) {
     if (stop_requested()) break;
     if (!listed(change)) continue;
     for (const cs::ns1__AdGroupChangeInfo* group : *change->changedAdGroups) {
       if (stop_requested()) break;
-      if (group && group->adGroupChanged) ad_group_ids.push_back(group->adGroupId);
+      if (group && group->adGroupChanged && seen.insert(group->adGroupId).second) {
+        ad_group_ids.push_back(group->adGroupId);
+      }
     }
   }
   if (stop_requested()) return ErrorCodes::kSuccess;
@@ -250,11 +271,17 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
   if (code != ErrorCodes::kSuccess) return code;
   if (!response.getCampaignListReturn) return ErrorCodes::kSuccess;
   Statements* statements = db->statements();
+  std::set<int32_t> answered;
   for (const cs::ns1__Campaign* record : *response.getCampaignListReturn) {
     if (!record) continue;
+    if (!answered.insert(record->id).second) {
+      return UnreadableAnswer("the service listed campaign " + std::to_string(record->id) +
+                              " twice");
+    }
     std::unique_ptr<RyxCampaignItem> campaign(DownloadedItems::Campaign(*record));
     const int32_t local_id = InsertOrRefresh(true, campaign.get(), db);
     if (local_id < 0) continue;
+    campaign->FlagUnsendableText(statements);
     campaigns_[record->id] = {local_id, campaign->StatusSimilarToDeleted()};
     // Whatever the campaign's status: its negatives are all there is of it
     // in the change list.
@@ -264,7 +291,7 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
     if (code != ErrorCodes::kSuccess) return code;
     for (AbstractCriterionItem* negative : negatives) {
       std::unique_ptr<AbstractCriterionItem> owned(negative);
-      InsertOrRefresh(true, negative, db);
+      if (InsertOrRefresh(true, negative, db) >= 0) negative->FlagUnsendableText(statements);
       negative->NoteFoundHelper(statements);
       negative->ClearProbablyNot(statements);
     }
@@ -298,6 +325,7 @@ int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<in
         DownloadedItems::AdGroup(*record, parent->second.first));
     const int32_t local_id = InsertOrRefresh(true, ad_group.get(), db);
     if (local_id < 0) continue;
+    ad_group->FlagUnsendableText(statements);
     ad_groups_[record->id] = {local_id, ad_group->status() == RyxAdGroupItem::kStatusDeleted};
     // Any changed ad group with a CPM bid makes its campaign site-targeted;
     // nothing here turns one back.
@@ -345,7 +373,9 @@ void ChangeHistoryDownload::PushChangedCriteria(Database* db, int32_t local_ad_g
   for (const cs::ns1__Criterion* record : *criteria) {
     std::unique_ptr<AbstractCriterionItem> criterion(
         AbstractCriterionItem::MakeFromSoap(record, NORMAL, local_ad_group_id));
-    if (criterion) InsertOrRefresh(true, criterion.get(), db);
+    if (criterion && InsertOrRefresh(true, criterion.get(), db) >= 0) {
+      criterion->FlagUnsendableText(db->statements());
+    }
   }
 }
 
@@ -357,6 +387,8 @@ void ChangeHistoryDownload::PushChangedCreatives(Database* db, int32_t local_ad_
     if (!record || record->image) continue;
     std::unique_ptr<RyxCreativeItem> creative(
         DownloadedItems::Creative(*record, local_ad_group_id));
-    InsertOrRefresh(true, creative.get(), db);
+    if (InsertOrRefresh(true, creative.get(), db) >= 0) {
+      creative->FlagUnsendableText(db->statements());
+    }
   }
 }

@@ -56,6 +56,12 @@ int ThreadCount() {
                                             : RyxSettings::download_threads_;
 }
 
+// The words of an answer that lists one item of an ad group twice.
+std::string TwiceInAdGroup(const char* kind, LONG64 id, LONG64 ad_group_id) {
+  return std::string("the service listed ") + kind + " " + std::to_string(id) + " of ad group " +
+         std::to_string(ad_group_id) + " twice";
+}
+
 int BatchSize() {
   return RyxSettings::adgroups_per_request_ < 1 ? FullDownloadManager::kDefaultBatchSize
                                                 : RyxSettings::adgroups_per_request_;
@@ -79,6 +85,18 @@ FullDownloadManager::~FullDownloadManager() {
 // ---- Shared by the threads --------------------------------------------------
 
 bool FullDownloadManager::Cancelled() const { return progress()->state() == DOWNLOAD_CANCELLED; }
+
+void FullDownloadManager::WakeWaiters() {
+  {
+    std::lock_guard<std::mutex> hold(lock());
+    if (!Cancelled()) return;
+  }
+  // Whatever is still queued is dropped with the rest at the end; the
+  // loops see the stop before they take it.
+  campaign_queue_.FeedingHasFinished();
+  work_queue_.FeedingHasFinished();
+  content_queue_.FeedingHasFinished();
+}
 
 void FullDownloadManager::Count(int field, int32_t count) {
   if (count == 0) return;
@@ -251,8 +269,16 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   const std::vector<cs::ns1__Campaign*>* list = response.getAllBrovantCampaignsReturn;
   std::vector<const cs::ns1__Campaign*> campaigns;
   if (list) {
+    std::set<LONG64> seen;
     for (const cs::ns1__Campaign* message : *list) {
-      if (message) campaigns.push_back(message);
+      if (!message) continue;
+      // Every count of the run is kept by campaign id.
+      if (!seen.insert(message->id).second) {
+        RecordUnreadableAnswer("the service listed campaign " + std::to_string(message->id) +
+                               " twice");
+        return false;
+      }
+      campaigns.push_back(message);
     }
   }
   {
@@ -263,7 +289,8 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   }
   for (const cs::ns1__Campaign* message : campaigns) {
     RyxCampaignItem* campaign = DownloadedItems::Campaign(*message);
-    InsertOrRefresh(refresh(), campaign, db);
+    if (InsertOrRefresh(refresh(), campaign, db) >= 0)
+      campaign->FlagUnsendableText(db->statements());
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
@@ -350,19 +377,28 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
                      content->type == CONTENT_CREATIVE;
   if (child) {
     auto parent = ad_group_ids_.find(item->NonLocalParentId());
-    if (parent == ad_group_ids_.end()) {
-      // Never stored under no parent at all.
-      fprintf(stderr, "Skipping an item of ad group %d: the ad group is not in this download\n",
+    if (parent != ad_group_ids_.end() && parent->second < 0) {
+      // Its ad group could not be stored; the store's failure is its own.
+      fprintf(stderr, "Skipping an item of ad group %d: the ad group could not be stored\n",
               item->NonLocalParentId());
+      return;
+    }
+    if (parent == ad_group_ids_.end()) {
+      // Never stored under no parent at all, and never dropped: the run
+      // stores nothing rather than an account without it.
+      RecordUnreadableAnswer("the service sent an item of ad group " +
+                             std::to_string(item->NonLocalParentId()) +
+                             ", which is not in this download");
       return;
     }
     item->SetLocalParentId(parent->second);
   }
   int32_t local_id = InsertOrRefresh(refresh(), item, db);
   item->ExtraDownloadWork(statements, this);
+  if (local_id >= 0) item->FlagUnsendableText(statements);
   switch (content->type) {
     case CONTENT_AD_GROUP:
-      if (local_id >= 0) ad_group_ids_[item->NonLocalId()] = local_id;
+      ad_group_ids_[item->NonLocalId()] = local_id;
       break;
     case CONTENT_KEYWORD: ++stored[0]; break;
     case CONTENT_WEBSITE: ++stored[1]; break;
@@ -377,7 +413,7 @@ void FullDownloadManager::AdGroupDone(Database* db, const CampaignContentItem& c
   if (entry != ad_group_ids_.end()) {
     // Storing the ad group marked its criteria not found; none came, so
     // none may be taken for gone.
-    if (content.criteria_skipped && refresh()) {
+    if (content.criteria_skipped && refresh() && entry->second >= 0) {
       db->statements()->CriteriaInAdGroupSetFound(entry->second);
     }
     ad_group_ids_.erase(entry);
@@ -518,8 +554,14 @@ void FullDownloadManager::FetchAdGroups(AdGroupProxy* proxy, const RyxCampaignIt
     RecordFailure(code);
   } else if (response.getAllAdGroupsReturn) {
     bool first = true;
+    std::set<LONG64> seen;
     for (const ags::ns1__AdGroup* message : *response.getAllAdGroupsReturn) {
       if (!message) continue;
+      if (!seen.insert(message->id).second) {
+        RecordUnreadableAnswer("the service listed ad group " + std::to_string(message->id) +
+                               " of campaign " + std::to_string(campaign.campaign_id()) + " twice");
+        break;
+      }
       ++answer->returned;
       if (first) {
         answer->targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0
@@ -630,8 +672,13 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
     } else if (response.getAllCreativesListReturn) {
       int32_t found = 0;
       std::vector<CampaignContentItem*> answer;
+      std::set<std::pair<LONG64, LONG64>> seen;
       for (const crs::ns1__Creative* message : *response.getAllCreativesListReturn) {
         if (!message) continue;
+        if (!seen.insert({message->adGroupId, message->id}).second) {
+          RecordUnreadableAnswer(TwiceInAdGroup("text ad", message->id, message->adGroupId));
+          break;
+        }
         ++found;
         // Image ads are not kept.
         if (message->image) continue;
@@ -676,10 +723,17 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
     // The answer's criteria and then its markers go to the writer in one go.
     std::vector<CampaignContentItem*> answer;
     if (response.getAllCriteriaListReturn) {
+      std::set<std::pair<LONG64, LONG64>> seen;
       for (const crits::ns1__Criterion* message : *response.getAllCriteriaListReturn) {
         AbstractCriterionItem* item = AbstractCriterionItem::MakeFromSoap(message, NORMAL, -1);
         if (!item) continue;
         const bool keyword = dynamic_cast<RyxKeywordItem*>(item) != nullptr;
+        if (!seen.insert({message->adGroupId, message->id}).second) {
+          delete item;
+          RecordUnreadableAnswer(
+              TwiceInAdGroup(keyword ? "keyword" : "website", message->id, message->adGroupId));
+          break;
+        }
         ++(keyword ? keywords : websites);
         answer.push_back(
             new CampaignContentItem(keyword ? CONTENT_KEYWORD : CONTENT_WEBSITE, item));

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "download/ryx_download_manager.h"
@@ -165,6 +166,9 @@ class FullDownloadManager : public RyxDownloadManager {
   void SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped);
 
   bool Cancelled() const;
+  // Finishes the three queues once the run is stopped or failed: a thread
+  // waiting in one of them for what will never come ends.
+  void WakeWaiters() override;
   // Adds |count| to one counter of the block, under the lock.
   void Count(int field, int32_t count);
   // One more campaign complete; the last one ends the content.
@@ -179,7 +183,7 @@ class FullDownloadManager : public RyxDownloadManager {
   std::mutex spent_lock_;
   std::vector<std::unique_ptr<CampaignContentItem>> spent_;
   // Writer only: service id of an ad group whose content is on its way ->
-  // its local id.
+  // its local id (-1: it could not be stored).
   std::map<int64_t, int32_t> ad_group_ids_;
   // Under the lock: a campaign's ad groups whose content is not stored yet.
   std::map<int32_t, int32_t> outstanding_ad_groups_;

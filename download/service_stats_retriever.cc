@@ -16,6 +16,7 @@ bool ServiceStatsRetriever<Call>::DoStatsRetrieval(int32_t parent_id, bool cost_
   CommonRequestSetup(&request);
   const int code = proxy_.Call(*header(), Call::kOperation, &request, &response);
   request.*Call::kIds = nullptr;
+  last_code_ = code;
   const bool ok = code == ErrorCodes::kSuccess;
   if (ok) {
     DereferenceAndPushBack(Call::kRecordsKeepParent ? parent_id : 0, cost_per_thousand,

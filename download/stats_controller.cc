@@ -24,6 +24,20 @@ StatsController::~StatsController() {
   delete ids_;
 }
 
+namespace {
+
+// The first failure since TakeFailure, -1 for none.
+std::atomic<int32_t> first_failure{-1};
+
+void NoteFailure(int32_t code) {
+  int32_t none = -1;
+  if (code >= 0) first_failure.compare_exchange_strong(none, code);
+}
+
+}  // namespace
+
+int32_t StatsController::TakeFailure() { return first_failure.exchange(-1); }
+
 void StatsController::StatsControlMain(void* controller) {
   if (controller) static_cast<StatsController*>(controller)->GetStats();
 }
@@ -36,14 +50,18 @@ void StatsController::GetStats() {
       if (cancelled()) break;
       if (have_key && entry.first != key) {
         // A failed group loses its records only; the next groups still go.
-        retriever_->DoStatsRetrieval(key.first, key.second, queue_);
+        if (!retriever_->DoStatsRetrieval(key.first, key.second, queue_)) {
+          NoteFailure(retriever_->last_code());
+        }
         retriever_->ClearStatsRetrieval();
       }
       key = entry.first;
       have_key = true;
       retriever_->QueueStatsRetrieval(entry.second);
     }
-    if (have_key && !cancelled()) retriever_->DoStatsRetrieval(key.first, key.second, queue_);
+    if (have_key && !cancelled() && !retriever_->DoStatsRetrieval(key.first, key.second, queue_)) {
+      NoteFailure(retriever_->last_code());
+    }
   }
   queue_->FeedingHasFinished();
 }

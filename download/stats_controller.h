@@ -71,6 +71,11 @@ class StatsController : public StatsJob {
   // Runs GetStats.
   static void StatsControlMain(void* controller);
 
+  // The result code of the first statistics request that failed since the
+  // last call, -1 when none did; the next call starts afresh. What the
+  // user sees of statistics that could not be fetched. Any thread.
+  static int32_t TakeFailure();
+
   // Walks the ids in key order and has the retriever fetch each group of
   // equal keys into the queue; stops after the entry in hand once
   // cancelled, leaving the group in hand unfetched. Always finishes the

@@ -49,6 +49,9 @@ class StatsRetriever {
                                 ThreadSafeQueue<StatsRecord>* queue) = 0;
   // Forgets the noted items.
   virtual void ClearStatsRetrieval() = 0;
+  // The result code (ErrorCodes) of the last request, -1 while none failed
+  // or none was made.
+  int32_t last_code() const { return last_code_; }
 
   // Adds one StatsRecord per record of a service's answer |list| (null
   // entries skipped) to |queue|, in the order returned, each with
@@ -94,6 +97,9 @@ class StatsRetriever {
   RyxSoapHeader* header_;
   int32_t start_date_;
   int32_t end_date_;
+
+ protected:
+  int32_t last_code_ = -1;
 };
 
 #endif  // DOWNLOAD_STATS_RETRIEVER_H_

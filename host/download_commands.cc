@@ -533,7 +533,14 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   {
     InterruptCatcher catcher;
     ProgressLine progress(out_);
-    if (!WriteStatistics(catcher, &progress)) return StatsStopped(&progress);
+    nsresult failure = NS_OK;
+    if (!WriteStatistics(catcher, &progress, &failure)) return StatsStopped(&progress);
+    // The grid would show blanks for what did not come: told, not shown.
+    if (NS_FAILED(failure)) {
+      progress.End();
+      return CommandFailed("the statistics could not be fetched: " +
+                           HostRuntime::DescribeFailure(failure));
+    }
     progress.Draw("statistics: showing them in the grid");
     if (!prepare()) return 1;
     if (!ReadStatsTable(*tab, columns, grid, catcher, &progress, &table)) {
@@ -552,7 +559,8 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   return 0;
 }
 
-bool DownloadCommands::WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress) {
+bool DownloadCommands::WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress,
+                                       nsresult* failure) {
   bool more = true;
   int32_t written_parts = 0;
   while (more) {
@@ -561,7 +569,11 @@ bool DownloadCommands::WriteStatistics(const InterruptCatcher& catcher, Progress
                        ? std::string("statistics: waiting for the service")
                        : "statistics: " + Plural(written_parts, "part", "parts") + " written");
     bool written = false;
-    if (NS_FAILED(application_->StatsRefresh(&more, &written))) break;
+    const nsresult rv = application_->StatsRefresh(&more, &written);
+    if (NS_FAILED(rv)) {
+      *failure = rv;
+      break;
+    }
     if (written) ++written_parts;
     if (more) PR_Sleep(kPollInterval);
   }

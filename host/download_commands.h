@@ -100,8 +100,10 @@ class DownloadCommands {
   // the user cancelled.
   bool WaitForDownload(int16_t kind, std::vector<int32_t>* values);
   // Writes the statistics the application fetches until it has no more,
-  // drawing |progress|. False when Ctrl-C stopped it.
-  bool WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress);
+  // drawing |progress|; |failure| gets the failure the application told
+  // (a statistics request that failed), else stays. False when Ctrl-C
+  // stopped it.
+  bool WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress, nsresult* failure);
   // The id and |columns| of every row of |grid| into |*table|, with the
   // header first. False when Ctrl-C stopped it.
   bool ReadStatsTable(const AccountGrid::Tab& tab, const std::vector<std::string>& columns,

@@ -298,6 +298,18 @@ std::string KeptAsEditsLine(int32_t kept) {
                 "copy sent them) with other values, which this copy's edits replace");
 }
 
+// "N changes failed at the service (...)", or "" when the run's lines count
+// no failure. An item the service refused by name carries its finding; a
+// call refused as a whole leaves only the count.
+std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
+  int32_t total = 0;
+  for (const UploadCommands::Line& line : counted) total += line.negative;
+  if (total == 0) return "";
+  const bool one = total == 1;
+  return std::to_string(total) + (one ? " change failed" : " changes failed") +
+         " at the service (grid --errors lists the items it refused, report --last counts them)";
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -380,10 +392,15 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
     const std::string held_line = HeldBackLine(held);
     const std::string kept_line = KeptAsEditsLine(kept);
-    if (behind.empty() && held_line.empty() && kept_line.empty()) return 0;
+    // A change the service refused is as unsent as one held back here.
+    const std::string refused = validate ? std::string() : RefusedLine(counted);
+    if (behind.empty() && held_line.empty() && kept_line.empty() && refused.empty()) return 0;
     if (!validate) {
       if (!held_line.empty()) CommandFailed(held_line);
       if (!kept_line.empty()) CommandFailed(kept_line);
+      if (!refused.empty()) {
+        return CommandFailed(behind.empty() ? refused : refused + "; " + behind);
+      }
       return behind.empty() ? 1 : CommandFailed(behind);
     }
     fprintf(out_, "%s\n", behind.c_str());

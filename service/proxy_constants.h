@@ -24,6 +24,15 @@ class ProxyConstants {
   static constexpr int kReceiveTimeoutSec = 300;
   static constexpr int kTransferTimeoutSec = 1800;
 
+  // Bounds of an answer, far above what any account's answer holds (a
+  // download's largest, criteria of 20 ad groups, stays below a tenth of
+  // it; the service takes texts of at most a few thousand characters), so
+  // that a broken or hostile answer cannot take the memory of the machine:
+  // a call whose answer passes one fails as an answer that could not be
+  // read.
+  static constexpr unsigned long long kMaxAnswerBytes = 128ull << 20;
+  static constexpr long kMaxTextLength = 65536;
+
   // How long a thread keeps a connection idle for its next call. Below the
   // keep-alive time-outs of common servers (5 s and more), so that a
   // request never meets a connection that the server is just closing.

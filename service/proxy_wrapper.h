@@ -87,6 +87,7 @@ class ProxyWrapper : public T {
       if (header.RegisterSoap(this->soap)) {
         status = (this->*operation)(request, response);
         header.UnregisterSoap(this->soap);
+        status = SoapTransport::BoundedStatus(this->soap, status);
       }
       code = ErrorCodes::TranslateSoapResult(status, this->soap);
       words = ServiceFailureText::Of(status, this->soap);
@@ -116,8 +117,12 @@ class ProxyWrapper : public T {
       }
     }
     if (decay) backoff_ms_ = std::max(backoff_ms_ / 2, ProxyConstants::kMinSleepMs);
-    // What the last attempt said travels beside the code to the user.
-    if (code != ErrorCodes::kSuccess) ServiceFailureText::Remember(code, words);
+    // What the last attempt said travels beside the code to the user. A
+    // call broken by a cancel says nothing of its own: the words of the
+    // failure that cancelled it stay.
+    if (code != ErrorCodes::kSuccess && !header.cancelled()) {
+      ServiceFailureText::Remember(code, words);
+    }
     // The context's header pointer now names the response's header (or
     // nothing); never leave it at this frame's record.
     if (this->soap) this->soap->header = nullptr;

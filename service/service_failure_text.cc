@@ -5,7 +5,9 @@
 #include "bindings/fault_detail.h"
 #include "platform/nscore.h"
 #include "service/error_codes.h"
+#include "service/proxy_constants.h"
 #include "service/service_connector.h"
+#include "service/soap_transport.h"
 
 namespace {
 
@@ -29,6 +31,16 @@ ErrorService::Detail ServiceFailureText::Of(int status, const struct soap* soap)
     // Code 200, "could not be reached", though the proxy answered.
     words.text = soap->proxy_userid ? "the proxy server refused the user name and password"
                                     : "the proxy server asks for a user name and password";
+    words.names_cause = true;
+  } else if (status == SOAP_LENGTH) {
+    // Code 202, "could not be read": the answer was cut short on purpose.
+    words.text = SoapTransport::AnswerTooLarge(context)
+                     ? "the advertising service sent an answer larger than " +
+                           std::to_string(ProxyConstants::kMaxAnswerBytes >> 20) +
+                           " MiB, more than any account's answer holds"
+                     : "the advertising service sent a text longer than " +
+                           std::to_string(ProxyConstants::kMaxTextLength) +
+                           " characters, more than any of its fields holds";
     words.names_cause = true;
   } else if (status == SOAP_SSL_ERROR) {
     const std::string fault = TextOr(soap_fault_string(context));

@@ -25,8 +25,9 @@ class ServiceFailureText {
   // else the fault string) with the record's code, or, for a handshake
   // whose server certificate could not be verified, "the server's
   // certificate could not be verified: " and the TLS layer's reason, and
-  // for a proxy's demand of credentials (HTTP 407) words that say so, both
-  // naming the cause. An empty text for anything else. Never fails. Called on the
+  // for a proxy's demand of credentials (HTTP 407) words that say so, and
+  // for an answer past one of the transport's bounds (SOAP_LENGTH) which
+  // bound, all naming the cause. An empty text for anything else. Never fails. Called on the
   // thread that owns |soap|, before the context is cleaned.
   static ErrorService::Detail Of(int status, const struct soap* soap);
 

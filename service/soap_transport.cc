@@ -53,6 +53,11 @@ struct TransportState {
   int (*fposthdr)(struct soap*, const char*, const char*) = nullptr;
   int (*fparsehdr)(struct soap*, const char*, const char*) = nullptr;
   int (*fparse)(struct soap*) = nullptr;
+  int (*feltendin)(struct soap*, const char*, const char*) = nullptr;
+
+  // The current answer went past ProxyConstants::kMaxAnswerBytes and was
+  // cut off there. Owning thread only.
+  bool answer_too_large = false;
 
   // Bytes of the current reply before its body (its HTTP headers), once
   // they are parsed.
@@ -281,7 +286,14 @@ size_t Receive(struct soap* soap, char* data, size_t size) {
   // The runtime keeps reading past a body that its Content-Length says is
   // complete; on a kept-alive connection a truncated reply would then wait
   // for the receive time-out. End the message where the server said.
-  if (soap->count == 0) state->body_start = kNoBody;
+  if (soap->count == 0) {
+    state->body_start = kNoBody;
+    state->answer_too_large = false;
+  }
+  if (soap->count >= ProxyConstants::kMaxAnswerBytes) {
+    state->answer_too_large = true;
+    return 0;
+  }
   if (state->body_start != kNoBody && soap->length > 0 &&
       soap->count >= state->body_start + soap->length) {
     return 0;
@@ -339,6 +351,20 @@ int Parse(struct soap* soap) {
   return status;
 }
 
+// Called at every end tag the runtime reads, with the tag read and the
+// one of the element it reads (none while it skips an element it does not
+// know). Another end tag means the answer is not the one it seems: an
+// element cut short or closed by another's end tag.
+int EndTag(struct soap* soap, const char* read, const char* expected) {
+  TransportState* state = StateOf(soap);
+  if (state && state->feltendin) {
+    const int status = state->feltendin(soap, read, expected);
+    if (status != SOAP_OK) return status;
+  }
+  if (!expected || !*expected || *expected == '-' || !read) return SOAP_OK;
+  return soap_match_tag(soap, read, expected) == SOAP_OK ? SOAP_OK : SOAP_SYNTAX_ERROR;
+}
+
 void DeletePlugin(struct soap*, struct soap_plugin* plugin) {
   delete static_cast<TransportState*>(plugin->data);
   plugin->data = nullptr;
@@ -357,6 +383,7 @@ int CopyPlugin(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
   copy->fposthdr = source->fposthdr;
   copy->fparsehdr = source->fparsehdr;
   copy->fparse = source->fparse;
+  copy->feltendin = source->feltendin;
   *to = *from;
   to->data = copy;
   return SOAP_OK;
@@ -371,6 +398,7 @@ int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
   state->fposthdr = soap->fposthdr;
   state->fparsehdr = soap->fparsehdr;
   state->fparse = soap->fparse;
+  state->feltendin = soap->feltendin;
   plugin->id = kPluginId;
   plugin->data = state;
   plugin->fcopy = CopyPlugin;
@@ -382,6 +410,7 @@ int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
   soap->fposthdr = PostHeader;
   soap->fparsehdr = ParseHeader;
   soap->fparse = Parse;
+  soap->feltendin = EndTag;
   return SOAP_OK;
 }
 
@@ -398,6 +427,7 @@ bool SoapTransport::Install(struct soap* soap) {
   soap->recv_timeout = ProxyConstants::kReceiveTimeoutSec;
   soap->transfer_timeout = ProxyConstants::kTransferTimeoutSec;
   soap->socket_flags = MSG_NOSIGNAL;
+  soap->maxlength = ProxyConstants::kMaxTextLength;
   return soap_register_plugin(soap, CreatePlugin) == SOAP_OK;
 }
 
@@ -449,6 +479,15 @@ void SoapTransport::Break(struct soap* soap) {
     (void)written;  // a full counter is still readable
   }
   if (soap_valid_socket(state->open_socket)) ::shutdown(state->open_socket, SHUT_RDWR);
+}
+
+bool SoapTransport::AnswerTooLarge(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  return state && state->answer_too_large;
+}
+
+int SoapTransport::BoundedStatus(struct soap* soap, int status) {
+  return status != SOAP_OK && AnswerTooLarge(soap) ? SOAP_LENGTH : status;
 }
 
 void SoapTransport::Rearm(struct soap* soap) {

@@ -15,6 +15,13 @@
 //   proxy tunnel or TLS handshake waits on a cancel signal beside its
 //   socket (ServiceConnector), a send or receive ends when Break shuts its
 //   socket down (the owning thread closes it once, in its own clean-up);
+// - an answer is read only while it is well-formed enough to be the one
+//   it seems: an end tag must close the element it ends (the runtime's
+//   lenient reading does not compare them; strict validation would also
+//   refuse the elements it skips, which the service may add);
+// - an answer of more than ProxyConstants::kMaxAnswerBytes (counted as it
+//   arrives) and a text of more than ProxyConstants::kMaxTextLength
+//   characters fail the call (AnswerTooLarge tells which);
 // - the TLS handshake has its own time-out;
 // - plain http:// only to the loopback host;
 // - a context whose certificate authorities could not be installed makes
@@ -76,6 +83,17 @@ class SoapTransport {
   // a connected socket down in both directions. The socket stays open for
   // the owning thread to close. Any thread may call it while |soap| exists.
   static void Break(struct soap* soap);
+
+  // Whether the last answer read on |soap| was cut off at
+  // ProxyConstants::kMaxAnswerBytes. Called on the thread that owns |soap|,
+  // between calls.
+  static bool AnswerTooLarge(struct soap* soap);
+
+  // The status a call that ended with |status| on |soap| stands for:
+  // SOAP_LENGTH for an answer cut off at its bound (which the runtime sees
+  // as its end), |status| otherwise. Called on the thread that owns |soap|,
+  // after the call.
+  static int BoundedStatus(struct soap* soap, int status);
 
   // Undoes Break for the next call on |soap|. Any thread.
   static void Rearm(struct soap* soap);

@@ -1,5 +1,7 @@
 #include "store/ryx_ad_group_item.h"
 
+#include <algorithm>
+
 #include "agsH.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
@@ -298,6 +300,15 @@ void RyxAdGroupItem::SetUpPostProcessing(Statements* statements) {
   if (statements->coordination()) statements->coordination()->NoteAdGroupItem(this);
 }
 
+void RyxAdGroupItem::FlagUnsendableText(Statements* statements) {
+  if (local_id() < 0 || IsSendableText(name_)) return;
+  std::vector<int> codes;
+  GetValidationCodes(statements, &codes);
+  if (std::find(codes.begin(), codes.end(), kCodeTextNotSendable) == codes.end()) {
+    statements->AddErrorCodeAdGroup(this, kCodeTextNotSendable);
+  }
+}
+
 void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
   if (!IsDoLocalValidation()) return;
   static const std::vector<int> kManaged = {kCodeMaxCpcNotPositive, kCodeNameEmpty,
@@ -309,7 +320,7 @@ void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
   statements->FillCampaign(&campaign);
   std::vector<int> holding;
   if (name_.empty()) holding.push_back(kCodeNameEmpty);
-  if (FindNonXmlChar(name_, nullptr)) holding.push_back(kCodeTextNotSendable);
+  if (!IsSendableText(name_)) holding.push_back(kCodeTextNotSendable);
   if (campaign.targeting() != 0) {
     if (max_cpm_ <= 0) holding.push_back(kCodeMaxCpmNotPositive);
   } else {

@@ -94,6 +94,7 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   bool DeletedOnService() const override {
     return state() == NORMAL && status_ == kStatusDeleted;
   }
+  void FlagUnsendableText(Statements* statements) override;
 
   // ---- Own operations -----------------------------------------------------
 

@@ -314,6 +314,19 @@ void RyxCampaignItem::SetUpPostProcessing(Statements* statements) {
   if (statements->coordination()) statements->coordination()->NoteCampaignItem(this);
 }
 
+bool RyxCampaignItem::HoldsUnsendableText() const {
+  return !IsSendableText(name_) || !IsSendableText(languages_) || !IsSendableText(countries_);
+}
+
+void RyxCampaignItem::FlagUnsendableText(Statements* statements) {
+  if (local_id() < 0 || !HoldsUnsendableText()) return;
+  std::vector<int> codes;
+  GetValidationCodes(statements, &codes);
+  if (std::find(codes.begin(), codes.end(), kCodeTextNotSendable) == codes.end()) {
+    statements->AddErrorCodeCampaign(this, kCodeTextNotSendable);
+  }
+}
+
 void RyxCampaignItem::DoLocalValidation(Statements* statements) {
   if (!IsDoLocalValidation()) return;
   static const std::vector<int> kManaged = {
@@ -348,10 +361,7 @@ void RyxCampaignItem::DoLocalValidation(Statements* statements) {
   if (TargetsChina() && !(base && base->TargetsChina())) holding.push_back(kCodeTargetsChina);
   // A row from elsewhere (an import, an older file) may hold what the
   // setters now refuse.
-  if (FindNonXmlChar(name_, nullptr) || FindNonXmlChar(languages_, nullptr) ||
-      FindNonXmlChar(countries_, nullptr)) {
-    holding.push_back(kCodeTextNotSendable);
-  }
+  if (HoldsUnsendableText()) holding.push_back(kCodeTextNotSendable);
   delete base_item;
   ReconcileCodes(
       statements, holding, kManaged,

@@ -118,6 +118,9 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   bool DeletedOnService() const override {
     return state() == NORMAL && status_ == kStatusDeleted;
   }
+  void FlagUnsendableText(Statements* statements) override;
+  // Whether the name, languages or countries cannot be sent.
+  bool HoldsUnsendableText() const;
 
   // ---- Own operations -----------------------------------------------------
 

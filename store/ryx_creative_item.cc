@@ -1,5 +1,6 @@
 #include "store/ryx_creative_item.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "crsH.h"
@@ -358,14 +359,25 @@ std::vector<int> RyxCreativeItem::ComputeValidationCodes(const UrlValidator& val
     add(CREATIVE_DESTINATION_URL_TOO_LONG);
   else if (!validator.IsValid(destination_url_, true))
     add(CREATIVE_DESTINATION_URL_INVALID);
+  if (HoldsUnsendableText()) add(CREATIVE_TEXT_NOT_SENDABLE);
+  return codes;
+}
+
+bool RyxCreativeItem::HoldsUnsendableText() const {
   for (const std::string* text : {&headline_, &description1_, &description2_, &display_url_,
                                   &destination_url_, &exemption_request_}) {
-    if (FindNonXmlChar(*text, nullptr)) {
-      add(CREATIVE_TEXT_NOT_SENDABLE);
-      break;
-    }
+    if (!IsSendableText(*text)) return true;
   }
-  return codes;
+  return false;
+}
+
+void RyxCreativeItem::FlagUnsendableText(Statements* statements) {
+  if (local_id() < 0 || !HoldsUnsendableText()) return;
+  std::vector<int> codes;
+  GetValidationCodes(statements, &codes);
+  if (std::find(codes.begin(), codes.end(), CREATIVE_TEXT_NOT_SENDABLE) == codes.end()) {
+    statements->AddErrorCodeCreative(this, CREATIVE_TEXT_NOT_SENDABLE);
+  }
 }
 
 void RyxCreativeItem::DoLocalValidation(Statements* statements) {

@@ -127,6 +127,9 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
   bool DeletedOnService() const override {
     return state() == NORMAL && status_ == STATUS_DISABLED;
   }
+  void FlagUnsendableText(Statements* statements) override;
+  // Whether any of the ad's texts and URLs cannot be sent.
+  bool HoldsUnsendableText() const;
 
   // ---- Conversions ---------------------------------------------------------
 

@@ -19,6 +19,8 @@ void RyxDbItem::NormalizeProposedEdit(RyxDbItem* /*proposed_edit*/) const {}
 
 bool RyxDbItem::IsDisguisedDelete() const { return false; }
 
+void RyxDbItem::FlagUnsendableText(Statements* /*statements*/) {}
+
 bool RyxDbItem::ExtraDownloadWork(Statements* /*statements*/, DownloadJob* /*manager*/) {
   return false;
 }

@@ -158,6 +158,12 @@ class RyxDbItem {
   // this row says otherwise: NORMAL with the kind's deleted status
   // (campaigns and ad groups Deleted, text ads Disabled). Base: false.
   virtual bool DeletedOnService() const;
+  // After the numbered slots: called by a download after storing the item
+  // as the row of local_id(): when a text of the row cannot be sent
+  // (IsSendableText), the row gets the local checks' code that says so, as
+  // an edit of it would (a text from the service may hold what no setter
+  // takes). Base: nothing.
+  virtual void FlagUnsendableText(Statements* statements);
 
   // ---- Non-virtual steps ---------------------------------------------------
 

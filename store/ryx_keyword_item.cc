@@ -1,5 +1,6 @@
 #include "store/ryx_keyword_item.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -253,11 +254,22 @@ std::vector<int> RyxKeywordItem::ComputeValidationCodes(const UrlValidator& vali
   if (max_cpc_ > 0 && max_cpc_ < min_cpc_) codes.push_back(KEYWORD_MAX_CPC_BELOW_MIN_CPC);
   // A row from elsewhere (an import, an older file) may hold what the
   // setters now refuse.
-  if (FindNonXmlChar(text_, nullptr) || FindNonXmlChar(destination_url(), nullptr) ||
-      FindNonXmlChar(exemption_request(), nullptr)) {
-    codes.push_back(KEYWORD_TEXT_NOT_SENDABLE);
-  }
+  if (HoldsUnsendableText()) codes.push_back(KEYWORD_TEXT_NOT_SENDABLE);
   return codes;
+}
+
+bool RyxKeywordItem::HoldsUnsendableText() const {
+  return !IsSendableText(text_) || !IsSendableText(destination_url()) ||
+         !IsSendableText(exemption_request());
+}
+
+void RyxKeywordItem::FlagUnsendableText(Statements* statements) {
+  if (local_id() < 0 || !HoldsUnsendableText()) return;
+  std::vector<int> codes;
+  GetValidationCodes(statements, &codes);
+  if (std::find(codes.begin(), codes.end(), KEYWORD_TEXT_NOT_SENDABLE) == codes.end()) {
+    statements->AddErrorCodeKeyword(this, KEYWORD_TEXT_NOT_SENDABLE);
+  }
 }
 
 void RyxKeywordItem::DoLocalValidation(Statements* statements) {

@@ -75,6 +75,9 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
+  void FlagUnsendableText(Statements* statements) override;
+  // Whether the text, destination URL or exemption request cannot be sent.
+  bool HoldsUnsendableText() const;
   void ClearProbablyNot(Statements* statements) override;
   bool HasDefaultBid() const override { return max_cpc_ == 0; }
   crits::ns1__Criterion* ToSoapCriterion(FieldMask mask) const override;

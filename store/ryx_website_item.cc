@@ -1,5 +1,6 @@
 #include "store/ryx_website_item.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "critsH.h"
@@ -202,11 +203,22 @@ std::vector<int> RyxWebsiteItem::ComputeValidationCodes(const UrlValidator& vali
       codes.push_back(WEBSITE_DESTINATION_URL_INVALID);
   }
   if (max_cpm_ < 0) codes.push_back(WEBSITE_MAX_CPM_NEGATIVE);
-  if (FindNonXmlChar(url_, nullptr) || FindNonXmlChar(destination_url(), nullptr) ||
-      FindNonXmlChar(exemption_request(), nullptr)) {
-    codes.push_back(WEBSITE_TEXT_NOT_SENDABLE);
-  }
+  if (HoldsUnsendableText()) codes.push_back(WEBSITE_TEXT_NOT_SENDABLE);
   return codes;
+}
+
+bool RyxWebsiteItem::HoldsUnsendableText() const {
+  return !IsSendableText(url_) || !IsSendableText(destination_url()) ||
+         !IsSendableText(exemption_request());
+}
+
+void RyxWebsiteItem::FlagUnsendableText(Statements* statements) {
+  if (local_id() < 0 || !HoldsUnsendableText()) return;
+  std::vector<int> codes;
+  GetValidationCodes(statements, &codes);
+  if (std::find(codes.begin(), codes.end(), WEBSITE_TEXT_NOT_SENDABLE) == codes.end()) {
+    statements->AddErrorCodeWebsite(this, WEBSITE_TEXT_NOT_SENDABLE);
+  }
 }
 
 void RyxWebsiteItem::DoLocalValidation(Statements* statements) {

@@ -64,6 +64,9 @@ class RyxWebsiteItem : public CriterionKind<RyxWebsiteItem> {
   int DeleteImpl(Statements* statements) override;
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
+  void FlagUnsendableText(Statements* statements) override;
+  // Whether the URL, destination URL or exemption request cannot be sent.
+  bool HoldsUnsendableText() const;
   void ClearProbablyNot(Statements* statements) override;
   bool HasDefaultBid() const override { return max_cpm_ == 0; }
   crits::ns1__Criterion* ToSoapCriterion(FieldMask mask) const override;

@@ -66,6 +66,16 @@ bool FindNonXmlChar(const std::string& utf8, uint32_t* code_point) {
   return false;
 }
 
+bool IsSendableText(const std::string& utf8) {
+  uint32_t c = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t length = DecodeUtf8(utf8, at, &c);
+    if (length == 0 || !IsXmlChar(c) || (c >= 0x7F && c <= 0x9F)) return false;
+    at += length;
+  }
+  return true;
+}
+
 bool FindNonXmlChar(const nsAString& text, uint32_t* code_point) {
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];

@@ -30,6 +30,12 @@ bool IsUtf8(const std::string& bytes, size_t* bad_offset);
 bool FindNonXmlChar(const std::string& utf8, uint32_t* code_point);
 bool FindNonXmlChar(const nsAString& text, uint32_t* code_point);
 
+// Whether |utf8| can be sent as a text of the service: every character one
+// XML 1.0 carries (FindNonXmlChar finds none) and none of the control
+// characters it carries but no text of the service holds (U+007F to
+// U+009F; the SOAP runtime reads an entity it does not know as U+007F).
+bool IsSendableText(const std::string& utf8);
+
 // "U+0007", as messages name a character.
 std::string CharName(uint32_t code_point);
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "download/download_work.h"
+#include "platform/error_service.h"
+#include "platform/nscore.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/service_clock.h"
@@ -513,6 +515,58 @@ TEST_F(FullDownloadTest, FailingCallsEndTheRunWithTheirCode) {
     EXPECT_FALSE(db_->statements()->FillAccountFromLogin(&probe)) << "no account row";
     service_.Reset();
     ASSERT_TRUE(service_.SetDate(kDate));
+  }
+}
+
+// An answer that names one id twice where ids are unique (campaigns, the
+// ad groups of a campaign, the items of an ad group) ends the run in
+// words, with nothing stored; a campaign listed twice once left the run
+// waiting for ever, so that case runs several times.
+TEST_F(FullDownloadTest, RepeatedIdsEndTheRunInWords) {
+  struct Case {
+    const char* name;
+    const char* collection;
+    const char* words;
+    int runs;
+  };
+  const Case cases[] = {
+      {"campaign", "campaigns", "the service listed campaign ", 8},
+      {"ad group", "ad_groups", "the service listed ad group ", 1},
+      {"keyword", "criteria", "the service listed keyword ", 1},
+      {"text ad", "creatives", "the service listed text ad ", 1},
+  };
+  for (const Case& c : cases) {
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
+      Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 2}, {"text_ads", 2}});
+      // The second of the collection takes the first's id (and parent).
+      nlohmann::json model = service_.Model();
+      ASSERT_TRUE(model.is_object());
+      for (auto& account : model["accounts"]) {
+        if (account["customer_id"] != kCustomerId) continue;
+        auto& items = account[c.collection];
+        ASSERT_GE(items.size(), 2u);
+        items[1]["id"] = items[0]["id"];
+        for (const char* parent : {"campaignId", "adGroupId"}) {
+          if (items[0].contains(parent)) items[1][parent] = items[0][parent];
+        }
+      }
+      ASSERT_TRUE(service_.Reset());
+      ASSERT_TRUE(service_.Seed(model));
+      ASSERT_TRUE(service_.SetDate(kDate));
+      ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_CANCEL_DONE);
+      EXPECT_EQ(Result(), ErrorCodes::kSoapFailure);
+      ErrorService::Detail said;
+      ASSERT_TRUE(ErrorService::DetailFor(NS_ERROR_GENERATE_RYX(ErrorCodes::kSoapFailure), &said));
+      EXPECT_EQ(said.text.rfind(c.words, 0), 0u) << said.text;
+      EXPECT_NE(said.text.find(" twice"), std::string::npos) << said.text;
+      EXPECT_TRUE(said.names_cause);
+      EXPECT_FALSE(AccountFileExists());
+      AccountItem probe = NewAccount();
+      EXPECT_FALSE(db_->statements()->FillAccountFromLogin(&probe)) << "no account row";
+      service_.Reset();
+      ASSERT_TRUE(service_.SetDate(kDate));
+    }
   }
 }
 
