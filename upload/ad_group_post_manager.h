@@ -34,10 +34,6 @@ class AdGroupPostManager : public NonDeletingPostManager {
   int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
   int32_t LocalCampaignOf(const RyxDbItem* item) const override { return item->LocalParentId(); }
-  void LocalParents(const RyxDbItem* item, int32_t* campaign, int32_t* ad_group) const override {
-    *campaign = item->LocalParentId();
-    *ad_group = -1;
-  }
 
  private:
   std::vector<ags::ns1__AdGroup*> update_batch_;

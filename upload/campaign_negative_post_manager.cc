@@ -253,21 +253,14 @@ void CampaignNegativePostManager::PostChanges() {
 }
 
 bool CampaignNegativePostManager::HeldBack(const AbstractCriterionItem* item) {
-  const State state = item->state();
-  if (state != NEW && state != IS_EDIT && state != MOVED_TO && state != MOVED_TO_IS_EDIT)
-    return false;
-  const int32_t campaign = item->local_campaign_id();
-  auto known = deleted_campaigns_.find(campaign);
-  if (known != deleted_campaigns_.end()) return known->second;
-  bool deleted = false;
-  const int rc = statements_->IsDeletedParent(campaign, -1, &deleted);
+  bool held = false;
+  const int rc = statements_->HeldBackUnderDeletedParent(item, &deleted_campaigns_, &held);
   if (rc != sql_result::kOk) {
     report_->set_local_failure(true);
     report_->set_error_code(StoreErrorCode(rc));
     return true;
   }
-  deleted_campaigns_[campaign] = deleted;
-  return deleted;
+  return held;
 }
 
 bool CampaignNegativePostManager::SendsNow(AbstractCriterionItem* item, int32_t local_id,

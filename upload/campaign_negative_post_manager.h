@@ -161,7 +161,8 @@ class CampaignNegativePostManager {
 
   // Whether |item|, a negative of its campaign, is an add or an edit that
   // is held back because the campaign is deleted
-  // (Statements::IsDeletedParent), answered once per campaign and run. A
+  // (Statements::HeldBackUnderDeletedParent), answered once per campaign
+  // and run. A
   // store failure stops the run with the store's code and answers true.
   bool HeldBack(const AbstractCriterionItem* item);
 
@@ -169,7 +170,7 @@ class CampaignNegativePostManager {
   RyxSoapHeader* header_;
   UploadReport* report_;
   // HeldBack's answers by campaign local id.
-  std::map<int32_t, bool> deleted_campaigns_;
+  Statements::DeletedParents deleted_campaigns_;
 };
 
 #endif  // UPLOAD_CAMPAIGN_NEGATIVE_POST_MANAGER_H_

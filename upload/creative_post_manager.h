@@ -39,10 +39,6 @@ class CreativePostManager : public NonDeletingPostManager {
   int32_t LocalCampaignOf(const RyxDbItem* item) const override {
     return CampaignOfAdGroup(item->LocalParentId());
   }
-  void LocalParents(const RyxDbItem* item, int32_t* campaign, int32_t* ad_group) const override {
-    *campaign = -1;
-    *ad_group = item->LocalParentId();
-  }
 
  private:
   std::vector<crs::ns1__Creative*> update_batch_;

@@ -69,10 +69,6 @@ class CriterionPostManager : public RyxPostManager {
   int32_t LocalCampaignOf(const RyxDbItem* item) const override {
     return CampaignOfAdGroup(item->LocalParentId());
   }
-  void LocalParents(const RyxDbItem* item, int32_t* campaign, int32_t* ad_group) const override {
-    *campaign = -1;
-    *ad_group = item->LocalParentId();
-  }
 
  private:
   // Reads the batch's criteria back, ad group by ad group.

@@ -197,9 +197,7 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
     if (Cancelled()) break;
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) continue;
-    const State state = item->state();
-    if ((state == NEW || state == IS_EDIT || state == MOVED_TO || state == MOVED_TO_IS_EDIT) &&
-        HeldBack(item)) {
+    if (HeldBack(item)) {
       if (report_->error_code() != ErrorCodes::kSuccess) return;
       // Sent, it would land in the deleted parent; it stays as it is,
       // uncounted, until the user reverts it or the delete.
@@ -268,20 +266,14 @@ void RyxPostManager::PostSorted(SortedCandidates* sorted) {
 }
 
 bool RyxPostManager::HeldBack(const RyxDbItem* item) {
-  std::pair<int32_t, int32_t> parents(-1, -1);
-  LocalParents(item, &parents.first, &parents.second);
-  if (parents.first == -1 && parents.second == -1) return false;
-  auto known = deleted_parents_.find(parents);
-  if (known != deleted_parents_.end()) return known->second;
-  bool deleted = false;
-  const int rc = statements_->IsDeletedParent(parents.first, parents.second, &deleted);
+  bool held = false;
+  const int rc = statements_->HeldBackUnderDeletedParent(item, &deleted_parents_, &held);
   if (rc != sql_result::kOk) {
     report_->set_local_failure(true);
     report_->set_error_code(StoreErrorCode(rc));
     return true;
   }
-  deleted_parents_[parents] = deleted;
-  return deleted;
+  return held;
 }
 
 int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign) {

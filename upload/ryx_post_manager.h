@@ -178,14 +178,6 @@ class RyxPostManager {
   // the query fails.
   int64_t CountOf(const char* count_sql, int64_t value) const;
 
-  // The local ids of the campaign and of the ad group that |item| belongs
-  // to, -1 where it has none (the default: a campaign).
-  virtual void LocalParents(const RyxDbItem* /*item*/, int32_t* campaign,
-                            int32_t* ad_group) const {
-    *campaign = -1;
-    *ad_group = -1;
-  }
-
   // The report line of |item|, a new row, when it is the new version of a
   // replacement whose old version the service no longer holds (a run cut
   // off between the two): the edit's line; 0 for a plain new item, and for
@@ -342,9 +334,9 @@ class RyxPostManager {
   // old half of a move as the move.
   int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
   bool Cancelled() const { return report_->cancel(); }
-  // Whether |item|, an add or an edit, is held back: its campaign or ad
-  // group is deleted (Statements::IsDeletedParent), answered once per
-  // parent and run. A store failure stops the run with the store's code
+  // Whether |item| is held back: an add or an edit whose campaign or ad
+  // group is deleted (Statements::HeldBackUnderDeletedParent), answered
+  // once per parent and run. A store failure stops the run with the store's code
   // and answers true.
   bool HeldBack(const RyxDbItem* item);
   // Whether the new items or moved copies under |parent| are first looked
@@ -371,7 +363,7 @@ class RyxPostManager {
   const std::set<int64_t>* parents_added_ = nullptr;
   std::set<int64_t>* added_ = nullptr;
   // HeldBack's answers of this run, by (campaign, ad group) local ids.
-  std::map<std::pair<int32_t, int32_t>, bool> deleted_parents_;
+  Statements::DeletedParents deleted_parents_;
   // Whether a download stores what lies under a deleted campaign or ad
   // group (the preference that downloads deleted items): then the rows
   // under one this run deletes stay, else they go with it.
