@@ -1,32 +1,16 @@
 #include "download/abstract_download_manager.h"
 
 #include "download/download_service_calls.h"
-#include "platform/nsCOMPtr.h"
-#include "platform/nsIPrefService.h"
-#include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
 #include "service/service_failure_text.h"
+#include "settings/download_preferences.h"
 #include "store/database.h"
-
-namespace {
-
-bool DownloadDeletedPref() {
-  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
-  if (!prefs) return false;
-  nsCOMPtr<nsIPrefBranch> branch;
-  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch)
-    return false;
-  bool value = false;
-  return NS_SUCCEEDED(branch->GetBoolPref("downloadDeletedCampaigns", &value)) && value;
-}
-
-}  // namespace
 
 AbstractDownloadManager::AbstractDownloadManager(Database* db, const AccountItem& account)
     : db_(db),
       database_path_(db ? std::string(db->db_path().get()) : std::string()),
       account_(account),
-      include_deleted_(DownloadDeletedPref()),
+      include_deleted_(DownloadsKeepDeletedItems()),
       merger_(&tracker_) {
   if (db) db->SetupHeader(account_, &header_);
 }

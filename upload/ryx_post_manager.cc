@@ -7,9 +7,7 @@
 
 #include "envH.h"
 #include "platform/crash_point.h"
-#include "platform/nsCOMPtr.h"
-#include "platform/nsIPrefService.h"
-#include "platform/nsServiceManagerUtils.h"
+#include "settings/download_preferences.h"
 #include "settings/ryx_settings.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
@@ -28,18 +26,6 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   if (!context || !context->fault) return nullptr;
   if (context->fault->detail) return context->fault->detail;
   return context->fault->SOAP_ENV__Detail;
-}
-
-// The preference by which downloads also store what deleted campaigns and
-// ad groups hold; false when unset or unreadable, as the download reads it.
-bool DownloadsKeepDeleted() {
-  nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
-  if (!prefs) return false;
-  nsCOMPtr<nsIPrefBranch> branch;
-  if (NS_FAILED(prefs->GetBranch("application.settings.", getter_AddRefs(branch))) || !branch)
-    return false;
-  bool value = false;
-  return NS_SUCCEEDED(branch->GetBoolPref("downloadDeletedCampaigns", &value)) && value;
 }
 
 }  // namespace
@@ -64,7 +50,7 @@ RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header, Up
       report_(report),
       transaction_(nullptr),
       in_move_(false),
-      downloads_keep_deleted_(DownloadsKeepDeleted()) {}
+      downloads_keep_deleted_(DownloadsKeepDeletedItems()) {}
 
 RyxPostManager::~RyxPostManager() = default;
 
