@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 
 #include "host/output_text.h"
@@ -359,9 +360,14 @@ bool Confirm(const std::string& question) {
   return got && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals) {
-  *changes = 0;
-  *proposals = 0;
+namespace {
+
+// Runs |count| on a store of its own over |account|'s file; true with
+// nothing run where the account has no file yet (choosing it would make
+// one), false after telling why the file could not be opened or counted
+// (|what| names the count).
+bool CountInAccountFile(WIRyxAccountInfo* account, const char* what,
+                        const std::function<int(Statements*)>& count) {
   int32_t login_id = -1;
   int64_t customer_id = -1;
   account->GetLocalId(&login_id);
@@ -369,20 +375,29 @@ bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* propo
   if (login_id < 0 || customer_id < 0) return true;
   const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
   struct stat info;
-  // Choosing an account without a file would make one.
   if (stat(path.c_str(), &info) != 0) return true;
   Database store(StoreMainFile().c_str());
   if (!store.SetCurrentAccount(login_id) || !store.statements()) {
-    CommandFailed("cannot open the account file " + path + " to count its changes");
+    CommandFailed("cannot open the account file " + path + " to count its " + what);
     return false;
   }
-  const int rc = store.statements()->CountUnsentWork(changes, proposals);
+  const int rc = count(store.statements());
   if (rc != sql_result::kOk) {
-    CommandFailed("cannot count the changes of the account file " + path + ": " +
-                  sql_result::Text(rc));
+    CommandFailed("cannot count the " + std::string(what) + " of the account file " + path +
+                  ": " + sql_result::Text(rc));
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals) {
+  *changes = 0;
+  *proposals = 0;
+  return CountInAccountFile(account, "changes", [&](Statements* statements) {
+    return statements->CountUnsentWork(changes, proposals);
+  });
 }
 
 std::string TrustStoreCause(nsresult rv) {
@@ -459,27 +474,11 @@ int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* accoun
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
                    int32_t* count) {
   *count = 0;
-  int32_t login_id = -1;
-  int64_t customer_id = -1;
-  account->GetLocalId(&login_id);
-  account->GetCustomerId(&customer_id);
-  if (login_id < 0 || customer_id < 0) return true;
-  const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
-  Database store(StoreMainFile().c_str());
-  if (!store.SetCurrentAccount(login_id) || !store.statements()) {
-    CommandFailed("cannot open the account file " + path + " to count its unsent changes");
-    return false;
-  }
-  Statements* statements = store.statements();
-  const int rc = local_campaign == -1 && local_ad_group == -1
-                     ? statements->CountHeldBackWork(count)
-                     : statements->CountUnsentUnder(local_campaign, local_ad_group, count);
-  if (rc != sql_result::kOk) {
-    CommandFailed("cannot count the unsent changes of the account file " + path + ": " +
-                  sql_result::Text(rc));
-    return false;
-  }
-  return true;
+  return CountInAccountFile(account, "unsent changes", [&](Statements* statements) {
+    return local_campaign == -1 && local_ad_group == -1
+               ? statements->CountHeldBackWork(count)
+               : statements->CountUnsentUnder(local_campaign, local_ad_group, count);
+  });
 }
 
 std::string HeldBackNote(int32_t count) {
