@@ -48,10 +48,10 @@
 #include "store/database.h"
 #include "store/download_progress.h"
 #include "store/fixed_statements.h"
-#include "store/store_error.h"
 #include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/store_file_name.h"
 #include "store/string_printf.h"
 #include "store/update_progress.h"
@@ -634,10 +634,10 @@ NS_IMETHODIMP WRyxApplication::CheckDownloadProgress(int16_t kind, bool* done, u
   // The counters handed out, in their order; the found counters and the
   // result stay inside.
   static constexpr DownloadProgress::Field kShown[] = {
-      DownloadProgress::kCampaignsDone,   DownloadProgress::kCampaignsTotal,
-      DownloadProgress::kAdGroupsDone,    DownloadProgress::kAdGroupsTotal,
-      DownloadProgress::kKeywordsStored,  DownloadProgress::kWebsitesStored,
-      DownloadProgress::kCreativesStored, DownloadProgress::kRecoveredPending,
+      DownloadProgress::kCampaignsDone,     DownloadProgress::kCampaignsTotal,
+      DownloadProgress::kAdGroupsDone,      DownloadProgress::kAdGroupsTotal,
+      DownloadProgress::kKeywordsStored,    DownloadProgress::kWebsitesStored,
+      DownloadProgress::kCreativesStored,   DownloadProgress::kRecoveredPending,
       DownloadProgress::kRecoveredProposed, DownloadProgress::kRecoveredLeft,
       DownloadProgress::kRecoveredFrom,
   };
@@ -792,8 +792,8 @@ NS_IMETHODIMP WRyxApplication::GetCampaignLocalIds(nsIPropertyBag2* filter, int3
   *names = nullptr;
 
   const bool blending = database_->account().has_updates() == UPDATES_PROPOSALS;
-  return item_arrays::ListIdsAndNames(
-      database_, BuildCampaignsQuery(filter, blending), nullptr, ids, names, count);
+  return item_arrays::ListIdsAndNames(database_, BuildCampaignsQuery(filter, blending), nullptr,
+                                      ids, names, count);
 }
 
 // ---- Batch updates and statistics ------------------------------------------

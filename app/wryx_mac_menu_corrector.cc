@@ -34,8 +34,8 @@ NS_IMETHODIMP WRyxMacMenuCorrector::CorrectMenuItems() {
       do_GetService<nsIStringBundleService>(NS_STRINGBUNDLE_CONTRACTID);
   if (!bundles) return NS_OK;
   nsCOMPtr<nsIStringBundle> bundle;
-  if (NS_FAILED(bundles->CreateBundle("chrome://ryx/locale/ryx.properties",
-                                      getter_AddRefs(bundle))))
+  if (NS_FAILED(
+          bundles->CreateBundle("chrome://ryx/locale/ryx.properties", getter_AddRefs(bundle))))
     return NS_OK;
 
   MenuHook::Menus& menus = MenuHook::Current();

@@ -68,8 +68,7 @@ void ResetPeakRss() {
 // vocabulary, in mixed case and word order, so that a share of them are
 // duplicates of others under the looser options.
 Account::Account(int campaigns) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "ryx_bench_XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ryx_bench_XXXXXX").string();
   if (!mkdtemp(&pattern[0])) {
     perror("mkdtemp");
     abort();

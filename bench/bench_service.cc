@@ -38,8 +38,7 @@ FakeService* SharedService() {
 FakeService* SharedTlsService() {
   static FakeService* service = [] {
     SharedService();
-    static std::string dir =
-        (std::filesystem::temp_directory_path() / "bench_tls_XXXXXX").string();
+    static std::string dir = (std::filesystem::temp_directory_path() / "bench_tls_XXXXXX").string();
     TestCertificates certs;
     if (!mkdtemp(&dir[0]) || !TestCertificates::Create(dir, &certs)) {
       fprintf(stderr, "the test certificates could not be made\n");

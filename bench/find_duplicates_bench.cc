@@ -151,7 +151,8 @@ void BM_FullSearch(benchmark::State& state) {
     db->FindDuplicateKeywords(FindDuplicates::DUPLICATES_IN_AD_GROUP, word_order_matters,
                               /*by_match_type=*/false, /*negatives_apart=*/false);
   }
-  const int64_t cliques = SelectInt(db->account_db(), "select count(*) from FindDuplicatesCliques;");
+  const int64_t cliques =
+      SelectInt(db->account_db(), "select count(*) from FindDuplicatesCliques;");
   const int64_t in_cliques = KeywordsInCliques(db);
   state.counters["keywords"] = static_cast<double>(SharedAccount()->keyword_ids().size());
   state.counters["in_cliques"] = static_cast<double>(in_cliques);
@@ -218,8 +219,7 @@ void BM_GroupByBaseline(benchmark::State& state) {
                          /*by_match_type=*/false, /*negatives_apart=*/false);
   CanonicalText canonical{&options, {}};
   if (sqlite3_create_function(file, "canonical_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                              &canonical, CanonicalTextFunction, nullptr,
-                              nullptr) != SQLITE_OK) {
+                              &canonical, CanonicalTextFunction, nullptr, nullptr) != SQLITE_OK) {
     state.SkipWithError("canonical_text could not be registered");
     return;
   }

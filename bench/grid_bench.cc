@@ -26,7 +26,7 @@ using bench::SharedAccount;
 using Names = MultiColumnPropertyNames;
 
 constexpr int kPageRows = 50;
-constexpr int kInterval = 1;      // every keyword has a statistics row
+constexpr int kInterval = 1;       // every keyword has a statistics row
 constexpr int kEmptyInterval = 2;  // no keyword has one
 
 class Column : public nsITreeColumn {
@@ -144,7 +144,9 @@ void BM_DirectQuery(benchmark::State& state) {
     rows = keywords.size();
     for (size_t r = 0; r < kPageRows && r < rows; ++r) {
       for (ColumnMapEntry* entry : entries) {
-        int32_t id = entry->level == 0 ? keywords[r] : entry->level == 4 ? ad_groups[r] : campaigns[r];
+        int32_t id = entry->level == 0   ? keywords[r]
+                     : entry->level == 4 ? ad_groups[r]
+                                         : campaigns[r];
         sqlite3_bind_int(entry->statement, 1, id);
         sqlite3_bind_int(entry->statement, 2, kInterval);
         if (sqlite3_step(entry->statement) == SQLITE_ROW) {
@@ -215,11 +217,7 @@ void BM_CellProperties(benchmark::State& state) {
     view->GetCellProperties(row, column, properties);
   });
 }
-BENCHMARK(BM_CellProperties)
-    ->ArgName("update_mode")
-    ->Arg(0)
-    ->Arg(2)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CellProperties)->ArgName("update_mode")->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // A bare map statement: bind, step, reset.
 void BM_BareMapStatement(benchmark::State& state) {

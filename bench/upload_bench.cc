@@ -92,8 +92,8 @@ std::string FreshFolder() {
 // from |first_ad_group|, the campaign's id one below, |existing| keywords
 // per ad group with ids from |first_keyword|), with |per_ad_group| new
 // keywords in each ad group. False when the commit fails.
-bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_group,
-                  int existing, int64_t first_keyword) {
+bool BuildAccount(const std::string& folder, int32_t first_ad_group, int per_ad_group, int existing,
+                  int64_t first_keyword) {
   Database db((folder + "ryx.db").c_str());
   if (!db.Attach(kCustomerId)) return false;
   Statements* statements = db.statements();

@@ -107,8 +107,7 @@ ns1__ApiException *ReadException(struct soap *soap, const soap_dom_element &from
   ns1__ApiException *to = ::soap_new_ns1__ApiException(soap);
   if (!to) return nullptr;
   to->soap_default(soap);
-  if (!ReadInt(soap, from, "code", &to->code) ||
-      !ReadBool(soap, from, "internal", &to->internal) ||
+  if (!ReadInt(soap, from, "code", &to->code) || !ReadBool(soap, from, "internal", &to->internal) ||
       !ReadOptionalText(soap, from, "message", &to->message) ||
       !ReadOptionalText(soap, from, "trigger", &to->trigger))
     return nullptr;
@@ -133,8 +132,7 @@ ns1__ApiException *ReadException(struct soap *soap, const soap_dom_element &from
 // table's prefix for the rest of the reply makes the status follow the code.
 void DeclareEnvelopePrefix(struct soap *soap) {
   const struct Namespace *table = soap->local_namespaces;
-  if (!table || !table[0].id || std::strcmp(table[0].id, "SOAP-ENV") != 0 || !table[0].ns)
-    return;
+  if (!table || !table[0].id || std::strcmp(table[0].id, "SOAP-ENV") != 0 || !table[0].ns) return;
   for (const soap_nlist *np = soap->nlist; np; np = np->next) {
     if (std::strcmp(np->id, "SOAP-ENV") == 0) return;
   }

@@ -23,17 +23,17 @@
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/download_mark.h"
-#include "store/set_aside_changes.h"
-#include "store/store_file_name.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/set_aside_changes.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
+#include "store/store_file_name.h"
 
 namespace {
 
@@ -397,9 +397,7 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
   item->ExtraDownloadWork(statements, this);
   if (local_id >= 0) item->FlagUnsendableText(statements);
   switch (content->type) {
-    case CONTENT_AD_GROUP:
-      ad_group_ids_[item->NonLocalId()] = local_id;
-      break;
+    case CONTENT_AD_GROUP: ad_group_ids_[item->NonLocalId()] = local_id; break;
     case CONTENT_KEYWORD: ++stored[0]; break;
     case CONTENT_WEBSITE: ++stored[1]; break;
     case CONTENT_CREATIVE: ++stored[2]; break;

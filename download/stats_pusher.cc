@@ -8,18 +8,12 @@ StatsPusher::~StatsPusher() = default;
 
 StatsPusher* StatsPusher::ForTabType(int16_t tab_type) {
   switch (tab_type) {
-    case 0:
-      return new KeywordStatsPusher;
-    case 1:
-      return new WebsiteStatsPusher;
-    case 2:
-      return new CreativeStatsPusher;
-    case 4:
-      return new AdGroupStatsPusher;
-    case 5:
-      return new CampaignStatsPusher;
-    default:
-      return nullptr;
+    case 0: return new KeywordStatsPusher;
+    case 1: return new WebsiteStatsPusher;
+    case 2: return new CreativeStatsPusher;
+    case 4: return new AdGroupStatsPusher;
+    case 5: return new CampaignStatsPusher;
+    default: return nullptr;
   }
 }
 
@@ -52,30 +46,25 @@ bool StatsPusher::PushStatsHelper(Statements* statements, ThreadSafeQueue<StatsR
 
 bool CampaignStatsPusher::PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
                                     int32_t interval_id, bool* drained) {
-  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertCampaignStat,
-                         drained);
+  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertCampaignStat, drained);
 }
 
 bool AdGroupStatsPusher::PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
                                    int32_t interval_id, bool* drained) {
-  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertAdGroupStat,
-                         drained);
+  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertAdGroupStat, drained);
 }
 
 bool KeywordStatsPusher::PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
                                    int32_t interval_id, bool* drained) {
-  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertKeywordStat,
-                         drained);
+  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertKeywordStat, drained);
 }
 
 bool WebsiteStatsPusher::PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
                                    int32_t interval_id, bool* drained) {
-  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertWebsiteStat,
-                         drained);
+  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertWebsiteStat, drained);
 }
 
 bool CreativeStatsPusher::PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
                                     int32_t interval_id, bool* drained) {
-  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertCreativeStat,
-                         drained);
+  return PushStatsHelper(statements, queue, interval_id, &Statements::InsertCreativeStat, drained);
 }

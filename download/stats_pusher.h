@@ -50,32 +50,32 @@ class StatsPusher {
 
 class CampaignStatsPusher : public StatsPusher {
  public:
-  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
-                 int32_t interval_id, bool* drained) override;
+  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue, int32_t interval_id,
+                 bool* drained) override;
 };
 
 class AdGroupStatsPusher : public StatsPusher {
  public:
-  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
-                 int32_t interval_id, bool* drained) override;
+  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue, int32_t interval_id,
+                 bool* drained) override;
 };
 
 class KeywordStatsPusher : public StatsPusher {
  public:
-  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
-                 int32_t interval_id, bool* drained) override;
+  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue, int32_t interval_id,
+                 bool* drained) override;
 };
 
 class WebsiteStatsPusher : public StatsPusher {
  public:
-  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
-                 int32_t interval_id, bool* drained) override;
+  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue, int32_t interval_id,
+                 bool* drained) override;
 };
 
 class CreativeStatsPusher : public StatsPusher {
  public:
-  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue,
-                 int32_t interval_id, bool* drained) override;
+  bool PushStats(Statements* statements, ThreadSafeQueue<StatsRecord>* queue, int32_t interval_id,
+                 bool* drained) override;
 };
 
 #endif  // DOWNLOAD_STATS_PUSHER_H_

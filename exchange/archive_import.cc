@@ -115,8 +115,7 @@ nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
     stored_keywords_.Clear();
     return NS_OK;
   }
-  const bool keywords =
-      container == CONTAINER_KEYWORDS || container == CONTAINER_NEGATIVE_KEYWORDS;
+  const bool keywords = container == CONTAINER_KEYWORDS || container == CONTAINER_NEGATIVE_KEYWORDS;
   if (!keywords) {
     stored_keywords_.Clear();
   } else if (stored_keywords_.Load(ad_group_id_, container == CONTAINER_NEGATIVE_KEYWORDS)) {
@@ -167,8 +166,7 @@ std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& it
 }
 
 template <class Item>
-void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex,
-                                 int32_t proposal) {
+void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex, int32_t proposal) {
   item->AddOrUpdateDelta(statements(), base_id, annex ? annex->local_id() : -1, proposal);
   // Their links changed: a later look-up must see the store's.
   if constexpr (std::is_same<Item, RyxKeywordItem>::value) {
@@ -234,7 +232,8 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   if (HeldDeleted(base.get()) || HeldDeleted(annex.get())) *gone = true;
   bool usable = annex && !IsMovedIn(*annex) && !annex->IsDisguisedDelete();
   const Item* reference = usable ? annex.get() : base.get();
-  bool unchanged = diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
+  bool unchanged =
+      diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
   if (!unchanged) {
     if (item->comment().empty()) item->set_comment(reference->comment());
     if (usable) item->TransferFields(annex.get(), base->DifferingFieldsMask(annex.get()) & ~diff);
@@ -262,9 +261,9 @@ nsresult ArchiveImport::OnCampaign(RyxCampaignItem* item, FieldMask, RyxCampaign
 nsresult ArchiveImport::OnAdGroup(RyxAdGroupItem* item, FieldMask, RyxAdGroupItem*, FieldMask) {
   // A bid the file leaves out for its campaign's targeting is no zero bid.
   ad_group_gone_ = campaign_gone_;
-  nsresult rv = ProcessDBItem(item, XMLFormatter::AdGroupFieldsCarried(campaign_targeting_),
-                              campaign_id_, campaign_service_id_, CONTAINER_AD_GROUPS,
-                              &ad_groups_, &ad_group_gone_);
+  nsresult rv =
+      ProcessDBItem(item, XMLFormatter::AdGroupFieldsCarried(campaign_targeting_), campaign_id_,
+                    campaign_service_id_, CONTAINER_AD_GROUPS, &ad_groups_, &ad_group_gone_);
   ad_group_id_ = item->local_id();
   ad_group_service_id_ = static_cast<int32_t>(item->NonLocalId());
   return rv;
@@ -289,8 +288,8 @@ nsresult ArchiveImport::OnWebsite(RyxWebsiteItem* item, FieldMask, RyxWebsiteIte
                          CONTAINER_CAMPAIGN_WEBSITES, &leaves_, &gone);
   }
   bool gone = ad_group_gone_;
-  return ProcessDBItem(item, kAllFieldsMask, ad_group_id_, ad_group_service_id_,
-                       CONTAINER_WEBSITES, &leaves_, &gone);
+  return ProcessDBItem(item, kAllFieldsMask, ad_group_id_, ad_group_service_id_, CONTAINER_WEBSITES,
+                       &leaves_, &gone);
 }
 
 nsresult ArchiveImport::OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem*,
@@ -319,7 +318,8 @@ void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expec
       proposal.set_field_mask(0);
     }
     if (!AdjustProposedDelete(&proposal, stored)) continue;
-    if (proposal.comment().empty()) proposal.set_comment(use_annex ? annex->comment() : stored.comment());
+    if (proposal.comment().empty())
+      proposal.set_comment(use_annex ? annex->comment() : stored.comment());
     (use_annex ? annex.get() : &stored)->NoteUpdates(s, &tracker_);
     int32_t row = proposal.Insert(s);
     if (row < 0) continue;

@@ -65,8 +65,7 @@ class ArchiveImport : public RyxImport {
   std::unique_ptr<Item> FindBase(const Item& item, StoredKeywordRows::Partners* partners,
                                  bool* read_ahead);
   std::unique_ptr<RyxKeywordItem> FindBase(const RyxKeywordItem& item,
-                                           StoredKeywordRows::Partners* partners,
-                                           bool* read_ahead);
+                                           StoredKeywordRows::Partners* partners, bool* read_ahead);
   // Links the proposal row |proposal| to the base |base_id| and its annex
   // (may be null) through |item| (AddOrUpdateDelta); a keyword's rows are
   // then no longer answered for from what was read ahead.

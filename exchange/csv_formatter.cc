@@ -15,12 +15,30 @@ namespace {
 constexpr uint32_t kAllColumns = 0xFFFFFF;
 
 const char* const kHeaders[CSVFormatter::kColumnCount] = {
-    "Campaign",        "Campaign Daily Budget", "Ad Group",           "Max CPC",
-    "Max Content CPC", "Max CPM",               "Keyword",            "Website",
-    "Keyword Type",    "Max CPC",               "Min CPC",            "Max CPM",
-    "Headline",        "Description Line 1",    "Description Line 2", "Display URL",
-    "Destination URL", "Campaign Status",       "AdGroup Status",     "Creative Status",
-    "Keyword Status",  "Website Status",        "Suggested Changes",  "Comment",
+    "Campaign",
+    "Campaign Daily Budget",
+    "Ad Group",
+    "Max CPC",
+    "Max Content CPC",
+    "Max CPM",
+    "Keyword",
+    "Website",
+    "Keyword Type",
+    "Max CPC",
+    "Min CPC",
+    "Max CPM",
+    "Headline",
+    "Description Line 1",
+    "Description Line 2",
+    "Display URL",
+    "Destination URL",
+    "Campaign Status",
+    "AdGroup Status",
+    "Creative Status",
+    "Keyword Status",
+    "Website Status",
+    "Suggested Changes",
+    "Comment",
 };
 
 uint32_t Bit(int column) { return 1u << column; }
@@ -72,7 +90,8 @@ std::string CSVFormatter::LineBuilder::GetString() const {
 std::string CSVFormatter::FormatMoney(int64_t micros) {
   // Computed on the magnitude so that the sign is written once and no
   // quotient is narrowed.
-  uint64_t magnitude = micros < 0 ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
+  uint64_t magnitude =
+      micros < 0 ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
   uint64_t units = magnitude / 1000000;
   uint64_t cents = (magnitude / 10000) % 100;
   char text[48];
@@ -96,7 +115,7 @@ std::string CSVFormatter::FormatState(int32_t state) {
 
 std::string CSVFormatter::FormatCampaignStatus(int32_t status) {
   static const std::map<int32_t, std::string> kNames = {
-      {0, "Active"}, {1, "Pending"},   {2, "Ended"},       {3, "Paused"},
+      {0, "Active"},  {1, "Pending"},   {2, "Ended"},       {3, "Paused"},
       {4, "Deleted"}, {5, "Suspended"}, {50, "Scratchpad"},
   };
   auto found = kNames.find(status);

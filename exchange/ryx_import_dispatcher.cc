@@ -97,8 +97,7 @@ nsresult RyxImportDispatcher::OnWebsite(RyxWebsiteItem* item, FieldMask mask,
 
 nsresult RyxImportDispatcher::OnTextAd(RyxCreativeItem* item, FieldMask mask,
                                        RyxCreativeItem* original, FieldMask original_mask) {
-  return importer_ ? importer_->OnTextAd(item, mask, original, original_mask)
-                   : NS_ERROR_UNEXPECTED;
+  return importer_ ? importer_->OnTextAd(item, mask, original, original_mask) : NS_ERROR_UNEXPECTED;
 }
 
 nsresult RyxImportDispatcher::OnComplete(nsresult result) {

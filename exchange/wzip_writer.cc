@@ -109,9 +109,9 @@ NS_IMETHODIMP WZipWriter::GetOutputStream(const nsACString& name, nsIOutputStrea
     PRExplodedTime now = clock_();
     uint16_t time = static_cast<uint16_t>(((now.tm_hour & 0x1F) << 11) |
                                           ((now.tm_min & 0x3F) << 5) | (now.tm_sec / 2));
-    uint16_t date = static_cast<uint16_t>((((now.tm_year - 1980) << 9) |
-                                           (((now.tm_month + 1) & 0x0F) << 5) |
-                                           (now.tm_mday & 0x1F)) & 0xFFFF);
+    uint16_t date = static_cast<uint16_t>(
+        (((now.tm_year - 1980) << 9) | (((now.tm_month + 1) & 0x0F) << 5) | (now.tm_mday & 0x1F)) &
+        0xFFFF);
     header_.fill(0);
     longtox(0x04034B50, &header_[0]);
     inttox(10, &header_[4]);
@@ -162,8 +162,8 @@ nsresult WZipWriter::FinishedEntry(uint32_t crc, uint64_t compressed, uint64_t u
     uint64_t end = byte_count_;
     rv = seekable->Seek(nsISeekableStream::NS_SEEK_SET, static_cast<int64_t>(header_offset_));
     if (NS_SUCCEEDED(rv)) rv = Write(header_.data(), kLocalHeaderSize);
-    if (NS_SUCCEEDED(rv)) rv = seekable->Seek(nsISeekableStream::NS_SEEK_SET,
-                                              static_cast<int64_t>(end));
+    if (NS_SUCCEEDED(rv))
+      rv = seekable->Seek(nsISeekableStream::NS_SEEK_SET, static_cast<int64_t>(end));
     byte_count_ = end;
   } else {
     uint8_t descriptor[kDescriptorSize];

@@ -79,9 +79,18 @@ bool XMLFormatter::XMLSerializer::EscapeAndAppend(const std::string& text, bool 
     }
     if (attribute) {
       // Attribute-value normalisation would turn these into spaces.
-      if (c == '"') { out->append("&quot;"); continue; }
-      if (c == '\t') { out->append("&#9;"); continue; }
-      if (c == '\n') { out->append("&#10;"); continue; }
+      if (c == '"') {
+        out->append("&quot;");
+        continue;
+      }
+      if (c == '\t') {
+        out->append("&#9;");
+        continue;
+      }
+      if (c == '\n') {
+        out->append("&#10;");
+        continue;
+      }
     }
     if (u < 0x20 && c != '\t' && c != '\n') {
       out->resize(start);
@@ -148,14 +157,14 @@ nsresult XMLFormatter::XMLSerializer::WriteElementEnd(const char* name) {
 // ---- Formatter --------------------------------------------------------------
 
 const XMLFormatter::Level XMLFormatter::kHierarchy[kPositionCount] = {
-    {XMLData::kXVData, -1, true},     {XMLData::kAccounts, 0, false},
-    {XMLData::kAccount, 1, true},     {XMLData::kCampaigns, 2, false},
-    {XMLData::kCampaign, 3, true},    {XMLData::kCriteria, 4, false},
-    {XMLData::kKeywords, 5, false},   {XMLData::kWebsites, 5, false},
-    {XMLData::kAdGroups, 4, false},   {XMLData::kAdGroup, 8, true},
-    {XMLData::kCriteria, 9, false},   {XMLData::kKeywords, 10, false},
-    {XMLData::kCriteria, 9, false},   {XMLData::kKeywords, 12, false},
-    {XMLData::kWebsites, 12, false},  {XMLData::kCreatives, 9, false},
+    {XMLData::kXVData, -1, true},    {XMLData::kAccounts, 0, false},
+    {XMLData::kAccount, 1, true},    {XMLData::kCampaigns, 2, false},
+    {XMLData::kCampaign, 3, true},   {XMLData::kCriteria, 4, false},
+    {XMLData::kKeywords, 5, false},  {XMLData::kWebsites, 5, false},
+    {XMLData::kAdGroups, 4, false},  {XMLData::kAdGroup, 8, true},
+    {XMLData::kCriteria, 9, false},  {XMLData::kKeywords, 10, false},
+    {XMLData::kCriteria, 9, false},  {XMLData::kKeywords, 12, false},
+    {XMLData::kWebsites, 12, false}, {XMLData::kCreatives, 9, false},
     {XMLData::kTextAds, 15, false},
 };
 
@@ -182,8 +191,8 @@ nsresult XMLFormatter::Refuse(nsresult rv, const char* kind, const RyxDbItem& it
                    "XMLFormatter: %s %d: its %s is longer than the %zu bytes a reader takes\n",
                    kind, item.local_id(), field, XMLData::kMaxTextBytes);
     } else {
-      std::fprintf(stderr, "XMLFormatter: %s %d: its %s holds a character XML cannot carry\n",
-                   kind, item.local_id(), field);
+      std::fprintf(stderr, "XMLFormatter: %s %d: its %s holds a character XML cannot carry\n", kind,
+                   item.local_id(), field);
     }
   }
   refused_field_ = nullptr;
@@ -202,8 +211,8 @@ nsresult XMLFormatter::WriteRoot() {
   nsresult rv = WriteLine(std::string("<?xml version=\"1.0\" standalone=\"yes\"?>"));
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteElementStart(XMLData::kXVData);
   if (NS_SUCCEEDED(rv)) {
-    rv = serializer_.WriteAttribute(XMLData::kType, subformat_ == kSharing ? XMLData::kChanges
-                                                                             : XMLData::kData);
+    rv = serializer_.WriteAttribute(XMLData::kType,
+                                    subformat_ == kSharing ? XMLData::kChanges : XMLData::kData);
   }
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kVersion, XMLData::kXVDataVersion);
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kXMLNS, XMLData::kRYXNamespace);
@@ -355,7 +364,8 @@ nsresult XMLFormatter::WriteIdAndOperation(const RyxDbItem& item, int64_t servic
   if (NS_SUCCEEDED(rv) && IsMovedState(item.state())) {
     rv = serializer_.WriteAttribute(XMLData::kMoveID, std::to_string(move_id));
   }
-  if (NS_SUCCEEDED(rv) && operation) rv = serializer_.WriteAttribute(XMLData::kOperation, operation);
+  if (NS_SUCCEEDED(rv) && operation)
+    rv = serializer_.WriteAttribute(XMLData::kOperation, operation);
   return rv;
 }
 
@@ -375,8 +385,10 @@ nsresult XMLFormatter::WriteElementAndText(const char* name, const std::string& 
 
 nsresult XMLFormatter::WriteDataElementStart(const char* name, State state) {
   nsresult rv = serializer_.WriteElementStart(name);
-  if (NS_SUCCEEDED(rv) && state == IS_EDIT) rv = serializer_.WriteAttribute(XMLData::kType, XMLData::kEdited);
-  if (NS_SUCCEEDED(rv) && state == EDITED) rv = serializer_.WriteAttribute(XMLData::kType, XMLData::kOriginal);
+  if (NS_SUCCEEDED(rv) && state == IS_EDIT)
+    rv = serializer_.WriteAttribute(XMLData::kType, XMLData::kEdited);
+  if (NS_SUCCEEDED(rv) && state == EDITED)
+    rv = serializer_.WriteAttribute(XMLData::kType, XMLData::kOriginal);
   return rv;
 }
 
@@ -400,10 +412,12 @@ nsresult XMLFormatter::WriteAccount(const AccountItem& account) {
                              utc.tm_min, utc.tm_sec);
   if (length < 0 || static_cast<size_t>(length) >= sizeof(last_update)) return NS_ERROR_UNEXPECTED;
   rv = serializer_.WriteElementStart(XMLData::kAccount);
-  if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kCustomerId, FormatMicros(account.customer_id()));
+  if (NS_SUCCEEDED(rv))
+    rv = serializer_.WriteAttribute(XMLData::kCustomerId, FormatMicros(account.customer_id()));
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kName, account.account_email());
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteAttribute(XMLData::kLastUpdate, last_update);
-  if (rv == NS_ERROR_INVALID_ARG) std::fprintf(stderr, "XMLFormatter: the account name holds a character XML cannot carry\n");
+  if (rv == NS_ERROR_INVALID_ARG)
+    std::fprintf(stderr, "XMLFormatter: the account name holds a character XML cannot carry\n");
   return rv;
 }
 
@@ -472,8 +486,9 @@ nsresult XMLFormatter::WriteCampaign(RyxCampaignItem* item, RyxDbItem* related, 
   rv = serializer_.WriteElementStart(XMLData::kCampaign);
   if (NS_SUCCEEDED(rv)) rv = WriteIdAndOperation(*item, item->NonLocalId(), MoveId(*item, related));
   if (NS_SUCCEEDED(rv)) {
-    rv = serializer_.WriteAttribute(XMLData::kTargeting, site_targeted_ ? XMLData::kWebsiteTargeting
-                                                                        : XMLData::kKeywordTargeting);
+    rv = serializer_.WriteAttribute(XMLData::kTargeting, site_targeted_
+                                                             ? XMLData::kWebsiteTargeting
+                                                             : XMLData::kKeywordTargeting);
   }
   if (NS_SUCCEEDED(rv) && (mask != 0 || !item->comment().empty())) {
     rv = WriteCampaignData(*item, mask);
@@ -487,12 +502,15 @@ nsresult XMLFormatter::WriteCampaign(RyxCampaignItem* item, RyxDbItem* related, 
 nsresult XMLFormatter::WriteAdGroupData(const RyxAdGroupItem& item, FieldMask mask) {
   nsresult rv = WriteDataElementStart(XMLData::kAdGroupData, item.state());
   if (NS_SUCCEEDED(rv) && (mask & 0x1)) rv = WriteElementAndText(XMLData::kName, item.name());
-  if (NS_SUCCEEDED(rv) && (mask & 0x2)) rv = WriteElementAndText(XMLData::kMaxCPC, FormatMicros(item.max_cpc()));
+  if (NS_SUCCEEDED(rv) && (mask & 0x2))
+    rv = WriteElementAndText(XMLData::kMaxCPC, FormatMicros(item.max_cpc()));
   if (NS_SUCCEEDED(rv) && (mask & 0x10)) {
     rv = WriteElementAndText(XMLData::kMaxContentCPC, FormatMicros(item.max_content_cpc()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x4)) rv = WriteElementAndText(XMLData::kMaxCPM, FormatMicros(item.max_cpm()));
-  if (NS_SUCCEEDED(rv) && (mask & 0x8)) rv = WriteElementAndText(XMLData::kStatus, AdGroupStatusText(item.status()));
+  if (NS_SUCCEEDED(rv) && (mask & 0x4))
+    rv = WriteElementAndText(XMLData::kMaxCPM, FormatMicros(item.max_cpm()));
+  if (NS_SUCCEEDED(rv) && (mask & 0x8))
+    rv = WriteElementAndText(XMLData::kStatus, AdGroupStatusText(item.status()));
   if (NS_SUCCEEDED(rv)) rv = WriteComment(item);
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteElementEnd(XMLData::kAdGroupData);
   return rv;
@@ -526,10 +544,13 @@ nsresult XMLFormatter::WriteKeywordData(const RyxKeywordItem& item, FieldMask ma
   bool negative = item.negative() || item.is_campaign_negative();
   nsresult rv = WriteDataElementStart(XMLData::kKeywordData, item.state());
   if (NS_SUCCEEDED(rv) && (mask & 0x10)) rv = WriteElementAndText(XMLData::kText, item.text());
-  if (NS_SUCCEEDED(rv) && (mask & 0x20)) rv = WriteElementAndText(XMLData::kType, MatchTypeText(item.match_type()));
+  if (NS_SUCCEEDED(rv) && (mask & 0x20))
+    rv = WriteElementAndText(XMLData::kType, MatchTypeText(item.match_type()));
   if (!negative) {
-    if (NS_SUCCEEDED(rv) && (mask & 0x40)) rv = WriteElementAndText(XMLData::kMaxCPC, FormatMicros(item.max_cpc()));
-    if (NS_SUCCEEDED(rv) && (mask & 0x1)) rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
+    if (NS_SUCCEEDED(rv) && (mask & 0x40))
+      rv = WriteElementAndText(XMLData::kMaxCPC, FormatMicros(item.max_cpc()));
+    if (NS_SUCCEEDED(rv) && (mask & 0x1))
+      rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
     if (NS_SUCCEEDED(rv) && (mask & 0x2)) {
       rv = WriteElementAndText(XMLData::kExemptionRequest, item.exemption_request());
     }
@@ -573,7 +594,8 @@ nsresult XMLFormatter::WriteWebsiteData(const RyxWebsiteItem& item, FieldMask ma
     rv = WriteElementAndText(XMLData::kMaxCPM, FormatMicros(item.max_cpm()));
   }
   if (!negative) {
-    if (NS_SUCCEEDED(rv) && (mask & 0x1)) rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
+    if (NS_SUCCEEDED(rv) && (mask & 0x1))
+      rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
     if (NS_SUCCEEDED(rv) && (mask & 0x2)) {
       rv = WriteElementAndText(XMLData::kExemptionRequest, item.exemption_request());
     }
@@ -612,11 +634,16 @@ nsresult XMLFormatter::WriteWebsite(RyxWebsiteItem* item, RyxDbItem* related, Fi
 
 nsresult XMLFormatter::WriteTextAdData(const RyxCreativeItem& item, FieldMask mask) {
   nsresult rv = WriteDataElementStart(XMLData::kTextAdData, item.state());
-  if (NS_SUCCEEDED(rv) && (mask & 0x1)) rv = WriteElementAndText(XMLData::kHeadline, item.headline());
-  if (NS_SUCCEEDED(rv) && (mask & 0x2)) rv = WriteElementAndText(XMLData::kDescription1, item.description1());
-  if (NS_SUCCEEDED(rv) && (mask & 0x4)) rv = WriteElementAndText(XMLData::kDescription2, item.description2());
-  if (NS_SUCCEEDED(rv) && (mask & 0x8)) rv = WriteElementAndText(XMLData::kDisplayURL, item.display_url());
-  if (NS_SUCCEEDED(rv) && (mask & 0x10)) rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
+  if (NS_SUCCEEDED(rv) && (mask & 0x1))
+    rv = WriteElementAndText(XMLData::kHeadline, item.headline());
+  if (NS_SUCCEEDED(rv) && (mask & 0x2))
+    rv = WriteElementAndText(XMLData::kDescription1, item.description1());
+  if (NS_SUCCEEDED(rv) && (mask & 0x4))
+    rv = WriteElementAndText(XMLData::kDescription2, item.description2());
+  if (NS_SUCCEEDED(rv) && (mask & 0x8))
+    rv = WriteElementAndText(XMLData::kDisplayURL, item.display_url());
+  if (NS_SUCCEEDED(rv) && (mask & 0x10))
+    rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
   if (NS_SUCCEEDED(rv) && (mask & 0x40)) {
     rv = WriteElementAndText(XMLData::kExemptionRequest, item.exemption_request());
   }

@@ -21,8 +21,7 @@ ZipEntryOutputStream::ZipEntryOutputStream(WZipWriter* writer, nsIOutputStream* 
 ZipEntryOutputStream::~ZipEntryOutputStream() { Close(); }
 
 nsresult ZipEntryOutputStream::Init() {
-  int zerr = deflateInit2(&zstream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
-                          Z_DEFAULT_STRATEGY);
+  int zerr = deflateInit2(&zstream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   if (zerr != Z_OK) return ziperr2nsresult(zerr);
   deflating_ = true;
   zstream_.next_out = buffer_;

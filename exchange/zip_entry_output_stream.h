@@ -44,8 +44,7 @@ class ZipEntryOutputStream : public nsIOutputStream {
   // deflating.
   NS_IMETHOD Write(const char* buf, uint32_t count, uint32_t* written) override;
   NS_IMETHOD WriteFrom(nsIInputStream* from, uint32_t count, uint32_t* written) override;
-  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count,
-                           uint32_t* written) override;
+  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count, uint32_t* written) override;
   NS_IMETHOD IsNonBlocking(bool* non_blocking) override;
 
  private:

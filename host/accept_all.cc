@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,9 +15,9 @@
 #include "host/interrupt_catcher.h"
 #include "host/progress_line.h"
 #include "interfaces/WIRyxExchangeProgress.h"
+#include "platform/crash_point.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsMemory.h"
-#include "platform/crash_point.h"
 
 namespace {
 
@@ -67,8 +67,9 @@ class Ticker {
 
  private:
   void Draw() {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::steady_clock::now() - start_).count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+            .count();
     progress_->Draw("accepting every proposal: " + std::to_string(seconds) + " s" +
                     (catcher_->interrupted() ? "  cancelling: nothing will be kept" : ""));
   }
@@ -88,9 +89,8 @@ class Ticker {
 };
 
 // The kinds in the order of the application's counts of them.
-const char* const kKindNames[] = {"campaigns", "ad groups",         "text ads",
-                                  "keywords",  "negative keywords", "websites",
-                                  "negative websites"};
+const char* const kKindNames[] = {"campaigns",         "ad groups", "text ads",         "keywords",
+                                  "negative keywords", "websites",  "negative websites"};
 
 }  // namespace
 
@@ -109,8 +109,8 @@ std::string RestoringProposals(WIRyxApplication* application) {
   return text;
 }
 
-nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account,
-                             FILE* out, bool* cancelled) {
+nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account, FILE* out,
+                             bool* cancelled) {
   *cancelled = false;
   InterruptCatcher catcher;
   ProgressLine progress(out);

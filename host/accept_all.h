@@ -23,8 +23,8 @@
 // Returns the failure of the batch's begin, the accept or the commit (a
 // failed commit was rolled back); NS_OK otherwise, with |*cancelled| true
 // when Ctrl-C rolled the batch back.
-nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account,
-                             FILE* out, bool* cancelled);
+nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account, FILE* out,
+                             bool* cancelled);
 
 // The current account's proposals that would bring back an item this copy
 // deleted, as "campaigns 1, keywords 2" (only the kinds that have some);

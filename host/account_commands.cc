@@ -1,12 +1,12 @@
 #include "host/account_commands.h"
 
+#include <strings.h>
 #include <climits>
 #include <cstdlib>
-#include <strings.h>
 
 #include "host/command_support.h"
-#include "host/output_text.h"
 #include "host/host_runtime.h"
+#include "host/output_text.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsMemory.h"
 
@@ -15,7 +15,6 @@ namespace {
 int Fail(const std::string& what) { return CommandFailed(what); }
 
 int BadArguments(const char* usage) { return CommandUsage("bad arguments", usage); }
-
 
 struct AccountRow {
   int32_t id = -1;
@@ -98,15 +97,14 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   uint32_t count = 0;
   nsCOMPtr<WIRyxAccountInfo> account;
   nsresult rv = application_->AuthenticateAccount(
-      NS_ConvertUTF8toUTF16(login), NS_ConvertUTF8toUTF16(password),
-      NS_ConvertUTF8toUTF16(client), &names, &count, getter_AddRefs(account));
+      NS_ConvertUTF8toUTF16(login), NS_ConvertUTF8toUTF16(password), NS_ConvertUTF8toUTF16(client),
+      &names, &count, getter_AddRefs(account));
   if (NS_FAILED(rv)) {
     const std::string trust = TrustStoreCause(rv);
     return Fail("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
   }
   if (names) {
-    fprintf(out_, "%s manages %u client account%s:\n", login.c_str(), count,
-            count == 1 ? "" : "s");
+    fprintf(out_, "%s manages %u client account%s:\n", login.c_str(), count, count == 1 ? "" : "s");
     for (uint32_t i = 0; i < count; ++i) {
       fprintf(out_, "  %s\n", TerminalText(names[i] ? names[i] : "").c_str());
       nsMemory::Free(names[i]);
@@ -117,8 +115,7 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   if (!account) return Fail("sign-in gave neither an account nor client accounts");
   AccountRow row = RowOf(account);
   fprintf(out_, "signed in: %s (customer %lld)%s\n", TerminalText(row.name).c_str(),
-          static_cast<long long>(row.customer_id),
-          row.id < 0 ? ", not downloaded yet" : "");
+          static_cast<long long>(row.customer_id), row.id < 0 ? ", not downloaded yet" : "");
   return 0;
 }
 
@@ -148,8 +145,10 @@ int AccountCommands::Accounts(const std::vector<std::string>& args) {
     if (elsewhere.empty()) {
       fprintf(out_, "no accounts\n");
     } else {
-      fprintf(out_, "no accounts for this endpoint; the profile holds accounts for %s: give "
-              "--endpoint\n", TerminalText(elsewhere).c_str());
+      fprintf(out_,
+              "no accounts for this endpoint; the profile holds accounts for %s: give "
+              "--endpoint\n",
+              TerminalText(elsewhere).c_str());
     }
     return 0;
   }

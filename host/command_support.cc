@@ -288,8 +288,10 @@ namespace {
 int NoAccountStored() {
   const std::string elsewhere = OtherEndpointsWithAccounts();
   if (!elsewhere.empty()) {
-    return CommandFailed("no account is stored for this endpoint; the profile holds accounts "
-                         "for " + elsewhere + ": give --endpoint");
+    return CommandFailed(
+        "no account is stored for this endpoint; the profile holds accounts "
+        "for " +
+        elsewhere + ": give --endpoint");
   }
   return CommandFailed("no account is stored: download one with download --login LOGIN");
 }
@@ -383,8 +385,8 @@ bool CountInAccountFile(WIRyxAccountInfo* account, const char* what,
   }
   const int rc = count(store.statements());
   if (rc != sql_result::kOk) {
-    CommandFailed("cannot count the " + std::string(what) + " of the account file " + path +
-                  ": " + sql_result::Text(rc));
+    CommandFailed("cannot count the " + std::string(what) + " of the account file " + path + ": " +
+                  sql_result::Text(rc));
     return false;
   }
   return true;
@@ -439,8 +441,7 @@ int RequireWritableAccount(WIRyxAccountInfo* account) {
   // SQLite keeps its journal beside the file: a folder that takes no new
   // file refuses every write.
   const std::string folder(StoreFileName::Folder(nsCString(path)));
-  if (!folder.empty() && access(folder.c_str(), W_OK) != 0 &&
-      (errno == EACCES || errno == EROFS)) {
+  if (!folder.empty() && access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) {
     return CommandFailed("cannot write the account file " + path + ": the profile folder " +
                          folder + " is read-only");
   }

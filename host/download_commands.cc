@@ -28,8 +28,7 @@ const char kDownloadUsage[] =
     "download [--refresh | --discard-changes] [--login LOGIN [--client EMAIL]] [--dlthreads N] "
     "[--dladgroups N] [--account ID|E-MAIL]";
 const char kHistoryUsage[] = "history [--account ID|E-MAIL]";
-const char kStatsUsage[] =
-    "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv] [--account ID|E-MAIL]";
+const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv] [--account ID|E-MAIL]";
 
 // How often the progress is read, as the window's timer does.
 const PRIntervalTime kPollInterval = PR_MillisecondsToInterval(100);
@@ -54,15 +53,16 @@ std::string CountersLine(const std::vector<int32_t>& v) {
   char line[200];
   snprintf(line, sizeof(line),
            "campaigns %d/%d  ad groups %d/%d  keywords %d  websites %d  text ads %d",
-           v[kCampaignsDone], v[kCampaignsTotal], v[kAdGroupsDone], v[kAdGroupsTotal],
-           v[kKeywords], v[kWebsites], v[kTextAds]);
+           v[kCampaignsDone], v[kCampaignsTotal], v[kAdGroupsDone], v[kAdGroupsTotal], v[kKeywords],
+           v[kWebsites], v[kTextAds]);
   return line;
 }
 
 // A change history shows its step alone, as the window does.
 std::string HistoryLine(int32_t status) {
-  static const char* const kSteps[] = {"starting", "started", "changed campaigns",
-                                       "changed ad groups", "criteria and text ads", "done"};
+  static const char* const kSteps[] = {
+      "starting", "started", "changed campaigns", "changed ad groups", "criteria and text ads",
+      "done"};
   const bool known = status >= 0 && status < static_cast<int32_t>(sizeof(kSteps) / sizeof(*kSteps));
   return "change history: " + std::string(known ? kSteps[status] : "working");
 }
@@ -90,13 +90,13 @@ uint32_t StoredDownloadTime(WIRyxApplication* application, const nsString& email
 // store can be the reopening's, and only a run that wrote the account
 // row's download time (from |stored_before|) had its data stored; any
 // other failure is the run's own.
-int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account,
-              uint32_t stored_before, const std::string& run, nsresult rv) {
+int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account, uint32_t stored_before,
+              const std::string& run, nsresult rv) {
   nsString email;
   account->GetAccountEmail(email);
   const uint32_t code = rv & 0xFFFFu;
-  const bool store_failure = NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
-                             code <= ErrorCodes::kStoreDamaged;
+  const bool store_failure =
+      NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure && code <= ErrorCodes::kStoreDamaged;
   // Another process's download took the file first; its mark tells it.
   if (code == ErrorCodes::kStoreBusy &&
       StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
@@ -194,7 +194,8 @@ int DownloadCommands::SignIn(const std::string& login, const std::string& client
                                                   &names, &count, getter_AddRefs(*account));
   if (NS_FAILED(rv)) {
     const std::string trust = TrustStoreCause(rv);
-    return CommandFailed("sign-in failed: " + (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
+    return CommandFailed("sign-in failed: " +
+                         (trust.empty() ? HostRuntime::DescribeFailure(rv) : trust));
   }
   if (names) {
     for (uint32_t i = 0; i < count; ++i) nsMemory::Free(names[i]);
@@ -227,14 +228,12 @@ bool DownloadCommands::WaitForDownload(int16_t kind, std::vector<int32_t>* value
     bool done = false;
     uint32_t count = 0;
     int32_t* block = nullptr;
-    if (NS_SUCCEEDED(application_->CheckDownloadProgress(kind, &done, &count, &block)) &&
-        block) {
+    if (NS_SUCCEEDED(application_->CheckDownloadProgress(kind, &done, &count, &block)) && block) {
       for (uint32_t i = 0; i < count && i < kCounterCount; ++i) (*values)[i] = block[i];
       nsMemory::Free(block);
     }
-    const std::string line = kind == WIRyxApplication::DOWNLOAD_UPDATES
-                                 ? HistoryLine((*values)[0])
-                                 : CountersLine(*values);
+    const std::string line = kind == WIRyxApplication::DOWNLOAD_UPDATES ? HistoryLine((*values)[0])
+                                                                        : CountersLine(*values);
     progress.Draw(line + (cancelled ? "  cancelling" : ""));
     if (done) break;
     PR_Sleep(kPollInterval);
@@ -302,8 +301,8 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
 void DownloadCommands::TellRecovered(WIRyxAccountInfo* account,
                                      const std::vector<int32_t>& values) {
   if (values[kRecoveredFrom] <= 0) return;
-  const std::string aside = std::string(StoreFileName::SetAsideName(
-      nsCString(AccountFileOf(account)), values[kRecoveredFrom] - 1));
+  const std::string aside = std::string(
+      StoreFileName::SetAsideName(nsCString(AccountFileOf(account)), values[kRecoveredFrom] - 1));
   const int32_t pending = values[kRecoveredPending];
   const int32_t proposed = values[kRecoveredProposed];
   const int32_t left = values[kRecoveredLeft];
@@ -315,8 +314,7 @@ void DownloadCommands::TellRecovered(WIRyxAccountInfo* account,
     fprintf(out_, "%s could not be carried over and stay in %s\n",
             Plural(left, "change", "changes").c_str(), aside.c_str());
   } else if (stat(aside.c_str(), &info) == 0) {
-    fprintf(out_, "%s could not be removed: it holds nothing more to carry over\n",
-            aside.c_str());
+    fprintf(out_, "%s could not be removed: it holds nothing more to carry over\n", aside.c_str());
   } else {
     fprintf(out_, "%s was removed\n", aside.c_str());
   }
@@ -375,8 +373,8 @@ std::string DownloadCommands::UpdatesFound(bool updates) {
   if (total == 0) return "no updates";
   std::string text = Plural(total, "update", "updates");
   if (conflicts > 0) {
-    text += " (" + Plural(conflicts, "conflict with a local change", "conflicts with local changes") +
-            ")";
+    text += " (" +
+            Plural(conflicts, "conflict with a local change", "conflicts with local changes") + ")";
   }
   text += ": see them with";
   for (size_t i = 0; i < tabs.size(); ++i) {
@@ -581,9 +579,8 @@ bool DownloadCommands::WriteStatistics(const InterruptCatcher& catcher, Progress
 }
 
 bool DownloadCommands::ReadStatsTable(const AccountGrid::Tab& tab,
-                                      const std::vector<std::string>& columns,
-                                      nsITreeView* grid, const InterruptCatcher& catcher,
-                                      ProgressLine* progress,
+                                      const std::vector<std::string>& columns, nsITreeView* grid,
+                                      const InterruptCatcher& catcher, ProgressLine* progress,
                                       std::vector<std::vector<std::string>>* table) {
   // The id column first, as the grid shows it.
   table->assign(1, {"id"});
@@ -595,8 +592,7 @@ bool DownloadCommands::ReadStatsTable(const AccountGrid::Tab& tab,
   for (int32_t row = 0; row < rows; ++row) {
     if (catcher.interrupted()) return false;
     if (row % 1000 == 0) {
-      progress->Draw("statistics: row " + std::to_string(row + 1) + " of " +
-                     std::to_string(rows));
+      progress->Draw("statistics: row " + std::to_string(row + 1) + " of " + std::to_string(rows));
     }
     const int32_t id = AccountGrid::RowLocalId(grid, row);
     std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
@@ -624,7 +620,8 @@ bool DownloadCommands::CountStored(std::vector<int32_t>* counts) {
       CommandFailed("cannot make a grid request");
       return false;
     }
-    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, AccountGrid::FindTab(name)->type);
+    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType,
+                                AccountGrid::FindTab(name)->type);
     nsCOMPtr<nsITreeView> grid;
     if (!grids.Prepare(request, &grid)) return false;
     int32_t rows = 0;

@@ -107,8 +107,8 @@ class DownloadCommands {
   // The id and |columns| of every row of |grid| into |*table|, with the
   // header first. False when Ctrl-C stopped it.
   bool ReadStatsTable(const AccountGrid::Tab& tab, const std::vector<std::string>& columns,
-                      nsITreeView* grid, const InterruptCatcher& catcher,
-                      ProgressLine* progress, std::vector<std::vector<std::string>>* table);
+                      nsITreeView* grid, const InterruptCatcher& catcher, ProgressLine* progress,
+                      std::vector<std::vector<std::string>>* table);
   // The rows of the account's campaign, ad group, keyword, website, text
   // ad and negatives grids, in that order: what the store holds. False
   // after the failure line.

@@ -45,11 +45,9 @@ const std::chrono::milliseconds kRedrawInterval(100);
 
 // The item kinds in GetExchangeCounts' order, and the proposal states in
 // CountProposals' order, as the summaries name them.
-const char* const kItemKinds[] = {"campaigns", "ad groups",         "text ads",
-                                  "keywords",  "negative keywords", "websites",
-                                  "negative websites"};
-const char* const kProposalStates[] = {"edited", "deleted", "new", "moved",
-                                       "moved and edited"};
+const char* const kItemKinds[] = {"campaigns",         "ad groups", "text ads",         "keywords",
+                                  "negative keywords", "websites",  "negative websites"};
+const char* const kProposalStates[] = {"edited", "deleted", "new", "moved", "moved and edited"};
 
 // "name value, name value, ..." of |names| and |values|, |separator|
 // between the pairs; values missing from the block show as 0.
@@ -71,8 +69,8 @@ std::string ItemCounts(WIRyxExchangeProgress* progress, const char* separator) {
   uint32_t count = 0;
   int32_t* values = nullptr;
   if (!progress || NS_FAILED(progress->GetExchangeCounts(&count, &values))) return "";
-  std::string text = NamedValues(kItemKinds, sizeof(kItemKinds) / sizeof(kItemKinds[0]), values,
-                                 count, separator);
+  std::string text =
+      NamedValues(kItemKinds, sizeof(kItemKinds) / sizeof(kItemKinds[0]), values, count, separator);
   nsMemory::Free(values);
   return text;
 }
@@ -330,8 +328,8 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
       return CommandFailed("no ad group has the id " + std::to_string(ad_group));
     }
     if (parent != campaign) {
-      return CommandFailed("the ad group " + std::to_string(ad_group) +
-                           " is not in the campaign " + std::to_string(campaign));
+      return CommandFailed("the ad group " + std::to_string(ad_group) + " is not in the campaign " +
+                           std::to_string(campaign));
     }
     kind = kContextAdGroup;
     id = static_cast<int32_t>(ad_group);
@@ -341,8 +339,7 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   }
   nsCOMPtr<nsIFile> file = FileAt(path);
   if (!file) return CommandFailed("cannot name the file " + path);
-  nsCOMPtr<WIRyxExchangeProgress> progress =
-      do_QueryInterface<WIRyxExchangeProgress>(application_);
+  nsCOMPtr<WIRyxExchangeProgress> progress = do_QueryInterface<WIRyxExchangeProgress>(application_);
   ProgressLine line(progress);
   nsresult rv = application_->ExportSnapshot(format, file, kind, id, honor_prefs);
   line.Finish();
@@ -359,7 +356,8 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   }
   if (NS_FAILED(rv)) return CommandFailed("export failed: " + HostRuntime::DescribeFailure(rv));
   struct stat written;
-  long long bytes = stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;
+  long long bytes =
+      stat(path.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1;
   fprintf(out_, "exported %s to %s (%lld bytes)\n", format_name.c_str(), path.c_str(), bytes);
   std::string items = ItemCounts(progress, ", ");
   if (!items.empty()) fprintf(out_, "items written: %s\n", items.c_str());
@@ -385,8 +383,7 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   if (!file) return CommandFailed("cannot name the file " + path);
   ConflictObserver* conflicts = new ConflictObserver(accept_other);
   nsCOMPtr<nsIObserver> observer = conflicts;  // keeps it alive
-  nsCOMPtr<WIRyxExchangeProgress> progress =
-      do_QueryInterface<WIRyxExchangeProgress>(application_);
+  nsCOMPtr<WIRyxExchangeProgress> progress = do_QueryInterface<WIRyxExchangeProgress>(application_);
   ProgressLine line(progress);
   conflicts->set_line(&line);
   nsresult rv = application_->ImportSnapshot(file, observer);

@@ -40,8 +40,7 @@
 
 class GridCommands {
  public:
-  GridCommands(WIRyxApplication* application, FILE* out)
-      : application_(application), out_(out) {}
+  GridCommands(WIRyxApplication* application, FILE* out) : application_(application), out_(out) {}
 
   static bool Handles(const std::string& command);
 

@@ -14,10 +14,10 @@
 #include "interfaces/default_regexp.h"
 #include "platform/app_info.h"
 #include "platform/atom_service.h"
-#include "platform/date_time_format.h"
 #include "platform/category_manager.h"
 #include "platform/command_line.h"
 #include "platform/component_manager.h"
+#include "platform/date_time_format.h"
 #include "platform/directory_service.h"
 #include "platform/error_service.h"
 #include "platform/event_queue_service.h"
@@ -139,8 +139,8 @@ bool HostRuntime::InstallServices(const std::string& profile, const std::string&
   return ReadPreferences(profile + "/prefs.txt", error);
 }
 
-bool HostRuntime::StartComponent(const std::string& library,
-                                 const std::vector<std::string>& flags, std::string* error) {
+bool HostRuntime::StartComponent(const std::string& library, const std::vector<std::string>& flags,
+                                 std::string* error) {
   nsCOMPtr<ComponentManager> manager = ComponentManager::Get();
   if (!manager || NS_FAILED(manager->LoadComponentLibrary(library.c_str()))) {
     *error = "cannot load the component library " + library;
@@ -170,8 +170,7 @@ std::string HostRuntime::DescribeFailure(nsresult rv) {
   char code[16];
   snprintf(code, sizeof(code), "0x%08X", rv);
   nsCString text;
-  const bool has_text = NS_IS_RYX_ERROR(rv) && ErrorService::MessageFor(rv, &text) &&
-                        !text.empty();
+  const bool has_text = NS_IS_RYX_ERROR(rv) && ErrorService::MessageFor(rv, &text) && !text.empty();
   ErrorService::Detail said;
   if (!NS_IS_RYX_ERROR(rv) || !ErrorService::DetailFor(rv, &said)) {
     return has_text ? text + " (" + code + ")" : std::string(code);

@@ -340,15 +340,14 @@ int CheckMoney(WIRyxAccountInfo* account, const Kind& kind,
   const int32_t decimals = AccountItem::CurrencyDecimals(currency);
   int64_t unit = 1000000;
   for (int32_t i = 0; i < decimals; ++i) unit /= 10;
-  const std::string named = currency.empty() ? "the account's currency"
-                                             : "the account's currency " + currency;
+  const std::string named =
+      currency.empty() ? "the account's currency" : "the account's currency " + currency;
   for (const Assignment& assignment : assignments) {
     if (assignment.field->type != ValueType::kMoney) continue;
     const int64_t micros = assignment.value.number;
     if (micros % unit != 0) {
-      return CommandUsage(assignment.word + " is finer than the smallest unit of " + named +
-                              ", " + FormatMoney(unit).substr(0, decimals ? 2 + decimals : 1) +
-                              ": give " +
+      return CommandUsage(assignment.word + " is finer than the smallest unit of " + named + ", " +
+                              FormatMoney(unit).substr(0, decimals ? 2 + decimals : 1) + ": give " +
                               (decimals ? "at most " + std::to_string(decimals) + " decimals"
                                         : std::string("a whole amount")) +
                               " for the " + assignment.field->name + " of the " + kind.label,
@@ -976,7 +975,8 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     int32_t held = 0;
     if (!CountHeldBack(account, -1, -1, &held)) return 1;
     if (held > 0) {
-      fprintf(out_, "%d unsent %s under deleted campaigns or ad groups will not be sent while "
+      fprintf(out_,
+              "%d unsent %s under deleted campaigns or ad groups will not be sent while "
               "those stay deleted (revert the deletes to send them)\n",
               held, held == 1 ? "change" : "changes");
     }
@@ -989,5 +989,3 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (now && StateOf(now) == DELETED) return NoteHeldBack(out_, account, *kind, id);
   return 0;
 }
-
-

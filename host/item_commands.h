@@ -50,8 +50,7 @@
 
 class ItemCommands {
  public:
-  ItemCommands(WIRyxApplication* application, FILE* out)
-      : application_(application), out_(out) {}
+  ItemCommands(WIRyxApplication* application, FILE* out) : application_(application), out_(out) {}
 
   static bool Handles(const std::string& command);
 

@@ -139,7 +139,8 @@ const CommandHelp kCommandHelp[] = {
      "the local checks counts as failed and is told (grid --errors lists it)"},
     {"upload", "upload [--updatebatchsize N] [--tsv] | upload --finish",
      "uploads the local changes, with a progress line; --updatebatchsize is the number of "
-     "items a request posts; a value below 1 (0) means the default, 2500; exits 1 when changes that fail the local "
+     "items a request posts; a value below 1 (0) means the default, 2500; exits 1 when changes "
+     "that fail the local "
      "checks stayed unsent"},
     {"report", "report [--validate] [--last] [--tsv]",
      "what an upload (or with --validate a validation) would send (will be sent, cannot be "

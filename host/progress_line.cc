@@ -21,7 +21,8 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(FILE* out) : out_(out), terminal_(isatty(StandardOutput::DescriptorOf(out)) == 1) {
+ProgressLine::ProgressLine(FILE* out)
+    : out_(out), terminal_(isatty(StandardOutput::DescriptorOf(out)) == 1) {
   if (!terminal_ || isatty(STDERR_FILENO) != 1) return;
   int ends[2];
   if (pipe(ends) != 0) return;

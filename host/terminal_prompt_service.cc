@@ -12,9 +12,7 @@
 
 namespace {
 
-std::string Utf8(const PRUnichar* text) {
-  return NS_ConvertUTF16toUTF8(text);
-}
+std::string Utf8(const PRUnichar* text) { return NS_ConvertUTF16toUTF8(text); }
 
 }  // namespace
 
@@ -31,10 +29,9 @@ nsresult TerminalPromptService::Install() {
 
 NS_IMETHODIMP TerminalPromptService::ConfirmEx(nsISupports*, const PRUnichar* title,
                                                const PRUnichar* text, uint32_t flags,
-                                               const PRUnichar* button0,
-                                               const PRUnichar* button1,
-                                               const PRUnichar* button2, const PRUnichar*,
-                                               bool*, int32_t* pressed) {
+                                               const PRUnichar* button0, const PRUnichar* button1,
+                                               const PRUnichar* button2, const PRUnichar*, bool*,
+                                               int32_t* pressed) {
   if (!pressed) return NS_ERROR_NULL_POINTER;
   const PRUnichar* labels[] = {button0, button1, button2};
   const uint32_t positions[] = {BUTTON_POS_0, BUTTON_POS_1, BUTTON_POS_2};

@@ -31,8 +31,8 @@ class TerminalPromptService : public nsIPromptService {
   // |pressed|.
   NS_IMETHOD ConfirmEx(nsISupports* parent, const PRUnichar* title, const PRUnichar* text,
                        uint32_t flags, const PRUnichar* button0, const PRUnichar* button1,
-                       const PRUnichar* button2, const PRUnichar* check_message,
-                       bool* check_state, int32_t* pressed) override;
+                       const PRUnichar* button2, const PRUnichar* check_message, bool* check_state,
+                       int32_t* pressed) override;
 
  private:
   ~TerminalPromptService() override = default;

@@ -121,7 +121,7 @@ int UploadCommands::Run(const std::string& command, const std::vector<std::strin
 }
 
 std::vector<UploadCommands::Line> UploadCommands::TakeLines(uint32_t count,
-                                                           WIRyxUploadReportLine** lines) {
+                                                            WIRyxUploadReportLine** lines) {
   std::vector<Line> taken;
   for (uint32_t i = 0; i < count; ++i) {
     Line line;
@@ -139,8 +139,7 @@ std::vector<UploadCommands::Line> UploadCommands::TakeLines(uint32_t count,
   return taken;
 }
 
-void UploadCommands::PrintLines(const std::vector<Line>& lines, const Columns& columns,
-                                bool tsv) {
+void UploadCommands::PrintLines(const std::vector<Line>& lines, const Columns& columns, bool tsv) {
   std::vector<std::vector<std::string>> rows{
       {"campaign", "change", columns.positive, columns.negative}};
   for (const Line& line : lines) {
@@ -270,7 +269,8 @@ std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const 
   if (total <= 0) return "";
   const bool one = total == 1;
   return std::to_string(total) + (one ? " change stayed " : " changes stayed ") + verb + ": " +
-         (one ? "it, or the item it belongs to, fails" : "they, or the items they belong to, fail") +
+         (one ? "it, or the item it belongs to, fails"
+              : "they, or the items they belong to, fail") +
          " the local checks (grid --errors lists " + (one ? "it)" : "them)");
 }
 
@@ -411,8 +411,8 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     return CommandFailed(std::string("cannot start the ") + what + ": " +
                          HostRuntime::DescribeFailure(rv));
   }
-  return CommandFailed(std::string(what) + " stopped: " +
-                       HostRuntime::DescribeFailure(static_cast<nsresult>(code)));
+  return CommandFailed(std::string(what) +
+                       " stopped: " + HostRuntime::DescribeFailure(static_cast<nsresult>(code)));
 }
 
 int UploadCommands::FinishOperation(const std::vector<std::string>& args) {
@@ -429,7 +429,8 @@ int UploadCommands::FinishOperation(const std::vector<std::string>& args) {
   if (status != 0) return status;
   nsCOMPtr<WIRyxUploadOperation> operation;
   nsresult rv = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(operation));
-  if (NS_FAILED(rv)) return CommandFailed("cannot read the operation: " + HostRuntime::DescribeFailure(rv));
+  if (NS_FAILED(rv))
+    return CommandFailed("cannot read the operation: " + HostRuntime::DescribeFailure(rv));
   if (!operation) {
     fprintf(out_, "no operation is open\n");
     return 0;

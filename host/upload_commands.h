@@ -44,8 +44,7 @@
 
 class UploadCommands {
  public:
-  UploadCommands(WIRyxApplication* application, FILE* out)
-      : application_(application), out_(out) {}
+  UploadCommands(WIRyxApplication* application, FILE* out) : application_(application), out_(out) {}
 
   static bool Handles(const std::string& command);
   // Whether |option| is one of the component's flags that the host moves

@@ -43,8 +43,7 @@ class WIRyxApplication : public nsISupports {
   NS_IMETHOD GetCreativeFlavor(nsACString& flavor) = 0;
   NS_IMETHOD Download(WIRyxAccountInfo* account, int16_t kind) = 0;
   NS_IMETHOD CancelDownload(int16_t kind) = 0;
-  NS_IMETHOD CheckDownloadProgress(int16_t kind, bool* done, uint32_t* count,
-                                   int32_t** values) = 0;
+  NS_IMETHOD CheckDownloadProgress(int16_t kind, bool* done, uint32_t* count, int32_t** values) = 0;
   NS_IMETHOD CompleteDownload(int16_t kind, bool* result) = 0;
   NS_IMETHOD GetUploadOperation(WIRyxAccountInfo* account, int16_t kind,
                                 WIRyxUploadOperation** operation) = 0;
@@ -59,8 +58,8 @@ class WIRyxApplication : public nsISupports {
   NS_IMETHOD GetAccounts(uint32_t* count, WIRyxAccountInfo*** accounts) = 0;
   NS_IMETHOD RemoveAccount(WIRyxAccountInfo* account) = 0;
   NS_IMETHOD RemoveAllAccounts() = 0;
-  NS_IMETHOD ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind,
-                            int32_t context_id, bool honour_preferences) = 0;
+  NS_IMETHOD ExportSnapshot(int16_t format, nsIFile* file, int32_t context_kind, int32_t context_id,
+                            bool honour_preferences) = 0;
   NS_IMETHOD ImportSnapshot(nsIFile* file, nsIObserver* observer) = 0;
   NS_IMETHOD AuthenticateUser(const nsAString& user, const nsAString& password,
                               nsAString& message) = 0;

@@ -1,7 +1,7 @@
 #include "items/account_display_name.h"
 
-std::string AccountDisplayName::Of(const std::string& description,
-                                   const std::string& company_name, const std::string& login) {
+std::string AccountDisplayName::Of(const std::string& description, const std::string& company_name,
+                                   const std::string& login) {
   if (!description.empty()) return description;
   if (!company_name.empty()) return company_name;
   return FormatLogin(login);

@@ -46,8 +46,7 @@ bool ValidCampaignStatus(int32_t status) {
 }
 
 bool ValidNetworkChoice(int32_t choice) {
-  return choice >= RyxCampaignItem::kNetworkOwnSearch &&
-         choice <= RyxCampaignItem::kNetworkContent;
+  return choice >= RyxCampaignItem::kNetworkOwnSearch && choice <= RyxCampaignItem::kNetworkContent;
 }
 
 }  // namespace
@@ -308,8 +307,7 @@ NS_IMETHODIMP WRyxCampaignItem::GetAdGroupLocalIds(nsIPropertyBag2* filter, int3
   sql.append(kAdGroupsByShownName);
 
   const int32_t campaign_id = raw()->local_id();
-  return item_arrays::ListIdsAndNames(database, sql, &campaign_id, ids, names,
-                                      count);
+  return item_arrays::ListIdsAndNames(database, sql, &campaign_id, ids, names, count);
 }
 
 NS_IMETHODIMP WRyxCampaignItem::ClipboardMutate() {

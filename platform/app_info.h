@@ -22,8 +22,7 @@ class AppInfo : public nsIXULAppInfo {
   NS_IMETHOD GetVersion(nsACString& version) override;
 
  private:
-  AppInfo(const std::string& name, const std::string& version)
-      : name_(name), version_(version) {}
+  AppInfo(const std::string& name, const std::string& version) : name_(name), version_(version) {}
   ~AppInfo() override = default;
 
   const std::string name_;

@@ -54,7 +54,9 @@ nsresult AtomService::Create(nsISupports** result) {
   return NS_OK;
 }
 
-nsresult AtomService::Uninstall() { return ServiceManager::UnregisterService(NS_ATOMSERVICE_CONTRACTID); }
+nsresult AtomService::Uninstall() {
+  return ServiceManager::UnregisterService(NS_ATOMSERVICE_CONTRACTID);
+}
 
 NS_IMETHODIMP AtomService::GetAtom(const PRUnichar* name, nsIAtom** result) {
   if (!name || !result) return NS_ERROR_NULL_POINTER;

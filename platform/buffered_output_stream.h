@@ -24,8 +24,7 @@ class nsBufferedOutputStream : public nsIOutputStream {
   NS_IMETHOD Flush() override;
   NS_IMETHOD Write(const char* buf, uint32_t count, uint32_t* written) override;
   NS_IMETHOD WriteFrom(nsIInputStream* from, uint32_t count, uint32_t* written) override;
-  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count,
-                           uint32_t* written) override;
+  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count, uint32_t* written) override;
   NS_IMETHOD IsNonBlocking(bool* non_blocking) override;
 
  private:

@@ -34,8 +34,7 @@ NS_IMETHODIMP CategoryManager::AddCategoryEntry(const char* category, const char
   return NS_OK;
 }
 
-NS_IMETHODIMP CategoryManager::DeleteCategoryEntry(const char* category, const char* entry,
-                                                   bool) {
+NS_IMETHODIMP CategoryManager::DeleteCategoryEntry(const char* category, const char* entry, bool) {
   if (!category || !entry) return NS_ERROR_NULL_POINTER;
   std::lock_guard<std::mutex> hold(lock_);
   auto found = categories_.find(category);

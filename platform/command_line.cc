@@ -29,7 +29,8 @@ int32_t CommandLine::Find(const nsAString& flag, bool case_sensitive) const {
   for (size_t i = 0; i < arguments_.size(); ++i) {
     nsString name = FlagName(arguments_[i]);
     if (name.empty()) continue;
-    bool same = case_sensitive ? name == flag : nsCaseInsensitiveStringComparator()(name, flag) == 0;
+    bool same =
+        case_sensitive ? name == flag : nsCaseInsensitiveStringComparator()(name, flag) == 0;
     if (same) return static_cast<int32_t>(i);
   }
   return -1;

@@ -11,8 +11,7 @@
 NS_IMPL_QUERY_INTERFACE(ComponentManager, nsIComponentManager, nsIComponentRegistrar)
 
 nsresult ComponentManager::Install() {
-  nsCOMPtr<nsIComponentManager> manager =
-      static_cast<nsIComponentManager*>(new ComponentManager());
+  nsCOMPtr<nsIComponentManager> manager = static_cast<nsIComponentManager*>(new ComponentManager());
   return ServiceManager::RegisterInstance(NS_COMPONENTMANAGER_CONTRACTID, manager);
 }
 
@@ -85,8 +84,8 @@ NS_IMETHODIMP ComponentManager::CreateInstance(const nsCID& cid, nsISupports* ou
 }
 
 NS_IMETHODIMP ComponentManager::CreateInstanceByContractID(const char* contract_id,
-                                                           nsISupports* outer,
-                                                           const nsIID& iid, void** result) {
+                                                           nsISupports* outer, const nsIID& iid,
+                                                           void** result) {
   if (!result || !contract_id) return NS_ERROR_NULL_POINTER;
   *result = nullptr;
   nsCOMPtr<nsIFactory> factory;

@@ -6,12 +6,9 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
-NS_IMPL_QUERY_INTERFACE(nsConverterOutputStream, nsIConverterOutputStream,
-                        nsIUnicharOutputStream)
+NS_IMPL_QUERY_INTERFACE(nsConverterOutputStream, nsIConverterOutputStream, nsIUnicharOutputStream)
 
-nsConverterOutputStream::~nsConverterOutputStream() {
-  Close();
-}
+nsConverterOutputStream::~nsConverterOutputStream() { Close(); }
 
 NS_IMETHODIMP nsConverterOutputStream::Init(nsIOutputStream* out, const char* charset,
                                             uint32_t buffer_size, PRUnichar replacement) {
@@ -38,8 +35,8 @@ NS_IMETHODIMP nsConverterOutputStream::Init(nsIOutputStream* out, const char* ch
     ucnv_setFromUCallBack(converter_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                           &status);
   } else {
-    ucnv_setFromUCallBack(converter_, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
-                          nullptr, &status);
+    ucnv_setFromUCallBack(converter_, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                          &status);
   }
   // Room for a few encoded units at least, whatever size is asked for.
   buffer_.resize(buffer_size ? std::max<uint32_t>(buffer_size, 16) : 64 * 1024);

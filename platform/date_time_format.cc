@@ -13,23 +13,17 @@ const nsCID kDateTimeFormatCid = NS_DATETIMEFORMAT_CID;
 
 UDateFormatStyle DateStyle(int32_t selector) {
   switch (selector) {
-    case kDateFormatLong:
-      return UDAT_LONG;
-    case kDateFormatShort:
-      return UDAT_SHORT;
-    default:
-      return UDAT_NONE;
+    case kDateFormatLong: return UDAT_LONG;
+    case kDateFormatShort: return UDAT_SHORT;
+    default: return UDAT_NONE;
   }
 }
 
 UDateFormatStyle TimeStyle(int32_t selector) {
   switch (selector) {
-    case kTimeFormatSeconds:
-      return UDAT_MEDIUM;
-    case kTimeFormatNoSeconds:
-      return UDAT_SHORT;
-    default:
-      return UDAT_NONE;
+    case kTimeFormatSeconds: return UDAT_MEDIUM;
+    case kTimeFormatNoSeconds: return UDAT_SHORT;
+    default: return UDAT_NONE;
   }
 }
 
@@ -58,7 +52,8 @@ NS_IMETHODIMP DateTimeFormat::FormatDate(int32_t date_format, int32_t time_forma
   ucal_close(calendar);
   if (U_FAILURE(status)) return NS_ERROR_FAILURE;
 
-  UDateFormat* format = udat_open(time_style, date_style, nullptr, nullptr, -1, nullptr, 0, &status);
+  UDateFormat* format =
+      udat_open(time_style, date_style, nullptr, nullptr, -1, nullptr, 0, &status);
   if (U_FAILURE(status)) return NS_ERROR_FAILURE;
   UChar buffer[128];
   int32_t length = udat_format(format, when, buffer, 128, nullptr, &status);

@@ -41,8 +41,8 @@ void ExpatDriver::OnDoctype(void* self, const char* name, const char*, const cha
   if (NS_FAILED(rv)) driver->Fail(rv);
 }
 
-void ExpatDriver::OnEntity(void* self, const char*, int, const char*, int, const char*,
-                           const char*, const char*, const char*) {
+void ExpatDriver::OnEntity(void* self, const char*, int, const char*, int, const char*, const char*,
+                           const char*, const char*) {
   // Reached only when the sink let a document type declaration pass: an
   // entity declaration is never honoured.
   static_cast<ExpatDriver*>(self)->Fail(NS_ERROR_ABORT);

@@ -34,11 +34,11 @@ class ExpatDriver {
   static void OnStart(void* self, const char* name, const char** attributes);
   static void OnEnd(void* self, const char* name);
   static void OnText(void* self, const char* data, int length);
-  static void OnDoctype(void* self, const char* name, const char* system_id,
-                        const char* public_id, int has_internal_subset);
-  static void OnEntity(void* self, const char* name, int parameter, const char* value,
-                       int length, const char* base, const char* system_id,
-                       const char* public_id, const char* notation);
+  static void OnDoctype(void* self, const char* name, const char* system_id, const char* public_id,
+                        int has_internal_subset);
+  static void OnEntity(void* self, const char* name, int parameter, const char* value, int length,
+                       const char* base, const char* system_id, const char* public_id,
+                       const char* notation);
   // Records the sink's failure and stops.
   void Fail(nsresult rv);
 

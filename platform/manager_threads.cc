@@ -22,10 +22,10 @@ bool ManagerThreads::Start(std::function<void()> body, bool background) {
     std::lock_guard<std::mutex> hold(mutex_);
     ++running_;
   }
-  PRThread* thread = ThreadStart::Create(PR_USER_THREAD, &ManagerThreads::ThreadMain, arg,
-                                         background ? PR_PRIORITY_LOW : PR_PRIORITY_NORMAL,
-                                         background ? PR_LOCAL_THREAD : PR_GLOBAL_THREAD,
-                                         PR_UNJOINABLE_THREAD, 0);
+  PRThread* thread =
+      ThreadStart::Create(PR_USER_THREAD, &ManagerThreads::ThreadMain, arg,
+                          background ? PR_PRIORITY_LOW : PR_PRIORITY_NORMAL,
+                          background ? PR_LOCAL_THREAD : PR_GLOBAL_THREAD, PR_UNJOINABLE_THREAD, 0);
   if (thread) return true;
   delete arg;
   ThreadEnded();

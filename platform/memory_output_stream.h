@@ -29,8 +29,7 @@ class MemoryOutputStream : public nsIOutputStream, public nsISeekableStream {
   NS_IMETHOD Flush() override;
   NS_IMETHOD Write(const char* buf, uint32_t count, uint32_t* written) override;
   NS_IMETHOD WriteFrom(nsIInputStream* from, uint32_t count, uint32_t* written) override;
-  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count,
-                           uint32_t* written) override;
+  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count, uint32_t* written) override;
   NS_IMETHOD IsNonBlocking(bool* non_blocking) override;
 
   NS_IMETHOD Seek(int32_t whence, int64_t offset) override;

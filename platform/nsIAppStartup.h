@@ -11,8 +11,10 @@
 
 #define NS_APPSTARTUP_CONTRACTID "@platform/toolkit/app-startup;1"
 
-#define NS_IAPPSTARTUP_IID \
-  { 0xaa5eabc6, 0x8ad2, 0x4240, { 0x94, 0xdb, 0x09, 0x7a, 0x28, 0x22, 0xdf, 0x05 } }
+#define NS_IAPPSTARTUP_IID                                                         \
+  {                                                                                \
+    0xaa5eabc6, 0x8ad2, 0x4240, { 0x94, 0xdb, 0x09, 0x7a, 0x28, 0x22, 0xdf, 0x05 } \
+  }
 
 class nsIAppStartup : public nsISupports {
  public:

@@ -6,8 +6,10 @@
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 
-#define NS_IATOM_IID \
-  { 0x1e90e3d1, 0x1312, 0x4b9f, { 0xa8, 0xfc, 0x1c, 0x06, 0xe4, 0x1d, 0x48, 0xc6 } }
+#define NS_IATOM_IID                                                               \
+  {                                                                                \
+    0x1e90e3d1, 0x1312, 0x4b9f, { 0xa8, 0xfc, 0x1c, 0x06, 0xe4, 0x1d, 0x48, 0xc6 } \
+  }
 
 class nsIAtom : public nsISupports {
  public:

@@ -4,8 +4,10 @@
 
 #include "platform/nsIAtom.h"
 
-#define NS_IATOMSERVICE_IID \
-  { 0xf02ad914, 0x1b7c, 0x40a3, { 0x8b, 0xca, 0xb2, 0xa0, 0x2a, 0xc2, 0x4a, 0x93 } }
+#define NS_IATOMSERVICE_IID                                                        \
+  {                                                                                \
+    0xf02ad914, 0x1b7c, 0x40a3, { 0x8b, 0xca, 0xb2, 0xa0, 0x2a, 0xc2, 0x4a, 0x93 } \
+  }
 
 #define NS_ATOMSERVICE_CONTRACTID "@platform/atom-service;1"
 

@@ -12,8 +12,10 @@
 
 #define NS_CATEGORYMANAGER_CONTRACTID "@platform/categorymanager;1"
 
-#define NS_ICATEGORYMANAGER_IID \
-  { 0x07962dd8, 0x7951, 0x44b0, { 0xac, 0x97, 0xf4, 0x4c, 0x0d, 0x65, 0x94, 0x88 } }
+#define NS_ICATEGORYMANAGER_IID                                                    \
+  {                                                                                \
+    0x07962dd8, 0x7951, 0x44b0, { 0xac, 0x97, 0xf4, 0x4c, 0x0d, 0x65, 0x94, 0x88 } \
+  }
 
 class nsICategoryManager : public nsISupports {
  public:

@@ -12,8 +12,10 @@
 #include "platform/nsString.h"
 #include "platform/nscore.h"
 
-#define NS_ICOMMANDLINE_IID \
-  { 0xfe794d72, 0xb1cd, 0x4af3, { 0x9d, 0x73, 0x62, 0x58, 0x04, 0xce, 0xf1, 0xf7 } }
+#define NS_ICOMMANDLINE_IID                                                        \
+  {                                                                                \
+    0xfe794d72, 0xb1cd, 0x4af3, { 0x9d, 0x73, 0x62, 0x58, 0x04, 0xce, 0xf1, 0xf7 } \
+  }
 
 class nsICommandLine : public nsISupports {
  public:
@@ -33,8 +35,7 @@ class nsICommandLine : public nsISupports {
   // The value after |flag|, both removed; an empty |value| when the flag is
   // absent. NS_ERROR_INVALID_ARG, removing nothing, when the flag is the
   // last word or followed by another flag.
-  NS_IMETHOD HandleFlagWithParam(const nsAString& flag, bool case_sensitive,
-                                 nsAString& value) = 0;
+  NS_IMETHOD HandleFlagWithParam(const nsAString& flag, bool case_sensitive, nsAString& value) = 0;
   // Set by a handler that has dealt with the command line, so that the
   // runtime's default handling (and later handlers) leave it alone.
   NS_IMETHOD GetPreventDefault(bool* prevent) = 0;

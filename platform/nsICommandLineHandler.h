@@ -11,8 +11,10 @@
 
 #define NS_COMMANDLINE_HANDLER_CATEGORY "command-line-handler"
 
-#define NS_ICOMMANDLINEHANDLER_IID \
-  { 0x14d9d4a3, 0xc894, 0x4a2e, { 0x8c, 0x56, 0xb9, 0x36, 0xc1, 0x0b, 0xc9, 0xa3 } }
+#define NS_ICOMMANDLINEHANDLER_IID                                                 \
+  {                                                                                \
+    0x14d9d4a3, 0xc894, 0x4a2e, { 0x8c, 0x56, 0xb9, 0x36, 0xc1, 0x0b, 0xc9, 0xa3 } \
+  }
 
 class nsICommandLineHandler : public nsISupports {
  public:

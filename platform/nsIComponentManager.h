@@ -8,8 +8,10 @@
 
 #define NS_COMPONENTMANAGER_CONTRACTID "@platform/component-manager;1"
 
-#define NS_ICOMPONENTMANAGER_IID \
-  { 0xf17ce5d8, 0xae9a, 0x4104, { 0xae, 0xc9, 0xcc, 0xa4, 0x8c, 0xdd, 0x4c, 0x98 } }
+#define NS_ICOMPONENTMANAGER_IID                                                   \
+  {                                                                                \
+    0xf17ce5d8, 0xae9a, 0x4104, { 0xae, 0xc9, 0xcc, 0xa4, 0x8c, 0xdd, 0x4c, 0x98 } \
+  }
 
 class nsIComponentManager : public nsISupports {
  public:

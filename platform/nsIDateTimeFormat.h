@@ -7,12 +7,16 @@
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 
-#define NS_IDATETIMEFORMAT_IID \
-  { 0x06688911, 0x7aa1, 0x474e, { 0x8d, 0x09, 0xd8, 0x96, 0x68, 0x32, 0x8a, 0x2e } }
+#define NS_IDATETIMEFORMAT_IID                                                     \
+  {                                                                                \
+    0x06688911, 0x7aa1, 0x474e, { 0x8d, 0x09, 0xd8, 0x96, 0x68, 0x32, 0x8a, 0x2e } \
+  }
 
 // The class id under which the formatter service is found.
-#define NS_DATETIMEFORMAT_CID \
-  { 0x2503c5c9, 0x686c, 0x4ce8, { 0x92, 0xa7, 0x3d, 0x99, 0xa6, 0xbb, 0x02, 0x08 } }
+#define NS_DATETIMEFORMAT_CID                                                      \
+  {                                                                                \
+    0x2503c5c9, 0x686c, 0x4ce8, { 0x92, 0xa7, 0x3d, 0x99, 0xa6, 0xbb, 0x02, 0x08 } \
+  }
 
 // Date and time format selectors.
 enum nsDateFormatSelector : int32_t {

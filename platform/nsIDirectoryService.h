@@ -14,8 +14,10 @@
 // The local root of the user's profiles directory (the main database).
 #define NS_APP_USER_PROFILES_LOCAL_ROOT_DIR "DefProfLRt"
 
-#define NS_IDIRECTORYSERVICE_IID \
-  { 0x2b7e64d1, 0x6f0c, 0x4a93, { 0xb1, 0x8e, 0x55, 0xc2, 0x0d, 0x9f, 0x3a, 0x74 } }
+#define NS_IDIRECTORYSERVICE_IID                                                   \
+  {                                                                                \
+    0x2b7e64d1, 0x6f0c, 0x4a93, { 0xb1, 0x8e, 0x55, 0xc2, 0x0d, 0x9f, 0x3a, 0x74 } \
+  }
 
 class nsIDirectoryService : public nsISupports {
  public:

@@ -11,8 +11,10 @@
 
 #define NS_ERRORSERVICE_CONTRACTID "@platform/error-service;1"
 
-#define NS_IERRORSERVICE_IID \
-  { 0x49d1f19d, 0x5e41, 0x45aa, { 0x8c, 0x0a, 0x05, 0xad, 0x77, 0xf6, 0x81, 0xe8 } }
+#define NS_IERRORSERVICE_IID                                                       \
+  {                                                                                \
+    0x49d1f19d, 0x5e41, 0x45aa, { 0x8c, 0x0a, 0x05, 0xad, 0x77, 0xf6, 0x81, 0xe8 } \
+  }
 
 class nsIErrorService : public nsISupports {
  public:

@@ -11,11 +11,15 @@
 
 #define NS_EVENTQUEUESERVICE_CONTRACTID "@platform/event-queue-service;1"
 
-#define NS_IEVENTQUEUE_IID \
-  { 0xf2f1c78e, 0xc180, 0x44f5, { 0x9a, 0x7b, 0xd0, 0xba, 0xe1, 0xaf, 0x01, 0x42 } }
+#define NS_IEVENTQUEUE_IID                                                         \
+  {                                                                                \
+    0xf2f1c78e, 0xc180, 0x44f5, { 0x9a, 0x7b, 0xd0, 0xba, 0xe1, 0xaf, 0x01, 0x42 } \
+  }
 
-#define NS_IEVENTQUEUESERVICE_IID \
-  { 0xdb9d5024, 0x4449, 0x4ece, { 0xb0, 0x78, 0x13, 0xc7, 0x57, 0x97, 0xec, 0xe7 } }
+#define NS_IEVENTQUEUESERVICE_IID                                                  \
+  {                                                                                \
+    0xdb9d5024, 0x4449, 0x4ece, { 0xb0, 0x78, 0x13, 0xc7, 0x57, 0x97, 0xec, 0xe7 } \
+  }
 
 class nsIEventQueue : public nsISupports {
  public:

@@ -7,8 +7,10 @@
 
 #include "platform/nsISupports.h"
 
-#define NS_IEXPATSINK_IID \
-  { 0x1deea160, 0xc661, 0x11d5, { 0x84, 0xcc, 0x00, 0x10, 0xa4, 0xe0, 0xc7, 0x06 } }
+#define NS_IEXPATSINK_IID                                                          \
+  {                                                                                \
+    0x1deea160, 0xc661, 0x11d5, { 0x84, 0xcc, 0x00, 0x10, 0xa4, 0xe0, 0xc7, 0x06 } \
+  }
 
 // Called on the thread running the parse, from inside ExpatDriver::Parse.
 class nsIExpatSink : public nsISupports {

@@ -5,8 +5,10 @@
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
 
-#define NS_IFACTORY_IID \
-  { 0x621d14f5, 0x84c7, 0x4206, { 0xbd, 0x93, 0xc0, 0x64, 0x86, 0xba, 0x01, 0x89 } }
+#define NS_IFACTORY_IID                                                            \
+  {                                                                                \
+    0x621d14f5, 0x84c7, 0x4206, { 0xbd, 0x93, 0xc0, 0x64, 0x86, 0xba, 0x01, 0x89 } \
+  }
 
 class nsIFactory : public nsISupports {
  public:

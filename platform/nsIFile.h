@@ -8,8 +8,10 @@
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 
-#define NS_IFILE_IID \
-  { 0xc8c0a080, 0x0868, 0x11d3, { 0x91, 0x5f, 0xd9, 0xd8, 0x89, 0xd4, 0x8e, 0x3c } }
+#define NS_IFILE_IID                                                               \
+  {                                                                                \
+    0xc8c0a080, 0x0868, 0x11d3, { 0x91, 0x5f, 0xd9, 0xd8, 0x89, 0xd4, 0x8e, 0x3c } \
+  }
 
 // Any thread may call these on a file it holds; a file is not shared
 // between threads.

@@ -6,8 +6,10 @@
 
 #include "platform/nsISupports.h"
 
-#define NS_IINPUTSTREAM_IID \
-  { 0xfa9c7f6c, 0x61b3, 0x11d4, { 0x98, 0x77, 0x00, 0xc0, 0x4f, 0xa0, 0xcf, 0x4a } }
+#define NS_IINPUTSTREAM_IID                                                        \
+  {                                                                                \
+    0xfa9c7f6c, 0x61b3, 0x11d4, { 0x98, 0x77, 0x00, 0xc0, 0x4f, 0xa0, 0xcf, 0x4a } \
+  }
 
 // Every method is for the thread that owns the stream; none is locked.
 class nsIInputStream : public nsISupports {

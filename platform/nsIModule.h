@@ -14,8 +14,10 @@ class nsIComponentManager;
 class nsIFile;
 class nsIModule;
 
-#define NS_IMODULE_IID \
-  { 0xe9a580df, 0x37c3, 0x48d5, { 0xb5, 0x01, 0x4e, 0x2f, 0x5b, 0x6d, 0x2e, 0x57 } }
+#define NS_IMODULE_IID                                                             \
+  {                                                                                \
+    0xe9a580df, 0x37c3, 0x48d5, { 0xb5, 0x01, 0x4e, 0x2f, 0x5b, 0x6d, 0x2e, 0x57 } \
+  }
 
 class nsIModule : public nsISupports {
  public:
@@ -40,8 +42,7 @@ struct nsModuleComponentInfo;
 // queries it for |iid|.
 typedef nsresult (*NSConstructorProcPtr)(nsISupports* outer, const nsIID& iid, void** result);
 typedef nsresult (*NSRegisterSelfProcPtr)(nsIComponentManager* manager, nsIFile* location,
-                                          const char* registry_location,
-                                          const char* component_type,
+                                          const char* registry_location, const char* component_type,
                                           const nsModuleComponentInfo* info);
 typedef nsresult (*NSUnregisterSelfProcPtr)(nsIComponentManager* manager, nsIFile* location,
                                             const char* registry_location,

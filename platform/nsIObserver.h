@@ -5,8 +5,10 @@
 #include "platform/nsISupports.h"
 #include "platform/nscore.h"
 
-#define NS_IOBSERVER_IID \
-  { 0xdb242e01, 0xe4d9, 0x11d2, { 0x9d, 0xde, 0x00, 0x00, 0x64, 0x65, 0x73, 0x74 } }
+#define NS_IOBSERVER_IID                                                           \
+  {                                                                                \
+    0xdb242e01, 0xe4d9, 0x11d2, { 0x9d, 0xde, 0x00, 0x00, 0x64, 0x65, 0x73, 0x74 } \
+  }
 
 class nsIObserver : public nsISupports {
  public:

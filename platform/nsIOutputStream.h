@@ -6,8 +6,10 @@
 
 #include "platform/nsISupports.h"
 
-#define NS_IOUTPUTSTREAM_IID \
-  { 0x0d0acd2a, 0x61b4, 0x11d4, { 0x98, 0x77, 0x00, 0xc0, 0x4f, 0xa0, 0xcf, 0x4a } }
+#define NS_IOUTPUTSTREAM_IID                                                       \
+  {                                                                                \
+    0x0d0acd2a, 0x61b4, 0x11d4, { 0x98, 0x77, 0x00, 0xc0, 0x4f, 0xa0, 0xcf, 0x4a } \
+  }
 
 class nsIInputStream;
 
@@ -27,8 +29,7 @@ class nsIOutputStream : public nsISupports {
   NS_IMETHOD Write(const char* buf, uint32_t count, uint32_t* written) = 0;
   // NS_ERROR_NOT_IMPLEMENTED in every stream of ours.
   NS_IMETHOD WriteFrom(nsIInputStream* from, uint32_t count, uint32_t* written) = 0;
-  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count,
-                           uint32_t* written) = 0;
+  NS_IMETHOD WriteSegments(void* reader, void* closure, uint32_t count, uint32_t* written) = 0;
   // NS_ERROR_NULL_POINTER for a null argument.
   NS_IMETHOD IsNonBlocking(bool* non_blocking) = 0;
 };

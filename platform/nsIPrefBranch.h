@@ -13,8 +13,10 @@
 #include "platform/nsString.h"
 #include "platform/nscore.h"
 
-#define NS_IPREFBRANCH_IID \
-  { 0x5c4b1f3e, 0x8d2a, 0x4e61, { 0xa4, 0x0b, 0x6e, 0x1f, 0x2c, 0x93, 0x7d, 0x15 } }
+#define NS_IPREFBRANCH_IID                                                         \
+  {                                                                                \
+    0x5c4b1f3e, 0x8d2a, 0x4e61, { 0xa4, 0x0b, 0x6e, 0x1f, 0x2c, 0x93, 0x7d, 0x15 } \
+  }
 
 class nsIPrefBranch : public nsISupports {
  public:

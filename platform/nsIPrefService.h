@@ -10,8 +10,10 @@
 
 #define NS_PREFSERVICE_CONTRACTID "@platform/preferences-service;1"
 
-#define NS_IPREFSERVICE_IID \
-  { 0x9e0a7d42, 0x31c6, 0x4b8f, { 0x8b, 0x52, 0x07, 0xd4, 0xe9, 0x6a, 0x1c, 0x3b } }
+#define NS_IPREFSERVICE_IID                                                        \
+  {                                                                                \
+    0x9e0a7d42, 0x31c6, 0x4b8f, { 0x8b, 0x52, 0x07, 0xd4, 0xe9, 0x6a, 0x1c, 0x3b } \
+  }
 
 class nsIPrefService : public nsISupports {
  public:

@@ -11,8 +11,10 @@
 
 #define NS_PROMPTSERVICE_CONTRACTID "@platform/embedcomp/prompt-service;1"
 
-#define NS_IPROMPTSERVICE_IID \
-  { 0x362fe054, 0x33c7, 0x419a, { 0xbf, 0xcd, 0xbe, 0xa2, 0x9e, 0x9b, 0xb0, 0xf3 } }
+#define NS_IPROMPTSERVICE_IID                                                      \
+  {                                                                                \
+    0x362fe054, 0x33c7, 0x419a, { 0xbf, 0xcd, 0xbe, 0xa2, 0x9e, 0x9b, 0xb0, 0xf3 } \
+  }
 
 class nsIPromptService : public nsISupports {
  public:
@@ -32,8 +34,8 @@ class nsIPromptService : public nsISupports {
   // |*pressed| is left as it was.
   NS_IMETHOD ConfirmEx(nsISupports* parent, const PRUnichar* title, const PRUnichar* text,
                        uint32_t flags, const PRUnichar* button0, const PRUnichar* button1,
-                       const PRUnichar* button2, const PRUnichar* check_message,
-                       bool* check_state, int32_t* pressed) = 0;
+                       const PRUnichar* button2, const PRUnichar* check_message, bool* check_state,
+                       int32_t* pressed) = 0;
 };
 
 #endif  // PLATFORM_NSIPROMPTSERVICE_H_

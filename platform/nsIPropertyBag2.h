@@ -18,8 +18,10 @@
 #include "platform/nsString.h"
 #include "platform/nscore.h"
 
-#define NS_IPROPERTYBAG2_IID \
-  { 0x474ff4c0, 0x781a, 0x40e1, { 0xae, 0x04, 0x18, 0xa0, 0x10, 0x31, 0x74, 0x05 } }
+#define NS_IPROPERTYBAG2_IID                                                       \
+  {                                                                                \
+    0x474ff4c0, 0x781a, 0x40e1, { 0xae, 0x04, 0x18, 0xa0, 0x10, 0x31, 0x74, 0x05 } \
+  }
 
 // The value exists but is not of a type the getter can convert from.
 constexpr nsresult NS_ERROR_CANNOT_CONVERT_DATA = 0x80460001u;

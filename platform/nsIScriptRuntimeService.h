@@ -12,8 +12,10 @@
 
 #define NS_SCRIPTRUNTIMESERVICE_CONTRACTID "@platform/js/runtime-service;1"
 
-#define NS_ISCRIPTRUNTIMESERVICE_IID \
-  { 0x08c09531, 0x644a, 0x42e9, { 0xb6, 0x39, 0x32, 0xe2, 0x3e, 0x84, 0xeb, 0xef } }
+#define NS_ISCRIPTRUNTIMESERVICE_IID                                               \
+  {                                                                                \
+    0x08c09531, 0x644a, 0x42e9, { 0xb6, 0x39, 0x32, 0xe2, 0x3e, 0x84, 0xeb, 0xef } \
+  }
 
 class nsIScriptRuntimeService : public nsISupports {
  public:

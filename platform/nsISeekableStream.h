@@ -6,8 +6,10 @@
 
 #include "platform/nsISupports.h"
 
-#define NS_ISEEKABLESTREAM_IID \
-  { 0x8429d350, 0x1040, 0x4661, { 0x8b, 0x71, 0xf2, 0xa6, 0xba, 0x45, 0x50, 0x25 } }
+#define NS_ISEEKABLESTREAM_IID                                                     \
+  {                                                                                \
+    0x8429d350, 0x1040, 0x4661, { 0x8b, 0x71, 0xf2, 0xa6, 0xba, 0x45, 0x50, 0x25 } \
+  }
 
 // For the thread that owns the stream.
 class nsISeekableStream : public nsISupports {

@@ -14,11 +14,15 @@
 
 #define NS_STRINGBUNDLE_CONTRACTID "@platform/intl/stringbundle;1"
 
-#define NS_ISTRINGBUNDLE_IID \
-  { 0x4e1c7a92, 0x3b0d, 0x4f58, { 0x8a, 0x26, 0xd1, 0x5e, 0x77, 0x0c, 0x9b, 0x13 } }
+#define NS_ISTRINGBUNDLE_IID                                                       \
+  {                                                                                \
+    0x4e1c7a92, 0x3b0d, 0x4f58, { 0x8a, 0x26, 0xd1, 0x5e, 0x77, 0x0c, 0x9b, 0x13 } \
+  }
 
-#define NS_ISTRINGBUNDLESERVICE_IID \
-  { 0x0a7f3d64, 0x92c1, 0x4b0e, { 0xb5, 0x4f, 0x6c, 0x28, 0xe3, 0x11, 0x5a, 0xd0 } }
+#define NS_ISTRINGBUNDLESERVICE_IID                                                \
+  {                                                                                \
+    0x0a7f3d64, 0x92c1, 0x4b0e, { 0xb5, 0x4f, 0x6c, 0x28, 0xe3, 0x11, 0x5a, 0xd0 } \
+  }
 
 class nsIStringBundle : public nsISupports {
  public:
@@ -37,8 +41,8 @@ class nsIStringBundle : public nsISupports {
   // placeholder without a parameter becomes empty. Results as
   // GetStringFromName; NS_ERROR_NULL_POINTER also for null |params| with a
   // non-zero |length|.
-  NS_IMETHOD FormatStringFromName(const PRUnichar* name, const PRUnichar** params,
-                                  uint32_t length, PRUnichar** result) = 0;
+  NS_IMETHOD FormatStringFromName(const PRUnichar* name, const PRUnichar** params, uint32_t length,
+                                  PRUnichar** result) = 0;
 };
 
 class nsIStringBundleService : public nsISupports {

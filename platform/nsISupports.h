@@ -13,8 +13,10 @@
 #include "platform/nsID.h"
 #include "platform/nscore.h"
 
-#define NS_ISUPPORTS_IID \
-  { 0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } }
+#define NS_ISUPPORTS_IID                                                           \
+  {                                                                                \
+    0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } \
+  }
 
 class nsISupports {
  public:
@@ -73,47 +75,47 @@ nsresult QueryInterfaceHelper(Self* self, const nsIID& iid, void** result) {
 
 // Reference counting for a class used on one thread only (grids, tree views,
 // item objects): a plain integer.
-#define NS_DECL_ISUPPORTS                                         \
- public:                                                          \
+#define NS_DECL_ISUPPORTS                                              \
+ public:                                                               \
   NS_IMETHOD QueryInterface(const nsIID& iid, void** result) override; \
-  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++mRefCnt; }   \
-  NS_IMETHOD_(nsrefcnt) Release() override {                      \
-    nsrefcnt count = --mRefCnt;                                   \
-    if (count == 0) {                                             \
-      mRefCnt = 1;                                                \
-      delete this;                                                \
-    }                                                             \
-    return count;                                                 \
-  }                                                               \
-                                                                  \
- protected:                                                       \
-  nsrefcnt mRefCnt = 0;                                           \
-                                                                  \
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++mRefCnt; }        \
+  NS_IMETHOD_(nsrefcnt) Release() override {                           \
+    nsrefcnt count = --mRefCnt;                                        \
+    if (count == 0) {                                                  \
+      mRefCnt = 1;                                                     \
+      delete this;                                                     \
+    }                                                                  \
+    return count;                                                      \
+  }                                                                    \
+                                                                       \
+ protected:                                                            \
+  nsrefcnt mRefCnt = 0;                                                \
+                                                                       \
  public:
 
 // The same for objects reached from several threads: an atomic count.
-#define NS_DECL_THREADSAFE_ISUPPORTS                              \
- public:                                                          \
+#define NS_DECL_THREADSAFE_ISUPPORTS                                   \
+ public:                                                               \
   NS_IMETHOD QueryInterface(const nsIID& iid, void** result) override; \
-  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++mRefCnt; }   \
-  NS_IMETHOD_(nsrefcnt) Release() override {                      \
-    nsrefcnt count = --mRefCnt;                                   \
-    if (count == 0) {                                             \
-      mRefCnt = 1;                                                \
-      delete this;                                                \
-    }                                                             \
-    return count;                                                 \
-  }                                                               \
-                                                                  \
- protected:                                                       \
-  std::atomic<nsrefcnt> mRefCnt{0};                               \
-                                                                  \
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return ++mRefCnt; }        \
+  NS_IMETHOD_(nsrefcnt) Release() override {                           \
+    nsrefcnt count = --mRefCnt;                                        \
+    if (count == 0) {                                                  \
+      mRefCnt = 1;                                                     \
+      delete this;                                                     \
+    }                                                                  \
+    return count;                                                      \
+  }                                                                    \
+                                                                       \
+ protected:                                                            \
+  std::atomic<nsrefcnt> mRefCnt{0};                                    \
+                                                                       \
  public:
 
 // Defines QueryInterface of |Class| over the interfaces listed.
-#define NS_IMPL_QUERY_INTERFACE(Class, ...)                                  \
-  NS_IMETHODIMP Class::QueryInterface(const nsIID& iid, void** result) {     \
-    return platform::QueryInterfaceHelper<__VA_ARGS__>(this, iid, result);   \
+#define NS_IMPL_QUERY_INTERFACE(Class, ...)                                \
+  NS_IMETHODIMP Class::QueryInterface(const nsIID& iid, void** result) {   \
+    return platform::QueryInterfaceHelper<__VA_ARGS__>(this, iid, result); \
   }
 
 #endif  // PLATFORM_NSISUPPORTS_H_

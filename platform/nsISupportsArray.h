@@ -7,8 +7,10 @@
 
 #include "platform/nsISupports.h"
 
-#define NS_ISUPPORTSARRAY_IID \
-  { 0x26fe0925, 0xd3f9, 0x4c77, { 0xb8, 0x23, 0x78, 0xaf, 0xf5, 0x0b, 0x86, 0x16 } }
+#define NS_ISUPPORTSARRAY_IID                                                      \
+  {                                                                                \
+    0x26fe0925, 0xd3f9, 0x4c77, { 0xb8, 0x23, 0x78, 0xaf, 0xf5, 0x0b, 0x86, 0x16 } \
+  }
 
 class nsISupportsArray : public nsISupports {
  public:

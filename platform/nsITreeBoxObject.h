@@ -8,8 +8,10 @@
 
 #include "platform/nsISupports.h"
 
-#define NS_ITREEBOXOBJECT_IID \
-  { 0x5b324d30, 0xaafe, 0x43b0, { 0xaf, 0x36, 0xad, 0xd9, 0xfa, 0xc8, 0x80, 0xee } }
+#define NS_ITREEBOXOBJECT_IID                                                      \
+  {                                                                                \
+    0x5b324d30, 0xaafe, 0x43b0, { 0xaf, 0x36, 0xad, 0xd9, 0xfa, 0xc8, 0x80, 0xee } \
+  }
 
 class nsITreeBoxObject : public nsISupports {
  public:

@@ -5,8 +5,10 @@
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 
-#define NS_ITREECOLUMN_IID \
-  { 0x6b5b4a58, 0x7d93, 0x4f8c, { 0x8c, 0xe6, 0x87, 0xe6, 0x26, 0xd0, 0xf9, 0x32 } }
+#define NS_ITREECOLUMN_IID                                                         \
+  {                                                                                \
+    0x6b5b4a58, 0x7d93, 0x4f8c, { 0x8c, 0xe6, 0x87, 0xe6, 0x26, 0xd0, 0xf9, 0x32 } \
+  }
 
 class nsITreeColumn : public nsISupports {
  public:

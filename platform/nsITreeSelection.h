@@ -12,8 +12,10 @@
 
 class nsITreeBoxObject;
 
-#define NS_ITREESELECTION_IID \
-  { 0xf3185e64, 0xc7a9, 0x4d25, { 0xbc, 0x3b, 0x7d, 0x6e, 0x49, 0x7f, 0xe6, 0x3c } }
+#define NS_ITREESELECTION_IID                                                      \
+  {                                                                                \
+    0xf3185e64, 0xc7a9, 0x4d25, { 0xbc, 0x3b, 0x7d, 0x6e, 0x49, 0x7f, 0xe6, 0x3c } \
+  }
 
 class nsITreeSelection : public nsISupports {
  public:

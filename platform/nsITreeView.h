@@ -16,8 +16,10 @@
 #include "platform/nsITreeSelection.h"
 #include "platform/nsString.h"
 
-#define NS_ITREEVIEW_IID \
-  { 0xc36c6b1c, 0xb0c5, 0x4df3, { 0xac, 0x32, 0x7d, 0x64, 0xa7, 0x08, 0x04, 0x69 } }
+#define NS_ITREEVIEW_IID                                                           \
+  {                                                                                \
+    0xc36c6b1c, 0xb0c5, 0x4df3, { 0xac, 0x32, 0x7d, 0x64, 0xa7, 0x08, 0x04, 0x69 } \
+  }
 
 class nsITreeView : public nsISupports {
  public:
@@ -55,8 +57,7 @@ class nsITreeView : public nsISupports {
   NS_IMETHOD SetCellText(int32_t row, nsITreeColumn* column, const nsAString& value) = 0;
   NS_IMETHOD PerformAction(const PRUnichar* action) = 0;
   NS_IMETHOD PerformActionOnRow(const PRUnichar* action, int32_t row) = 0;
-  NS_IMETHOD PerformActionOnCell(const PRUnichar* action, int32_t row,
-                                 nsITreeColumn* column) = 0;
+  NS_IMETHOD PerformActionOnCell(const PRUnichar* action, int32_t row, nsITreeColumn* column) = 0;
 };
 
 #endif  // PLATFORM_NSITREEVIEW_H_

@@ -7,10 +7,14 @@
 #include "platform/nsISupports.h"
 #include "platform/nsString.h"
 
-#define NS_IUNICHAROUTPUTSTREAM_IID \
-  { 0x2d00b1bb, 0x8b21, 0x4a63, { 0xbc, 0xc6, 0x7b, 0x32, 0x3b, 0x69, 0x11, 0x5e } }
-#define NS_ICONVERTEROUTPUTSTREAM_IID \
-  { 0x4b71113a, 0xcb0d, 0x479f, { 0x8e, 0xd5, 0x01, 0xda, 0xea, 0xe0, 0x6e, 0x1c } }
+#define NS_IUNICHAROUTPUTSTREAM_IID                                                \
+  {                                                                                \
+    0x2d00b1bb, 0x8b21, 0x4a63, { 0xbc, 0xc6, 0x7b, 0x32, 0x3b, 0x69, 0x11, 0x5e } \
+  }
+#define NS_ICONVERTEROUTPUTSTREAM_IID                                              \
+  {                                                                                \
+    0x4b71113a, 0xcb0d, 0x479f, { 0x8e, 0xd5, 0x01, 0xda, 0xea, 0xe0, 0x6e, 0x1c } \
+  }
 
 class nsIOutputStream;
 

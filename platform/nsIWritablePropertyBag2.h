@@ -9,8 +9,10 @@
 
 #include "platform/nsIPropertyBag2.h"
 
-#define NS_IWRITABLEPROPERTYBAG2_IID \
-  { 0xb31dc45b, 0x02df, 0x41e0, { 0xa8, 0xfe, 0x8f, 0x97, 0x42, 0xd1, 0xed, 0x43 } }
+#define NS_IWRITABLEPROPERTYBAG2_IID                                               \
+  {                                                                                \
+    0xb31dc45b, 0x02df, 0x41e0, { 0xa8, 0xfe, 0x8f, 0x97, 0x42, 0xd1, 0xed, 0x43 } \
+  }
 
 class nsIWritablePropertyBag2 : public nsIPropertyBag2 {
  public:

@@ -9,8 +9,10 @@
 
 #define XULAPPINFO_SERVICE_CONTRACTID "@platform/xre/app-info;1"
 
-#define NS_IXULAPPINFO_IID \
-  { 0x7b12d5fe, 0x6942, 0x4d09, { 0x8b, 0xb9, 0xe2, 0xaa, 0x89, 0xb9, 0xa9, 0x8f } }
+#define NS_IXULAPPINFO_IID                                                         \
+  {                                                                                \
+    0x7b12d5fe, 0x6942, 0x4d09, { 0x8b, 0xb9, 0xe2, 0xaa, 0x89, 0xb9, 0xa9, 0x8f } \
+  }
 
 class nsIXULAppInfo : public nsISupports {
  public:

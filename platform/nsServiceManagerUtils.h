@@ -50,8 +50,8 @@ class ServiceManager {
 template <class T>
 nsCOMPtr<T> do_GetService(const char* contract_id, nsresult* rv = nullptr) {
   nsCOMPtr<T> service;
-  nsresult result = ServiceManager::GetService(
-      contract_id, NS_GET_IID(T), reinterpret_cast<void**>(service.StartAssignment()));
+  nsresult result = ServiceManager::GetService(contract_id, NS_GET_IID(T),
+                                               reinterpret_cast<void**>(service.StartAssignment()));
   if (rv) *rv = result;
   return service;
 }

@@ -22,13 +22,13 @@ typedef uint32_t nsrefcnt;
 #define NS_IMETHODIMP nsresult
 #define NS_IMETHODIMP_(type) type
 
-#define NS_FAILED(rv) (((rv) & 0x80000000u) != 0)
-#define NS_SUCCEEDED(rv) (((rv) & 0x80000000u) == 0)
+#define NS_FAILED(rv) (((rv)&0x80000000u) != 0)
+#define NS_SUCCEEDED(rv) (((rv)&0x80000000u) == 0)
 
 // Error modules: the runtime's codes are (1 << 31) | ((module + 0x45) << 16) | code.
 #define NS_ERROR_MODULE_BASE_OFFSET 0x45
-#define NS_ERROR_GENERATE_FAILURE(module, code)                                  \
-  (static_cast<nsresult>((1u << 31) |                                           \
+#define NS_ERROR_GENERATE_FAILURE(module, code)                                                  \
+  (static_cast<nsresult>((1u << 31) |                                                            \
                          ((static_cast<uint32_t>(module) + NS_ERROR_MODULE_BASE_OFFSET) << 16) | \
                          static_cast<uint32_t>(code)))
 

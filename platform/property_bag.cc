@@ -43,8 +43,7 @@ bool ToInteger(const HashPropertyBag::Value& value, T* out) {
       *out = static_cast<T>(d);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -87,17 +86,10 @@ NS_IMETHODIMP HashPropertyBag::GetPropertyAsDouble(const nsAString& name, double
   const Value* stored = Find(name);
   if (!stored) return NS_ERROR_NOT_AVAILABLE;
   switch (stored->kind) {
-    case Value::kSigned:
-      *value = static_cast<double>(stored->signed_value);
-      return NS_OK;
-    case Value::kUnsigned:
-      *value = static_cast<double>(stored->unsigned_value);
-      return NS_OK;
-    case Value::kDouble:
-      *value = stored->double_value;
-      return NS_OK;
-    default:
-      return NS_ERROR_CANNOT_CONVERT_DATA;
+    case Value::kSigned: *value = static_cast<double>(stored->signed_value); return NS_OK;
+    case Value::kUnsigned: *value = static_cast<double>(stored->unsigned_value); return NS_OK;
+    case Value::kDouble: *value = stored->double_value; return NS_OK;
+    default: return NS_ERROR_CANNOT_CONVERT_DATA;
   }
 }
 
@@ -142,8 +134,7 @@ NS_IMETHODIMP HashPropertyBag::GetPropertyAsACString(const nsAString& name, nsAC
   return GetNarrow(name, value);
 }
 
-NS_IMETHODIMP HashPropertyBag::GetPropertyAsAUTF8String(const nsAString& name,
-                                                         nsACString& value) {
+NS_IMETHODIMP HashPropertyBag::GetPropertyAsAUTF8String(const nsAString& name, nsACString& value) {
   return GetNarrow(name, value);
 }
 
@@ -179,22 +170,21 @@ NS_IMETHODIMP HashPropertyBag::SetPropertyAsBool(const nsAString& name, bool val
   return Put(name, Value::kBool, std::move(stored));
 }
 
-NS_IMETHODIMP HashPropertyBag::SetPropertyAsAString(const nsAString& name,
-                                                     const nsAString& value) {
+NS_IMETHODIMP HashPropertyBag::SetPropertyAsAString(const nsAString& name, const nsAString& value) {
   Value stored;
   stored.wide = value;
   return Put(name, Value::kWide, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsACString(const nsAString& name,
-                                                      const nsACString& value) {
+                                                     const nsACString& value) {
   Value stored;
   stored.narrow = value;
   return Put(name, Value::kNarrow, std::move(stored));
 }
 
 NS_IMETHODIMP HashPropertyBag::SetPropertyAsAUTF8String(const nsAString& name,
-                                                         const nsACString& value) {
+                                                        const nsACString& value) {
   return SetPropertyAsACString(name, value);
 }
 

@@ -21,8 +21,8 @@ class StringBundle : public nsIStringBundle {
 
   NS_IMETHOD GetStringFromName(const PRUnichar* name, PRUnichar** result) override;
   NS_IMETHOD GetStringFromID(int32_t id, PRUnichar** result) override;
-  NS_IMETHOD FormatStringFromName(const PRUnichar* name, const PRUnichar** params,
-                                  uint32_t length, PRUnichar** result) override;
+  NS_IMETHOD FormatStringFromName(const PRUnichar* name, const PRUnichar** params, uint32_t length,
+                                  PRUnichar** result) override;
 
   // The text of |name| in |*value|; false when there is none. For callers
   // inside the platform that need no allocation.

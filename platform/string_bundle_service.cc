@@ -20,8 +20,7 @@ nsresult StringBundleService::Uninstall() {
   return ServiceManager::UnregisterService(NS_STRINGBUNDLE_CONTRACTID);
 }
 
-std::string StringBundleService::PathOfUrl(const std::string& chrome_root,
-                                           const std::string& url) {
+std::string StringBundleService::PathOfUrl(const std::string& chrome_root, const std::string& url) {
   static const char kScheme[] = "chrome://";
   if (url.compare(0, sizeof(kScheme) - 1, kScheme) != 0) return "";
   std::string rest = url.substr(sizeof(kScheme) - 1);

@@ -19,8 +19,8 @@ class PromptServiceProxy : public nsIPromptService {
 
   NS_IMETHOD ConfirmEx(nsISupports* parent, const PRUnichar* title, const PRUnichar* text,
                        uint32_t flags, const PRUnichar* button0, const PRUnichar* button1,
-                       const PRUnichar* button2, const PRUnichar* check_message,
-                       bool* check_state, int32_t* pressed) override {
+                       const PRUnichar* button2, const PRUnichar* check_message, bool* check_state,
+                       int32_t* pressed) override {
     return UiThreadQueue::PostAndWait(queue_.get(), [&] {
       return target_->ConfirmEx(parent, title, text, flags, button0, button1, button2,
                                 check_message, check_state, pressed);
@@ -72,11 +72,11 @@ class AsyncObserverProxy : public nsIObserver {
     const bool has_topic = topic != nullptr;
     const bool has_data = data != nullptr;
     std::u16string held_data = data ? std::u16string(data) : std::u16string();
-    return UiThreadQueue::Post(queue_.get(), [self, held_subject, held_topic, has_topic,
-                                              has_data, held_data] {
-      self->target_->Observe(held_subject.get(), has_topic ? held_topic.c_str() : nullptr,
-                             has_data ? held_data.c_str() : nullptr);
-    });
+    return UiThreadQueue::Post(
+        queue_.get(), [self, held_subject, held_topic, has_topic, has_data, held_data] {
+          self->target_->Observe(held_subject.get(), has_topic ? held_topic.c_str() : nullptr,
+                                 has_data ? held_data.c_str() : nullptr);
+        });
   }
 
  private:

@@ -48,7 +48,8 @@ nsresult nsZipReader::FindFirstEntry(std::string* name) {
       UNZ_OK) {
     return NS_ERROR_FAILURE;
   }
-  name->assign(buffer, info.size_filename < sizeof(buffer) ? info.size_filename : sizeof(buffer) - 1);
+  name->assign(buffer,
+               info.size_filename < sizeof(buffer) ? info.size_filename : sizeof(buffer) - 1);
   return NS_OK;
 }
 

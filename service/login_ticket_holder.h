@@ -8,8 +8,8 @@
 #ifndef SERVICE_LOGIN_TICKET_HOLDER_H_
 #define SERVICE_LOGIN_TICKET_HOLDER_H_
 
-#include "platform/nspr.h"
 #include "platform/nsString.h"
+#include "platform/nspr.h"
 
 class LoginTicketHolder {
  public:
@@ -31,8 +31,7 @@ class LoginTicketHolder {
 
   // Logs in and, on success, keeps |user|, |password| and the new ticket.
   // Returns the login's status.
-  nsresult AuthenticateUser(const nsAString& user, const nsAString& password,
-                            nsAString& message);
+  nsresult AuthenticateUser(const nsAString& user, const nsAString& password, nsAString& message);
 
   // For a caller whose |*ticket| was refused as expired: when it is still
   // the cached ticket, logs in again with the kept user and password and

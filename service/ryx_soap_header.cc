@@ -28,8 +28,7 @@ void ReadTokens(std::string* developer_token, std::string* application_token) {
   nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
   if (!prefs) return;
   nsCOMPtr<nsIPrefBranch> branch;
-  if (NS_FAILED(prefs->GetBranch(RyxSoapHeader::kTokenBranch, getter_AddRefs(branch))) ||
-      !branch) {
+  if (NS_FAILED(prefs->GetBranch(RyxSoapHeader::kTokenBranch, getter_AddRefs(branch))) || !branch) {
     return;
   }
   nsCString value;
@@ -51,12 +50,20 @@ RyxSoapHeader::RyxSoapHeader()
 
 RyxSoapHeader::RyxSoapHeader(const nsACString& client, const nsACString& manager,
                              const nsACString& password)
-    : client_(client), manager_(manager), password_(password), cancelled_(false),
-      lock_(PR_NewLock()), cancel_signal_(PR_NewCondVar(lock_)) {}
+    : client_(client),
+      manager_(manager),
+      password_(password),
+      cancelled_(false),
+      lock_(PR_NewLock()),
+      cancel_signal_(PR_NewCondVar(lock_)) {}
 
 RyxSoapHeader::RyxSoapHeader(const RyxSoapHeader& other)
-    : client_(other.client_), manager_(other.manager_), password_(other.password_),
-      cancelled_(false), lock_(PR_NewLock()), cancel_signal_(PR_NewCondVar(lock_)) {}
+    : client_(other.client_),
+      manager_(other.manager_),
+      password_(other.password_),
+      cancelled_(false),
+      lock_(PR_NewLock()),
+      cancel_signal_(PR_NewCondVar(lock_)) {}
 
 RyxSoapHeader& RyxSoapHeader::operator=(const RyxSoapHeader& other) {
   if (this == &other) return *this;

@@ -4,16 +4,16 @@
 //
 // Every operation may be called from any thread: the lock guards the calls
 // in flight and the cancelled flag, which worker threads change while the
-// user-interface thread may cancel; a worker's back-off waits on it too. The credentials are set before the
-// header is handed to workers and only read afterwards.
+// user-interface thread may cancel; a worker's back-off waits on it too. The credentials are set
+// before the header is handed to workers and only read afterwards.
 #ifndef SERVICE_RYX_SOAP_HEADER_H_
 #define SERVICE_RYX_SOAP_HEADER_H_
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/nspr.h"
 #include "platform/nsString.h"
+#include "platform/nspr.h"
 
 struct soap;
 struct SOAP_ENV__Header;

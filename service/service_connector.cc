@@ -76,14 +76,9 @@ SOAP_SOCKET Fail(struct soap* soap, int status, const char* what, const std::str
 bool WaitFailed(struct soap* soap, Waited waited, const char* phase,
                 int timeout_status = SOAP_TCP_ERROR) {
   switch (waited) {
-    case Waited::kReady:
-      return false;
-    case Waited::kCancelled:
-      Fail(soap, SOAP_TCP_ERROR, "Call cancelled", phase);
-      return true;
-    case Waited::kTimedOut:
-      Fail(soap, timeout_status, "Time-out", phase);
-      return true;
+    case Waited::kReady: return false;
+    case Waited::kCancelled: Fail(soap, SOAP_TCP_ERROR, "Call cancelled", phase); return true;
+    case Waited::kTimedOut: Fail(soap, timeout_status, "Time-out", phase); return true;
     case Waited::kFailed:
       Fail(soap, SOAP_TCP_ERROR, "Wait failed", std::string(phase) + ": " + std::strerror(errno));
       return true;
@@ -177,8 +172,7 @@ SOAP_SOCKET ConnectTcp(struct soap* soap, const std::string& host, int port, boo
 }
 
 std::string Base64(const std::string& text) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   size_t i = 0;
   for (; i + 2 < text.size(); i += 3) {
@@ -313,9 +307,8 @@ bool Handshake(struct soap* soap, int fd, const std::string& host,
       events = POLLOUT;
     } else {
       const long verified = SSL_get_verify_result(ssl);
-      const std::string detail = verified != X509_V_OK
-                                     ? X509_verify_cert_error_string(verified)
-                                     : TlsErrorText();
+      const std::string detail =
+          verified != X509_V_OK ? X509_verify_cert_error_string(verified) : TlsErrorText();
       SSL_free(ssl);
       if (verified != X509_V_OK) {
         NotVerified(soap, detail);
@@ -383,8 +376,8 @@ SOAP_SOCKET ServiceConnector::Open(struct soap* soap, const char* endpoint, cons
   const bool proxied = IsProxied(soap);
   // Requests carry the password and tickets: in the clear only where they
   // never leave the machine, the service's host and any proxy alike.
-  if (plain && (!IsLoopbackHost(target.c_str()) ||
-                (proxied && !IsLoopbackHost(soap->proxy_host)))) {
+  if (plain &&
+      (!IsLoopbackHost(target.c_str()) || (proxied && !IsLoopbackHost(soap->proxy_host)))) {
     std::fprintf(stderr, "Refusing plain http:// to %s: use https://\n",
                  proxied && IsLoopbackHost(target.c_str()) ? soap->proxy_host : target.c_str());
     return Fail(soap, SOAP_SSL_ERROR, "Plain HTTP refused",
@@ -395,9 +388,9 @@ SOAP_SOCKET ServiceConnector::Open(struct soap* soap, const char* endpoint, cons
   const int peer_port = proxied ? soap->proxy_port : port;
   const SOAP_SOCKET socket = ConnectTcp(soap, peer, peer_port, plain, options, deadline);
   if (!soap_valid_socket(socket)) return SOAP_INVALID_SOCKET;
-  const bool ready = !tls || ((!proxied || OpenTunnel(soap, socket, target, port, options,
-                                                      deadline)) &&
-                              Handshake(soap, socket, target, options));
+  const bool ready =
+      !tls || ((!proxied || OpenTunnel(soap, socket, target, port, options, deadline)) &&
+               Handshake(soap, socket, target, options));
   if (!ready) {
     ::close(socket);
     return SOAP_INVALID_SOCKET;

@@ -46,8 +46,8 @@ ErrorService::Detail ServiceFailureText::Of(int status, const struct soap* soap)
     const std::string fault = TextOr(soap_fault_string(context));
     const std::string prefix = std::string(ServiceConnector::kCertificateNotVerified) + ": ";
     if (fault.compare(0, prefix.size(), prefix) == 0) {
-      words.text = "the server's certificate could not be verified: " +
-                   OneLine(fault.substr(prefix.size()));
+      words.text =
+          "the server's certificate could not be verified: " + OneLine(fault.substr(prefix.size()));
       words.names_cause = true;
     }
   }

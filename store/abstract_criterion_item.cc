@@ -149,16 +149,12 @@ int32_t AbstractCriterionItem::LineTypeFor(const LineTypes& types, const RyxDbIt
   switch (state()) {
     case DELETED:
     case MOVED_FROM:
-    case MOVED_FROM_EDITED:
-      return types.deleted;
+    case MOVED_FROM_EDITED: return types.deleted;
     case NEW:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      return types.added;
-    case IS_EDIT:
-      break;
-    default:
-      return 0;
+    case MOVED_TO_IS_EDIT: return types.added;
+    case IS_EDIT: break;
+    default: return 0;
   }
   if (!base) return types.edited;
   FieldMask mask = DifferingFieldsMask(base);
@@ -174,7 +170,8 @@ void AbstractCriterionItem::CommonToSoap(crits::ns1__Criterion* message) const {
   message->adGroupId = ad_group_id_;
   if (!negative_) {
     message->destinationUrl = new std::string(destination_url_);
-    if (!exemption_request_.empty()) message->exemptionRequest = new std::string(exemption_request_);
+    if (!exemption_request_.empty())
+      message->exemptionRequest = new std::string(exemption_request_);
   }
   message->negative = new bool(negative_);
   message->paused = new bool(paused_);
@@ -239,14 +236,12 @@ AbstractCriterionItem* AbstractCriterionItem::MakeFromSoapImpl(
 }
 
 AbstractCriterionItem* AbstractCriterionItem::MakeFromSoap(const crits::ns1__Criterion* criterion,
-                                                           State state,
-                                                           int32_t local_ad_group_id) {
+                                                           State state, int32_t local_ad_group_id) {
   return MakeFromSoapImpl<CritsBundle>(criterion, state, local_ad_group_id);
 }
 
 AbstractCriterionItem* AbstractCriterionItem::MakeFromSoap(const cs::ns1__Criterion* criterion,
-                                                           State state,
-                                                           int32_t local_ad_group_id) {
+                                                           State state, int32_t local_ad_group_id) {
   return MakeFromSoapImpl<CsBundle>(criterion, state, local_ad_group_id);
 }
 

@@ -95,9 +95,9 @@ class AbstractCriterionItem : public RyxDbItem {
   // A new campaign negative of the campaign |local_campaign_id| (service id
   // |campaign_id|): negative whatever the message says, with no destination
   // URL, exemption request, status or bid. Null for a null message.
-  static AbstractCriterionItem* MakeCampaignNegativeFromSoap(
-      const crits::ns1__Criterion* criterion, State state, int32_t local_campaign_id,
-      int32_t campaign_id);
+  static AbstractCriterionItem* MakeCampaignNegativeFromSoap(const crits::ns1__Criterion* criterion,
+                                                             State state, int32_t local_campaign_id,
+                                                             int32_t campaign_id);
 
   // ---- Fields --------------------------------------------------------------
 

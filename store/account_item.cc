@@ -8,7 +8,11 @@
 // ---- StatsIntervalItem ------------------------------------------------------
 
 StatsIntervalItem::StatsIntervalItem()
-    : account_id_(-1), interval_id_(-1), start_date_(0), end_date_(0), end_time_(0),
+    : account_id_(-1),
+      interval_id_(-1),
+      start_date_(0),
+      end_date_(0),
+      end_time_(0),
       goes_stale_(false) {}
 
 StatsIntervalItem::StatsIntervalItem(int32_t account_id, int32_t start_date, int32_t end_date,
@@ -61,9 +65,8 @@ AccountItem& AccountItem::operator=(const AccountItem& other) {
   has_updates_ = other.has_updates_;
   in_db_ = other.in_db_;
   last_download_ = other.last_download_;
-  current_interval_.reset(other.current_interval_
-                              ? new StatsIntervalItem(*other.current_interval_)
-                              : nullptr);
+  current_interval_.reset(other.current_interval_ ? new StatsIntervalItem(*other.current_interval_)
+                                                  : nullptr);
   login_id_ = other.login_id_;
   account_email_ = other.account_email_;
   lun_email_ = other.lun_email_;
@@ -126,8 +129,8 @@ int32_t AccountItem::current_interval_id() const {
   return current_interval_ ? current_interval_->interval_id() : -1;
 }
 
-int32_t AccountItem::MakeStatsInterval(Statements* statements, int32_t start_date,
-                                       int32_t end_date, int32_t end_time, bool goes_stale) {
+int32_t AccountItem::MakeStatsInterval(Statements* statements, int32_t start_date, int32_t end_date,
+                                       int32_t end_time, bool goes_stale) {
   set_current_interval(
       new StatsIntervalItem(local_id_, start_date, end_date, end_time, goes_stale));
   int32_t id = current_interval_->FindOrMakeInterval(statements);

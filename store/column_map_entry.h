@@ -13,13 +13,13 @@ struct sqlite3_stmt;
 
 // Column flags of a grid column.
 enum ColumnFlag : int32_t {
-  COLUMN_FLAG_ICON = 0x1,         // state icon: styled and explained by the row's state
-  COLUMN_FLAG_VALIDATION = 0x2,   // the query gives the validity class 1 to 4
-  COLUMN_FLAG_STATUS = 0x4,       // the query gives a status value
-  COLUMN_FLAG_EDITABLE = 0x8,     // editable in the grid; other cells are "readonly"
-  COLUMN_FLAG_STATISTIC = 0x10,   // second parameter is the statistics interval
-  COLUMN_FLAG_COMMENT = 0x20,     // whether the item has a comment
-  COLUMN_FLAG_QUIET_LOCAL = 0x40, // a local change under a pending proposal is not marked
+  COLUMN_FLAG_ICON = 0x1,          // state icon: styled and explained by the row's state
+  COLUMN_FLAG_VALIDATION = 0x2,    // the query gives the validity class 1 to 4
+  COLUMN_FLAG_STATUS = 0x4,        // the query gives a status value
+  COLUMN_FLAG_EDITABLE = 0x8,      // editable in the grid; other cells are "readonly"
+  COLUMN_FLAG_STATISTIC = 0x10,    // second parameter is the statistics interval
+  COLUMN_FLAG_COMMENT = 0x20,      // whether the item has a comment
+  COLUMN_FLAG_QUIET_LOCAL = 0x40,  // a local change under a pending proposal is not marked
 };
 
 // How a cell shows the first column of its query.
@@ -43,12 +43,12 @@ enum CellDisplayType : int32_t {
 // One row of Statements::map_init_table; rows are listed in
 // store/column_map_table.inc.
 struct ColumnMapInitRow {
-  const char16_t* column_id;  // the tree column's id
-  const char* sql;            // the cell query
-  int32_t level;              // item kind whose local id the query binds
-  int32_t cell_type;          // how the first result column is displayed
-  int32_t flags;              // column flags
-  uint64_t field_mask;        // the item field the column shows, or 0
+  const char16_t* column_id;         // the tree column's id
+  const char* sql;                   // the cell query
+  int32_t level;                     // item kind whose local id the query binds
+  int32_t cell_type;                 // how the first result column is displayed
+  int32_t flags;                     // column flags
+  uint64_t field_mask;               // the item field the column shows, or 0
   const char16_t* default_text_key;  // bundle key for an empty cell, or null
 };
 

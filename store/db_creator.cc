@@ -172,19 +172,16 @@ const char DbCreator::kCreateAccountTables[] =
     "create index cliquesfingerprint on FindDuplicatesCliques(fingerprint);\n"
     "create index keywordsbyclique on FindDuplicatesKeywords(cliqueid);\n"
     "create index clocalaccountindex on Campaigns (name);\n"
-    "create index aglocalcampaignindex on AdGroups (localcampaignid, name);\n"
-    RYX_KEYWORDS_BY_AD_GROUP
-    RYX_WEBSITES_BY_AD_GROUP
+    "create index aglocalcampaignindex on AdGroups (localcampaignid, "
+    "name);\n" RYX_KEYWORDS_BY_AD_GROUP RYX_WEBSITES_BY_AD_GROUP
     "create index crlocaladgroupindex on Creatives (localadgroupid);\n"
     "create index icrlocaladgroupindex on ImageCreatives (localadgroupid);\n"
     "create index cremoteindex on Campaigns (campaignId);\n"
-    "create index agremoteindex on AdGroups (adGroupId);\n"
-    RYX_KEYWORDS_BY_SERVICE_ID
-    RYX_WEBSITES_BY_SERVICE_ID
+    "create index agremoteindex on AdGroups (adGroupId);\n" RYX_KEYWORDS_BY_SERVICE_ID
+        RYX_WEBSITES_BY_SERVICE_ID
     "create index crremoteindex on Creatives (creativeId);\n"
-    "create index icrremoteindex on ImageCreatives (creativeId);\n"
-    RYX_KEYWORDS_BY_CAMPAIGN
-    RYX_WEBSITES_BY_CAMPAIGN
+    "create index icrremoteindex on ImageCreatives (creativeId);\n" RYX_KEYWORDS_BY_CAMPAIGN
+        RYX_WEBSITES_BY_CAMPAIGN
     // Statistics never outlive their item or their interval.
     "create trigger cstattrigger after delete on Campaigns begin "
     "delete from CampaignStats where localCampaignId = old.localId; end;\n"
@@ -323,8 +320,8 @@ sqlite3* OpenConnection(const nsACString& path) {
   }
   sqlite3* db = nullptr;
   nsCString file_name = DbCreator::FileNameForSQLite(path);
-  int rc = sqlite3_open_v2(file_name.get(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file_name.get(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     ReportSQLiteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
     sqlite3_close(db);
@@ -354,9 +351,9 @@ bool DbCreator::DropCriterionIndexes(sqlite3* db) {
 }
 
 bool DbCreator::CreateCriterionIndexes(sqlite3* db) {
-  static const char kCreate[] = RYX_KEYWORDS_BY_AD_GROUP RYX_KEYWORDS_BY_SERVICE_ID
-      RYX_KEYWORDS_BY_CAMPAIGN RYX_WEBSITES_BY_AD_GROUP RYX_WEBSITES_BY_SERVICE_ID
-          RYX_WEBSITES_BY_CAMPAIGN;
+  static const char kCreate[] =
+      RYX_KEYWORDS_BY_AD_GROUP RYX_KEYWORDS_BY_SERVICE_ID RYX_KEYWORDS_BY_CAMPAIGN
+          RYX_WEBSITES_BY_AD_GROUP RYX_WEBSITES_BY_SERVICE_ID RYX_WEBSITES_BY_CAMPAIGN;
   return db && sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -438,8 +435,7 @@ bool OnlyOutdated(const nsACString& path, int version) {
 // Runs every statement of |script| on |db|, binding |path| wherever the
 // statement names ":path". Returns SQLite's result code of the first
 // failure (its message in |error|) or SQLITE_OK.
-int RunBoundScript(sqlite3* db, const char* script, const nsCString& path,
-                   std::string* error) {
+int RunBoundScript(sqlite3* db, const char* script, const nsCString& path, std::string* error) {
   const char* rest = script;
   while (rest && *rest) {
     sqlite3_stmt* stmt = nullptr;
@@ -666,14 +662,10 @@ sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {
   int version = -1;
   int result = SQLITE_OK;
   switch (OpenExisting(path, &db, &version, &result)) {
-    case FileState::kReady:
-      return db;
-    case FileState::kMissing:
-      return CreateTables(path, kCreateMainTables, kSchemaVersion);
-    case FileState::kReplaceable:
-      return PortDb(path, version);
-    case FileState::kLeftAlone:
-      break;
+    case FileState::kReady: return db;
+    case FileState::kMissing: return CreateTables(path, kCreateMainTables, kSchemaVersion);
+    case FileState::kReplaceable: return PortDb(path, version);
+    case FileState::kLeftAlone: break;
   }
   return nullptr;
 }
@@ -686,9 +678,7 @@ sqlite3* DbCreator::CreateAccountDb(const nsACString& path, AccountFileReport* r
   int version = -1;
   int result = SQLITE_OK;
   switch (OpenExisting(path, &db, &version, &result)) {
-    case FileState::kReady:
-      report->fate = AccountFileFate::kOpened;
-      return db;
+    case FileState::kReady: report->fate = AccountFileFate::kOpened; return db;
     case FileState::kReplaceable:
       if (!OnlyOutdated(path, version)) {
         report->sqlite_result = result == SQLITE_OK ? SQLITE_NOTADB : result;
@@ -709,9 +699,7 @@ sqlite3* DbCreator::CreateAccountDb(const nsACString& path, AccountFileReport* r
       report->fate = db ? AccountFileFate::kCreated : AccountFileFate::kFailed;
       report->sqlite_result = db ? SQLITE_OK : SQLITE_CANTOPEN;
       return db;
-    case FileState::kLeftAlone:
-      report->sqlite_result = result;
-      break;
+    case FileState::kLeftAlone: report->sqlite_result = result; break;
   }
   return nullptr;
 }

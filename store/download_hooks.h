@@ -73,8 +73,7 @@ struct DownloadHooks {
                                   DownloadProgress* progress);
   // A new change download of |account| into |progress|; null when none
   // could be made.
-  DownloadJob* (*create_update)(Database* db, const AccountItem& account,
-                                UpdateProgress* progress);
+  DownloadJob* (*create_update)(Database* db, const AccountItem& account, UpdateProgress* progress);
 };
 
 #endif  // STORE_DOWNLOAD_HOOKS_H_

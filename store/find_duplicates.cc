@@ -120,8 +120,7 @@ class RunCliques {
     return static_cast<uint32_t>(h);
   }
 
-  bool Matches(const Clique& clique, const DuplicateKeyword& keyword,
-               int64_t fingerprint) const {
+  bool Matches(const Clique& clique, const DuplicateKeyword& keyword, int64_t fingerprint) const {
     return clique.fingerprint == fingerprint &&
            clique.local_campaign_id == keyword.local_campaign_id &&
            clique.local_ad_group_id == keyword.local_ad_group_id &&

@@ -48,8 +48,8 @@ int32_t Query::FirstInt() {
   return result;
 }
 
-int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry,
-                              int32_t ad_group_id, int64_t criterion_id) {
+int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry, int32_t ad_group_id,
+                              int64_t criterion_id) {
   Query query(statements, entry);
   query.Int64(criterion_id).Int(ad_group_id);
   return query.FirstInt();

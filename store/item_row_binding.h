@@ -48,8 +48,8 @@ class Query {
 
 // The local id of a criterion row by its service id (parameter 1) and
 // service ad group id (parameter 2), or -1.
-int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry,
-                              int32_t ad_group_id, int64_t criterion_id);
+int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry, int32_t ad_group_id,
+                              int64_t criterion_id);
 
 }  // namespace item_rows
 

@@ -55,13 +55,10 @@ bool HasBidiClass(uint32_t p) {
 int StrongDirection(uint32_t p) {
   if (!HasBidiClass(p)) return 1;
   switch (u_charDirection(static_cast<UChar32>(p))) {
-    case U_LEFT_TO_RIGHT:
-      return 1;
+    case U_LEFT_TO_RIGHT: return 1;
     case U_RIGHT_TO_LEFT:
-    case U_RIGHT_TO_LEFT_ARABIC:
-      return 2;
-    default:
-      return 0;
+    case U_RIGHT_TO_LEFT_ARABIC: return 2;
+    default: return 0;
   }
 }
 
@@ -69,8 +66,7 @@ int StrongDirection(uint32_t p) {
 
 int ClassifyValidationCode(int code) {
   switch (code) {
-    case 0:
-      return kOk;
+    case 0: return kOk;
     case 3015:  // KEYWORD_PASSED_PCF
     case 4029:  // CREATIVE_PASSED_PCF
     case 5000:  // WEBSITE_PASSED_PCF
@@ -95,10 +91,8 @@ int ClassifyValidationCode(int code) {
     case 4030:  // CREATIVE_DESTINATION_URL_POLICY_VIOLATION
     case 4031:  // CREATIVE_POLICY_VIOLATION
     case 5006:  // WEBSITE_URL_POLICY_VIOLATION
-    case 5010:
-      return kRedExemptable;
-    default:
-      break;
+    case 5010: return kRedExemptable;
+    default: break;
   }
   if (InRange(static_cast<uint32_t>(code), 3056, 3063)) return kYellow;
   return kRed;
@@ -125,10 +119,8 @@ bool IsCreativePcfValidationCode(int code) {
     case 4008:
     case 4013:
     case 4030:
-    case 4031:
-      return true;
-    default:
-      return false;
+    case 4031: return true;
+    default: return false;
   }
 }
 
@@ -146,13 +138,13 @@ void ScanTextWithDKI(const nsAString& text, bool* malformed, int* width, bool* r
   if (!malformed && !width && !right_to_left) return;
   const bool direction_only = !malformed && !width;
 
-  int total = 0;             // W: width of every unit
-  int state = 0;             // S: where in a construct the scan is
-  int letter = 0;            // J: letters of the word matched so far
-  int constructs = 0;        // N: complete constructs
-  bool bad = false;          // M: a construct was malformed
-  int direction = 0;         // D: 0 unknown, 1 left to right, 2 right to left
-  int saved_direction = 0;   // D0: direction at the last opening brace
+  int total = 0;            // W: width of every unit
+  int state = 0;            // S: where in a construct the scan is
+  int letter = 0;           // J: letters of the word matched so far
+  int constructs = 0;       // N: complete constructs
+  bool bad = false;         // M: a construct was malformed
+  int direction = 0;        // D: 0 unknown, 1 left to right, 2 right to left
+  int saved_direction = 0;  // D0: direction at the last opening brace
 
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
@@ -282,9 +274,7 @@ bool UrlValidator::TestIfUrl(const std::string& url, bool display) const {
   return PatternTest(display ? kDisplayURLRegExp : kURLRegExp, url);
 }
 
-bool UrlValidator::IsValidDisplayUrl(const std::string& url) const {
-  return TestIfUrl(url, true);
-}
+bool UrlValidator::IsValidDisplayUrl(const std::string& url) const { return TestIfUrl(url, true); }
 
 bool UrlValidator::IsValid(const std::string& url, bool allow_conditional) const {
   if (!regexp_) return false;

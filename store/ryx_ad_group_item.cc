@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // Scratch rows for the ad group's children.
 RyxDbItem* NewKeywordScratch() { return new RyxKeywordItem(); }
 RyxDbItem* NewWebsiteScratch() { return new RyxWebsiteItem(); }
@@ -77,8 +76,8 @@ void RyxAdGroupItem::CopyChildren(Database* db, Statements* statements, RyxDbIte
     RyxDbItem* (*make)();
     int kind;
   };
-  const ChildList kLists[] = {{&NewKeywordScratch, 0}, {&NewWebsiteScratch, 1},
-                              {&NewCreativeScratch, 2}};
+  const ChildList kLists[] = {
+      {&NewKeywordScratch, 0}, {&NewWebsiteScratch, 1}, {&NewCreativeScratch, 2}};
   std::vector<int32_t> ids;
   for (const ChildList& list : kLists) {
     if (list.kind == 0) statements->GetContainedIdsKeyword(source->local_id(), &ids, true);
@@ -142,20 +141,17 @@ int RyxAdGroupItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
   switch (state()) {
     case NEW:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      return 200;
+    case MOVED_TO_IS_EDIT: return 200;
     // A plain delete counts as one too: the preview must show it.
     case DELETED:
     case MOVED_FROM:
-    case MOVED_FROM_EDITED:
-      return 202;
+    case MOVED_FROM_EDITED: return 202;
     case IS_EDIT: {
       const RyxAdGroupItem* base = dynamic_cast<const RyxAdGroupItem*>(base_item);
       if (base && status_ == kStatusDeleted && base->status_ != kStatusDeleted) return 202;
       return 201;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -311,10 +307,10 @@ void RyxAdGroupItem::FlagUnsendableText(Statements* statements) {
 
 void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
   if (!IsDoLocalValidation()) return;
-  static const std::vector<int> kManaged = {kCodeMaxCpcNotPositive, kCodeNameEmpty,
-                                            kCodeContentCpcNegative,
-                                            kCodeContentCpcWithoutContentBids,
-                                            kCodeMaxCpmNotPositive, kCodeTextNotSendable};
+  static const std::vector<int> kManaged = {
+      kCodeMaxCpcNotPositive,  kCodeNameEmpty,
+      kCodeContentCpcNegative, kCodeContentCpcWithoutContentBids,
+      kCodeMaxCpmNotPositive,  kCodeTextNotSendable};
   RyxCampaignItem campaign;
   campaign.set_local_id(local_campaign_id_);
   statements->FillCampaign(&campaign);
@@ -332,8 +328,7 @@ void RyxAdGroupItem::DoLocalValidation(Statements* statements) {
     }
   }
   ReconcileCodes(
-      statements, holding, kManaged,
-      [&](int code) { statements->AddErrorCodeAdGroup(this, code); },
+      statements, holding, kManaged, [&](int code) { statements->AddErrorCodeAdGroup(this, code); },
       [&](int code) { statements->RemoveErrorCodeAdGroup(this, code); });
 }
 
@@ -375,9 +370,7 @@ bool RyxAdGroupItem::IsMaxContentCpcEdit(Statements* statements) const {
     }
     case NEW:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      return max_content_cpc_ != 0;
-    default:
-      return false;
+    case MOVED_TO_IS_EDIT: return max_content_cpc_ != 0;
+    default: return false;
   }
 }

@@ -91,9 +91,7 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   // user's; then its own row too when its campaign is deleted on the
   // service, it holds nothing of the user's and nothing stays under it.
   bool DropLeftoversOfDelete(Statements* statements) override;
-  bool DeletedOnService() const override {
-    return state() == NORMAL && status_ == kStatusDeleted;
-  }
+  bool DeletedOnService() const override { return state() == NORMAL && status_ == kStatusDeleted; }
   void FlagUnsendableText(Statements* statements) override;
 
   // ---- Own operations -----------------------------------------------------
@@ -127,18 +125,30 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   int32_t campaign_id() const { return campaign_id_; }
   void set_campaign_id(int32_t id) { campaign_id_ = id; }
   int64_t max_cpc() const { return max_cpc_; }
-  void set_max_cpc(int64_t bid) { max_cpc_ = bid; AddToFieldMask(kMaxCpcBit); }
+  void set_max_cpc(int64_t bid) {
+    max_cpc_ = bid;
+    AddToFieldMask(kMaxCpcBit);
+  }
   int64_t max_content_cpc() const { return max_content_cpc_; }
   void set_max_content_cpc(int64_t bid) {
     max_content_cpc_ = bid;
     AddToFieldMask(kMaxContentCpcBit);
   }
   int64_t max_cpm() const { return max_cpm_; }
-  void set_max_cpm(int64_t bid) { max_cpm_ = bid; AddToFieldMask(kMaxCpmBit); }
+  void set_max_cpm(int64_t bid) {
+    max_cpm_ = bid;
+    AddToFieldMask(kMaxCpmBit);
+  }
   const std::string& name() const { return name_; }
-  void set_name(const std::string& name) { name_ = name; AddToFieldMask(kNameBit); }
+  void set_name(const std::string& name) {
+    name_ = name;
+    AddToFieldMask(kNameBit);
+  }
   int32_t status() const { return status_; }
-  void set_status(int32_t status) { status_ = status; AddToFieldMask(kStatusBit); }
+  void set_status(int32_t status) {
+    status_ = status;
+    AddToFieldMask(kStatusBit);
+  }
 
  private:
   // Change counts on the campaign from |from| to |to|.

@@ -214,21 +214,18 @@ int RyxCampaignItem::GetUploadReportLineType(const RyxDbItem* base_item) const {
   switch (state()) {
     case NEW:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      return 100;
+    case MOVED_TO_IS_EDIT: return 100;
     // A plain delete counts as one too: the preview must show the most
     // destructive change before it is sent.
     case DELETED:
     case MOVED_FROM:
-    case MOVED_FROM_EDITED:
-      return 102;
+    case MOVED_FROM_EDITED: return 102;
     case IS_EDIT: {
       const RyxCampaignItem* base = dynamic_cast<const RyxCampaignItem*>(base_item);
       if (base && status_ == kStatusDeleted && base->status_ != kStatusDeleted) return 102;
       return 101;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -329,11 +326,16 @@ void RyxCampaignItem::FlagUnsendableText(Statements* statements) {
 
 void RyxCampaignItem::DoLocalValidation(Statements* statements) {
   if (!IsDoLocalValidation()) return;
-  static const std::vector<int> kManaged = {
-      kCodeBudgetNotPositive, kCodeNameEmpty,       kCodeStartDatePassed,
-      kCodeEndDatePassed,     kCodeNoNetwork,       kCodeTargetsChina,
-      kCodeBudgetDecreasedWithContentBids, kCodeStartAfterEnd, kCodeStartedDateChanged,
-      kCodeTextNotSendable};
+  static const std::vector<int> kManaged = {kCodeBudgetNotPositive,
+                                            kCodeNameEmpty,
+                                            kCodeStartDatePassed,
+                                            kCodeEndDatePassed,
+                                            kCodeNoNetwork,
+                                            kCodeTargetsChina,
+                                            kCodeBudgetDecreasedWithContentBids,
+                                            kCodeStartAfterEnd,
+                                            kCodeStartedDateChanged,
+                                            kCodeTextNotSendable};
   RyxDbItem* base_item = GetBaseItem(statements);
   const RyxCampaignItem* base = dynamic_cast<const RyxCampaignItem*>(base_item);
   const int32_t today = DateUtils::XDaysAgoAsInt(0);
@@ -446,12 +448,8 @@ void RyxCampaignItem::SetTargetingFromSOAP(const cs::ns1__Campaign* campaign) {
         case cs::ns1__NetworkType__ZorvanSearch:
           if (opt_in_search_ != kNetworkSearch) opt_in_search_ = kNetworkOwnSearch;
           break;
-        case cs::ns1__NetworkType__SearchNetwork:
-          opt_in_search_ = kNetworkSearch;
-          break;
-        case cs::ns1__NetworkType__ContentNetwork:
-          opt_in_content_ = true;
-          break;
+        case cs::ns1__NetworkType__SearchNetwork: opt_in_search_ = kNetworkSearch; break;
+        case cs::ns1__NetworkType__ContentNetwork: opt_in_content_ = true; break;
       }
     }
   }

@@ -115,9 +115,7 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   // under it. The campaign's own row stays.
   bool DropLeftoversOfDelete(Statements* statements) override;
   // A download stores nothing under such a campaign.
-  bool DeletedOnService() const override {
-    return state() == NORMAL && status_ == kStatusDeleted;
-  }
+  bool DeletedOnService() const override { return state() == NORMAL && status_ == kStatusDeleted; }
   void FlagUnsendableText(Statements* statements) override;
   // Whether the name, languages or countries cannot be sent.
   bool HoldsUnsendableText() const;
@@ -152,30 +150,45 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   int32_t campaign_id() const { return campaign_id_; }
   void set_campaign_id(int32_t id) { campaign_id_ = id; }
   const std::string& name() const { return name_; }
-  void set_name(const std::string& name) { name_ = name; AddToFieldMask(kNameBit); }
+  void set_name(const std::string& name) {
+    name_ = name;
+    AddToFieldMask(kNameBit);
+  }
   int64_t daily_budget() const { return daily_budget_; }
   void set_daily_budget(int64_t budget) {
     daily_budget_ = budget;
     AddToFieldMask(kDailyBudgetBit);
   }
   int32_t start_date() const { return start_date_; }
-  void set_start_date(int32_t date) { start_date_ = date; AddToFieldMask(kStartDateBit); }
+  void set_start_date(int32_t date) {
+    start_date_ = date;
+    AddToFieldMask(kStartDateBit);
+  }
   int32_t end_date() const { return end_date_; }
-  void set_end_date(int32_t date) { end_date_ = date; AddToFieldMask(kEndDateBit); }
+  void set_end_date(int32_t date) {
+    end_date_ = date;
+    AddToFieldMask(kEndDateBit);
+  }
   int32_t opt_in_search() const { return opt_in_search_; }
   void set_opt_in_search(int32_t choice) {
     opt_in_search_ = choice;
     AddToFieldMask(kOptInSearchBit);
   }
   bool opt_in_content() const { return opt_in_content_; }
-  void set_opt_in_content(bool on) { opt_in_content_ = on; AddToFieldMask(kOptInContentBit); }
+  void set_opt_in_content(bool on) {
+    opt_in_content_ = on;
+    AddToFieldMask(kOptInContentBit);
+  }
   bool enable_content_bids() const { return enable_content_bids_; }
   void set_enable_content_bids(bool on) {
     enable_content_bids_ = on;
     AddToFieldMask(kEnableContentBidsBit);
   }
   int32_t status() const { return status_; }
-  void set_status(int32_t status) { status_ = status; AddToFieldMask(kStatusBit); }
+  void set_status(int32_t status) {
+    status_ = status;
+    AddToFieldMask(kStatusBit);
+  }
   const std::string& languages() const { return languages_; }
   void set_languages(const std::string& text) {
     languages_ = text;

@@ -142,8 +142,7 @@ FieldMask RyxCreativeItem::DifferingFieldsMask(const RyxDbItem* other) const {
 
 bool RyxCreativeItem::HasSameFields(const RyxDbItem* other) const {
   const RyxCreativeItem* creative = AsCreative(other);
-  return creative && DifferingFieldsMask(creative) == 0 &&
-         disapproved_ == creative->disapproved_;
+  return creative && DifferingFieldsMask(creative) == 0 && disapproved_ == creative->disapproved_;
 }
 
 void RyxCreativeItem::TransferFields(const RyxDbItem* source, FieldMask mask) {
@@ -178,27 +177,20 @@ int RyxCreativeItem::GetUploadReportLineType(const RyxDbItem* base) const {
   switch (state()) {
     case NEW:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT:
-      return LINE_CREATIVE_ADDED;
+    case MOVED_TO_IS_EDIT: return LINE_CREATIVE_ADDED;
     // A plain delete counts as one too: the preview must show it.
     case DELETED:
     case MOVED_FROM:
-    case MOVED_FROM_EDITED:
-      return LINE_CREATIVE_DELETED;
-    case IS_EDIT:
-      break;
-    default:
-      return 0;
+    case MOVED_FROM_EDITED: return LINE_CREATIVE_DELETED;
+    case IS_EDIT: break;
+    default: return 0;
   }
   const RyxCreativeItem* creative = AsCreative(base);
   if (!creative || DifferingFieldsMask(creative) != kStatusField) return LINE_CREATIVE_EDITED;
   switch (status_) {
-    case STATUS_DISABLED:
-      return LINE_CREATIVE_DELETED;
-    case STATUS_PAUSED:
-      return LINE_CREATIVE_PAUSED;
-    default:
-      return LINE_CREATIVE_ENABLED;
+    case STATUS_DISABLED: return LINE_CREATIVE_DELETED;
+    case STATUS_PAUSED: return LINE_CREATIVE_PAUSED;
+    default: return LINE_CREATIVE_ENABLED;
   }
 }
 
@@ -263,8 +255,7 @@ int RyxCreativeItem::UpdateImpl(Statements* statements) {
     if (mask & kDescription1Field) remove(kDescription1Codes, std::size(kDescription1Codes));
     if (mask & kDescription2Field) remove(kDescription2Codes, std::size(kDescription2Codes));
     if (mask & kDisplayUrlField) remove(kDisplayUrlCodes, std::size(kDisplayUrlCodes));
-    if (mask & kDestinationUrlField)
-      remove(kDestinationUrlCodes, std::size(kDestinationUrlCodes));
+    if (mask & kDestinationUrlField) remove(kDestinationUrlCodes, std::size(kDestinationUrlCodes));
     if (!statements->HasPcfCodeCreative(local_id())) set_exemption_request(std::string());
     DoLocalValidation(statements);
   }
@@ -343,9 +334,9 @@ std::vector<int> RyxCreativeItem::ComputeValidationCodes(const UrlValidator& val
                CREATIVE_DESCRIPTION1_BAD_KEYWORD_INSERTION, CREATIVE_DESCRIPTION1_TOO_LONG));
   add(TextCode(description2_, kMaxDescriptionWidth, CREATIVE_DESCRIPTION2_EMPTY,
                CREATIVE_DESCRIPTION2_BAD_KEYWORD_INSERTION, CREATIVE_DESCRIPTION2_TOO_LONG));
-  int display_code = TextCode(display_url_, kMaxDisplayUrlWidth, CREATIVE_DISPLAY_URL_EMPTY,
-                              CREATIVE_DISPLAY_URL_BAD_KEYWORD_INSERTION,
-                              CREATIVE_DISPLAY_URL_TOO_LONG);
+  int display_code =
+      TextCode(display_url_, kMaxDisplayUrlWidth, CREATIVE_DISPLAY_URL_EMPTY,
+               CREATIVE_DISPLAY_URL_BAD_KEYWORD_INSERTION, CREATIVE_DISPLAY_URL_TOO_LONG);
   add(display_code);
   if (display_code == 0) {
     if (!validator.IsValidDisplayUrl(display_url_))

@@ -124,9 +124,7 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
   // The text ad's own row, when it holds nothing of the user's and its ad
   // group's content is no longer downloaded.
   bool DropLeftoversOfDelete(Statements* statements) override;
-  bool DeletedOnService() const override {
-    return state() == NORMAL && status_ == STATUS_DISABLED;
-  }
+  bool DeletedOnService() const override { return state() == NORMAL && status_ == STATUS_DISABLED; }
   void FlagUnsendableText(Statements* statements) override;
   // Whether any of the ad's texts and URLs cannot be sent.
   bool HoldsUnsendableText() const;

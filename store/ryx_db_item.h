@@ -235,8 +235,8 @@ class RyxDbItem {
 
   // Fills and reverts (or rejects) each child in |child_ids| through |db|,
   // using |scratch| for the rows.
-  void RevertChildList(Database* db, Statements* statements,
-                       const std::vector<int32_t>& child_ids, RyxDbItem* scratch, bool reject);
+  void RevertChildList(Database* db, Statements* statements, const std::vector<int32_t>& child_ids,
+                       RyxDbItem* scratch, bool reject);
 
   // Fills |scratch| from each row of |ids| and drops the row
   // (DropWithHistory) when it holds no local work and |emptied|, when
@@ -270,8 +270,7 @@ class RyxDbItem {
 
 template <class AddFn, class RemoveFn>
 void RyxDbItem::ReconcileCodes(Statements* statements, const std::vector<int>& holding,
-                               const std::vector<int>& managed, AddFn add,
-                               RemoveFn remove) const {
+                               const std::vector<int>& managed, AddFn add, RemoveFn remove) const {
   std::vector<int> stored;
   GetValidationCodes(statements, &stored);
   for (int code : managed) {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store/abstract_criterion_item.h"

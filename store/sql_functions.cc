@@ -89,16 +89,11 @@ int SqlFunctions::Register(sqlite3* db, const Slots& slots) {
        slots.overall_codes_campaign},
       {SqlFunctionNames::kAdGroupOverallValidFunctionName, 1, &IsValid,
        slots.overall_codes_ad_group},
-      {SqlFunctionNames::kCampaignValidFunctionName, 1, &IsValid,
-       slots.validation_codes_campaign},
-      {SqlFunctionNames::kAdGroupValidFunctionName, 1, &IsValid,
-       slots.validation_codes_ad_group},
-      {SqlFunctionNames::kKeywordValidFunctionName, 2, &IsValid,
-       slots.validation_codes_keyword},
-      {SqlFunctionNames::kWebsiteValidFunctionName, 2, &IsValid,
-       slots.validation_codes_website},
-      {SqlFunctionNames::kCreativeValidFunctionName, 2, &IsValid,
-       slots.validation_codes_creative},
+      {SqlFunctionNames::kCampaignValidFunctionName, 1, &IsValid, slots.validation_codes_campaign},
+      {SqlFunctionNames::kAdGroupValidFunctionName, 1, &IsValid, slots.validation_codes_ad_group},
+      {SqlFunctionNames::kKeywordValidFunctionName, 2, &IsValid, slots.validation_codes_keyword},
+      {SqlFunctionNames::kWebsiteValidFunctionName, 2, &IsValid, slots.validation_codes_website},
+      {SqlFunctionNames::kCreativeValidFunctionName, 2, &IsValid, slots.validation_codes_creative},
       {SqlFunctionNames::kAnnexOnlyErrorFunctionName, 1, &IsAnnexOnlyError, nullptr},
       {SqlFunctionNames::kIsPcfCodeFunctionName, 1, &IsPcfCode, nullptr},
       {SqlFunctionNames::kCampaignStatusFunctionName, 3, &CampaignStatus, slots.today},
@@ -115,8 +110,8 @@ int SqlFunctions::Register(sqlite3* db, const Slots& slots) {
       {SqlFunctionNames::kCurrencyPatternName, 1, &CurrencyPattern, nullptr},
   };
   for (const Registration& r : registrations) {
-    int rc = sqlite3_create_function(db, r.name, r.args, SQLITE_ANY, r.user_data, r.body,
-                                     nullptr, nullptr);
+    int rc = sqlite3_create_function(db, r.name, r.args, SQLITE_ANY, r.user_data, r.body, nullptr,
+                                     nullptr);
     if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
@@ -175,8 +170,8 @@ void SqlFunctions::IsPcfCode(sqlite3_context* context, int argc, sqlite3_value**
     sqlite3_result_null(context);
     return;
   }
-  bool pcf = ClassifyValidationCode(ToMappedInt(sqlite3_value_int64(argv[0]))) ==
-             kValidationRedExemptable;
+  bool pcf =
+      ClassifyValidationCode(ToMappedInt(sqlite3_value_int64(argv[0]))) == kValidationRedExemptable;
   sqlite3_result_int(context, pcf ? 1 : 0);
 }
 
@@ -225,13 +220,11 @@ void SqlFunctions::MixedStatus(sqlite3_context* context, int argc, sqlite3_value
   sqlite3_result_int64(context, status);
 }
 
-void SqlFunctions::TargetContainsPlain(sqlite3_context* context, int argc,
-                                       sqlite3_value** argv) {
+void SqlFunctions::TargetContainsPlain(sqlite3_context* context, int argc, sqlite3_value** argv) {
   TargetContains(context, argc, argv, false);
 }
 
-void SqlFunctions::TargetContainsWord(sqlite3_context* context, int argc,
-                                      sqlite3_value** argv) {
+void SqlFunctions::TargetContainsWord(sqlite3_context* context, int argc, sqlite3_value** argv) {
   TargetContains(context, argc, argv, true);
 }
 
@@ -273,11 +266,26 @@ int SqlFunctions::StateToPriority(int state) {
   // A proposed state ranks just above its plain counterpart.
   int marked = 0;
   switch (state) {
-    case 13: state = 3; marked = 1; break;   // PROPOSED_IS_EDIT
-    case 14: state = 4; marked = 1; break;   // PROPOSED_DELETED
-    case 15: state = 5; marked = 1; break;   // PROPOSED_NEW
-    case 16: state = 7; marked = 1; break;   // PROPOSED_MOVED_TO
-    case 17: state = 9; marked = 1; break;   // PROPOSED_MOVED_TO_IS_EDIT
+    case 13:
+      state = 3;
+      marked = 1;
+      break;  // PROPOSED_IS_EDIT
+    case 14:
+      state = 4;
+      marked = 1;
+      break;  // PROPOSED_DELETED
+    case 15:
+      state = 5;
+      marked = 1;
+      break;  // PROPOSED_NEW
+    case 16:
+      state = 7;
+      marked = 1;
+      break;  // PROPOSED_MOVED_TO
+    case 17:
+      state = 9;
+      marked = 1;
+      break;  // PROPOSED_MOVED_TO_IS_EDIT
     default: break;
   }
   int priority;
@@ -328,8 +336,8 @@ void SqlFunctions::CurrencyPattern(sqlite3_context* context, int argc, sqlite3_v
   int64_t micros = sqlite3_value_int64(argv[0]);
   // The sign is written once, ahead of the padded magnitude; the magnitude of
   // the most negative value only fits unsigned.
-  uint64_t magnitude = micros < 0 ? 0 - static_cast<uint64_t>(micros)
-                                  : static_cast<uint64_t>(micros);
+  uint64_t magnitude =
+      micros < 0 ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
   char digits[32];
   int length = std::snprintf(digits, sizeof(digits), "%07" PRIu64, magnitude);
   std::string text;

@@ -98,7 +98,7 @@ class Statements : public SqlFunctionNames {
     Substitution(const char* token, int value);
 
     const char* token;
-    int length;        // bytes of |token|
+    int length;  // bytes of |token|
     int value;
     std::string text;  // |value| in decimal
   };
@@ -276,8 +276,7 @@ class Statements : public SqlFunctionNames {
 
   // The interval of |account_id| with these dates and stale flag (the end
   // time plays no part), or -1 when there is none or the query fails.
-  int32_t FindInterval(int32_t account_id, int32_t start_date, int32_t end_date,
-                       bool goes_stale);
+  int32_t FindInterval(int32_t account_id, int32_t start_date, int32_t end_date, bool goes_stale);
   // Reads interval |interval_id| into the out values, which must not be
   // null. A negative id returns true at once, changing nothing. Returns true
   // when the row exists and belongs to |account_id|; a row of another
@@ -285,8 +284,8 @@ class Statements : public SqlFunctionNames {
   bool FillIntervalFromId(int32_t interval_id, int32_t account_id, int32_t* start_date,
                           int32_t* end_date, int32_t* end_time, bool* goes_stale);
   // Inserts an interval; returns its new id, or -1 when the insert failed.
-  int32_t InsertInterval(int32_t account_id, int32_t start_date, int32_t end_date,
-                         int32_t end_time, bool goes_stale);
+  int32_t InsertInterval(int32_t account_id, int32_t start_date, int32_t end_date, int32_t end_time,
+                         bool goes_stale);
 
   // Store one statistics record for interval |interval_id|, attached to the
   // row that carries the record's service id in a state that shows
@@ -467,8 +466,8 @@ class Statements : public SqlFunctionNames {
   int AddDeltaKeyword(int32_t base_id, int32_t annex_id, int32_t advisory_id);
   int AddDeltaWebsite(int32_t base_id, int32_t annex_id, int32_t advisory_id);
   int AddDeltaCreative(int32_t base_id, int32_t annex_id, int32_t advisory_id);
-  int AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t base_id,
-                     int32_t annex_id, int32_t advisory_id);
+  int AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t base_id, int32_t annex_id,
+                     int32_t advisory_id);
   // The annex of the Deltas row of |base_id| and |annex_id| becomes -1.
   int RemoveDeltaCampaign(int32_t base_id, int32_t annex_id);
   int RemoveDeltaAdGroup(int32_t base_id, int32_t annex_id);
@@ -495,8 +494,8 @@ class Statements : public SqlFunctionNames {
   int GetContainedIdsAdGroup(int32_t local_campaign_id, std::vector<int32_t>* out, bool all);
   int GetContainedIdsCampaignNegative(int32_t local_campaign_id, std::vector<int32_t>* out,
                                       bool all);
-  int GetContainedIdsCampaignNegativeWebsite(int32_t local_campaign_id,
-                                             std::vector<int32_t>* out, bool all);
+  int GetContainedIdsCampaignNegativeWebsite(int32_t local_campaign_id, std::vector<int32_t>* out,
+                                             bool all);
   int GetContainedIdsKeyword(int32_t local_ad_group_id, std::vector<int32_t>* out, bool all);
   int GetContainedIdsWebsite(int32_t local_ad_group_id, std::vector<int32_t>* out, bool all);
   int GetContainedIdsCreative(int32_t local_ad_group_id, std::vector<int32_t>* out, bool all,
@@ -589,8 +588,8 @@ class Statements : public SqlFunctionNames {
   // The same for each of |codes| in order; through the children's indexes
   // the codes the children carry are found in one pass first, and only
   // those are removed.
-  void RemoveAndAdjustCounts(Entry entry, const std::vector<int>& codes,
-                             int32_t local_ad_group_id, int32_t local_campaign_id);
+  void RemoveAndAdjustCounts(Entry entry, const std::vector<int>& codes, int32_t local_ad_group_id,
+                             int32_t local_campaign_id);
   // How RemoveAndAdjustCounts finds a parent's children's code rows: by the
   // size of the code table (the default: the catalogue's scan while the
   // table is small, the children's indexes beyond), always by the scan, or
@@ -646,8 +645,7 @@ class Statements : public SqlFunctionNames {
   int GetWithProposalIdsWebsite(int32_t unused, std::vector<int32_t>* out);
   int GetWithProposalIdsCreative(int32_t unused, std::vector<int32_t>* out);
   int GetActionableIdsCampaignNegative(int32_t local_campaign_id, std::vector<int32_t>* out);
-  int GetActionableIdsCampaignNegativeWebsite(int32_t local_campaign_id,
-                                              std::vector<int32_t>* out);
+  int GetActionableIdsCampaignNegativeWebsite(int32_t local_campaign_id, std::vector<int32_t>* out);
   // Advisory ids naming rows that are gone become -1; the last reset result.
   int AdvisoryDeltaCleanup();
   // Without |keep_advisories| deletes the historical rows and cleans the
@@ -910,8 +908,7 @@ class Statements : public SqlFunctionNames {
   int InsertErrWarnDetail(Entry entry, int32_t local_id, int code);
   int BindAndStep(Entry entry, int count, const int32_t* values);
   int32_t BindAndReturnInt(Entry entry, int count, const int32_t* values);
-  int BindAndCollect(Entry entry, int count, const int32_t* values,
-                     std::vector<int32_t>* out);
+  int BindAndCollect(Entry entry, int count, const int32_t* values, std::vector<int32_t>* out);
 
   Database* db_;
   sqlite3* account_db_;

@@ -39,8 +39,7 @@ bool Statements::FillCreative(RyxCreativeItem* item) {
   sqlite3_stmt* stmt = statement(kFillCreative);
   if (!stmt) return false;
   bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      Step(stmt) == SQLITE_ROW) {
+  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     found = true;
     item->set_creative_id(sqlite3_column_int(stmt, 0));
     item->set_local_ad_group_id(sqlite3_column_int(stmt, 1));
@@ -109,8 +108,7 @@ int Statements::AddErrorCodeCreative(RyxCreativeItem* item, int code) {
   return AddErrorCodeCreative(item, code, std::string());
 }
 
-int Statements::AddErrorCodeCreative(RyxCreativeItem* item, int code,
-                                     const std::string& detail) {
+int Statements::AddErrorCodeCreative(RyxCreativeItem* item, int code, const std::string& detail) {
   if (!item) return 0;
   return AddChildErrorCode(kInsertCreativeErrWarn, item->local_id(), false,
                            item->local_ad_group_id(), -1, code, detail);

@@ -112,8 +112,7 @@ bool Statements::FillKeyword(RyxKeywordItem* item) {
   sqlite3_stmt* stmt = statement(kFillKeyword);
   if (!stmt) return false;
   bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      Step(stmt) == SQLITE_ROW) {
+  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     found = true;
     ReadKeywordColumns(stmt, item);
   }
@@ -203,8 +202,7 @@ bool Statements::FillWebsite(RyxWebsiteItem* item) {
   sqlite3_stmt* stmt = statement(kFillWebsite);
   if (!stmt) return false;
   bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK &&
-      Step(stmt) == SQLITE_ROW) {
+  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
     found = true;
     item->set_criterion_id(sqlite3_column_int64(stmt, 0));
     ReadCriterionParents(stmt, item);

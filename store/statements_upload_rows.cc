@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
+#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
-#include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
 #include "store/statement.h"
 #include "store/statements.h"
@@ -108,8 +108,8 @@ void Statements::MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, i
   if (campaign != -1) *campaign_id = campaign;
 }
 
-int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed,
-                                 UploadReport* report, DeletedParents* deleted_parents) {
+int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report,
+                                 DeletedParents* deleted_parents) {
   if (!scratch || !report) return SQLITE_MISUSE;
   Statement candidates(this, entry);
   if (!candidates.is_valid()) return SQLITE_MISUSE;
@@ -181,8 +181,9 @@ int CountWithIds(Statements* statements, const char* sql, std::initializer_list<
 int Statements::IsDeletedParent(int32_t local_campaign, int32_t local_ad_group, bool* deleted) {
   if (!deleted) return SQLITE_MISUSE;
   int64_t found = 0;
-  const int rc = CountWithIds(this, kIsDeletedParent,
-                              {local_campaign, local_ad_group, RyxCampaignItem::kStatusDeleted}, &found);
+  const int rc =
+      CountWithIds(this, kIsDeletedParent,
+                   {local_campaign, local_ad_group, RyxCampaignItem::kStatusDeleted}, &found);
   if (rc == SQLITE_OK) *deleted = found != 0;
   return rc;
 }

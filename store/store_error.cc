@@ -6,17 +6,12 @@
 
 int StoreErrorCode(int sqlite_result) {
   switch (sqlite_result & 0xff) {
-    case SQLITE_FULL:
-      return ErrorCodes::kStoreDiskFull;
-    case SQLITE_READONLY:
-      return ErrorCodes::kStoreReadOnly;
+    case SQLITE_FULL: return ErrorCodes::kStoreDiskFull;
+    case SQLITE_READONLY: return ErrorCodes::kStoreReadOnly;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return ErrorCodes::kStoreBusy;
+    case SQLITE_LOCKED: return ErrorCodes::kStoreBusy;
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return ErrorCodes::kStoreDamaged;
-    default:
-      return ErrorCodes::kStoreFailure;
+    case SQLITE_CORRUPT: return ErrorCodes::kStoreDamaged;
+    default: return ErrorCodes::kStoreFailure;
   }
 }

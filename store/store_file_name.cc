@@ -34,8 +34,8 @@ nsCString StoreFileName::Folder(const nsCString& main_path) {
 
 nsCString StoreFileName::BaseName(const nsCString& main_path) {
   size_t separator = main_path.rfind(PR_GetDirectorySeparator());
-  std::string name = separator == nsCString::npos ? std::string(main_path)
-                                                  : main_path.substr(separator + 1);
+  std::string name =
+      separator == nsCString::npos ? std::string(main_path) : main_path.substr(separator + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return nsCString(name);

@@ -4,8 +4,8 @@
 #ifndef STORE_STORE_FILE_NAME_H_
 #define STORE_STORE_FILE_NAME_H_
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/nsString.h"

@@ -89,9 +89,8 @@ std::string StringPrintfVector(const char* format, const std::vector<std::string
     a[i] = i < v.size() ? v[i].c_str() : "";
   }
   // Unused trailing arguments are ignored by the formatter.
-  return StringPrintf(format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
-                      a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19],
-                      a[20], a[21], a[22], a[23], a[24], a[25], a[26], a[27], a[28], a[29],
-                      a[30], a[31]);
+  return StringPrintf(format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10],
+                      a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20], a[21],
+                      a[22], a[23], a[24], a[25], a[26], a[27], a[28], a[29], a[30], a[31]);
 }
 #pragma GCC diagnostic pop

@@ -17,15 +17,13 @@
   __attribute__((format(printf, format_param, dots_param)))
 
 // Appends the formatted text to |dst|.
-void StringAppendV(std::string* dst, const char* format, va_list ap)
-    RYX_PRINTF_FORMAT(2, 0);
+void StringAppendV(std::string* dst, const char* format, va_list ap) RYX_PRINTF_FORMAT(2, 0);
 
 // Appends the formatted text to |dst|.
 void StringAppendF(std::string* dst, const char* format, ...) RYX_PRINTF_FORMAT(2, 3);
 
 // Replaces the contents of |dst| with the formatted text; returns |*dst|.
-const std::string& SStringPrintf(std::string* dst, const char* format, ...)
-    RYX_PRINTF_FORMAT(2, 3);
+const std::string& SStringPrintf(std::string* dst, const char* format, ...) RYX_PRINTF_FORMAT(2, 3);
 
 // Returns the formatted text.
 std::string StringPrintf(const char* format, ...) RYX_PRINTF_FORMAT(1, 2);

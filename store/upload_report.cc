@@ -33,15 +33,12 @@ int32_t UploadReport::FoldFailedLineType(int32_t line_type) {
     case LINE_KEYWORD_BID_CHANGED:
     case LINE_KEYWORD_DESTINATION_URL_CHANGED:
     case LINE_KEYWORD_PAUSED:
-    case LINE_KEYWORD_RESUMED:
-      return LINE_KEYWORD_EDITED;
+    case LINE_KEYWORD_RESUMED: return LINE_KEYWORD_EDITED;
     case LINE_WEBSITE_BID_CHANGED:
     case LINE_WEBSITE_DESTINATION_URL_CHANGED:
     case LINE_WEBSITE_PAUSED:
-    case LINE_WEBSITE_RESUMED:
-      return LINE_WEBSITE_EDITED;
-    default:
-      return line_type;
+    case LINE_WEBSITE_RESUMED: return LINE_WEBSITE_EDITED;
+    default: return line_type;
   }
 }
 

@@ -18,7 +18,7 @@ enum UploadOp : int16_t {
 };
 
 enum UploadStatus : int32_t {
-  UPLOAD_NONE = 0,       // never run, or nothing stored
+  UPLOAD_NONE = 0,  // never run, or nothing stored
   UPLOAD_RUNNING = 1,
   UPLOAD_PAUSED = 2,     // paused, interrupted or stopped by an error
   UPLOAD_COMPLETED = 3,  // the run went through

@@ -2,9 +2,8 @@
 
 NS_IMPL_QUERY_INTERFACE(WRyxUploadReportLine, WIRyxUploadReportLine)
 
-WRyxUploadReportLine::WRyxUploadReportLine(int32_t campaign_id, int32_t line_type,
-                                           int32_t positive, int32_t negative,
-                                           const std::string& campaign_name)
+WRyxUploadReportLine::WRyxUploadReportLine(int32_t campaign_id, int32_t line_type, int32_t positive,
+                                           int32_t negative, const std::string& campaign_name)
     : campaign_id_(campaign_id),
       line_type_(line_type),
       positive_(positive),

@@ -15,8 +15,8 @@ class WRyxUploadReportLine : public WIRyxUploadReportLine {
   NS_DECL_ISUPPORTS
  public:
   // |campaign_name| is UTF-8.
-  WRyxUploadReportLine(int32_t campaign_id, int32_t line_type, int32_t positive,
-                       int32_t negative, const std::string& campaign_name);
+  WRyxUploadReportLine(int32_t campaign_id, int32_t line_type, int32_t positive, int32_t negative,
+                       const std::string& campaign_name);
 
   NS_IMETHOD GetLineType(int16_t* line_type) override;
   NS_IMETHOD GetPositiveCount(int32_t* count) override;

@@ -77,10 +77,9 @@ bool FakeService::Launch(const std::string& cert_file, const std::string& key_fi
   std::string control_file = dir_ + "/control_port";
 
   // Everything the child needs is built before fork: after it, only exec.
-  std::vector<std::string> args = {RYX_PYTHON3, "-B", RYX_FAKE_SERVICE_SCRIPT,
-                                   "--port-file", port_file,
-                                   "--control-port-file", control_file,
-                                   "--service-host", RYX_SERVICE_HOST};
+  std::vector<std::string> args = {
+      RYX_PYTHON3,           "-B",         RYX_FAKE_SERVICE_SCRIPT, "--port-file",   port_file,
+      "--control-port-file", control_file, "--service-host",        RYX_SERVICE_HOST};
   if (!cert_file.empty()) {
     args.insert(args.end(), {"--tls-cert", cert_file, "--tls-key", key_file});
   }
@@ -164,14 +163,14 @@ bool FakeService::Control(const std::string& method, const std::string& path,
   }
   HttpTestResponse response;
   std::string text = body.is_null() ? std::string() : body.dump();
-  if (!HttpTestClient::Send(control_port_, method, path,
-                            {{"Content-Type", "application/json"}}, text, &response)) {
+  if (!HttpTestClient::Send(control_port_, method, path, {{"Content-Type", "application/json"}},
+                            text, &response)) {
     return false;
   }
   nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
   if (response.status != 200) {
-    fprintf(stderr, "FakeService: %s %s: %d %s\n", method.c_str(), path.c_str(),
-            response.status, response.body.c_str());
+    fprintf(stderr, "FakeService: %s %s: %d %s\n", method.c_str(), path.c_str(), response.status,
+            response.body.c_str());
     return false;
   }
   if (parsed.is_discarded()) {
@@ -216,13 +215,9 @@ bool FakeService::SetDate(const std::string& value) {
   return Control("POST", "/date", {{"date", value}}, nullptr);
 }
 
-bool FakeService::ClearDate() {
-  return Control("POST", "/date", {{"date", nullptr}}, nullptr);
-}
+bool FakeService::ClearDate() { return Control("POST", "/date", {{"date", nullptr}}, nullptr); }
 
-bool FakeService::UseClockDate() {
-  return Control("POST", "/date", {{"date", "auto"}}, nullptr);
-}
+bool FakeService::UseClockDate() { return Control("POST", "/date", {{"date", "auto"}}, nullptr); }
 
 bool FakeService::SetClock(double seconds, double rate) {
   return Control("POST", "/date", {{"clock", seconds}, {"rate", rate}}, nullptr);
@@ -258,9 +253,7 @@ nlohmann::json FakeService::Requests() {
   return reply;
 }
 
-bool FakeService::ClearRequests() {
-  return Control("POST", "/requests/clear", nullptr, nullptr);
-}
+bool FakeService::ClearRequests() { return Control("POST", "/requests/clear", nullptr, nullptr); }
 
 nlohmann::json FakeService::Connections() {
   nlohmann::json reply;

@@ -103,8 +103,8 @@ class FakeService {
 
   // Any control call: `method path` with a JSON body; the reply's JSON goes
   // to *reply when given. True when the server answered 200.
-  bool Control(const std::string& method, const std::string& path,
-               const nlohmann::json& body, nlohmann::json* reply);
+  bool Control(const std::string& method, const std::string& path, const nlohmann::json& body,
+               nlohmann::json* reply);
 
  private:
   bool Launch(const std::string& cert_file, const std::string& key_file);

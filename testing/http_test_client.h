@@ -31,8 +31,7 @@ class HttpTestClient {
   // standard error, when connecting, sending or reading fails, when the
   // peer closes before a complete status line, or after 10 s of silence.
   static bool Send(int port, const std::string& method, const std::string& path,
-                   const Headers& headers, const std::string& body,
-                   HttpTestResponse* response);
+                   const Headers& headers, const std::string& body, HttpTestResponse* response);
 };
 
 #endif  // TESTING_HTTP_TEST_CLIENT_H_

@@ -170,8 +170,8 @@ bool HttpRequest::RetrieveToString(std::string* out) {
   long status = 0;
   Execute(&sink, &status);
   if (error_text_.empty() && status != 200) {
-    error_text_ = out->empty() ? "HTTP status " + std::to_string(status)
-                               : PrintableServerText(*out);
+    error_text_ =
+        out->empty() ? "HTTP status " + std::to_string(status) : PrintableServerText(*out);
   }
   return error_text_.empty();
 }
@@ -237,8 +237,8 @@ void HttpRequest::Execute(Sink* sink, long* status) {
   char error_buffer[CURL_ERROR_SIZE] = {0};
   if (curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpRequest::WriteCallback) != CURLE_OK ||
       curl_easy_setopt(handle_, CURLOPT_WRITEDATA, sink) != CURLE_OK ||
-      curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE,
-                       static_cast<curl_off_t>(sink->limit)) != CURLE_OK) {
+      curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink->limit)) !=
+          CURLE_OK) {
     error_text_ = kSetUpFailed;
     return;
   }
@@ -309,8 +309,7 @@ size_t HttpRequest::WriteCallback(char* data, size_t size, size_t count, void* t
   return done;
 }
 
-int HttpRequest::ProgressCallback(void* self, int64_t total, int64_t received, int64_t,
-                                  int64_t) {
+int HttpRequest::ProgressCallback(void* self, int64_t total, int64_t received, int64_t, int64_t) {
   HttpRequest* request = static_cast<HttpRequest*>(self);
   if (request->Stopped()) return 1;
   if (request->sink_ && request->sink_->TooSlow(static_cast<uint64_t>(received))) return 1;

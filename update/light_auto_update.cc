@@ -59,8 +59,7 @@ bool LightAutoUpdate::CheckAddress(const std::string& url, const char* what) {
   if (EndpointAddress::IsAllowed(url, &reason)) return true;
   // User-information may be a password: such an address is not shown.
   fprintf(stderr, "Refusing the %s %s: %s\n", what,
-          EndpointAddress::HasUserInformation(url) ? "(not shown)" : url.c_str(),
-          reason.c_str());
+          EndpointAddress::HasUserInformation(url) ? "(not shown)" : url.c_str(), reason.c_str());
   return false;
 }
 

@@ -50,9 +50,8 @@ std::string PrintableUrl(const std::string& url) {
   if (scheme_end == std::string::npos) return url;
   const size_t host_start = scheme_end + 3;
   const size_t host_end = url.find_first_of("/?#", host_start);
-  const std::string authority = url.substr(host_start, host_end == std::string::npos
-                                                           ? std::string::npos
-                                                           : host_end - host_start);
+  const std::string authority = url.substr(
+      host_start, host_end == std::string::npos ? std::string::npos : host_end - host_start);
   const size_t at = authority.rfind('@');
   if (at == std::string::npos) return url;
   return url.substr(0, host_start) + url.substr(host_start + at + 1);
@@ -220,7 +219,8 @@ bool NsprBasedAutoUpdate::QuitApplication(bool announce) {
   }
   nsCOMPtr<nsIAppStartup> proxy;
   if (NS_FAILED(NS_GetProxyForObject(ui_queue.get(), NS_GET_IID(nsIAppStartup), startup.get(),
-                                     PROXY_SYNC, reinterpret_cast<void**>(getter_AddRefs(proxy)))) ||
+                                     PROXY_SYNC,
+                                     reinterpret_cast<void**>(getter_AddRefs(proxy)))) ||
       !proxy) {
     return false;
   }

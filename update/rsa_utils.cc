@@ -95,8 +95,7 @@ bool RsaUtils::VerifySignatureForDescriptor(int fd, const std::string& public_ke
   if (fd < 0 || !PublicStringToRsa(public_key, &raw_key)) return false;
   Pkey key(raw_key);
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> digest(EVP_MD_CTX_new());
-  if (!digest ||
-      EVP_DigestVerifyInit(digest.get(), nullptr, EVP_md5(), nullptr, key.get()) != 1) {
+  if (!digest || EVP_DigestVerifyInit(digest.get(), nullptr, EVP_md5(), nullptr, key.get()) != 1) {
     return false;
   }
   const bool read = ReadFromStart(fd, [&](const unsigned char* data, size_t length) {
@@ -127,8 +126,8 @@ bool RsaUtils::PublicStringToRsa(const std::string& text, EVP_PKEY** key) {
       &decoded, "DER", "type-specific", "RSA", OSSL_KEYMGMT_SELECT_PUBLIC_KEY, nullptr, nullptr));
   const unsigned char* cursor = der;
   size_t left = static_cast<size_t>(der_length);
-  const bool ok = decoder && OSSL_DECODER_from_data(decoder.get(), &cursor, &left) == 1 &&
-                  decoded != nullptr;
+  const bool ok =
+      decoder && OSSL_DECODER_from_data(decoder.get(), &cursor, &left) == 1 && decoded != nullptr;
   OPENSSL_free(der);
   if (!ok) {
     EVP_PKEY_free(decoded);
@@ -161,7 +160,8 @@ bool RsaUtils::Base64Decode(const std::string& text, std::string* bytes) {
   bytes->resize(text.size());
   size_t length = 0;
   while (length < bytes->size()) {
-    const int n = BIO_read(chain.get(), &(*bytes)[length], static_cast<int>(bytes->size() - length));
+    const int n =
+        BIO_read(chain.get(), &(*bytes)[length], static_cast<int>(bytes->size() - length));
     if (n <= 0) break;
     length += static_cast<size_t>(n);
   }
@@ -178,8 +178,7 @@ std::string RsaUtils::Base64Encode(const std::string& bytes) {
     return std::string();
   }
   Bio chain(BIO_push(base64, memory));
-  if (!bytes.empty() &&
-      BIO_write(chain.get(), bytes.data(), static_cast<int>(bytes.size())) <= 0) {
+  if (!bytes.empty() && BIO_write(chain.get(), bytes.data(), static_cast<int>(bytes.size())) <= 0) {
     return std::string();
   }
   if (BIO_flush(chain.get()) != 1) return std::string();
@@ -189,9 +188,12 @@ std::string RsaUtils::Base64Encode(const std::string& bytes) {
 std::string RsaUtils::ExpandToManyLines(const std::string& text) {
   std::string out = text;
   for (char& c : out) {
-    if (c == '*') c = '\n';
-    else if (c == '^') c = '=';
-    else if (c == '?') c = '/';
+    if (c == '*')
+      c = '\n';
+    else if (c == '^')
+      c = '=';
+    else if (c == '?')
+      c = '/';
   }
   return out;
 }
@@ -199,9 +201,12 @@ std::string RsaUtils::ExpandToManyLines(const std::string& text) {
 std::string RsaUtils::CompressToOneLine(const std::string& text) {
   std::string out = text;
   for (char& c : out) {
-    if (c == '\n') c = '*';
-    else if (c == '=') c = '^';
-    else if (c == '/') c = '?';
+    if (c == '\n')
+      c = '*';
+    else if (c == '=')
+      c = '^';
+    else if (c == '/')
+      c = '?';
   }
   return out;
 }

@@ -51,8 +51,7 @@ nsresult CreateBundle(const char* url, nsIStringBundle** bundle) {
 }  // namespace
 
 RyxAutoUpdate::RyxAutoUpdate() {
-  nsCOMPtr<nsIPromptService> service =
-      do_GetService<nsIPromptService>(NS_PROMPTSERVICE_CONTRACTID);
+  nsCOMPtr<nsIPromptService> service = do_GetService<nsIPromptService>(NS_PROMPTSERVICE_CONTRACTID);
   nsCOMPtr<nsIEventQueueService> queues =
       do_GetService<nsIEventQueueService>(NS_EVENTQUEUESERVICE_CONTRACTID);
   nsCOMPtr<nsIEventQueue> ui_queue;
@@ -73,8 +72,8 @@ bool RyxAutoUpdate::LaunchUpdateWatcher(bool internal, const nsAString& url_over
   std::string check_url;
   int period = 0;
   if (!BuildCheckSettings(internal, url_override, &check_url, &period)) return false;
-  return NsprBasedAutoUpdate::LaunchUpdateWatcher(check_url, period, GetCacerts(),
-                                                  GetProxyString(), this);
+  return NsprBasedAutoUpdate::LaunchUpdateWatcher(check_url, period, GetCacerts(), GetProxyString(),
+                                                  this);
 }
 
 bool RyxAutoUpdate::BuildCheckSettings(bool internal, const nsAString& url_override,
@@ -107,8 +106,7 @@ bool RyxAutoUpdate::BuildCheckSettings(bool internal, const nsAString& url_overr
     const std::string system = SystemName::Get();
     const char* platform = system == "Darwin" ? "mac" : system == "Windows_NT" ? "win32" : nullptr;
     if (!platform) {
-      fprintf(stderr,
-              "Warning! Not launching autoupdater! Ignore me at your extreme peril!!!\n");
+      fprintf(stderr, "Warning! Not launching autoupdater! Ignore me at your extreme peril!!!\n");
       return false;
     }
     check_url += platform;
@@ -214,8 +212,7 @@ bool RyxAutoUpdate::OnErrorDuringDownload() {
 
 bool RyxAutoUpdate::OnErrorDuringVerify() {
   fprintf(stderr, "RSA signature error.\n");
-  return ShowDialog(u"autoupdate_verification_error_title",
-                    u"autoupdate_verification_error_text");
+  return ShowDialog(u"autoupdate_verification_error_title", u"autoupdate_verification_error_text");
 }
 
 bool RyxAutoUpdate::OnErrorDuringExecute() {

@@ -43,8 +43,8 @@ class RyxAutoUpdate : public NsprBasedAutoUpdate::CallbackInterface {
   // The check address and period LaunchUpdateWatcher would use, as it
   // builds them: false (with the same lines) where it would fail before
   // starting a watcher. Any thread.
-  static bool BuildCheckSettings(bool internal, const nsAString& url_override, std::string* check_url,
-                          int* period);
+  static bool BuildCheckSettings(bool internal, const nsAString& url_override,
+                                 std::string* check_url, int* period);
 
   // The HTTP proxy for the update's requests from the preferences under
   // "application.settings.": "" when none is to be used, else

@@ -38,8 +38,7 @@ int AdGroupPostManager::DoUpdates(FailedSet* failed) {
   ags::_ns1__updateAdGroupList request;
   request.changedData = &update_batch_;
   ags::_ns1__updateAdGroupListResponse response;
-  int result = proxy_.Call(*header(), &ags::AdGroup::__ns1__updateAdGroupList, &request,
-                           &response);
+  int result = proxy_.Call(*header(), &ags::AdGroup::__ns1__updateAdGroupList, &request, &response);
   request.changedData = nullptr;
   return ProcessNetapiResult(result, proxy_.soap, update_ids_, failed);
 }
@@ -64,14 +63,12 @@ int AdGroupPostManager::DoInserts(int32_t parent, FailedSet* failed) {
   ags::_ns1__addAdGroupListResponse response;
   // An add whose answer was lost may have been applied: not sent again.
   proxy_.set_max_attempts(1);
-  int result =
-      proxy_.Call(*header(), &ags::AdGroup::__ns1__addAdGroupList, &request, &response);
+  int result = proxy_.Call(*header(), &ags::AdGroup::__ns1__addAdGroupList, &request, &response);
   proxy_.set_max_attempts(kAttempts);
   request.newData = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
   if (result != ErrorCodes::kSuccess) return result;
-  return UpdateIds<ags::ns1__AdGroup>(parent, insert_ids_, response.addAdGroupListReturn,
-                                      nullptr);
+  return UpdateIds<ags::ns1__AdGroup>(parent, insert_ids_, response.addAdGroupListReturn, nullptr);
 }
 
 RyxDbItem* AdGroupPostManager::MakeDeletedCopy(const RyxDbItem* item) const {
@@ -85,8 +82,7 @@ int AdGroupPostManager::ListServiceItems(int32_t parent) {
   ags::_ns1__getAllAdGroups request;
   request.campaignID = parent;
   ags::_ns1__getAllAdGroupsResponse response;
-  int result =
-      proxy_.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
+  int result = proxy_.Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
   if (result != ErrorCodes::kSuccess) return result;
   // No list at all is an empty listing.
   if (!response.getAllAdGroupsReturn) return ErrorCodes::kSuccess;

@@ -20,16 +20,13 @@ ViolationLineTranslator::Details AdGroupViolationLineTranslator::GetDetails(
       result.first = (code == 7 || code == 75) ? RyxAdGroupItem::kCodeMaxCpcFault775
                                                : RyxAdGroupItem::kCodeMaxCpcFaultOther;
       break;
-    case 1:
-      result.first = RyxAdGroupItem::kCodeNameRejected;
-      break;
+    case 1: result.first = RyxAdGroupItem::kCodeNameRejected; break;
     case 2:
       result.first =
           code == 75 ? RyxAdGroupItem::kCodeMaxCpmFault75 : RyxAdGroupItem::kCodeMaxCpmFaultOther;
       break;
     default:
-      fputs("warning: ad group error detail element with incorrect field name received\n",
-            stderr);
+      fputs("warning: ad group error detail element with incorrect field name received\n", stderr);
       break;
   }
   return result;

@@ -45,8 +45,8 @@ int CampaignPostManager::DoUpdates(FailedSet* failed) {
   cs::_ns1__updateCampaignList request;
   request.campaigns = &update_batch_;
   cs::_ns1__updateCampaignListResponse response;
-  int result = proxy_.Call(*header(), &cs::Campaign::__ns1__updateCampaignList, &request,
-                           &response);
+  int result =
+      proxy_.Call(*header(), &cs::Campaign::__ns1__updateCampaignList, &request, &response);
   request.campaigns = nullptr;
   return ProcessNetapiResult(result, proxy_.soap, update_ids_, failed);
 }
@@ -70,8 +70,7 @@ int CampaignPostManager::DoInserts(int32_t parent, FailedSet* failed) {
   cs::_ns1__addCampaignListResponse response;
   // An add whose answer was lost may have been applied: not sent again.
   proxy_.set_max_attempts(1);
-  int result =
-      proxy_.Call(*header(), &cs::Campaign::__ns1__addCampaignList, &request, &response);
+  int result = proxy_.Call(*header(), &cs::Campaign::__ns1__addCampaignList, &request, &response);
   proxy_.set_max_attempts(kAttempts);
   request.campaigns = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
@@ -91,8 +90,8 @@ int CampaignPostManager::ListServiceItems(int32_t /*parent*/) {
   cs::_ns1__getAllBrovantCampaigns request;
   request.dummy = 0;
   cs::_ns1__getAllBrovantCampaignsResponse response;
-  int result = proxy_.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request,
-                           &response);
+  int result =
+      proxy_.Call(*header(), &cs::Campaign::__ns1__getAllBrovantCampaigns, &request, &response);
   if (result != ErrorCodes::kSuccess) return result;
   // No list at all is an empty listing.
   if (!response.getAllBrovantCampaignsReturn) return ErrorCodes::kSuccess;

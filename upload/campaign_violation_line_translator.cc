@@ -18,27 +18,14 @@ ViolationLineTranslator::Details CampaignViolationLineTranslator::GetDetails(
   }
   switch (FindIndexOf(kCampaignFields, kCampaignFieldCount, field->c_str())) {
     case 0:
-    case 6:
-      result.first = RyxCampaignItem::kCodeBudgetRejected;
-      break;
-    case 1:
-      result.first = RyxCampaignItem::kCodeEndDateRejected;
-      break;
-    case 2:
-      result.first = RyxCampaignItem::kCodeNameRejected;
-      break;
-    case 3:
-      result.first = RyxCampaignItem::kCodeStartDateRejected;
-      break;
-    case 4:
-      result.first = RyxCampaignItem::kCodeStatusRejected;
-      break;
-    case 5:
-      result.first = RyxCampaignItem::kCodeGeoTargetingRejected;
-      break;
+    case 6: result.first = RyxCampaignItem::kCodeBudgetRejected; break;
+    case 1: result.first = RyxCampaignItem::kCodeEndDateRejected; break;
+    case 2: result.first = RyxCampaignItem::kCodeNameRejected; break;
+    case 3: result.first = RyxCampaignItem::kCodeStartDateRejected; break;
+    case 4: result.first = RyxCampaignItem::kCodeStatusRejected; break;
+    case 5: result.first = RyxCampaignItem::kCodeGeoTargetingRejected; break;
     default:
-      fputs("warning: campaign error detail element with incorrect field name received\n",
-            stderr);
+      fputs("warning: campaign error detail element with incorrect field name received\n", stderr);
       break;
   }
   return result;

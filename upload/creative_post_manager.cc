@@ -41,8 +41,7 @@ int CreativePostManager::DoUpdates(FailedSet* failed) {
   crs::_ns1__updateCreatives request;
   request.creative = &update_batch_;
   crs::_ns1__updateCreativesResponse response;
-  int result =
-      proxy_.Call(*header(), &crs::Creative::__ns1__updateCreatives, &request, &response);
+  int result = proxy_.Call(*header(), &crs::Creative::__ns1__updateCreatives, &request, &response);
   request.creative = nullptr;
   return ProcessNetapiResult(result, proxy_.soap, update_ids_, failed);
 }
@@ -66,8 +65,7 @@ int CreativePostManager::DoInserts(int32_t parent, FailedSet* failed) {
   crs::_ns1__addCreativeListResponse response;
   // An add whose answer was lost may have been applied: not sent again.
   proxy_.set_max_attempts(1);
-  int result =
-      proxy_.Call(*header(), &crs::Creative::__ns1__addCreativeList, &request, &response);
+  int result = proxy_.Call(*header(), &crs::Creative::__ns1__addCreativeList, &request, &response);
   proxy_.set_max_attempts(kAttempts);
   request.creatives = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_ids_, failed, true);
@@ -87,8 +85,8 @@ namespace {
 std::string TextAdKey(const std::string& headline, const std::string& description1,
                       const std::string& description2, const std::string& display_url,
                       const std::string& destination_url) {
-  return headline + '\x1f' + description1 + '\x1f' + description2 + '\x1f' + display_url +
-         '\x1f' + destination_url;
+  return headline + '\x1f' + description1 + '\x1f' + description2 + '\x1f' + display_url + '\x1f' +
+         destination_url;
 }
 
 }  // namespace
@@ -98,8 +96,7 @@ int CreativePostManager::ListServiceItems(int32_t parent) {
   crs::_ns1__getAllCreatives request;
   request.adGroupId = parent;
   crs::_ns1__getAllCreativesResponse response;
-  int result =
-      proxy_.Call(*header(), &crs::Creative::__ns1__getAllCreatives, &request, &response);
+  int result = proxy_.Call(*header(), &crs::Creative::__ns1__getAllCreatives, &request, &response);
   if (result != ErrorCodes::kSuccess) return result;
   // No list at all is an empty listing.
   if (!response.getAllCreativesReturn) return ErrorCodes::kSuccess;
@@ -107,21 +104,19 @@ int CreativePostManager::ListServiceItems(int32_t parent) {
     if (!record || record->id <= 0 || record->image) continue;
     if (record->status && *record->status == crs::ns1__AdStatus__Disabled) continue;
     if (RowHolds(kCountCreativesWithServiceId, record->id)) continue;
-    service_items_.emplace(
-        TextAdKey(record->headline ? *record->headline : "",
-                  record->description1 ? *record->description1 : "",
-                  record->description2 ? *record->description2 : "", record->displayUrl,
-                  record->destinationUrl),
-        record->id);
+    service_items_.emplace(TextAdKey(record->headline ? *record->headline : "",
+                                     record->description1 ? *record->description1 : "",
+                                     record->description2 ? *record->description2 : "",
+                                     record->displayUrl, record->destinationUrl),
+                           record->id);
   }
   return ErrorCodes::kSuccess;
 }
 
 int64_t CreativePostManager::TakeServiceMatch(RyxDbItem* item) {
   const auto* ad = static_cast<const RyxCreativeItem*>(item);
-  auto found = service_items_.find(TextAdKey(ad->headline(), ad->description1(),
-                                             ad->description2(), ad->display_url(),
-                                             ad->destination_url()));
+  auto found = service_items_.find(TextAdKey(ad->headline(), ad->description1(), ad->description2(),
+                                             ad->display_url(), ad->destination_url()));
   if (found == service_items_.end()) return -1;
   const int64_t id = found->second;
   service_items_.erase(found);

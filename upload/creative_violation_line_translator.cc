@@ -66,8 +66,7 @@ bool CreativeViolationLineTranslator::SplatFailure(int32_t local_id, const Viola
   return true;
 }
 
-void CreativeViolationLineTranslator::SplatSuccess(int32_t local_id,
-                                                   Statements* statements) const {
+void CreativeViolationLineTranslator::SplatSuccess(int32_t local_id, Statements* statements) const {
   RyxCreativeItem item;
   item.set_local_id(local_id);
   if (item.FillFromLocalId(statements))

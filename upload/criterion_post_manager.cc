@@ -42,8 +42,8 @@ int CriterionPostManager::DoDeletes(int32_t parent, FailedSet* failed) {
   request.adGroupId = parent;
   request.criterionIds = &delete_ids_;
   crits::_ns1__removeCriteriaResponse response;
-  int result = proxy_.Call(*header(), &crits::Criterion::__ns1__removeCriteria, &request,
-                           &response);
+  int result =
+      proxy_.Call(*header(), &crits::Criterion::__ns1__removeCriteria, &request, &response);
   request.criterionIds = nullptr;
   return ProcessNetapiResult(result, proxy_.soap, delete_local_ids_, failed);
 }
@@ -72,8 +72,8 @@ int CriterionPostManager::DoUpdates(FailedSet* failed) {
   crits::_ns1__updateCriteria request;
   request.Criteria = &update_batch_;
   crits::_ns1__updateCriteriaResponse response;
-  int result = proxy_.Call(*header(), &crits::Criterion::__ns1__updateCriteria, &request,
-                           &response);
+  int result =
+      proxy_.Call(*header(), &crits::Criterion::__ns1__updateCriteria, &request, &response);
   request.Criteria = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, update_local_ids_, failed);
   if (result != ErrorCodes::kSuccess) return result;
@@ -126,8 +126,7 @@ void CriterionPostManager::RereadUpdates() {
     request.adGroupId = group.first;
     request.criterionIds = &group.second.criterion_ids;
     crits::_ns1__getCriteriaResponse response;
-    int result =
-        proxy_.Call(*header(), &crits::Criterion::__ns1__getCriteria, &request, &response);
+    int result = proxy_.Call(*header(), &crits::Criterion::__ns1__getCriteria, &request, &response);
     request.criterionIds = nullptr;
     // A failed re-read leaves the rows as the update wrote them.
     if (result != ErrorCodes::kSuccess || !response.getCriteriaReturn) continue;
@@ -136,9 +135,10 @@ void CriterionPostManager::RereadUpdates() {
       if (!record) continue;
       auto local = group.second.local_ids.find(record->id);
       if (local == group.second.local_ids.end()) {
-        fputs("In CriterionPostManager operations, the NetAPI somehow returned a keyword that "
-              "we didn't ask for.\n",
-              stderr);
+        fputs(
+            "In CriterionPostManager operations, the NetAPI somehow returned a keyword that "
+            "we didn't ask for.\n",
+            stderr);
         continue;
       }
       item->set_local_id(local->second);
@@ -171,8 +171,7 @@ int CriterionPostManager::DoInserts(int32_t parent, FailedSet* failed) {
   // expired ticket are still retried, as they are refused before anything
   // is applied.
   proxy_.set_max_attempts(1);
-  int result =
-      proxy_.Call(*header(), &crits::Criterion::__ns1__addCriteria, &request, &response);
+  int result = proxy_.Call(*header(), &crits::Criterion::__ns1__addCriteria, &request, &response);
   proxy_.set_max_attempts(kAttempts);
   request.newCriteria = nullptr;
   result = ProcessNetapiResult(result, proxy_.soap, insert_local_ids_, failed, true);

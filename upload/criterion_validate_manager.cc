@@ -3,12 +3,10 @@
 #include "store/abstract_criterion_item.h"
 
 CriterionValidateManager::CriterionValidateManager(Statements* statements, RyxSoapHeader* header,
-                                                   UploadReport* report,
-                                                   ViolationHandler* handler,
+                                                   UploadReport* report, ViolationHandler* handler,
                                                    SuccessTracker* outside_tracker,
                                                    void (*destroy)(Record*))
-    : RyxValidateManager(statements, header, report, handler, outside_tracker),
-      destroy_(destroy) {}
+    : RyxValidateManager(statements, header, report, handler, outside_tracker), destroy_(destroy) {}
 
 CriterionValidateManager::~CriterionValidateManager() { ClearValidates(); }
 
@@ -28,8 +26,7 @@ int CriterionValidateManager::DoValidateCall(const cs::ns1__LanguageTarget* lang
   request.languageTarget = targets.languages();
   request.geoTarget = targets.geo();
   crits::_ns1__checkCriteriaResponse response;
-  int result =
-      proxy_.Call(*header(), &crits::Criterion::__ns1__checkCriteria, &request, &response);
+  int result = proxy_.Call(*header(), &crits::Criterion::__ns1__checkCriteria, &request, &response);
   request.criteria = nullptr;
   return ProcessNetapiValidation(result, ids_, response.checkCriteriaReturn, failed);
 }

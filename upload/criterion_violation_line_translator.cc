@@ -122,9 +122,7 @@ ViolationLineTranslator::Details CriterionViolationLineTranslator<Kind>::GetDeta
     return result;
   }
   switch (FindIndexOf(rules.fields, rules.field_count, field->c_str())) {
-    case 0:
-      result.first = rules.destination_url_rejected;
-      break;
+    case 0: result.first = rules.destination_url_rejected; break;
     case 1:
       result.first = (code == 7 || code == 75) ? rules.bid_fault_7_75 : rules.bid_fault_other;
       break;
@@ -132,9 +130,7 @@ ViolationLineTranslator::Details CriterionViolationLineTranslator<Kind>::GetDeta
       result.first =
           code == ErrorCodes::kPolicyViolation ? rules.own_policy_violation : rules.own_rejected;
       break;
-    default:
-      fputs(rules.incorrect_field_warning, stderr);
-      break;
+    default: fputs(rules.incorrect_field_warning, stderr); break;
   }
   if (rules.is_policy_code(result.first) && detail) result.second = *detail;
   return result;

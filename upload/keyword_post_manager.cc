@@ -1,7 +1,7 @@
 #include "upload/keyword_post_manager.h"
 
-#include "store/upload_report.h"
 #include "store/fixed_statements.h"
+#include "store/upload_report.h"
 #include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
 
@@ -16,7 +16,8 @@ KeywordPostManager::KeywordPostManager(Statements* statements, RyxSoapHeader* he
 KeywordPostManager::~KeywordPostManager() = default;
 
 int KeywordPostManager::ReplacementLineType(const RyxDbItem* item) const {
-  return CountOf(kCountKeywordReplacementLinks, item->local_id()) > 0 ? LINE_KEYWORD_TEXT_CHANGED : 0;
+  return CountOf(kCountKeywordReplacementLinks, item->local_id()) > 0 ? LINE_KEYWORD_TEXT_CHANGED
+                                                                      : 0;
 }
 
 void KeywordPostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criterion* record) {
@@ -33,6 +34,6 @@ std::string KeywordPostManager::MatchKey(const Record* record) const {
   const auto* keyword = dynamic_cast<const crits::ns1__Keyword*>(record);
   if (!keyword || !keyword->text) return "";
   // Text, match type and negative: what the service tells keywords apart by.
-  return *keyword->text + '\x1f' + std::to_string(keyword->type ? *keyword->type : -1) +
-         '\x1f' + (record->negative && *record->negative ? "1" : "0");
+  return *keyword->text + '\x1f' + std::to_string(keyword->type ? *keyword->type : -1) + '\x1f' +
+         (record->negative && *record->negative ? "1" : "0");
 }

@@ -465,7 +465,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     // account made the same move and uploaded it.
     bool adopted = false;
     int result = AdoptsUnder(move.new_parent) ? AdoptMoved(item, move.new_parent, &adopted)
-                                               : ErrorCodes::kSuccess;
+                                              : ErrorCodes::kSuccess;
     if (!adopted && result == ErrorCodes::kSuccess)
       result = DoImmediateInsert(item, move.new_parent, &refused);
     if (Stopped(result)) return;
@@ -577,8 +577,7 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
   return ErrorCodes::kSuccess;
 }
 
-void RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service,
-                                         int64_t service_id) {
+void RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id) {
   // Another copy sent the item, and this copy changed it since: the
   // service's values become its base and this copy's the edit that the
   // next run sends, so that neither is lost.

@@ -128,8 +128,8 @@ class RyxValidateManager {
     std::vector<int32_t> stopped;
     bool stop_seen = handler_->ProcessViolationVec(findings, &infos, &stopped);
     if (outside_tracker_) {
-      handler_->SplatEverythingTrackOnlyFailures(ids, infos, statements_, outside_tracker_,
-                                                 failed, &stopped);
+      handler_->SplatEverythingTrackOnlyFailures(ids, infos, statements_, outside_tracker_, failed,
+                                                 &stopped);
     } else {
       handler_->SplatEverything(ids, infos, statements_, &own_tracker_, &stopped);
     }

@@ -7,8 +7,7 @@
 #include "store/ryx_website_item.h"
 #include "upload/success_tracker.h"
 
-ViolationHandler::ViolationHandler(ViolationLineTranslator* translator)
-    : translator_(translator) {}
+ViolationHandler::ViolationHandler(ViolationLineTranslator* translator) : translator_(translator) {}
 
 bool ViolationHandler::ParseViolations(const SOAP_ENV__Detail* detail, Findings* out,
                                        std::vector<int32_t>* stopped) const {
@@ -38,8 +37,7 @@ void ViolationHandler::SplatEverything(const std::vector<int32_t>& ids, const Fi
 void ViolationHandler::SplatEverythingTrackOnlyFailures(const std::vector<int32_t>& ids,
                                                         const Findings& findings,
                                                         Statements* statements,
-                                                        SuccessTracker* tracker,
-                                                        FailedSet* failed,
+                                                        SuccessTracker* tracker, FailedSet* failed,
                                                         const std::vector<int32_t>* stopped) const {
   SplatHelper(ids, findings, statements, tracker, true, false, failed, stopped);
 }

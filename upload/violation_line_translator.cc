@@ -21,7 +21,8 @@ const ViolationLineTranslator::Details& ViolationLineTranslator::unrecognized_er
   return kUnrecognized;
 }
 
-void ViolationLineTranslator::SplatSuccess(int32_t /*local_id*/, Statements* /*statements*/) const {}
+void ViolationLineTranslator::SplatSuccess(int32_t /*local_id*/, Statements* /*statements*/) const {
+}
 
 ViolationLineTranslator::NotFound ViolationLineTranslator::SettleNotFound(
     RyxDbItem* item, Statements* statements, std::unique_ptr<RyxDbItem>* partner) {
@@ -37,10 +38,7 @@ ViolationLineTranslator::NotFound ViolationLineTranslator::SettleNotFound(
       if (annex) item->Unlink(statements, annex.get(), true, false);
       return NotFound::kDone;
     case MOVED_FROM:
-    case MOVED_FROM_EDITED:
-      *partner = std::move(annex);
-      return NotFound::kPartner;
-    default:
-      return NotFound::kSelf;
+    case MOVED_FROM_EDITED: *partner = std::move(annex); return NotFound::kPartner;
+    default: return NotFound::kSelf;
   }
 }

@@ -1,7 +1,7 @@
 #include "upload/website_post_manager.h"
 
-#include "store/upload_report.h"
 #include "store/fixed_statements.h"
+#include "store/upload_report.h"
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
 
@@ -16,7 +16,8 @@ WebsitePostManager::WebsitePostManager(Statements* statements, RyxSoapHeader* he
 WebsitePostManager::~WebsitePostManager() = default;
 
 int WebsitePostManager::ReplacementLineType(const RyxDbItem* item) const {
-  return CountOf(kCountWebsiteReplacementLinks, item->local_id()) > 0 ? LINE_WEBSITE_URL_CHANGED : 0;
+  return CountOf(kCountWebsiteReplacementLinks, item->local_id()) > 0 ? LINE_WEBSITE_URL_CHANGED
+                                                                      : 0;
 }
 
 void WebsitePostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criterion* record) {

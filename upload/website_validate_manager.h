@@ -14,7 +14,7 @@ class WebsiteValidateManager : public CriterionValidateManager {
   // |outside_tracker| (not owned) is the post manager's for a pre-check,
   // null in validate mode.
   WebsiteValidateManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
-                      SuccessTracker* outside_tracker = nullptr);
+                         SuccessTracker* outside_tracker = nullptr);
   ~WebsiteValidateManager() override;
 
   RyxDbItem* GetReusableItem() override { return &item_; }

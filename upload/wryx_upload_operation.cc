@@ -57,8 +57,9 @@ NS_IMETHODIMP WRyxUploadOperation::AddObserver(nsIObserver* observer) {
 
 NS_IMETHODIMP WRyxUploadOperation::RemoveObserver(nsIObserver* observer) {
   if (!observer) return NS_ERROR_NULL_POINTER;
-  auto found = std::find_if(observers_.begin(), observers_.end(),
-                            [&](const nsCOMPtr<nsIObserver>& held) { return held.get() == observer; });
+  auto found =
+      std::find_if(observers_.begin(), observers_.end(),
+                   [&](const nsCOMPtr<nsIObserver>& held) { return held.get() == observer; });
   if (found == observers_.end()) return NS_OK;
   observers_.erase(found);
   if (observers_.empty()) operation_->RemoveObserver(this);

@@ -70,8 +70,8 @@ MultiColumnPropertyBag::MultiColumnPropertyBag(nsIPropertyBag2* request) {
 
   ReadList(request, Names::kViewTextList, Names::kViewTextSearchOn, Names::kViewTextSearchType,
            &text_list, &text_list_field, &text_list_kind);
-  ReadList(request, Names::kViewText2List, Names::kViewText2SearchOn,
-           Names::kViewText2SearchType, &text2_list, &text2_list_field, &text2_list_kind);
+  ReadList(request, Names::kViewText2List, Names::kViewText2SearchOn, Names::kViewText2SearchType,
+           &text2_list, &text2_list_field, &text2_list_kind);
 
   nsCString scope;
   int32_t on = -1;
@@ -101,9 +101,8 @@ MultiColumnPropertyBag::MultiColumnPropertyBag(nsIPropertyBag2* request) {
         // A count: truncated, and -1 (refused later) when it is no number
         // an integer can hold.
         double count = std::trunc(set.real_value);
-        set.value = std::isfinite(count) && std::fabs(count) < 9.2e18
-                        ? static_cast<int64_t>(count)
-                        : -1;
+        set.value =
+            std::isfinite(count) && std::fabs(count) < 9.2e18 ? static_cast<int64_t>(count) : -1;
       }
     } else if (NS_FAILED(request->GetPropertyAsInt64(value_key, &set.value))) {
       continue;

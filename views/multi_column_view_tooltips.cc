@@ -109,9 +109,8 @@ NS_IMETHODIMP MultiColumnView::CollectTooltipData(int32_t row, nsITreeColumn* co
   return rv;
 }
 
-nsresult MultiColumnView::CollectTooltipDataIcon(AbstractTooltipStrategy* strategy,
-                                                 RyxDbItem* item, nsIDOMElement* element,
-                                                 int32_t* count) {
+nsresult MultiColumnView::CollectTooltipDataIcon(AbstractTooltipStrategy* strategy, RyxDbItem* item,
+                                                 nsIDOMElement* element, int32_t* count) {
   nsCOMPtr<nsIDOMDocument> document;
   nsresult rv = element->GetOwnerDocument(getter_AddRefs(document));
   if (NS_FAILED(rv)) return rv;
@@ -160,10 +159,10 @@ nsresult MultiColumnView::CollectTooltipDataGeneral(RyxDbItem* item, const nsStr
   if (NS_FAILED(rv)) return rv;
   if (!document) return NS_ERROR_UNEXPECTED;
   const State s = item->state();
-  const bool proposal_row = s == PROPOSED_NEW || s == PROPOSED_MOVED_TO ||
-                            s == PROPOSED_MOVED_TO_IS_EDIT;
-  if (IsParentEntry(entry) || (entry->flags & COLUMN_FLAG_STATISTIC) ||
-      s == NO_LONGER_ON_SERVER || proposal_row) {
+  const bool proposal_row =
+      s == PROPOSED_NEW || s == PROPOSED_MOVED_TO || s == PROPOSED_MOVED_TO_IS_EDIT;
+  if (IsParentEntry(entry) || (entry->flags & COLUMN_FLAG_STATISTIC) || s == NO_LONGER_ON_SERVER ||
+      proposal_row) {
     nsString text;
     GetTextForId(id, column_id, entry, text);
     return AppendNode(document, element, text, proposal_row ? kProposed : kEmpty);
@@ -177,8 +176,7 @@ nsresult MultiColumnView::CollectTooltipDataGeneral(RyxDbItem* item, const nsStr
   if (advisory) GetTextForId(advisory->local_id(), column_id, entry, advisory_text);
   const bool new_on_service = advisory && advisory->state() == NO_FORMER_EXISTENCE;
 
-  if (update_mode_ == kUpdatesRecent && advisory && !new_on_service &&
-      advisory_text != base_text) {
+  if (update_mode_ == kUpdatesRecent && advisory && !new_on_service && advisory_text != base_text) {
     // The value before the refresh.
     rv = AppendNode(document, element, advisory_text, kEmpty);
     if (NS_FAILED(rv)) return rv;

@@ -32,9 +32,7 @@
 
 class Database;
 
-class WRyxAccountView : public WIRyxAccountView,
-                        public nsITreeView,
-                        public AccountTreeRebuilder {
+class WRyxAccountView : public WIRyxAccountView, public nsITreeView, public AccountTreeRebuilder {
   NS_DECL_ISUPPORTS
 
  public:
@@ -141,9 +139,7 @@ class WRyxAccountView : public WIRyxAccountView,
  private:
   ~WRyxAccountView() override;
 
-  bool ValidRow(int32_t row) const {
-    return row >= 0 && static_cast<size_t>(row) < rows_.size();
-  }
+  bool ValidRow(int32_t row) const { return row >= 0 && static_cast<size_t>(row) < rows_.size(); }
   // Runs the campaign (|ad_groups| false) or ad group query bound to
   // |parent_id|; see GetCampaigns.
   bool QueryRows(bool ad_groups, int32_t parent_id, std::vector<TreeItem>* items);

@@ -111,8 +111,7 @@ NS_IMPL_QUERY_INTERFACE(SilentBundleService, nsIStringBundleService)
 
 class RecordingMenus : public MenuHook::Menus {
  public:
-  bool FindItemWithCommand(uint32_t command_id, MenuHook::MenuRef* menu,
-                           uint16_t* index) override {
+  bool FindItemWithCommand(uint32_t command_id, MenuHook::MenuRef* menu, uint16_t* index) override {
     *menu = &menu_;
     *index = static_cast<uint16_t>(command_id & 0xff);
     return true;

@@ -10,11 +10,11 @@
 #include "interfaces/WIRyxLoginHandler.h"
 #include "platform/app_info.h"
 #include "platform/command_line.h"
-#include "platform/nsServiceByCID.h"
-#include "service/ryx_soap_header.h"
 #include "platform/nsCOMPtr.h"
-#include "platform/script_runtime_service.h"
+#include "platform/nsServiceByCID.h"
 #include "platform/nsServiceManagerUtils.h"
+#include "platform/script_runtime_service.h"
+#include "service/ryx_soap_header.h"
 #include "store/database.h"
 
 namespace {
@@ -53,9 +53,7 @@ class CommandLineTest : public app_test::ProfileTest {
     ProfileTest::TearDown();
   }
 
-  nsresult Handle(const std::vector<std::string>& words) {
-    return app_->Handle(MakeLine(words));
-  }
+  nsresult Handle(const std::vector<std::string>& words) { return app_->Handle(MakeLine(words)); }
 
   nsCOMPtr<WRyxApplication> app_;
   std::vector<std::string> saved_;
@@ -96,9 +94,12 @@ TEST_F(CommandLineTest, EndpointChoosesSchemeDatabaseAndConnectivityAddress) {
 // way never names the file or reaches the connectivity check.
 TEST_F(CommandLineTest, EndpointsThatOnlyLookLoopbackAreRefused) {
   const char* const refused[] = {
-      "http://127.0.0.1:1@service.example", "http://127.0.0.1@service.example/x",
-      "http://0127.0.0.1",                  "http://127.1:8080",
-      "https://user:secret@service.example", "user:secret@service.example",
+      "http://127.0.0.1:1@service.example",
+      "http://127.0.0.1@service.example/x",
+      "http://0127.0.0.1",
+      "http://127.1:8080",
+      "https://user:secret@service.example",
+      "user:secret@service.example",
   };
   for (const char* value : refused) {
     SCOPED_TRACE(value);
@@ -133,16 +134,22 @@ TEST_F(CommandLineTest, TuningFlagsTakeOnlyWholePositiveNumbersThatFit) {
     const char* value;
     int32_t threads;
   } cases[] = {
-      {"8", 8},          {" +8", 8},    {"0", 0},          {"-3", 0},
-      {"8x", 0},         {"", 0},       {"2147483647", 2147483647},
-      {"2147483648", 0}, {"4294967304", 0}, {"99999999999999999999", 0},
+      {"8", 8},
+      {" +8", 8},
+      {"0", 0},
+      {"-3", 0},
+      {"8x", 0},
+      {"", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"4294967304", 0},
+      {"99999999999999999999", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     WRyxApplication::ResetForTesting();
     WRyxApplication::download_threads_ = 5;
-    ASSERT_EQ(Handle({"-dlthreads", c.value, "-dladgroups", c.value, "-updatebatchsize",
-                      c.value}),
+    ASSERT_EQ(Handle({"-dlthreads", c.value, "-dladgroups", c.value, "-updatebatchsize", c.value}),
               NS_OK);
     EXPECT_EQ(WRyxApplication::download_threads_, c.threads);
     EXPECT_EQ(WRyxApplication::adgroups_per_request_, c.threads);
@@ -208,8 +215,8 @@ class NumericLocaleTest : public CommandLineTest {
     CommandLineTest::TearDown();
   }
   bool Compile(const char* source, const std::string& name) {
-    std::string command = std::string("localedef -i ") + source + " -f UTF-8 '" + locales_ +
-                          "/" + name + "' >/dev/null 2>&1";
+    std::string command = std::string("localedef -i ") + source + " -f UTF-8 '" + locales_ + "/" +
+                          name + "' >/dev/null 2>&1";
     int rc = std::system(command.c_str());
     // localedef reports warnings with status 1 and still writes the locale.
     return rc == 0 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 1);

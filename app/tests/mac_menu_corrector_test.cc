@@ -19,8 +19,7 @@ namespace {
 // a record of every text set.
 class FakeMenus : public MenuHook::Menus {
  public:
-  bool FindItemWithCommand(uint32_t command_id, MenuHook::MenuRef* menu,
-                           uint16_t* index) override {
+  bool FindItemWithCommand(uint32_t command_id, MenuHook::MenuRef* menu, uint16_t* index) override {
     auto found = items_.find(command_id);
     if (found == items_.end()) return false;
     *menu = &app_menu_;
@@ -34,10 +33,11 @@ class FakeMenus : public MenuHook::Menus {
     return true;
   }
 
-  std::map<uint32_t, uint16_t> items_ = {
-      {MenuHook::CommandId("pref"), 1}, {MenuHook::CommandId("hide"), 5},
-      {MenuHook::CommandId("hido"), 6}, {MenuHook::CommandId("shal"), 7},
-      {MenuHook::CommandId("quit"), 9}};
+  std::map<uint32_t, uint16_t> items_ = {{MenuHook::CommandId("pref"), 1},
+                                         {MenuHook::CommandId("hide"), 5},
+                                         {MenuHook::CommandId("hido"), 6},
+                                         {MenuHook::CommandId("shal"), 7},
+                                         {MenuHook::CommandId("quit"), 9}};
   std::map<uint16_t, std::u16string> texts_;
   int sets_ = 0;
   int app_menu_ = 0;
@@ -77,9 +77,9 @@ const char kAllLabels[] =
 TEST_F(MacMenuCorrectorTest, RelabelsEveryItemAndIsRepeatable) {
   WriteBundle(kAllLabels);
   ASSERT_EQ(Correct(), NS_OK);
-  std::map<uint16_t, std::u16string> expected = {
-      {1, u"Settings"}, {3, u"Helpers"}, {5, u"Hide RYX"},
-      {6, u"Hide Rest"}, {7, u"Show Everything"}, {9, u"Leave"}};
+  std::map<uint16_t, std::u16string> expected = {{1, u"Settings"},        {3, u"Helpers"},
+                                                 {5, u"Hide RYX"},        {6, u"Hide Rest"},
+                                                 {7, u"Show Everything"}, {9, u"Leave"}};
   EXPECT_EQ(menus_.texts_, expected);
   ASSERT_EQ(Correct(), NS_OK);
   EXPECT_EQ(menus_.texts_, expected);
@@ -87,8 +87,9 @@ TEST_F(MacMenuCorrectorTest, RelabelsEveryItemAndIsRepeatable) {
 }
 
 TEST_F(MacMenuCorrectorTest, MissingServicesLabelSkipsOnlyThatItem) {
-  WriteBundle("macpreferenceslabel=P\nmachidelabel=H\nmachideotherslabel=O\n"
-              "macshowalllabel=S\nmacquitlabel=Q\n");
+  WriteBundle(
+      "macpreferenceslabel=P\nmachidelabel=H\nmachideotherslabel=O\n"
+      "macshowalllabel=S\nmacquitlabel=Q\n");
   ASSERT_EQ(Correct(), NS_OK);
   EXPECT_EQ(menus_.texts_.count(3), 0u);
   EXPECT_EQ(menus_.sets_, 5);

@@ -587,9 +587,9 @@ TEST_F(ExchangeSlotsTest, ExportHonoursTheHidePreferenceOnlyWhenAsked) {
   for (bool honour : {false, true}) {
     const std::string path = profile_ + "/sheet.txt";
     std::remove(path.c_str());
-    ASSERT_EQ(app_->ExportSnapshot(1, File("sheet.txt"), WRyxApplication::kContextAccount, -1,
-                                   honour),
-              NS_OK);
+    ASSERT_EQ(
+        app_->ExportSnapshot(1, File("sheet.txt"), WRyxApplication::kContextAccount, -1, honour),
+        NS_OK);
     const std::string sheet = AsciiOfUtf16(ReadFile(path));
     EXPECT_NE(sheet.find("First campaign"), std::string::npos);
     EXPECT_EQ(sheet.find("Gone campaign") == std::string::npos, honour) << honour;

@@ -40,8 +40,7 @@ class EnvelopeTest : public ::testing::Test {
                               {"login", kLogin},
                               {"password", kPassword},
                               {"info", {{"currencyCode", "EUR"}}}};
-    ASSERT_TRUE(service_->Seed({{"tickets", {{"TICKET-1", kLogin}}},
-                                {"accounts", {account}}}));
+    ASSERT_TRUE(service_->Seed({{"tickets", {{"TICKET-1", kLogin}}}, {"accounts", {account}}}));
     endpoint_ = service_->ServiceUrl("AccountService");
     proxy_.soap_endpoint_url = endpoint_.c_str();
     soap_set_mode(proxy_.soap, SOAP_C_UTFSTRING);
@@ -75,10 +74,18 @@ class EnvelopeTest : public ::testing::Test {
 FakeService *EnvelopeTest::service_ = nullptr;
 
 TEST_F(EnvelopeTest, HeaderWritesTwelveElementsWithoutTicketAndThirteenWithOne) {
-  const std::vector<std::string> without_ticket = {
-      "ns1:applicationToken", "ns1:clientCustomerId", "ns1:clientEmail", "ns1:developerToken",
-      "ns1:email",            "ns1:operations",       "ns1:password",    "ns1:requestId",
-      "ns1:responseTime",     "ns1:token",            "ns1:units",       "ns1:useragent"};
+  const std::vector<std::string> without_ticket = {"ns1:applicationToken",
+                                                   "ns1:clientCustomerId",
+                                                   "ns1:clientEmail",
+                                                   "ns1:developerToken",
+                                                   "ns1:email",
+                                                   "ns1:operations",
+                                                   "ns1:password",
+                                                   "ns1:requestId",
+                                                   "ns1:responseTime",
+                                                   "ns1:token",
+                                                   "ns1:units",
+                                                   "ns1:useragent"};
   std::vector<std::string> with_ticket = without_ticket;
   with_ticket.insert(with_ticket.begin() + 5, "ns1:loginTicket");
 
@@ -141,14 +148,18 @@ struct FaultCase {
   bool has_record;
 };
 
-class EnvelopeFaultTest : public EnvelopeTest,
-                          public ::testing::WithParamInterface<FaultCase> {};
+class EnvelopeFaultTest : public EnvelopeTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(EnvelopeFaultTest, DetailIsReadWithOrWithoutPrefix) {
   const FaultCase &c = GetParam();
   nlohmann::json errors = nlohmann::json::array();
-  errors.push_back({{"index", 2}, {"field", "name"}, {"textIndex", 3}, {"textLength", 4},
-                    {"code", 48}, {"isExemptable", true}, {"detail", "münchen 北京"}});
+  errors.push_back({{"index", 2},
+                    {"field", "name"},
+                    {"textIndex", 3},
+                    {"textLength", 4},
+                    {"code", 48},
+                    {"isExemptable", true},
+                    {"detail", "münchen 北京"}});
   errors.push_back({{"index", 5}, {"code", 49}, {"isExemptable", false}, {"detail", ""}});
   ASSERT_TRUE(service_->Script({{"service", "AccountService"},
                                 {"operation", "getAccountInfo"},
@@ -222,7 +233,9 @@ TEST_P(EnvelopeRawDetailTest, ErrorRecordIsMatchedByLocalNames) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<soapenv:Body><soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>"
-      "<faultstring>Too many.</faultstring><detail>" + detail + "</detail>"
+      "<faultstring>Too many.</faultstring><detail>" +
+      detail +
+      "</detail>"
       "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
   ASSERT_TRUE(service_->Script({{"service", "AccountService"},
                                 {"operation", "getAccountInfo"},
@@ -353,7 +366,8 @@ TEST_F(EnvelopeTest, BodyWithoutResponseOrFaultFailsTheCall) {
     const std::string body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<soapenv:Body>" + content + "</soapenv:Body></soapenv:Envelope>";
+        "<soapenv:Body>" +
+        content + "</soapenv:Body></soapenv:Envelope>";
     ASSERT_TRUE(service_->Script({{"service", "AccountService"},
                                   {"operation", "getAccountInfo"},
                                   {"action", "raw"},
@@ -376,7 +390,9 @@ TEST_F(EnvelopeTest, Soap12FaultDetailIsRead) {
       "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
       "<env:Body><env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code>"
       "<env:Reason><env:Text xml:lang=\"en\">Slow down.</env:Text></env:Reason>"
-      "<env:Detail><ns1:fault xmlns:ns1=\"" + ns + "\"><ns1:code>87</ns1:code>"
+      "<env:Detail><ns1:fault xmlns:ns1=\"" +
+      ns +
+      "\"><ns1:code>87</ns1:code>"
       "<ns1:internal>false</ns1:internal></ns1:fault></env:Detail>"
       "</env:Fault></env:Body></env:Envelope>";
   ASSERT_TRUE(service_->Script({{"service", "AccountService"},

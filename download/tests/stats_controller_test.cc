@@ -118,10 +118,9 @@ TEST_F(StatsControllerStoreTest, PushesQueuedRecordsIntoItsKindsTable) {
     EXPECT_TRUE(drained) << c.table;
     EXPECT_EQ(nullptr, controller->queue()->NonBlockingRemove()) << c.table;
     const std::vector<std::vector<std::string>> expected = {{interval, "1", "4"},
-                                                             {interval, "NULL", "5"}};
-    EXPECT_EQ(expected,
-              Query(account_, std::string("select intervalId, ") + c.local_id_column +
-                                  ", clicks from " + c.table + " order by clicks"))
+                                                            {interval, "NULL", "5"}};
+    EXPECT_EQ(expected, Query(account_, std::string("select intervalId, ") + c.local_id_column +
+                                            ", clicks from " + c.table + " order by clicks"))
         << c.table;
 
     // Nothing left: nothing written, still drained.
@@ -188,8 +187,9 @@ TEST(StatsControllerTest, CancelIsSeenByAnotherThreadAndRecordsAreFreed) {
     controller.queue()->FeedingHasFinished();
   });
   StatsRecord* first = nullptr;
-  EXPECT_TRUE(WaitUntil([&] { return (first = controller.queue()->NonBlockingRemove()) != nullptr; },
-                        "the worker's first record"));
+  EXPECT_TRUE(
+      WaitUntil([&] { return (first = controller.queue()->NonBlockingRemove()) != nullptr; },
+                "the worker's first record"));
   delete first;
   controller.Cancel();
   worker.join();
@@ -259,16 +259,15 @@ TEST(StatsControllerTest, FetchesOneRequestPerGroupInKeyOrderOnItsThread) {
   retriever->fail_parent = 7;  // both groups of parent 7 fail; 31 still goes
   controller.set_retriever(retriever);
 
-  PRThread* thread = PR_CreateThread(PR_USER_THREAD, &StatsController::StatsControlMain,
-                                     &controller, PR_PRIORITY_LOW, PR_GLOBAL_THREAD,
-                                     PR_JOINABLE_THREAD, 0);
+  PRThread* thread =
+      PR_CreateThread(PR_USER_THREAD, &StatsController::StatsControlMain, &controller,
+                      PR_PRIORITY_LOW, PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
   ASSERT_NE(thread, nullptr);
   // Remove returns null only once the thread finished the queue.
   EXPECT_EQ(Drain(controller.queue()), (std::vector<int64_t>{311, 312}));
   PR_JoinThread(thread);
   EXPECT_TRUE(controller.queue()->HasFeedingBeenFinished());
-  EXPECT_EQ(retriever->requests,
-            (std::vector<std::string>{"7f: 70", "7t: 71", "31f: 311 312"}));
+  EXPECT_EQ(retriever->requests, (std::vector<std::string>{"7f: 70", "7t: 71", "31f: 311 312"}));
 }
 
 TEST(StatsControllerTest, CancelStopsAfterTheEntryInHandAndFinishesTheQueue) {
@@ -288,8 +287,7 @@ TEST(StatsControllerTest, CancelStopsAfterTheEntryInHandAndFinishesTheQueue) {
 
   // Cancelled before it starts, or without a retriever: nothing is fetched
   // and the queue is still finished.
-  StatsController cancelled(nullptr, ThreeGroups(), 0, &interval,
-                            new ThreadSafeQueue<StatsRecord>);
+  StatsController cancelled(nullptr, ThreeGroups(), 0, &interval, new ThreadSafeQueue<StatsRecord>);
   auto* idle = new RecordingRetriever;
   cancelled.set_retriever(idle);
   cancelled.Cancel();

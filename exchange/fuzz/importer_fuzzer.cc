@@ -184,7 +184,8 @@ class Account {
     earlier.Insert(s);
     Check(db_->TryEnd(false), "fill failed");
     RyxKeywordItem edited;
-    edited.set_local_id(Int(db_->account_db(), "select localId from Keywords where keywordId = 303"));
+    edited.set_local_id(
+        Int(db_->account_db(), "select localId from Keywords where keywordId = 303"));
     Check(edited.FillFromLocalId(s), "no keyword to edit");
     edited.set_max_cpc(3000000);
     Check(db_->ScheduleEdit(&edited) > 0, "edit failed");
@@ -220,8 +221,8 @@ class Account {
   }
 
   // |ad_group| -1 makes a campaign negative of |campaign|.
-  void AddKeyword(Statements* s, int32_t ad_group, int32_t campaign, int32_t parent_id,
-                  int32_t id, const char* text, bool negative) {
+  void AddKeyword(Statements* s, int32_t ad_group, int32_t campaign, int32_t parent_id, int32_t id,
+                  const char* text, bool negative) {
     RyxKeywordItem keyword;
     keyword.set_criterion_id(id);
     keyword.set_local_ad_group_id(ad_group);
@@ -240,8 +241,8 @@ class Account {
     keyword.Insert(s);
   }
 
-  void AddWebsite(Statements* s, int32_t ad_group, int32_t campaign, int32_t parent_id,
-                  int32_t id, const char* url, bool negative) {
+  void AddWebsite(Statements* s, int32_t ad_group, int32_t campaign, int32_t parent_id, int32_t id,
+                  const char* url, bool negative) {
     RyxWebsiteItem website;
     website.set_criterion_id(id);
     website.set_local_ad_group_id(ad_group);
@@ -275,9 +276,8 @@ class Account {
   }
 
   int MainFileMark() {
-    return static_cast<int>(Int(db_->main_db(),
-                                "select hasUpdates from Accounts where localId = " +
-                                    std::to_string(db_->account().local_id())));
+    return static_cast<int>(Int(db_->main_db(), "select hasUpdates from Accounts where localId = " +
+                                                    std::to_string(db_->account().local_id())));
   }
 
   int64_t AddedRows(sqlite3* db) {
@@ -326,12 +326,15 @@ class Account {
                         ") and state not between 13 and 17") == 0,
             ("an import added a row outside the proposal states to " + t).c_str());
       // Deltas rows are kept, and added or changed ones link a new proposal.
-      Check(Int(db, "select count(*) from p." + d + " where deltaId not in (select deltaId from "
-                    "main." + d + ")") == 0,
+      Check(Int(db, "select count(*) from p." + d +
+                        " where deltaId not in (select deltaId from "
+                        "main." +
+                        d + ")") == 0,
             ("an import dropped a row of " + d).c_str());
       Check(Int(db, "select count(*) from (select * from main." + d + " except select * from p." +
                         d + ") m where m.advisoryId not in (" + added +
-                        ") or exists (select 1 from p." + d + " q where q.deltaId = m.deltaId and "
+                        ") or exists (select 1 from p." + d +
+                        " q where q.deltaId = m.deltaId and "
                         "(q.baseId is not m.baseId or q.annexId is not m.annexId))") == 0,
             ("an import changed a link of " + d).c_str());
     }
@@ -340,13 +343,15 @@ class Account {
   void WriteSeeds(const std::string& folder) {
     Statements* s = db_->statements();
     RyxCampaignItem campaign;
-    campaign.set_local_id(Int(db_->account_db(), "select localId from Campaigns where campaignId = 101"));
+    campaign.set_local_id(
+        Int(db_->account_db(), "select localId from Campaigns where campaignId = 101"));
     Check(campaign.FillFromLocalId(s), "no campaign");
     campaign.set_languages("en,fr");
     campaign.set_daily_budget(7000000);
     Check(db_->ScheduleEdit(&campaign) > 0, "campaign edit failed");
     RyxKeywordItem keyword;
-    keyword.set_local_id(Int(db_->account_db(), "select localId from Keywords where keywordId = 302"));
+    keyword.set_local_id(
+        Int(db_->account_db(), "select localId from Keywords where keywordId = 302"));
     Check(keyword.FillFromLocalId(s), "no keyword");
     Check(db_->ScheduleDelete(&keyword) >= 0, "delete failed");
     const struct {

@@ -66,13 +66,14 @@ class ArchiveImportTest : public export_test::ImportFixture {
   // "twice.xml": an archive that names one campaign twice, so that its
   // import fails on the second.
   void WriteCampaignTwice() {
-    const std::string campaign = "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
-                                 "<name>Changed</name></campaign-data></campaign>";
+    const std::string campaign =
+        "<campaign id=\"100\" targeting=\"keywords\"><campaign-data>"
+        "<name>Changed</name></campaign-data></campaign>";
     std::ofstream(dir_ + "/twice.xml")
         << "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\""
         << XMLData::kRYXNamespace << "\"><accounts><account customerid=\"5150\" "
-        << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>"
-        << campaign << campaign << "</campaigns></account></accounts></xv-data>";
+        << "name=\"me@example.com\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns>" << campaign
+        << campaign << "</campaigns></account></accounts></xv-data>";
   }
 
   nsresult ImportFile(const std::string& name, nsIObserver* observer = nullptr) {
@@ -164,8 +165,10 @@ TEST_F(ArchiveImportTest, FileOfAnotherAccountNeedsTheUsersConsent) {
   ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
   Exec("update Campaigns set name = 'Renamed' where localId = " + std::to_string(shoes_));
   std::string other = dir_ + "/other.xml";
-  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/archive.zip' data.xml | sed "
-                        "'s/customerid=\"5150\"/customerid=\"777\"/' > '" + other + "'"));
+  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ +
+                        "/archive.zip' data.xml | sed "
+                        "'s/customerid=\"5150\"/customerid=\"777\"/' > '" +
+                        other + "'"));
   std::string before = Dump();
   EXPECT_EQ(ImportFile("other.xml"), k504) << "no one to ask";
   EXPECT_EQ(Dump(), before);
@@ -198,8 +201,10 @@ TEST_F(ArchiveImportTest, RefusedOrEmptyImportKeepsTheUpdatesMark) {
     const char* file;
     nsresult result;
   } cases[] = {
-      {UPDATES_PROPOSALS, "own.zip", NS_OK}, {UPDATES_PROPOSALS, "twice.xml", k503},
-      {UPDATES_RECENT, "own.zip", NS_OK},    {UPDATES_RECENT, "twice.xml", k503},
+      {UPDATES_PROPOSALS, "own.zip", NS_OK},
+      {UPDATES_PROPOSALS, "twice.xml", k503},
+      {UPDATES_RECENT, "own.zip", NS_OK},
+      {UPDATES_RECENT, "twice.xml", k503},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " with mark " + std::to_string(c.mark));
@@ -211,8 +216,8 @@ TEST_F(ArchiveImportTest, RefusedOrEmptyImportKeepsTheUpdatesMark) {
     EXPECT_EQ(db_->account().has_updates(), c.mark);
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->main_db(),
-                                            "select hasUpdates from Accounts where localId = ?",
-                                            -1, &stmt, nullptr));
+                                            "select hasUpdates from Accounts where localId = ?", -1,
+                                            &stmt, nullptr));
     sqlite3_bind_int(stmt, 1, db_->account().local_id());
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), c.mark);
@@ -264,8 +269,8 @@ TEST_F(ArchiveImportTest, KeywordsFindTheRowsTheLookUpByServiceIdsFinds) {
   ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
   ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/own.zip' data.xml > '" + dir_ + "/own.xml'"));
   const std::string document = ReadFile(dir_ + "/own.xml");
-  const std::string red_id = std::to_string(Int("select keywordId from Keywords where localId = " +
-                                                std::to_string(red_)));
+  const std::string red_id =
+      std::to_string(Int("select keywordId from Keywords where localId = " + std::to_string(red_)));
   const size_t start = document.find("<keyword id=\"" + red_id + "\"");
   ASSERT_NE(start, std::string::npos) << document;
   const size_t end = document.find("</keyword>", start) + std::strlen("</keyword>");
@@ -303,10 +308,14 @@ TEST_F(ArchiveImportTest, KeywordsFindTheRowsTheLookUpByServiceIdsFinds) {
   db_->ClearAdvisories();
   int32_t heels = AddAdGroup(shoes_, "heels", 1000000);
   Commit();
-  Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
-       "campaignId, maxCpc, matchType, negative, paused, status, text, state) select 0, "
-       "keywordId, " + std::to_string(heels) + ", adGroupId, -1, -1, 3000000, matchType, 0, 0, "
-       "status, text, 1 from Keywords where localId = " + std::to_string(red_));
+  Exec(
+      "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+      "campaignId, maxCpc, matchType, negative, paused, status, text, state) select 0, "
+      "keywordId, " +
+      std::to_string(heels) +
+      ", adGroupId, -1, -1, 3000000, matchType, 0, 0, "
+      "status, text, 1 from Keywords where localId = " +
+      std::to_string(red_));
   ASSERT_EQ(ImportFile("own.zip"), NS_OK);
   EXPECT_EQ(Int("select maxCpc from Keywords where localId = (select advisoryId from "
                 "KeywordDeltas where baseId = 0)"),
@@ -327,8 +336,8 @@ TEST_F(ArchiveImportTest, AnAdGroupTwiceMeetsWhatItsFirstCopyProposed) {
   ASSERT_NE(start, std::string::npos) << document;
   const size_t end = document.find("</adgroup>", start) + std::strlen("</adgroup>");
   const std::string ad_group = document.substr(start, end - start);
-  const std::string red_id = std::to_string(Int("select keywordId from Keywords where localId = " +
-                                                std::to_string(red_)));
+  const std::string red_id =
+      std::to_string(Int("select keywordId from Keywords where localId = " + std::to_string(red_)));
   const size_t red_start = ad_group.find("<keyword id=\"" + red_id + "\"");
   ASSERT_NE(red_start, std::string::npos) << ad_group;
   const size_t red_end = ad_group.find("</keyword>", red_start) + std::strlen("</keyword>");

@@ -11,8 +11,8 @@
 #include "exchange/csv_formatter.h"
 #include "exchange/ryx_export.h"
 #include "exchange/tests/export_test_support.h"
-#include "platform/memory_output_stream.h"
 #include "platform/converter_output_stream.h"
+#include "platform/memory_output_stream.h"
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/preferences_service.h"
@@ -128,9 +128,13 @@ TEST_F(BulksheetExportTest, WholeAccountInTreeOrderWithHeaderMoneyAndChanges) {
 
   // Third-party decoding agrees, and encoding back gives the same bytes.
   std::string sheet = dir_ + "/sheet.txt";
-  EXPECT_EQ(0, RunShell("iconv -f UTF-16 -t UTF-8 '" + sheet + "' > '" + sheet + ".utf8' && "
-                   "{ printf '\\377\\376'; iconv -f UTF-8 -t UTF-16LE '" + sheet + ".utf8'; } | "
-                   "cmp -s - '" + sheet + "'"));
+  EXPECT_EQ(0, RunShell("iconv -f UTF-16 -t UTF-8 '" + sheet + "' > '" + sheet +
+                        ".utf8' && "
+                        "{ printf '\\377\\376'; iconv -f UTF-8 -t UTF-16LE '" +
+                        sheet +
+                        ".utf8'; } | "
+                        "cmp -s - '" +
+                        sheet + "'"));
 }
 
 TEST_F(BulksheetExportTest, MoneyIsSixtyFourBitWithOneSign) {
@@ -138,10 +142,16 @@ TEST_F(BulksheetExportTest, MoneyIsSixtyFourBitWithOneSign) {
     int64_t micros;
     const char* text;
   } cases[] = {
-      {0, "0.00"},          {9999, "0.00"},        {50000, "0.05"},
-      {1234567, "1.23"},    {-1230000, "-1.23"},   {-9999, "0.00"},
-      {-50000, "-0.05"},    {3000000000000, "3000000.00"},
-      {INT64_MAX, "9223372036854.77"},             {INT64_MIN, "-9223372036854.77"},
+      {0, "0.00"},
+      {9999, "0.00"},
+      {50000, "0.05"},
+      {1234567, "1.23"},
+      {-1230000, "-1.23"},
+      {-9999, "0.00"},
+      {-50000, "-0.05"},
+      {3000000000000, "3000000.00"},
+      {INT64_MAX, "9223372036854.77"},
+      {INT64_MIN, "-9223372036854.77"},
   };
   for (const Case& c : cases) EXPECT_EQ(CSVFormatter::FormatMoney(c.micros), c.text) << c.micros;
 }
@@ -225,7 +235,8 @@ TEST_F(BulksheetExportTest, StoreErrorsAreReportedAsSqlErrors) {
 TEST_F(BulksheetExportTest, WriteFailureKeepsTheOldFile) {
   int32_t campaign = AddCampaign("Big", 1000000);
   int32_t group = AddAdGroup(campaign, "G", 0);
-  for (int i = 0; i < 2000; ++i) AddKeyword(campaign, group, "keyword " + std::to_string(i), 0, false, 0);
+  for (int i = 0; i < 2000; ++i)
+    AddKeyword(campaign, group, "keyword " + std::to_string(i), 0, false, 0);
   Commit();
   std::string old_contents = "the user's previous export\n";
   { std::ofstream(dir_ + "/sheet.txt", std::ios::binary) << old_contents; }
@@ -265,10 +276,10 @@ TEST_F(BulksheetExportTest, HidingPreferencesLeaveOutUnchangedDeletedRows) {
   AddAdGroup(campaign, "live", 0, 0);
   AddCampaign("ended", 1000000, 4);
   Commit();
-  sqlite3_exec(db_->account_db(),
-               ("update AdGroups set changeCount = 1 where localId = " + std::to_string(changed))
-                   .c_str(),
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      db_->account_db(),
+      ("update AdGroups set changeCount = 1 where localId = " + std::to_string(changed)).c_str(),
+      nullptr, nullptr, nullptr);
 
   // Absent preferences hide nothing, even when asked to honour them.
   EXPECT_EQ(ExportLines(-1, -1, true).size(), 6u);
@@ -291,8 +302,16 @@ TEST_F(BulksheetExportTest, HidingPreferencesLeaveOutUnchangedDeletedRows) {
 class RefusingStream : public nsIUnicharOutputStream {
   NS_DECL_ISUPPORTS
  public:
-  NS_IMETHOD Write(uint32_t, const PRUnichar*, bool* ok) override { *ok = false; ++calls; return NS_OK; }
-  NS_IMETHOD WriteString(const nsAString&, bool* ok) override { *ok = false; ++calls; return NS_OK; }
+  NS_IMETHOD Write(uint32_t, const PRUnichar*, bool* ok) override {
+    *ok = false;
+    ++calls;
+    return NS_OK;
+  }
+  NS_IMETHOD WriteString(const nsAString&, bool* ok) override {
+    *ok = false;
+    ++calls;
+    return NS_OK;
+  }
   NS_IMETHOD Flush() override { return NS_OK; }
   NS_IMETHOD Close() override { return NS_OK; }
   int calls = 0;

@@ -3,8 +3,8 @@
 #ifndef EXCHANGE_TESTS_EXPORT_TEST_SUPPORT_H_
 #define EXCHANGE_TESTS_EXPORT_TEST_SUPPORT_H_
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +50,8 @@ class HidingPreferences {
     nsCOMPtr<nsIPrefService> prefs = do_GetService<nsIPrefService>(NS_PREFSERVICE_CONTRACTID);
     nsCOMPtr<nsIPrefBranch> branch;
     EXPECT_EQ(NS_OK, prefs->GetBranch("application.settings.", getter_AddRefs(branch)));
-    for (const char* name : {"hideDeletedCampaigns", "hideDeletedAdGroups", "hideDeletedCreatives"}) {
+    for (const char* name :
+         {"hideDeletedCampaigns", "hideDeletedAdGroups", "hideDeletedCreatives"}) {
       EXPECT_EQ(NS_OK, branch->SetBoolPref(name, true));
     }
   }
@@ -101,8 +102,8 @@ class StoreFixture : public testing::Test {
     return id;
   }
 
-  int32_t AddAdGroup(int32_t campaign, const std::string& name, int64_t max_cpc,
-                     int32_t status = 0, State state = NORMAL, int64_t max_cpm = 0) {
+  int32_t AddAdGroup(int32_t campaign, const std::string& name, int64_t max_cpc, int32_t status = 0,
+                     State state = NORMAL, int64_t max_cpm = 0) {
     RyxAdGroupItem ad_group;
     ad_group.set_ad_group_id(200 + next_++);
     ad_group.set_local_campaign_id(campaign);
@@ -138,8 +139,8 @@ class StoreFixture : public testing::Test {
     return keyword.Insert(db_->statements());
   }
 
-  int32_t AddWebsite(int32_t campaign, int32_t ad_group, const std::string& url,
-                     int64_t max_cpm, State state = NORMAL) {
+  int32_t AddWebsite(int32_t campaign, int32_t ad_group, const std::string& url, int64_t max_cpm,
+                     State state = NORMAL) {
     RyxWebsiteItem website;
     website.set_criterion_id(400 + next_++);
     website.set_local_ad_group_id(ad_group);

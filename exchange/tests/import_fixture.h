@@ -28,8 +28,8 @@ class ImportFixture : public StoreFixture {
   // The receiver becomes a copy of the sender's committed files.
   void CopyToReceiver() {
     receiver_.reset();
-    ASSERT_EQ(0, RunShell("rm -rf '" + dir_ + "/copy' && mkdir '" + dir_ + "/copy' && cp '" +
-                          dir_ + "/ryx.db' '" + dir_ + "/ryx_5150.db' '" + dir_ + "/copy/'"));
+    ASSERT_EQ(0, RunShell("rm -rf '" + dir_ + "/copy' && mkdir '" + dir_ + "/copy' && cp '" + dir_ +
+                          "/ryx.db' '" + dir_ + "/ryx_5150.db' '" + dir_ + "/copy/'"));
     receiver_.reset(new Database((dir_ + "/copy/ryx.db").c_str()));
     receiver_->SetCurrentAccount(login_id_);
     ASSERT_NE(receiver_->account_db(), nullptr);

@@ -18,14 +18,15 @@ class KeywordLinksTest : public export_test::ImportFixture {
   // A keyword row with its own local id, service id and state, in the ad
   // group with service id 200.
   void Row(int32_t local_id, int64_t keyword_id, State state) {
-    Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
-         "campaignId, text, negative, state) values (" +
-         std::to_string(local_id) + ", " + std::to_string(keyword_id) + ", 1, 200, -1, -1, 'k" +
-         std::to_string(local_id) + "', 0, " + std::to_string(state) + ");");
+    Exec(
+        "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+        "campaignId, text, negative, state) values (" +
+        std::to_string(local_id) + ", " + std::to_string(keyword_id) + ", 1, 200, -1, -1, 'k" +
+        std::to_string(local_id) + "', 0, " + std::to_string(state) + ");");
   }
   void Delta(const std::string& base, const std::string& annex, const std::string& advisory) {
-    Exec("insert into KeywordDeltas (baseId, annexId, advisoryId) values (" + base + ", " +
-         annex + ", " + advisory + ");");
+    Exec("insert into KeywordDeltas (baseId, annexId, advisoryId) values (" + base + ", " + annex +
+         ", " + advisory + ");");
   }
 };
 
@@ -60,8 +61,8 @@ TEST_F(KeywordLinksTest, AnswersAsTheStoresLookUpsDoOrNotAtAll) {
   const State kBase[] = {NORMAL, EDITED, DELETED, MOVED_FROM, MOVED_FROM_EDITED};
   for (int32_t id = 1; id <= 16; ++id) {
     SCOPED_TRACE("row " + std::to_string(id));
-    const int64_t keyword_id = Int("select keywordId from Keywords where localId = " +
-                                   std::to_string(id));
+    const int64_t keyword_id =
+        Int("select keywordId from Keywords where localId = " + std::to_string(id));
     const int64_t state = Int("select state from Keywords where localId = " + std::to_string(id));
     if (std::find(std::begin(kBase), std::end(kBase), state) == std::end(kBase)) continue;
     EXPECT_EQ(links.IsFoundRow(keyword_id, 200, id), s->IdFromRemoteKeyword(200, keyword_id) == id);

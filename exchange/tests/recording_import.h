@@ -33,9 +33,8 @@ class RecordingImport : public RyxImport {
   nsresult OnCampaign(RyxCampaignItem* item, FieldMask mask, RyxCampaignItem* original,
                       FieldMask original_mask) override {
     Log("campaign " + Item(*item, mask, original, original_mask) + " " + item->name() + " t" +
-        std::to_string(item->targeting()) + " s" + std::to_string(item->status()) +
-        " b" + std::to_string(item->daily_budget()) + " l" + item->languages() + " c" +
-        item->countries());
+        std::to_string(item->targeting()) + " s" + std::to_string(item->status()) + " b" +
+        std::to_string(item->daily_budget()) + " l" + item->languages() + " c" + item->countries());
     return NS_OK;
   }
   nsresult OnAdGroup(RyxAdGroupItem* item, FieldMask mask, RyxAdGroupItem* original,

@@ -41,8 +41,8 @@ class Rows {
  private:
   void Read(sqlite3* db, const std::string& table) {
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, ("select * from " + table).c_str(), -1, &stmt,
-                                            nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, ("select * from " + table).c_str(), -1, &stmt, nullptr));
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       std::string row = table;
       std::string name, service_id, state;
@@ -71,9 +71,9 @@ class Rows {
   void ReadDeltas(sqlite3* db, const std::string& table) {
     std::string deltas = table.substr(0, table.size() - 1) + "Deltas";
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(
-                             db, ("select baseId, annexId, advisoryId from " + deltas).c_str(),
-                             -1, &stmt, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, ("select baseId, annexId, advisoryId from " + deltas).c_str(),
+                                 -1, &stmt, nullptr));
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       std::string row = deltas;
       for (int i = 0; i < 3; ++i) {
@@ -184,9 +184,9 @@ class RoundTripTest : public export_test::ImportFixture {
   // |column| is |value|.
   int32_t Child(const std::string& table, int32_t ad_group, const std::string& column,
                 const std::string& value) {
-    return static_cast<int32_t>(Int("select localId from " + table + " where localAdGroupId = " +
-                                    std::to_string(ad_group) + " and " + column + " = '" + value +
-                                    "'"));
+    return static_cast<int32_t>(Int("select localId from " + table +
+                                    " where localAdGroupId = " + std::to_string(ad_group) +
+                                    " and " + column + " = '" + value + "'"));
   }
 
   // The sender's MOVED_TO row of |table| that |condition| names.
@@ -246,10 +246,12 @@ struct Change {
 };
 
 const Change kChanges[] = {
-    {"CampaignName", [](RoundTripTest* t) {
+    {"CampaignName",
+     [](RoundTripTest* t) {
        t->Edit<RyxCampaignItem>(t->shoes_, [](RyxCampaignItem* c) { c->set_name(kAwkward); });
      }},
-    {"CampaignBudgetDatesAndNetworks", [](RoundTripTest* t) {
+    {"CampaignBudgetDatesAndNetworks",
+     [](RoundTripTest* t) {
        t->Edit<RyxCampaignItem>(t->shoes_, [](RyxCampaignItem* c) {
          c->set_daily_budget(9000000);
          c->set_start_date(20240301);
@@ -259,16 +261,19 @@ const Change kChanges[] = {
          c->set_enable_content_bids(true);
        });
      }},
-    {"CampaignStatus", [](RoundTripTest* t) {
+    {"CampaignStatus",
+     [](RoundTripTest* t) {
        t->Edit<RyxCampaignItem>(t->shoes_, [](RyxCampaignItem* c) { c->set_status(3); });
      }},
-    {"CampaignLanguagesAndCountries", [](RoundTripTest* t) {
+    {"CampaignLanguagesAndCountries",
+     [](RoundTripTest* t) {
        t->Edit<RyxCampaignItem>(t->shoes_, [](RyxCampaignItem* c) {
          c->set_languages("fr,de");
          c->set_countries("DE,AT");
        });
      }},
-    {"NewCampaignWithAdGroupAndKeyword", [](RoundTripTest* t) {
+    {"NewCampaignWithAdGroupAndKeyword",
+     [](RoundTripTest* t) {
        RyxCampaignItem campaign;
        campaign.set_name("Neu – ünïcode");
        campaign.set_daily_budget(1000000);
@@ -283,14 +288,16 @@ const Change kChanges[] = {
        ASSERT_GT(a, 0);
        t->NewKeyword(a, kAwkward);
      }},
-    {"AdGroupFields", [](RoundTripTest* t) {
+    {"AdGroupFields",
+     [](RoundTripTest* t) {
        t->Edit<RyxAdGroupItem>(t->boots_, [](RyxAdGroupItem* a) {
          a->set_name("stiefel & <co>");
          a->set_max_cpc(1700000);
          a->set_max_content_cpc(900000);
        });
      }},
-    {"AdGroupStatus", [](RoundTripTest* t) {
+    {"AdGroupStatus",
+     [](RoundTripTest* t) {
        t->Edit<RyxAdGroupItem>(t->boots_, [](RyxAdGroupItem* a) { a->set_status(1); });
      }},
     {"AdGroupMove", [](RoundTripTest* t) { t->Move<RyxAdGroupItem>(t->heels_, t->sandals_); }},
@@ -298,7 +305,8 @@ const Change kChanges[] = {
     // copies; the file carries the copies, not the receiver's own.
     {"AdGroupMoveWithChildren",
      [](RoundTripTest* t) { t->Move<RyxAdGroupItem>(t->boots_, t->sandals_); }},
-    {"AdGroupMoveThenChildrenChanged", [](RoundTripTest* t) {
+    {"AdGroupMoveThenChildrenChanged",
+     [](RoundTripTest* t) {
        t->Move<RyxAdGroupItem>(t->boots_, t->sandals_);
        int32_t moved = t->MovedRow("AdGroups", "name = 'boots'");
        ASSERT_GT(moved, 0);
@@ -317,7 +325,8 @@ const Change kChanges[] = {
                         std::to_string(moved) + " and (maxCpc = 4200000 or text = 'blue boots')"),
                  1);
      }},
-    {"KeywordFields", [](RoundTripTest* t) {
+    {"KeywordFields",
+     [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->red_, [](RyxKeywordItem* k) {
          k->set_text(kAwkward);
          k->set_match_type(2);
@@ -326,13 +335,15 @@ const Change kChanges[] = {
          k->set_paused(true);
        });
      }},
-    {"KeywordEditWithComment", [](RoundTripTest* t) {
+    {"KeywordEditWithComment",
+     [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->red_, [](RyxKeywordItem* k) {
          k->set_max_cpc(2500000);
          k->set_comment(kAwkward);
        });
      }},
-    {"KeywordNewAndDelete", [](RoundTripTest* t) {
+    {"KeywordNewAndDelete",
+     [](RoundTripTest* t) {
        t->NewKeyword(t->boots_, "zzz", 1);
        t->Delete<RyxKeywordItem>(t->used_);
      }},
@@ -343,14 +354,16 @@ const Change kChanges[] = {
      [](RoundTripTest* t) { t->Move<RyxKeywordItem>(t->flat_, t->boots_); }},
     {"AdGroupMoveToAnEarlierCampaign",
      [](RoundTripTest* t) { t->Move<RyxAdGroupItem>(t->flats_, t->shoes_); }},
-    {"KeywordMoveAndEdit", [](RoundTripTest* t) {
+    {"KeywordMoveAndEdit",
+     [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->red_, [t](RyxKeywordItem* k) {
          k->set_local_ad_group_id(t->flats_);
          k->set_ad_group_id(t->ServiceId("AdGroups", t->flats_));
          k->set_max_cpc(100000);
        });
      }},
-    {"CampaignNegatives", [](RoundTripTest* t) {
+    {"CampaignNegatives",
+     [](RoundTripTest* t) {
        t->Delete<RyxKeywordItem>(t->cheap_);
        t->Delete<RyxWebsiteItem>(t->spam_);
        RyxKeywordItem negative;
@@ -373,7 +386,8 @@ const Change kChanges[] = {
      }},
     // Read again after the accept, an edited or moved campaign negative is
     // found by its service values, which its hidden base or old row holds.
-    {"CampaignNegativeEdit", [](RoundTripTest* t) {
+    {"CampaignNegativeEdit",
+     [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->cheap_, [](RyxKeywordItem* k) {
          k->set_text("cheaper");
          k->set_match_type(1);
@@ -381,7 +395,8 @@ const Change kChanges[] = {
      }},
     {"CampaignNegativeMove",
      [](RoundTripTest* t) { t->Move<RyxKeywordItem>(t->cheap_, t->sandals_); }},
-    {"WebsiteFields", [](RoundTripTest* t) {
+    {"WebsiteFields",
+     [](RoundTripTest* t) {
        t->Edit<RyxWebsiteItem>(t->site_, [](RyxWebsiteItem* w) {
          w->set_url("stiefel.example");
          w->set_max_cpm(2500000);
@@ -389,7 +404,8 @@ const Change kChanges[] = {
          w->set_paused(true);
        });
      }},
-    {"WebsiteNewDeleteAndMove", [](RoundTripTest* t) {
+    {"WebsiteNewDeleteAndMove",
+     [](RoundTripTest* t) {
        RyxWebsiteItem website;
        website.set_local_ad_group_id(t->tiles_);
        website.set_ad_group_id(t->ServiceId("AdGroups", t->tiles_));
@@ -399,19 +415,22 @@ const Change kChanges[] = {
        ASSERT_GT(t->sender()->ScheduleNew(&website), 0);
        t->Move<RyxWebsiteItem>(t->site_, t->tiles_);
      }},
-    {"WebsiteInKeywordTargetedCampaign", [](RoundTripTest* t) {
+    {"WebsiteInKeywordTargetedCampaign",
+     [](RoundTripTest* t) {
        t->Edit<RyxWebsiteItem>(t->boots_site_, [](RyxWebsiteItem* w) {
          w->set_max_cpm(3750000);
          w->set_destination_url("https://boots.example/");
        });
      }},
-    {"KeywordsInSiteTargetedCampaign", [](RoundTripTest* t) {
+    {"KeywordsInSiteTargetedCampaign",
+     [](RoundTripTest* t) {
        t->Edit<RyxKeywordItem>(t->banner_keyword_,
                                [](RyxKeywordItem* k) { k->set_max_cpc(1900000); });
        t->NewKeyword(t->tiles_, "tiles keyword");
        t->Delete<RyxKeywordItem>(t->free_);
      }},
-    {"DeletesKeepTheirComments", [](RoundTripTest* t) {
+    {"DeletesKeepTheirComments",
+     [](RoundTripTest* t) {
        t->DeleteWithComment<RyxKeywordItem>(t->used_, "no longer sold");
        t->DeleteWithComment<RyxKeywordItem>(t->cheap_, "cheap is fine now");
        t->DeleteWithComment<RyxWebsiteItem>(t->spam_, kAwkward);
@@ -420,7 +439,8 @@ const Change kChanges[] = {
        t->DeleteWithComment<RyxAdGroupItem>(t->heels_, "no heels");
        t->DeleteWithComment<RyxCampaignItem>(t->sandals_, "season over");
      }},
-    {"TextAdTexts", [](RoundTripTest* t) {
+    {"TextAdTexts",
+     [](RoundTripTest* t) {
        t->Edit<RyxCreativeItem>(t->ad_, [](RyxCreativeItem* c) {
          c->set_headline("Stiefel & <Schuhe>");
          c->set_description1(kAwkward);
@@ -429,13 +449,15 @@ const Change kChanges[] = {
          c->set_destination_url("https://stiefel.example/?q=a&b");
        });
      }},
-    {"TextAdStatus", [](RoundTripTest* t) {
+    {"TextAdStatus",
+     [](RoundTripTest* t) {
        t->Edit<RyxCreativeItem>(t->ad_, [](RyxCreativeItem* c) { c->set_status(2); });
      }},
     {"CampaignDelete", [](RoundTripTest* t) { t->Delete<RyxCampaignItem>(t->sandals_); }},
     {"AdGroupDelete", [](RoundTripTest* t) { t->Delete<RyxAdGroupItem>(t->heels_); }},
     {"TextAdDelete", [](RoundTripTest* t) { t->Delete<RyxCreativeItem>(t->ad_); }},
-    {"TextAdNewAndMove", [](RoundTripTest* t) {
+    {"TextAdNewAndMove",
+     [](RoundTripTest* t) {
        RyxCreativeItem creative;
        creative.set_local_ad_group_id(t->heels_);
        creative.set_ad_group_id(t->ServiceId("AdGroups", t->heels_));
@@ -541,8 +563,10 @@ TEST_F(RoundTripTest, NewItemsAreProposedOnceAndAcceptedOnce) {
 // upload; read back sorted from a file it is the same list.
 TEST_F(RoundTripTest, ListsInAnotherOrderAreTheSameLists) {
   for (sqlite3* db : {db_->account_db(), receiver_->account_db()}) {
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "update Campaigns set languages = 'fr,de', countries = "
-                                          "'DE,AT'", nullptr, nullptr, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "update Campaigns set languages = 'fr,de', countries = "
+                                      "'DE,AT'",
+                                      nullptr, nullptr, nullptr));
   }
   ASSERT_EQ(NS_OK, RyxExport::Export(2, File("own.zip"), db_, -1, -1, false));
   EXPECT_EQ(RyxImport::Import(File("own.zip"), nullptr, receiver_.get()), NS_OK);

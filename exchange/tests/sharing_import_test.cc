@@ -19,8 +19,7 @@ namespace {
 using export_test::ReadFile;
 using export_test::RunShell;
 
-constexpr nsresult k503 = 0x810D01F7u, k505 = 0x810D01F9u, k506 = 0x810D01FAu,
-                  k507 = 0x810D01FBu;
+constexpr nsresult k503 = 0x810D01F7u, k505 = 0x810D01F9u, k506 = 0x810D01FAu, k507 = 0x810D01FBu;
 
 // Each parent's change counter against a recount of the rows below it in
 // the changed states 3-9: rows where the two differ.
@@ -104,19 +103,24 @@ TEST_F(SharingImportTest, EditAddAndDeleteBecomeProposals) {
   ASSERT_EQ(cheap_, db_->ScheduleDelete(Stored<RyxKeywordItem>(cheap_).get()));
 
   ASSERT_EQ(Share(), NS_OK);
-  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 13 and text = 'crimson boots'"), 1);
-  EXPECT_EQ(ReceiverInt("select count(*) from KeywordDeltas where baseId = " + std::to_string(red_) +
-                " and advisoryId = (select localId from Keywords where state = 13)"),
+  EXPECT_EQ(
+      ReceiverInt("select count(*) from Keywords where state = 13 and text = 'crimson boots'"), 1);
+  EXPECT_EQ(
+      ReceiverInt("select count(*) from KeywordDeltas where baseId = " + std::to_string(red_) +
+                  " and advisoryId = (select localId from Keywords where state = 13)"),
+      1);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 15 and text = 'brown boots'"),
             1);
-  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 15 and text = 'brown boots'"), 1);
-  EXPECT_EQ(ReceiverInt("select count(*) from KeywordDeltas where advisoryId = (select localId from "
-                "Keywords where state = 15)"),
-            0);
+  EXPECT_EQ(
+      ReceiverInt("select count(*) from KeywordDeltas where advisoryId = (select localId from "
+                  "Keywords where state = 15)"),
+      0);
   // The campaign negative has no service id: matched by its content.
   EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 14 and text = 'cheap'"), 1);
   EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
-  EXPECT_GT(ReceiverInt("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
-            0);
+  EXPECT_GT(
+      ReceiverInt("select containsUpdate from AdGroups where localId = " + std::to_string(boots_)),
+      0);
 }
 
 // A deleted campaign, ad group or text ad reaches the other copy as a
@@ -148,15 +152,18 @@ TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
   EXPECT_EQ(written.Get(ExchangeProgress::kTextAds), 2);
   EXPECT_EQ(written.Get(ExchangeProgress::kAdGroups), 2);
   ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
-  for (auto [table, id] : {std::make_pair("Campaign", sandals_), std::make_pair("AdGroup", boots_),
-                           std::make_pair("Creative", ad), std::make_pair("Creative", disabled_ad)}) {
+  for (auto [table, id] :
+       {std::make_pair("Campaign", sandals_), std::make_pair("AdGroup", boots_),
+        std::make_pair("Creative", ad), std::make_pair("Creative", disabled_ad)}) {
     std::string proposal = "(select advisoryId from " + std::string(table) +
                            "Deltas where baseId = " + std::to_string(id) + ")";
-    EXPECT_EQ(ReceiverInt("select state from " + std::string(table) + "s where localId = " + proposal),
-              PROPOSED_DELETED)
+    EXPECT_EQ(
+        ReceiverInt("select state from " + std::string(table) + "s where localId = " + proposal),
+        PROPOSED_DELETED)
         << table;
   }
-  EXPECT_EQ(ReceiverInt("select count(*) from Campaigns where state = 14 and comment = 'not this season'"),
+  EXPECT_EQ(ReceiverInt(
+                "select count(*) from Campaigns where state = 14 and comment = 'not this season'"),
             1);
   EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 13 and text = 'cheapest'"), 1);
   EXPECT_EQ(receiver_->account().has_updates(), UPDATES_PROPOSALS);
@@ -193,7 +200,8 @@ TEST_F(SharingImportTest, RowsHiddenByThePreferencesAreNotOutOfStep) {
   ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
   EXPECT_EQ(ReceiverInt("select dailyBudget from Campaigns where state = 13"), 6000000);
   EXPECT_EQ(ReceiverInt("select maxCpc from AdGroups where state = 13"), 1500000);
-  EXPECT_EQ(ReceiverInt("select count(*) from Creatives where state = 13 and headline = 'Boots for less'"),
+  EXPECT_EQ(ReceiverInt(
+                "select count(*) from Creatives where state = 13 and headline = 'Boots for less'"),
             1);
   EXPECT_EQ(ReceiverInt("select count(*) from Campaigns where state >= 10") +
                 ReceiverInt("select count(*) from AdGroups where state >= 10") +
@@ -244,12 +252,15 @@ TEST_F(SharingImportTest, MovesInEitherOrderArePairedByTheirId) {
   }
   ASSERT_EQ(Share(), NS_OK);
   EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state in (16, 17)"), 2);
-  EXPECT_EQ(ReceiverInt("select count(*) from AdGroupDeltas where advisoryId in (select localId from "
-                "AdGroups where state in (16, 17))"),
-            2);
-  EXPECT_EQ(ReceiverInt("select localCampaignId from AdGroups where state in (16, 17) and name = 'flats'"),
+  EXPECT_EQ(
+      ReceiverInt("select count(*) from AdGroupDeltas where advisoryId in (select localId from "
+                  "AdGroups where state in (16, 17))"),
+      2);
+  EXPECT_EQ(ReceiverInt(
+                "select localCampaignId from AdGroups where state in (16, 17) and name = 'flats'"),
             shoes_);
-  EXPECT_EQ(ReceiverInt("select localCampaignId from AdGroups where state in (16, 17) and name = 'boots'"),
+  EXPECT_EQ(ReceiverInt(
+                "select localCampaignId from AdGroups where state in (16, 17) and name = 'boots'"),
             sandals_);
   EXPECT_EQ(ReceiverInt(kChangeCountsOff), 0);
   EXPECT_GT(ReceiverInt("select sum(containsUpdate) from Campaigns"), 0);
@@ -265,13 +276,17 @@ TEST_F(SharingImportTest, MovesInEitherOrderArePairedByTheirId) {
 }
 
 TEST_F(SharingImportTest, UnpairedMovesAndRepeatedItemsAreRefused) {
-  const std::string head = "<?xml version=\"1.0\"?><xv-data type=\"changes\" version=\"1.3\" "
-                           "xmlns=\"" + std::string(XMLData::kRYXNamespace) + "\"><accounts>"
-                           "<account customerid=\"5150\" name=\"me@example.com\" "
-                           "lastupdate=\"1970-01-01T00:00:00Z\"><campaigns incomplete=\"true\">";
+  const std::string head =
+      "<?xml version=\"1.0\"?><xv-data type=\"changes\" version=\"1.3\" "
+      "xmlns=\"" +
+      std::string(XMLData::kRYXNamespace) +
+      "\"><accounts>"
+      "<account customerid=\"5150\" name=\"me@example.com\" "
+      "lastupdate=\"1970-01-01T00:00:00Z\"><campaigns incomplete=\"true\">";
   const std::string tail = "</campaigns></account></accounts></xv-data>";
-  const std::string shoes = "<campaign id=\"100\" targeting=\"keywords\"><adgroups "
-                            "incomplete=\"true\">";
+  const std::string shoes =
+      "<campaign id=\"100\" targeting=\"keywords\"><adgroups "
+      "incomplete=\"true\">";
   std::ofstream(dir_ + "/unpaired.xml")
       << head << shoes << "<adgroup id=\"202\" moveid=\"3\" operation=\"movefrom\"/>"
       << "</adgroups></campaign>" << tail;
@@ -300,8 +315,13 @@ TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
   const Case cases[] = {
       {"equal", 1500000, 1500000, "", "", {}},
       {"another bid", 1500000, 1700000, "", "", {{"cpc", "1.50", "1.70"}}},
-      {"another bid, url and comment", 1250000, 1700000, "http://a.example/", "from the sender",
-       {{"cpc", "1.25", "1.70"}, {"url", "http://a.example/", ""},
+      {"another bid, url and comment",
+       1250000,
+       1700000,
+       "http://a.example/",
+       "from the sender",
+       {{"cpc", "1.25", "1.70"},
+        {"url", "http://a.example/", ""},
         {"comment", "from the sender", ""}}},
   };
   for (const Case& c : cases) {

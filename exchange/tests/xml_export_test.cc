@@ -44,8 +44,8 @@ class XmlExportTest : public export_test::StoreFixture {
     std::string xml = dir_ + "/data.xml";
     EXPECT_EQ(0, RunShell("unzip -p '" + zip + "' data.xml > '" + xml + "'"));
     EXPECT_EQ(0, RunShell("xmllint --noout '" + xml + "'"));
-    EXPECT_EQ(0, RunShell("xmllint --noout --relaxng '" RYX_EXCHANGE_TEST_DATA
-                          "/xv_data.rng' '" + xml + "' 2>/dev/null"))
+    EXPECT_EQ(0, RunShell("xmllint --noout --relaxng '" RYX_EXCHANGE_TEST_DATA "/xv_data.rng' '" +
+                          xml + "' 2>/dev/null"))
         << ReadFile(xml);
     std::string document = ReadFile(xml);
     EXPECT_EQ(document.compare(0, kDeclaration.size(), kDeclaration), 0);
@@ -67,8 +67,7 @@ TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {
   EXPECT_EQ(ExportXml(RyxExport::FORMAT_ARCHIVE),
             Root("data") + "><campaigns/></account></accounts></xv-data>");
   // Nothing changed: the sharing file holds the account and no campaign.
-  EXPECT_EQ(ExportXml(RyxExport::FORMAT_SHARING),
-            Root("changes") + "/></accounts></xv-data>");
+  EXPECT_EQ(ExportXml(RyxExport::FORMAT_SHARING), Root("changes") + "/></accounts></xv-data>");
 }
 
 // The last download time is unsigned 32-bit: its largest value, in 2106,
@@ -119,15 +118,15 @@ TEST_F(XmlExportTest, ArchivePresentsTheCurrentViewAsUnchanged) {
   // id under the new one.
   EXPECT_EQ(Count(xml, "<name>mover</name>"), 2u);
   size_t old_copy = xml.find("<name>mover</name>");
-  const std::string deleted_status = "<maxCpc>0</maxCpc><maxContentCpc>0</maxContentCpc>"
-                                     "<status>Deleted</status>";
+  const std::string deleted_status =
+      "<maxCpc>0</maxCpc><maxContentCpc>0</maxContentCpc>"
+      "<status>Deleted</status>";
   EXPECT_EQ(xml.substr(old_copy + 18, deleted_status.size()), deleted_status);
   size_t new_copy = xml.find("<name>mover</name>", old_copy + 1);
   EXPECT_EQ(xml.rfind("<adgroup><adgroup-data>", new_copy), new_copy - 23);
   // Keyword-targeted: negative criteria, then the positive ones, no CPM;
   // site-targeted: no CPC.
-  EXPECT_NE(xml.find("<criteria negative=\"true\"><keywords><keyword id=\"" ),
-            std::string::npos);
+  EXPECT_NE(xml.find("<criteria negative=\"true\"><keywords><keyword id=\""), std::string::npos);
   EXPECT_NE(xml.find("<criteria negative=\"false\"><keywords><keyword"), std::string::npos);
   EXPECT_NE(xml.find("<name>placements</name><maxCpm>2000000</maxCpm>"), std::string::npos);
   EXPECT_NE(xml.find("<name>boots&#13;line</name><maxCpc>1000000</maxCpc><maxContentCpc>"),
@@ -274,11 +273,12 @@ TEST_F(XmlExportTest, SharingCountsWhatItWrites) {
   keyword->set_text("crimson boots");
   ASSERT_GT(Edit(keyword.get()), 0);
   // The edited row holds the server's text again: an edit of nothing.
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(),
-                                    ("update Keywords set text = 'red boots' where localId = " +
-                                     std::to_string(red))
-                                        .c_str(),
-                                    nullptr, nullptr, nullptr));
+  ASSERT_EQ(
+      SQLITE_OK,
+      sqlite3_exec(
+          db_->account_db(),
+          ("update Keywords set text = 'red boots' where localId = " + std::to_string(red)).c_str(),
+          nullptr, nullptr, nullptr));
   auto creative = Stored<RyxCreativeItem>(ad);
   ASSERT_EQ(ad, db_->ScheduleDelete(creative.get()));
 
@@ -289,8 +289,8 @@ TEST_F(XmlExportTest, SharingCountsWhatItWrites) {
       << xml;
   EXPECT_EQ(xml.find("<keyword"), std::string::npos) << xml;
   ExchangeProgress written;
-  ASSERT_EQ(NS_OK, RyxExport::Export(RyxExport::FORMAT_SHARING, File("out.zip"), db_, -1, -1,
-                                     false, &written));
+  ASSERT_EQ(NS_OK, RyxExport::Export(RyxExport::FORMAT_SHARING, File("out.zip"), db_, -1, -1, false,
+                                     &written));
   EXPECT_EQ(written.Get(ExchangeProgress::kTextAds), 1);
   EXPECT_EQ(written.Get(ExchangeProgress::kKeywords), 0);
 }
@@ -327,8 +327,8 @@ TEST_F(XmlExportTest, ContextRowsOutsideTheAccountsViewAreRefused) {
       {"no row", 9999, -1},
   };
   for (const Case& c : refused) {
-    for (int16_t format : {RyxExport::FORMAT_BULKSHEET, RyxExport::FORMAT_ARCHIVE,
-                           RyxExport::FORMAT_SHARING}) {
+    for (int16_t format :
+         {RyxExport::FORMAT_BULKSHEET, RyxExport::FORMAT_ARCHIVE, RyxExport::FORMAT_SHARING}) {
       EXPECT_EQ(RyxExport::Export(format, File("out.zip"), db_, c.campaign, c.ad_group, false),
                 NS_ERROR_INVALID_ARG)
           << c.why << ", format " << format;

@@ -17,19 +17,18 @@ namespace {
 using export_test::ReadFile;
 using export_test::RunShell;
 
-constexpr nsresult k500 = 0x810D01F4u, k501 = 0x810D01F5u, k502 = 0x810D01F6u,
-                   k503 = 0x810D01F7u;
+constexpr nsresult k500 = 0x810D01F4u, k501 = 0x810D01F5u, k502 = 0x810D01F6u, k503 = 0x810D01F7u;
 
 std::string Account(const std::string& body) {
   return "<accounts><account customerid=\"5150\" name=\"me@example.com\" "
-         "lastupdate=\"2024-06-15T12:00:00Z\">" + body + "</account></accounts>";
+         "lastupdate=\"2024-06-15T12:00:00Z\">" +
+         body + "</account></accounts>";
 }
 
 std::string Doc(const std::string& type, const std::string& body,
                 const std::string& version = "1.3") {
-  return "<?xml version=\"1.0\" standalone=\"yes\"?>\n<xv-data type=\"" + type +
-         "\" version=\"" + version + "\" xmlns=\"" + XMLData::kRYXNamespace + "\">" +
-         Account(body) + "</xv-data>";
+  return "<?xml version=\"1.0\" standalone=\"yes\"?>\n<xv-data type=\"" + type + "\" version=\"" +
+         version + "\" xmlns=\"" + XMLData::kRYXNamespace + "\">" + Account(body) + "</xv-data>";
 }
 
 std::string Campaigns(const std::string& body) { return "<campaigns>" + body + "</campaigns>"; }
@@ -42,9 +41,10 @@ std::string InCampaign(const std::string& attributes, const std::string& body) {
 
 // One ad group of one campaign holding |body| in its positive criteria.
 std::string InAdGroup(const std::string& campaign, const std::string& keyword) {
-  return Campaigns("<campaign id=\"100\"" + campaign + "><adgroups><adgroup id=\"200\">"
-                   "<criteria negative=\"false\"><keywords>" + keyword +
-                   "</keywords></criteria></adgroup></adgroups></campaign>");
+  return Campaigns("<campaign id=\"100\"" + campaign +
+                   "><adgroups><adgroup id=\"200\">"
+                   "<criteria negative=\"false\"><keywords>" +
+                   keyword + "</keywords></criteria></adgroup></adgroups></campaign>");
 }
 
 struct Parsed {
@@ -79,8 +79,8 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
       {"no namespace", "<xv-data type=\"data\" version=\"1.3\"/>", k503},
       {"other namespace",
        "<xv-data type=\"data\" version=\"1.3\" xmlns=\"https://other.example/\"/>", k503},
-      {"no version", "<xv-data type=\"data\" xmlns=\"" + std::string(XMLData::kRYXNamespace) +
-                         "\"/>", k503},
+      {"no version",
+       "<xv-data type=\"data\" xmlns=\"" + std::string(XMLData::kRYXNamespace) + "\"/>", k503},
       {"unknown element skipped with its text",
        Doc("data", "<extra><name>x</name>text</extra>" + Campaigns("")), NS_OK},
       {"account without name",
@@ -95,61 +95,71 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
       {"sharing campaign delete", Doc("changes", InCampaign(" operation=\"delete\"", "")), NS_OK},
       {"archive campaign delete", Doc("data", InCampaign(" operation=\"delete\"", "")), k503},
       {"sharing campaign delete without id",
-       Doc("changes", Campaigns("<campaign operation=\"delete\" targeting=\"keywords\"/>")),
-       k503},
+       Doc("changes", Campaigns("<campaign operation=\"delete\" targeting=\"keywords\"/>")), k503},
       {"sharing ad group delete",
-       Doc("changes", InCampaign("", "<adgroups><adgroup id=\"200\" operation=\"delete\"/>"
-                                     "</adgroups>")),
+       Doc("changes", InCampaign("",
+                                 "<adgroups><adgroup id=\"200\" operation=\"delete\"/>"
+                                 "</adgroups>")),
        NS_OK},
       {"sharing ad group delete with its comment",
-       Doc("changes", InCampaign("", "<adgroups><adgroup id=\"200\" operation=\"delete\">"
-                                     "<adgroup-data><comment>c</comment></adgroup-data>"
-                                     "</adgroup></adgroups>")),
+       Doc("changes", InCampaign("",
+                                 "<adgroups><adgroup id=\"200\" operation=\"delete\">"
+                                 "<adgroup-data><comment>c</comment></adgroup-data>"
+                                 "</adgroup></adgroups>")),
        NS_OK},
       {"sharing text ad delete",
-       Doc("changes", InCampaign("", "<adgroups><adgroup id=\"200\"><creatives><textads>"
-                                     "<textad id=\"7\" operation=\"delete\"/></textads>"
-                                     "</creatives></adgroup></adgroups>")),
+       Doc("changes", InCampaign("",
+                                 "<adgroups><adgroup id=\"200\"><creatives><textads>"
+                                 "<textad id=\"7\" operation=\"delete\"/></textads>"
+                                 "</creatives></adgroup></adgroups>")),
        NS_OK},
       {"archive text ad delete",
-       Doc("data", InCampaign("", "<adgroups><adgroup id=\"200\"><creatives><textads>"
-                                  "<textad id=\"7\" operation=\"delete\"/></textads>"
-                                  "</creatives></adgroup></adgroups>")),
+       Doc("data", InCampaign("",
+                              "<adgroups><adgroup id=\"200\"><creatives><textads>"
+                              "<textad id=\"7\" operation=\"delete\"/></textads>"
+                              "</creatives></adgroup></adgroups>")),
        k503},
       {"campaign negative delete without id",
        Doc("changes", Campaigns("<campaign id=\"100\" targeting=\"keywords\"><criteria><keywords>"
                                 "<keyword operation=\"delete\"/></keywords></criteria>"
                                 "</campaign>")),
        NS_OK},
-      {"campaign id past 32 bits", Doc("data", Campaigns("<campaign id=\"2147483648\" "
-                                                         "targeting=\"keywords\"/>")),
+      {"campaign id past 32 bits",
+       Doc("data", Campaigns("<campaign id=\"2147483648\" "
+                             "targeting=\"keywords\"/>")),
        k503},
       {"moveto with an id (dropped)",
        Doc("changes", InAdGroup("", "<keyword id=\"9\" moveid=\"3\" operation=\"moveto\"/>")),
        NS_OK},
-      {"keyword id past 32 bits",
-       Doc("data", InAdGroup("", "<keyword id=\"1099511627776\"/>")), NS_OK},
+      {"keyword id past 32 bits", Doc("data", InAdGroup("", "<keyword id=\"1099511627776\"/>")),
+       NS_OK},
       {"moveid past 32 bits",
        Doc("changes", InAdGroup("", "<keyword moveid=\"2147483648\" operation=\"moveto\"/>")),
        k503},
       {"cpc with a trailing space",
-       Doc("data", InAdGroup("", "<keyword id=\"9\"><keyword-data><maxCpc>5 </maxCpc>"
-                                 "</keyword-data></keyword>")),
+       Doc("data", InAdGroup("",
+                             "<keyword id=\"9\"><keyword-data><maxCpc>5 </maxCpc>"
+                             "</keyword-data></keyword>")),
        k503},
       {"cpc with an exponent",
-       Doc("data", InAdGroup("", "<keyword id=\"9\"><keyword-data><maxCpc>1e6</maxCpc>"
-                                 "</keyword-data></keyword>")),
+       Doc("data", InAdGroup("",
+                             "<keyword id=\"9\"><keyword-data><maxCpc>1e6</maxCpc>"
+                             "</keyword-data></keyword>")),
        k503},
       {"cpc past 64 bits",
-       Doc("data", InAdGroup("", "<keyword id=\"9\"><keyword-data><maxCpc>9223372036854775808"
-                                 "</maxCpc></keyword-data></keyword>")),
+       Doc("data", InAdGroup("",
+                             "<keyword id=\"9\"><keyword-data><maxCpc>9223372036854775808"
+                             "</maxCpc></keyword-data></keyword>")),
        k503},
-      {"two names", Doc("data", InCampaign("", "<campaign-data><name>a</name><name>b</name>"
-                                               "</campaign-data>")),
+      {"two names",
+       Doc("data", InCampaign("",
+                              "<campaign-data><name>a</name><name>b</name>"
+                              "</campaign-data>")),
        k503},
       {"a repeated language",
-       Doc("data", InCampaign("", "<campaign-data><languageTargeting><language>fr</language>"
-                                  "<language>fr</language></languageTargeting></campaign-data>")),
+       Doc("data", InCampaign("",
+                              "<campaign-data><languageTargeting><language>fr</language>"
+                              "<language>fr</language></languageTargeting></campaign-data>")),
        k503},
       // Criteria that their campaign's targeting does not list are read: the
       // service keeps them and the exporters write them.
@@ -179,7 +189,8 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
        k503},
       {"cut after the campaigns",
        "<?xml version=\"1.0\"?><xv-data type=\"data\" version=\"1.3\" xmlns=\"" +
-           std::string(XMLData::kRYXNamespace) + "\">" + "<accounts><account customerid=\"1\" "
+           std::string(XMLData::kRYXNamespace) + "\">" +
+           "<accounts><account customerid=\"1\" "
            "name=\"a\" lastupdate=\"2024-06-15T12:00:00Z\"><campaigns></campaigns>",
        k501},
       {"syntax error", Doc("data", "<campaigns></campaign>"), k501},
@@ -257,8 +268,7 @@ TEST(XmlParserTest, CapsOnTextAndNestingRefuseTheDocument) {
 
 class XmlParserFileTest : public export_test::StoreFixture {
  protected:
-  nsresult ParsePath(const std::string& path, RecordingImport* import,
-                     uint64_t max_inflated = 0) {
+  nsresult ParsePath(const std::string& path, RecordingImport* import, uint64_t max_inflated = 0) {
     nsCOMPtr<nsIFile> file;
     EXPECT_EQ(NS_OK, NS_NewNativeLocalFile(nsCString(path), getter_AddRefs(file)));
     XMLParser parser(import);
@@ -343,8 +353,9 @@ TEST_F(XmlParserFileTest, ExportedArchiveAndSharingFileReadBack) {
   bool found = false;
   for (const std::string& line : sharing.lines) {
     // Only the edited field travels, with the original's value.
-    found = found || line == "keyword st3 id302 local-1 m10 orig st2 m10 crimson boots cpc0 "
-                             "was red boots";
+    found = found || line ==
+                         "keyword st3 id302 local-1 m10 orig st2 m10 crimson boots cpc0 "
+                         "was red boots";
   }
   EXPECT_TRUE(found) << ::testing::PrintToString(sharing.lines);
 }
@@ -353,22 +364,29 @@ TEST_F(XmlParserFileTest, ExportedArchiveAndSharingFileReadBack) {
 // anything reaches the importer.
 TEST_F(XmlParserFileTest, ZipContainersOfAnotherWriter) {
   std::string payload = dir_ + "/payload.xml";
-  std::ofstream(payload) << Doc("data", InCampaign("", "<campaign-data><name>zipped</name>"
-                                                       "</campaign-data>"));
+  std::ofstream(payload) << Doc("data", InCampaign("",
+                                                   "<campaign-data><name>zipped</name>"
+                                                   "</campaign-data>"));
   struct Case {
     const char* kind;
     nsresult expected;
   } cases[] = {
-      {"stored", NS_OK},      {"deflated", NS_OK},  {"descriptor", NS_OK},
-      {"renamed", NS_OK},     {"encrypted", k500},  {"bzip2", k500},
-      {"badcrc", k500},       {"bomb", k500},       {"many", k500},
+      {"stored", NS_OK},
+      {"deflated", NS_OK},
+      {"descriptor", NS_OK},
+      {"renamed", NS_OK},
+      {"encrypted", k500},
+      {"bzip2", k500},
+      {"badcrc", k500},
+      {"bomb", k500},
+      {"many", k500},
       // Without its central directory the file is no zip: read as XML.
       {"cut", k501},
   };
   for (const Case& c : cases) {
     std::string zip = dir_ + "/" + c.kind + ".zip";
-    ASSERT_EQ(0, RunShell(std::string(RYX_PYTHON) + " '" RYX_ZIP_MAKER "' " + c.kind + " '" +
-                          zip + "' '" + payload + "'"));
+    ASSERT_EQ(0, RunShell(std::string(RYX_PYTHON) + " '" RYX_ZIP_MAKER "' " + c.kind + " '" + zip +
+                          "' '" + payload + "'"));
     RecordingImport import;
     EXPECT_EQ(ParsePath(zip, &import, 1 << 20), c.expected) << c.kind;
     EXPECT_LE(import.completions, 1) << c.kind;

@@ -19,9 +19,7 @@ namespace {
 uint32_t U16(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
 }
-uint32_t U32(const std::string& b, size_t at) {
-  return U16(b, at) | U16(b, at + 2) << 16;
-}
+uint32_t U32(const std::string& b, size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
 
 PRExplodedTime FixedTime() {
   PRExplodedTime t{};
@@ -82,8 +80,7 @@ std::string SomeText() {
 }
 
 // The fixed parts of one entry's local header, for either kind of stream.
-void ExpectLocalHeader(const std::string& zip, size_t at, const std::string& name,
-                       uint32_t flags) {
+void ExpectLocalHeader(const std::string& zip, size_t at, const std::string& name, uint32_t flags) {
   EXPECT_EQ(zip.substr(at, 6), std::string("\x50\x4B\x03\x04\x0A\x00", 6));
   EXPECT_EQ(U16(zip, at + 6), flags);
   EXPECT_EQ(U16(zip, at + 8), 8u);
@@ -163,8 +160,7 @@ TEST(ZipWriterTest, ContainerWithoutEntriesIsTheEndRecordAlone) {
   EXPECT_EQ(out->data(), std::string("\x50\x4B\x05\x06", 4) + std::string(18, '\0'));
   EXPECT_EQ(writer->Close(), NS_OK);
   nsCOMPtr<nsIOutputStream> entry;
-  EXPECT_EQ(writer->GetOutputStream(nsCString("late"), getter_AddRefs(entry)),
-            NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(writer->GetOutputStream(nsCString("late"), getter_AddRefs(entry)), NS_ERROR_UNEXPECTED);
 }
 
 TEST(ZipWriterTest, LastReferenceFinishesTheContainer) {
@@ -191,8 +187,7 @@ TEST(ZipWriterTest, OneEntryAtATimeAndClosedStreamsRefuse) {
   nsCOMPtr<WZipWriter> writer = NewWriter(out);
   nsCOMPtr<nsIOutputStream> first, second;
   ASSERT_EQ(writer->GetOutputStream(nsCString("one"), getter_AddRefs(first)), NS_OK);
-  EXPECT_EQ(writer->GetOutputStream(nsCString("two"), getter_AddRefs(second)),
-            NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(writer->GetOutputStream(nsCString("two"), getter_AddRefs(second)), NS_ERROR_UNEXPECTED);
   ASSERT_EQ(first->Close(), NS_OK);
   EXPECT_EQ(first->Close(), NS_OK);
   uint32_t n = 0;

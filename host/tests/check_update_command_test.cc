@@ -42,10 +42,11 @@ class CheckUpdateCommandTest : public ::testing::Test {
     ASSERT_EQ(Shell("openssl rsa -in " + dir_.File("key.pem") + " -RSAPublicKey_out -out " +
                     resources_ + "/rsa.pub"),
               0);
-    ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " +
-                    dir_.File("pkg.dmg") + " | openssl base64 -out " + dir_.File("sig.b64")),
+    ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " + dir_.File("pkg.dmg") +
+                    " | openssl base64 -out " + dir_.File("sig.b64")),
               0);
-    ASSERT_TRUE(Publish(&service_, {{"path", "/pkg.dmg"}, {"body", ReadFile(dir_.File("pkg.dmg"))}}));
+    ASSERT_TRUE(
+        Publish(&service_, {{"path", "/pkg.dmg"}, {"body", ReadFile(dir_.File("pkg.dmg"))}}));
   }
   void TearDown() override { DirectoryService::Uninstall(); }
 
@@ -53,11 +54,10 @@ class CheckUpdateCommandTest : public ::testing::Test {
     ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " + signature_of +
                     " | openssl base64 -out " + dir_.File("sig.b64")),
               0);
-    ASSERT_TRUE(Publish(&service_, {{"path", "/u.txt"},
-                                    {"body", "update_url=" + service_.base_url() +
-                                                 "/pkg.dmg\nsignature=" +
-                                                 RsaUtils::CompressToOneLine(
-                                                     ReadFile(dir_.File("sig.b64")))}}));
+    ASSERT_TRUE(Publish(
+        &service_, {{"path", "/u.txt"},
+                    {"body", "update_url=" + service_.base_url() + "/pkg.dmg\nsignature=" +
+                                 RsaUtils::CompressToOneLine(ReadFile(dir_.File("sig.b64")))}}));
   }
 
   // Runs the command; its standard output and error in *out and *err.
@@ -80,8 +80,7 @@ TEST_F(CheckUpdateCommandTest, ChecksDownloadsAndVerifiesWithoutInstalling) {
   Reply(dir_.File("pkg.dmg"));
   std::string out, err;
   ASSERT_EQ(Run({"--url", service_.base_url() + "/u.txt", "--download"}, &out, &err), 0) << err;
-  EXPECT_NE(out.find("update available: " + service_.base_url() + "/pkg.dmg\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("update available: " + service_.base_url() + "/pkg.dmg\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("downloaded: /tmp/ryx-update-"), std::string::npos) << out;
   EXPECT_NE(out.find("signature verified\n"), std::string::npos) << out;
@@ -105,7 +104,10 @@ TEST_F(CheckUpdateCommandTest, EachFailingStepHasItsLine) {
   const Case cases[] = {
       {{"--url", base + "/none.txt"}, 0, "no update\n", ""},
       {{"--url", base + "/u.txt"}, 0, "update available", ""},
-      {{"--url", base + "/u.txt", "--download"}, 1, "downloaded", "ryxhost: the signature does not verify\n"},
+      {{"--url", base + "/u.txt", "--download"},
+       1,
+       "downloaded",
+       "ryxhost: the signature does not verify\n"},
       {{"--url", base + "/missing.txt"}, 1, "", "ryxhost: the update check failed\n"},
       {{"--url"}, 2, "", "usage: ryxhost check-update"},
       {{}, 1, "", "ryxhost: no update check address\n"},

@@ -17,16 +17,25 @@ TEST(CommandSupportTest, MoneyIsReadExactly) {
     bool ok;
     int64_t micros;
   } kCases[] = {
-      {"12.34", true, 12340000},       {"0.05", true, 50000},
-      {"7", true, 7000000},            {"0.000001", true, 1},
-      {"1.", false, 0},                {".5", false, 0},
-      {"", false, 0},                  {"-1.00", false, 0},
-      {"+1", false, 0},                {"1.2.3", false, 0},
-      {"1.0000001", false, 0},         {"1,50", false, 0},
-      {" 1", false, 0},                {"9223372036854.775807", true, INT64_MAX},
-      {"9223372036854.775808", false, 0}, {"99999999999999999999", false, 0},
+      {"12.34", true, 12340000},
+      {"0.05", true, 50000},
+      {"7", true, 7000000},
+      {"0.000001", true, 1},
+      {"1.", false, 0},
+      {".5", false, 0},
+      {"", false, 0},
+      {"-1.00", false, 0},
+      {"+1", false, 0},
+      {"1.2.3", false, 0},
+      {"1.0000001", false, 0},
+      {"1,50", false, 0},
+      {" 1", false, 0},
+      {"9223372036854.775807", true, INT64_MAX},
+      {"9223372036854.775808", false, 0},
+      {"99999999999999999999", false, 0},
       // 0.1 + 0.2 style sums are where floating point goes wrong.
-      {"0.29", true, 290000},          {"1.13", true, 1130000},
+      {"0.29", true, 290000},
+      {"1.13", true, 1130000},
   };
   for (const auto& c : kCases) {
     int64_t micros = -42;
@@ -39,8 +48,12 @@ TEST(CommandSupportTest, MoneyIsPrintedAsTyped) {
   const struct {
     int64_t micros;
     const char* text;
-  } kCases[] = {{12340000, "12.34"}, {50000, "0.05"},      {1, "0.000001"},
-                {-1500000, "-1.50"}, {3141593, "3.141593"}, {0, "0.00"},
+  } kCases[] = {{12340000, "12.34"},
+                {50000, "0.05"},
+                {1, "0.000001"},
+                {-1500000, "-1.50"},
+                {3141593, "3.141593"},
+                {0, "0.00"},
                 {INT64_MIN, "-9223372036854.775808"}};
   for (const auto& c : kCases) EXPECT_EQ(FormatMoney(c.micros), c.text);
 }
@@ -95,8 +108,7 @@ TEST(CommandSupportTest, TablesAlignForPeopleAndTabForScripts) {
             "id  name     bid\n"
             "12  Caf\xC3\xA9s    1.50\n"
             "3   a\\tb\\nc  0.05\n");
-  EXPECT_EQ(Printed(rows, true),
-            "id\tname\tbid\n12\tCaf\xC3\xA9s\t1.50\n3\ta\\tb\\nc\t0.05\n");
+  EXPECT_EQ(Printed(rows, true), "id\tname\tbid\n12\tCaf\xC3\xA9s\t1.50\n3\ta\\tb\\nc\t0.05\n");
 }
 
 TEST(CommandSupportTest, ControlCharactersAreWrittenVisibly) {
@@ -106,8 +118,7 @@ TEST(CommandSupportTest, ControlCharactersAreWrittenVisibly) {
     const char* tsv;
   } kCases[] = {
       {"plain", "plain", "plain"},
-      {"kw\x1B]0;owned\x07\x1B[2J", "kw\\x1B]0;owned\\x07\\x1B[2J",
-       "kw\\x1B]0;owned\\x07\\x1B[2J"},
+      {"kw\x1B]0;owned\x07\x1B[2J", "kw\\x1B]0;owned\\x07\\x1B[2J", "kw\\x1B]0;owned\\x07\\x1B[2J"},
       {"a\tb\nc\rd", "a\\tb\\nc\\rd", "a\\tb\\nc\\rd"},
       // A backslash is doubled only where the text must read back.
       {"c:\\x", "c:\\x", "c:\\\\x"},

@@ -46,7 +46,7 @@ TEST(TerminalPromptServiceTest, ReadsTheNumberOfAnOfferedButton) {
     int prompts;
   };
   const Case cases[] = {
-      {"0\n", true, 0, 1}, {"1\n", true, 1, 1}, {"2\nyes\n0\n", true, 0, 3},
+      {"0\n", true, 0, 1}, {"1\n", true, 1, 1},  {"2\nyes\n0\n", true, 0, 3},
       {"", true, 1, 1},    {"0\n", false, 1, 1},
   };
   for (const Case& c : cases) {
@@ -79,7 +79,8 @@ TEST(HostAppStartupTest, AQuitFromAWorkerIsSeenByTheLoop) {
   ASSERT_EQ(NS_GetProxyForObject(ui_queue.get(), NS_GET_IID(nsIAppStartup), service.get(),
                                  PROXY_SYNC, reinterpret_cast<void**>(getter_AddRefs(proxy))),
             NS_OK);
-  auto quit = std::async(std::launch::async, [&] { return proxy->Quit(nsIAppStartup::eForceQuit); });
+  auto quit =
+      std::async(std::launch::async, [&] { return proxy->Quit(nsIAppStartup::eForceQuit); });
   const testing::AssertionResult ran = WaitUntil(
       [&] {
         UiThreadQueue::Pump(20);
@@ -95,9 +96,9 @@ TEST(HostAppStartupTest, AQuitFromAWorkerIsSeenByTheLoop) {
   EXPECT_EQ(proxy->Quit(7), NS_ERROR_INVALID_ARG);
   // After shutdown a worker's call no longer waits for a loop that is gone.
   UiThreadQueue::Shutdown();
-  EXPECT_EQ(std::async(std::launch::async, [&] { return proxy->Quit(nsIAppStartup::eForceQuit); })
-                .get(),
-            NS_ERROR_ABORT);
+  EXPECT_EQ(
+      std::async(std::launch::async, [&] { return proxy->Quit(nsIAppStartup::eForceQuit); }).get(),
+      NS_ERROR_ABORT);
   UiThreadQueue::Restart();
   ServiceManager::UnregisterService(NS_APPSTARTUP_CONTRACTID);
   EventQueueService::Uninstall();

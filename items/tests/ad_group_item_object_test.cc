@@ -141,8 +141,9 @@ TEST_F(AdGroupObjectTest, NameAndParentsAreStoredAndANewParentIsAMove) {
             Int("select state from adgroups where localid = " + std::to_string(moved) + ";"));
   EXPECT_EQ("new \xC3\xA9",
             Text("select name from adgroups where localid = " + std::to_string(moved) + ";"));
-  EXPECT_EQ(cpm_campaign_, Int("select localCampaignId from adgroups where localid = " +
-                               std::to_string(moved) + ";"));
+  EXPECT_EQ(
+      cpm_campaign_,
+      Int("select localCampaignId from adgroups where localid = " + std::to_string(moved) + ";"));
 }
 
 TEST_F(AdGroupObjectTest, StatusInAndOut) {
@@ -262,8 +263,8 @@ TEST_F(AdGroupObjectTest, WarnBeforeDeletingLocalCreationsWithChildren) {
   struct Case {
     int32_t id;
     bool warn;
-  } cases[] = {{plain, false}, {created, true}, {proposed, true}, {created_empty, false},
-               {-1, true}};
+  } cases[] = {
+      {plain, false}, {created, true}, {proposed, true}, {created_empty, false}, {-1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     nsCOMPtr<WRyxAdGroupItem> ad_group = c.id == -1 ? AdGroup() : AdGroup(c.id);

@@ -24,11 +24,11 @@ using item_objects::TakeIds;
 using item_objects::TakeTexts;
 
 enum Situation {
-  kUnsavedCpc,   // a fresh campaign, keyword-targeted
-  kUnsavedCpm,   // a fresh campaign, site-targeted, on content
-  kSavedCpc,     // a NORMAL row, keyword-targeted, on search and content
-  kSavedCpm,     // a NORMAL row, site-targeted, on content only
-  kNewRowCpc,    // a NEW row, not yet on the service
+  kUnsavedCpc,  // a fresh campaign, keyword-targeted
+  kUnsavedCpm,  // a fresh campaign, site-targeted, on content
+  kSavedCpc,    // a NORMAL row, keyword-targeted, on search and content
+  kSavedCpm,    // a NORMAL row, site-targeted, on content only
+  kNewRowCpc,   // a NEW row, not yet on the service
 };
 
 struct SetterCase {
@@ -50,8 +50,7 @@ class CampaignObjectTest : public ItemObjectTest {
  protected:
   nsCOMPtr<WRyxCampaignItem> InSituation(Situation situation) {
     switch (situation) {
-      case kUnsavedCpc:
-        return Campaign();
+      case kUnsavedCpc: return Campaign();
       case kUnsavedCpm: {
         nsCOMPtr<WRyxCampaignItem> c = Campaign();
         Raw(c)->set_targeting(1);
@@ -59,12 +58,9 @@ class CampaignObjectTest : public ItemObjectTest {
         Raw(c)->set_field_mask(0);
         return c;
       }
-      case kSavedCpc:
-        return Campaign(InsertCampaign(0));
-      case kSavedCpm:
-        return Campaign(InsertCampaign(1));
-      case kNewRowCpc:
-        return Campaign(InsertCampaign(0, NEW));
+      case kSavedCpc: return Campaign(InsertCampaign(0));
+      case kSavedCpm: return Campaign(InsertCampaign(1));
+      case kNewRowCpc: return Campaign(InsertCampaign(0, NEW));
     }
     return nullptr;
   }
@@ -132,8 +128,8 @@ TEST_F(CampaignObjectTest, SettersFollowTheirRulesInEverySituation) {
        [](R r) { return r.end_date(); }, RyxCampaignItem::kNoEndDate, 0x8},
       {"end date", kSavedCpc, [](C* c) { return c->SetEndDate(20241130); }, NS_OK,
        [](R r) { return r.end_date(); }, 20241130, 0x8},
-      {"content off on CPM kept", kSavedCpm, [](C* c) { return c->SetOptInContent(false); },
-       NS_OK, ContentAndBids, 10, 0},
+      {"content off on CPM kept", kSavedCpm, [](C* c) { return c->SetOptInContent(false); }, NS_OK,
+       ContentAndBids, 10, 0},
       {"content off on unsaved CPM kept", kUnsavedCpm,
        [](C* c) { return c->SetOptInContent(false); }, NS_OK, ContentAndBids, 10, 0},
       {"content off on CPC clears content bids", kSavedCpc,
@@ -145,16 +141,16 @@ TEST_F(CampaignObjectTest, SettersFollowTheirRulesInEverySituation) {
        NS_OK, ContentAndBids, 0, 0x210},
       {"content on", kSavedCpm, [](C* c) { return c->SetOptInContent(true); }, NS_OK,
        ContentAndBids, 10, 0x10},
-      {"content bids on CPM kept", kSavedCpm,
-       [](C* c) { return c->SetEnableContentBids(true); }, NS_OK, ContentAndBids, 10, 0},
+      {"content bids on CPM kept", kSavedCpm, [](C* c) { return c->SetEnableContentBids(true); },
+       NS_OK, ContentAndBids, 10, 0},
       {"content bids on CPC set content", kUnsavedCpc,
        [](C* c) { return c->SetEnableContentBids(true); }, NS_OK, ContentAndBids, 11, 0x210},
       {"content bids off on CPM", kSavedCpm, [](C* c) { return c->SetEnableContentBids(false); },
        NS_OK, ContentAndBids, 10, 0x200},
       {"own search on CPM kept", kSavedCpm, [](C* c) { return c->SetOptInSearch(0); }, NS_OK,
        [](R r) { return r.opt_in_search(); }, 2, 0},
-      {"search network on CPM kept", kUnsavedCpm, [](C* c) { return c->SetOptInSearch(1); },
-       NS_OK, [](R r) { return r.opt_in_search(); }, 2, 0},
+      {"search network on CPM kept", kUnsavedCpm, [](C* c) { return c->SetOptInSearch(1); }, NS_OK,
+       [](R r) { return r.opt_in_search(); }, 2, 0},
       {"no search on CPM", kSavedCpm, [](C* c) { return c->SetOptInSearch(2); }, NS_OK,
        [](R r) { return r.opt_in_search(); }, 2, 0x20},
       {"own search on CPC", kSavedCpc, [](C* c) { return c->SetOptInSearch(0); }, NS_OK,
@@ -163,8 +159,8 @@ TEST_F(CampaignObjectTest, SettersFollowTheirRulesInEverySituation) {
        NS_ERROR_INVALID_ARG, [](R r) { return r.opt_in_search(); }, 1, 0},
       {"search -1 refused", kSavedCpc, [](C* c) { return c->SetOptInSearch(-1); },
        NS_ERROR_INVALID_ARG, [](R r) { return r.opt_in_search(); }, 1, 0},
-      {"status 6 refused", kSavedCpc, [](C* c) { return c->SetStatus(6); },
-       NS_ERROR_INVALID_ARG, [](R r) { return r.status(); }, 0, 0},
+      {"status 6 refused", kSavedCpc, [](C* c) { return c->SetStatus(6); }, NS_ERROR_INVALID_ARG,
+       [](R r) { return r.status(); }, 0, 0},
       {"status -1 refused", kUnsavedCpc, [](C* c) { return c->SetStatus(-1); },
        NS_ERROR_INVALID_ARG, [](R r) { return r.status(); }, 0, 0},
       {"status 51 refused", kUnsavedCpc, [](C* c) { return c->SetStatus(51); },
@@ -181,8 +177,8 @@ TEST_F(CampaignObjectTest, SettersFollowTheirRulesInEverySituation) {
        NS_OK, [](R r) { return r.targeting(); }, 1, 0},
       {"targeting of a saved campaign", kSavedCpc, [](C* c) { return c->SetTargeting(1); },
        NS_ERROR_UNEXPECTED, [](R r) { return r.targeting(); }, 0, 0},
-      {"targeting 2", kUnsavedCpc, [](C* c) { return c->SetTargeting(2); },
-       NS_ERROR_INVALID_ARG, [](R r) { return r.targeting(); }, 0, 0},
+      {"targeting 2", kUnsavedCpc, [](C* c) { return c->SetTargeting(2); }, NS_ERROR_INVALID_ARG,
+       [](R r) { return r.targeting(); }, 0, 0},
       {"targeting -1 reads as 65535", kUnsavedCpc, [](C* c) { return c->SetTargeting(-1); },
        NS_ERROR_INVALID_ARG, [](R r) { return r.targeting(); }, 0, 0},
       {"countries make the target plain", kSavedCpc,
@@ -228,8 +224,8 @@ TEST_F(CampaignObjectTest, StoredValuesOutsideTheirRangeAreRefused) {
     int64_t value;
     bool status;  // else the search choice
   } cases[] = {
-      {"status", 7, true},         {"status", -1, true},       {"status", 65536 + 3, true},
-      {"optInSearch", 3, false},   {"optInSearch", 65536, false},
+      {"status", 7, true},       {"status", -1, true},          {"status", 65536 + 3, true},
+      {"optInSearch", 3, false}, {"optInSearch", 65536, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + "=" + std::to_string(c.value));
@@ -262,8 +258,8 @@ TEST_F(CampaignObjectTest, AFarEndDateReadsBackAsActive) {
   int16_t status = -1;
   ASSERT_EQ(NS_OK, reread->GetStatus(&status));
   EXPECT_EQ(RyxCampaignItem::kStatusActive, status);
-  EXPECT_EQ(RyxCampaignItem::kNoEndDate, Int("select endDate from campaigns where localid = " +
-                                             std::to_string(id) + ";"));
+  EXPECT_EQ(RyxCampaignItem::kNoEndDate,
+            Int("select endDate from campaigns where localid = " + std::to_string(id) + ";"));
 }
 
 TEST_F(CampaignObjectTest, ClipboardMutatePreparesAPastedCopy) {
@@ -300,7 +296,7 @@ TEST_F(CampaignObjectTest, DeletableByStatusOrNewRow) {
     State state;
     bool deletable;
   } cases[] = {
-      {0, NORMAL, true},  {3, NORMAL, true}, {50, NORMAL, true}, {1, NORMAL, false},
+      {0, NORMAL, true},  {3, NORMAL, true},  {50, NORMAL, true}, {1, NORMAL, false},
       {2, NORMAL, false}, {4, NORMAL, false}, {5, NORMAL, false}, {4, NEW, true},
   };
   for (const Case& c : cases) {
@@ -319,7 +315,7 @@ TEST_F(CampaignObjectTest, ScratchpadOnlyForCampaignsNotOnTheService) {
     State state;
     bool saved;
     bool can;
-  } cases[] = {{NORMAL, false, true}, {NEW, true, true},     {PROPOSED_NEW, true, true},
+  } cases[] = {{NORMAL, false, true}, {NEW, true, true},      {PROPOSED_NEW, true, true},
                {NORMAL, true, false}, {IS_EDIT, true, false}, {DELETED, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
@@ -342,8 +338,11 @@ TEST_F(CampaignObjectTest, WarnBeforeDeletingLocalCreationsWithChildren) {
   struct Case {
     int32_t id;
     bool warn;
-  } cases[] = {{plain, false}, {created, true}, {created_empty, false},
-               {created_with_negative, true}, {-1, true}};
+  } cases[] = {{plain, false},
+               {created, true},
+               {created_empty, false},
+               {created_with_negative, true},
+               {-1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     nsCOMPtr<WRyxCampaignItem> campaign = c.id == -1 ? Campaign() : Campaign(c.id);
@@ -433,8 +432,9 @@ TEST_F(CampaignObjectTest, AdGroupListFollowsTheFilter) {
             AdGroupList(campaign, Filter({"exclude_no_positive_keywords"})));
   EXPECT_EQ((std::vector<std::string>{row(bravo, "bravo")}),
             AdGroupList(campaign, Filter({"exclude_no_creatives"})));
-  EXPECT_TRUE(AdGroupList(campaign, Filter({"exclude_no_creatives", "exclude_no_positive_keywords"}))
-                  .empty());
+  EXPECT_TRUE(
+      AdGroupList(campaign, Filter({"exclude_no_creatives", "exclude_no_positive_keywords"}))
+          .empty());
 }
 
 TEST_F(CampaignObjectTest, PendingProposalsGiveTheProposedNamesInTheirOrder) {
@@ -458,13 +458,13 @@ TEST_F(CampaignObjectTest, PendingProposalsGiveTheProposedNamesInTheirOrder) {
   };
   // Not pending (a refresh's mark): the rows' own names.
   db_->mutable_account()->set_has_updates(UPDATES_RECENT);
-  EXPECT_EQ((std::vector<std::string>{row(first, "aaa"), row(second, "bbb"),
-                                      row(proposed_new, "mmm")}),
-            AdGroupList(campaign, nullptr));
+  EXPECT_EQ(
+      (std::vector<std::string>{row(first, "aaa"), row(second, "bbb"), row(proposed_new, "mmm")}),
+      AdGroupList(campaign, nullptr));
   SetProposalsPending();
-  EXPECT_EQ((std::vector<std::string>{row(second, "bbb"), row(proposed_new, "mmm"),
-                                      row(first, "zzz")}),
-            AdGroupList(campaign, nullptr));
+  EXPECT_EQ(
+      (std::vector<std::string>{row(second, "bbb"), row(proposed_new, "mmm"), row(first, "zzz")}),
+      AdGroupList(campaign, nullptr));
 }
 
 TEST_F(CampaignObjectTest, AdGroupListFailures) {
@@ -506,10 +506,10 @@ TEST_F(CampaignObjectTest, AdGroupsQueryServesAsASubquery) {
   int32_t without = InsertCampaign(0);
   InsertAdGroup(with, "x");
   InsertAdGroup(without, "y", NORMAL, 0, 0, RyxAdGroupItem::kStatusDeleted);
-  std::string sql = "select pr.localid from campaigns pr where 1 and exists (" +
-                    WRyxCampaignItem::BuildAdGroupsQuery(Filter({"exclude_deleted"}), false, "*",
-                                                         "pr.localid") +
-                    ") order by pr.localid;";
+  std::string sql =
+      "select pr.localid from campaigns pr where 1 and exists (" +
+      WRyxCampaignItem::BuildAdGroupsQuery(Filter({"exclude_deleted"}), false, "*", "pr.localid") +
+      ") order by pr.localid;";
   EXPECT_EQ(with, Int(sql));
   EXPECT_EQ(1, Int("select count(*) from (" + sql.substr(0, sql.size() - 1) + ");"));
 }

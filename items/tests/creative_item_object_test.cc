@@ -65,9 +65,8 @@ TEST_F(CreativeObjectTest, SettersStoreAndMarkTheirFields) {
        [](R r) { return std::to_string(r.local_ad_group_id()); }, "42", 0},
       {"ad group 0 refused", [](C* c) { return c->SetLocalAdGroupId(0); }, NS_ERROR_INVALID_ARG,
        [](R r) { return std::to_string(r.local_ad_group_id() > 0); }, "1", 0},
-      {"ad group -1 refused", [](C* c) { return c->SetLocalAdGroupId(-1); },
-       NS_ERROR_INVALID_ARG, [](R r) { return std::to_string(r.local_ad_group_id() > 0); }, "1",
-       0},
+      {"ad group -1 refused", [](C* c) { return c->SetLocalAdGroupId(-1); }, NS_ERROR_INVALID_ARG,
+       [](R r) { return std::to_string(r.local_ad_group_id() > 0); }, "1", 0},
       {"service ad group has no bit", [](C* c) { return c->SetAdGroupId(-9); }, NS_OK,
        [](R r) { return std::to_string(r.ad_group_id()); }, "-9", 0},
   };

@@ -78,8 +78,8 @@ TEST_F(CriterionObjectTest, SettersThroughTheCriterionInterface) {
       {"destination URL", false,
        [](W* w) { return w->SetDestinationUrl(u"http://shoes.example/?q=\u00e9"); }, NS_OK,
        [](R r) { return r.destination_url(); }, "http://shoes.example/?q=\xC3\xA9", 0x1},
-      {"exemption request", true, [](W* w) { return w->SetExemptionRequest(u"brand name"); },
-       NS_OK, [](R r) { return r.exemption_request(); }, "brand name", 0x2},
+      {"exemption request", true, [](W* w) { return w->SetExemptionRequest(u"brand name"); }, NS_OK,
+       [](R r) { return r.exemption_request(); }, "brand name", 0x2},
       {"paused", false, [](W* w) { return w->SetPaused(true); }, NS_OK,
        [](R r) { return std::to_string(r.paused()); }, "1", 0x4},
       {"negative has no bit", true, [](W* w) { return w->SetNegative(true); }, NS_OK,
@@ -89,11 +89,9 @@ TEST_F(CriterionObjectTest, SettersThroughTheCriterionInterface) {
       {"service campaign has no bit", false, [](W* w) { return w->SetCampaignId(66); }, NS_OK,
        [](R r) { return std::to_string(r.campaign_id()); }, "66", 0},
       {"ad group 0 refused", true, [](W* w) { return w->SetLocalAdGroupId(0); },
-       NS_ERROR_INVALID_ARG, [](R r) { return std::to_string(r.local_ad_group_id()); }, "",
-       0},
+       NS_ERROR_INVALID_ARG, [](R r) { return std::to_string(r.local_ad_group_id()); }, "", 0},
       {"ad group -1 refused", false, [](W* w) { return w->SetLocalAdGroupId(-1); },
-       NS_ERROR_INVALID_ARG, [](R r) { return std::to_string(r.local_ad_group_id()); }, "",
-       0},
+       NS_ERROR_INVALID_ARG, [](R r) { return std::to_string(r.local_ad_group_id()); }, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,8 +225,8 @@ TEST_F(CriterionObjectTest, DeletableUnlessGone) {
   struct Case {
     State state;
     bool deletable;
-  } cases[] = {{NORMAL, true}, {IS_EDIT, true}, {NEW, true}, {DELETED, false},
-               {NO_LONGER_ON_SERVER, false}};
+  } cases[] = {
+      {NORMAL, true}, {IS_EDIT, true}, {NEW, true}, {DELETED, false}, {NO_LONGER_ON_SERVER, false}};
   for (const Case& c : cases) {
     for (bool keyword : {true, false}) {
       SCOPED_TRACE(std::to_string(c.state) + (keyword ? " keyword" : " website"));

@@ -46,24 +46,21 @@ class ItemObjectBaseTest : public ItemObjectTest {
     WIRyxDbItem* object = nullptr;
     switch (kind) {
       case kCampaign:
-        object = new WRyxCampaignItem(new Counted<RyxCampaignItem>(), db_, has_proposal,
-                                      conflicting);
+        object =
+            new WRyxCampaignItem(new Counted<RyxCampaignItem>(), db_, has_proposal, conflicting);
         break;
       case kAdGroup:
-        object =
-            new WRyxAdGroupItem(new Counted<RyxAdGroupItem>(), db_, has_proposal, conflicting);
+        object = new WRyxAdGroupItem(new Counted<RyxAdGroupItem>(), db_, has_proposal, conflicting);
         break;
       case kKeyword:
-        object =
-            new WRyxKeywordItem(new Counted<RyxKeywordItem>(), db_, has_proposal, conflicting);
+        object = new WRyxKeywordItem(new Counted<RyxKeywordItem>(), db_, has_proposal, conflicting);
         break;
       case kWebsite:
-        object =
-            new WRyxWebsiteItem(new Counted<RyxWebsiteItem>(), db_, has_proposal, conflicting);
+        object = new WRyxWebsiteItem(new Counted<RyxWebsiteItem>(), db_, has_proposal, conflicting);
         break;
       case kCreative:
-        object = new WRyxCreativeItem(new Counted<RyxCreativeItem>(), db_, has_proposal,
-                                      conflicting);
+        object =
+            new WRyxCreativeItem(new Counted<RyxCreativeItem>(), db_, has_proposal, conflicting);
         break;
     }
     return nsCOMPtr<WIRyxDbItem>(object);
@@ -71,16 +68,11 @@ class ItemObjectBaseTest : public ItemObjectTest {
 
   int32_t RowOf(Kind kind) const {
     switch (kind) {
-      case kCampaign:
-        return campaign_;
-      case kAdGroup:
-        return ad_group_;
-      case kKeyword:
-        return keyword_;
-      case kWebsite:
-        return website_;
-      case kCreative:
-        return creative_;
+      case kCampaign: return campaign_;
+      case kAdGroup: return ad_group_;
+      case kKeyword: return keyword_;
+      case kWebsite: return website_;
+      case kCreative: return creative_;
     }
     return -1;
   }
@@ -100,11 +92,10 @@ class ItemObjectBaseTest : public ItemObjectTest {
 };
 
 TEST_F(ItemObjectBaseTest, EachKindAnswersExactlyItsChainWithOneIdentity) {
-  const nsIID iids[] = {NS_GET_IID(nsISupports),        NS_GET_IID(WIRyxDbItem),
-                        NS_GET_IID(WIRyxCampaignItem),  NS_GET_IID(WIRyxAdGroupItem),
-                        NS_GET_IID(WIRyxCriterionItem), NS_GET_IID(WIRyxKeywordItem),
-                        NS_GET_IID(WIRyxWebsiteItem),   NS_GET_IID(WIRyxCreativeItem),
-                        NS_GET_IID(nsIPrefService)};
+  const nsIID iids[] = {
+      NS_GET_IID(nsISupports),      NS_GET_IID(WIRyxDbItem),        NS_GET_IID(WIRyxCampaignItem),
+      NS_GET_IID(WIRyxAdGroupItem), NS_GET_IID(WIRyxCriterionItem), NS_GET_IID(WIRyxKeywordItem),
+      NS_GET_IID(WIRyxWebsiteItem), NS_GET_IID(WIRyxCreativeItem),  NS_GET_IID(nsIPrefService)};
   // Which of |iids| each kind answers, in order.
   const char* const answers[] = {
       "111000000",  // campaign
@@ -269,10 +260,9 @@ TEST_F(ItemObjectBaseTest, ChangeHandsTheEditToTheStoreAndSavesAPendingComment) 
   ASSERT_EQ(NS_OK, website->Change(&result));
   EXPECT_EQ(-1, result);
   EXPECT_EQ("ask the client \xC3\xA9",
-            Text("select comment from websites where localid = " + std::to_string(website_) +
-                 ";"));
-  EXPECT_EQ(NORMAL, Int("select state from websites where localid = " +
-                        std::to_string(website_) + ";"));
+            Text("select comment from websites where localid = " + std::to_string(website_) + ";"));
+  EXPECT_EQ(NORMAL,
+            Int("select state from websites where localid = " + std::to_string(website_) + ";"));
   Exec("update websites set comment = 'overwritten elsewhere';");
   ASSERT_EQ(NS_OK, website->Change(&result));
   EXPECT_EQ("overwritten elsewhere", Text("select comment from websites;"));
@@ -296,8 +286,7 @@ TEST_F(ItemObjectBaseTest, AddSavesAnyCommentTheItemCarries) {
   ASSERT_EQ(NS_OK, creative->SetHeadline(u"Plain"));
   ASSERT_EQ(NS_OK, creative->Add(&id));
   ASSERT_GT(id, 0);
-  EXPECT_EQ("", Text("select comment from creatives where localid = " + std::to_string(id) +
-                     ";"));
+  EXPECT_EQ("", Text("select comment from creatives where localid = " + std::to_string(id) + ";"));
 }
 
 TEST_F(ItemObjectBaseTest, RemoveAndRevertThroughTheStore) {
@@ -322,8 +311,8 @@ TEST_F(ItemObjectBaseTest, RemoveAndRevertThroughTheStore) {
   nsCOMPtr<WRyxKeywordItem> fresh = Keyword(created);
   ASSERT_EQ(NS_OK, fresh->Revert(true, &result));
   EXPECT_EQ(-1, result);
-  EXPECT_EQ(0, Int("select count(*) from keywords where localid = " + std::to_string(created) +
-                   ";"));
+  EXPECT_EQ(0,
+            Int("select count(*) from keywords where localid = " + std::to_string(created) + ";"));
 
   ASSERT_EQ(NS_OK, keyword->SetText(u"edited"));
   ASSERT_EQ(NS_OK, keyword->Change(&result));
@@ -348,8 +337,8 @@ TEST_F(ItemObjectBaseTest, RevertingAProposedCreationRejectsIt) {
   int32_t result = -2;
   ASSERT_EQ(NS_OK, keyword->Revert(true, &result));
   EXPECT_EQ(-1, result);
-  EXPECT_EQ(0, Int("select count(*) from keywords where localid = " + std::to_string(proposed) +
-                   ";"));
+  EXPECT_EQ(0,
+            Int("select count(*) from keywords where localid = " + std::to_string(proposed) + ";"));
 }
 
 TEST_F(ItemObjectBaseTest, ARefusedChangeIsNoFailure) {
@@ -404,7 +393,8 @@ TEST_F(ItemObjectBaseTest, ValidationResultsForScript) {
   stored.set_local_id(keyword_);
   ASSERT_TRUE(stored.FillFromLocalId(statements()));
   db_->Begin();
-  statements()->AddErrorCodeKeyword(&stored, RyxKeywordItem::KEYWORD_PASSED_PCF, "\xC3\xA9t\xC3\xA9");
+  statements()->AddErrorCodeKeyword(&stored, RyxKeywordItem::KEYWORD_PASSED_PCF,
+                                    "\xC3\xA9t\xC3\xA9");
   statements()->AddErrorCodeKeyword(&stored, RyxKeywordItem::KEYWORD_PASSED_PCF, "second");
   statements()->AddErrorCodeKeyword(&stored, RyxKeywordItem::KEYWORD_TEXT_TOO_LONG);
   ASSERT_TRUE(db_->TryEnd(false));
@@ -419,8 +409,8 @@ TEST_F(ItemObjectBaseTest, ValidationResultsForScript) {
                                   RyxKeywordItem::KEYWORD_PASSED_PCF}),
             got);
   PRUnichar** details = nullptr;
-  ASSERT_EQ(NS_OK, keyword->GetValidationDetails(RyxKeywordItem::KEYWORD_PASSED_PCF, &count,
-                                                 &details));
+  ASSERT_EQ(NS_OK,
+            keyword->GetValidationDetails(RyxKeywordItem::KEYWORD_PASSED_PCF, &count, &details));
   std::vector<std::u16string> texts = TakeTexts(count, details);
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ((std::vector<std::u16string>{u"second", u"\u00e9t\u00e9"}), texts);

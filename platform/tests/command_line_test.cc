@@ -30,8 +30,8 @@ std::vector<std::u16string> Words(CommandLine* line) {
 }
 
 TEST(CommandLineTest, FlagsAreMatchedByCaseAsAskedAndRemovedWithTheirValues) {
-  nsCOMPtr<CommandLine> line = Line({u"-Endpoint", u"host:1", u"--NOUPDATE", u"-n", u"-3",
-                                     u"file", u"-last"});
+  nsCOMPtr<CommandLine> line =
+      Line({u"-Endpoint", u"host:1", u"--NOUPDATE", u"-n", u"-3", u"file", u"-last"});
   nsString value;
   EXPECT_EQ(line->HandleFlagWithParam(u"endpoint", true, value), NS_OK);
   EXPECT_TRUE(value.IsEmpty());
@@ -53,8 +53,7 @@ TEST(CommandLineTest, FlagsAreMatchedByCaseAsAskedAndRemovedWithTheirValues) {
 class RecordingHandler : public nsICommandLineHandler {
   NS_DECL_ISUPPORTS
  public:
-  RecordingHandler(std::vector<std::string>* calls, std::string name, nsresult result,
-                   bool prevent)
+  RecordingHandler(std::vector<std::string>* calls, std::string name, nsresult result, bool prevent)
       : calls_(calls), name_(std::move(name)), result_(result), prevent_(prevent) {}
   NS_IMETHOD Handle(nsICommandLine* line) override {
     calls_->push_back(name_);
@@ -84,13 +83,12 @@ class CommandLineRunTest : public ::testing::Test {
     CategoryManager::Uninstall();
   }
   void AddHandler(const char* entry, const char* contract, nsresult result, bool prevent) {
-    nsCOMPtr<nsICommandLineHandler> handler =
-        new RecordingHandler(&calls_, entry, result, prevent);
+    nsCOMPtr<nsICommandLineHandler> handler = new RecordingHandler(&calls_, entry, result, prevent);
     ServiceManager::RegisterInstance(contract, handler);
     nsCOMPtr<nsICategoryManager> categories =
         do_GetService<nsICategoryManager>(NS_CATEGORYMANAGER_CONTRACTID);
-    ASSERT_EQ(categories->AddCategoryEntry(NS_COMMANDLINE_HANDLER_CATEGORY, entry, contract,
-                                           true, true, nullptr),
+    ASSERT_EQ(categories->AddCategoryEntry(NS_COMMANDLINE_HANDLER_CATEGORY, entry, contract, true,
+                                           true, nullptr),
               NS_OK);
   }
   std::vector<std::string> calls_;

@@ -22,12 +22,24 @@ nsCOMPtr<nsIWritablePropertyBag2> NewBag() {
 
 using Setter = std::function<void(nsIWritablePropertyBag2*)>;
 
-Setter Int32(int32_t v) { return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsInt32(kKey, v); }; }
-Setter Uint32(uint32_t v) { return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsUint32(kKey, v); }; }
-Setter Int64(int64_t v) { return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsInt64(kKey, v); }; }
-Setter Uint64(uint64_t v) { return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsUint64(kKey, v); }; }
-Setter Double(double v) { return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsDouble(kKey, v); }; }
-Setter Bool(bool v) { return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsBool(kKey, v); }; }
+Setter Int32(int32_t v) {
+  return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsInt32(kKey, v); };
+}
+Setter Uint32(uint32_t v) {
+  return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsUint32(kKey, v); };
+}
+Setter Int64(int64_t v) {
+  return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsInt64(kKey, v); };
+}
+Setter Uint64(uint64_t v) {
+  return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsUint64(kKey, v); };
+}
+Setter Double(double v) {
+  return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsDouble(kKey, v); };
+}
+Setter Bool(bool v) {
+  return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsBool(kKey, v); };
+}
 Setter Wide(const char16_t* v) {
   return [v](nsIWritablePropertyBag2* b) { b->SetPropertyAsAString(kKey, nsString(v)); };
 }
@@ -112,7 +124,9 @@ TEST(HashPropertyBagTest, NumericGettersConvertOnlyWithoutLoss) {
 TEST(HashPropertyBagTest, StringGettersConvertBetweenUtf8AndUtf16) {
   nsCOMPtr<nsIWritablePropertyBag2> bag = NewBag();
   const nsString wide(u"Gr\u00fc\u00dfe \u0634 \U0001F600");
-  const nsCString utf8("Gr\xc3\xbc\xc3\x9f" "e \xd8\xb4 \xf0\x9f\x98\x80");
+  const nsCString utf8(
+      "Gr\xc3\xbc\xc3\x9f"
+      "e \xd8\xb4 \xf0\x9f\x98\x80");
 
   bag->SetPropertyAsAString(nsString(u"w"), wide);
   bag->SetPropertyAsAUTF8String(nsString(u"u"), utf8);

@@ -45,7 +45,9 @@ TEST_F(StreamsTest, ConverterEncodesUtf16LittleEndianAndUtf8) {
     const char* charset;
     std::string expected;
   } cases[] = {
-      {"UTF-16", std::string("\xFF\xFE" "A\0\xE9\0=\xD8\x00\xDE", 10)},
+      {"UTF-16", std::string("\xFF\xFE"
+                             "A\0\xE9\0=\xD8\x00\xDE",
+                             10)},
       {"UTF-8", "A\xC3\xA9\xF0\x9F\x98\x80"},
       {nullptr, "A\xC3\xA9\xF0\x9F\x98\x80"},
   };

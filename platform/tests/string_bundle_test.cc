@@ -27,7 +27,8 @@ std::u16string Text(nsIStringBundle* bundle, const char16_t* key) {
 
 TEST(StringBundleTest, ReadsPropertiesSyntax) {
   nsCOMPtr<nsIStringBundle> bundle = new StringBundle(
-      "\xEF\xBB\xBF" "first=one\n"
+      "\xEF\xBB\xBF"
+      "first=one\n"
       "# comment=no\n"
       "! also=no\n"
       "  spaced  =  two words  \n"
@@ -48,17 +49,25 @@ TEST(StringBundleTest, ReadsPropertiesSyntax) {
     const char16_t* key;
     std::u16string expected;
   } cases[] = {
-      {u"first", u"one"},          {u"spaced", u"two words  "},
-      {u"colon", u"three"},        {u"blank", u"four"},
-      {u"escaped key", u"five"},   {u"unicode", u"caf\u00e9 \u4e2d"},
-      {u"utf8", u"caf\u00e9"},     {u"lines", u"a\nb\tc\\"},
-      {u"continued", u"partial"},  {u"empty", u""},
-      {u"dup", u"new"},            {u"short", u"\\u12"},
-      {u"# comment", u"<failure>"}, {u"also", u"<failure>"},
+      {u"first", u"one"},
+      {u"spaced", u"two words  "},
+      {u"colon", u"three"},
+      {u"blank", u"four"},
+      {u"escaped key", u"five"},
+      {u"unicode", u"caf\u00e9 \u4e2d"},
+      {u"utf8", u"caf\u00e9"},
+      {u"lines", u"a\nb\tc\\"},
+      {u"continued", u"partial"},
+      {u"empty", u""},
+      {u"dup", u"new"},
+      {u"short", u"\\u12"},
+      {u"# comment", u"<failure>"},
+      {u"also", u"<failure>"},
       {u"missing", u"<failure>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Text(bundle, c.key), c.expected) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
+    EXPECT_EQ(Text(bundle, c.key), c.expected)
+        << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
   }
   PRUnichar* by_id = nullptr;
   ASSERT_EQ(bundle->GetStringFromID(1, &by_id), NS_OK);
@@ -78,11 +87,8 @@ TEST(StringBundleTest, FormatsPlaceholders) {
     uint32_t count;
     std::u16string expected;
   } cases[] = {
-      {u"seq", 2, u"A then B"},
-      {u"seq", 1, u"A then "},
-      {u"pos", 2, u"B before A"},
-      {u"pct", 1, u"100% of A"},
-      {u"odd", 0, u"%d %x %"},
+      {u"seq", 2, u"A then B"},  {u"seq", 1, u"A then "}, {u"pos", 2, u"B before A"},
+      {u"pct", 1, u"100% of A"}, {u"odd", 0, u"%d %x %"},
   };
   for (const Case& c : cases) {
     PRUnichar* out = nullptr;
@@ -151,9 +157,8 @@ TEST_F(StringBundleServiceFilesTest, OneBundlePerUrlFromAnyThread) {
       nsCOMPtr<nsIStringBundleService> service =
           do_GetService<nsIStringBundleService>(NS_STRINGBUNDLE_CONTRACTID);
       nsCOMPtr<nsIStringBundle> bundle;
-      if (service &&
-          NS_SUCCEEDED(service->CreateBundle("chrome://ryx/locale/ryx.properties",
-                                             getter_AddRefs(bundle)))) {
+      if (service && NS_SUCCEEDED(service->CreateBundle("chrome://ryx/locale/ryx.properties",
+                                                        getter_AddRefs(bundle)))) {
         seen[i] = bundle.get();
         texts[i] = Text(bundle, u"yes");
       }
@@ -175,9 +180,9 @@ TEST_F(StringBundleServiceFilesTest, MissingAndRefusedBundles) {
   EXPECT_EQ(service->CreateBundle("chrome://ryx/locale/none.properties", getter_AddRefs(bundle)),
             NS_ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(bundle);
-  EXPECT_EQ(service->CreateBundle("chrome://ryx/locale/../locale/ryx.properties",
-                                  getter_AddRefs(bundle)),
-            NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(
+      service->CreateBundle("chrome://ryx/locale/../locale/ryx.properties", getter_AddRefs(bundle)),
+      NS_ERROR_INVALID_ARG);
   EXPECT_EQ(service->CreateBundle(nullptr, getter_AddRefs(bundle)), NS_ERROR_NULL_POINTER);
 }
 

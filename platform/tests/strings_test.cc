@@ -12,7 +12,9 @@ TEST(StringsTest, Utf8RoundTripKeepsEveryPlane) {
 }
 
 TEST(StringsTest, MalformedInputBecomesReplacementCharacter) {
-  NS_ConvertUTF8toUTF16 wide(std::string("a\xFF" "b"));
+  NS_ConvertUTF8toUTF16 wide(
+      std::string("a\xFF"
+                  "b"));
   EXPECT_EQ(wide, std::u16string(u"a\uFFFDb"));
   std::u16string lone(u"x");
   lone.push_back(char16_t(0xD800));

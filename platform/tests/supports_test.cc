@@ -5,8 +5,10 @@
 
 namespace {
 
-#define TEST_IFACE_IID \
-  { 0x1b2c3d4e, 0x0001, 0x4000, { 0x80, 0, 0, 0, 0, 0, 0, 1 } }
+#define TEST_IFACE_IID                                        \
+  {                                                           \
+    0x1b2c3d4e, 0x0001, 0x4000, { 0x80, 0, 0, 0, 0, 0, 0, 1 } \
+  }
 
 class ITestIface : public nsISupports {
  public:

@@ -9,8 +9,8 @@ namespace {
 void CountRun(void* arg) { ++*static_cast<std::atomic<int>*>(arg); }
 
 PRThread* Start(std::atomic<int>* runs) {
-  return ThreadStart::Create(PR_USER_THREAD, CountRun, runs, PR_PRIORITY_NORMAL,
-                             PR_GLOBAL_THREAD, PR_JOINABLE_THREAD, 0);
+  return ThreadStart::Create(PR_USER_THREAD, CountRun, runs, PR_PRIORITY_NORMAL, PR_GLOBAL_THREAD,
+                             PR_JOINABLE_THREAD, 0);
 }
 
 class ThreadStartTest : public ::testing::Test {

@@ -77,7 +77,9 @@ class FaultContext {
     soap_end(soap_);
     soap_free(soap_);
   }
-  struct soap* get() { return soap_; }
+  struct soap* get() {
+    return soap_;
+  }
 
  private:
   struct soap* soap_;
@@ -90,9 +92,17 @@ TEST(ErrorCodesTest, TranslateSoapResult) {
     int status;
     int code;
   } cases[] = {
-      {SOAP_OK, -1},      {SOAP_EOF, 200},        {SOAP_TCP_ERROR, 200}, {407, 200},
-      {SOAP_EOM, 202},    {SOAP_SSL_ERROR, 202},  {SOAP_TYPE, 202},      {SOAP_TAG_MISMATCH, 202},
-      {SOAP_SVR_FAULT, 202}, {SOAP_CLI_FAULT, 202}, {500, 202},
+      {SOAP_OK, -1},
+      {SOAP_EOF, 200},
+      {SOAP_TCP_ERROR, 200},
+      {407, 200},
+      {SOAP_EOM, 202},
+      {SOAP_SSL_ERROR, 202},
+      {SOAP_TYPE, 202},
+      {SOAP_TAG_MISMATCH, 202},
+      {SOAP_SVR_FAULT, 202},
+      {SOAP_CLI_FAULT, 202},
+      {500, 202},
       // A fault status without any fault read.
       {SOAP_FAULT, 202},
   };
@@ -113,7 +123,7 @@ TEST(ErrorCodesTest, TranslateSoapResult) {
 
 TEST(ErrorCodesTest, PostBailout) {
   // The service's codes that stop a run, and the store's own failures.
-  const std::set<int> bail = {1,  4,  9,  17, 42, 43,  58,  62,  63,  65,  66,  67,  84,  85,
+  const std::set<int> bail = {1,  4,  9,  17,  42,  43,  58,  62,  63,  65,  66,  67,  84, 85,
                               86, 87, 89, 108, 199, 200, 201, 202, 210, 211, 212, 213, 214};
   for (int code = -1; code <= 600; ++code) {
     EXPECT_EQ(ErrorCodes::PostBailout(code), bail.count(code) == 1) << "code " << code;

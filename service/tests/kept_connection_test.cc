@@ -54,8 +54,7 @@ class KeptConnectionTest : public LiveServiceTest {
     CampaignProxy proxy;
     cs::_ns1__getAllBrovantCampaigns request;
     cs::_ns1__getAllBrovantCampaignsResponse response;
-    return proxy.Call(header_, &cs::Campaign::__ns1__getAllBrovantCampaigns, &request,
-                      &response);
+    return proxy.Call(header_, &cs::Campaign::__ns1__getAllBrovantCampaigns, &request, &response);
   }
 
   int Connections() {
@@ -84,8 +83,9 @@ TEST_F(KeptConnectionTest, EveryContextOfAThreadCallsOverOneConnection) {
 
 TEST_F(KeptConnectionTest, EachThreadKeepsItsOwn) {
   ServiceClock::SetForTesting(nullptr);  // two threads read it at once: the system's
-  auto calls = [&] { return GetAccountInfo() == ErrorCodes::kSuccess &&
-                            GetAccountInfo() == ErrorCodes::kSuccess; };
+  auto calls = [&] {
+    return GetAccountInfo() == ErrorCodes::kSuccess && GetAccountInfo() == ErrorCodes::kSuccess;
+  };
   std::future<bool> first = std::async(std::launch::async, calls);
   std::future<bool> second = std::async(std::launch::async, calls);
   EXPECT_TRUE(first.get());
@@ -125,8 +125,8 @@ TEST_F(KeptConnectionTest, AnswerLostOnAKeptConnectionIsTheCallsFailure) {
   ASSERT_EQ(GetAccountInfo(), ErrorCodes::kSuccess);
   // The service applies the call, then the connection breaks: the request
   // went out, so nothing here may send it again.
-  ASSERT_TRUE(service_.Script(
-      {{"service", "*"}, {"operation", "*"}, {"action", "apply_then_close"}}));
+  ASSERT_TRUE(
+      service_.Script({{"service", "*"}, {"operation", "*"}, {"action", "apply_then_close"}}));
   EXPECT_EQ(GetAccountInfo(), ErrorCodes::kConnectionFailure);
   const nlohmann::json requests = Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -137,8 +137,8 @@ TEST_F(KeptConnectionTest, AnswerLostOnAKeptConnectionIsTheCallsFailure) {
 }
 
 TEST_F(KeptConnectionTest, CancelBreaksACallOnAKeptConnection) {
-  ASSERT_TRUE(service_.Script(
-      {{"service", "*"}, {"operation", "*"}, {"skip", 1}, {"action", "hold"}}));
+  ASSERT_TRUE(
+      service_.Script({{"service", "*"}, {"operation", "*"}, {"skip", 1}, {"action", "hold"}}));
   std::promise<int> result;
   std::future<int> code = result.get_future();
   std::thread caller([&] {

@@ -30,11 +30,21 @@ TEST(ServiceConnectorTest, LoopbackHosts) {
     const char* host;
     bool loopback;
   } cases[] = {
-      {"localhost", true},       {"LocalHost", true},     {"127.0.0.1", true},
-      {"127.254.3.9", true},     {"::1", true},           {"[::1]", true},
-      {"0:0:0:0:0:0:0:1", true}, {"128.0.0.1", false},    {"10.0.0.1", false},
-      {"0.0.0.0", false},        {"::", false},           {"localhost.example.com", false},
-      {"127.0.0.1.example.com", false}, {"service.example.com", false}, {"", false},
+      {"localhost", true},
+      {"LocalHost", true},
+      {"127.0.0.1", true},
+      {"127.254.3.9", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"128.0.0.1", false},
+      {"10.0.0.1", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"localhost.example.com", false},
+      {"127.0.0.1.example.com", false},
+      {"service.example.com", false},
+      {"", false},
       {nullptr, false},
   };
   for (const auto& c : cases) {

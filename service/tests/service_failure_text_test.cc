@@ -40,8 +40,11 @@ bool IsUtf8(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                     : (c >> 3) == 0x1E ? 4 : 0;
+    const size_t length = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -62,17 +65,25 @@ TEST_F(ServiceFailureTextTest, FailuresKeepWhatTheServiceSaid) {
     int fault_code;
   } cases[] = {
       {"the error record's message, on one line",
-       {{"action", "fault"}, {"code", 48}, {"message", " Bad\tkeyword\r\n  text. "}}, 46,
-       "Bad keyword text.", 48},
+       {{"action", "fault"}, {"code", 48}, {"message", " Bad\tkeyword\r\n  text. "}},
+       46,
+       "Bad keyword text.",
+       48},
       {"a record without the service's prefix",
-       {{"action", "fault"}, {"code", 21}, {"detail", "plain"}, {"message", "Try later."}}, 0,
-       "Try later.", 21},
+       {{"action", "fault"}, {"code", 21}, {"detail", "plain"}, {"message", "Try later."}},
+       0,
+       "Try later.",
+       21},
       {"a fault without a record gives its fault string",
-       {{"action", "fault"}, {"detail", "none"}, {"faultstring", "Server busy"}}, 202,
-       "Server busy", -1},
+       {{"action", "fault"}, {"detail", "none"}, {"faultstring", "Server busy"}},
+       202,
+       "Server busy",
+       -1},
       {"an answer that is no envelope forgets the code's words",
-       {{"action", "raw"}, {"body", "<html><body>Service unavailable</body></html>"}}, 202,
-       nullptr, -1},
+       {{"action", "raw"}, {"body", "<html><body>Service unavailable</body></html>"}},
+       202,
+       nullptr,
+       -1},
       {"a lost connection says nothing", {{"action", "close"}}, 200, nullptr, -1},
   };
   for (const auto& c : cases) {
@@ -91,8 +102,11 @@ TEST_F(ServiceFailureTextTest, FailuresKeepWhatTheServiceSaid) {
     EXPECT_FALSE(said.names_cause);
   }
 
-  ASSERT_TRUE(service_.Script({{"service", "AccountService"}, {"operation", "*"},
-                               {"action", "fault"}, {"code", 42}, {"message", long_message}}));
+  ASSERT_TRUE(service_.Script({{"service", "AccountService"},
+                               {"operation", "*"},
+                               {"action", "fault"},
+                               {"code", 42},
+                               {"message", long_message}}));
   ASSERT_EQ(GetAccountInfo(), 42);
   ErrorService::Detail said;
   ASSERT_TRUE(ErrorService::DetailFor(NS_ERROR_GENERATE_RYX(42), &said));

@@ -97,9 +97,9 @@ class TestLoginHandler : public WIRyxLoginHandler {
 
 inline NS_IMPL_QUERY_INTERFACE(TestLoginHandler, WIRyxLoginHandler)
 
-// Installs the preferences and directory services with the client tokens,
-// the fake clock, and resets the process-wide login state; undoes it all.
-class ServiceEnvironment : public ::testing::Test {
+    // Installs the preferences and directory services with the client tokens,
+    // the fake clock, and resets the process-wide login state; undoes it all.
+    class ServiceEnvironment : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(PreferencesService::Install(), NS_OK);

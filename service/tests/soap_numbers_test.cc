@@ -23,12 +23,22 @@ TEST(SoapNumbersTest, ReadsTexts) {
     int status;
     double value;  // the value afterwards; starts at 7
   } cases[] = {
-      {"1.5", SOAP_OK, 1.5},     {"-0.25", SOAP_OK, -0.25}, {"3", SOAP_OK, 3},
-      {"1e3", SOAP_OK, 1000},    {"INF", SOAP_OK, inf},     {"+INF", SOAP_OK, inf},
-      {"-INF", SOAP_OK, -inf},   {"NaN", SOAP_OK, 0},       {"1.5 ", SOAP_OK, 1.5},
-      {"abc", SOAP_TYPE, 7},     {"x1", SOAP_TYPE, 7},      {"", SOAP_OK, 0},
+      {"1.5", SOAP_OK, 1.5},
+      {"-0.25", SOAP_OK, -0.25},
+      {"3", SOAP_OK, 3},
+      {"1e3", SOAP_OK, 1000},
+      {"INF", SOAP_OK, inf},
+      {"+INF", SOAP_OK, inf},
+      {"-INF", SOAP_OK, -inf},
+      {"NaN", SOAP_OK, 0},
+      {"1.5 ", SOAP_OK, 1.5},
+      {"abc", SOAP_TYPE, 7},
+      {"x1", SOAP_TYPE, 7},
+      {"", SOAP_OK, 0},
       // A number with more after it is no number, whatever the locale.
-      {"1.5abc", SOAP_TYPE, 7},  {"1,5", SOAP_TYPE, 7},     {"2 3", SOAP_TYPE, 7},
+      {"1.5abc", SOAP_TYPE, 7},
+      {"1,5", SOAP_TYPE, 7},
+      {"2 3", SOAP_TYPE, 7},
   };
   for (const auto& c : cases) {
     double value = 7;

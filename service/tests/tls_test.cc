@@ -62,10 +62,8 @@ class TlsTest : public ServiceEnvironment {
   // Serves |cert| and trusts |ca| (none when empty) as cacerts.pem.
   void Serve(const std::string& cert, const std::string& key, const std::string& ca) {
     ASSERT_TRUE(service_.StartTls(cert, key));
-    ASSERT_TRUE(service_.Seed({{"accounts",
-                                {{{"customer_id", 1000},
-                                  {"login", kLogin},
-                                  {"password", kPassword}}}}}));
+    ASSERT_TRUE(service_.Seed(
+        {{"accounts", {{{"customer_id", 1000}, {"login", kLogin}, {"password", kPassword}}}}}));
     if (!ca.empty()) CopyFile(ca, resources_ + "/cacerts.pem");
     SetResourceDir(resources_);
     RyxSettings::endpoint_ = service_.base_url();
@@ -210,8 +208,7 @@ TEST_F(StalledHandshakeTest, CancelEndsAStalledHandshake) {
   bool accepted = false;
   // Ends far below the handshake's own time-out.
   const int code = service_test::CancelStalledCall(
-      header_, [this] { return Call(); }, [this] { return listener_.AcceptOne(5000); },
-      &accepted);
+      header_, [this] { return Call(); }, [this] { return listener_.AcceptOne(5000); }, &accepted);
   EXPECT_TRUE(accepted);
   EXPECT_EQ(code, ErrorCodes::kConnectionFailure);
 }

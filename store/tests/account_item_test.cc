@@ -85,11 +85,8 @@ TEST(AccountItemTest, SetFromSoapWithAbsentElements) {
     const char* expected;
   };
   const Case cases[] = {
-      {nullptr, "X", "X"},
-      {"", "X", "X"},
-      {"P", "X", "P"},
-      {nullptr, nullptr, ""},
-      {"", nullptr, ""},
+      {nullptr, "X", "X"},    {"", "X", "X"},    {"P", "X", "P"},
+      {nullptr, nullptr, ""}, {"", nullptr, ""},
   };
   for (const Case& c : cases) {
     InfoBuilder b;

@@ -343,7 +343,7 @@ TEST_F(CampaignAdGroupTest, CampaignMessageForAddsAndUpdates) {
   EXPECT_EQ(nullptr, add->geoTargeting->regions);
   EXPECT_TRUE(*add->enableSeparateContentBids);
   EXPECT_EQ((std::vector<cs::ns1__NetworkType>{cs::ns1__NetworkType__SearchNetwork,
-                                                cs::ns1__NetworkType__ContentNetwork}),
+                                               cs::ns1__NetworkType__ContentNetwork}),
             *add->networkTargeting->networkTypes);
   EXPECT_EQ(nullptr, add->schedule);
   RyxCampaignItem::DeleteSoapCampaign(add);
@@ -438,8 +438,7 @@ TEST_F(CampaignAdGroupTest, SplitAndJoin) {
   struct Case {
     const char* text;
     std::vector<std::string> pieces;
-  } cases[] = {{"CA,US", {"CA", "US"}}, {"a,,b", {"a", "", "b"}}, {",a", {"", "a"}},
-               {"a,", {"a"}}};
+  } cases[] = {{"CA,US", {"CA", "US"}}, {"a,,b", {"a", "", "b"}}, {",a", {"", "a"}}, {"a,", {"a"}}};
   for (const Case& c : cases) {
     std::unique_ptr<std::vector<std::string>> pieces(RyxCampaignItem::Split(c.text));
     ASSERT_NE(nullptr, pieces) << c.text;
@@ -484,11 +483,16 @@ TEST_F(CampaignAdGroupTest, UploadReportLineTypes) {
     bool deleted_against_live_base;
     int campaign, ad_group;
   } cases[] = {
-      {NEW, false, 100, 200},       {MOVED_TO, false, 100, 200},
-      {MOVED_TO_IS_EDIT, false, 100, 200}, {MOVED_FROM, false, 102, 202},
-      {MOVED_FROM_EDITED, false, 102, 202}, {IS_EDIT, false, 101, 201},
-      {IS_EDIT, true, 102, 202},    {NORMAL, false, 0, 0},
-      {DELETED, false, 102, 202},   {PROPOSED_NEW, false, 0, 0},
+      {NEW, false, 100, 200},
+      {MOVED_TO, false, 100, 200},
+      {MOVED_TO_IS_EDIT, false, 100, 200},
+      {MOVED_FROM, false, 102, 202},
+      {MOVED_FROM_EDITED, false, 102, 202},
+      {IS_EDIT, false, 101, 201},
+      {IS_EDIT, true, 102, 202},
+      {NORMAL, false, 0, 0},
+      {DELETED, false, 102, 202},
+      {PROPOSED_NEW, false, 0, 0},
   };
   for (const Case& c : cases) {
     RyxCampaignItem campaign, campaign_base;
@@ -667,8 +671,10 @@ TEST_F(CampaignAdGroupTest, LacksCreativesCodes) {
   int32_t untouched = AddAdGroup(campaign, NORMAL);
   EXPECT_EQ(std::vector<int>{}, AdGroupCodes(untouched));
   // An active creative settles it.
-  item_test::Exec(account_, "insert into creatives (localAdGroupId, state, deleted, disapproved)"
-                            " values (" + std::to_string(fresh) + ", 5, 0, 0)");
+  item_test::Exec(account_,
+                  "insert into creatives (localAdGroupId, state, deleted, disapproved)"
+                  " values (" +
+                      std::to_string(fresh) + ", 5, 0, 0)");
   statements_->AdGroupHasActiveCreative(fresh);
   EXPECT_EQ(std::vector<int>{}, AdGroupCodes(fresh));
 }
@@ -716,8 +722,9 @@ TEST_F(CampaignAdGroupTest, ChangeCountsFollowTheRows) {
   EXPECT_EQ("0/0", counts());
 
   // A failed insert moves nothing.
-  item_test::Exec(account_, "create trigger refuse before insert on adgroups "
-                            "begin select raise(abort, 'refused'); end");
+  item_test::Exec(account_,
+                  "create trigger refuse before insert on adgroups "
+                  "begin select raise(abort, 'refused'); end");
   RyxAdGroupItem refused;
   refused.set_local_campaign_id(campaign);
   refused.set_name("r");
@@ -849,10 +856,10 @@ TEST_F(CampaignAdGroupTest, UnlinkSplitsAnEditIntoDeletedAndNew) {
   EXPECT_EQ(base.local_id(), partner->local_id());
 
   base.Unlink(statements_, &annex, false, false);
-  EXPECT_EQ(DELETED, Int("select state from adgroups where localid = " +
-                         std::to_string(base.local_id())));
-  EXPECT_EQ(NEW, Int("select state from adgroups where localid = " +
-                     std::to_string(annex.local_id())));
+  EXPECT_EQ(DELETED,
+            Int("select state from adgroups where localid = " + std::to_string(base.local_id())));
+  EXPECT_EQ(NEW,
+            Int("select state from adgroups where localid = " + std::to_string(annex.local_id())));
   EXPECT_EQ(-1, statements_->GetBaseIdAdGroup(annex.local_id()));
   EXPECT_EQ(1, Int("select count(*) from adgroupdeltas where baseId = -1 and annexId = " +
                    std::to_string(annex.local_id())));
@@ -884,9 +891,10 @@ TEST_F(CampaignAdGroupTest, ALogicallyDeletedCampaignDropsWhatNoDownloadStores) 
   const int32_t other_group = AddAdGroup(other_campaign, NORMAL);
   const std::string c = std::to_string(campaign);
   auto keyword = [&](int32_t group, int state) {
-    item_test::Exec(account_, "insert into Keywords (localAdGroupId, localCampaignId, text, "
-                              "state) values (" + std::to_string(group) + ", -1, 'kw', " +
-                                  std::to_string(state) + ")");
+    item_test::Exec(account_,
+                    "insert into Keywords (localAdGroupId, localCampaignId, text, "
+                    "state) values (" +
+                        std::to_string(group) + ", -1, 'kw', " + std::to_string(state) + ")");
     return static_cast<int32_t>(Int("select max(localId) from Keywords"));
   };
   const int32_t plain = keyword(plain_group, NORMAL);
@@ -896,21 +904,26 @@ TEST_F(CampaignAdGroupTest, ALogicallyDeletedCampaignDropsWhatNoDownloadStores) 
   const int32_t sibling = keyword(working_group, NORMAL);
   const int32_t proposed = keyword(proposed_group, PROPOSED_NEW);
   const int32_t elsewhere = keyword(other_group, NORMAL);
-  item_test::Exec(account_,
-                  "insert into KeywordDeltas (baseId, annexId, advisoryId) values (" +
-                      std::to_string(recorded) + ", -1, " + std::to_string(record) + ");"
-                  "insert into KeywordDeltas (baseId, annexId, advisoryId) values (-1, -1, " +
-                      std::to_string(proposed) + ");"
-                  "insert into Keywords (localAdGroupId, localCampaignId, text, negative, state) "
-                  "values (-1, " + c + ", 'neg', 1, 1);"
-                  "insert into Websites (localAdGroupId, localCampaignId, url, negative, state) "
-                  "values (-1, " + c + ", 'neg.example', 1, 1), (" +
-                      std::to_string(plain_group) + ", -1, 'site.example', 0, 1);"
-                  "insert into Creatives (localAdGroupId, state, deleted, headline) values (" +
-                      std::to_string(plain_group) + ", 1, 0, 'ad'), (" +
-                      std::to_string(plain_group) + ", 1, 1, 'gone ad');"
-                  "insert into KeywordStats (intervalId, localKeywordId) values (1, " +
-                      std::to_string(plain) + ");");
+  item_test::Exec(
+      account_, "insert into KeywordDeltas (baseId, annexId, advisoryId) values (" +
+                    std::to_string(recorded) + ", -1, " + std::to_string(record) +
+                    ");"
+                    "insert into KeywordDeltas (baseId, annexId, advisoryId) values (-1, -1, " +
+                    std::to_string(proposed) +
+                    ");"
+                    "insert into Keywords (localAdGroupId, localCampaignId, text, negative, state) "
+                    "values (-1, " +
+                    c +
+                    ", 'neg', 1, 1);"
+                    "insert into Websites (localAdGroupId, localCampaignId, url, negative, state) "
+                    "values (-1, " +
+                    c + ", 'neg.example', 1, 1), (" + std::to_string(plain_group) +
+                    ", -1, 'site.example', 0, 1);"
+                    "insert into Creatives (localAdGroupId, state, deleted, headline) values (" +
+                    std::to_string(plain_group) + ", 1, 0, 'ad'), (" + std::to_string(plain_group) +
+                    ", 1, 1, 'gone ad');"
+                    "insert into KeywordStats (intervalId, localKeywordId) values (1, " +
+                    std::to_string(plain) + ");");
 
   RyxCampaignItem item;
   item.set_local_id(campaign);
@@ -919,8 +932,8 @@ TEST_F(CampaignAdGroupTest, ALogicallyDeletedCampaignDropsWhatNoDownloadStores) 
   EXPECT_FALSE(item.DropLeftoversOfDelete(statements_));
 
   auto has = [&](const char* table, int32_t id) {
-    return Int(std::string("select count(*) from ") + table + " where localId = " +
-               std::to_string(id)) == 1;
+    return Int(std::string("select count(*) from ") + table +
+               " where localId = " + std::to_string(id)) == 1;
   };
   EXPECT_TRUE(has("Campaigns", campaign));
   EXPECT_FALSE(has("AdGroups", plain_group));
@@ -978,8 +991,10 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
   ag.set_name("refreshed");
   ag.set_state(NORMAL);
   ag.Insert(statements_);
-  item_test::Exec(account_, "insert into keywords (localAdGroupId, localCampaignId, state) "
-                            "values (" + std::to_string(ag.local_id()) + ", -1, 1)");
+  item_test::Exec(account_,
+                  "insert into keywords (localAdGroupId, localCampaignId, state) "
+                  "values (" +
+                      std::to_string(ag.local_id()) + ", -1, 1)");
   struct Case {
     bool include_deleted, refresh;
     int32_t status;
@@ -999,8 +1014,10 @@ TEST_F(CampaignAdGroupTest, RefreshOfAnAdGroupMarksItsCriteriaNotFound) {
     EXPECT_EQ(c.found, Int("select coalesce(max(found), -1) from keywords"));
   }
   // Unsent work under a deleted ad group stays.
-  item_test::Exec(account_, "insert into keywords (localAdGroupId, localCampaignId, state) "
-                            "values (" + std::to_string(ag.local_id()) + ", -1, 5)");
+  item_test::Exec(account_,
+                  "insert into keywords (localAdGroupId, localCampaignId, state) "
+                  "values (" +
+                      std::to_string(ag.local_id()) + ", -1, 5)");
   FakeDownloadJob refresh(true, false);
   EXPECT_TRUE(ag.ExtraDownloadWork(statements_, &refresh));
   EXPECT_EQ(1, Int("select count(*) from keywords where state = 5"));
@@ -1044,15 +1061,23 @@ TEST_F(CampaignAdGroupTest, AFirstEditIsValidatedAgainstItsBase) {
     std::vector<int> ad_group_codes;
   } cases[] = {
       {"budget of a running campaign",
-       [](RyxCampaignItem* c) { c->set_daily_budget(9000000); }, 0, {}, {}},
+       [](RyxCampaignItem* c) { c->set_daily_budget(9000000); },
+       0,
+       {},
+       {}},
       {"start of a running campaign moved",
-       [](RyxCampaignItem* c) { c->set_start_date(20240620); }, 0, {1020}, {}},
+       [](RyxCampaignItem* c) { c->set_start_date(20240620); },
+       0,
+       {1020},
+       {}},
       {"budget lowered with content bids newly on",
        [](RyxCampaignItem* c) {
          c->set_enable_content_bids(true);
          c->set_daily_budget(500000);
        },
-       0, {1018}, {}},
+       0,
+       {1018},
+       {}},
       {"content bid without content bids", nullptr, 70000, {}, {2012, 2014}},
   };
   for (const Case& c : cases) {
@@ -1093,9 +1118,13 @@ TEST_F(CampaignAdGroupTest, CopiesTakeGrandchildrenAndCampaignNegativesAlong) {
   item_test::Exec(account_,
                   "insert into keywords (keywordId, localAdGroupId, adGroupId, localCampaignId,"
                   " campaignId, text, matchType, negative, paused, status, state, maxCpc, minCpc)"
-                  " values (11, " + std::to_string(ad_group) + ", 7, -1, -1, 'shoes', 1, 0, 0, 0,"
-                  " 1, 300000, 0), (12, -1, -1, " + std::to_string(source) + ", 3, 'free', 0, 1,"
-                  " 0, 0, 1, 0, 0)");
+                  " values (11, " +
+                      std::to_string(ad_group) +
+                      ", 7, -1, -1, 'shoes', 1, 0, 0, 0,"
+                      " 1, 300000, 0), (12, -1, -1, " +
+                      std::to_string(source) +
+                      ", 3, 'free', 0, 1,"
+                      " 0, 0, 1, 0, 0)");
   RyxCampaignItem copy;
   copy.set_name("copy");
   copy.set_state(NEW);
@@ -1115,8 +1144,8 @@ TEST_F(CampaignAdGroupTest, CopiesTakeGrandchildrenAndCampaignNegativesAlong) {
   EXPECT_EQ(2, Int("select count(*) from keywords where state = 1"));  // originals stay
   // The copies are new to the service: no service ids of their own, and the
   // copied ad group's (none yet) as their keyword's parent.
-  EXPECT_EQ(-1, Int("select adGroupId from adgroups where localId = " +
-                    std::to_string(ad_groups[0])));
+  EXPECT_EQ(-1,
+            Int("select adGroupId from adgroups where localId = " + std::to_string(ad_groups[0])));
   EXPECT_EQ("-1:-1 -1:-1", Text("select group_concat(keywordId || ':' || "
                                 "(case when localCampaignId = -1 then adGroupId else campaignId "
                                 "end), ' ') from keywords where state = 5"));

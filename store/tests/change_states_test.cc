@@ -19,11 +19,24 @@
 
 namespace {
 
-const char* const kStateNames[] = {
-    "?",      "NORMAL",  "EDITED",     "IS_EDIT",           "DELETED",
-    "NEW",    "MOVED_FROM", "MOVED_TO", "MOVED_FROM_EDITED", "MOVED_TO_IS_EDIT",
-    "OLD",    "NO_FORMER_EXISTENCE", "NO_LONGER_ON_SERVER", "PROPOSED_IS_EDIT",
-    "PROPOSED_DELETED", "PROPOSED_NEW", "PROPOSED_MOVED_TO", "PROPOSED_MOVED_TO_IS_EDIT"};
+const char* const kStateNames[] = {"?",
+                                   "NORMAL",
+                                   "EDITED",
+                                   "IS_EDIT",
+                                   "DELETED",
+                                   "NEW",
+                                   "MOVED_FROM",
+                                   "MOVED_TO",
+                                   "MOVED_FROM_EDITED",
+                                   "MOVED_TO_IS_EDIT",
+                                   "OLD",
+                                   "NO_FORMER_EXISTENCE",
+                                   "NO_LONGER_ON_SERVER",
+                                   "PROPOSED_IS_EDIT",
+                                   "PROPOSED_DELETED",
+                                   "PROPOSED_NEW",
+                                   "PROPOSED_MOVED_TO",
+                                   "PROPOSED_MOVED_TO_IS_EDIT"};
 
 std::string StateName(int state) {
   if (state < 0 || state > PROPOSED_MOVED_TO_IS_EDIT) return std::to_string(state);
@@ -232,18 +245,17 @@ struct Transition {
   const char* diagnostic;
 };
 
-class TransitionTest : public ChangeStatesTest,
-                       public testing::WithParamInterface<Transition> {
+class TransitionTest : public ChangeStatesTest, public testing::WithParamInterface<Transition> {
  public:
   // Access for the table's lambdas.
   using ChangeStatesTest::AddNew;
   using ChangeStatesTest::Delete;
   using ChangeStatesTest::Edit;
   using ChangeStatesTest::EditText;
-  using ChangeStatesTest::Move;
-  using ChangeStatesTest::Revert;
   using ChangeStatesTest::file;
   using ChangeStatesTest::Keyword;
+  using ChangeStatesTest::Move;
+  using ChangeStatesTest::Revert;
   using ChangeStatesTest::statements;
   Database* db() { return db_; }
 };
@@ -259,18 +271,16 @@ const char kDeleteMovedText[] =
 
 const Transition kTransitions[] = {
     {"EditNormalInPlace", Nothing, T(EditText(1, "red boots")), 1,
-     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
-     "1 0 0 1 0", ""},
-    {"EditNormalWithoutChange", Nothing, T(EditText(1, "red shoes")), -1, kBase, "", kNoCounts,
-     ""},
-    {"EditBackToServiceValues", A(EditText(1, "red boots")), T(EditText(1, "red shoes")), 1,
-     kBase, "", kNoCounts, ""},
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1", "1 0 0 1 0", ""},
+    {"EditNormalWithoutChange", Nothing, T(EditText(1, "red shoes")), -1, kBase, "", kNoCounts, ""},
+    {"EditBackToServiceValues", A(EditText(1, "red boots")), T(EditText(1, "red shoes")), 1, kBase,
+     "", kNoCounts, ""},
     {"EditInPlaceAgain", A(EditText(1, "red boots")), T(EditText(1, "red sandals")), -1,
-     "1:IS_EDIT:red sandals@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
-     "1 0 0 1 0", ""},
+     "1:IS_EDIT:red sandals@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1", "1 0 0 1 0",
+     ""},
     {"MoveNormal", Nothing, T(Move(1, 2)), 3,
-     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1",
-     "1 1 0 2 0", ""},
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1", "1 1 0 2 0",
+     ""},
     {"MoveNormalWithEdit", Nothing, T(Move(1, 2, "red boots")), 3,
      "1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO_IS_EDIT:red boots@2",
      "1:3:-1", "1 1 0 2 0", ""},
@@ -279,31 +289,29 @@ const Transition kTransitions[] = {
      "1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO_IS_EDIT:red boots@2",
      "1:3:-1", "1 1 0 2 0", ""},
     {"MoveBackWithEdit", A(Move(1, 2)), T(Move(3, 1, "red boots")), -1,
-     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
-     "1 0 0 1 0", ""},
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1", "1 0 0 1 0", ""},
     {"MoveAgain", A(Move(1, 2)), T(Move(3, 3)), -1,
-     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@3", "1:3:-1",
-     "1 0 1 1 1", ""},
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@3", "1:3:-1", "1 0 1 1 1",
+     ""},
     {"MoveNew", A(AddNew("green shoes")), T(Move(3, 2)), -1,
      "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@2", "", "0 1 0 1 0", ""},
     {"DeleteNormal", Nothing, T(Delete(1)), 1, "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "",
      "1 0 0 1 0", ""},
     {"DeleteInPlaceEdit", A(EditText(1, "red boots")), T(Delete(1)), 1,
      "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "", "1 0 0 1 0", ""},
-    {"DeleteDeleted", A(Delete(1)), T(Delete(1)), 1,
-     "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "", "1 0 0 1 0", ""},
+    {"DeleteDeleted", A(Delete(1)), T(Delete(1)), 1, "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1",
+     "", "1 0 0 1 0", ""},
     {"DeleteNew", A(AddNew("green shoes")), T(Delete(3)), -1, kBase, "", kNoCounts, ""},
     {"DeleteEditedBase", A(EditText(1, "red boots")), T(Delete(3)), -1,
-     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1",
-     "1 0 0 1 0",
+     "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", "3:1:-1", "1 0 0 1 0",
      "Error: you should never be able to directly schedule the deletion of an EDITED row. It "
      "should happen only through its IS_EDITED partner."},
     {"DeleteMovedTo", A(Move(1, 2)), T(Delete(3)), -1,
-     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1",
-     "1 1 0 2 0", kDeleteMovedText},
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1", "1 1 0 2 0",
+     kDeleteMovedText},
     {"DeleteMovedFrom", A(Move(1, 2)), T(Delete(1)), -1,
-     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1",
-     "1 1 0 2 0", kDeleteMovedText},
+     "1:MOVED_FROM:red shoes@1 2:NORMAL:blue shoes@1 3:MOVED_TO:red shoes@2", "1:3:-1", "1 1 0 2 0",
+     kDeleteMovedText},
     {"EditDeletedWithoutProposal", A(Delete(1)), T(EditText(1, "red boots")), -1,
      "1:DELETED:red shoes@1 2:NORMAL:blue shoes@1", "", "1 0 0 1 0",
      "shouldn't have gotten to this part of the case statement\n"},
@@ -314,8 +322,8 @@ const Transition kTransitions[] = {
        TransitionTest* test = static_cast<TransitionTest*>(t);
        test->Keyword(1)->UpdateState(test->statements(), NO_LONGER_ON_SERVER);
      },
-     T(EditText(1, "red boots")), -1,
-     "1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1", "", kNoCounts, ""},
+     T(EditText(1, "red boots")), -1, "1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1", "",
+     kNoCounts, ""},
     {"EditRowThatIsGone", Nothing, T(EditText(9, "red boots")), -1, kBase, "", kNoCounts, ""},
     {"DeleteHistoricalRow",
      [](ChangeStatesTest* t) {
@@ -332,8 +340,7 @@ const Transition kTransitions[] = {
      T(Revert(2)), 2, "1:NORMAL:red shoes@1 2:OLD:blue shoes@1", "", kNoCounts,
      "Error: shouldn't have gotten to this part of the case statement"},
     {"RevertNormal", Nothing, T(Revert(1)), 1, kBase, "", kNoCounts, ""},
-    {"RevertInPlaceEdit", A(EditText(1, "red boots")), T(Revert(1)), 1, kBase, "", kNoCounts,
-     ""},
+    {"RevertInPlaceEdit", A(EditText(1, "red boots")), T(Revert(1)), 1, kBase, "", kNoCounts, ""},
     {"RevertEditedBase", A(EditText(1, "red boots")), T(Revert(3)), 1, kBase, "", kNoCounts, ""},
     {"RevertMovedTo", A(Move(1, 2, "red boots")), T(Revert(3)), -1, kBase, "", kNoCounts, ""},
     {"RevertMovedFrom", A(Move(1, 2)), T(Revert(1)), 1, kBase, "", kNoCounts, ""},
@@ -400,9 +407,10 @@ TEST_F(ChangeStatesTest, RefusedEditEndsItsLevelSoLaterEditsAreKept) {
   EXPECT_EQ(0, db_->transaction_depth());
   EXPECT_EQ(2, EditText(2, "blue boots"));
   Reopen();
-  EXPECT_EQ("1:NORMAL:red shoes@1 2:IS_EDIT:blue boots@1 3:PROPOSED_DELETED:red shoes@1 "
-            "4:EDITED:blue shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:NORMAL:red shoes@1 2:IS_EDIT:blue boots@1 3:PROPOSED_DELETED:red shoes@1 "
+      "4:EDITED:blue shoes@1",
+      Keywords());
 }
 
 // An ad group moved to another campaign takes copies of its keywords; moved
@@ -414,10 +422,12 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
   ad_group.set_local_campaign_id(2);
   ad_group.set_campaign_id(12);
   EXPECT_EQ(4, db_->ScheduleEdit(&ad_group));
-  EXPECT_EQ("1:MOVED_FROM:Ad group 1@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
-            "4:MOVED_TO:Ad group 1@2",
-            Rows(file(), "select localid, state, name || '@' || localcampaignid from adgroups "
-                         "order by localid;"));
+  EXPECT_EQ(
+      "1:MOVED_FROM:Ad group 1@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
+      "4:MOVED_TO:Ad group 1@2",
+      Rows(file(),
+           "select localid, state, name || '@' || localcampaignid from adgroups "
+           "order by localid;"));
   EXPECT_EQ("1:4:-1", Rows(file(), "select baseid, annexid, advisoryid from adgroupdeltas;"));
   EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4 4:NEW:red shoes@4",
             Keywords());
@@ -429,10 +439,12 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
   moved.set_campaign_id(11);
   moved.set_name("Ad group one");
   EXPECT_EQ(-1, db_->ScheduleEdit(&moved));
-  EXPECT_EQ("1:IS_EDIT:Ad group one@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
-            "4:EDITED:Ad group 1@1",
-            Rows(file(), "select localid, state, name || '@' || localcampaignid from adgroups "
-                         "order by localid;"));
+  EXPECT_EQ(
+      "1:IS_EDIT:Ad group one@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
+      "4:EDITED:Ad group 1@1",
+      Rows(file(),
+           "select localid, state, name || '@' || localcampaignid from adgroups "
+           "order by localid;"));
   EXPECT_EQ("4:1:-1", Rows(file(), "select baseid, annexid, advisoryid from adgroupdeltas;"));
   EXPECT_EQ(kBase, Keywords());
 }
@@ -477,9 +489,10 @@ TEST_F(ChangeStatesTest, EditOfOtherFieldsIsCopiedIntoTheProposal) {
   AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
   SetPending();
   EXPECT_EQ(1, EditText(1, "red boots"));
-  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red boots@1 "
-            "4:EDITED:red shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red boots@1 "
+      "4:EDITED:red shoes@1",
+      Keywords());
   EXPECT_EQ("4:1:3", KeywordDeltas());
   EXPECT_EQ(250000, Keyword(3)->max_cpc());
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
@@ -509,9 +522,10 @@ TEST_F(ChangeStatesTest, EditOfDeletedItemWithProposalRestoresItFirst) {
   AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
   SetPending();
   EXPECT_EQ(1, EditText(1, "red boots"));
-  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red boots@1 "
-            "4:EDITED:red shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red boots@1 "
+      "4:EDITED:red shoes@1",
+      Keywords());
   EXPECT_EQ("4:1:3", KeywordDeltas());
 }
 
@@ -523,9 +537,10 @@ TEST_F(ChangeStatesTest, EditOfMovedItemWithProposalKeepsTheMove) {
   SetPending();
   EXPECT_EQ("1:3:4", KeywordDeltas());
   EXPECT_EQ(-1, EditText(3, "red boots"));
-  EXPECT_EQ("1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 "
-            "3:MOVED_TO_IS_EDIT:red boots@2 4:PROPOSED_IS_EDIT:red boots@2",
-            Keywords());
+  EXPECT_EQ(
+      "1:MOVED_FROM_EDITED:red shoes@1 2:NORMAL:blue shoes@1 "
+      "3:MOVED_TO_IS_EDIT:red boots@2 4:PROPOSED_IS_EDIT:red boots@2",
+      Keywords());
   EXPECT_EQ("1:3:4", KeywordDeltas());
   EXPECT_EQ(100000, Keyword(3)->max_cpc());
 }
@@ -591,9 +606,10 @@ TEST_F(ChangeStatesTest, WithoutPendingProposalsAnEditLeavesTheAdvisoryAsItIs) {
               k->set_max_cpc(300000);
               k->set_text("red boots");
             }));
-  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1 "
-            "4:EDITED:red shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1 "
+      "4:EDITED:red shoes@1",
+      Keywords());
   EXPECT_EQ("4:1:3", KeywordDeltas());
   EXPECT_EQ(250000, Keyword(3)->max_cpc());
 }
@@ -682,8 +698,7 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveTakesTheChildrenItBrought) {
   ASSERT_GT(row, 0);
   EXPECT_EQ("1:MOVED_FROM:1 2:NORMAL:1 3:NORMAL:2 " + std::to_string(row) + ":MOVED_TO:2",
             Rows(file(), "select localid, state, localcampaignid from adgroups order by localid;"));
-  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@" +
-                std::to_string(row),
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@" + std::to_string(row),
             Keywords());
   EXPECT_EQ(21, QueryInt(file(), "select adgroupid from keywords where localid = 3;"));
   EXPECT_EQ(12, QueryInt(file(), "select campaignid from adgroups where localid = " +
@@ -723,7 +738,8 @@ TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
     ASSERT_EQ(4, mover->Insert(statements()));
     mover->AddOrUpdateDelta(statements(), 2, -1, 4);
     db_->TryEnd(true);
-    Exec(file(), "update campaigns set containsupdate = 1; update adgroups set containsupdate = 1;");
+    Exec(file(),
+         "update campaigns set containsupdate = 1; update adgroups set containsupdate = 1;");
     SetPending();
 
     RyxAdGroupItem item;
@@ -734,11 +750,13 @@ TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
       const int64_t row = QueryInt(file(), "select localid from adgroups where state = 7;");
       EXPECT_EQ(kept + std::to_string(row) + moving + std::to_string(row), Keywords());
       EXPECT_EQ("2:-1:4", KeywordDeltas());
-      EXPECT_EQ("2:2", Rows(file(), "select localid, containsupdate from campaigns where "
-                                    "containsupdate != 0;"));
+      EXPECT_EQ("2:2", Rows(file(),
+                            "select localid, containsupdate from campaigns where "
+                            "containsupdate != 0;"));
       EXPECT_EQ(std::to_string(row) + ":2",
-                Rows(file(), "select localid, containsupdate from adgroups where "
-                             "containsupdate != 0;"));
+                Rows(file(),
+                     "select localid, containsupdate from adgroups where "
+                     "containsupdate != 0;"));
     } else {
       EXPECT_EQ(1, db_->RejectOne(&item, false));
       EXPECT_EQ(kBase, Keywords());
@@ -853,9 +871,10 @@ TEST_F(ChangeStatesTest, MergeOfAnEditedItemFoldsTheEditIntoALargerProposal) {
   });
   SetPending();
   EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
-  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1 "
-            "4:PROPOSED_IS_EDIT:red boots@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1 "
+      "4:PROPOSED_IS_EDIT:red boots@1",
+      Keywords());
   EXPECT_EQ("3:1:4", KeywordDeltas());
   EXPECT_EQ(250000, Keyword(4)->max_cpc());
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
@@ -877,9 +896,10 @@ TEST_F(ChangeStatesTest, CommentReconcilesWithPendingProposals) {
     keyword->set_comment("note " + std::to_string(id));
     db_->UpdateComment(keyword.get());
   }
-  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1 "
-            "5:NEW:green shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:PROPOSED_IS_EDIT:red shoes@1 "
+      "5:NEW:green shoes@1",
+      Keywords());
   EXPECT_EQ("1:-1:" + std::to_string(bid), KeywordDeltas());
   EXPECT_EQ("note 1", Keyword(bid)->comment());
   EXPECT_EQ("note 1", Keyword(1)->comment());
@@ -929,9 +949,10 @@ TEST_F(ChangeStatesTest, ProposedNewItemsAreAcceptedAsNewOrRejectedAway) {
   });
   SetPending();
   EXPECT_EQ(-1, EditText(third, "teal boots"));
-  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@1 "
-            "4:NEW:teal boots@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:green shoes@1 "
+      "4:NEW:teal boots@1",
+      Keywords());
   EXPECT_EQ(0, db_->transaction_depth());
 }
 
@@ -947,8 +968,9 @@ TEST_F(ChangeStatesTest, NewItemUnderAProposedNewAdGroupAcceptsTheAdGroupFirst) 
   EXPECT_EQ(3, db_->ScheduleNew(&keyword));
   EXPECT_EQ(NEW, QueryInt(file(), "select state from adgroups where localid = 3;"));
   EXPECT_EQ("3:NEW:green shoes@3",
-            Rows(file(), "select localid, state, text || '@' || localadgroupid from keywords "
-                         "where localid = 3;"));
+            Rows(file(),
+                 "select localid, state, text || '@' || localadgroupid from keywords "
+                 "where localid = 3;"));
 }
 
 TEST_F(ChangeStatesTest, AcceptProposalsAcceptsEveryKindAndClearsTheMark) {
@@ -980,13 +1002,15 @@ TEST_F(ChangeStatesTest, AcceptProposalsAcceptsEveryKindAndClearsTheMark) {
   SetPending();
 
   db_->AcceptProposals();
-  EXPECT_EQ("1:IS_EDIT:red sneakers@1 2:DELETED:blue shoes@1 5:NEW:green shoes@1 "
-            "6:NEW:cheap@-1 7:EDITED:red shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:IS_EDIT:red sneakers@1 2:DELETED:blue shoes@1 5:NEW:green shoes@1 "
+      "6:NEW:cheap@-1 7:EDITED:red shoes@1",
+      Keywords());
   EXPECT_EQ("7:1:-1", KeywordDeltas());
-  EXPECT_EQ("1:NORMAL:Ad group 1 2:IS_EDIT:Ad group two 3:NORMAL:Ad group 3 "
-            "4:EDITED:Ad group 2",
-            Rows(file(), "select localid, state, name from adgroups order by localid;"));
+  EXPECT_EQ(
+      "1:NORMAL:Ad group 1 2:IS_EDIT:Ad group two 3:NORMAL:Ad group 3 "
+      "4:EDITED:Ad group 2",
+      Rows(file(), "select localid, state, name from adgroups order by localid;"));
   EXPECT_EQ(UPDATES_NONE, db_->account().has_updates());
   EXPECT_EQ(UPDATES_NONE, StoredHasUpdates());
   EXPECT_EQ(0, QueryInt(file(), "select sum(containsUpdate) from campaigns;"));

@@ -137,9 +137,10 @@ class CoordinationTest : public testing::Test {
                                 ";");
   }
   int64_t AdGroupCodeCount(int32_t ad_group, int code) {
-    return QueryInt(file(), "select coalesce(sum(count), 0) from adgrouperrwarn where "
-                            "localadgroupid = " + std::to_string(ad_group) +
-                                " and code = " + std::to_string(code) + ";");
+    return QueryInt(file(),
+                    "select coalesce(sum(count), 0) from adgrouperrwarn where "
+                    "localadgroupid = " +
+                        std::to_string(ad_group) + " and code = " + std::to_string(code) + ";");
   }
   int64_t WebsiteCodes(int32_t website, int code) {
     return QueryInt(file(), "select count(*) from websiteerrwarn where localwebsiteid = " +
@@ -148,18 +149,19 @@ class CoordinationTest : public testing::Test {
   }
   int64_t AdGroupCodes(int32_t ad_group, int code) {
     return QueryInt(file(), "select count(*) from adgrouperrwarn where localadgroupid = " +
-                                std::to_string(ad_group) + " and code = " +
-                                std::to_string(code) + ";");
+                                std::to_string(ad_group) + " and code = " + std::to_string(code) +
+                                ";");
   }
   int64_t CampaignCodeCount(int32_t campaign, int code) {
-    return QueryInt(file(), "select coalesce(sum(count), 0) from campaignerrwarn where "
-                            "localcampaignid = " + std::to_string(campaign) +
-                                " and code = " + std::to_string(code) + ";");
+    return QueryInt(file(),
+                    "select coalesce(sum(count), 0) from campaignerrwarn where "
+                    "localcampaignid = " +
+                        std::to_string(campaign) + " and code = " + std::to_string(code) + ";");
   }
   int64_t CampaignCodes(int32_t campaign, int code) {
     return QueryInt(file(), "select count(*) from campaignerrwarn where localcampaignid = " +
-                                std::to_string(campaign) + " and code = " +
-                                std::to_string(code) + ";");
+                                std::to_string(campaign) + " and code = " + std::to_string(code) +
+                                ";");
   }
 
   std::string dir_;
@@ -301,8 +303,7 @@ TEST_F(CoordinationTest, CommitMarksDuplicateCampaignNegativeWebsites) {
   int32_t other_campaign = AddWebsite(-1, 2, "cheap.example.com");
   // An ad group's website of the same url is no campaign negative.
   int32_t in_ad_group = AddWebsite(1, -1, "cheap.example.com");
-  EXPECT_EQ((std::set<int32_t>{1, 2}),
-            statements()->coordination()->negative_website_campaigns());
+  EXPECT_EQ((std::set<int32_t>{1, 2}), statements()->coordination()->negative_website_campaigns());
   EXPECT_EQ((std::set<int32_t>{1}), statements()->coordination()->website_ad_groups());
   ASSERT_TRUE(db_->TryEnd(true));
   EXPECT_EQ(1, WebsiteCodes(first, kDuplicateNegativeWebsite));

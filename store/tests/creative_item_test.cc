@@ -166,8 +166,7 @@ NS_IMPL_QUERY_INTERFACE(RegExpApplication, WIRyxRegExpHolder)
 
 TEST(CreativeValidationTest, OneCodePerTextAndTheUrlChecks) {
   nsCOMPtr<WIRyxRegExpHolder> application = new RegExpApplication();
-  ASSERT_EQ(ServiceManager::RegisterInstance(RYX_APPLICATION_CONTRACTID, application.get()),
-            NS_OK);
+  ASSERT_EQ(ServiceManager::RegisterInstance(RYX_APPLICATION_CONTRACTID, application.get()), NS_OK);
   UrlValidator validator;
   struct Case {
     void (*edit)(RyxCreativeItem*);

@@ -105,7 +105,8 @@ TEST(CriterionFromSoapTest, TakesTheKindFromTheMessageClass) {
   website.criterionType = &keyword_text;
   website.url = &url;
   website.maxCpm = &max_cpm;
-  std::unique_ptr<AbstractCriterionItem> item(AbstractCriterionItem::MakeFromSoap(&website, NORMAL, 1));
+  std::unique_ptr<AbstractCriterionItem> item(
+      AbstractCriterionItem::MakeFromSoap(&website, NORMAL, 1));
   auto* as_website = dynamic_cast<RyxWebsiteItem*>(item.get());
   ASSERT_NE(as_website, nullptr);
   EXPECT_EQ(as_website->url(), "site.example");
@@ -120,7 +121,8 @@ TEST(CriterionFromSoapTest, TakesTheKindFromTheMessageClass) {
     base.id = 77;
     base.adGroupId = 5;
     base.criterionType = c.type;
-    std::unique_ptr<AbstractCriterionItem> made(AbstractCriterionItem::MakeFromSoap(&base, NORMAL, 1));
+    std::unique_ptr<AbstractCriterionItem> made(
+        AbstractCriterionItem::MakeFromSoap(&base, NORMAL, 1));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(dynamic_cast<RyxKeywordItem*>(made.get()) != nullptr, c.keyword);
     EXPECT_EQ(made->criterion_id(), 77);
@@ -130,9 +132,9 @@ TEST(CriterionFromSoapTest, TakesTheKindFromTheMessageClass) {
       EXPECT_EQ(keyword->match_type(), RyxKeywordItem::MATCH_BROAD);
     }
   }
-  EXPECT_EQ(AbstractCriterionItem::MakeFromSoap(static_cast<crits::ns1__Criterion*>(nullptr),
-                                                NORMAL, 1),
-            nullptr);
+  EXPECT_EQ(
+      AbstractCriterionItem::MakeFromSoap(static_cast<crits::ns1__Criterion*>(nullptr), NORMAL, 1),
+      nullptr);
 }
 
 TEST(CriterionFromSoapTest, CampaignNegativesAreNegativeWithoutUrlsRequestsOrBids) {
@@ -191,7 +193,8 @@ TEST(CriterionToSoapTest, KeywordSendsEveryFieldAndRoundTrips) {
   EXPECT_FALSE(*sent->negative);
   EXPECT_TRUE(*sent->paused);
 
-  std::unique_ptr<AbstractCriterionItem> back(AbstractCriterionItem::MakeFromSoap(message, NORMAL, -1));
+  std::unique_ptr<AbstractCriterionItem> back(
+      AbstractCriterionItem::MakeFromSoap(message, NORMAL, -1));
   EXPECT_EQ(back->DifferingFieldsMask(&keyword), 0u);
   RyxKeywordItem::DeleteSoapKeywordCriterion(message);
 
@@ -344,9 +347,19 @@ TEST(CriterionLineTypeTest, FollowsStateAndDifferenceFromTheBase) {
       {IS_EDIT, [](RyxKeywordItem* k) { k->set_max_cpc(1); }, true, 301},
       {IS_EDIT, [](RyxKeywordItem* k) { k->set_destination_url("http://x.example/"); }, true, 302},
       {IS_EDIT, [](RyxKeywordItem* k) { k->set_paused(true); }, true, 306},
-      {IS_EDIT, [](RyxKeywordItem* k) { k->set_text("other"); k->set_max_cpc(1); }, true, 304},
+      {IS_EDIT,
+       [](RyxKeywordItem* k) {
+         k->set_text("other");
+         k->set_max_cpc(1);
+       },
+       true, 304},
       {IS_EDIT, [](RyxKeywordItem* k) { k->set_match_type(2); }, true, 304},
-      {IS_EDIT, [](RyxKeywordItem* k) { k->set_max_cpc(1); k->set_paused(true); }, true, 303},
+      {IS_EDIT,
+       [](RyxKeywordItem* k) {
+         k->set_max_cpc(1);
+         k->set_paused(true);
+       },
+       true, 303},
       {IS_EDIT, [](RyxKeywordItem* k) { k->set_exemption_request("r"); }, true, 303},
       {NORMAL, nullptr, false, 0},
       {EDITED, nullptr, false, 0},
@@ -375,7 +388,11 @@ TEST(CriterionLineTypeTest, FollowsStateAndDifferenceFromTheBase) {
       {[](RyxWebsiteItem* w) { w->set_max_cpm(4); }, 501},
       {[](RyxWebsiteItem* w) { w->set_destination_url("http://d.example/"); }, 502},
       {[](RyxWebsiteItem* w) { w->set_paused(true); }, 503},
-      {[](RyxWebsiteItem* w) { w->set_url("b.example"); w->set_paused(true); }, 507},
+      {[](RyxWebsiteItem* w) {
+         w->set_url("b.example");
+         w->set_paused(true);
+       },
+       507},
       {[](RyxWebsiteItem* w) { w->set_exemption_request("r"); }, 505},
   };
   for (const SiteCase& c : site_cases) {
@@ -436,8 +453,16 @@ TEST_F(CriterionValidationTest, KeywordConditions) {
       {std::string(80, 'a'), "", 0, 0, {}},
       {std::string(81, 'a'), "", 0, 0, {3000}},
       // 80 UTF-16 units in 160 bytes.
-      {[] { std::string s; for (int i = 0; i < 80; ++i) s += "\xC3\xA9"; return s; }(), "", 0, 0, {}},
-      {"a b c d e f g h i j", "", 0, 0, {}},     // 9 blanks
+      {[] {
+         std::string s;
+         for (int i = 0; i < 80; ++i) s += "\xC3\xA9";
+         return s;
+       }(),
+       "",
+       0,
+       0,
+       {}},
+      {"a b c d e f g h i j", "", 0, 0, {}},        // 9 blanks
       {"a b c d e f g h i j k", "", 0, 0, {3001}},  // 10 blanks
       {"-shoes", "", 0, 0, {3003}},
       {"[shoes]", "", 0, 0, {3003}},

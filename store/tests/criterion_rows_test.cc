@@ -59,10 +59,11 @@ class CriterionRowsTest : public testing::Test {
     db_ = std::make_unique<Database>((pattern + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(kCustomerId));
     s_ = db_->statements();
-    Exec("insert into Campaigns (localId, campaignId, name, status, state) values "
-         "(1, 100, 'one', 0, 1), (2, 101, 'two', 0, 1);"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (1, 200, 1, 100, 'g1', 0, 1), (2, 201, 2, 101, 'g2', 0, 1);");
+    Exec(
+        "insert into Campaigns (localId, campaignId, name, status, state) values "
+        "(1, 100, 'one', 0, 1), (2, 101, 'two', 0, 1);"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (1, 200, 1, 100, 'g1', 0, 1), (2, 201, 2, 101, 'g2', 0, 1);");
   }
 
   void TearDown() override {
@@ -207,7 +208,8 @@ TEST_F(CriterionRowsTest, CampaignNegativesAreStoredWithoutAdGroup) {
   int32_t id = negative.Insert(s_);
   ASSERT_GT(id, 0);
   EXPECT_EQ(One("select localAdGroupId || ',' || adGroupId || ',' || localCampaignId || ',' || "
-                "campaignId from Websites where localId = " + std::to_string(id)),
+                "campaignId from Websites where localId = " +
+                std::to_string(id)),
             "-1,-1,2,101");
   RyxWebsiteItem read;
   read.set_local_id(id);
@@ -482,20 +484,21 @@ namespace {
 // children, children moved to another parent, and the lists and counts of
 // children, each touching only the rows of its own parent and kind.
 TEST_F(CriterionRowsTest, ChildRowsByParentTouchOnlyTheirOwnRows) {
-  Exec("update Campaigns set startDate = 0, endDate = 20991231, targeting = 0;"
-       "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
-       "campaignId, text, matchType, negative, state) values "
-       "(10, 1, 1, 200, -1, -1, 'boots', 0, 0, 1),"   // base-state positive
-       "(11, 2, 1, 200, -1, -1, 'boots', 0, 1, 1),"   // base-state negative
-       "(12, -1, 1, 200, -1, -1, 'boots', 0, 0, 5),"  // new
-       "(13, 3, 2, 201, -1, -1, 'boots', 0, 0, 1),"   // another ad group
-       "(14, 4, -1, -1, 1, 100, 'free', 0, 1, 1);"    // campaign negative
-       "insert into Websites (localId, websiteId, localAdGroupId, adGroupId, localCampaignId, "
-       "campaignId, url, negative, state) values "
-       "(20, 5, 1, 200, -1, -1, 'a.example', 0, 1),"
-       "(21, 6, -1, -1, 1, 100, 'b.example', 1, 1);"
-       "insert into Creatives (localId, creativeId, localAdGroupId, adGroupId, deleted, "
-       "disapproved, state) values (30, 7, 1, 200, 0, 0, 1), (31, 8, 1, 200, 1, 0, 5);");
+  Exec(
+      "update Campaigns set startDate = 0, endDate = 20991231, targeting = 0;"
+      "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+      "campaignId, text, matchType, negative, state) values "
+      "(10, 1, 1, 200, -1, -1, 'boots', 0, 0, 1),"   // base-state positive
+      "(11, 2, 1, 200, -1, -1, 'boots', 0, 1, 1),"   // base-state negative
+      "(12, -1, 1, 200, -1, -1, 'boots', 0, 0, 5),"  // new
+      "(13, 3, 2, 201, -1, -1, 'boots', 0, 0, 1),"   // another ad group
+      "(14, 4, -1, -1, 1, 100, 'free', 0, 1, 1);"    // campaign negative
+      "insert into Websites (localId, websiteId, localAdGroupId, adGroupId, localCampaignId, "
+      "campaignId, url, negative, state) values "
+      "(20, 5, 1, 200, -1, -1, 'a.example', 0, 1),"
+      "(21, 6, -1, -1, 1, 100, 'b.example', 1, 1);"
+      "insert into Creatives (localId, creativeId, localAdGroupId, adGroupId, deleted, "
+      "disapproved, state) values (30, 7, 1, 200, 0, 0, 1), (31, 8, 1, 200, 1, 0, 5);");
 
   std::vector<int32_t> ids;
   EXPECT_EQ(s_->GetContainedIdsKeyword(1, &ids, true), SQLITE_OK);
@@ -545,8 +548,9 @@ TEST_F(CriterionRowsTest, ChildRowsByParentTouchOnlyTheirOwnRows) {
   EXPECT_EQ(s_->IdFromCampaignNegativeWebsiteAttributes(&negative_site), 21);
 
   // New service ids of the parents reach their own children only.
-  Exec("update AdGroups set adGroupId = 900 where localId = 1;"
-       "update Campaigns set campaignId = 800 where localId = 1;");
+  Exec(
+      "update AdGroups set adGroupId = 900 where localId = 1;"
+      "update Campaigns set campaignId = 800 where localId = 1;");
   RyxAdGroupItem ad_group;
   ad_group.set_local_id(1);
   ASSERT_TRUE(ad_group.FillFromLocalId(s_));
@@ -664,27 +668,43 @@ TEST_F(CriterionRowsTest, AnAdGroupsBaseKeywordsAreReadWhereverItsRowsLie) {
     std::vector<Row> rows;
   } cases[] = {
       {"together",
-       {{1, 1, false, NORMAL}, {2, 1, false, PROPOSED_IS_EDIT}, {3, 1, true, DELETED},
-        {4, 1, false, EDITED}, {5, 1, false, IS_EDIT}, {6, 1, true, MOVED_FROM},
-        {7, 1, false, MOVED_TO}, {8, 2, false, NORMAL}}},
+       {{1, 1, false, NORMAL},
+        {2, 1, false, PROPOSED_IS_EDIT},
+        {3, 1, true, DELETED},
+        {4, 1, false, EDITED},
+        {5, 1, false, IS_EDIT},
+        {6, 1, true, MOVED_FROM},
+        {7, 1, false, MOVED_TO},
+        {8, 2, false, NORMAL}}},
       {"between another's",
-       {{1, 1, false, NORMAL}, {2, 2, false, NORMAL}, {3, 1, true, NORMAL}, {4, 2, false, NORMAL},
-        {5, 1, false, MOVED_FROM_EDITED}, {6, 2, false, NORMAL}, {7, 1, false, NEW}}},
+       {{1, 1, false, NORMAL},
+        {2, 2, false, NORMAL},
+        {3, 1, true, NORMAL},
+        {4, 2, false, NORMAL},
+        {5, 1, false, MOVED_FROM_EDITED},
+        {6, 2, false, NORMAL},
+        {7, 1, false, NEW}}},
       {"spread",
-       {{1, 1, false, NORMAL}, {2, 2, false, NORMAL}, {3, 2, false, NORMAL}, {4, 2, true, NORMAL},
-        {5, 2, false, NORMAL}, {6, 2, false, NORMAL}, {900, 1, false, DELETED},
+       {{1, 1, false, NORMAL},
+        {2, 2, false, NORMAL},
+        {3, 2, false, NORMAL},
+        {4, 2, true, NORMAL},
+        {5, 2, false, NORMAL},
+        {6, 2, false, NORMAL},
+        {900, 1, false, DELETED},
         {901, 1, true, NORMAL}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Exec("delete from Keywords;");
     for (const Row& row : c.rows) {
-      Exec("insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
-           "localCampaignId, campaignId, text, negative, state) values (" +
-           std::to_string(row.local_id) + ", " + std::to_string(1000 + row.local_id) + ", " +
-           std::to_string(row.ad_group) + ", " + std::to_string(199 + row.ad_group) +
-           ", -1, -1, 'k" + std::to_string(row.local_id) + "', " + (row.negative ? "1" : "0") +
-           ", " + std::to_string(row.state) + ");");
+      Exec(
+          "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
+          "localCampaignId, campaignId, text, negative, state) values (" +
+          std::to_string(row.local_id) + ", " + std::to_string(1000 + row.local_id) + ", " +
+          std::to_string(row.ad_group) + ", " + std::to_string(199 + row.ad_group) +
+          ", -1, -1, 'k" + std::to_string(row.local_id) + "', " + (row.negative ? "1" : "0") +
+          ", " + std::to_string(row.state) + ");");
     }
     for (bool negative : {false, true}) {
       std::vector<int32_t> expected, read;
@@ -709,11 +729,12 @@ TEST_F(CriterionRowsTest, AnAdGroupsBaseKeywordsAreReadWhereverItsRowsLie) {
   }
 
   // Service ids the item cannot hold as stored.
-  Exec("delete from Keywords;"
-       "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
-       "campaignId, text, negative, state) values (1, 7, 1, 200, -1, -1, 'a', 0, 1), "
-       "(2, null, 1, 200, -1, -1, 'b', 0, 1), (3, 8, 1, null, -1, -1, 'c', 0, 1), "
-       "(4, 9, 1, 4294967496, -1, -1, 'd', 0, 1);");
+  Exec(
+      "delete from Keywords;"
+      "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, localCampaignId, "
+      "campaignId, text, negative, state) values (1, 7, 1, 200, -1, -1, 'a', 0, 1), "
+      "(2, null, 1, 200, -1, -1, 'b', 0, 1), (3, 8, 1, null, -1, -1, 'c', 0, 1), "
+      "(4, 9, 1, 4294967496, -1, -1, 'd', 0, 1);");
   std::vector<std::string> exact;
   s_->ForEachBaseKeywordOfAdGroup(1, false, [&](std::unique_ptr<RyxKeywordItem> keyword, bool e) {
     if (e) exact.push_back(keyword->text());
@@ -724,15 +745,16 @@ TEST_F(CriterionRowsTest, AnAdGroupsBaseKeywordsAreReadWhereverItsRowsLie) {
 // The pairs of service ids that more than one row holds, in any state; rows
 // without a service id never count.
 TEST_F(CriterionRowsTest, RepeatedServiceIdsAreFoundAcrossStatesOnly) {
-  Exec("delete from Keywords;"
-       "insert into Keywords (keywordId, localAdGroupId, adGroupId, localCampaignId, campaignId, "
-       "text, negative, state) values "
-       "(7, 1, 200, -1, -1, 'a', 0, 1), (7, 1, 200, -1, -1, 'a', 0, 13), "
-       "(8, 1, 200, -1, -1, 'b', 0, 1), (8, 2, 201, -1, -1, 'b', 0, 1), "
-       "(9, 1, 200, -1, -1, 'c', 0, 1), (9, 1, 200, -1, -1, 'c', 0, 4), "
-       "(9, 1, 200, -1, -1, 'c', 0, 14), (-1, 1, 200, -1, -1, 'd', 0, 2), "
-       "(-1, 1, 200, -1, -1, 'e', 0, 2), (null, 1, 200, -1, -1, 'f', 0, 2), "
-       "(null, 1, 200, -1, -1, 'g', 0, 2);");
+  Exec(
+      "delete from Keywords;"
+      "insert into Keywords (keywordId, localAdGroupId, adGroupId, localCampaignId, campaignId, "
+      "text, negative, state) values "
+      "(7, 1, 200, -1, -1, 'a', 0, 1), (7, 1, 200, -1, -1, 'a', 0, 13), "
+      "(8, 1, 200, -1, -1, 'b', 0, 1), (8, 2, 201, -1, -1, 'b', 0, 1), "
+      "(9, 1, 200, -1, -1, 'c', 0, 1), (9, 1, 200, -1, -1, 'c', 0, 4), "
+      "(9, 1, 200, -1, -1, 'c', 0, 14), (-1, 1, 200, -1, -1, 'd', 0, 2), "
+      "(-1, 1, 200, -1, -1, 'e', 0, 2), (null, 1, 200, -1, -1, 'f', 0, 2), "
+      "(null, 1, 200, -1, -1, 'g', 0, 2);");
   std::vector<std::pair<int64_t, int32_t>> pairs = {{1, 1}};
   EXPECT_EQ(s_->RepeatedKeywordServiceIds(&pairs), SQLITE_DONE);
   EXPECT_EQ(pairs, (std::vector<std::pair<int64_t, int32_t>>{{7, 200}, {9, 200}}));

@@ -442,9 +442,7 @@ TEST_F(DatabaseAccountsTest, NewFilesIgnoreTheJournalOfAnOlderFile) {
         login = AddAccount(customer_id, email);
         break;
       case kAccountFileGone:
-      case kMainFileGone:
-        ASSERT_EQ(remove(path.c_str()), 0);
-        break;
+      case kMainFileGone: ASSERT_EQ(remove(path.c_str()), 0); break;
     }
     if (c.how == kMainFileGone) {
       db_ = new Database(main_path_.c_str());

@@ -195,8 +195,8 @@ TEST_F(DatabaseTest, FailedCommitIsReportedAndRolledBack) {
   bool attached = db.Attach(1);
   DbCreator::SetBusyTimeoutForTesting(previous);
   ASSERT_TRUE(attached);
-  sqlite3_exec(db.account_db(), "create table t (v integer); insert into t values (1);",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db.account_db(), "create table t (v integer); insert into t values (1);", nullptr,
+               nullptr, nullptr);
 
   sqlite3* reader = OpenOther(dir_ + "ryx_1.db");
   sqlite3_stmt* read = nullptr;

@@ -54,9 +54,14 @@ TEST(DateUtilsTest, ToSoapDateWritesOnlyNormalDates) {
     int32_t in;
     const char* out;
   } cases[] = {
-      {20070302, "2007-03-02"}, {20071231, "2007-12-31"}, {99991231, "9999-12-31"},
-      {10000101, "1000-01-01"}, {0, ""},                  {20070230, ""},
-      {100000101, ""},          {20071301, ""},
+      {20070302, "2007-03-02"},
+      {20071231, "2007-12-31"},
+      {99991231, "9999-12-31"},
+      {10000101, "1000-01-01"},
+      {0, ""},
+      {20070230, ""},
+      {100000101, ""},
+      {20071301, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DateUtils::ToSoapDate(c.in), c.out) << c.in;
 }
@@ -150,15 +155,13 @@ TEST_F(DateUtilsDaylightSavingTest, DaysBackAcrossAClockChangeKeepTheCalendarDat
     int month, day, hour, minute, days_ago;
     int32_t expected;
   } cases[] = {
-      {3, 12, 0, 30, 2, 20070310},  {3, 12, 23, 30, 2, 20070310},
-      {11, 5, 0, 30, 2, 20071103},  {11, 5, 23, 30, 2, 20071103},
-      {3, 10, 0, 30, -2, 20070312}, {11, 3, 23, 30, -2, 20071105},
+      {3, 12, 0, 30, 2, 20070310},  {3, 12, 23, 30, 2, 20070310}, {11, 5, 0, 30, 2, 20071103},
+      {11, 5, 23, 30, 2, 20071103}, {3, 10, 0, 30, -2, 20070312}, {11, 3, 23, 30, -2, 20071105},
   };
   for (const Case& c : cases) {
     g_fake_now = LocalTime(2007, c.month, c.day, c.hour, c.minute);
     EXPECT_EQ(DateUtils::XDaysAgoAsInt(c.days_ago), c.expected)
-        << c.month << "/" << c.day << " " << c.hour << ":" << c.minute << " minus "
-        << c.days_ago;
+        << c.month << "/" << c.day << " " << c.hour << ":" << c.minute << " minus " << c.days_ago;
     EXPECT_EQ(DateUtils::XDaysAgoAsInt(0), 20070000 + c.month * 100 + c.day);
   }
 }

@@ -44,9 +44,7 @@ class StaleBuildsTest : public ::testing::Test {
     dir_ = base;
     path_ = dir_ + "/ryx.db";
   }
-  void TearDown() override {
-    ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
+  void TearDown() override { ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0); }
   std::string Build(pid_t pid, int n, const char* suffix = "") const {
     return path_ + ".new-" + std::to_string(pid) + "-" + std::to_string(n) + suffix;
   }

@@ -151,8 +151,8 @@ std::vector<Table> ExpectedMainTables() {
        {Pk("localAccountId"), C("operation", "integer"), C("status", "integer"),
         C("error", "integer"), C("updateSuggested", "integer"), C("totalToProcess", "integer")}},
       {"GlobalImages",
-       {Pk("globalImageId"), C("data"), C("imageUrl"), C("name"), C("type", "integer"),
-        C("width"), C("height")}},
+       {Pk("globalImageId"), C("data"), C("imageUrl"), C("name"), C("type", "integer"), C("width"),
+        C("height")}},
   };
 }
 
@@ -168,21 +168,20 @@ Table Stats(const char* table, const char* id, bool with_cpc, bool with_cpm) {
 }
 
 Table Deltas(const char* table) {
-  return {table,
-          {Pk("deltaId"), C("baseId", "integer"), C("annexId", "integer"),
-           C("advisoryId", "integer")}};
+  return {
+      table,
+      {Pk("deltaId"), C("baseId", "integer"), C("annexId", "integer"), C("advisoryId", "integer")}};
 }
 
 Table CountedErrWarn(const char* table, const char* id) {
   return {table,
-          {C(id, "integer"), C("code", "integer"), C("count", "integer"),
-           NotNullEmpty("detail")}};
+          {C(id, "integer"), C("code", "integer"), C("count", "integer"), NotNullEmpty("detail")}};
 }
 
 Table PcfErrWarn(const char* table, const char* id) {
-  return {table,
-          {C(id, "integer"), C("code", "integer"), NotNullEmpty("detail"),
-           NotNullEmpty("pcfDetail")}};
+  return {
+      table,
+      {C(id, "integer"), C("code", "integer"), NotNullEmpty("detail"), NotNullEmpty("pcfDetail")}};
 }
 
 std::vector<Table> ExpectedAccountTables() {
@@ -191,11 +190,10 @@ std::vector<Table> ExpectedAccountTables() {
       {"Campaigns",
        {Pk("localId"), C("campaignId", "integer"), C("name"), C("dailyBudget", "integer"),
         C("startDate", "integer"), C("endDate", "integer"), C("optInContent", "integer"),
-        C("optInSearch", "integer"), C("status", "integer"), C("state", "integer"),
-        C("languages"), C("countries"), C("complexGeoTarget", "integer"),
-        D("changeCount", "integer", "0"), D("containsUpdate", "integer", "0"),
-        D("comment", "", kEmpty), C("enableContentBids", "integer"),
-        C("targeting", "integer")}},
+        C("optInSearch", "integer"), C("status", "integer"), C("state", "integer"), C("languages"),
+        C("countries"), C("complexGeoTarget", "integer"), D("changeCount", "integer", "0"),
+        D("containsUpdate", "integer", "0"), D("comment", "", kEmpty),
+        C("enableContentBids", "integer"), C("targeting", "integer")}},
       {"AdGroups",
        {Pk("localId"), C("adGroupId", "integer"), C("localCampaignId", "integer"),
         C("campaignId", "integer"), C("maxCpc", "integer"), C("maxCpm", "integer"), C("name"),
@@ -218,9 +216,8 @@ std::vector<Table> ExpectedAccountTables() {
       {"Creatives",
        {Pk("localId"), C("creativeId", "integer"), C("localAdGroupId", "integer"),
         C("adGroupId", "integer"), C("deleted", "integer"), C("disapproved", "integer"),
-        C("headline"), C("description1"), C("description2"), C("displayUrl"),
-        C("destinationUrl"), C("state", "integer"), C("exemptionRequest"),
-        D("comment", "", kEmpty)}},
+        C("headline"), C("description1"), C("description2"), C("displayUrl"), C("destinationUrl"),
+        C("state", "integer"), C("exemptionRequest"), D("comment", "", kEmpty)}},
       {"ImageCreatives",
        {Pk("localId"), C("creativeId", "integer"), C("localAdGroupId", "integer"),
         C("adGroupId", "integer"), C("deleted", "integer"), C("disapproved", "integer"),
@@ -253,9 +250,8 @@ std::vector<Table> ExpectedAccountTables() {
       PcfErrWarn("CreativeErrWarn", "localCreativeId"),
       PcfErrWarn("ImageCreativeErrWarn", "localImageCreativeId"),
       {"FindDuplicatesCliques",
-       {Pk("cliqueId"), C("fingerprint", "integer"), C("text"),
-        C("localCampaignId", "integer"), C("localAdGroupId", "integer"),
-        C("size", "integer")}},
+       {Pk("cliqueId"), C("fingerprint", "integer"), C("text"), C("localCampaignId", "integer"),
+        C("localAdGroupId", "integer"), C("size", "integer")}},
       {"FindDuplicatesKeywords", {C("localKeywordId", "integer"), C("cliqueId", "integer")}},
       {"UploadProgress",
        {{"localCampaignId", "integer", nullptr, false, 1},
@@ -312,12 +308,12 @@ std::map<std::string, std::string> ExpectedAccountIndexes() {
 // name -> table it fires on.
 std::map<std::string, std::string> ExpectedAccountTriggers() {
   return {
-      {"cstattrigger", "Campaigns"},        {"agstattrigger", "AdGroups"},
-      {"kstattrigger", "Keywords"},         {"wstattrigger", "Websites"},
-      {"crstattrigger", "Creatives"},       {"icrstattrigger", "ImageCreatives"},
-      {"intervaltrigger", "StatsIntervals"}, {"cdtrigger", "CampaignDeltas"},
-      {"agdtrigger", "AdGroupDeltas"},      {"kdtrigger", "KeywordDeltas"},
-      {"wdtrigger", "WebsiteDeltas"},       {"crdtrigger", "CreativeDeltas"},
+      {"cstattrigger", "Campaigns"},          {"agstattrigger", "AdGroups"},
+      {"kstattrigger", "Keywords"},           {"wstattrigger", "Websites"},
+      {"crstattrigger", "Creatives"},         {"icrstattrigger", "ImageCreatives"},
+      {"intervaltrigger", "StatsIntervals"},  {"cdtrigger", "CampaignDeltas"},
+      {"agdtrigger", "AdGroupDeltas"},        {"kdtrigger", "KeywordDeltas"},
+      {"wdtrigger", "WebsiteDeltas"},         {"crdtrigger", "CreativeDeltas"},
       {"icrdtrigger", "ImageCreativeDeltas"}, {"cewcounttrigger", "CampaignErrWarn"},
       {"agewcounttrigger", "AdGroupErrWarn"},
   };
@@ -362,9 +358,9 @@ void ExpectSchema(sqlite3* db, const std::vector<Table>& tables,
                   const std::set<std::string>& unique_keys) {
   std::vector<std::string> expected_names;
   for (const Table& t : tables) expected_names.push_back(t.name);
-  EXPECT_EQ(expected_names,
-            Rows(db, "select name from sqlite_master where type = 'table' and "
-                     "name not like 'sqlite_%' order by rowid"));
+  EXPECT_EQ(expected_names, Rows(db,
+                                 "select name from sqlite_master where type = 'table' and "
+                                 "name not like 'sqlite_%' order by rowid"));
 
   for (const Table& t : tables) {
     std::vector<std::string> expected;
@@ -374,16 +370,18 @@ void ExpectSchema(sqlite3* db, const std::vector<Table>& tables,
           << (c.default_value ? c.default_value : "NULL") << "|" << c.pk;
       expected.push_back(row.str());
     }
-    EXPECT_EQ(expected,
-              Rows(db, "select name, lower(type), \"notnull\", dflt_value, pk from "
-                       "pragma_table_info('" + t.name + "')"))
+    EXPECT_EQ(expected, Rows(db,
+                             "select name, lower(type), \"notnull\", dflt_value, pk from "
+                             "pragma_table_info('" +
+                                 t.name + "')"))
         << t.name;
   }
 
   std::map<std::string, std::string> actual_indexes;
   for (const std::string& row :
-       Rows(db, "select name, tbl_name, sql from sqlite_master where type = 'index' "
-                "and sql is not null")) {
+       Rows(db,
+            "select name, tbl_name, sql from sqlite_master where type = 'index' "
+            "and sql is not null")) {
     std::string name = row.substr(0, row.find('|'));
     std::string rest = row.substr(row.find('|') + 1);
     std::string table = rest.substr(0, rest.find('|'));
@@ -405,9 +403,8 @@ void ExpectSchema(sqlite3* db, const std::vector<Table>& tables,
 
   std::set<std::string> actual_keys;
   for (const Table& t : tables) {
-    for (const std::string& index :
-         Rows(db, "select name from pragma_index_list('" + t.name +
-                      "') where origin in ('u', 'pk')")) {
+    for (const std::string& index : Rows(db, "select name from pragma_index_list('" + t.name +
+                                                 "') where origin in ('u', 'pk')")) {
       std::vector<std::string> columns =
           Rows(db, "select name from pragma_index_info('" + index + "') order by seqno");
       actual_keys.insert(t.name + "(" + Join(columns, ",") + ")");
@@ -431,8 +428,7 @@ TEST_F(DbCreatorTest, NewMainFileHasTheMainSchema) {
   // Read back through a connection of the test's own: the file on disk is
   // what carries the schema.
   sqlite3* raw = Keep(OpenRaw(main_path_));
-  ExpectSchema(raw, ExpectedMainTables(), ExpectedMainIndexes(), {},
-               ExpectedMainUniqueKeys());
+  ExpectSchema(raw, ExpectedMainTables(), ExpectedMainIndexes(), {}, ExpectedMainUniqueKeys());
 }
 
 TEST_F(DbCreatorTest, NewAccountFileHasTheAccountSchema) {
@@ -440,8 +436,8 @@ TEST_F(DbCreatorTest, NewAccountFileHasTheAccountSchema) {
   sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path)));
   ASSERT_NE(nullptr, db);
   sqlite3* raw = Keep(OpenRaw(path));
-  ExpectSchema(raw, ExpectedAccountTables(), ExpectedAccountIndexes(),
-               ExpectedAccountTriggers(), ExpectedAccountUniqueKeys());
+  ExpectSchema(raw, ExpectedAccountTables(), ExpectedAccountIndexes(), ExpectedAccountTriggers(),
+               ExpectedAccountUniqueKeys());
   EXPECT_EQ("ok", One(raw, "pragma integrity_check"));
 
   // Ad group names compare case-insensitively through the column collation.
@@ -499,7 +495,9 @@ TEST_F(DbCreatorTest, MissingConnectionOrPathFails) {
 }
 
 TEST_F(DbCreatorTest, NonAsciiPathReachesTheFileSystemAsUtf8) {
-  std::string path = dir_ + "/Pr\xc3\xbc" "fung.db";
+  std::string path = dir_ +
+                     "/Pr\xc3\xbc"
+                     "fung.db";
   EXPECT_EQ(path, DbCreator::FileNameForSQLite(nsCString(path)));
   ASSERT_NE(nullptr, Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(path))));
   EXPECT_TRUE(Exists(path));
@@ -522,7 +520,8 @@ TEST_F(AccountFileTest, DeltasRowLivesWhileAnAnnexOrAdvisoryIsLinked) {
   for (const char* table : {"CampaignDeltas", "AdGroupDeltas", "KeywordDeltas", "WebsiteDeltas",
                             "CreativeDeltas", "ImageCreativeDeltas"}) {
     std::string t = table;
-    Exec(db_, "insert into " + t + " (deltaId, baseId, annexId, advisoryId) values (1, 10, 11, 12)");
+    Exec(db_,
+         "insert into " + t + " (deltaId, baseId, annexId, advisoryId) values (1, 10, 11, 12)");
     Exec(db_, "update " + t + " set annexId = -1 where deltaId = 1");
     EXPECT_EQ("1", One(db_, "select count(*) from " + t)) << t;
     Exec(db_, "update " + t + " set annexId = 13, advisoryId = -1 where deltaId = 1");
@@ -600,7 +599,8 @@ TEST_F(AccountFileTest, CountedCodeGoesWhenItsCountFallsToZero) {
     EXPECT_EQ("2", One(db_, "select count(*) from " + table)) << table;
     Exec(db_, "update " + table + " set count = 0 where " + id + " = 1");
     EXPECT_EQ((std::vector<std::string>{"2|1001"}),
-              Rows(db_, "select " + id + ", code from " + table)) << table;
+              Rows(db_, "select " + id + ", code from " + table))
+        << table;
   }
 }
 
@@ -678,8 +678,7 @@ TEST_F(DbCreatorTest, DamagedAccountFileIsSetAsideWithItsJournalNeverDeleted) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(DbCreator::AccountFileFate::kSetAside, report.fate) << damage;
     EXPECT_EQ(path + "temp1", std::string(report.set_aside_path)) << damage;
-    EXPECT_NE(std::string::npos, said.find("set aside " + path + " as " + path + "temp1"))
-        << said;
+    EXPECT_NE(std::string::npos, said.find("set aside " + path + " as " + path + "temp1")) << said;
     EXPECT_EQ(SQLITE_NOTADB, report.sqlite_result) << damage;
     EXPECT_TRUE(bytes == ReadFile(path + "temp1")) << damage;
     EXPECT_EQ("an older copy", ReadFile(path + "temp")) << damage;
@@ -777,31 +776,35 @@ struct OldAccount {
 void MakeOldMainFile(const std::string& path, int version) {
   sqlite3* db = OpenRaw(path);
   if (version <= 36) {
-    Exec(db, "create table Accounts (localId integer primary key, accountEmail, lunEmail, "
-             "password, currencyCode)");
+    Exec(db,
+         "create table Accounts (localId integer primary key, accountEmail, lunEmail, "
+         "password, currencyCode)");
     Exec(db, "insert into Accounts values (4, 'a@x.test', '', 'secret', 'USD')");
     Exec(db, "insert into Accounts values (9, 'b@x.test', 'm@x.test', '', 'EUR')");
   } else {
     std::string company = version >= 38 ? "companyName, " : "";
-    Exec(db, "create table Accounts (localId integer primary key, customerId integer, "
-             "languagePreference, currencyCode, optInContent integer, optInSearch integer, "
-             "description, promotionsEnabled integer, primaryBusinessCategory, " +
-                 company +
-                 "timeZoneId, timeZoneEffectiveDate integer, hasUpdates integer, "
-                 "lastDownload integer, currentStatsInterval integer)");
+    Exec(db,
+         "create table Accounts (localId integer primary key, customerId integer, "
+         "languagePreference, currencyCode, optInContent integer, optInSearch integer, "
+         "description, promotionsEnabled integer, primaryBusinessCategory, " +
+             company +
+             "timeZoneId, timeZoneEffectiveDate integer, hasUpdates integer, "
+             "lastDownload integer, currentStatsInterval integer)");
     std::string values_company = version >= 38 ? "'Acme', " : "";
     Exec(db, "insert into Accounts values (4, 111, 'en', 'USD', 0, 1, 'd4', 1, 'shoes', " +
                  values_company + "'Europe/Berlin', 20080101, 2, 1234, 7)");
     Exec(db, "insert into Accounts values (9, 222, 'de', 'EUR', 1, 0, 'd9', 0, 'hats', " +
                  values_company + "'UTC', 0, 1, 99, 3)");
-    Exec(db, "create table AccountLogins (localId integer primary key, localAccountId integer, "
-             "accountEmail unique, lunEmail)");
+    Exec(db,
+         "create table AccountLogins (localId integer primary key, localAccountId integer, "
+         "accountEmail unique, lunEmail)");
     Exec(db, "insert into AccountLogins values (20, 4, 'a@x.test', '')");
     Exec(db, "insert into AccountLogins values (21, 9, 'b@x.test', 'm@x.test')");
     Exec(db, "insert into AccountLogins values (25, 9, 'c@x.test', '')");
-    Exec(db, "create table AccountUploadState (localAccountId integer primary key, "
-             "operation integer, status integer, error integer, updateSuggested integer, "
-             "totalToProcess integer)");
+    Exec(db,
+         "create table AccountUploadState (localAccountId integer primary key, "
+         "operation integer, status integer, error integer, updateSuggested integer, "
+         "totalToProcess integer)");
     Exec(db, "insert into AccountUploadState values (4, 1, 2, -1, 0, 10)");
   }
   Exec(db, "pragma user_version = " + std::to_string(version));
@@ -828,8 +831,9 @@ void ExpectMigrated(sqlite3* db, int version) {
     logins = {"1|4|a@x.test|", "2|9|b@x.test|m@x.test", "3|9|c@x.test|"};
   }
   EXPECT_EQ(accounts, Rows(db, kAccountColumns)) << version;
-  EXPECT_EQ(logins, Rows(db, "select localId, localAccountId, accountEmail, lunEmail "
-                             "from AccountLogins order by localId"))
+  EXPECT_EQ(logins, Rows(db,
+                         "select localId, localAccountId, accountEmail, lunEmail "
+                         "from AccountLogins order by localId"))
       << version;
   EXPECT_EQ("0", One(db, "select count(*) from AccountUploadState")) << version;
   EXPECT_EQ("0", One(db, "select count(*) from GlobalImages")) << version;

@@ -115,8 +115,8 @@ class FindDuplicatesTest : public testing::Test {
   }
 
   int32_t AddAdGroup(int32_t campaign) {
-    Run("insert into AdGroups (localCampaignId, name, state) values (" +
-        std::to_string(campaign) + ", 'ag', 1)");
+    Run("insert into AdGroups (localCampaignId, name, state) values (" + std::to_string(campaign) +
+        ", 'ag', 1)");
     return static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
   }
 
@@ -156,8 +156,8 @@ class FindDuplicatesTest : public testing::Test {
   std::set<std::set<int32_t>> Cliques() {
     std::map<int64_t, std::set<int32_t>> members;
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(account(), "select cliqueId, localKeywordId from FindDuplicatesKeywords",
-                       -1, &stmt, nullptr);
+    sqlite3_prepare_v2(account(), "select cliqueId, localKeywordId from FindDuplicatesKeywords", -1,
+                       &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       members[sqlite3_column_int64(stmt, 0)].insert(sqlite3_column_int(stmt, 1));
     }
@@ -242,8 +242,8 @@ TEST_F(FindDuplicatesTest, TheThreeSpellingsFormOneCliqueOfThree) {
   EXPECT_EQ(Query("select size from FindDuplicatesCliques"), 3);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(account(),
-                     "select text, localCampaignId, localAdGroupId from FindDuplicatesCliques",
-                     -1, &stmt, nullptr);
+                     "select text, localCampaignId, localAdGroupId from FindDuplicatesCliques", -1,
+                     &stmt, nullptr);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "red shoes");
   EXPECT_EQ(sqlite3_column_int(stmt, 1), campaign);
@@ -307,9 +307,8 @@ TEST_F(FindDuplicatesTest, MatchTypesAndNegatives) {
   // meets only other campaign-level negatives of its campaign.
   int32_t second_negative = AddKeyword(-1, campaign, "shoes", 2);
   Find(FindDuplicates::DUPLICATES_IN_AD_GROUP);
-  EXPECT_EQ(Cliques(),
-            (std::set<std::set<int32_t>>{{broad, exact, negative_broad},
-                                         {campaign_negative, second_negative}}));
+  EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{broad, exact, negative_broad},
+                                                    {campaign_negative, second_negative}}));
 }
 
 TEST_F(FindDuplicatesTest, OnlyTheCurrentLocalViewIsGrouped) {
@@ -319,9 +318,9 @@ TEST_F(FindDuplicatesTest, OnlyTheCurrentLocalViewIsGrouped) {
   for (State state : {NORMAL, IS_EDIT, NEW, MOVED_TO, MOVED_TO_IS_EDIT}) {
     grouped.insert(AddKeyword(ad_group, campaign, "shoes", 0, false, state));
   }
-  for (State state : {EDITED, DELETED, MOVED_FROM, MOVED_FROM_EDITED, OLD, NO_LONGER_ON_SERVER,
-                      PROPOSED_IS_EDIT, PROPOSED_DELETED, PROPOSED_NEW, PROPOSED_MOVED_TO,
-                      PROPOSED_MOVED_TO_IS_EDIT}) {
+  for (State state :
+       {EDITED, DELETED, MOVED_FROM, MOVED_FROM_EDITED, OLD, NO_LONGER_ON_SERVER, PROPOSED_IS_EDIT,
+        PROPOSED_DELETED, PROPOSED_NEW, PROPOSED_MOVED_TO, PROPOSED_MOVED_TO_IS_EDIT}) {
     AddKeyword(ad_group, campaign, "shoes", 0, false, state);
     AddKeyword(-1, campaign, "shoes", 0, true, state);
   }
@@ -403,14 +402,21 @@ TEST_F(FindDuplicatesTest, StoredRowsEqualThoseOfGroupingThroughTheTable) {
     int match_type;
     bool negative;
   } keywords[] = {
-      {first, campaign, "lone one", 0, false},    {first, campaign, "Red Shoes", 0, false},
-      {second, campaign, "red shoes", 1, false},  {first, campaign, "lone two", 2, false},
+      {first, campaign, "lone one", 0, false},
+      {first, campaign, "Red Shoes", 0, false},
+      {second, campaign, "red shoes", 1, false},
+      {first, campaign, "lone two", 2, false},
       {elsewhere, other_campaign, "shoes red", 0, true},
-      {first, campaign, "shoes  RED", 1, true},   {-1, campaign, "red shoes", 2, true},
-      {second, campaign, "lone three", 0, false}, {first, campaign, "blue", 0, false},
-      {second, campaign, "Blue", 0, false},       {elsewhere, other_campaign, "BLUE", 1, false},
-      {first, campaign, "red shoes", 0, false},   {-1, other_campaign, "blue", 0, true},
-      {first, campaign, nullptr, 0, false},       {second, campaign, "", 0, false},
+      {first, campaign, "shoes  RED", 1, true},
+      {-1, campaign, "red shoes", 2, true},
+      {second, campaign, "lone three", 0, false},
+      {first, campaign, "blue", 0, false},
+      {second, campaign, "Blue", 0, false},
+      {elsewhere, other_campaign, "BLUE", 1, false},
+      {first, campaign, "red shoes", 0, false},
+      {-1, other_campaign, "blue", 0, true},
+      {first, campaign, nullptr, 0, false},
+      {second, campaign, "", 0, false},
   };
   for (const auto& k : keywords) {
     AddKeyword(k.ad_group, k.campaign, k.text, k.match_type, k.negative);
@@ -454,10 +460,9 @@ TEST_F(FindDuplicatesTest, LargePlacesReadInTurnsStoreTheRowsOfTheTable) {
     // One ad group after another, so that each keyword is in another place
     // than the last; every seventh text comes again in its ad group.
     const int32_t ad_group = ad_groups[i % 3];
-    const std::string text = "w" + std::to_string(i % 7 == 0 ? i % 21 : i) + " x" +
-                             std::to_string(i % 5);
-    AddKeyword(ad_group, ad_group == ad_groups[2] ? other_campaign : campaign, text.c_str(),
-               i % 3);
+    const std::string text =
+        "w" + std::to_string(i % 7 == 0 ? i % 21 : i) + " x" + std::to_string(i % 5);
+    AddKeyword(ad_group, ad_group == ad_groups[2] ? other_campaign : campaign, text.c_str(), i % 3);
     if (i % 50 == 0) AddKeyword(-1, campaign, text.c_str());
   }
   AddKeyword(ad_groups[0], campaign, "AB");
@@ -465,8 +470,7 @@ TEST_F(FindDuplicatesTest, LargePlacesReadInTurnsStoreTheRowsOfTheTable) {
 
   for (int scope : {0, 1, 2}) {
     for (bool word_order : {false, true}) {
-      SCOPED_TRACE("scope " + std::to_string(scope) + " word order " +
-                   std::to_string(word_order));
+      SCOPED_TRACE("scope " + std::to_string(scope) + " word order " + std::to_string(word_order));
       Find(scope, word_order);
       std::vector<std::string> stored = StoredCliqueRows(account());
       GroupThroughTheTable(FindDuplicates(-1, scope, word_order, false, false));
@@ -545,15 +549,14 @@ TEST_F(FindDuplicatesTest, UpdatesLeaveCliquesOnlyWhenTheyMatter) {
     void (*edit)(DuplicateKeyword* keyword, int32_t other_ad_group);
     bool leaves;
   } cases[] = {
-      {"match type, types count", true, 2,
-       [](DuplicateKeyword* k, int32_t) { k->match_type = 1; }, true},
+      {"match type, types count", true, 2, [](DuplicateKeyword* k, int32_t) { k->match_type = 1; },
+       true},
       {"match type, types do not count", false, 2,
        [](DuplicateKeyword* k, int32_t) { k->match_type = 1; }, false},
       {"case only", true, 2, [](DuplicateKeyword* k, int32_t) { k->text = "SHOES Red"; }, false},
-      {"word order only", false, 2,
-       [](DuplicateKeyword* k, int32_t) { k->text = "shoes red"; }, false},
-      {"other words", false, 2, [](DuplicateKeyword* k, int32_t) { k->text = "red boots"; },
-       true},
+      {"word order only", false, 2, [](DuplicateKeyword* k, int32_t) { k->text = "shoes red"; },
+       false},
+      {"other words", false, 2, [](DuplicateKeyword* k, int32_t) { k->text = "red boots"; }, true},
       {"other ad group, ad-group scope", false, 2,
        [](DuplicateKeyword* k, int32_t ag) { k->local_ad_group_id = ag; }, true},
       {"other ad group, campaign scope", false, 1,
@@ -562,10 +565,9 @@ TEST_F(FindDuplicatesTest, UpdatesLeaveCliquesOnlyWhenTheyMatter) {
        [](DuplicateKeyword* k, int32_t) { k->negative = true; }, false},
       {"edited row state", false, 2, [](DuplicateKeyword* k, int32_t) { k->state = IS_EDIT; },
        false},
-      {"leaves the live states", false, 2,
-       [](DuplicateKeyword* k, int32_t) { k->state = DELETED; }, true},
-      {"becomes historical", false, 2, [](DuplicateKeyword* k, int32_t) { k->state = OLD; },
+      {"leaves the live states", false, 2, [](DuplicateKeyword* k, int32_t) { k->state = DELETED; },
        true},
+      {"becomes historical", false, 2, [](DuplicateKeyword* k, int32_t) { k->state = OLD; }, true},
   };
   for (const Case& c : cases) {
     Run("delete from Keywords");
@@ -736,9 +738,8 @@ class DuplicateCodesTest : public FindDuplicatesTest {
   }
   int32_t AddWebsite(int32_t ad_group, int32_t campaign, const char* url, State state) {
     Run("insert into Websites (localAdGroupId, localCampaignId, url, negative, state) values (" +
-        std::to_string(ad_group) + ", " + std::to_string(ad_group == -1 ? campaign : -1) +
-        ", '" + url + "', " + std::to_string(ad_group == -1) + ", " + std::to_string(state) +
-        ")");
+        std::to_string(ad_group) + ", " + std::to_string(ad_group == -1 ? campaign : -1) + ", '" +
+        url + "', " + std::to_string(ad_group == -1) + ", " + std::to_string(state) + ")");
     return static_cast<int32_t>(sqlite3_last_insert_rowid(account()));
   }
 };
@@ -772,8 +773,8 @@ TEST_F(DuplicateCodesTest, KeywordsOfAnAdGroup) {
   EXPECT_EQ(CampaignCounts(campaign), counts);
 
   // The duplicate goes: its code and the parents' counts go with it.
-  Run("update Keywords set state = " + std::to_string(DELETED) + " where localId = " +
-      std::to_string(same));
+  Run("update Keywords set state = " + std::to_string(DELETED) +
+      " where localId = " + std::to_string(same));
   Run("update Keywords set negative = 0 where localId = " + std::to_string(negative));
   ASSERT_EQ(statements()->UpdateDuplicateCodesKeyword(ad_group), SQLITE_OK);
   EXPECT_EQ(KeywordCodes(same), Codes{});

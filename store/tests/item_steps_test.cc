@@ -44,10 +44,18 @@ TEST_F(ItemStepsTest, OnlyLiveRowsNoteTheirParentWhenInsertedOrDeleted) {
   const struct {
     State state;
     bool live;
-  } cases[] = {{NORMAL, true},       {EDITED, false},         {IS_EDIT, true},
-               {DELETED, false},     {NEW, true},             {MOVED_FROM, false},
-               {MOVED_TO, true},     {MOVED_FROM_EDITED, false}, {MOVED_TO_IS_EDIT, true},
-               {OLD, false},         {PROPOSED_NEW, false},   {PROPOSED_IS_EDIT, false}};
+  } cases[] = {{NORMAL, true},
+               {EDITED, false},
+               {IS_EDIT, true},
+               {DELETED, false},
+               {NEW, true},
+               {MOVED_FROM, false},
+               {MOVED_TO, true},
+               {MOVED_FROM_EDITED, false},
+               {MOVED_TO_IS_EDIT, true},
+               {OLD, false},
+               {PROPOSED_NEW, false},
+               {PROPOSED_IS_EDIT, false}};
   for (const auto& c : cases) {
     RyxKeywordItem keyword;
     keyword.set_local_ad_group_id(7);
@@ -100,7 +108,7 @@ TEST_F(ItemStepsTest, UpdatesCountOnTheAncestorsAndProposedParentsAreAccepted) {
 
   UpdateTracker tracker;
   for (RyxDbItem* item : std::initializer_list<RyxDbItem*>{&campaign, &ad_group, &keyword,
-                                                            &negative, &website, &creative}) {
+                                                           &negative, &website, &creative}) {
     item->NoteUpdates(statements_, &tracker);
   }
   EXPECT_EQ(tracker.campaigns(), (UpdateTracker::Counts{{1, 4}, {2, 2}}));

@@ -18,10 +18,9 @@ TEST(LocalValidationTest, ClassifiesCodes) {
     int code;
     int validation_class;
   } cases[] = {
-      {0, 0},    {3015, 1}, {4029, 1}, {5000, 1}, {1008, 2}, {1017, 2}, {2012, 2},
-      {3009, 2}, {3052, 2}, {3056, 2}, {3063, 2}, {4011, 2}, {5002, 2}, {3005, 3},
-      {4002, 3}, {4031, 3}, {5006, 3}, {5010, 3}, {5001, 4}, {3055, 4}, {3064, 4},
-      {2009, 4}, {-1, 4},   {9999, 4},
+      {0, 0},    {3015, 1}, {4029, 1}, {5000, 1}, {1008, 2}, {1017, 2}, {2012, 2}, {3009, 2},
+      {3052, 2}, {3056, 2}, {3063, 2}, {4011, 2}, {5002, 2}, {3005, 3}, {4002, 3}, {4031, 3},
+      {5006, 3}, {5010, 3}, {5001, 4}, {3055, 4}, {3064, 4}, {2009, 4}, {-1, 4},   {9999, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyValidationCode(c.code), c.validation_class) << c.code;
@@ -63,8 +62,8 @@ TEST(LocalValidationTest, MeasuresAdvertisementText) {
       {u"{{keyword:x}", 12, false},  // the second brace is not an opener
       {u"{keyword:a{b}c}", 5, false},
       {u"{keyword:a} {keyword:b}", 3, false},
-      {u"\U0001F600", 2, false},     // a surrogate pair counts once, as 2
-      {u"\xD800x", 3, false},        // an unpaired surrogate counts 2
+      {u"\U0001F600", 2, false},  // a surrogate pair counts once, as 2
+      {u"\xD800x", 3, false},     // an unpaired surrogate counts 2
       {kArabic, 2, false},
       {kAlef, 1, false},
       {u"\u4E2D\u6587", 4, false},
@@ -94,10 +93,10 @@ TEST(LocalValidationTest, TellsTextDirection) {
       {u"{keyword:" + kHebrew + u"}", true},
       {u"{keyword:" + kHebrew, false},  // open construct shows as its opener
       {kHebrew + u" {keyword:x", true},
-      {u"{key" + kHebrew, false},        // the partial word reads left to right
-      {u"{keyword}" + kHebrew, false},   // malformed construct
+      {u"{key" + kHebrew, false},       // the partial word reads left to right
+      {u"{keyword}" + kHebrew, false},  // malformed construct
       {u"123", false},
-      {u"\U00010900", false},            // Phoenician lies outside the class table
+      {u"\U00010900", false},  // Phoenician lies outside the class table
       {u"\U00010800", true},
   };
   for (const Case& c : cases) {
@@ -208,8 +207,8 @@ TEST(UnbracketTest, OpensKeptSectionsAndDropsTheOthers) {
       {"{ifsearch:a}{ifcontent:b}", "{ifsearch:", "{ifcontent:", "a"},
       {"{ifsearch:a}{ifcontent:b}", "{ifcontent:", "{ifsearch:", "b"},
       {"x{ifsearch:a}y{ifcontent:b}z{ifsearch:c}", "{ifsearch:", "{ifcontent:", "xayzc"},
-      {"{ifsearch:a}", "{ifsearch:", "{ifcontent:", ""},       // nothing to drop
-      {"{ifcontent:b}", "{ifsearch:", "{ifcontent:", ""},      // nothing to keep
+      {"{ifsearch:a}", "{ifsearch:", "{ifcontent:", ""},              // nothing to drop
+      {"{ifcontent:b}", "{ifsearch:", "{ifcontent:", ""},             // nothing to keep
       {"{ifsearch:a{ifcontent:b}", "{ifsearch:", "{ifcontent:", ""},  // close used up
       {"{ifsearch:a}{ifcontent:b", "{ifsearch:", "{ifcontent:", ""},
       {"", "{ifsearch:", "{ifcontent:", ""},

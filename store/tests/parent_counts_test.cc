@@ -364,14 +364,15 @@ TEST_F(ParentCountsTest, NewKeywordMovedTakesItsCountsAlong) {
   EXPECT_EQ("1:2001:1 1:3009:2 1:3011:2 1:4010:1 1:5011:1 3:2012:1 3:3009:2 3:3012:1",
             Rows(file(), kStoredAdGroupCodes));
   EXPECT_EQ("1:2001:1 1:3001:1 1:3009:2 1:3011:2 1:4010:1 1:5011:1 2:2012:1 2:3009:2 2:3012:1",
-            Rows(file(), "select localcampaignid, code, count from campaignerrwarn"
-                         " order by 1, 2;"));
+            Rows(file(),
+                 "select localcampaignid, code, count from campaignerrwarn"
+                 " order by 1, 2;"));
   EXPECT_EQ("ag1:0 ag2:0 ag3:1 c1:0 c2:1", Rows(file(), kStoredChanges));
-  EXPECT_EQ("3009:3012", Rows(file(), "select group_concat(code, ':') from (select code from"
-                                      " keyworderrwarn where localkeywordid = 5 group by code);"));
+  EXPECT_EQ("3009:3012", Rows(file(),
+                              "select group_concat(code, ':') from (select code from"
+                              " keyworderrwarn where localkeywordid = 5 group by code);"));
   ExpectCountsMatchRecount("after the move");
 }
-
 
 // A moved keyword brought back with a bid change: its moved row becomes
 // the hidden base and keeps neither the moved version's codes nor its
@@ -382,8 +383,9 @@ TEST_F(ParentCountsTest, HiddenBaseOfAMoveBackKeepsNoCodesAndNoClique) {
   for (int scope : {0, 1, 2}) {
     SCOPED_TRACE(scope);
     db_->FindDuplicateKeywords(scope, false, false, false);
-    ASSERT_EQ("3 5", Rows(file(), "select group_concat(localkeywordid, ' ') from"
-                                  " findduplicateskeywords;"));
+    ASSERT_EQ("3 5", Rows(file(),
+                          "select group_concat(localkeywordid, ' ') from"
+                          " findduplicateskeywords;"));
   }
   EXPECT_EQ(-1, Move<RyxKeywordItem>(5, 1, [](RyxKeywordItem* k) { k->set_max_cpc(250000); }));
   EXPECT_EQ("1:3:250000 5:2:100000",
@@ -406,8 +408,10 @@ TEST_F(ParentCountsTest, KeywordsOfAnAdGroupMovedToAnotherCampaignLeaveCampaignC
     int32_t keyword_id = NewKeyword(ad_group_id, "red shoes");
     NewKeyword(ad_group_id, "shoes red");
     db_->FindDuplicateKeywords(scope, false, false, false);
-    const std::string in_clique = "select count(*) from findduplicateskeywords where"
-                                  " localkeywordid = " + std::to_string(keyword_id) + ";";
+    const std::string in_clique =
+        "select count(*) from findduplicateskeywords where"
+        " localkeywordid = " +
+        std::to_string(keyword_id) + ";";
     ASSERT_EQ("1", Rows(file(), in_clique));
     Move<RyxAdGroupItem>(ad_group_id, 2);
     EXPECT_EQ(scope == 1 ? "0" : "1", Rows(file(), in_clique));
@@ -482,8 +486,10 @@ class SequenceTest : public ParentCountsTest,
   void Search() { db_->FindDuplicateKeywords(std::get<1>(GetParam()), false, false, false); }
 };
 
-#define S(name, expr) \
-  Step { name, [](ParentCountsTest* t) { static_cast<SequenceTest*>(t)->expr; } }
+#define S(name, expr)                                                      \
+  Step {                                                                   \
+    name, [](ParentCountsTest* t) { static_cast<SequenceTest*>(t)->expr; } \
+  }
 
 void SetBid(RyxKeywordItem* keyword) { keyword->set_max_cpc(250000); }
 void SetBoots(RyxKeywordItem* keyword) { keyword->set_text("red boots"); }
@@ -515,10 +521,8 @@ const Sequence kSequences[] = {
       S("move 5 to 2 with a text", Move<RyxKeywordItem>(5, 2, SetBoots)),
       S("revert 5", Revert<RyxKeywordItem>(5))}},
     {"NewAdGroupMovesWithItsChildren",
-     {S("new ad group 4", NewAdGroup(1)),
-      S("new keyword 5", NewKeyword(4, "red shoes")),
-      S("new creative 2", NewCreative(4)),
-      S("code on 5", AddCode<RyxKeywordItem>(5, 3009)),
+     {S("new ad group 4", NewAdGroup(1)), S("new keyword 5", NewKeyword(4, "red shoes")),
+      S("new creative 2", NewCreative(4)), S("code on 5", AddCode<RyxKeywordItem>(5, 3009)),
       S("code on creative 2", AddCode<RyxCreativeItem>(2, 4010)),
       S("code on ad group 4", AddCode<RyxAdGroupItem>(4, 2001)), S("search", Search()),
       S("move ad group 4 to 2", Move<RyxAdGroupItem>(4, 2)),
@@ -581,12 +585,11 @@ TEST_P(SequenceTest, CountsMatchARecountAfterEveryStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, SequenceTest,
-    testing::Combine(testing::ValuesIn(kSequences), testing::Values(0, 1, 2)),
-    [](const testing::TestParamInfo<std::tuple<Sequence, int>>& info) {
-      return std::string(std::get<0>(info.param).name) + "_scope" +
-             std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Sequences, SequenceTest,
+                         testing::Combine(testing::ValuesIn(kSequences), testing::Values(0, 1, 2)),
+                         [](const testing::TestParamInfo<std::tuple<Sequence, int>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_scope" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -62,27 +62,35 @@ std::string Downloaded(int first, bool with_green) {
   std::string sql =
       "insert into Campaigns (localId, campaignId, name, dailyBudget, startDate, endDate, "
       "optInContent, optInSearch, status, state, languages, countries, complexGeoTarget, "
-      "enableContentBids, targeting) values (" + id(1) + ", 5, 'Shoes', 1000000, 20240101, "
+      "enableContentBids, targeting) values (" +
+      id(1) +
+      ", 5, 'Shoes', 1000000, 20240101, "
       "20371231, 0, 1, 0, 1, 'en', 'US', 0, 0, 0);";
   const char* groups[][2] = {{"11", "Red"}, {"12", "Blue"}};
   for (int g = 0; g < 2; ++g) {
-    sql += "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, maxCpc, "
-           "maxCpm, name, status, state, maxContentCpc) values (" + id(g + 1) + ", " +
-           groups[g][0] + ", " + id(1) + ", 5, 100000, 0, '" + groups[g][1] + "', 0, 1, 0);";
+    sql +=
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, maxCpc, "
+        "maxCpm, name, status, state, maxContentCpc) values (" +
+        id(g + 1) + ", " + groups[g][0] + ", " + id(1) + ", 5, 100000, 0, '" + groups[g][1] +
+        "', 0, 1, 0);";
   }
   struct Keyword {
     int service_id;
     int group;
     const char* text;
-  } keywords[] = {{101, 1, "red shoes"}, {102, 1, "blue shoes"}, {103, 1, "green shoes"},
+  } keywords[] = {{101, 1, "red shoes"},
+                  {102, 1, "blue shoes"},
+                  {103, 1, "green shoes"},
                   {104, 1, "old shoes"}};
   int n = 1;
   for (const Keyword& k : keywords) {
     if (k.service_id == 103 && !with_green) continue;
-    sql += "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
-           "localCampaignId, campaignId, destinationUrl, maxCpc, matchType, negative, paused, "
-           "status, text, state, exemptionRequest, minCpc) values (" + id(n++) + ", " +
-           std::to_string(k.service_id) + ", " + id(k.group) + ", 11, -1, -1, '', 200000, 0, 0, 0, 0, '" + k.text + "', 1, '', 0);";
+    sql +=
+        "insert into Keywords (localId, keywordId, localAdGroupId, adGroupId, "
+        "localCampaignId, campaignId, destinationUrl, maxCpc, matchType, negative, paused, "
+        "status, text, state, exemptionRequest, minCpc) values (" +
+        id(n++) + ", " + std::to_string(k.service_id) + ", " + id(k.group) +
+        ", 11, -1, -1, '', 200000, 0, 0, 0, 0, '" + k.text + "', 1, '', 0);";
   }
   return sql;
 }
@@ -210,8 +218,9 @@ TEST_F(SetAsideChangesTest, UnsentChangesComeBackPendingOrProposedWhereTheItemIs
   const std::string aside = NewDownload(false);
   // Since the old file's download the service changed what the user did
   // not: that stays beside the user's edit.
-  ExecFile(File(), "update Keywords set destinationUrl = 'https://new.example/' "
-                   "where keywordId = 101;");
+  ExecFile(File(),
+           "update Keywords set destinationUrl = 'https://new.example/' "
+           "where keywordId = 101;");
   const std::string before = Rows(aside, "select * from Keywords order by localId");
 
   SetAsideChanges::Counts counts;
@@ -228,29 +237,31 @@ TEST_F(SetAsideChangesTest, UnsentChangesComeBackPendingOrProposedWhereTheItemIs
   EXPECT_EQ(Rows(aside, "select * from Keywords order by localId"), before);
 
   // Parents by name, so that the new file's own ids show.
-  const std::string rows = Rows(
-      File(),
-      "select k.text, k.keywordId, k.state, k.maxCpc, g.name from Keywords k left join "
-      "AdGroups g on g.localId = k.localAdGroupId order by k.text, k.state");
+  const std::string rows =
+      Rows(File(),
+           "select k.text, k.keywordId, k.state, k.maxCpc, g.name from Keywords k left join "
+           "AdGroups g on g.localId = k.localAdGroupId order by k.text, k.state");
   EXPECT_EQ(rows,
-            "blue shoes|102|6|200000|Red\n"     // the old place of the move
-            "blue shoes|102|7|200000|Blue\n"    // and its new place
-            "gold shoes|-1|5|900000|Gold\n"     // new under the new ad group
-            "green shoes|-1|15|330000|Red\n"    // gone from the service: proposed
-            "old shoes|104|4|200000|Red\n"      // deleted
-            "pink shoes|-1|5|900000|Red\n"      // new
-            "red shoes|101|2|200000|Red\n"      // the service's values
-            "red shoes|101|3|900000|Red\n");    // and the edit
+            "blue shoes|102|6|200000|Red\n"   // the old place of the move
+            "blue shoes|102|7|200000|Blue\n"  // and its new place
+            "gold shoes|-1|5|900000|Gold\n"   // new under the new ad group
+            "green shoes|-1|15|330000|Red\n"  // gone from the service: proposed
+            "old shoes|104|4|200000|Red\n"    // deleted
+            "pink shoes|-1|5|900000|Red\n"    // new
+            "red shoes|101|2|200000|Red\n"    // the service's values
+            "red shoes|101|3|900000|Red\n");  // and the edit
   EXPECT_EQ(Rows(File(), "select name, state from AdGroups order by name"),
             "Blue|1\nGold|5\nRed|1\n");
   // The proposal counts on its parents, as an import's does.
   EXPECT_EQ(Rows(File(), "select name, containsUpdate from AdGroups where name = 'Red'"),
             "Red|1\n");
-  EXPECT_EQ(Rows(File(), "select count(*) from KeywordDeltas where baseId >= 0 and "
-                         "annexId >= 0"),
+  EXPECT_EQ(Rows(File(),
+                 "select count(*) from KeywordDeltas where baseId >= 0 and "
+                 "annexId >= 0"),
             "2\n");
-  EXPECT_EQ(Rows(File(), "select state, maxCpc, destinationUrl from Keywords where "
-                         "keywordId = 101 order by state"),
+  EXPECT_EQ(Rows(File(),
+                 "select state, maxCpc, destinationUrl from Keywords where "
+                 "keywordId = 101 order by state"),
             "2|200000|https://new.example/\n3|900000|https://new.example/\n");
 }
 
@@ -259,8 +270,9 @@ TEST_F(SetAsideChangesTest, WorkThatCannotBeCarriedIsCountedAndAnUnreadableFileG
   // The service no longer holds the ad group of the new keyword: nothing
   // to hang it on.
   const std::string aside = NewDownload(true);
-  ExecFile(File(), "delete from Keywords where adGroupId = 11 and localAdGroupId = 41;"
-                   "delete from AdGroups where adGroupId = 11;");
+  ExecFile(File(),
+           "delete from Keywords where adGroupId = 11 and localAdGroupId = 41;"
+           "delete from AdGroups where adGroupId = 11;");
   ExecFile(aside, "update Keywords set state = 13 where text = 'red shoes' and state = 3;");
   SetAsideChanges::Counts counts;
   ASSERT_TRUE(db_->Begin());

@@ -141,8 +141,9 @@ TEST_F(SqlFunctionsAccountTest, GiveTheStoresValuesOverItsOwnTables) {
 }
 
 TEST_F(SqlFunctionsAccountTest, TodayHoldsWithinATransactionOnly) {
-  const char* status = "select CampaignStatus(status, startDate, endDate) from Campaigns"
-                       " where localId = 2";
+  const char* status =
+      "select CampaignStatus(status, startDate, endDate) from Campaigns"
+      " where localId = 2";
   database_->Begin();
   EXPECT_EQ(Column(status), "1");
   g_now = LocalNoon(2024, 6, 16);  // midnight passes inside the transaction

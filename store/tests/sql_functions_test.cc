@@ -15,9 +15,7 @@ struct Outcome {
   std::string value;
 };
 
-bool operator==(const Outcome& a, const Outcome& b) {
-  return a.ok == b.ok && a.value == b.value;
-}
+bool operator==(const Outcome& a, const Outcome& b) { return a.ok == b.ok && a.value == b.value; }
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << (o.ok ? "value " : "error ") << o.value;
@@ -47,8 +45,10 @@ class SqlFunctionsTest : public ::testing::Test {
         " startDate integer, endDate integer);"
         "create table adgroups (localid integer primary key, localcampaignid integer,"
         " status integer);");
-    Prepare(&overall_campaign_, "select distinct code from CampaignErrWarn where localCampaignId = ?");
-    Prepare(&overall_ad_group_, "select distinct code from AdGroupErrWarn where localAdGroupId = ?");
+    Prepare(&overall_campaign_,
+            "select distinct code from CampaignErrWarn where localCampaignId = ?");
+    Prepare(&overall_ad_group_,
+            "select distinct code from AdGroupErrWarn where localAdGroupId = ?");
     Prepare(&campaign_,
             "select distinct code from CampaignErrWarn where localCampaignId = ? and code "
             "between 1000 and 1999");
@@ -145,15 +145,15 @@ TEST_F(SqlFunctionsTest, ValidityIsTheWorstClassWithExemptionsForgiven) {
       {"IsValidKeyword(1, 'please')", "0"},  // the only code is exempted
       {"IsValidKeyword(1, '')", "3"},
       {"IsValidKeyword(1, NULL)", "3"},
-      {"IsValidKeyword(1, 7)", "3"},          // a number is no exemption text
+      {"IsValidKeyword(1, 7)", "3"},         // a number is no exemption text
       {"IsValidKeyword(2, 'please')", "2"},  // 3009 stays a warning
       {"IsValidKeyword(3, NULL)", "1"},
       {"IsValidKeyword(4, 'please')", "4"},  // exemption never forgives a RED
       {"IsValidKeyword(99, NULL)", "0"},
       {"IsValidKeyword(5, 'please')", "4"},  // beyond 32 bits: no exemptable code
       {"IsValidCampaign(10)", "2"},
-      {"IsValidCampaign(11)", "2"},          // 2009 lies outside the campaign range
-      {"OverallValidCampaign(11)", "4"},     // ... but counts overall
+      {"IsValidCampaign(11)", "2"},       // 2009 lies outside the campaign range
+      {"OverallValidCampaign(11)", "4"},  // ... but counts overall
       {"IsValidCampaign(12)", "4"},
       {"IsValidCampaign(13)", "0"},
       {"OverallValidAdGroup(13)", "0"},
@@ -210,14 +210,21 @@ TEST_F(SqlFunctionsTest, CodePredicatesGiveNullForNonIntegers) {
     const char* expression;
     const char* value;
   } cases[] = {
-      {"IsAnnexOnlyError(2009)", "0"}, {"IsAnnexOnlyError(2012)", "0"},
-      {"IsAnnexOnlyError(3005)", "1"}, {"IsAnnexOnlyError('2009')", "NULL"},
-      {"IsAnnexOnlyError(NULL)", "NULL"}, {"IsPcfCode(5010)", "1"},
-      {"IsPcfCode(4031)", "1"},        {"IsPcfCode(3015)", "0"},
-      {"IsPcfCode(x'01')", "NULL"},    {"IsPcfCode(3005.0)", "NULL"},
+      {"IsAnnexOnlyError(2009)", "0"},
+      {"IsAnnexOnlyError(2012)", "0"},
+      {"IsAnnexOnlyError(3005)", "1"},
+      {"IsAnnexOnlyError('2009')", "NULL"},
+      {"IsAnnexOnlyError(NULL)", "NULL"},
+      {"IsPcfCode(5010)", "1"},
+      {"IsPcfCode(4031)", "1"},
+      {"IsPcfCode(3015)", "0"},
+      {"IsPcfCode(x'01')", "NULL"},
+      {"IsPcfCode(3005.0)", "NULL"},
       // Beyond 32 bits a value is no code of any list, not a wrapped one.
-      {"IsPcfCode(4294970301)", "0"},  {"IsAnnexOnlyError(4294969305)", "1"},
-      {"StatePriority(4294967301)", "0"}, {"ValidationPriority(4294967299)", "0"},
+      {"IsPcfCode(4294970301)", "0"},
+      {"IsAnnexOnlyError(4294969305)", "1"},
+      {"StatePriority(4294967301)", "0"},
+      {"ValidationPriority(4294967299)", "0"},
       {"MixedStatusPriority(4294967446)", "0"},
   };
   for (const Case& c : cases) {
@@ -271,9 +278,12 @@ TEST_F(SqlFunctionsTest, MixedStatusCombinesAdGroupAndCampaign) {
     const char* expression;
     const char* value;
   } cases[] = {
-      {"MixedStatusAdGroup(10)", "100"}, {"MixedStatusAdGroup(11)", "101"},
-      {"MixedStatusAdGroup(12)", "103"}, {"MixedStatusAdGroup(13)", "150"},
-      {"MixedStatusAdGroup(14)", "1"},   {"MixedStatusAdGroup(15)", "2"},
+      {"MixedStatusAdGroup(10)", "100"},
+      {"MixedStatusAdGroup(11)", "101"},
+      {"MixedStatusAdGroup(12)", "103"},
+      {"MixedStatusAdGroup(13)", "150"},
+      {"MixedStatusAdGroup(14)", "1"},
+      {"MixedStatusAdGroup(15)", "2"},
       {"MixedStatusPriority(MixedStatusAdGroup(13))", "70"},
   };
   for (const Case& c : cases) {
@@ -292,20 +302,23 @@ TEST_F(SqlFunctionsTest, PrioritiesMapStatesClassesAndStatuses) {
     int argument;
     int priority;
   } cases[] = {
-      {"StatePriority", 1, 0},    {"StatePriority", 2, 0},   {"StatePriority", 3, 85},
-      {"StatePriority", 4, 75},   {"StatePriority", 5, 100}, {"StatePriority", 6, 60},
-      {"StatePriority", 7, 80},   {"StatePriority", 8, 70},  {"StatePriority", 9, 90},
-      {"StatePriority", 10, 0},   {"StatePriority", 11, 0},  {"StatePriority", 12, 72},
-      {"StatePriority", 13, 86},  {"StatePriority", 14, 76}, {"StatePriority", 15, 101},
-      {"StatePriority", 16, 81},  {"StatePriority", 17, 91}, {"StatePriority", 18, 0},
-      {"StatePriority", 0, 0},    {"StatePriority", -3, 0},
-      {"ValidationPriority", 0, 0}, {"ValidationPriority", 1, 30},
-      {"ValidationPriority", 2, 40}, {"ValidationPriority", 3, 50},
-      {"ValidationPriority", 4, 50}, {"ValidationPriority", 5, 0},
-      {"MixedStatusPriority", 0, 0}, {"MixedStatusPriority", 100, 0},
-      {"MixedStatusPriority", 1, 10}, {"MixedStatusPriority", 103, 20},
+      {"StatePriority", 1, 0},          {"StatePriority", 2, 0},
+      {"StatePriority", 3, 85},         {"StatePriority", 4, 75},
+      {"StatePriority", 5, 100},        {"StatePriority", 6, 60},
+      {"StatePriority", 7, 80},         {"StatePriority", 8, 70},
+      {"StatePriority", 9, 90},         {"StatePriority", 10, 0},
+      {"StatePriority", 11, 0},         {"StatePriority", 12, 72},
+      {"StatePriority", 13, 86},        {"StatePriority", 14, 76},
+      {"StatePriority", 15, 101},       {"StatePriority", 16, 81},
+      {"StatePriority", 17, 91},        {"StatePriority", 18, 0},
+      {"StatePriority", 0, 0},          {"StatePriority", -3, 0},
+      {"ValidationPriority", 0, 0},     {"ValidationPriority", 1, 30},
+      {"ValidationPriority", 2, 40},    {"ValidationPriority", 3, 50},
+      {"ValidationPriority", 4, 50},    {"ValidationPriority", 5, 0},
+      {"MixedStatusPriority", 0, 0},    {"MixedStatusPriority", 100, 0},
+      {"MixedStatusPriority", 1, 10},   {"MixedStatusPriority", 103, 20},
       {"MixedStatusPriority", 101, 30}, {"MixedStatusPriority", 105, 35},
-      {"MixedStatusPriority", 2, 40}, {"MixedStatusPriority", 104, 50},
+      {"MixedStatusPriority", 2, 40},   {"MixedStatusPriority", 104, 50},
       {"MixedStatusPriority", 102, 60}, {"MixedStatusPriority", 150, 70},
       {"MixedStatusPriority", 3, 0},
   };
@@ -313,8 +326,8 @@ TEST_F(SqlFunctionsTest, PrioritiesMapStatesClassesAndStatuses) {
     std::string expression = std::string(c.function) + "(" + std::to_string(c.argument) + ")";
     EXPECT_EQ(Eval(expression), Value(std::to_string(c.priority))) << expression;
   }
-  for (const char* bad : {"StatePriority('1')", "ValidationPriority(NULL)",
-                          "MixedStatusPriority(1.0)"}) {
+  for (const char* bad :
+       {"StatePriority('1')", "ValidationPriority(NULL)", "MixedStatusPriority(1.0)"}) {
     EXPECT_EQ(Eval(bad), Error("Priority called with non-integral argument")) << bad;
   }
 }
@@ -374,7 +387,7 @@ TEST_F(SqlFunctionsTest, ContainsMatchesCaseInsensitivelyAndByWholeWords) {
       {"Contains('Stra' || char(223) || 'e', 'STRASSE')", "0"},
       {"Contains('bu' || char(383), 'BUS')", "0"},               // long s
       {"Contains('o' || char(64256) || 'ice', 'office')", "0"},  // ff ligature
-      {"Contains(12345, 34)", "1"},                                // numbers read as text
+      {"Contains(12345, 34)", "1"},                              // numbers read as text
       {"Contains(x'', 'a')", "0"},
   };
   for (const Case& c : cases) {

@@ -94,8 +94,7 @@ class StatementCatalogueTest : public ::testing::Test {
         row.push_back(sqlite3_column_int64(stmt, c));
       rows.push_back(row);
     }
-    EXPECT_EQ(SQLITE_DONE, rc) << kEntryName[entry] << ": "
-                               << sqlite3_errmsg(ConnectionOf(entry));
+    EXPECT_EQ(SQLITE_DONE, rc) << kEntryName[entry] << ": " << sqlite3_errmsg(ConnectionOf(entry));
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return rows;
@@ -120,35 +119,40 @@ class StatementCatalogueTest : public ::testing::Test {
   }
 
   int64_t AddCampaign(int state, int64_t budget = 1000000, int status = 0) {
-    return Insert("insert into Campaigns (campaignId, name, dailyBudget, status, state)"
-                  " values (-1, 'c', " +
-                  std::to_string(budget) + ", " + std::to_string(status) + ", " +
-                  std::to_string(state) + ")");
+    return Insert(
+        "insert into Campaigns (campaignId, name, dailyBudget, status, state)"
+        " values (-1, 'c', " +
+        std::to_string(budget) + ", " + std::to_string(status) + ", " + std::to_string(state) +
+        ")");
   }
   int64_t AddAdGroup(int64_t campaign, int state, int change_count = 0) {
-    return Insert("insert into AdGroups (localCampaignId, name, status, state, changeCount)"
-                  " values (" +
-                  std::to_string(campaign) + ", 'ag', 0, " + std::to_string(state) + ", " +
-                  std::to_string(change_count) + ")");
+    return Insert(
+        "insert into AdGroups (localCampaignId, name, status, state, changeCount)"
+        " values (" +
+        std::to_string(campaign) + ", 'ag', 0, " + std::to_string(state) + ", " +
+        std::to_string(change_count) + ")");
   }
   int64_t AddKeyword(int64_t ad_group, int64_t campaign, int state,
                      const std::string& exemption = "") {
-    return Insert("insert into Keywords (localAdGroupId, localCampaignId, text, state,"
-                  " exemptionRequest, negative) values (" +
-                  std::to_string(ad_group) + ", " + std::to_string(campaign) + ", 'kw', " +
-                  std::to_string(state) + ", '" + exemption + "', 0)");
+    return Insert(
+        "insert into Keywords (localAdGroupId, localCampaignId, text, state,"
+        " exemptionRequest, negative) values (" +
+        std::to_string(ad_group) + ", " + std::to_string(campaign) + ", 'kw', " +
+        std::to_string(state) + ", '" + exemption + "', 0)");
   }
   int64_t AddWebsite(int64_t ad_group, int64_t campaign, int state) {
-    return Insert("insert into Websites (localAdGroupId, localCampaignId, url, state,"
-                  " exemptionRequest, negative) values (" +
-                  std::to_string(ad_group) + ", " + std::to_string(campaign) +
-                  ", 'http://a.example', " + std::to_string(state) + ", '', 0)");
+    return Insert(
+        "insert into Websites (localAdGroupId, localCampaignId, url, state,"
+        " exemptionRequest, negative) values (" +
+        std::to_string(ad_group) + ", " + std::to_string(campaign) + ", 'http://a.example', " +
+        std::to_string(state) + ", '', 0)");
   }
   int64_t AddCreative(int64_t ad_group, int state, int deleted = 0, int disapproved = 0) {
-    return Insert("insert into Creatives (localAdGroupId, deleted, disapproved, state,"
-                  " exemptionRequest) values (" +
-                  std::to_string(ad_group) + ", " + std::to_string(deleted) + ", " +
-                  std::to_string(disapproved) + ", " + std::to_string(state) + ", '')");
+    return Insert(
+        "insert into Creatives (localAdGroupId, deleted, disapproved, state,"
+        " exemptionRequest) values (" +
+        std::to_string(ad_group) + ", " + std::to_string(deleted) + ", " +
+        std::to_string(disapproved) + ", " + std::to_string(state) + ", '')");
   }
   void AddCode(const char* table, const char* column, int64_t id, int code) {
     Exec(account_db_, std::string("insert into ") + table + " (" + column + ", code) values (" +
@@ -156,8 +160,8 @@ class StatementCatalogueTest : public ::testing::Test {
   }
   void AddDelta(const char* table, int64_t base, int64_t annex, int64_t advisory = -1) {
     Exec(account_db_, std::string("insert into ") + table +
-                          " (baseId, annexId, advisoryId) values (" + std::to_string(base) +
-                          ", " + std::to_string(annex) + ", " + std::to_string(advisory) + ")");
+                          " (baseId, annexId, advisoryId) values (" + std::to_string(base) + ", " +
+                          std::to_string(annex) + ", " + std::to_string(advisory) + ")");
   }
 
   std::string dir_;
@@ -173,29 +177,54 @@ int ExpectedParameterCount(int entry) {
   static const std::map<int, int> kCounts = {
       // Item inserts and updates: the kinds' bind orders, plus the local id of
       // an update. The creative insert takes no exemption request.
-      {Statements::kInsertCampaign, 14}, {Statements::kInsertAdGroup, 9}, {Statements::kInsertKeyword, 15},
-      {Statements::kInsertWebsite, 13}, {Statements::kInsertCreative, 11},
-      {Statements::kUpdateCampaign, 14}, {Statements::kUpdateAdGroup, 10}, {Statements::kUpdateKeyword, 16},
-      {Statements::kUpdateWebsite, 14}, {Statements::kUpdateCreative, 13},
-      {Statements::kIdFromRemoteKeyword, 2}, {Statements::kIdFromRemoteWebsite, 2},
-      {Statements::kIdFromCampaignAttributes, 1}, {Statements::kIdFromAdGroupAttributes, 2},
-      {Statements::kIdFromNewCampaignAttributes, 2}, {Statements::kIdFromNewAdGroupAttributes, 3},
-      {Statements::kIdFromNewKeywordAttributes, 6}, {Statements::kIdFromNewWebsiteAttributes, 5},
+      {Statements::kInsertCampaign, 14},
+      {Statements::kInsertAdGroup, 9},
+      {Statements::kInsertKeyword, 15},
+      {Statements::kInsertWebsite, 13},
+      {Statements::kInsertCreative, 11},
+      {Statements::kUpdateCampaign, 14},
+      {Statements::kUpdateAdGroup, 10},
+      {Statements::kUpdateKeyword, 16},
+      {Statements::kUpdateWebsite, 14},
+      {Statements::kUpdateCreative, 13},
+      {Statements::kIdFromRemoteKeyword, 2},
+      {Statements::kIdFromRemoteWebsite, 2},
+      {Statements::kIdFromCampaignAttributes, 1},
+      {Statements::kIdFromAdGroupAttributes, 2},
+      {Statements::kIdFromNewCampaignAttributes, 2},
+      {Statements::kIdFromNewAdGroupAttributes, 3},
+      {Statements::kIdFromNewKeywordAttributes, 6},
+      {Statements::kIdFromNewWebsiteAttributes, 5},
       {Statements::kIdFromNewCreativeAttributes, 7},
-      {Statements::kIdFromKeywordAttributes, 4}, {Statements::kIdFromWebsiteAttributes, 3},
-      {Statements::kIdFromCampaignNegativeAttributes, 3}, {Statements::kIdFromCampaignNegativeWebsiteAttributes, 2},
+      {Statements::kIdFromKeywordAttributes, 4},
+      {Statements::kIdFromWebsiteAttributes, 3},
+      {Statements::kIdFromCampaignNegativeAttributes, 3},
+      {Statements::kIdFromCampaignNegativeWebsiteAttributes, 2},
       {Statements::kIdFromCreativeAttributes, 6},
       {Statements::kGetContainedIdsCreative, 2},
-      {Statements::kInsertAccount, 14}, {Statements::kInsertAccountLogin, 3}, {Statements::kUpdateAccount, 15},
-      {Statements::kGetAccountLoginIds, 0}, {Statements::kUpdateAccountUploadState, 6},
-      {Statements::kInsertCampaignStat, 12}, {Statements::kInsertAdGroupStat, 12}, {Statements::kInsertKeywordStat, 12},
-      {Statements::kInsertWebsiteStat, 12}, {Statements::kInsertCreativeStat, 12},
-      {Statements::kFindInterval, 4}, {Statements::kInsertInterval, 5},
-      {Statements::kAddCampaignChangeCounts, 3}, {Statements::kAddAdGroupChangeCounts, 3},
+      {Statements::kInsertAccount, 14},
+      {Statements::kInsertAccountLogin, 3},
+      {Statements::kUpdateAccount, 15},
+      {Statements::kGetAccountLoginIds, 0},
+      {Statements::kUpdateAccountUploadState, 6},
+      {Statements::kInsertCampaignStat, 12},
+      {Statements::kInsertAdGroupStat, 12},
+      {Statements::kInsertKeywordStat, 12},
+      {Statements::kInsertWebsiteStat, 12},
+      {Statements::kInsertCreativeStat, 12},
+      {Statements::kFindInterval, 4},
+      {Statements::kInsertInterval, 5},
+      {Statements::kAddCampaignChangeCounts, 3},
+      {Statements::kAddAdGroupChangeCounts, 3},
       {Statements::kAddChangeCountsToAdGroupCampaign, 3},
-      {Statements::kSetCampaignContainsUpdate, 2}, {Statements::kSetAdGroupContainsUpdate, 2},
-      {Statements::kGetMatchingBaseKeyword, 4}, {Statements::kGetMatchingBaseWebsite, 3},
-      {Statements::kFindClique, 4}, {Statements::kInsertClique, 5}, {Statements::kInsertCliqueKeyword, 2}, {Statements::kUpdateCliqueSize, 2},
+      {Statements::kSetCampaignContainsUpdate, 2},
+      {Statements::kSetAdGroupContainsUpdate, 2},
+      {Statements::kGetMatchingBaseKeyword, 4},
+      {Statements::kGetMatchingBaseWebsite, 3},
+      {Statements::kFindClique, 4},
+      {Statements::kInsertClique, 5},
+      {Statements::kInsertCliqueKeyword, 2},
+      {Statements::kUpdateCliqueSize, 2},
       {Statements::kUpdateUploadProgress, 4},
   };
   auto found = kCounts.find(entry);
@@ -210,14 +239,17 @@ int ExpectedParameterCount(int entry) {
   if (in(Statements::kInsertCampaignErrWarn, Statements::kAdjustCodeCountAdGroup)) return 3;
   if (in(Statements::kRemoveErrorCodeCampaign, Statements::kRemoveErrorCodeCreative)) return 2;
   if (in(Statements::kGetValidationDetailsCreative, Statements::kHasCodeAdGroup)) return 2;
-  if (in(Statements::kRemoveCodeFromAdGroupKeywords, Statements::kRemoveCodeFromCampaignAdGroups)) return 2;
+  if (in(Statements::kRemoveCodeFromAdGroupKeywords, Statements::kRemoveCodeFromCampaignAdGroups))
+    return 2;
   if (in(Statements::kReparentAdGroups, Statements::kReparentCreatives)) return 2;
   // Whole-table statements and transactions.
   if (in(Statements::kDeleteAllKeywords, Statements::kClearDanglingCampaignAdvisories)) return 0;
   if (in(Statements::kClearCampaignsContainsUpdate, Statements::kAccountHasUpdates)) return 0;
   if (in(Statements::kAddToMultipleTextList, Statements::kClearFindDuplicatesKeywords)) return 0;
-  if (entry == Statements::kDeleteSingletonCliques || entry == Statements::kFindDuplicateCampaigns) return 0;
-  if (entry == Statements::kFillUploadProgress || entry == Statements::kClearUploadProgress) return 0;
+  if (entry == Statements::kDeleteSingletonCliques || entry == Statements::kFindDuplicateCampaigns)
+    return 0;
+  if (entry == Statements::kFillUploadProgress || entry == Statements::kClearUploadProgress)
+    return 0;
   if (in(Statements::kBeginTransaction, Statements::kEndMainTransaction)) return 0;
   // Everything else takes one value: an id, or the skeletons' parameter that
   // plays no part.
@@ -238,8 +270,7 @@ TEST_F(StatementCatalogueTest, EveryEntryPreparesOnItsConnectionWithItsUsersPara
     EXPECT_EQ(main ? main_db_ : account_db_, sqlite3_db_handle(stmt)) << kEntryName[i];
     // Only the first statement of a text is compiled: nothing may follow it.
     EXPECT_EQ(sql, sqlite3_sql(stmt)) << kEntryName[i];
-    EXPECT_EQ(ExpectedParameterCount(i), sqlite3_bind_parameter_count(stmt))
-        << kEntryName[i];
+    EXPECT_EQ(ExpectedParameterCount(i), sqlite3_bind_parameter_count(stmt)) << kEntryName[i];
   }
 }
 
@@ -268,7 +299,8 @@ TEST_F(StatementCatalogueTest, BudgetDecreasesAreSeparatedFromOtherCampaignChang
 
   EXPECT_EQ((std::set<int64_t>{fresh, same, raise, orphan_edit}),
             FirstColumn(Statements::kSelectCampaignsToPost));
-  EXPECT_EQ((std::set<int64_t>{lower}), FirstColumn(Statements::kSelectCampaignBudgetDecreasesToPost));
+  EXPECT_EQ((std::set<int64_t>{lower}),
+            FirstColumn(Statements::kSelectCampaignBudgetDecreasesToPost));
   EXPECT_EQ((std::set<int64_t>{invalid_lower, invalid_deleted}),
             FirstColumn(Statements::kSelectUnpostableCampaigns));
   for (const Row& row : Run(Statements::kSelectCampaignsToPost)) EXPECT_EQ(-1, row[1]);
@@ -319,10 +351,22 @@ TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
     std::set<int64_t> posted;
     std::set<int64_t> held;
   } const cases[] = {
-      {Statements::kSelectAdGroupsToPost, Statements::kSelectUnpostableAdGroups, {lacking}, {bad_ad_group, new_ad_group}},
-      {Statements::kSelectKeywordsToPost, Statements::kSelectUnpostableKeywords, {k_ok}, {k_parent, k_red, k_waits}},
-      {Statements::kSelectWebsitesToPost, Statements::kSelectUnpostableWebsites, {w_ok}, {w_parent}},
-      {Statements::kSelectCampaignNegativesToPost, Statements::kSelectUnpostableCampaignNegatives, {n_ok}, {n_parent}},
+      {Statements::kSelectAdGroupsToPost,
+       Statements::kSelectUnpostableAdGroups,
+       {lacking},
+       {bad_ad_group, new_ad_group}},
+      {Statements::kSelectKeywordsToPost,
+       Statements::kSelectUnpostableKeywords,
+       {k_ok},
+       {k_parent, k_red, k_waits}},
+      {Statements::kSelectWebsitesToPost,
+       Statements::kSelectUnpostableWebsites,
+       {w_ok},
+       {w_parent}},
+      {Statements::kSelectCampaignNegativesToPost,
+       Statements::kSelectUnpostableCampaignNegatives,
+       {n_ok},
+       {n_parent}},
       {Statements::kSelectCampaignNegativeWebsitesToPost,
        Statements::kSelectUnpostableCampaignNegativeWebsites,
        {},
@@ -353,7 +397,8 @@ TEST_F(StatementCatalogueTest, KeywordsToValidateTrustAPassedPolicyCheck) {
   int64_t clean = AddKeyword(ad_group, -1, kMovedTo);
   int64_t null_request = Insert(
       "insert into Keywords (localAdGroupId, localCampaignId, text, state)"
-      " values (" + std::to_string(ad_group) + ", -1, 'k', 5)");
+      " values (" +
+      std::to_string(ad_group) + ", -1, 'k', 5)");
   AddKeyword(ad_group, -1, kNew, "please");  // asks for an exemption: not sent
   AddKeyword(ad_group, -1, kDeleted);        // deletions are not checked
   AddKeyword(ad_group, -1, kNormal);
@@ -410,9 +455,10 @@ TEST_F(StatementCatalogueTest, AdGroupHasActiveCreative) {
 
 TEST_F(StatementCatalogueTest, ClearStatsDeletesAllOrOnlyStaleEndedIntervals) {
   auto add_interval = [this](int end, int stale) {
-    return Insert("insert into StatsIntervals (accountId, intervalStartDate,"
-                  " intervalEndDate, goesStale) values (1, 20230101, " +
-                  std::to_string(end) + ", " + std::to_string(stale) + ")");
+    return Insert(
+        "insert into StatsIntervals (accountId, intervalStartDate,"
+        " intervalEndDate, goesStale) values (1, 20230101, " +
+        std::to_string(end) + ", " + std::to_string(stale) + ")");
   };
   add_interval(20240101, 1);
   int64_t stale_recent = add_interval(20240301, 1);
@@ -421,8 +467,7 @@ TEST_F(StatementCatalogueTest, ClearStatsDeletesAllOrOnlyStaleEndedIntervals) {
   auto remaining = [this]() {
     std::set<int64_t> ids;
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(account_db_, "select intervalId from StatsIntervals", -1, &stmt,
-                       nullptr);
+    sqlite3_prepare_v2(account_db_, "select intervalId from StatsIntervals", -1, &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW) ids.insert(sqlite3_column_int64(stmt, 0));
     sqlite3_finalize(stmt);
     return ids;
@@ -449,8 +494,8 @@ TEST_F(StatementCatalogueTest, ParentCountsNeverGoBelowZero) {
                       " where localId = " + std::to_string(id);
     sqlite3_prepare_v2(account_db_, sql.c_str(), -1, &stmt, nullptr);
     Row row;
-    if (sqlite3_step(stmt) == SQLITE_ROW) row = {sqlite3_column_int64(stmt, 0),
-                                                 sqlite3_column_int64(stmt, 1)};
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+      row = {sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)};
     sqlite3_finalize(stmt);
     return row;
   };
@@ -465,9 +510,9 @@ TEST_F(StatementCatalogueTest, AccountLoginsAreOrderedByTheirShownName) {
     const char* email;
     const char* lun;
   } const logins[] = {
-      {"beta", "Zulu", "z@example.com", ""},        // by description
-      {"", "Alpha", "a@example.com", ""},           // by company
-      {"", "", "Gamma@example.com", ""},            // by e-mail
+      {"beta", "Zulu", "z@example.com", ""},       // by description
+      {"", "Alpha", "a@example.com", ""},          // by company
+      {"", "", "Gamma@example.com", ""},           // by e-mail
       {"", "", "delta@example.com", "m@example"},  // by e-mail, manager second
       {"", "", "DELTA@example.com", "a@example"},
   };
@@ -476,17 +521,18 @@ TEST_F(StatementCatalogueTest, AccountLoginsAreOrderedByTheirShownName) {
     Exec(main_db_, std::string("insert into Accounts (description, companyName) values ('") +
                        l.description + "', '" + l.company + "')");
     int64_t account = sqlite3_last_insert_rowid(main_db_);
-    Exec(main_db_, "insert into AccountLogins (localAccountId, accountEmail, lunEmail)"
-                   " values (" + std::to_string(account) + ", '" + l.email + "', '" +
-                       l.lun + "')");
+    Exec(main_db_,
+         "insert into AccountLogins (localAccountId, accountEmail, lunEmail)"
+         " values (" +
+             std::to_string(account) + ", '" + l.email + "', '" + l.lun + "')");
     login_ids.push_back(sqlite3_last_insert_rowid(main_db_));
   }
   std::vector<Row> rows = Run(Statements::kGetAccountLoginIds, {});
   std::vector<int64_t> order;
   for (const Row& row : rows) order.push_back(row[0]);
-  EXPECT_EQ((std::vector<int64_t>{login_ids[1], login_ids[0], login_ids[4], login_ids[3],
-                                  login_ids[2]}),
-            order);
+  EXPECT_EQ(
+      (std::vector<int64_t>{login_ids[1], login_ids[0], login_ids[4], login_ids[3], login_ids[2]}),
+      order);
 }
 
 }  // namespace

@@ -68,14 +68,15 @@ class AccountRowsTest : public testing::Test {
 
   // An account row with |logins| logins; returns the login ids.
   std::vector<int32_t> AddAccount(int32_t* account_id, int logins) {
-    Exec(main_, "insert into Accounts (customerId, description, companyName)"
-                " values (5, '', '')");
+    Exec(main_,
+         "insert into Accounts (customerId, description, companyName)"
+         " values (5, '', '')");
     *account_id = static_cast<int32_t>(sqlite3_last_insert_rowid(main_));
     std::vector<int32_t> ids;
     for (int i = 0; i < logins; ++i) {
       Exec(main_, "insert into AccountLogins (localAccountId, accountEmail, lunEmail) values (" +
-                      std::to_string(*account_id) + ", 'user" + std::to_string(*account_id) +
-                      "_" + std::to_string(i) + "@example.com', '')");
+                      std::to_string(*account_id) + ", 'user" + std::to_string(*account_id) + "_" +
+                      std::to_string(i) + "@example.com', '')");
       ids.push_back(static_cast<int32_t>(sqlite3_last_insert_rowid(main_)));
     }
     return ids;
@@ -146,8 +147,9 @@ TEST_F(AccountRowsTest, FailedDeleteAccountChangesNothing) {
   std::vector<int32_t> logins = AddAccount(&account, 1);
   UploadState state(UPLOAD_OP_POST, UPLOAD_PAUSED, -1, false, 3);
   statements_->UpdateAccountUploadState(account, &state);
-  Exec(main_, "create trigger refuse before delete on AccountUploadState"
-              " begin select raise(abort, 'refused'); end;");
+  Exec(main_,
+       "create trigger refuse before delete on AccountUploadState"
+       " begin select raise(abort, 'refused'); end;");
 
   EXPECT_FALSE(statements_->DeleteAccount(account, logins[0]));
   EXPECT_NE(0, sqlite3_get_autocommit(main_));
@@ -221,8 +223,9 @@ TEST_F(AccountRowsTest, StatisticsValuesAreRoundedHalfUp) {
     ASSERT_EQ(SQLITE_OK, statements_->InsertCampaignStat(&record, interval)) << c.what;
     // The same item and interval keep one row, the latest.
     EXPECT_EQ((std::vector<std::vector<std::string>>{c.stored}),
-              Query(account_, "select ctr, averageCpc, averageCpm, costPerConversion"
-                              " from CampaignStats"))
+              Query(account_,
+                    "select ctr, averageCpc, averageCpm, costPerConversion"
+                    " from CampaignStats"))
         << c.what;
   }
 
@@ -235,8 +238,9 @@ TEST_F(AccountRowsTest, StatisticsValuesAreRoundedHalfUp) {
   keyword.conversions = 3;
   ASSERT_EQ(SQLITE_OK, statements_->InsertKeywordStat(&keyword, interval));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "0", "142857", "333333"}}),
-            Query(account_, "select localKeywordId, ctr, averageCpc, costPerConversion"
-                            " from KeywordStats"));
+            Query(account_,
+                  "select localKeywordId, ctr, averageCpc, costPerConversion"
+                  " from KeywordStats"));
 
   StatsRecord website;
   website.id = 22;

@@ -49,10 +49,10 @@ class StatementsCodesTest : public item_test::StoreFixture {
   }
 
   int AddKeywordCode(int32_t id, bool campaign_level, const std::string& detail) {
-    return statements_->AddChildErrorCode(
-        Statements::kInsertKeywordErrWarn, id, campaign_level,
-        campaign_level ? -1 : ad_group_.local_id(), campaign_level ? campaign_.local_id() : -1,
-        kKeywordCode, detail);
+    return statements_->AddChildErrorCode(Statements::kInsertKeywordErrWarn, id, campaign_level,
+                                          campaign_level ? -1 : ad_group_.local_id(),
+                                          campaign_level ? campaign_.local_id() : -1, kKeywordCode,
+                                          detail);
   }
   int RemoveKeywordCode(int32_t id, bool campaign_level) {
     return statements_->RemoveChildErrorCode(
@@ -115,10 +115,12 @@ TEST_F(StatementsCodesTest, AdGroupCodesCountInTheCampaignOncePerCode) {
 
 TEST_F(StatementsCodesTest, FailedStatementsMoveNoCount) {
   AddKeywordCode(keyword_, false, "one");
-  item_test::Exec(account_, "create trigger refuse_code before insert on keyworderrwarn "
-                            "begin select raise(abort, 'refused'); end");
-  item_test::Exec(account_, "create trigger refuse_delete before delete on keyworderrwarn "
-                            "begin select raise(abort, 'refused'); end");
+  item_test::Exec(account_,
+                  "create trigger refuse_code before insert on keyworderrwarn "
+                  "begin select raise(abort, 'refused'); end");
+  item_test::Exec(account_,
+                  "create trigger refuse_delete before delete on keyworderrwarn "
+                  "begin select raise(abort, 'refused'); end");
   // The adjustment just before changed a row; the refused statement must
   // not borrow that count.
   EXPECT_EQ(0, AddKeywordCode(keyword_, false, "two"));
@@ -160,8 +162,8 @@ TEST_F(StatementsCodesTest, CodeRemovalsUnderAParentTouchOnlyThatParentAndCode) 
        "localWebsiteId", "", ""},
       {Statements::kRemoveCodeFromCampaignNegativeWebsites, "websites", "localCampaignId",
        "websiteerrwarn", "localWebsiteId", "", ""},
-      {Statements::kRemoveCodeFromCampaignAdGroups, "adgroups", "localCampaignId",
-       "adgrouperrwarn", "localAdGroupId", ", count", ", 1"},
+      {Statements::kRemoveCodeFromCampaignAdGroups, "adgroups", "localCampaignId", "adgrouperrwarn",
+       "localAdGroupId", ", count", ", 1"},
   };
   constexpr int kParent = 900;
   constexpr int kOtherParent = 901;
@@ -181,8 +183,8 @@ TEST_F(StatementsCodesTest, CodeRemovalsUnderAParentTouchOnlyThatParentAndCode) 
                                       c.extra_vals + ")");
       }
     }
-    EXPECT_EQ(2, statements_->RowsChanged(statements_->BindTwoHelper(c.entry, kParent,
-                                                                     kKeywordCode)));
+    EXPECT_EQ(2,
+              statements_->RowsChanged(statements_->BindTwoHelper(c.entry, kParent, kKeywordCode)));
     std::string left = std::string("select group_concat(") + c.child + " || ':' || code) from " +
                        "(select * from " + c.codes + " order by " + c.child + ", code)";
     sqlite3_stmt* stmt = nullptr;
@@ -215,29 +217,29 @@ TEST_F(StatementsCodesTest, EveryCodeRemovalFormDeletesTheSameRows) {
     const char* child;
     bool by_ad_group;
   } cases[] = {
-      {Statements::kRemoveCodeFromAdGroupKeywords, "keywords", "localAdGroupId",
-       "localCampaignId", "keyworderrwarn", "localKeywordId", true},
+      {Statements::kRemoveCodeFromAdGroupKeywords, "keywords", "localAdGroupId", "localCampaignId",
+       "keyworderrwarn", "localKeywordId", true},
       {Statements::kRemoveCodeFromCampaignNegatives, "keywords", "localCampaignId",
        "localAdGroupId", "keyworderrwarn", "localKeywordId", false},
-      {Statements::kRemoveCodeFromAdGroupWebsites, "websites", "localAdGroupId",
-       "localCampaignId", "websiteerrwarn", "localWebsiteId", true},
+      {Statements::kRemoveCodeFromAdGroupWebsites, "websites", "localAdGroupId", "localCampaignId",
+       "websiteerrwarn", "localWebsiteId", true},
       {Statements::kRemoveCodeFromCampaignNegativeWebsites, "websites", "localCampaignId",
        "localAdGroupId", "websiteerrwarn", "localWebsiteId", false},
       {Statements::kRemoveCodeFromCampaignAdGroups, "adgroups", "localCampaignId", nullptr,
        "adgrouperrwarn", "localAdGroupId", false},
   };
   constexpr int kParent = 900;
-  const Statements::CodeRemovalForm forms[] = {
-      Statements::kCodeRemovalScan, Statements::kCodeRemovalIndexed,
-      Statements::kCodeRemovalBySize};
+  const Statements::CodeRemovalForm forms[] = {Statements::kCodeRemovalScan,
+                                               Statements::kCodeRemovalIndexed,
+                                               Statements::kCodeRemovalBySize};
   for (const Case& c : cases) {
     for (int filler : {0, 400}) {
       std::string reference;
       for (Statements::CodeRemovalForm form : forms) {
-        SCOPED_TRACE(std::string(c.codes) + " by " + c.parent + ", form " +
-                     std::to_string(form) + ", filler " + std::to_string(filler));
-        item_test::Exec(account_, std::string("begin; delete from ") + c.codes +
-                                      "; delete from " + c.items + ";");
+        SCOPED_TRACE(std::string(c.codes) + " by " + c.parent + ", form " + std::to_string(form) +
+                     ", filler " + std::to_string(filler));
+        item_test::Exec(account_, std::string("begin; delete from ") + c.codes + "; delete from " +
+                                      c.items + ";");
         const bool counted = std::string(c.codes) == "adgrouperrwarn";
         auto add_child = [&](int parent, int other) {
           std::string columns = c.parent;
@@ -275,13 +277,13 @@ TEST_F(StatementsCodesTest, EveryCodeRemovalFormDeletesTheSameRows) {
         statements_->set_code_removal_form(form);
         // Two codes, one the parent's children do not carry though other
         // parents' children do.
-        statements_->RemoveAndAdjustCounts(c.entry, std::vector<int>{kKeywordCode + 7, kKeywordCode},
-                                           c.by_ad_group ? kParent : -1,
-                                           c.by_ad_group ? kParent + 50 : kParent);
+        statements_->RemoveAndAdjustCounts(
+            c.entry, std::vector<int>{kKeywordCode + 7, kKeywordCode}, c.by_ad_group ? kParent : -1,
+            c.by_ad_group ? kParent + 50 : kParent);
         statements_->set_code_removal_form(Statements::kCodeRemovalBySize);
-        std::string left = Text(std::string("select group_concat(") + c.child +
-                                " || ':' || code) from (select * from " + c.codes +
-                                " order by rowid)");
+        std::string left =
+            Text(std::string("select group_concat(") + c.child +
+                 " || ':' || code) from (select * from " + c.codes + " order by rowid)");
         if (reference.empty()) {
           reference = left;
           // The scan removed the parent's children's rows of that code alone.
@@ -344,10 +346,12 @@ TEST_F(StatementsCodesTest, GoneCriteriaAreNotListedAsUnfoundAgain) {
   };
   Statements* s = statements_;
   const Case cases[] = {
-      {"keywords", false, [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsKeyword(0, out); }},
+      {"keywords", false,
+       [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsKeyword(0, out); }},
       {"keywords", true,
        [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsCampaignNegative(0, out); }},
-      {"websites", false, [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsWebsite(0, out); }},
+      {"websites", false,
+       [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsWebsite(0, out); }},
       {"websites", true,
        [s](std::vector<int32_t>* out) { return s->GetNotFoundIdsCampaignNegativeWebsite(0, out); }},
   };
@@ -385,8 +389,8 @@ TEST_F(StatementsCodesTest, ForgettingHistoryDropsProposalsAndDanglingAdvisories
   statements_->ForgetHistoricalData(0, true);  // keeps the rows
   EXPECT_EQ(proposal.local_id(), statements_->GetAdvisoryIdAdGroup(ad_group_.local_id()));
   statements_->ForgetHistoricalData(0, false);
-  EXPECT_EQ(0, Int("select count(*) from adgroups where state = " +
-                   std::to_string(PROPOSED_IS_EDIT)));
+  EXPECT_EQ(0,
+            Int("select count(*) from adgroups where state = " + std::to_string(PROPOSED_IS_EDIT)));
   // The advisory named a row that is gone: the link goes with it.
   EXPECT_EQ(-1, statements_->GetAdvisoryIdAdGroup(ad_group_.local_id()));
   EXPECT_EQ(0, Int("select count(*) from adgroupdeltas"));

@@ -133,8 +133,8 @@ TEST(StatementsSubstitutionTest, ReplacesEveryToken) {
     EXPECT_EQ(s.text, std::to_string(s.value));
     // Tokens back to back, in reverse order, each twice.
     all_tokens = std::string(expected[i].token) + "," + expected[i].token + ";" + all_tokens;
-    all_values = std::to_string(expected[i].value) + "," + std::to_string(expected[i].value) +
-                 ";" + all_values;
+    all_values = std::to_string(expected[i].value) + "," + std::to_string(expected[i].value) + ";" +
+                 all_values;
   }
   EXPECT_EQ(Statements::DoSubstitution(all_tokens.c_str()), all_values);
 }
@@ -144,8 +144,7 @@ TEST(StatementsCatalogueTest, EntriesFollowTheCatalogue) {
   EXPECT_EQ(Statements::kInsertCampaign, 0);
   EXPECT_EQ(Statements::kBeginTransaction, 284);
   EXPECT_EQ(Statements::kEndMainTransaction, 288);
-  EXPECT_EQ(Statements::kRegistrySize,
-            Statements::kRegularEntryCount + Statements::kMapEntryCount);
+  EXPECT_EQ(Statements::kRegistrySize, Statements::kRegularEntryCount + Statements::kMapEntryCount);
   EXPECT_STREQ(Statements::entry_sql[Statements::kBeginTransaction], "begin;");
   EXPECT_STREQ(Statements::entry_sql[Statements::kBeginMainTransaction], "*begin;");
   Statements statements(nullptr, nullptr);
@@ -154,10 +153,10 @@ TEST(StatementsCatalogueTest, EntriesFollowTheCatalogue) {
 
 TEST_F(StatementsTest, StarTextsRunOnTheMainFile) {
   ASSERT_EQ(statements_->PrepEntryForTesting(Statements::kInsertAccount,
-                                              "*insert into t (v) values (?);"),
+                                             "*insert into t (v) values (?);"),
             SQLITE_OK);
   ASSERT_EQ(statements_->PrepEntryForTesting(Statements::kInsertCampaign,
-                                              "insert into t (v) values (#PROPOSED_NEW#);"),
+                                             "insert into t (v) values (#PROPOSED_NEW#);"),
             SQLITE_OK);
   EXPECT_STREQ(sqlite3_sql(statements_->statement(Statements::kInsertAccount)),
                "insert into t (v) values (?);");
@@ -201,7 +200,7 @@ TEST_F(StatementsTest, PrepareIsLazyAndFinalizeClearsEveryHandle) {
 TEST_F(StatementsTest, FailedPreparationIsReportedAndRetried) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(statements_->PrepEntryForTesting(Statements::kInsertCampaign,
-                                              "select * from missing where s = #DELETED#;"),
+                                             "select * from missing where s = #DELETED#;"),
             SQLITE_ERROR);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Prep failed on select * from missing where s = 4; with code 1, error message no "
@@ -211,9 +210,10 @@ TEST_F(StatementsTest, FailedPreparationIsReportedAndRetried) {
 
   // Once the table exists the next attempt succeeds.
   Exec(account_db_, "create table missing (s integer);");
-  EXPECT_EQ(statements_->PrepEntryForTesting(Statements::kInsertCampaign,
-                                              "select count(*) + ? from missing where s = #DELETED#;"),
-            SQLITE_OK);
+  EXPECT_EQ(
+      statements_->PrepEntryForTesting(Statements::kInsertCampaign,
+                                       "select count(*) + ? from missing where s = #DELETED#;"),
+      SQLITE_OK);
   EXPECT_EQ(statements_->BindOneReturnIntHelper(Statements::kInsertCampaign, 1), 1);
 
   EXPECT_EQ(statements_->Prep(Statements::kRegistrySize, "select 1;", nullptr), SQLITE_MISUSE);
@@ -223,8 +223,7 @@ TEST_F(StatementsTest, FailedPreparationIsReportedAndRetried) {
 }
 
 TEST_F(StatementsTest, BindOperationsGiveTheirResults) {
-  Exec(account_db_,
-       "insert into n (id, v) values (1, 10), (2, 20), (3, null), (4, 40);");
+  Exec(account_db_, "insert into n (id, v) values (1, 10), (2, 20), (3, null), (4, 40);");
   Statements::Entry e = Statements::kIdFromRemoteCampaign;
   ASSERT_EQ(statements_->PrepEntryForTesting(e, "select v from n where id = ?;"), SQLITE_OK);
   EXPECT_EQ(statements_->BindOneReturnIntHelper(e, 2), 20);
@@ -246,8 +245,7 @@ TEST_F(StatementsTest, BindOperationsGiveTheirResults) {
   EXPECT_EQ(statements_->BindOneVectorHelper(e, 7, &ids), SQLITE_OK);
   EXPECT_TRUE(ids.empty());  // no rows empties what the vector held
 
-  ASSERT_EQ(statements_->PrepEntryForTesting(e, "select id from n order by id desc;"),
-            SQLITE_OK);
+  ASSERT_EQ(statements_->PrepEntryForTesting(e, "select id from n order by id desc;"), SQLITE_OK);
   EXPECT_EQ(statements_->BindZeroVectorHelper(e, &ids), SQLITE_OK);
   EXPECT_EQ(ids, (std::vector<int32_t>{4, 3, 2, 1}));
   ASSERT_EQ(statements_->PrepEntryForTesting(e, "select id from n where v between ? and ?;"),
@@ -292,8 +290,7 @@ TEST(StatementsNoConnectionTest, CallsFailWithoutCrashing) {
 
 TEST_F(StatementsTest, TransactionsCommitAndRollBack) {
   Statements::Entry insert = Statements::kInsertCampaign;
-  ASSERT_EQ(statements_->PrepEntryForTesting(insert, "insert into t (v) values (?);"),
-            SQLITE_OK);
+  ASSERT_EQ(statements_->PrepEntryForTesting(insert, "insert into t (v) values (?);"), SQLITE_OK);
 
   statements_->BeginTransaction();
   EXPECT_TRUE(statements_->in_transaction());
@@ -320,8 +317,7 @@ TEST_F(StatementsTest, TransactionsCommitAndRollBack) {
 
 TEST_F(StatementsTest, FailedCommitRollsBackAndIsReported) {
   Statements::Entry insert = Statements::kInsertCampaign;
-  ASSERT_EQ(statements_->PrepEntryForTesting(insert, "insert into t (v) values (?);"),
-            SQLITE_OK);
+  ASSERT_EQ(statements_->PrepEntryForTesting(insert, "insert into t (v) values (?);"), SQLITE_OK);
   Exec(account_db_, "insert into t (v) values (1);");
 
   // A reader on another connection holds its shared lock, so the commit

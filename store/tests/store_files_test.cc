@@ -96,9 +96,10 @@ class StoreFilesTest : public testing::Test {
              "insert into Campaigns (localId, campaignId, name, state) values (1, 5, 'Shoes', 1);"
              "insert into Campaigns (localId, campaignId, name, state) values (2, 5, 'Boots', 3);"
              "insert into StatsIntervals (intervalId, accountId) values (7, 1);");
-    ExecFile(main_path_, "update Accounts set lastDownload = 1700000000, hasUpdates = 2, "
-                         "currentStatsInterval = 7 where customerId = " +
-                             std::to_string(customer_id) + ";");
+    ExecFile(main_path_,
+             "update Accounts set lastDownload = 1700000000, hasUpdates = 2, "
+             "currentStatsInterval = 7 where customerId = " +
+                 std::to_string(customer_id) + ";");
     db_->SetCurrentAccount(-1);
     return account.login_id();
   }
@@ -242,9 +243,8 @@ class ProposalsMarkTest : public StoreFilesTest {
   }
 
   int64_t MainMark(int64_t customer_id) const {
-    return QueryFile(main_path_,
-                     "select hasUpdates from Accounts where customerId = " +
-                         std::to_string(customer_id));
+    return QueryFile(main_path_, "select hasUpdates from Accounts where customerId = " +
+                                     std::to_string(customer_id));
   }
 };
 

@@ -126,8 +126,8 @@ TEST_F(StoreRefusalTest, EachRefusedWriteLeavesNothingAndKeepsItsCause) {
          ASSERT_EQ(sqlite3_exec(account, limit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
        },
        [](StoreRefusalTest* t) {
-         sqlite3_exec(t->db_->account_db(), "pragma max_page_count = 1073741823;", nullptr,
-                      nullptr, nullptr);
+         sqlite3_exec(t->db_->account_db(), "pragma max_page_count = 1073741823;", nullptr, nullptr,
+                      nullptr);
        },
        ErrorCodes::kStoreDiskFull},
   };
@@ -146,8 +146,8 @@ TEST_F(StoreRefusalTest, EachRefusedWriteLeavesNothingAndKeepsItsCause) {
     c.restore(this);
     EXPECT_FALSE(committed) << said;
     EXPECT_EQ(StoreErrorCode(db_->store_failure()), c.code) << said;
-    EXPECT_EQ(Campaigns(), before) << "nothing of the level is stored (small change " << small
-                                   << ", big " << big << ")";
+    EXPECT_EQ(Campaigns(), before)
+        << "nothing of the level is stored (small change " << small << ", big " << big << ")";
     EXPECT_EQ(db_->transaction_depth(), 0);
     EXPECT_EQ(sqlite3_get_autocommit(db_->account_db()), 1);
 
@@ -171,8 +171,9 @@ TEST_F(StoreRefusalTest, AWriterWaitsForTheLockAnotherConnectionReleases) {
   ASSERT_EQ(logins.size(), 1u);
   ASSERT_TRUE(db_->SetCurrentAccount(logins[0]));
 
-  ASSERT_EQ(sqlite3_exec(Other(), "begin immediate; insert into Campaigns (campaignId, name, "
-                                  "state) values (99, 'theirs', 1);",
+  ASSERT_EQ(sqlite3_exec(Other(),
+                         "begin immediate; insert into Campaigns (campaignId, name, "
+                         "state) values (99, 'theirs', 1);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   std::thread releaser([this] {

@@ -3,11 +3,11 @@
 // and the preview over the upload candidates).
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <stdlib.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <sqlite3.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -38,8 +38,8 @@ class RecordingObserver : public nsIObserver {
 
 NS_IMPL_QUERY_INTERFACE(RecordingObserver, nsIObserver)
 
-UploadReport::Lines LinesOf(std::initializer_list<std::pair<UploadReport::LineKey,
-                                                            UploadReport::LineCounts>> lines) {
+UploadReport::Lines LinesOf(
+    std::initializer_list<std::pair<UploadReport::LineKey, UploadReport::LineCounts>> lines) {
   return UploadReport::Lines(lines.begin(), lines.end());
 }
 
@@ -141,14 +141,15 @@ class UploadReportRowsTest : public testing::Test {
     db_ = std::make_unique<Database>((pattern + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(99));
     s_ = db_->statements();
-    Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-         "endDate) values "
-         "(1, 100, 'Spring sale', 0, 1, 0, 0, 20991231);"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (1, 200, 1, 100, 'g', 0, 1);"
-         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
-         "state, headline, description1, description2, displayUrl, destinationUrl) values "
-         "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
+    Exec(
+        "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+        "endDate) values "
+        "(1, 100, 'Spring sale', 0, 1, 0, 0, 20991231);"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (1, 200, 1, 100, 'g', 0, 1);"
+        "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+        "state, headline, description1, description2, displayUrl, destinationUrl) values "
+        "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
   }
 
   void Exec(const std::string& sql) {
@@ -231,28 +232,29 @@ TEST_F(UploadReportRowsTest, PreviewCountsEveryCandidateOnItsLine) {
 // and edited ad groups, creatives and websites by their difference from the
 // base row.
 TEST_F(UploadReportRowsTest, PreviewCountsEachKindOnceOnItsLine) {
-  Exec("insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
-       "startDate, endDate) values "
-       "(10, 110, 'cut', 2000000, 0, 2, 0, 0, 20991231),"
-       "(11, 110, 'cut', 1000000, 0, 3, 0, 0, 20991231),"
-       "(12, 120, 'gone', 1000000, 0, 2, 0, 0, 20991231),"
-       "(13, 120, 'gone', 1000000, 4, 3, 0, 0, 20991231),"
-       "(14, -1, '', 1000000, 0, 5, 0, 0, 20991231);"
-       "insert into CampaignDeltas (baseId, annexId, advisoryId) values (10, 11, -1), (12, 13, -1);"
-       "insert into CampaignErrWarn (localCampaignId, code, count) values (14, 1014, 1);"
-       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-       "state) values (2, 201, 1, 100, 'h', 0, 2), (3, 201, 1, 100, 'h', 1, 3);"
-       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (2, 3, -1);"
-       "insert into Creatives (localId, localAdGroupId, adGroupId, creativeId, deleted, "
-       "disapproved, state, headline, description1, description2, displayUrl, destinationUrl) "
-       "values (6, 1, 200, 6, 0, 0, 2, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
-       "(7, 1, 200, 6, 2, 0, 3, 'h', 'd', 'd', 'a.example', 'http://a.example/');"
-       "insert into CreativeDeltas (baseId, annexId, advisoryId) values (6, 7, -1);"
-       "insert into Websites (localId, websiteId, localAdGroupId, adGroupId, localCampaignId, "
-       "campaignId, url, maxCpm, negative, paused, status, state) values "
-       "(8, 80, 1, 200, -1, -1, 'a.example', 1000, 0, 0, 0, 2),"
-       "(9, 80, 1, 200, -1, -1, 'b.example', 2000, 0, 0, 0, 3);"
-       "insert into WebsiteDeltas (baseId, annexId, advisoryId) values (8, 9, -1);");
+  Exec(
+      "insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+      "startDate, endDate) values "
+      "(10, 110, 'cut', 2000000, 0, 2, 0, 0, 20991231),"
+      "(11, 110, 'cut', 1000000, 0, 3, 0, 0, 20991231),"
+      "(12, 120, 'gone', 1000000, 0, 2, 0, 0, 20991231),"
+      "(13, 120, 'gone', 1000000, 4, 3, 0, 0, 20991231),"
+      "(14, -1, '', 1000000, 0, 5, 0, 0, 20991231);"
+      "insert into CampaignDeltas (baseId, annexId, advisoryId) values (10, 11, -1), (12, 13, -1);"
+      "insert into CampaignErrWarn (localCampaignId, code, count) values (14, 1014, 1);"
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+      "state) values (2, 201, 1, 100, 'h', 0, 2), (3, 201, 1, 100, 'h', 1, 3);"
+      "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (2, 3, -1);"
+      "insert into Creatives (localId, localAdGroupId, adGroupId, creativeId, deleted, "
+      "disapproved, state, headline, description1, description2, displayUrl, destinationUrl) "
+      "values (6, 1, 200, 6, 0, 0, 2, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
+      "(7, 1, 200, 6, 2, 0, 3, 'h', 'd', 'd', 'a.example', 'http://a.example/');"
+      "insert into CreativeDeltas (baseId, annexId, advisoryId) values (6, 7, -1);"
+      "insert into Websites (localId, websiteId, localAdGroupId, adGroupId, localCampaignId, "
+      "campaignId, url, maxCpm, negative, paused, status, state) values "
+      "(8, 80, 1, 200, -1, -1, 'a.example', 1000, 0, 0, 0, 2),"
+      "(9, 80, 1, 200, -1, -1, 'b.example', 2000, 0, 0, 0, 3);"
+      "insert into WebsiteDeltas (baseId, annexId, advisoryId) values (8, 9, -1);");
 
   UploadReport preview(nullptr);
   preview.FillUploadReport(s_);
@@ -277,11 +279,12 @@ TEST_F(UploadReportRowsTest, PreviewCountsAPlainDeleteOfEachKind) {
     const char* sql;
     UploadReport::LineKey line;
   } cases[] = {
-      {"campaign", "update Campaigns set state = 4 where localId = 1;",
+      {"campaign",
+       "update Campaigns set state = 4 where localId = 1;",
        {-1, LINE_CAMPAIGN_DELETED}},
-      {"ad group", "update AdGroups set state = 4 where localId = 1;",
-       {1, LINE_AD_GROUP_DELETED}},
-      {"text ad", "update Creatives set state = 4 where localAdGroupId = 1;",
+      {"ad group", "update AdGroups set state = 4 where localId = 1;", {1, LINE_AD_GROUP_DELETED}},
+      {"text ad",
+       "update Creatives set state = 4 where localAdGroupId = 1;",
        {1, LINE_CREATIVE_DELETED}},
       {"keyword",
        "insert into Keywords (keywordId, localAdGroupId, adGroupId, localCampaignId, campaignId, "

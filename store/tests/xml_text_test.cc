@@ -25,7 +25,7 @@ TEST(XmlTextTest, FindsTheFirstCharacterXmlCannotCarry) {
       {"delete\x7f is fine", false, 0},
       {"\xEF\xBF\xBE not a character", true, 0xFFFE},
       {"\xEF\xBF\xBF", true, 0xFFFF},
-      {"latin1 caf\xE9", true, 0xE9},          // a byte that begins no character
+      {"latin1 caf\xE9", true, 0xE9},  // a byte that begins no character
       {"overlong \xC0\xAF", true, 0xC0},
       {"surrogate \xED\xA0\x80", true, 0xED},
       {"cut \xE2\x82", true, 0xE2},

@@ -32,27 +32,28 @@ const char kSeed[] = R"({
 std::string Envelope(const std::string& header_fields, const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:ns1=\"" + FakeService::ApiNamespace() + "\"><SOAP-ENV:Header>" +
-         header_fields + "</SOAP-ENV:Header><SOAP-ENV:Body>" + body +
-         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+         "xmlns:ns1=\"" +
+         FakeService::ApiNamespace() + "\"><SOAP-ENV:Header>" + header_fields +
+         "</SOAP-ENV:Header><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 std::string Header(const std::string& email, const std::string& password,
                    const std::string& client_email = "") {
   return "<ns1:applicationToken>app</ns1:applicationToken><ns1:clientCustomerId/>"
-         "<ns1:clientEmail>" + client_email + "</ns1:clientEmail>"
-         "<ns1:developerToken>dev</ns1:developerToken><ns1:email>" + email +
-         "</ns1:email><ns1:operations>0</ns1:operations><ns1:password>" + password +
+         "<ns1:clientEmail>" +
+         client_email +
+         "</ns1:clientEmail>"
+         "<ns1:developerToken>dev</ns1:developerToken><ns1:email>" +
+         email + "</ns1:email><ns1:operations>0</ns1:operations><ns1:password>" + password +
          "</ns1:password><ns1:requestId/><ns1:responseTime>0</ns1:responseTime><ns1:token/>"
          "<ns1:units>0</ns1:units><ns1:useragent>test</ns1:useragent>";
 }
 
 HttpTestResponse Post(const FakeService& service, const std::string& xml) {
   HttpTestResponse response;
-  EXPECT_TRUE(HttpTestClient::Send(service.port(), "POST", "/api/brovant/v7/AccountService",
-                                   {{"Content-Type", "text/xml; charset=utf-8"},
-                                    {"SOAPAction", "\"\""}},
-                                   xml, &response));
+  EXPECT_TRUE(HttpTestClient::Send(
+      service.port(), "POST", "/api/brovant/v7/AccountService",
+      {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}}, xml, &response));
   return response;
 }
 
@@ -68,8 +69,9 @@ class FakeServiceTest : public ::testing::Test {
 TEST_F(FakeServiceTest, AnswersFromTheModelAndRecordsTheRawBytes) {
   EXPECT_EQ(service_.base_url(), "http://127.0.0.1:" + std::to_string(service_.port()));
   // UTF-8 in a header text must arrive as the same bytes.
-  std::string xml = Envelope(Header("agency@example.com", "pw", "client@example.com"),
-                             "<ns1:getAccountInfo/>") + "<!-- caf\xc3\xa9 -->";
+  std::string xml =
+      Envelope(Header("agency@example.com", "pw", "client@example.com"), "<ns1:getAccountInfo/>") +
+      "<!-- caf\xc3\xa9 -->";
   HttpTestResponse response = Post(service_, xml);
   EXPECT_EQ(response.status, 200);
   EXPECT_NE(response.body.find("<ns1:customerId>1001</ns1:customerId>"), std::string::npos);
@@ -113,8 +115,11 @@ TEST_F(FakeServiceTest, RejectsElementsOutOfOrderAndSaysWhich) {
 
 TEST_F(FakeServiceTest, ScriptedFaultsStatusesAndHolds) {
   ASSERT_TRUE(service_.Script(nlohmann::json::array(
-      {{{"service", "AccountService"}, {"operation", "getAccountInfo"}, {"action", "fault"},
-        {"code", 87}, {"detail", "plain"}},
+      {{{"service", "AccountService"},
+        {"operation", "getAccountInfo"},
+        {"action", "fault"},
+        {"code", 87},
+        {"detail", "plain"}},
        {{"operation", "getAccountInfo"}, {"action", "http_status"}, {"status", 503}}})));
   std::string xml = Envelope(Header("agency@example.com", "pw"), "<ns1:getAccountInfo/>");
   HttpTestResponse first = Post(service_, xml);
@@ -162,14 +167,15 @@ TEST_F(FakeServiceTest, ShapeClockAndAnotherUsersChanges) {
   EXPECT_EQ(Post(service_, xml).Header("Date"), "Tue, 14 Nov 2023 23:13:20 GMT");
 
   const nlohmann::json keyword = shaped["criteria"][0];
-  ASSERT_TRUE(service_.Mutate(
-      {{"customer_id", 3000},
-       {"changes",
-        {{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", keyword["adGroupId"]},
-          {"id", keyword["id"]}}}}}));
-  EXPECT_FALSE(service_.Mutate({{"customer_id", 3000},
-                                {"changes", {{{"kind", "campaign"}, {"op", "update"},
-                                              {"id", 999999}}}}}));
+  ASSERT_TRUE(service_.Mutate({{"customer_id", 3000},
+                               {"changes",
+                                {{{"kind", "criterion"},
+                                  {"op", "remove"},
+                                  {"adGroupId", keyword["adGroupId"]},
+                                  {"id", keyword["id"]}}}}}));
+  EXPECT_FALSE(
+      service_.Mutate({{"customer_id", 3000},
+                       {"changes", {{{"kind", "campaign"}, {"op", "update"}, {"id", 999999}}}}}));
   nlohmann::json log = service_.ChangeLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["by"], "another user");
@@ -183,9 +189,9 @@ TEST(FakeServiceProcessTest, StartsOverHttpsWithMadeCertificates) {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   TestCertificates certs;
   ASSERT_TRUE(TestCertificates::Create(tmpl, &certs));
-  for (const std::string* file : {&certs.ca_cert, &certs.server_cert, &certs.server_key,
-                                  &certs.expired_cert, &certs.wrong_host_cert,
-                                  &certs.other_ca_cert}) {
+  for (const std::string* file :
+       {&certs.ca_cert, &certs.server_cert, &certs.server_key, &certs.expired_cert,
+        &certs.wrong_host_cert, &certs.other_ca_cert}) {
     EXPECT_TRUE(std::filesystem::exists(*file)) << *file;
   }
   {
@@ -203,9 +209,7 @@ TEST(FakeServiceProcessTest, StartsOverHttpsWithMadeCertificates) {
     // our request has returned, so wait a little for it.
     nlohmann::json errors;
     EXPECT_TRUE(WaitUntil(
-        [&] {
-          return !service.Control("GET", "/tls_errors", nullptr, &errors) || !errors.empty();
-        },
+        [&] { return !service.Control("GET", "/tls_errors", nullptr, &errors) || !errors.empty(); },
         "the service's record of the failed handshake"));
     EXPECT_EQ(errors.size(), 1u);
   }

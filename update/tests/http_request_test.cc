@@ -74,15 +74,16 @@ TEST_F(HttpRequestTest, RedirectsAreBoundedAndOnlyToHttp) {
   // /r1 -> /r2 -> ... -> /r6 -> /end: /r2 is five redirects from the end.
   for (int i = 1; i <= 6; ++i) {
     const std::string next = i == 6 ? "/end" : "/r" + std::to_string(i + 1);
-    ASSERT_TRUE(Publish(&service_, {{"path", "/r" + std::to_string(i)},
-                                    {"action", "redirect"},
-                                    {"location", Url(next)}}));
+    ASSERT_TRUE(Publish(
+        &service_,
+        {{"path", "/r" + std::to_string(i)}, {"action", "redirect"}, {"location", Url(next)}}));
   }
   ASSERT_TRUE(Publish(&service_, {{"path", "/end"}, {"body", "arrived"}}));
-  ASSERT_TRUE(Publish(&service_, {{"path", "/loop"}, {"action", "redirect"},
-                                  {"location", "/loop"}}));
-  ASSERT_TRUE(Publish(&service_, {{"path", "/file"}, {"action", "redirect"},
-                                  {"location", "file:///etc/hostname"}}));
+  ASSERT_TRUE(
+      Publish(&service_, {{"path", "/loop"}, {"action", "redirect"}, {"location", "/loop"}}));
+  ASSERT_TRUE(
+      Publish(&service_,
+              {{"path", "/file"}, {"action", "redirect"}, {"location", "file:///etc/hostname"}}));
   struct Case {
     std::string url;
     bool ok;
@@ -113,8 +114,10 @@ TEST_F(HttpRequestTest, RepliesAreLimitedInSize) {
   ASSERT_TRUE(Publish(&service_, {{"path", "/full"}, {"body", full}}));
   ASSERT_TRUE(Publish(&service_, {{"path", "/over"}, {"body", full + "a"}}));
   // Without a Content-Length to refuse up front: cut off while it arrives.
-  ASSERT_TRUE(Publish(&service_, {{"path", "/trickle"}, {"action", "trickle"},
-                                  {"body", full + "aaaa"}, {"chunk", 65536},
+  ASSERT_TRUE(Publish(&service_, {{"path", "/trickle"},
+                                  {"action", "trickle"},
+                                  {"body", full + "aaaa"},
+                                  {"chunk", 65536},
                                   {"interval_ms", 0}}));
   std::string out;
   HttpRequest fits(Url("/full"), "", "");
@@ -153,8 +156,8 @@ TEST_F(HttpRequestTest, RetrieveToFileKeepsOnlyAWhole200Reply) {
 
   HttpRequest unwritable(Url("/pkg"), "", "");
   EXPECT_FALSE(unwritable.RetrieveToFile(dir.File("no/such/folder")));
-  EXPECT_EQ(unwritable.error_text(), "Could not open " + dir.File("no/such/folder") +
-                                         " for writing.");
+  EXPECT_EQ(unwritable.error_text(),
+            "Could not open " + dir.File("no/such/folder") + " for writing.");
 
   HttpRequest::SimulateMissingHandleForTesting(true);
   HttpRequest missing(Url("/pkg"), "", "");
@@ -169,14 +172,14 @@ TEST(HttpRequestEscapeTest, UrlEncode) {
 }
 
 TEST_F(HttpRequestTest, ABrokenReplyFails) {
-  ASSERT_TRUE(Publish(&service_, {{"path", "/drop"}, {"action", "drop"},
-                                  {"body", std::string(1000, 'z')}, {"after", 10}}));
+  ASSERT_TRUE(Publish(
+      &service_,
+      {{"path", "/drop"}, {"action", "drop"}, {"body", std::string(1000, 'z')}, {"after", 10}}));
   HttpRequest request(Url("/drop"), "", "");
   std::string out;
   EXPECT_FALSE(request.RetrieveToString(&out));
-  EXPECT_EQ(request.error_text().rfind("Error executing request using 'libcurl' http library... ",
-                                       0),
-            0u)
+  EXPECT_EQ(
+      request.error_text().rfind("Error executing request using 'libcurl' http library... ", 0), 0u)
       << request.error_text();
 }
 
@@ -285,8 +288,9 @@ TEST_F(HttpsRequestTest, WithoutABundleNothingGoesOutOverHttps) {
   // Nor by a redirect from plain http.
   FakeService plain;
   ASSERT_TRUE(plain.Start());
-  ASSERT_TRUE(Publish(&plain, {{"path", "/go"}, {"action", "redirect"},
-                               {"location", service_.base_url() + "/u.txt"}}));
+  ASSERT_TRUE(Publish(
+      &plain,
+      {{"path", "/go"}, {"action", "redirect"}, {"location", service_.base_url() + "/u.txt"}}));
   HttpRequest redirected(plain.base_url() + "/go", "", "");
   EXPECT_FALSE(redirected.RetrieveToString(&out));
   EXPECT_EQ(FileRequests(&service_).size(), 0u);
@@ -297,13 +301,13 @@ TEST_F(HttpsRequestTest, ARedirectFromHttpsToHttpIsNotFollowed) {
   FakeService plain;
   ASSERT_TRUE(plain.Start());
   ASSERT_TRUE(Publish(&plain, {{"path", "/pkg"}, {"body", "plain"}}));
-  ASSERT_TRUE(Publish(&service_, {{"path", "/go"}, {"action", "redirect"},
-                                  {"location", plain.base_url() + "/pkg"}}));
+  ASSERT_TRUE(
+      Publish(&service_,
+              {{"path", "/go"}, {"action", "redirect"}, {"location", plain.base_url() + "/pkg"}}));
   HttpRequest request(service_.base_url() + "/go", certs_.ca_cert, "");
   std::string out;
   EXPECT_FALSE(request.RetrieveToString(&out));
-  EXPECT_NE(request.error_text().find("https to http"), std::string::npos)
-      << request.error_text();
+  EXPECT_NE(request.error_text().find("https to http"), std::string::npos) << request.error_text();
   EXPECT_EQ(FileRequests(&plain).size(), 0u);
   EXPECT_EQ(FileRequests(&service_).size(), 1u);
 }

@@ -52,11 +52,11 @@ class LightAutoUpdateTest : public ::testing::Test {
       ASSERT_EQ(Shell("openssl rsa -in " + base + ".pem -RSAPublicKey_out -out " + base + ".pub"),
                 0);
     }
-    ASSERT_EQ(Shell("openssl rsa -in " + dir_.File("key.pem") + " -pubout -out " +
-                    dir_.File("key.spki")),
-              0);
-    ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " +
-                    dir_.File("pkg.dmg") + " | openssl base64 -out " + dir_.File("sig.b64")),
+    ASSERT_EQ(
+        Shell("openssl rsa -in " + dir_.File("key.pem") + " -pubout -out " + dir_.File("key.spki")),
+        0);
+    ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " + dir_.File("pkg.dmg") +
+                    " | openssl base64 -out " + dir_.File("sig.b64")),
               0);
     public_key_ = ReadFile(dir_.File("key.pub"));
     packed_signature_ = RsaUtils::CompressToOneLine(ReadFile(dir_.File("sig.b64")));
@@ -70,13 +70,12 @@ class LightAutoUpdateTest : public ::testing::Test {
   // package itself (|body|, or the signed one).
   void Announce(const std::string& package_path, const std::string* body = nullptr,
                 int status = 200) {
-    ASSERT_TRUE(Publish(&service_,
-                        {{"path", "/u/update.txt"},
-                         {"body", "signature=" + packed_signature_ + "\nupdate_url=" +
-                                      Url(package_path) + "?x=1\nother=ignored\n"}}));
-    ASSERT_TRUE(Publish(&service_, {{"path", package_path},
-                                    {"status", status},
-                                    {"body", body ? *body : package_}}));
+    ASSERT_TRUE(Publish(&service_, {{"path", "/u/update.txt"},
+                                    {"body", "signature=" + packed_signature_ + "\nupdate_url=" +
+                                                 Url(package_path) + "?x=1\nother=ignored\n"}}));
+    ASSERT_TRUE(
+        Publish(&service_,
+                {{"path", package_path}, {"status", status}, {"body", body ? *body : package_}}));
   }
 
   ScratchDir dir_;
@@ -114,10 +113,12 @@ TEST_F(LightAutoUpdateTest, AVerifiedPackageIsHandedToTheInstaller) {
   EXPECT_TRUE(launcher_.asynchronous_calls[0]);
   EXPECT_EQ(launcher_.texts[0],
             "#!/bin/bash\n"
-            "hdiutil attach '" + path + "' -mountpoint /Volumes/ZorvanAutoUpdate\n"
-            "/Applications/Utilities/Installer.app/Contents/MacOS/installer  "
-            "/Volumes/ZorvanAutoUpdate/*.pkg\n"
-            "hdiutil detach /Volumes/ZorvanAutoUpdate");
+            "hdiutil attach '" +
+                path +
+                "' -mountpoint /Volumes/ZorvanAutoUpdate\n"
+                "/Applications/Utilities/Installer.app/Contents/MacOS/installer  "
+                "/Volumes/ZorvanAutoUpdate/*.pkg\n"
+                "hdiutil detach /Volumes/ZorvanAutoUpdate");
   EXPECT_EQ(launcher_.modes[0] & 0100, 0100u);
 
   testing::internal::CaptureStderr();
@@ -155,8 +156,8 @@ TEST_F(LightAutoUpdateTest, RepliesWithoutAPackageAnnounceNothing) {
     EXPECT_EQ(update.RetrieveUpdate(), LightAutoUpdate::kFailed);
   }
   // Another scheme is no address to fetch: the check itself fails.
-  ASSERT_TRUE(Publish(&service_,
-                      {{"path", "/u/update.txt"}, {"body", "update_url=file:///etc/passwd\n"}}));
+  ASSERT_TRUE(
+      Publish(&service_, {{"path", "/u/update.txt"}, {"body", "update_url=file:///etc/passwd\n"}}));
   LightAutoUpdate update(certs_.ca_cert, "");
   ASSERT_EQ(update.IsUpdateAvailable(Url("/u/update.txt")), LightAutoUpdate::kFailed);
   EXPECT_EQ(update.RetrieveUpdate(), LightAutoUpdate::kFailed);
@@ -226,9 +227,9 @@ TEST_F(LightAutoUpdateTest, ARefusedLaunchRemovesTheFiles) {
     ASSERT_EQ(update.VerifyUpdate(public_key_), LightAutoUpdate::kStepDone);
     testing::internal::CaptureStderr();
     EXPECT_EQ(update.ExecuteUpdate(asynchronous), LightAutoUpdate::kFailed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              asynchronous ? "AsyncExecute() reported failure.\n"
-                           : "ReplaceExecute() returned control.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), asynchronous
+                                                          ? "AsyncExecute() reported failure.\n"
+                                                          : "ReplaceExecute() returned control.\n");
     EXPECT_FALSE(Exists(FolderOf(path)));
   }
   // The system's launcher refuses anywhere but on the system the script is for.

@@ -98,8 +98,11 @@ TEST_F(WatcherTest, PeriodsGiveThePausesSteps) {
     int64_t step_micros;
   };
   // Periods under a minute would check in a loop against the server.
-  const Case cases[] = {{3600, 100, 36000000}, {0, 60, 1000000}, {-5, 60, 1000000},
-                        {50, 60, 1000000},     {90000, 100, 900000000}};
+  const Case cases[] = {{3600, 100, 36000000},
+                        {0, 60, 1000000},
+                        {-5, 60, 1000000},
+                        {50, 60, 1000000},
+                        {90000, 100, 900000000}};
   ASSERT_TRUE(Publish(&service_, {{"path", "/u.txt"}, {"status", 404}, {"body", "gone"}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period);
@@ -217,14 +220,15 @@ class WatcherUpdateTest : public WatcherTest {
     ASSERT_EQ(Shell("openssl rsa -in " + dir_.File("key.pem") + " -RSAPublicKey_out -out " +
                     dir_.File("key.pub")),
               0);
-    ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " +
-                    dir_.File("pkg.dmg") + " | openssl base64 -out " + dir_.File("sig.b64")),
+    ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " " + dir_.File("pkg.dmg") +
+                    " | openssl base64 -out " + dir_.File("sig.b64")),
               0);
-    ASSERT_TRUE(Publish(&service_, {{"path", "/u/update.txt"},
-                                    {"body", "update_url=" + Url("/pkg.dmg") + "\nsignature=" +
-                                                 RsaUtils::CompressToOneLine(
-                                                     ReadFile(dir_.File("sig.b64")))}}));
-    ASSERT_TRUE(Publish(&service_, {{"path", "/pkg.dmg"}, {"body", ReadFile(dir_.File("pkg.dmg"))}}));
+    ASSERT_TRUE(Publish(
+        &service_, {{"path", "/u/update.txt"},
+                    {"body", "update_url=" + Url("/pkg.dmg") + "\nsignature=" +
+                                 RsaUtils::CompressToOneLine(ReadFile(dir_.File("sig.b64")))}}));
+    ASSERT_TRUE(
+        Publish(&service_, {{"path", "/pkg.dmg"}, {"body", ReadFile(dir_.File("pkg.dmg"))}}));
   }
 
   TestCertificates certs_;
@@ -255,9 +259,9 @@ TEST_F(WatcherUpdateTest, AnUnverifiedUpdateEndsTheWatcherAfterItsQuestion) {
       {"missing key, carry on", "", false},
       {"another key, quit", "other", true},
   };
-  ASSERT_EQ(Shell("openssl genrsa 2048 | openssl rsa -RSAPublicKey_out -out " +
-                  dir_.File("other.pub")),
-            0);
+  ASSERT_EQ(
+      Shell("openssl genrsa 2048 | openssl rsa -RSAPublicKey_out -out " + dir_.File("other.pub")),
+      0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unlink((resources_ + "/rsa.pub").c_str());

@@ -32,7 +32,9 @@ bool StartsInAChild(bool (*start)(const std::string&), const std::string& path) 
 TEST(ProcessStartTest, AFileThatCannotBeExecutedIsNoStart) {
   ScratchDir dir;
   const std::string garbage = dir.File("garbage");
-  WriteFile(garbage, "\x7f" "ELF garbage");
+  WriteFile(garbage,
+            "\x7f"
+            "ELF garbage");
   const std::string no_interpreter = dir.File("script.sh");
   WriteFile(no_interpreter, "#!/nonexistent/interpreter\nexit 0\n");
   const struct {

@@ -35,7 +35,7 @@ class RsaUtilsTest : public ::testing::Test {
       ASSERT_EQ(Shell("openssl rsa -in " + base + ".pem -pubout -out " + base + ".spki"), 0);
     }
     ASSERT_EQ(Shell("openssl dgst -md5 -sign " + dir_.File("key.pem") + " -out " +
-                  dir_.File("sig.bin") + " " + package_),
+                    dir_.File("sig.bin") + " " + package_),
               0);
     ASSERT_EQ(Shell("openssl base64 -in " + dir_.File("sig.bin") + " -out " + dir_.File("sig.b64")),
               0);
@@ -80,8 +80,8 @@ TEST_F(RsaUtilsTest, EverythingElseIsRefused) {
       {"another key", package_, ReadFile(dir_.File("other.pub")), signature_},
       {"generic public key form", package_, ReadFile(dir_.File("key.spki")), signature_},
       {"no key", package_, "", signature_},
-      {"garbage key", package_, "-----BEGIN RSA PUBLIC KEY-----\nAAAA\n-----END RSA PUBLIC KEY-----\n",
-       signature_},
+      {"garbage key", package_,
+       "-----BEGIN RSA PUBLIC KEY-----\nAAAA\n-----END RSA PUBLIC KEY-----\n", signature_},
       {"empty signature", package_, public_key_, ""},
       {"signature on one line", package_, public_key_, one_line},
       {"missing file", dir_.File("missing.dmg"), public_key_, signature_},
@@ -93,15 +93,14 @@ TEST_F(RsaUtilsTest, EverythingElseIsRefused) {
 
 TEST_F(RsaUtilsTest, OurSignaturePassesOpenssl) {
   std::string signature;
-  ASSERT_TRUE(
-      RsaUtils::GetSignatureForFile(package_, ReadFile(dir_.File("key.pem")), &signature));
+  ASSERT_TRUE(RsaUtils::GetSignatureForFile(package_, ReadFile(dir_.File("key.pem")), &signature));
   EXPECT_EQ(signature, signature_);
   WriteFile(dir_.File("ours.b64"), signature);
-  ASSERT_EQ(Shell("openssl base64 -d -in " + dir_.File("ours.b64") + " -out " +
-                dir_.File("ours.bin")),
-            0);
+  ASSERT_EQ(
+      Shell("openssl base64 -d -in " + dir_.File("ours.b64") + " -out " + dir_.File("ours.bin")),
+      0);
   EXPECT_EQ(Shell("openssl dgst -md5 -verify " + dir_.File("key.spki") + " -signature " +
-                dir_.File("ours.bin") + " " + package_ + " >/dev/null"),
+                  dir_.File("ours.bin") + " " + package_ + " >/dev/null"),
             0);
 }
 
@@ -114,7 +113,7 @@ TEST_F(RsaUtilsTest, GeneratedKeysAreRsaWithExponentThree) {
   EXPECT_EQ(derived, public_key);
   WriteFile(dir_.File("gen.pub"), public_key);
   EXPECT_EQ(Shell("openssl rsa -RSAPublicKey_in -in " + dir_.File("gen.pub") +
-                " -noout -text | grep -q 'Exponent: 3 '"),
+                  " -noout -text | grep -q 'Exponent: 3 '"),
             0);
   std::string signature;
   ASSERT_TRUE(RsaUtils::GetSignatureForFile(package_, private_key, &signature));

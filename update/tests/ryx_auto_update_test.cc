@@ -93,9 +93,9 @@ class FakePromptService : public nsIPromptService {
     std::thread::id thread;
   };
 
-  NS_IMETHOD ConfirmEx(nsISupports*, const PRUnichar* title, const PRUnichar* text,
-                       uint32_t flags, const PRUnichar* button0, const PRUnichar* button1,
-                       const PRUnichar*, const PRUnichar*, bool*, int32_t* pressed) override {
+  NS_IMETHOD ConfirmEx(nsISupports*, const PRUnichar* title, const PRUnichar* text, uint32_t flags,
+                       const PRUnichar* button0, const PRUnichar* button1, const PRUnichar*,
+                       const PRUnichar*, bool*, int32_t* pressed) override {
     std::lock_guard<std::mutex> hold(lock);
     dialogs.push_back({title, text, button0, button1, flags, std::this_thread::get_id()});
     if (answers.empty()) {
@@ -154,8 +154,8 @@ class RyxAutoUpdateTest : public WatcherEnvironment {
 
   // Writes both bundles and makes a new bundle service read them.
   void WriteSettings(const std::string& global) {
-    ASSERT_EQ(system(("mkdir -p '" + chrome_ + "/ryx/content' '" + chrome_ + "/ryx/locale'").c_str()),
-              0);
+    ASSERT_EQ(
+        system(("mkdir -p '" + chrome_ + "/ryx/content' '" + chrome_ + "/ryx/locale'").c_str()), 0);
     WriteFile(chrome_ + "/ryx/content/global.properties", global);
     WriteFile(chrome_ + "/ryx/locale/ryx.properties",
               "autoupdate_yes=Yes\nautoupdate_no=No\n"

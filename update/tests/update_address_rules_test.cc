@@ -43,8 +43,8 @@ class UpdateAddressRulesTest : public ::testing::Test {
 
 TEST_F(UpdateAddressRulesTest, PlainHttpChecksAndPackagesOnlyOnThisMachine) {
   const struct {
-    const char* check;     // path on the service, or a whole address
-    const char* package;   // the reply's update_url; "@" stands for the service
+    const char* check;    // path on the service, or a whole address
+    const char* package;  // the reply's update_url; "@" stands for the service
     int result;
     const char* printed;
   } cases[] = {
@@ -82,18 +82,19 @@ TEST_F(UpdateAddressRulesTest, PlainHttpChecksAndPackagesOnlyOnThisMachine) {
 // Through a proxy on this machine a redirect to another host's plain http
 // would reach that host: refused before the request is written.
 TEST_F(UpdateAddressRulesTest, PlainRedirectsStayOnThisMachine) {
-  ASSERT_TRUE(Publish(&service_, {{"path", "/away"}, {"action", "redirect"},
-                                  {"location", "http://updates.example/u.txt"}}));
-  ASSERT_TRUE(Publish(&service_, {{"path", "/here"}, {"action", "redirect"},
-                                  {"location", "http://localhost:" +
-                                                   std::to_string(service_.port()) + "/u.txt"}}));
+  ASSERT_TRUE(Publish(
+      &service_,
+      {{"path", "/away"}, {"action", "redirect"}, {"location", "http://updates.example/u.txt"}}));
+  ASSERT_TRUE(Publish(
+      &service_, {{"path", "/here"},
+                  {"action", "redirect"},
+                  {"location", "http://localhost:" + std::to_string(service_.port()) + "/u.txt"}}));
   ASSERT_TRUE(Publish(&service_, {{"path", "/u.txt"}, {"body", "update_url="}}));
 
   HttpRequest away(Url("/away"), "", Proxy());
   std::string out;
   EXPECT_FALSE(away.RetrieveToString(&out));
-  EXPECT_NE(away.error_text().find("refused to follow a redirect to plain http"),
-            std::string::npos)
+  EXPECT_NE(away.error_text().find("refused to follow a redirect to plain http"), std::string::npos)
       << away.error_text();
   for (const auto& record : FileRequests(&service_)) {
     EXPECT_NE(record["target"], "http://updates.example/u.txt");
@@ -132,8 +133,10 @@ TEST_F(UpdateAddressRulesTest, AFileIsWrittenOnlyAsANewFileOfItsOwn) {
 // package transfer: it must bring enough in every window.
 TEST_F(UpdateAddressRulesTest, APackageTransferMustKeepItsRate) {
   ScratchDir dir;
-  ASSERT_TRUE(Publish(&service_, {{"path", "/slow"}, {"action", "trickle"},
-                                  {"body", std::string(20000, 's')}, {"chunk", 150},
+  ASSERT_TRUE(Publish(&service_, {{"path", "/slow"},
+                                  {"action", "trickle"},
+                                  {"body", std::string(20000, 's')},
+                                  {"chunk", 150},
                                   {"interval_ms", 100}}));
   ASSERT_TRUE(Publish(&service_, {{"path", "/fast"}, {"body", std::string(20000, 'f')}}));
 

@@ -31,9 +31,9 @@ TEST(StringUtilsTest, ToInt) {
     int number;
   };
   const Case cases[] = {
-      {"", false, 0},         {"-7", true, -7},        {"+123456789", true, 123456789},
-      {"1234567890", false, 0}, {"12a", false, 0},     {" 12", false, 0},
-      {"-", true, 0},         {"000000042", true, 42},
+      {"", false, 0},           {"-7", true, -7},        {"+123456789", true, 123456789},
+      {"1234567890", false, 0}, {"12a", false, 0},       {" 12", false, 0},
+      {"-", true, 0},           {"000000042", true, 42},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -185,7 +185,9 @@ TEST_F(ProcessReferenceTest, SyncExecuteReportsTheProgramsStatus) {
   EXPECT_FALSE(ProcessReference(Script("killed.sh", "kill -9 $$\n")).SyncExecute());
   // Not a program: the child cannot start it.
   const std::string text = dir_.File("text");
-  WriteFile(text, "\x7f" "ELF garbage");
+  WriteFile(text,
+            "\x7f"
+            "ELF garbage");
   EXPECT_FALSE(ProcessReference(text).SyncExecute());
 }
 

@@ -75,7 +75,7 @@ class FakeAppStartup : public nsIAppStartup {
 
 inline NS_IMPL_QUERY_INTERFACE(FakeAppStartup, nsIAppStartup)
 
-class RecordingLauncher : public InstallerLauncher {
+    class RecordingLauncher : public InstallerLauncher {
  public:
   bool Launch(const std::string& script_path, bool asynchronous) override {
     std::lock_guard<std::mutex> hold(lock);

@@ -21,14 +21,15 @@ class AdGroupPostingTest : public PostingFixture {
 };
 
 TEST_F(AdGroupPostingTest, ARefusedNewAdGroupIsTakenOutAndTheOthersAdded) {
-  Exec("insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
-       "status, state) values (5, -1, 1, 100, 'bad one', 100000, 0, 5),"
-       "(6, -1, 1, 100, 'third', 100000, 0, 5);"
-       "insert into Keywords (localAdGroupId, adGroupId, text, state) values (6, -1, 'kw', 5);");
-  SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}}},
-               {"upload_refusals",
-                {{{"operation", "addAdGroupList"}, {"match", "bad"}, {"code", 6},
-                  {"field", "name"}}}}});
+  Exec(
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+      "status, state) values (5, -1, 1, 100, 'bad one', 100000, 0, 5),"
+      "(6, -1, 1, 100, 'third', 100000, 0, 5);"
+      "insert into Keywords (localAdGroupId, adGroupId, text, state) values (6, -1, 'kw', 5);");
+  SeedService(
+      {{"campaigns", {{{"id", 100}, {"name", "c"}}}},
+       {"upload_refusals",
+        {{{"operation", "addAdGroupList"}, {"match", "bad"}, {"code", 6}, {"field", "name"}}}}});
   Post();
 
   std::vector<size_t> sizes;
@@ -38,8 +39,7 @@ TEST_F(AdGroupPostingTest, ARefusedNewAdGroupIsTakenOutAndTheOthersAdded) {
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 2}));
   EXPECT_EQ(Int("select state from AdGroups where localId = 5"), NEW);
-  EXPECT_EQ(Int("select count(*) from AdGroupErrWarn where localAdGroupId = 5 and code = 2010"),
-            1);
+  EXPECT_EQ(Int("select count(*) from AdGroupErrWarn where localAdGroupId = 5 and code = 2010"), 1);
   EXPECT_EQ(Int("select state from AdGroups where localId = 6"), NORMAL);
   // The new id went to the children too.
   EXPECT_GT(Int("select adGroupId from AdGroups where localId = 6"), 0);
@@ -49,13 +49,14 @@ TEST_F(AdGroupPostingTest, ARefusedNewAdGroupIsTakenOutAndTheOthersAdded) {
 }
 
 TEST_F(AdGroupPostingTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDeleted) {
-  Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
-       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-       "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
-       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
-       "status, state) values (3, 300, 1, 100, 'moving', 100000, 0, 6),"
-       "(4, -1, 2, 110, 'moving', 100000, 0, 7);"
-       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
+  Exec(
+      "delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+      "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+      "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+      "status, state) values (3, 300, 1, 100, 'moving', 100000, 0, 6),"
+      "(4, -1, 2, 110, 'moving', 100000, 0, 7);"
+      "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
   SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "d"}}}},
                {"ad_groups", {{{"id", 300}, {"campaignId", 100}, {"name", "moving"}}}}});
   ASSERT_TRUE(service_.Script({{"service", "AdGroupService"},
@@ -65,8 +66,8 @@ TEST_F(AdGroupPostingTest, AMoveWhoseOldCopyStaysIsUndoneAndItsCopyWithdrawnDele
                                {"message", "cannot delete"}}));
   Post();
 
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"addAdGroupList", "updateAdGroupList",
-                                                    "updateAdGroupList"}));
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"addAdGroupList", "updateAdGroupList", "updateAdGroupList"}));
   json last = Requests().back()["params"]["changedData"];
   if (last.is_array()) last = last[0];
   EXPECT_EQ(last["status"], "Deleted");
@@ -100,21 +101,24 @@ TEST_F(AdGroupPostingTest, ADeletedAdGroupTakesAlongWhatNoDownloadWouldStore) {
       {"refused delete", false, true, false, true},
       {"deleted items downloaded", false, false, true, true},
   };
-  Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
-       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-       "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);");
+  Exec(
+      "delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+      "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+      "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Exec("delete from AdGroups where localId in (3, 4); delete from AdGroupDeltas;"
-         "delete from Keywords; delete from KeywordDeltas; delete from Websites;"
-         "delete from Creatives where localAdGroupId = 3;"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
-         "status, state) values (3, 300, 1, 100, 'going', 100000, 0, 4);");
+    Exec(
+        "delete from AdGroups where localId in (3, 4); delete from AdGroupDeltas;"
+        "delete from Keywords; delete from KeywordDeltas; delete from Websites;"
+        "delete from Creatives where localAdGroupId = 3;"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+        "status, state) values (3, 300, 1, 100, 'going', 100000, 0, 4);");
     if (c.move) {
-      Exec("update AdGroups set state = 6 where localId = 3;"
-           "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
-           "status, state) values (4, -1, 2, 110, 'going', 100000, 0, 7);"
-           "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
+      Exec(
+          "update AdGroups set state = 6 where localId = 3;"
+          "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+          "status, state) values (4, -1, 2, 110, 'going', 100000, 0, 7);"
+          "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
     }
     const int32_t plain = AddKeyword("plain", NORMAL, 31, 3);
     const int32_t recorded = AddKeyword("recorded", NORMAL, 32, 3);
@@ -128,9 +132,10 @@ TEST_F(AdGroupPostingTest, ADeletedAdGroupTakesAlongWhatNoDownloadWouldStore) {
         AddKeyword("edited", EDITED, 33, 3), [](RyxKeywordItem* k) { k->set_max_cpc(200000); });
     const int32_t site = AddWebsite("site.example", NORMAL, 34, 3);
     const int32_t ad = AddCreative("ad", NORMAL, 35, 3);
-    Exec("update Keywords set adGroupId = 300 where localAdGroupId = 3;"
-         "update Websites set adGroupId = 300 where localAdGroupId = 3;"
-         "update Creatives set adGroupId = 300 where localAdGroupId = 3;");
+    Exec(
+        "update Keywords set adGroupId = 300 where localAdGroupId = 3;"
+        "update Websites set adGroupId = 300 where localAdGroupId = 3;"
+        "update Creatives set adGroupId = 300 where localAdGroupId = 3;");
     SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "d"}}}},
                  {"ad_groups", {{{"id", 300}, {"campaignId", 100}, {"name", "going"}}}}});
     if (c.refused) {
@@ -161,17 +166,19 @@ TEST_F(AdGroupPostingTest, ADeletedAdGroupTakesAlongWhatNoDownloadWouldStore) {
 }
 
 TEST_F(AdGroupPostingTest, AResumedMoveTakesTheCopyTheServiceHoldsAndRemovesTheOld) {
-  Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
-       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-       "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
-       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
-       "status, state) values (3, 300, 1, 100, 'moving', 100000, 0, 6),"
-       "(4, -1, 2, 110, 'moving', 100000, 0, 7);"
-       "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
+  Exec(
+      "delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+      "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+      "endDate) values (2, 110, 'd', 0, 1, 0, 0, 20991231);"
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+      "status, state) values (3, 300, 1, 100, 'moving', 100000, 0, 6),"
+      "(4, -1, 2, 110, 'moving', 100000, 0, 7);"
+      "insert into AdGroupDeltas (baseId, annexId, advisoryId) values (3, 4, -1);");
   // The cut-off run's add under the new campaign was applied.
   SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "d"}}}},
-               {"ad_groups", {{{"id", 300}, {"campaignId", 100}, {"name", "moving"}},
-                              {{"id", 301}, {"campaignId", 110}, {"name", "moving"}}}}});
+               {"ad_groups",
+                {{{"id", 300}, {"campaignId", 100}, {"name", "moving"}},
+                 {{"id", 301}, {"campaignId", 110}, {"name", "moving"}}}}});
   AdGroupPostManager manager(statements_, &header_, &report_);
   manager.set_adopt_applied(true);
   manager.PostChanges(Statements::kSelectAdGroupsToPost);

@@ -55,8 +55,9 @@ class CampaignNegativePostingTest : public PostingFixture {
   }
 
   static json ServiceNegative(int64_t id, const std::string& text) {
-    return {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"}, {"adGroupId", -1},
-            {"id", id},              {"text", text},               {"type", "Broad"},
+    return {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"},
+            {"adGroupId", -1},       {"id", id},
+            {"text", text},          {"type", "Broad"},
             {"negative", true}};
   }
 
@@ -93,8 +94,7 @@ TEST_F(CampaignNegativePostingTest, LocalChangesComeFirstAndTheServicesListIsKep
   int32_t fresh = AddNegative("new", NEW);
   int32_t deleted = AddNegative("y", DELETED, 902);
   int32_t base = AddNegative("a", EDITED, 903);
-  int32_t edited =
-      AddEditOf<RyxKeywordItem>(base, [](RyxKeywordItem* k) { k->set_text("b"); });
+  int32_t edited = AddEditOf<RyxKeywordItem>(base, [](RyxKeywordItem* k) { k->set_text("b"); });
   int32_t twin = AddNegative("dup", NEW);
   AddNegative("x", NORMAL, 901);
   Post();
@@ -121,8 +121,7 @@ TEST_F(CampaignNegativePostingTest, LocalChangesComeFirstAndTheServicesListIsKep
 TEST_F(CampaignNegativePostingTest, AnEditThatKeepsItsKeyIsSent) {
   SeedNegatives(json::array({ServiceNegative(903, "a")}));
   int32_t base = AddNegative("a", EDITED, 903);
-  int32_t edited =
-      AddEditOf<RyxKeywordItem>(base, [](RyxKeywordItem* k) { k->set_paused(true); });
+  int32_t edited = AddEditOf<RyxKeywordItem>(base, [](RyxKeywordItem* k) { k->set_paused(true); });
   Post();
 
   EXPECT_EQ(SentLists(), (Lists{{"a"}}));
@@ -145,8 +144,8 @@ TEST_F(CampaignNegativePostingTest, ARefusedItemIsTakenOutAndTheRestSentAgain) {
   int32_t site = AddNegativeSite("s2.example", NEW);
   Post();
 
-  EXPECT_EQ(SentLists(), (Lists{{"k1", "k2", "s1.example", "s2.example"},
-                                {"k1", "k2", "s2.example"}}));
+  EXPECT_EQ(SentLists(),
+            (Lists{{"k1", "k2", "s1.example", "s2.example"}, {"k1", "k2", "s2.example"}}));
   EXPECT_EQ(Int("select count(*) from WebsiteErrWarn where code = 5005 and localWebsiteId = " +
                 std::to_string(refused)),
             1);
@@ -177,8 +176,9 @@ TEST_F(CampaignNegativePostingTest, AListThatWouldBeRefusedAgainEndsTheCampaign)
 }
 
 TEST_F(CampaignNegativePostingTest, ACampaignNotOnTheServiceFailsItsNegativesWithoutACall) {
-  Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-       "endDate) values (2, -1, 'new', 0, 5, 0, 0, 20991231);");
+  Exec(
+      "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+      "endDate) values (2, -1, 'new', 0, 5, 0, 0, 20991231);");
   SeedNegatives(json::array());
   int32_t orphan = AddNegative("n", NEW, -1, 2);
   Post();
@@ -214,9 +214,12 @@ TEST_F(CampaignNegativePostingTest, FailedCallsRollTheCampaignBack) {
     Exec("delete from Keywords");
     SeedNegatives(json::array({ServiceNegative(901, "x")}));
     ASSERT_TRUE(service_.ClearRequests());
-    json action = {{"service", "CriterionService"}, {"operation", c.operation},
-                   {"action", "fault"},             {"code", c.code},
-                   {"message", "no"},               {"times", 1}};
+    json action = {{"service", "CriterionService"},
+                   {"operation", c.operation},
+                   {"action", "fault"},
+                   {"code", c.code},
+                   {"message", "no"},
+                   {"times", 1}};
     if (!c.errors.is_null()) action["errors"] = c.errors;
     ASSERT_TRUE(service_.Script(action));
     int32_t fresh = AddNegative("new", NEW);
@@ -239,13 +242,12 @@ class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
  protected:
   void SetUp() override {
     CampaignNegativePostingTest::SetUp();
-    Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, "
-         "startDate, endDate) values (2, 101, 'd', 0, 1, 0, 0, 20991231);");
+    Exec(
+        "insert into Campaigns (localId, campaignId, name, status, state, targeting, "
+        "startDate, endDate) values (2, 101, 'd', 0, 1, 0, 0, 20991231);");
   }
 
-  static int32_t ServiceCampaign(int32_t local_campaign) {
-    return local_campaign == 1 ? 100 : 101;
-  }
+  static int32_t ServiceCampaign(int32_t local_campaign) { return local_campaign == 1 ? 100 : 101; }
 
   // A stored negative of |from| (keyword text or website url |key|, service
   // id 901) moved to |to| through the store; the moved row's local id.
@@ -267,9 +269,9 @@ class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
     item.set_campaign_id(ServiceCampaign(to));
     const int32_t moved = db_->ScheduleEdit(&item);
     EXPECT_GT(moved, 0);
-    EXPECT_EQ(Int("select state from " + Table<Item>() + " where localId = " +
-                  std::to_string(from_)),
-              MOVED_FROM);
+    EXPECT_EQ(
+        Int("select state from " + Table<Item>() + " where localId = " + std::to_string(from_)),
+        MOVED_FROM);
     return moved;
   }
   static void SetKey(RyxKeywordItem* item, const std::string& key) { item->set_text(key); }
@@ -302,8 +304,11 @@ class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
   }
 
   void SeedWith(const std::string& key, int32_t from, bool website, const json& refusals) {
-    json negative = website ? json{{"xsi:type", "Website"}, {"criterionType", "Website"},
-                                   {"adGroupId", -1}, {"id", 901}, {"url", key},
+    json negative = website ? json{{"xsi:type", "Website"},
+                                   {"criterionType", "Website"},
+                                   {"adGroupId", -1},
+                                   {"id", 901},
+                                   {"url", key},
                                    {"negative", true}}
                             : ServiceNegative(901, key);
     SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 101}, {"name", "d"}}}},
@@ -324,8 +329,9 @@ TEST_F(CampaignNegativeMoveTest, AMoveAddsToTheNewCampaignThenRemovesFromTheOld)
   for (const Case& c : {Case{false, 2, 1}, Case{false, 1, 2}, Case{true, 2, 1}, Case{true, 1, 2}}) {
     SCOPED_TRACE(std::string(c.website ? "website" : "keyword") + " from " +
                  std::to_string(c.from));
-    Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
-         "delete from WebsiteDeltas;");
+    Exec(
+        "delete from Keywords; delete from Websites; delete from KeywordDeltas;"
+        "delete from WebsiteDeltas;");
     const std::string key = c.website ? "moved.example" : "moved";
     SeedWith(key, c.from, c.website, json::array());
     ASSERT_TRUE(service_.ClearRequests());
@@ -346,8 +352,7 @@ TEST_F(CampaignNegativeMoveTest, AMoveAddsToTheNewCampaignThenRemovesFromTheOld)
               NORMAL);
     EXPECT_EQ(Int("select count(*) from " + table + " where state != " + std::to_string(NORMAL)),
               0);
-    EXPECT_EQ(report.lines(),
-              (UploadReport::Lines{{{c.to, c.website ? 500 : 300}, {1, 0}}}));
+    EXPECT_EQ(report.lines(), (UploadReport::Lines{{{c.to, c.website ? 500 : 300}, {1, 0}}}));
     ASSERT_TRUE(service_.Reset());
   }
 }
@@ -360,8 +365,11 @@ TEST_F(CampaignNegativeMoveTest, ARefusedCopyKeepsTheOldOneAndTheMove) {
     Exec("delete from Keywords; delete from KeywordDeltas; delete from KeywordErrWarn;");
     const int32_t to = 3 - from;
     SeedWith("moved", from, false,
-             {{{"operation", "setCampaignNegativeCriteria"}, {"index", 0}, {"code", 6},
-               {"field", "text"}, {"times", 1}}});
+             {{{"operation", "setCampaignNegativeCriteria"},
+               {"index", 0},
+               {"code", 6},
+               {"field", "text"},
+               {"times", 1}}});
     ASSERT_TRUE(service_.ClearRequests());
     const int32_t moved = MoveNegative<RyxKeywordItem>("moved", from, to);
     UploadReport report(nullptr);
@@ -380,12 +388,13 @@ TEST_F(CampaignNegativeMoveTest, ARefusedCopyKeepsTheOldOneAndTheMove) {
 // In the upload, a new campaign's negatives go after the campaign, under
 // its new id, and before its ad groups.
 TEST_F(CampaignNegativePostingTest, TheUploadPostsNegativesBetweenCampaignsAndAdGroups) {
-  Exec("delete from Creatives; delete from AdGroups where localId = 2;"
-       "insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
-       "startDate, endDate, languages, countries) values "
-       "(2, -1, 'fresh', 5000000, 0, 5, 0, 0, 20991231, 'en', 'US');"
-       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
-       "status, state) values (3, -1, 2, -1, 'child', 100000, 0, 5);");
+  Exec(
+      "delete from Creatives; delete from AdGroups where localId = 2;"
+      "insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+      "startDate, endDate, languages, countries) values "
+      "(2, -1, 'fresh', 5000000, 0, 5, 0, 0, 20991231, 'en', 'US');"
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, maxCpc, "
+      "status, state) values (3, -1, 2, -1, 'child', 100000, 0, 5);");
   SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}}}});
   int32_t negative = AddNegative("free", NEW, -1, 2);
   PostHelper helper(&header_, &report_, upload_test::kCustomerId);
@@ -395,8 +404,8 @@ TEST_F(CampaignNegativePostingTest, TheUploadPostsNegativesBetweenCampaignsAndAd
   // is not, as the campaign was added by this run.
   EXPECT_EQ(Operations(),
             (std::vector<std::string>{"getAllBrovantCampaigns", "addCampaignList",
-                                      "getCampaignNegativeCriteria",
-                                      "setCampaignNegativeCriteria", "addAdGroupList"}));
+                                      "getCampaignNegativeCriteria", "setCampaignNegativeCriteria",
+                                      "addAdGroupList"}));
   int64_t id = Int("select campaignId from Campaigns where localId = 2");
   EXPECT_EQ(Requests()[3]["params"]["campaignId"], id);
   EXPECT_EQ(KeywordState(negative), NORMAL);

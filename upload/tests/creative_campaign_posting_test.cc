@@ -17,8 +17,7 @@ using upload_test::PostingFixture;
 class CreativeCampaignPostingTest : public PostingFixture {
  protected:
   int64_t Creative(const std::string& column, int32_t local_id) {
-    return Int("select " + column + " from Creatives where localId = " +
-               std::to_string(local_id));
+    return Int("select " + column + " from Creatives where localId = " + std::to_string(local_id));
   }
 };
 
@@ -69,22 +68,22 @@ TEST_F(CreativeCampaignPostingTest, TextAdsGoByKindOfChangeAndARefusedReplacemen
   // The text ad of the ad group that is not on the service fails uncalled.
   EXPECT_EQ(Creative("state", 2), NEW);
   // The deletion counts on its own line.
-  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 400}, {1, 1}},
-                                                  {{1, 401}, {1, 1}},
-                                                  {{1, 402}, {1, 0}},
-                                                  {{1, 404}, {1, 0}}}));
+  EXPECT_EQ(report_.lines(),
+            (UploadReport::Lines{
+                {{1, 400}, {1, 1}}, {{1, 401}, {1, 1}}, {{1, 402}, {1, 0}}, {{1, 404}, {1, 0}}}));
 }
 
 TEST_F(CreativeCampaignPostingTest, CampaignsAreAddedUpdatedAndDeleted) {
-  Exec("insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
-       "startDate, endDate, languages, countries) values "
-       "(2, -1, 'fresh', 5000000, 0, 5, 0, 0, 20991231, 'en', 'US'),"
-       "(3, 110, 'gone', 5000000, 0, 4, 0, 20200101, 20991231, 'en', 'US');"
-       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-       "state) values (3, -1, 2, -1, 'child', 0, 5);");
+  Exec(
+      "insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+      "startDate, endDate, languages, countries) values "
+      "(2, -1, 'fresh', 5000000, 0, 5, 0, 0, 20991231, 'en', 'US'),"
+      "(3, 110, 'gone', 5000000, 0, 4, 0, 20200101, 20991231, 'en', 'US');"
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+      "state) values (3, -1, 2, -1, 'child', 0, 5);");
   SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "gone"}}}}});
-  int32_t renamed = AddEditOf<RyxCampaignItem>(
-      1, [](RyxCampaignItem* c) { c->set_name("renamed"); });
+  int32_t renamed =
+      AddEditOf<RyxCampaignItem>(1, [](RyxCampaignItem* c) { c->set_name("renamed"); });
   Exec("update Campaigns set state = 2 where localId = 1");
   {
     CampaignPostManager manager(statements_, &header_, &report_);
@@ -96,11 +95,9 @@ TEST_F(CreativeCampaignPostingTest, CampaignsAreAddedUpdatedAndDeleted) {
   std::vector<json> requests = Requests();
   EXPECT_EQ(requests[0]["params"]["campaigns"][0]["status"], "Deleted");
   EXPECT_EQ(requests[1]["params"]["campaigns"][0]["name"], "renamed");
-  EXPECT_EQ(Int("select status from Campaigns where localId = 3"),
-            RyxCampaignItem::kStatusDeleted);
+  EXPECT_EQ(Int("select status from Campaigns where localId = 3"), RyxCampaignItem::kStatusDeleted);
   EXPECT_EQ(Int("select state from Campaigns where localId = 3"), NORMAL);
-  EXPECT_EQ(Int("select state from Campaigns where localId = " + std::to_string(renamed)),
-            NORMAL);
+  EXPECT_EQ(Int("select state from Campaigns where localId = " + std::to_string(renamed)), NORMAL);
   EXPECT_EQ(Int("select count(*) from Campaigns where localId = 1"), 0);
 
   int64_t id = Int("select campaignId from Campaigns where localId = 2");
@@ -114,8 +111,8 @@ TEST_F(CreativeCampaignPostingTest, CampaignsAreAddedUpdatedAndDeleted) {
   start.erase(7, 1);
   start.erase(4, 1);
   EXPECT_EQ(Int("select startDate from Campaigns where localId = 2"), std::stoll(start));
-  EXPECT_EQ(report_.lines(), (UploadReport::Lines{
-                                 {{-1, 100}, {1, 0}}, {{-1, 101}, {1, 0}}, {{-1, 102}, {1, 0}}}));
+  EXPECT_EQ(report_.lines(),
+            (UploadReport::Lines{{{-1, 100}, {1, 0}}, {{-1, 101}, {1, 0}}, {{-1, 102}, {1, 0}}}));
 }
 
 }  // namespace

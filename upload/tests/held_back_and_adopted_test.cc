@@ -26,12 +26,13 @@ class HeldBackAndAdoptedTest : public PostingFixture {
  protected:
   void SetUp() override {
     PostingFixture::SetUp();
-    Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (3, 300, 1, 100, 'h', 0, 1);"
-         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
-         "state, headline, description1, description2, displayUrl, destinationUrl) values "
-         "(3, 300, 6, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
+    Exec(
+        "delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (3, 300, 1, 100, 'h', 0, 1);"
+        "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+        "state, headline, description1, description2, displayUrl, destinationUrl) values "
+        "(3, 300, 6, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
   }
 
   void Seed(const json& criteria, const json& more_ad_groups = json::array(),
@@ -171,8 +172,12 @@ class HeldBackTest : public HeldBackAndAdoptedTest,
 TEST_P(HeldBackTest, NothingIsPostedUnderADeletedParentAndTheWorkStaysPending) {
   const HeldBackCase& c = GetParam();
   Seed({ServiceKeyword(77, "dear"),
-        {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"}, {"adGroupId", 300},
-         {"id", 501}, {"text", "wanderer"}, {"type", "Broad"}}});
+        {{"xsi:type", "Keyword"},
+         {"criterionType", "Keyword"},
+         {"adGroupId", 300},
+         {"id", 501},
+         {"text", "wanderer"},
+         {"type", "Broad"}}});
   const int made = MakeWork(c.work);
   ASSERT_GT(made, 0);
   const int64_t pending = Pending();
@@ -205,12 +210,12 @@ TEST_P(HeldBackTest, NothingIsPostedUnderADeletedParentAndTheWorkStaysPending) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parents, HeldBackTest,
-    testing::Values(
-        HeldBackCase{"NewKeyword", Work::kNewKeyword, false, "updateAdGroupList"},
-        HeldBackCase{"RebidKeyword", Work::kRebidKeyword, false, "updateAdGroupList"},
-        HeldBackCase{"KeywordMovedIn", Work::kKeywordMovedIn, false, "updateAdGroupList"},
-        HeldBackCase{"AdGroupKeywordAndNegative", Work::kAdGroupKeywordAndNegative, true,
-                     "updateCampaignList"}),
+    testing::Values(HeldBackCase{"NewKeyword", Work::kNewKeyword, false, "updateAdGroupList"},
+                    HeldBackCase{"RebidKeyword", Work::kRebidKeyword, false, "updateAdGroupList"},
+                    HeldBackCase{"KeywordMovedIn", Work::kKeywordMovedIn, false,
+                                 "updateAdGroupList"},
+                    HeldBackCase{"AdGroupKeywordAndNegative", Work::kAdGroupKeywordAndNegative,
+                                 true, "updateCampaignList"}),
     [](const testing::TestParamInfo<HeldBackCase>& info) { return info.param.name; });
 
 // A delete reverted before the upload holds nothing back: the work goes.
@@ -236,9 +241,15 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
         // one (501 under 300) gone.
         ServiceKeyword(7003, "wanderer")},
        {{{"id", 400}, {"campaignId", 100}, {"name", "shared group"}, {"status", "Enabled"}}},
-       {{{"adGroupId", 400}, {"id", 4001}, {"headline", "shared ad"}, {"description1", "d"},
-         {"description2", "d"}, {"displayUrl", "a.example"},
-         {"destinationUrl", "http://a.example/"}, {"status", "Enabled"}, {"disapproved", false}}});
+       {{{"adGroupId", 400},
+         {"id", 4001},
+         {"headline", "shared ad"},
+         {"description1", "d"},
+         {"description2", "d"},
+         {"displayUrl", "a.example"},
+         {"destinationUrl", "http://a.example/"},
+         {"status", "Enabled"},
+         {"disapproved", false}}});
   const int32_t shared = AddKeyword("shared", NEW);
   const int32_t own = AddKeyword("own", NEW);
   const int32_t moved = MoveKeyword("wanderer");
@@ -254,8 +265,7 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
 
   Upload();
   EXPECT_EQ(run_->error_code(), -1);
-  EXPECT_EQ(Int("select adGroupId from AdGroups where localId = " +
-                std::to_string(shared_group)),
+  EXPECT_EQ(Int("select adGroupId from AdGroups where localId = " + std::to_string(shared_group)),
             400);
   EXPECT_EQ(Int("select creativeId from Creatives where localId = " + std::to_string(shared_ad)),
             4001);

@@ -13,11 +13,12 @@ class KeywordMoveTest : public PostingFixture {
  protected:
   void SetUp() override {
     PostingFixture::SetUp();
-    Exec("insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (3, 300, 1, 100, 'to', 0, 1);"
-         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
-         "state, headline, description1, description2, displayUrl, destinationUrl) values "
-         "(3, 300, 6, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
+    Exec(
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (3, 300, 1, 100, 'to', 0, 1);"
+        "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+        "state, headline, description1, description2, displayUrl, destinationUrl) values "
+        "(3, 300, 6, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
     from_ = AddKeyword("shoes", MOVED_FROM, 501);
     RyxKeywordItem moved;
     moved.set_local_id(from_);
@@ -40,8 +41,12 @@ class KeywordMoveTest : public PostingFixture {
 };
 
 TEST_F(KeywordMoveTest, AMoveAddsUnderTheNewGroupThenRemovesTheOld) {
-  SeedService({{"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 200}, {"id", 501},
-                              {"text", "shoes"}, {"type", "Broad"}}}}});
+  SeedService({{"criteria",
+                {{{"xsi:type", "Keyword"},
+                  {"adGroupId", 200},
+                  {"id", 501},
+                  {"text", "shoes"},
+                  {"type", "Broad"}}}}});
   Post();
   EXPECT_EQ(Operations(), (std::vector<std::string>{"addCriteria", "removeCriteria"}));
   EXPECT_EQ(Int("select count(*) from Keywords where localId = " + std::to_string(from_)), 0);
@@ -54,8 +59,12 @@ TEST_F(KeywordMoveTest, AMoveAddsUnderTheNewGroupThenRemovesTheOld) {
 }
 
 TEST_F(KeywordMoveTest, ARefusedInsertKeepsBothRowsMovingAndFailsOnce) {
-  SeedService({{"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 200}, {"id", 501},
-                              {"text", "shoes"}, {"type", "Broad"}}}},
+  SeedService({{"criteria",
+                {{{"xsi:type", "Keyword"},
+                  {"adGroupId", 200},
+                  {"id", 501},
+                  {"text", "shoes"},
+                  {"type", "Broad"}}}},
                {"upload_refusals",
                 {{{"operation", "addCriteria"}, {"index", 0}, {"code", 6}, {"field", "text"}}}}});
   Post();
@@ -74,11 +83,16 @@ TEST_F(KeywordMoveTest, AnOldCopyAlreadyGoneStillCountsTheMove) {
 }
 
 TEST_F(KeywordMoveTest, AMoveAddedWithoutAnAnswerIsTakenAsAddedOnResumeThenTheOldCopyGoes) {
-  SeedService({{"criteria", {{{"xsi:type", "Keyword"}, {"adGroupId", 200}, {"id", 501},
-                              {"text", "shoes"}, {"type", "Broad"}}}}});
+  SeedService({{"criteria",
+                {{{"xsi:type", "Keyword"},
+                  {"adGroupId", 200},
+                  {"id", 501},
+                  {"text", "shoes"},
+                  {"type", "Broad"}}}}});
   // The service applies the add under the new ad group, and the answer is lost.
-  ASSERT_TRUE(service_.Script(
-      {{"service", "CriterionService"}, {"operation", "addCriteria"}, {"action", "apply_then_close"}}));
+  ASSERT_TRUE(service_.Script({{"service", "CriterionService"},
+                               {"operation", "addCriteria"},
+                               {"action", "apply_then_close"}}));
   Post();
   EXPECT_EQ(report_.error_code(), ErrorCodes::kConnectionFailure);
   EXPECT_EQ(State(from_), std::to_string(MOVED_FROM));

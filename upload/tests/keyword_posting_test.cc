@@ -40,14 +40,16 @@ TEST_F(KeywordPostingTest, NewKeywordsGetTheirIdsAndAnOrphanFailsWithoutACall) {
 }
 
 TEST_F(KeywordPostingTest, RefusedItemsAreTakenOutAndTheRestSentOnce) {
-  SeedService({{"criteria", json::array()},
-               {"upload_refusals",
-                {{{"operation", "addCriteria"}, {"index", 2}, {"code", 6}, {"field", "text"},
-                  {"times", 1}},
-                 {{"operation", "addCriteria"}, {"index", 5}, {"code", 6}, {"field", "text"},
-                  {"times", 1}},
-                 {{"operation", "addCriteria"}, {"index", 7}, {"code", 44}, {"field", "maxCpc"},
-                  {"times", 1}}}}});
+  SeedService(
+      {{"criteria", json::array()},
+       {"upload_refusals",
+        {{{"operation", "addCriteria"}, {"index", 2}, {"code", 6}, {"field", "text"}, {"times", 1}},
+         {{"operation", "addCriteria"}, {"index", 5}, {"code", 6}, {"field", "text"}, {"times", 1}},
+         {{"operation", "addCriteria"},
+          {"index", 7},
+          {"code", 44},
+          {"field", "maxCpc"},
+          {"times", 1}}}}});
   std::vector<int32_t> ids;
   for (int i = 0; i < 10; ++i) ids.push_back(AddKeyword("kw " + std::to_string(i), NEW));
   Post();
@@ -97,8 +99,8 @@ TEST_F(KeywordPostingTest, ADeletionTheServiceNoLongerKnowsIsDone) {
   Post();
 
   EXPECT_EQ(ListSizes("removeCriteria", "criterionIds"), (std::vector<size_t>{2, 1}));
-  EXPECT_EQ(Int("select count(*) from Keywords where localId in (" + std::to_string(known) +
-                ", " + std::to_string(gone) + ")"),
+  EXPECT_EQ(Int("select count(*) from Keywords where localId in (" + std::to_string(known) + ", " +
+                std::to_string(gone) + ")"),
             0);
   EXPECT_TRUE(report_.update_suggested());
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 305}, {2, 0}}}));
@@ -118,15 +120,14 @@ TEST_F(KeywordPostingTest, InPlaceEditsGoInBatchesEachReadBack) {
   SeedService({{"criteria", on_service}});
   Post();
 
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"updateCriteria", "getCriteria",
-                                                    "updateCriteria", "getCriteria",
-                                                    "updateCriteria", "getCriteria"}));
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"updateCriteria", "getCriteria", "updateCriteria",
+                                      "getCriteria", "updateCriteria", "getCriteria"}));
   EXPECT_EQ(ListSizes("updateCriteria", "Criteria"), (std::vector<size_t>{2, 2, 1}));
   EXPECT_EQ(Int("select count(*) from Keywords"), 5);  // the base rows are gone
   for (int32_t id : edits) EXPECT_EQ(State(id), "1");
   EXPECT_EQ(Int("select status from Keywords where localId = " + std::to_string(edits[4])), 2);
-  EXPECT_EQ(Int("select minCpc from Keywords where localId = " + std::to_string(edits[4])),
-            70000);
+  EXPECT_EQ(Int("select minCpc from Keywords where localId = " + std::to_string(edits[4])), 70000);
   EXPECT_EQ(service_.Model()["accounts"][0]["criteria"][0]["maxCpc"], 250000);
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 301}, {5, 0}}}));
 }
@@ -144,9 +145,9 @@ TEST_F(KeywordPostingTest, ADefaultBatchHoldsTwentyFiveHundredEdits) {
   SeedService({{"criteria", on_service}});
   Post();
 
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"updateCriteria", "getCriteria",
-                                                    "updateCriteria", "getCriteria",
-                                                    "updateCriteria", "getCriteria"}));
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"updateCriteria", "getCriteria", "updateCriteria",
+                                      "getCriteria", "updateCriteria", "getCriteria"}));
   EXPECT_EQ(ListSizes("updateCriteria", "Criteria"), (std::vector<size_t>{2500, 2500, 1}));
   EXPECT_EQ(Int("select count(*) from Keywords where state = 1"), 5001);
   EXPECT_EQ(Int("select count(*) from Keywords"), 5001);
@@ -165,15 +166,16 @@ TEST_F(KeywordPostingTest, AShortAddAnswerLeavesTheUnpairedKeywordNew) {
       "<ns1:adGroupId>200</ns1:adGroupId><ns1:criterionType>Keyword</ns1:criterionType>"
       "<ns1:id>9100</ns1:id><ns1:status>Normal</ns1:status></ns1:addCriteriaReturn>"
       "</ns1:addCriteriaResponse>";
-  ASSERT_TRUE(service_.Script(
-      {{"service", "CriterionService"},
-       {"operation", "addCriteria"},
-       {"action", "raw"},
-       {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
-                "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"" +
-                    FakeService::ApiNamespace() + "\"><soapenv:Body>" + body +
-                    "</soapenv:Body></soapenv:Envelope>"}}));
+  ASSERT_TRUE(
+      service_.Script({{"service", "CriterionService"},
+                       {"operation", "addCriteria"},
+                       {"action", "raw"},
+                       {"body",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+                        "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"" +
+                            FakeService::ApiNamespace() + "\"><soapenv:Body>" + body +
+                            "</soapenv:Body></soapenv:Envelope>"}}));
   Post();
 
   EXPECT_EQ(State(a), "1");

@@ -111,10 +111,11 @@ TEST_F(MasterPostManagerTest, ABudgetDecreaseGoesAfterTheAdGroupsAndBeforeTheAds
                  {{"id", 110}, {"name", "d"}, {"status", "Active"}, {"dailyBudget", 5000000}}}},
                {"ad_groups", {{{"id", 200}, {"campaignId", 100}, {"name", "g"}}}},
                {"criteria", json::array()}});
-  Exec("insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
-       "startDate, endDate) values (3, 110, 'd', 5000000, 0, 1, 0, 0, 20991231);");
-  int32_t edit = AddEditOf<RyxCampaignItem>(
-      3, [](RyxCampaignItem* c) { c->set_daily_budget(3000000); });
+  Exec(
+      "insert into Campaigns (localId, campaignId, name, dailyBudget, status, state, targeting, "
+      "startDate, endDate) values (3, 110, 'd', 5000000, 0, 1, 0, 0, 20991231);");
+  int32_t edit =
+      AddEditOf<RyxCampaignItem>(3, [](RyxCampaignItem* c) { c->set_daily_budget(3000000); });
   Exec("update Campaigns set state = 2 where localId = 3");
   AddKeyword("old group", NEW);
   AddWebsite("a.example", NEW);
@@ -153,8 +154,9 @@ TEST_F(MasterPostManagerTest, AStopCodeEndsTheRunPausedAndLaterKindsWait) {
 
 TEST_F(MasterPostManagerTest, APauseEndsWithoutErrorAndOnlyAFreshRunForgetsProgress) {
   AddKeyword("old group", NEW);
-  Exec("insert into UploadProgress (localCampaignId, lineType, positiveCount, negativeCount) "
-       "values (1, 300, 4, 1);");
+  Exec(
+      "insert into UploadProgress (localCampaignId, lineType, positiveCount, negativeCount) "
+      "values (1, 300, 4, 1);");
   live_->set_cancel(true);
   Run(true);
   EXPECT_EQ(live_->indicator(), UPLOAD_PAUSED);

@@ -45,14 +45,15 @@ class PostingFixture : public service_test::LiveServiceTest {
     db_ = std::make_unique<Database>((dir_ + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(kCustomerId));
     statements_ = db_->statements();
-    Exec("insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-         "endDate) values (1, 100, 'c', 0, 1, 0, 0, 20991231);"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (1, 200, 1, 100, 'g', 0, 1), (2, -1, 1, 100, 'new', 0, 5);"
-         "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
-         "state, headline, description1, description2, displayUrl, destinationUrl) values "
-         "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
-         "(2, -1, -1, 0, 0, 5, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
+    Exec(
+        "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+        "endDate) values (1, 100, 'c', 0, 1, 0, 0, 20991231);"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (1, 200, 1, 100, 'g', 0, 1), (2, -1, 1, 100, 'new', 0, 5);"
+        "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+        "state, headline, description1, description2, displayUrl, destinationUrl) values "
+        "(1, 200, 5, 0, 0, 1, 'h', 'd', 'd', 'a.example', 'http://a.example/'),"
+        "(2, -1, -1, 0, 0, 5, 'h', 'd', 'd', 'a.example', 'http://a.example/');");
     saved_batch_size_ = RyxSettings::update_batch_size_;
   }
 
@@ -75,13 +76,13 @@ class PostingFixture : public service_test::LiveServiceTest {
   }
 
   static json ServiceKeyword(int64_t id, const std::string& text, int64_t cpc = 100000) {
-    return {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"}, {"adGroupId", 200},
-            {"id", id},              {"text", text},               {"type", "Broad"},
+    return {{"xsi:type", "Keyword"}, {"criterionType", "Keyword"},
+            {"adGroupId", 200},      {"id", id},
+            {"text", text},          {"type", "Broad"},
             {"maxCpc", cpc},         {"status", "Normal"}};
   }
 
-  int32_t AddKeyword(const std::string& text, State state, int64_t id = -1,
-                     int32_t ad_group = 1) {
+  int32_t AddKeyword(const std::string& text, State state, int64_t id = -1, int32_t ad_group = 1) {
     RyxKeywordItem keyword;
     keyword.set_local_ad_group_id(ad_group);
     keyword.set_ad_group_id(ad_group == 1 ? 200 : -1);
@@ -95,20 +96,27 @@ class PostingFixture : public service_test::LiveServiceTest {
   }
 
   static json ServiceWebsite(int64_t id, const std::string& url) {
-    return {{"xsi:type", "Website"}, {"criterionType", "Website"}, {"adGroupId", 200},
-            {"id", id},              {"url", url},                 {"maxCpm", 100000},
+    return {{"xsi:type", "Website"},
+            {"criterionType", "Website"},
+            {"adGroupId", 200},
+            {"id", id},
+            {"url", url},
+            {"maxCpm", 100000},
             {"status", "Normal"}};
   }
 
   static json ServiceCreative(int64_t id, const std::string& headline) {
-    return {{"adGroupId", 200},       {"id", id},
-            {"headline", headline},   {"description1", "d"},
-            {"description2", "d"},    {"displayUrl", "a.example"},
-            {"destinationUrl", "http://a.example/"}, {"status", "Enabled"}};
+    return {{"adGroupId", 200},
+            {"id", id},
+            {"headline", headline},
+            {"description1", "d"},
+            {"description2", "d"},
+            {"displayUrl", "a.example"},
+            {"destinationUrl", "http://a.example/"},
+            {"status", "Enabled"}};
   }
 
-  int32_t AddWebsite(const std::string& url, ::State state, int64_t id = -1,
-                     int32_t ad_group = 1) {
+  int32_t AddWebsite(const std::string& url, ::State state, int64_t id = -1, int32_t ad_group = 1) {
     RyxWebsiteItem website;
     website.set_local_ad_group_id(ad_group);
     website.set_ad_group_id(ad_group == 1 ? 200 : -1);

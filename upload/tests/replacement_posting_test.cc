@@ -89,12 +89,12 @@ TEST_F(ReplacementPostingTest, AFailedPreCheckSendsNothingOfTheGroup) {
 TEST_F(ReplacementPostingTest, WhatPassedTheCheckIsNotCheckedAgain) {
   SeedService({{"criteria", {ServiceKeyword(700, "boots"), ServiceWebsite(800, "a.example")}}});
   int32_t keyword = AddTextEdit(700, "boots", "red boots");
-  int32_t website = AddEditOf<RyxWebsiteItem>(
-      AddWebsite("a.example", EDITED, 800), [](RyxWebsiteItem* w) { w->set_url("b.example"); });
+  int32_t website = AddEditOf<RyxWebsiteItem>(AddWebsite("a.example", EDITED, 800),
+                                              [](RyxWebsiteItem* w) { w->set_url("b.example"); });
   Exec("insert into KeywordErrWarn (localKeywordId, code) values (" + std::to_string(keyword) +
        ", 3015);"
-       "insert into WebsiteErrWarn (localWebsiteId, code) values (" + std::to_string(website) +
-       ", 5000);");
+       "insert into WebsiteErrWarn (localWebsiteId, code) values (" +
+       std::to_string(website) + ", 5000);");
   {
     KeywordPostManager keywords(statements_, &header_, &report_);
     keywords.PostChanges(Statements::kSelectKeywordsToPost);
@@ -105,8 +105,7 @@ TEST_F(ReplacementPostingTest, WhatPassedTheCheckIsNotCheckedAgain) {
   EXPECT_EQ(Operations(), (std::vector<std::string>{"removeCriteria", "addCriteria",
                                                     "removeCriteria", "addCriteria"}));
   EXPECT_EQ(State(keyword), "1");
-  EXPECT_EQ(Int("select state from Websites where localId = " + std::to_string(website)),
-            NORMAL);
+  EXPECT_EQ(Int("select state from Websites where localId = " + std::to_string(website)), NORMAL);
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 304}, {1, 0}}, {{1, 507}, {1, 0}}}));
 }
 

@@ -58,8 +58,7 @@ class UploadFaultPathsTest : public PostingFixture {
 // A replacement's old version removed on the service, its answer lost: the
 // retry hears "not found". The old version is taken as removed and the new
 // one added, counted as the edit, with no "probably not on the service".
-class LostRemovalTest : public UploadFaultPathsTest,
-                        public ::testing::WithParamInterface<bool> {};
+class LostRemovalTest : public UploadFaultPathsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LostRemovalTest, ALostAnswerOnAReplacementsRemovalStillAddsTheNewVersion) {
   struct {
@@ -70,7 +69,7 @@ TEST_P(LostRemovalTest, ALostAnswerOnAReplacementsRemovalStillAddsTheNewVersion)
     if (c.website) {
       SeedService({{"criteria", {ServiceWebsite(700, "old.example")}}});
       edited = AddEditOf<RyxWebsiteItem>(AddWebsite("old.example", EDITED, 700),
-                                        [](RyxWebsiteItem* w) { w->set_url("new.example"); });
+                                         [](RyxWebsiteItem* w) { w->set_url("new.example"); });
     } else {
       SeedService({{"criteria", {ServiceKeyword(700, "boots")}}});
       edited = AddTextEdit(700, "boots", "red boots");
@@ -88,18 +87,17 @@ TEST_P(LostRemovalTest, ALostAnswerOnAReplacementsRemovalStillAddsTheNewVersion)
     EXPECT_EQ(report.error_code(), ErrorCodes::kSuccess);
     EXPECT_EQ(Operations(), (std::vector<std::string>{"checkCriteria", "removeCriteria",
                                                       "removeCriteria", "addCriteria"}));
-    EXPECT_EQ(CriterionTexts(),
-              std::vector<std::string>{c.website ? "new.example" : "red boots"});
+    EXPECT_EQ(CriterionTexts(), std::vector<std::string>{c.website ? "new.example" : "red boots"});
     const std::string table = c.website ? "Websites" : "Keywords";
     const std::string id_column = c.website ? "websiteId" : "keywordId";
     EXPECT_EQ(Int("select count(*) from " + table), 1);
     EXPECT_EQ(Int("select state from " + table + " where localId = " + std::to_string(edited)),
               NORMAL);
-    EXPECT_EQ(Int("select " + id_column + " from " + table + " where localId = " +
-                  std::to_string(edited)),
+    EXPECT_EQ(Int("select " + id_column + " from " + table +
+                  " where localId = " + std::to_string(edited)),
               Criteria()[0]["id"].get<int64_t>());
-    const std::string codes = c.website ? "WebsiteErrWarn where code = 5001"
-                                        : "KeywordErrWarn where code = 3019";
+    const std::string codes =
+        c.website ? "WebsiteErrWarn where code = 5001" : "KeywordErrWarn where code = 3019";
     EXPECT_EQ(Int("select count(*) from " + codes), 0);
     const int line = c.website ? LINE_WEBSITE_URL_CHANGED : LINE_KEYWORD_TEXT_CHANGED;
     EXPECT_EQ(report.lines(), (UploadReport::Lines{{{1, line}, {1, 0}}}));
@@ -172,8 +170,7 @@ TEST_F(UploadFaultPathsTest, AnEmptyListingLetsAResumedRunAdd) {
 // An add answered with fewer records than items was applied whole: the
 // items left without a record take the ids of their copies from a listing
 // at once; when that listing fails the run stops, and the resume adopts.
-class ShortAnswerTest : public UploadFaultPathsTest,
-                        public ::testing::WithParamInterface<bool> {};
+class ShortAnswerTest : public UploadFaultPathsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ShortAnswerTest, AShortAddAnswerIsCompletedFromAListing) {
   const bool listing_fails = GetParam();
@@ -256,8 +253,9 @@ TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
     // The fixture's new text ad under an ad group without an id would fail.
-    Exec("delete from Keywords; delete from Websites; delete from KeywordDeltas;"
-         "delete from WebsiteDeltas; delete from Creatives where localAdGroupId = 2;");
+    Exec(
+        "delete from Keywords; delete from Websites; delete from KeywordDeltas;"
+        "delete from WebsiteDeltas; delete from Creatives where localAdGroupId = 2;");
     int32_t edited = -1;
     switch (c.kind) {
       case kKeyword:
@@ -281,9 +279,7 @@ TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
     };
     auto post = [&](UploadReport* report) {
       switch (c.kind) {
-        case kKeyword:
-          PostKeywords(report);
-          break;
+        case kKeyword: PostKeywords(report); break;
         case kWebsite:
           Run<WebsitePostManager>(Statements::kSelectWebsitesToPost, report, false);
           break;
@@ -297,10 +293,11 @@ TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
         {{"service", c.service},
          {"operation", c.operation},
          {"action", "raw"},
-         {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
-                  "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
-                      FakeService::ApiNamespace() + "\"><soapenv:Body><ns1:" + c.operation +
-                      "Response/></soapenv:Body></soapenv:Envelope>"}}));
+         {"body",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+          "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
+              FakeService::ApiNamespace() + "\"><soapenv:Body><ns1:" + c.operation +
+              "Response/></soapenv:Body></soapenv:Envelope>"}}));
     UploadReport first(nullptr);
     post(&first);
     EXPECT_EQ(first.error_code(), ErrorCodes::kSuccess);
@@ -337,9 +334,10 @@ class CutMoveTest : public UploadFaultPathsTest {
   void SetUp() override {
     UploadFaultPathsTest::SetUp();
     // Only the moves: the fixture's new ad group and its text ad go.
-    Exec("delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (3, 300, 1, 100, 'to', 0, 1);");
+    Exec(
+        "delete from Creatives where localAdGroupId = 2; delete from AdGroups where localId = 2;"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (3, 300, 1, 100, 'to', 0, 1);");
   }
 
   // Makes |from| (a server row just stored as MOVED_FROM) move to ad group

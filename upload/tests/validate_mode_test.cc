@@ -19,9 +19,10 @@ class ValidateModeTest : public PostingFixture {
   void SetUp() override {
     PostingFixture::SetUp();
     // Only the criteria are changed unless a test says otherwise.
-    Exec("update Creatives set state = 1 where localId = 2;"
-         "update Campaigns set languages = 'en,fr', countries = 'CA,US', complexGeoTarget = 1 "
-         "where localId = 1;");
+    Exec(
+        "update Creatives set state = 1 where localId = 2;"
+        "update Campaigns set languages = 'en,fr', countries = 'CA,US', complexGeoTarget = 1 "
+        "where localId = 1;");
   }
 
   void Validate() {
@@ -40,8 +41,8 @@ class ValidateModeTest : public PostingFixture {
     std::vector<int64_t> codes;
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db_->account_db(),
-                       "select code from KeywordErrWarn where localKeywordId = ? order by code",
-                       -1, &stmt, nullptr);
+                       "select code from KeywordErrWarn where localKeywordId = ? order by code", -1,
+                       &stmt, nullptr);
     sqlite3_bind_int(stmt, 1, local_id);
     while (sqlite3_step(stmt) == SQLITE_ROW) codes.push_back(sqlite3_column_int64(stmt, 0));
     sqlite3_finalize(stmt);
@@ -118,8 +119,7 @@ TEST_F(ValidateModeTest, OnlyNewAdGroupsOrChangedTargetingSendTheTargets) {
   EXPECT_EQ(checks[1]["criteria"][0]["text"], "new group");
   EXPECT_EQ(checks[1]["criteria"][0]["adGroupId"], 0);
   EXPECT_EQ(checks[1]["geoTarget"], json({{"countries", {"CA", "US"}}}));
-  EXPECT_EQ(report_.lines(),
-            (UploadReport::Lines{{{1, 300}, {2, 0}}, {{1, 400}, {1, 0}}}));
+  EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {2, 0}}, {{1, 400}, {1, 0}}}));
 }
 
 // The targeting flag follows each campaign's own state: a campaign that
@@ -127,11 +127,12 @@ TEST_F(ValidateModeTest, OnlyNewAdGroupsOrChangedTargetingSendTheTargets) {
 // checked before it.
 TEST_F(ValidateModeTest, TheTargetingFlagIsEachCampaignsOwn) {
   SeedService({{"criteria", json::array()}});
-  Exec("update Campaigns set state = 5 where localId = 1;"
-       "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-       "endDate, languages, countries) values (2, 101, 'gone', 4, 4, 0, 0, 20991231, 'de', 'DE');"
-       "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-       "state) values (3, 300, 2, 101, 'g2', 0, 1);");
+  Exec(
+      "update Campaigns set state = 5 where localId = 1;"
+      "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+      "endDate, languages, countries) values (2, 101, 'gone', 4, 4, 0, 0, 20991231, 'de', 'DE');"
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+      "state) values (3, 300, 2, 101, 'g2', 0, 1);");
   AddKeyword("first", NEW);
   int32_t second = AddKeyword("second", NEW);
   Exec("update Keywords set localAdGroupId = 3, adGroupId = 300 where localId = " +
@@ -182,8 +183,9 @@ TEST_F(ValidateModeTest, AFailedCheckCountsItsItemsFailedOrStopsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     SeedService({{"criteria", json::array()}});
-    Exec("delete from Keywords; delete from Websites; delete from KeywordErrWarn;"
-         "delete from WebsiteErrWarn;");
+    Exec(
+        "delete from Keywords; delete from Websites; delete from KeywordErrWarn;"
+        "delete from WebsiteErrWarn;");
     ASSERT_TRUE(service_.Script({{"service", "CriterionService"},
                                  {"operation", "checkCriteria"},
                                  {"times", 1},
@@ -222,8 +224,8 @@ TEST_F(ValidateModeTest, ThePreviewCountsWithoutACall) {
   ValidateHelper helper(&header_, &report_, upload_test::kCustomerId);
   helper.GetCounts(statements_);
   EXPECT_TRUE(Requests().empty());
-  EXPECT_EQ(report_.lines(), (UploadReport::Lines{
-                                 {{1, 300}, {1, 1}}, {{1, 400}, {1, 0}}, {{1, 500}, {1, 0}}}));
+  EXPECT_EQ(report_.lines(),
+            (UploadReport::Lines{{{1, 300}, {1, 1}}, {{1, 400}, {1, 0}}, {{1, 500}, {1, 0}}}));
 }
 
 TEST_F(ValidateModeTest, AStopCodeOnTheTextAdsLeavesTheCriteriaUnchecked) {

@@ -29,16 +29,11 @@ enum Kind { kCampaign, kAdGroup, kKeyword, kWebsite, kCreative };
 
 std::unique_ptr<ViolationLineTranslator> MakeTranslator(Kind kind) {
   switch (kind) {
-    case kCampaign:
-      return std::make_unique<CampaignViolationLineTranslator>();
-    case kAdGroup:
-      return std::make_unique<AdGroupViolationLineTranslator>();
-    case kKeyword:
-      return std::make_unique<KeywordViolationLineTranslator>();
-    case kWebsite:
-      return std::make_unique<WebsiteViolationLineTranslator>();
-    case kCreative:
-      break;
+    case kCampaign: return std::make_unique<CampaignViolationLineTranslator>();
+    case kAdGroup: return std::make_unique<AdGroupViolationLineTranslator>();
+    case kKeyword: return std::make_unique<KeywordViolationLineTranslator>();
+    case kWebsite: return std::make_unique<WebsiteViolationLineTranslator>();
+    case kCreative: break;
   }
   return std::make_unique<CreativeViolationLineTranslator>();
 }
@@ -97,10 +92,9 @@ TEST(ViolationTranslatorTest, FieldAndCodeGiveTheLocalCode) {
     std::string field = c.field ? c.field : "";
     std::string detail = c.detail ? c.detail : "";
     for (int repeat = 0; repeat < 2; ++repeat) {  // no state between calls
-      ViolationLineTranslator::Details details = translator->GetDetails(
-          c.code, c.field ? &field : nullptr, c.detail ? &detail : nullptr);
-      EXPECT_EQ(details.first, c.expected_code)
-          << c.kind << " " << c.code << " " << field;
+      ViolationLineTranslator::Details details =
+          translator->GetDetails(c.code, c.field ? &field : nullptr, c.detail ? &detail : nullptr);
+      EXPECT_EQ(details.first, c.expected_code) << c.kind << " " << c.code << " " << field;
       EXPECT_EQ(details.second, c.expected_text) << c.kind << " " << c.code << " " << field;
     }
   }
@@ -203,11 +197,12 @@ class ViolationRowsTest : public item_test::StoreFixture {
  protected:
   void SetUp() override {
     StoreFixture::SetUp();
-    item_test::Exec(account_,
-         "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
-         "endDate) values (1, 100, 'c', 0, 1, 0, 0, 20991231);"
-         "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
-         "state) values (1, 200, 1, 100, 'g', 0, 1);");
+    item_test::Exec(
+        account_,
+        "insert into Campaigns (localId, campaignId, name, status, state, targeting, startDate, "
+        "endDate) values (1, 100, 'c', 0, 1, 0, 0, 20991231);"
+        "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+        "state) values (1, 200, 1, 100, 'g', 0, 1);");
     report_ = std::make_unique<UploadReport>(nullptr);
     tracker_ = std::make_unique<SuccessTracker>(statements_, report_.get());
   }
@@ -254,9 +249,8 @@ TEST_F(ViolationRowsTest, RefusedItemsAreWrittenCountedAndCollected) {
 
   EXPECT_EQ(Int("select count(*) from Keywords where localId = " + std::to_string(gone)), 0);
   EXPECT_EQ(Codes(bad, 3006), 1);
-  EXPECT_EQ(Int("select count(*) from KeywordErrWarn where localKeywordId = " +
-                std::to_string(odd)),
-            0);
+  EXPECT_EQ(
+      Int("select count(*) from KeywordErrWarn where localKeywordId = " + std::to_string(odd)), 0);
   EXPECT_EQ(failed, (ViolationHandler::FailedSet{gone, bad, odd}));
   EXPECT_TRUE(report_->update_suggested());
   EXPECT_EQ(report_->lines(), (UploadReport::Lines{{{1, 300}, {0, 2}}, {{1, 305}, {1, 0}}}));

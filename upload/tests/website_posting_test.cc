@@ -30,22 +30,23 @@ TEST_F(WebsitePostingTest, AnAddedWebsiteTakesItsIdAndOnlyATypedRecordsStatus) {
       "<ns1:status>OnHold</ns1:status></ns1:addCriteriaReturn>"
       "<ns1:addCriteriaReturn><ns1:adGroupId>200</ns1:adGroupId><ns1:id>9201</ns1:id>"
       "<ns1:status>Disabled</ns1:status></ns1:addCriteriaReturn></ns1:addCriteriaResponse>";
-  ASSERT_TRUE(service_.Script(
-      {{"service", "CriterionService"},
-       {"operation", "addCriteria"},
-       {"action", "raw"},
-       {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
-                "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"" +
-                    FakeService::ApiNamespace() + "\"><soapenv:Body>" + body +
-                    "</soapenv:Body></soapenv:Envelope>"}}));
+  ASSERT_TRUE(
+      service_.Script({{"service", "CriterionService"},
+                       {"operation", "addCriteria"},
+                       {"action", "raw"},
+                       {"body",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+                        "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"" +
+                            FakeService::ApiNamespace() + "\"><soapenv:Body>" + body +
+                            "</soapenv:Body></soapenv:Envelope>"}}));
   {
     WebsitePostManager manager(statements_, &header_, &report_);
     manager.PostChanges(Statements::kSelectWebsitesToPost);
   }
   auto column = [&](const char* name, int32_t id) {
-    return Int(std::string("select ") + name + " from Websites where localId = " +
-               std::to_string(id));
+    return Int(std::string("select ") + name +
+               " from Websites where localId = " + std::to_string(id));
   };
   EXPECT_EQ(column("websiteId", ids[0]), 9200);
   EXPECT_EQ(column("status", ids[0]), 2);

@@ -62,14 +62,20 @@ TEST_F(ColumnMapTest, SpecialQueriesReadWhatTheColumnsShow) {
   EXPECT_EQ(Cell(statements_, u"n_mixedstatus_alt", 2), 150);
   // Ad group bids when both are 0 depend on the campaign's targeting: -999
   // stands for NULL here, as no row is -999 too.
-  struct { const char16_t* column; int id; int64_t value; } cases[] = {
-      {u"ag_maxcpc", 10, 0},         {u"ag_maxcpc", 11, -1},  {u"ag_maxcpc", 12, 250000},
-      {u"ag_maxcpc", 13, -1},        {u"ag_maxcpm", 10, -1},  {u"ag_maxcpm", 11, 0},
-      {u"ag_maxcpm", 13, 70000},     {u"ag_maxcontentcpc", 12, 90000},
-      {u"k_maxcpc", 100, 250000},    {u"k_maxcpc", 101, 40000},
-      {u"k_status", 100, 8},         {u"k_status", 101, 2},   {u"n_status", 100, 8},
-      {u"n_status", 101, 0},         {u"cr_status", 200, 3},  {u"cr_status", 201, 1},
-      {u"cr_status", 202, 0},        {u"n_matchtype_alt", 5, 0},
+  struct {
+    const char16_t* column;
+    int id;
+    int64_t value;
+  } cases[] = {
+      {u"ag_maxcpc", 10, 0},      {u"ag_maxcpc", 11, -1},
+      {u"ag_maxcpc", 12, 250000}, {u"ag_maxcpc", 13, -1},
+      {u"ag_maxcpm", 10, -1},     {u"ag_maxcpm", 11, 0},
+      {u"ag_maxcpm", 13, 70000},  {u"ag_maxcontentcpc", 12, 90000},
+      {u"k_maxcpc", 100, 250000}, {u"k_maxcpc", 101, 40000},
+      {u"k_status", 100, 8},      {u"k_status", 101, 2},
+      {u"n_status", 100, 8},      {u"n_status", 101, 0},
+      {u"cr_status", 200, 3},     {u"cr_status", 201, 1},
+      {u"cr_status", 202, 0},     {u"n_matchtype_alt", 5, 0},
       {u"c_clicks", 1, 33},
   };
   for (const auto& c : cases) {
@@ -78,7 +84,8 @@ TEST_F(ColumnMapTest, SpecialQueriesReadWhatTheColumnsShow) {
     sqlite3_bind_int(stmt, 1, c.id);
     sqlite3_bind_int(stmt, 2, 7);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    int64_t value = sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(stmt, 0);
+    int64_t value =
+        sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1 : sqlite3_column_int64(stmt, 0);
     sqlite3_reset(stmt);
     EXPECT_EQ(value, c.value);
   }

@@ -68,8 +68,9 @@ TEST_F(GridStatisticsFilterTest, AStatisticsFilterBeforeAnyStatisticsMatchesNoRo
 }
 
 TEST_F(GridStatisticsFilterTest, WithStatisticsTheSameFiltersMatchTheirRows) {
-  Exec("insert into keywordstats (intervalid, localkeywordid, clicks, cost) "
-       "values (7, 100, 20, 1000000), (7, 101, 3, 9000000);");
+  Exec(
+      "insert into keywordstats (intervalid, localkeywordid, clicks, cost) "
+      "values (7, 100, 20, 1000000), (7, 101, 3, 9000000);");
   Set(Names::kStatsInterval, 7);
   std::string said;
   SetNumeric(0, 125, NUMERIC_GREATER_OR_EQUAL, 10);

@@ -61,10 +61,10 @@ class RecordingTreeBox : public nsITreeBoxObject {
 
 inline NS_IMPL_QUERY_INTERFACE(RecordingTreeBox, nsITreeBoxObject)
 
-// A selection of the rows in |rows| that counts the select events a widget
-// would receive: one per Select and per lifted suppression, none while
-// suppressed or detached from its widget.
-class RecordingSelection : public nsITreeSelection {
+    // A selection of the rows in |rows| that counts the select events a widget
+    // would receive: one per Select and per lifted suppression, none while
+    // suppressed or detached from its widget.
+    class RecordingSelection : public nsITreeSelection {
   NS_DECL_ISUPPORTS
  public:
   NS_IMETHOD SetTree(nsITreeBoxObject* tree) override {
@@ -118,8 +118,8 @@ class RecordingSelection : public nsITreeSelection {
 
 inline NS_IMPL_QUERY_INTERFACE(RecordingSelection, nsITreeSelection)
 
-// The texts of the atoms in |properties|, in order.
-inline std::vector<std::string> AtomNames(nsISupportsArray* properties) {
+    // The texts of the atoms in |properties|, in order.
+    inline std::vector<std::string> AtomNames(nsISupportsArray* properties) {
   std::vector<std::string> names;
   uint32_t count = 0;
   properties->Count(&count);
@@ -150,35 +150,37 @@ class GridFixture : public item_test::StoreFixture {
   void Exec(const std::string& sql) { item_test::Exec(account_, sql); }
   void Campaign(int id, const std::string& name, int status = 0, int service_id = 0,
                 int targeting = 0, int state = 1) {
-    Exec(StringPrintf("insert into campaigns (localid, campaignid, name, status, state, "
-                      "startdate, enddate, targeting, dailybudget) values (%d, %d, '%s', %d, "
-                      "%d, 20240101, 20301231, %d, 1000000);",
-                      id, service_id, name.c_str(), status, state, targeting));
+    Exec(
+        StringPrintf("insert into campaigns (localid, campaignid, name, status, state, "
+                     "startdate, enddate, targeting, dailybudget) values (%d, %d, '%s', %d, "
+                     "%d, 20240101, 20301231, %d, 1000000);",
+                     id, service_id, name.c_str(), status, state, targeting));
   }
   void AdGroup(int id, int campaign, const std::string& name, int service_id = 0) {
-    Exec(StringPrintf("insert into adgroups (localid, adgroupid, localcampaignid, name, status, "
-                      "state, maxcpc, maxcpm, maxcontentcpc) values (%d, %d, %d, '%s', 0, 1, "
-                      "100000, 0, 0);",
-                      id, service_id, campaign, name.c_str()));
+    Exec(
+        StringPrintf("insert into adgroups (localid, adgroupid, localcampaignid, name, status, "
+                     "state, maxcpc, maxcpm, maxcontentcpc) values (%d, %d, %d, '%s', 0, 1, "
+                     "100000, 0, 0);",
+                     id, service_id, campaign, name.c_str()));
   }
   // A keyword of ad group |ad_group| (0 for a campaign negative).
   void Keyword(int id, int ad_group, int campaign, const std::string& text, int match = 0,
                int negative = 0, int paused = 0, int status = 0, int64_t service_id = 0) {
-    Exec(StringPrintf("insert into keywords (localid, keywordid, localadgroupid, adgroupid, "
-                      "localcampaignid, text, matchtype, negative, paused, status, state, "
-                      "maxcpc, mincpc) values (%d, %lld, %d, %d, %d, '%s', %d, %d, %d, %d, 1, "
-                      "0, 0);",
-                      id, static_cast<long long>(service_id), ad_group, ad_group * 10,
-                      ad_group > 0 ? -1 : campaign,
-                      text.c_str(), match, negative, paused, status));
+    Exec(
+        StringPrintf("insert into keywords (localid, keywordid, localadgroupid, adgroupid, "
+                     "localcampaignid, text, matchtype, negative, paused, status, state, "
+                     "maxcpc, mincpc) values (%d, %lld, %d, %d, %d, '%s', %d, %d, %d, %d, 1, "
+                     "0, 0);",
+                     id, static_cast<long long>(service_id), ad_group, ad_group * 10,
+                     ad_group > 0 ? -1 : campaign, text.c_str(), match, negative, paused, status));
   }
   void Website(int id, int ad_group, int campaign, const std::string& url, int negative = 0,
                int paused = 0, int status = 0) {
-    Exec(StringPrintf("insert into websites (localid, websiteid, localadgroupid, localcampaignid, "
-                      "url, negative, paused, status, state, maxcpm) values (%d, 0, %d, %d, '%s', "
-                      "%d, %d, %d, 1, 0);",
-                      id, ad_group, ad_group > 0 ? -1 : campaign, url.c_str(), negative, paused,
-                      status));
+    Exec(StringPrintf(
+        "insert into websites (localid, websiteid, localadgroupid, localcampaignid, "
+        "url, negative, paused, status, state, maxcpm) values (%d, 0, %d, %d, '%s', "
+        "%d, %d, %d, 1, 0);",
+        id, ad_group, ad_group > 0 ? -1 : campaign, url.c_str(), negative, paused, status));
   }
 
   void Set(const nsString& key, int32_t value) { bag_->SetPropertyAsInt32(key, value); }
@@ -188,8 +190,8 @@ class GridFixture : public item_test::StoreFixture {
   void SetNumeric(int n, int field, int type, double value) {
     Set(MultiColumnPropertyBag::AppendN(Names::kViewNumericSearchOnBase, n), field);
     Set(MultiColumnPropertyBag::AppendN(Names::kViewNumericSearchTypeBase, n), type);
-    bag_->SetPropertyAsDouble(MultiColumnPropertyBag::AppendN(Names::kViewNumericSearchValueBase, n),
-                              value);
+    bag_->SetPropertyAsDouble(
+        MultiColumnPropertyBag::AppendN(Names::kViewNumericSearchValueBase, n), value);
   }
 
   // Reads the bag, makes the tab's strategy and fills the rows; gives the

@@ -48,11 +48,12 @@ class TextAdGridTest : public grid_test::GridFixture {
     GridFixture::TearDown();
   }
   void Ad(int id, int state, int deleted, const char* headline) {
-    Exec(StringPrintf("insert into creatives (localid, creativeid, localadgroupid, adgroupid, "
-                      "deleted, disapproved, headline, description1, description2, displayurl, "
-                      "destinationurl, state) values (%d, 900, 10, 601, %d, 0, '%s', 'd1', 'd2', "
-                      "'x.example', 'http://x.example/', %d);",
-                      id, deleted, headline, state));
+    Exec(
+        StringPrintf("insert into creatives (localid, creativeid, localadgroupid, adgroupid, "
+                     "deleted, disapproved, headline, description1, description2, displayurl, "
+                     "destinationurl, state) values (%d, 900, 10, 601, %d, 0, '%s', 'd1', 'd2', "
+                     "'x.example', 'http://x.example/', %d);",
+                     id, deleted, headline, state));
   }
   void MakeView() {
     Set(Names::kTabType, TAB_TEXT_ADS);

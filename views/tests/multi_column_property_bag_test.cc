@@ -14,7 +14,9 @@ using Names = MultiColumnPropertyNames;
 class GridRequestTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(NS_NewHashPropertyBag(getter_AddRefs(bag_)), NS_OK); }
-  nsString Key(const char16_t* base, int n) { return MultiColumnPropertyBag::AppendN(nsString(base), n); }
+  nsString Key(const char16_t* base, int n) {
+    return MultiColumnPropertyBag::AppendN(nsString(base), n);
+  }
   nsCOMPtr<nsIWritablePropertyBag2> bag_;
 };
 

@@ -43,8 +43,10 @@ class GridQueryTest : public GridFixture {
 TEST_F(GridQueryTest, TopRowsWithASortOrderPickInASubqueryAndSortOutside) {
   for (int i = 1; i <= 12; ++i) {
     Campaign(i, StringPrintf("c%02d", i), 0, 500 + i);
-    Exec(StringPrintf("insert into campaignstats (intervalid, localcampaignid, clicks) "
-                      "values (7, %d, %d);", i, i * 10));
+    Exec(
+        StringPrintf("insert into campaignstats (intervalid, localcampaignid, clicks) "
+                     "values (7, %d, %d);",
+                     i, i * 10));
   }
   Set(Names::kStatsInterval, 7);
   bag_->SetPropertyAsACString(Names::kOrderBy, nsCString("c.name collate _UTF8_INSENSITIVE DESC"));
@@ -108,7 +110,7 @@ TEST_F(GridQueryTest, OnlyTheTabsOwnSortExpressionsReachTheQuery) {
       {"fd.cliqueid", true},
       {"k.text desc", false},  // lower case is no direction
       {"k.nosuchcolumn", false},
-      {"w.url", false},  // not a table of this tab
+      {"w.url", false},    // not a table of this tab
       {"pr.text", false},  // no proposals blended in
       {"k.text collate nosuch", false},
       {"k.text; drop table keywords", false},
@@ -197,7 +199,8 @@ TEST_F(GridQueryTest, ExclusionClausesOfTheTabs) {
     SCOPED_TRACE(c.clause);
     request_.reset(new MultiColumnPropertyBag(bag_));
     request_->tab_type = c.tab;
-    std::unique_ptr<MultiColumnStrategy> strategy(MultiColumnStrategy::CreateStrategy(request_.get()));
+    std::unique_ptr<MultiColumnStrategy> strategy(
+        MultiColumnStrategy::CreateStrategy(request_.get()));
     EXPECT_EQ(strategy->GetExclusionClause(c.bits), c.clause);
   }
 }
@@ -219,8 +222,9 @@ TEST_F(GridQueryTest, NumericFiltersAreBoundWhateverTheNumericLocale) {
   ASSERT_STREQ(localeconv()->decimal_point, ",");
 
   KeywordAccount({"one", "two", "three"});
-  Exec("insert into keywordstats (intervalid, localkeywordid, averageposition, clicks) values "
-       "(7, 100, 1.0, 5), (7, 101, 2.0, 50), (7, 102, 1.5, 500);");
+  Exec(
+      "insert into keywordstats (intervalid, localkeywordid, averageposition, clicks) values "
+      "(7, 100, 1.0, 5), (7, 101, 2.0, 50), (7, 102, 1.5, 500);");
   Set(Names::kStatsInterval, 7);
   SetNumeric(0, 123, NUMERIC_GREATER, 1.5);
   SetNumeric(1, 125, NUMERIC_GREATER_OR_EQUAL, 50);
@@ -258,8 +262,9 @@ TEST_F(GridQueryTest, RowTablesAndStatisticsRequestsPerTab) {
   Keyword(100, 10, 1, "boots", 0, 0, 0, 0, 7001);
   Keyword(101, 10, 1, "laces", 0, 0, 0, 0, 7002);
   Keyword(200, 20, 2, "caps", 0, 0, 0, 0, 0);
-  Exec("insert into keywordstats (intervalid, localkeywordid, clicks) values (7, 101, 1);"
-       "insert into campaignstats (intervalid, localcampaignid, clicks) values (8, 1, 1);");
+  Exec(
+      "insert into keywordstats (intervalid, localkeywordid, clicks) values (7, 101, 1);"
+      "insert into campaignstats (intervalid, localcampaignid, clicks) values (8, 1, 1);");
 
   // Without an interval every row lacks statistics, yet none is asked for.
   Fill(TAB_KEYWORDS);
@@ -300,8 +305,9 @@ TEST_F(GridQueryTest, DeletedAndEndedCampaignsHideWithoutPreferences) {
 TEST_F(GridQueryTest, DuplicateViewSeparatorsFollowAddedAndDeletedRows) {
   KeywordAccount({"a", "b", "c", "d", "e", "f", "g"});
   // Cliques: rows 0-2 in 1, rows 3-4 in 2, rows 5-6 in 3.
-  Exec("insert into FindDuplicatesKeywords (localkeywordid, cliqueid) values (100, 1), (101, 1),"
-       " (102, 1), (103, 2), (104, 2), (105, 3), (106, 3);");
+  Exec(
+      "insert into FindDuplicatesKeywords (localkeywordid, cliqueid) values (100, 1), (101, 1),"
+      " (102, 1), (103, 2), (104, 2), (105, 3), (106, 3);");
   bag_->SetPropertyAsBool(Names::kViewDuplicates, true);
   Fill(TAB_KEYWORDS);
   EXPECT_EQ(rows_[TAB_TEXT_ADS], (std::vector<int32_t>{0, 0, 0, 1, 0, 1, 0}));
@@ -412,8 +418,9 @@ TEST_F(NegativesTest, ExclusionsAndDuplicateView) {
   EXPECT_TRUE(rows_[TAB_KEYWORDS].empty());
   Set(Names::kViewExclusions, 0);
 
-  Exec("insert into FindDuplicatesKeywords (localkeywordid, cliqueid) values (400, 1), (500, 1),"
-       " (501, 2), (502, 2);");
+  Exec(
+      "insert into FindDuplicatesKeywords (localkeywordid, cliqueid) values (400, 1), (500, 1),"
+      " (501, 2), (502, 2);");
   bag_->SetPropertyAsBool(Names::kViewDuplicates, true);
   Fill(TAB_NEGATIVES);
   // No sites in duplicate view.
@@ -421,8 +428,8 @@ TEST_F(NegativesTest, ExclusionsAndDuplicateView) {
   EXPECT_EQ(negatives()->first_campaign_keyword_row(), 0);
   EXPECT_EQ(negatives()->first_ad_group_row(), 1);
   std::vector<std::string> atoms = RowAtoms();
-  EXPECT_EQ(atoms, (std::vector<std::string>{"", "firstagnegativerow", "firstduplicatekeyword",
-                                             ""}));
+  EXPECT_EQ(atoms,
+            (std::vector<std::string>{"", "firstagnegativerow", "firstduplicatekeyword", ""}));
 }
 
 }  // namespace
@@ -433,10 +440,11 @@ TEST_F(GridQueryTest, WebsiteAndTextAdRowsAndTheirStatisticsRequests) {
   Campaign(1, "north", 0, 501, 1);
   AdGroup(10, 1, "shoes", 601);
   Website(300, 10, 1, "a.example");
-  Exec("update websites set websiteid = 5000000000, adgroupid = 601 where localid = 300;"
-       "insert into creatives (localid, creativeid, localadgroupid, adgroupid, deleted, "
-       "disapproved, headline, state) values (200, 901, 10, 601, 0, 1, 'h', 1), "
-       "(201, 902, 10, 601, 1, 1, 'h', 5);");
+  Exec(
+      "update websites set websiteid = 5000000000, adgroupid = 601 where localid = 300;"
+      "insert into creatives (localid, creativeid, localadgroupid, adgroupid, deleted, "
+      "disapproved, headline, state) values (200, 901, 10, 601, 0, 1, 'h', 1), "
+      "(201, 902, 10, 601, 1, 1, 'h', 5);");
   Set(Names::kStatsInterval, 7);
   Fill(TAB_WEBSITES);
   EXPECT_EQ(rows_[TAB_WEBSITES], (std::vector<int32_t>{300}));
@@ -465,8 +473,8 @@ TEST_F(NegativesTest, ItemsWrapByKindOrByTheRowsGroup) {
   }
   // A raw item decides by its kind, wherever its row is.
   const nsIID* iid = nullptr;
-  nsCOMPtr<nsISupports> object = strategy_->MakeWrappedDbItem(strategy_->MakeDbItem(rows_, 0), 5,
-                                                              false, false, &iid);
+  nsCOMPtr<nsISupports> object =
+      strategy_->MakeWrappedDbItem(strategy_->MakeDbItem(rows_, 0), 5, false, false, &iid);
   EXPECT_TRUE(do_QueryInterface<WIRyxWebsiteItem>(object));
 }
 

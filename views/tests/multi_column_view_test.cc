@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -51,7 +51,8 @@ class GridViewTest : public grid_test::GridFixture {
     std::filesystem::create_directories(chrome_ + "/ryx/locale");
     std::ofstream(chrome_ + "/ryx/locale/ryx.properties")
         << "yes=Yes\nno=No\nc_status100=Active\nc_status103=Paused\n_matchtype1=Exact\n"
-           "n_matchtype1=Exact negative\n_mixedstatus101=Campaign pending\n_mixedstatus103=Campaign paused\nn_status8=Paused\n"
+           "n_matchtype1=Exact negative\n_mixedstatus101=Campaign "
+           "pending\n_mixedstatus103=Campaign paused\nn_status8=Paused\n"
            "n_status0=Enabled\nCampaign-level=Campaign level\ndefaultSite=(site)\n"
            "defaultKeywordText=(keyword)\nchangedicon=Changed\n";
     ASSERT_EQ(StringBundleService::Install(chrome_), NS_OK);
@@ -108,8 +109,9 @@ TEST_F(GridViewTest, CellTextsByDisplayType) {
   Exec("update campaigns set dailybudget = 4999, optincontent = 0 where localid = 2;");
   Campaign(3, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 0, 503);  // Hebrew
   Exec("update campaigns set dailybudget = 5000, optincontent = 7 where localid = 3;");
-  Exec("insert into campaignstats (intervalid, localcampaignid, clicks, ctr, conversionrate, "
-       "averageposition) values (7, 1, 1234567, 523, 0.0523, 2.345);");
+  Exec(
+      "insert into campaignstats (intervalid, localcampaignid, clicks, ctr, conversionrate, "
+      "averageposition) values (7, 1, 1234567, 523, 0.0523, 2.345);");
   Set(Names::kStatsInterval, 7);
   bag_->SetPropertyAsACString(Names::kOrderBy, nsCString("c.localid"));
   MakeView(TAB_CAMPAIGNS);
@@ -121,13 +123,20 @@ TEST_F(GridViewTest, CellTextsByDisplayType) {
     const char16_t* column;
     const char* text;
   } cases[] = {
-      {0, u"c_dailybudget", "1.23"},   {1, u"c_dailybudget", "0.00"},
-      {2, u"c_dailybudget", "0.01"},   {0, u"c_optincontent", "Yes"},
-      {1, u"c_optincontent", "No"},    {2, u"c_optincontent", ""},
-      {0, u"c_status", "Paused"},      {1, u"c_status", "Active"},
-      {0, u"c_ctr", "5.23%"},          {0, u"c_conversionrate", "5.23%"},
-      {0, u"c_averageposition", "2.35"}, {1, u"c_clicks", ""},
-      {0, u"c_icon", ""},              {0, u"no_such_column", ""},
+      {0, u"c_dailybudget", "1.23"},
+      {1, u"c_dailybudget", "0.00"},
+      {2, u"c_dailybudget", "0.01"},
+      {0, u"c_optincontent", "Yes"},
+      {1, u"c_optincontent", "No"},
+      {2, u"c_optincontent", ""},
+      {0, u"c_status", "Paused"},
+      {1, u"c_status", "Active"},
+      {0, u"c_ctr", "5.23%"},
+      {0, u"c_conversionrate", "5.23%"},
+      {0, u"c_averageposition", "2.35"},
+      {1, u"c_clicks", ""},
+      {0, u"c_icon", ""},
+      {0, u"no_such_column", ""},
       {2, u"c_name", "\u202b\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\u202c"},
   };
   for (const auto& c : cases) {
@@ -148,8 +157,9 @@ TEST_F(GridViewTest, MoneyAndEnumerationsOnCriterionRows) {
   Keyword(100, 10, 1, "boots", 1);
   Keyword(101, 10, 1, "", 0);
   Exec("update keywords set state = 5 where localid = 101;");  // NEW
-  Exec("insert into keywordstats (intervalid, localkeywordid, clicks) values (7, 100, 3), "
-       "(7, 101, 9);");
+  Exec(
+      "insert into keywordstats (intervalid, localkeywordid, clicks) values (7, 100, 3), "
+      "(7, 101, 9);");
   Set(Names::kStatsInterval, 7);
   MakeView(TAB_KEYWORDS);
   EXPECT_EQ(Text(0, u"k_matchtype"), "Exact");
@@ -324,14 +334,16 @@ class ProposalGridTest : public GridViewTest {
   // A keyword edited locally (base and annex) with a pending proposal.
   void EditedKeyword(int base, const char* base_text, int base_bid, const char* annex_text,
                      int annex_bid, const char* proposed_text, int proposed_bid) {
-    const char* row = "insert into keywords (localid, keywordid, localadgroupid, adgroupid, "
-                      "localcampaignid, text, matchtype, negative, paused, status, state, maxcpc, "
-                      "mincpc) values (%d, %d, 10, 601, -1, '%s', 0, 0, 0, 0, %d, %d, 0);";
+    const char* row =
+        "insert into keywords (localid, keywordid, localadgroupid, adgroupid, "
+        "localcampaignid, text, matchtype, negative, paused, status, state, maxcpc, "
+        "mincpc) values (%d, %d, 10, 601, -1, '%s', 0, 0, 0, 0, %d, %d, 0);";
     Exec(StringPrintf(row, base, 7000 + base, base_text, EDITED, base_bid));
     Exec(StringPrintf(row, base + 1, 7000 + base, annex_text, IS_EDIT, annex_bid));
     Exec(StringPrintf(row, base + 2, 7000 + base, proposed_text, PROPOSED_IS_EDIT, proposed_bid));
-    Exec(StringPrintf("insert into keyworddeltas (baseid, annexid, advisoryid) values (%d, %d, %d);",
-                      base, base + 1, base + 2));
+    Exec(
+        StringPrintf("insert into keyworddeltas (baseid, annexid, advisoryid) values (%d, %d, %d);",
+                     base, base + 1, base + 2));
   }
   // The data nodes appended for a cell: text and class of each.
   std::vector<std::pair<std::string, std::string>> Tooltip(int row, const char16_t* column,
@@ -410,8 +422,9 @@ TEST_F(ProposalGridTest, ConflictsProposalsAndLocalEditsPerCell) {
 TEST_F(ProposalGridTest, ARefreshMarksWhatIsNewOnTheService) {
   Keyword(300, 10, 1, "new on service", 0, 0, 0, 0, 7300);
   Keyword(301, 10, 1, "new on service", 0, 0, 0, 0, 7300);
-  Exec("update keywords set state = 11 where localid = 301;"
-       "insert into keyworddeltas (baseid, annexid, advisoryid) values (300, -1, 301);");
+  Exec(
+      "update keywords set state = 11 where localid = 301;"
+      "insert into keyworddeltas (baseid, annexid, advisoryid) values (300, -1, 301);");
   Set(Names::kHasUpdates, 1);
   MakeView(TAB_KEYWORDS);
   EXPECT_EQ(Properties(0, u"k_text"), (Atoms{"recent"}));
@@ -459,8 +472,9 @@ namespace {
 TEST_F(ProposalGridTest, ARefreshShowsTheValueBeforeIt) {
   Keyword(400, 10, 1, "after", 0, 0, 0, 0, 7400);
   Keyword(401, 10, 1, "before", 0, 0, 0, 0, 7400);
-  Exec("update keywords set state = 10 where localid = 401;"
-       "insert into keyworddeltas (baseid, annexid, advisoryid) values (400, -1, 401);");
+  Exec(
+      "update keywords set state = 10 where localid = 401;"
+      "insert into keyworddeltas (baseid, annexid, advisoryid) values (400, -1, 401);");
   Set(Names::kHasUpdates, 1);
   MakeView(TAB_KEYWORDS);
   int32_t count = 0;
@@ -495,8 +509,9 @@ TEST_F(ProposalGridTest, CellReadsEndTheirTransactionAndKeepTheCallers) {
     EXPECT_EQ(Properties(0, u"k_maxcpc"), conflict);
     EXPECT_TRUE(sqlite3_get_autocommit(account_));
 
-    Exec("begin; update keywords set maxcpc = 400000 where localid in (101, 102);"
-         "update keywordstats set clicks = 5;");
+    Exec(
+        "begin; update keywords set maxcpc = 400000 where localid in (101, 102);"
+        "update keywordstats set clicks = 5;");
     EXPECT_EQ(Text(0, u"k_maxcpc"), "0.40");
     EXPECT_EQ(Text(0, u"k_clicks"), "5");
     // The proposal now agrees with the edit.
@@ -510,11 +525,12 @@ TEST_F(ProposalGridTest, CellReadsEndTheirTransactionAndKeepTheCallers) {
 }
 
 TEST_F(ProposalGridTest, AdGroupRowsComeFromTheListedRowAndShowTheProposal) {
-  Exec("insert into adgroups (localid, adgroupid, localcampaignid, name, status, state, maxcpc, "
-       "maxcpm, maxcontentcpc) values (20, 620, 1, 'old name', 0, 1, 100000, 0, 0), "
-       "(21, 620, 1, 'new name', 0, 13, 100000, 0, 0);"
-       "insert into adgroupdeltas (baseid, annexid, advisoryid) values (20, -1, 21);"
-       "insert into adgroupstats (intervalid, localadgroupid, clicks) values (7, 20, 4);");
+  Exec(
+      "insert into adgroups (localid, adgroupid, localcampaignid, name, status, state, maxcpc, "
+      "maxcpm, maxcontentcpc) values (20, 620, 1, 'old name', 0, 1, 100000, 0, 0), "
+      "(21, 620, 1, 'new name', 0, 13, 100000, 0, 0);"
+      "insert into adgroupdeltas (baseid, annexid, advisoryid) values (20, -1, 21);"
+      "insert into adgroupstats (intervalid, localadgroupid, clicks) values (7, 20, 4);");
   Set(Names::kHasUpdates, 2);
   Set(Names::kStatsInterval, 7);
   SetText(Names::kSearchTerm, "new");

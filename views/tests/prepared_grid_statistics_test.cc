@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "download/stats_controller.h"
 #include <prinrval.h>
 #include <prthread.h>
+#include "download/stats_controller.h"
 
 #include "service/tests/service_test_support.h"
 #include "testing/wait_until.h"
@@ -129,8 +129,9 @@ TEST_F(PreparedGridStatisticsTest, StartsOnlyWhenSignedInWithAnIntervalMissingRo
     }
     Exec("delete from campaignstats;");
     if (c.lack == kNoMissingRows) {
-      Exec("insert into campaignstats (intervalid, localcampaignid, clicks) values (9, 1, 3), "
-           "(9, 2, 4);");
+      Exec(
+          "insert into campaignstats (intervalid, localcampaignid, clicks) values (9, 1, 3), "
+          "(9, 2, 4);");
     }
     ASSERT_EQ(NS_NewHashPropertyBag(getter_AddRefs(bag_)), NS_OK);
     Set(Names::kContextType, 0);

@@ -36,10 +36,11 @@ class SortOrderPartsTest : public GridFixture {
     Website(200, 10, 1, "a.example");
     Website(201, 0, 1, "b.example", 1);  // campaign negative site
     Website(202, 0, 2, "c.example", 1);
-    Exec("insert into creatives (localid, creativeid, localadgroupid, adgroupid, deleted, "
-         "disapproved, headline, description1, description2, displayurl, destinationurl, "
-         "state) values (300, 900, 10, 601, 0, 0, 'h', 'd1', 'd2', 'x.example', "
-         "'http://x.example/', 1);");
+    Exec(
+        "insert into creatives (localid, creativeid, localadgroupid, adgroupid, deleted, "
+        "disapproved, headline, description1, description2, displayurl, destinationurl, "
+        "state) values (300, 900, 10, 601, 0, 0, 'h', 'd1', 'd2', 'x.example', "
+        "'http://x.example/', 1);");
   }
 
   // The rows as a sorted list of their ids in every table.
@@ -67,7 +68,8 @@ class SortOrderPartsTest : public GridFixture {
     Fill(tab);
     const MultiColumnStrategy::OrderVocabulary vocabulary = strategy_->TabOrderVocabulary();
     std::vector<std::pair<std::string, bool>> out;
-    for (const std::string& expression : vocabulary.expressions) out.emplace_back(expression, false);
+    for (const std::string& expression : vocabulary.expressions)
+      out.emplace_back(expression, false);
     for (const std::string& code : vocabulary.codes) out.emplace_back(code, true);
     for (const auto& [alias, table] : vocabulary.tables) {
       sqlite3_stmt* stmt = nullptr;
@@ -97,15 +99,15 @@ TEST_F(SortOrderPartsTest, EveryAcceptedOrderKeepsEveryRowOnEveryTab) {
       const auto unordered = RowSet();
       ASSERT_FALSE(unordered.empty()) << "tab " << tab;
       for (const auto& [expression, code] : Expressions(tab)) {
-        for (const char* wrapper : {"", "StatePriority", "ValidationPriority",
-                                    "MixedStatusPriority"}) {
+        for (const char* wrapper :
+             {"", "StatePriority", "ValidationPriority", "MixedStatusPriority"}) {
           const bool accepted = !*wrapper || code;
           const std::string form =
               *wrapper ? std::string(wrapper) + "(" + expression + ")" : expression;
           for (const char* direction : {" ASC", " DESC"}) {
             const std::string order = form + direction;
-            SCOPED_TRACE("tab " + std::to_string(tab) + " interval " +
-                         std::to_string(interval) + ": " + order);
+            SCOPED_TRACE("tab " + std::to_string(tab) + " interval " + std::to_string(interval) +
+                         ": " + order);
             bag_->SetPropertyAsACString(Names::kOrderBy, nsCString(order));
             testing::internal::CaptureStderr();
             const std::string query = Fill(tab);

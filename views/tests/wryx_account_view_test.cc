@@ -143,9 +143,9 @@ TEST_F(AccountViewTest, ClosedAccountRowKnowsWhetherItHasCampaigns) {
 TEST_F(AccountViewTest, CampaignsByNameScratchpadsLastAndOpenCampaignsShowAdGroups) {
   Campaign(1, "north");
   Campaign(2, "Alpha");
-  Campaign(3, "aardvark", 50);             // scratchpad
-  Campaign(4, "banner", 50, 0, 1);         // CPM scratchpad
-  Campaign(5, "display", 0, 0, 1);         // CPM
+  Campaign(3, "aardvark", 50);      // scratchpad
+  Campaign(4, "banner", 50, 0, 1);  // CPM scratchpad
+  Campaign(5, "display", 0, 0, 1);  // CPM
   AdGroup(10, 1, "shoes");
   AdGroup(11, 1, "Boots");
   AdGroup(12, 5, "sandals");
@@ -154,8 +154,8 @@ TEST_F(AccountViewTest, CampaignsByNameScratchpadsLastAndOpenCampaignsShowAdGrou
   EXPECT_EQ(Rows(), (Strings{"0 123-456-7890", "1 Alpha", "1 CPM: display", "1 north",
                              "1 Draft: aardvark", "1 Draft: CPM: banner"}));
   Open(Row(1, 1));
-  EXPECT_EQ(Rows(), (Strings{"0 123-456-7890", "1 Alpha", "1 CPM: display", "1 north",
-                             "2 Boots", "2 shoes", "1 Draft: aardvark", "1 Draft: CPM: banner"}));
+  EXPECT_EQ(Rows(), (Strings{"0 123-456-7890", "1 Alpha", "1 CPM: display", "1 north", "2 Boots",
+                             "2 shoes", "1 Draft: aardvark", "1 Draft: CPM: banner"}));
   EXPECT_EQ(view_->open_campaigns(), (std::set<int32_t>{1}));
 
   // Tree shape: parents, siblings, containers.
@@ -167,10 +167,9 @@ TEST_F(AccountViewTest, CampaignsByNameScratchpadsLastAndOpenCampaignsShowAdGrou
     bool container;
     bool empty;
   } const cases[] = {
-      {0, -1, 0, false, true, false},  {1, 0, 0, true, true, true},
-      {2, 0, 0, true, true, false},    {3, 0, 0, true, true, false},
-      {3, 0, 6, false, true, false},   {4, 3, 0, true, false, true},
-      {5, 3, 0, false, false, true},   {7, 0, 0, false, true, true},
+      {0, -1, 0, false, true, false}, {1, 0, 0, true, true, true},   {2, 0, 0, true, true, false},
+      {3, 0, 0, true, true, false},   {3, 0, 6, false, true, false}, {4, 3, 0, true, false, true},
+      {5, 3, 0, false, false, true},  {7, 0, 0, false, true, true},
   };
   for (const auto& c : cases) {
     int32_t parent = -9;

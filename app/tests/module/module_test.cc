@@ -44,8 +44,7 @@ class ModuleTest : public ::testing::Test {
     dirs->SetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, nsCString(profile_));
     library_ = PR_LoadLibrary(RYX_COMPONENT_LIBRARY);
     ASSERT_NE(library_, nullptr);
-    get_module_ =
-        reinterpret_cast<nsGetModuleProc>(PR_FindFunctionSymbol(library_, "NSGetModule"));
+    get_module_ = reinterpret_cast<nsGetModuleProc>(PR_FindFunctionSymbol(library_, "NSGetModule"));
     ASSERT_NE(get_module_, nullptr);
   }
   void TearDown() override {
@@ -166,8 +165,7 @@ TEST_F(ModuleTest, InstancesAreNewButTheServiceIsShared) {
 
   // Local validation reaches the user interface's expression through the
   // service's holder face.
-  nsCOMPtr<WIRyxRegExpHolder> holder =
-      do_GetService<WIRyxRegExpHolder>(RYX_APPLICATION_CONTRACTID);
+  nsCOMPtr<WIRyxRegExpHolder> holder = do_GetService<WIRyxRegExpHolder>(RYX_APPLICATION_CONTRACTID);
   ASSERT_TRUE(holder);
   nsCOMPtr<WIRyxRegExp> none;
   EXPECT_EQ(holder->GetRegExp(getter_AddRefs(none)), NS_ERROR_UNEXPECTED);

@@ -23,7 +23,7 @@ const char kManager[] = "agency@example.com";
 const char kClient[] = "client@example.com";
 const char kPassword[] = "secret";
 const char kUtf8Text[] = "m\xc3\xbcnchen \xe5\x8c\x97\xe4\xba\xac";  // münchen 北京
-constexpr LONG64 kClientId = 8123456789012LL;  // beyond 32 bits
+constexpr LONG64 kClientId = 8123456789012LL;                        // beyond 32 bits
 
 nlohmann::json Address(const std::string &company) {
   return {{"addressLine1", "Main St 1"}, {"city", "Berlin"}, {"companyName", company},
@@ -50,7 +50,8 @@ class AccountServiceTest : public ::testing::Test {
         {"billingAddress", Address("Billing GmbH")},
         {"primaryAddress", Address(kUtf8Text)},
         {"emailPromotionsPreferences",
-         {{"marketResearchEnabled", false}, {"newsletterEnabled", true},
+         {{"marketResearchEnabled", false},
+          {"newsletterEnabled", true},
           {"promotionsEnabled", true}}},
         {"languagePreference", "de"},
         {"timeZoneId", "Europe/Berlin"},
@@ -59,7 +60,7 @@ class AccountServiceTest : public ::testing::Test {
         {"termsAndConditions", "v2"},
         {"primaryBusinessCategory", "Shoes"},
         {"defaultAdsCoverage", {{"optInContentNetwork", false}, {"optInSearchNetwork", true}}}};
-    nlohmann::json card = {{"cardNumber", "4111"}, {"cardType", "AmericanExpress"},
+    nlohmann::json card = {{"cardNumber", "4111"},  {"cardType", "AmericanExpress"},
                            {"expirationMonth", 12}, {"expirationYear", 2030},
                            {"startMonth", 1},       {"startYear", 2020},
                            {"status", "ZeroRated"}};
@@ -104,8 +105,11 @@ class AccountServiceTest : public ::testing::Test {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xmlns:ns1=\"" + FakeService::ApiNamespace() + "\">"
-        "<soapenv:Body>" + payload + "</soapenv:Body></soapenv:Envelope>";
+        "xmlns:ns1=\"" +
+        FakeService::ApiNamespace() +
+        "\">"
+        "<soapenv:Body>" +
+        payload + "</soapenv:Body></soapenv:Envelope>";
     ASSERT_TRUE(service_->Script({{"service", "AccountService"},
                                   {"operation", operation},
                                   {"action", "raw"},
@@ -395,11 +399,11 @@ TEST_F(AccountServiceTest, CreateAccountWritesEveryRecordInOrder) {
   RecordedRequest sent = LastRequest();
   const XmlElement *payload = sent.Payload();
   ASSERT_NE(payload, nullptr) << sent.xml;
-  EXPECT_EQ(payload->ChildNames(),
-            (std::vector<std::string>{"ns1:loginEmail", "ns1:password", "ns1:languagePreference",
-                                      "ns1:emailPrefs", "ns1:currencyCode", "ns1:cardInfo",
-                                      "ns1:contactInfo", "ns1:defaultAdsCoverage",
-                                      "ns1:timeZoneId"}));
+  EXPECT_EQ(
+      payload->ChildNames(),
+      (std::vector<std::string>{"ns1:loginEmail", "ns1:password", "ns1:languagePreference",
+                                "ns1:emailPrefs", "ns1:currencyCode", "ns1:cardInfo",
+                                "ns1:contactInfo", "ns1:defaultAdsCoverage", "ns1:timeZoneId"}));
   EXPECT_EQ(payload->Child("ns1:emailPrefs")->ChildNames(),
             (std::vector<std::string>{"ns1:marketResearchEnabled", "ns1:newsletterEnabled",
                                       "ns1:promotionsEnabled"}));
@@ -457,8 +461,9 @@ TEST_F(AccountServiceTest, UpdateAccountInfoSendsTheRecordAsAccountInfo) {
   RecordedRequest sent = LastRequest();
   ASSERT_NE(sent.Payload(), nullptr) << sent.xml;
   EXPECT_EQ(sent.Payload()->ChildNames(), (std::vector<std::string>{"ns1:accountInfo"}));
-  EXPECT_EQ(sent.Payload()->Child("ns1:accountInfo")->ChildNames(),
-            (std::vector<std::string>{"ns1:currencyCode", "ns1:customerId", "ns1:descriptiveName"}));
+  EXPECT_EQ(
+      sent.Payload()->Child("ns1:accountInfo")->ChildNames(),
+      (std::vector<std::string>{"ns1:currencyCode", "ns1:customerId", "ns1:descriptiveName"}));
   EXPECT_EQ(sent.Payload()->Find("ns1:customerId")->text, "8123456789012");
 
   Prepare();

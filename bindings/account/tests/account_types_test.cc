@@ -18,14 +18,14 @@ using ProxyMethod = int (as::Account::*)(Request *, Response *);
 template <typename Request, typename Response>
 using Stub = int (*)(struct soap *, const char *, const char *, Request *, Response *);
 
-#define EXPECT_OPERATION(op)                                                              \
-  do {                                                                                    \
-    ProxyMethod<as::_ns1__##op, as::_ns1__##op##Response> method = &as::Account::__ns1__##op; \
-    Stub<as::_ns1__##op, as::_ns1__##op##Response> stub = &as::soap_call___ns1__##op;     \
-    EXPECT_TRUE(method != nullptr && stub != nullptr);                                    \
-    static_assert(std::is_class<as::__ns1__##op>::value, "operation record");             \
-    static_assert(std::is_same<decltype(as::__ns1__##op::ns1__##op),                      \
-                               as::_ns1__##op *>::value, "operation record member");      \
+#define EXPECT_OPERATION(op)                                                                   \
+  do {                                                                                         \
+    ProxyMethod<as::_ns1__##op, as::_ns1__##op##Response> method = &as::Account::__ns1__##op;  \
+    Stub<as::_ns1__##op, as::_ns1__##op##Response> stub = &as::soap_call___ns1__##op;          \
+    EXPECT_TRUE(method != nullptr && stub != nullptr);                                         \
+    static_assert(std::is_class<as::__ns1__##op>::value, "operation record");                  \
+    static_assert(std::is_same<decltype(as::__ns1__##op::ns1__##op), as::_ns1__##op *>::value, \
+                  "operation record member");                                                  \
   } while (0)
 
 TEST(AccountBindingTypes, OperationsExistWithContractSignatures) {
@@ -39,36 +39,46 @@ TEST(AccountBindingTypes, OperationsExistWithContractSignatures) {
 
 TEST(AccountBindingTypes, RecordsHaveContractMembers) {
   static_assert(std::is_same<decltype(as::_ns1__getClientAccountsResponse::getClientAccountsReturn),
-                             std::vector<std::string> *>::value, "client list");
+                             std::vector<std::string> *>::value,
+                "client list");
   static_assert(std::is_same<decltype(as::_ns1__getAccountInfoResponse::getAccountInfoReturn),
-                             as::ns1__AccountInfo *>::value, "account info result");
+                             as::ns1__AccountInfo *>::value,
+                "account info result");
   static_assert(std::is_same<decltype(as::_ns1__getCreditCardResponse::getCreditCardReturn),
-                             as::ns1__CreditCard *>::value, "card result");
+                             as::ns1__CreditCard *>::value,
+                "card result");
   static_assert(std::is_same<decltype(as::_ns1__updateAccountInfo::accountInfo),
-                             as::ns1__AccountInfo *>::value, "update request");
+                             as::ns1__AccountInfo *>::value,
+                "update request");
   static_assert(std::is_same<decltype(as::_ns1__createBrovantAccount::emailPrefs),
-                             as::ns1__EmailPromotionsPreferences *>::value, "new account prefs");
+                             as::ns1__EmailPromotionsPreferences *>::value,
+                "new account prefs");
   static_assert(std::is_same<decltype(as::_ns1__setLoginInfo::newPassword), std::string>::value,
                 "set login");
   static_assert(std::is_same<decltype(as::ns1__AccountInfo::customerId), LONG64 *>::value,
                 "customer id");
-  static_assert(std::is_same<decltype(as::ns1__AccountInfo::timeZoneEffectiveDate), LONG64 *>::value,
-                "time zone date");
+  static_assert(
+      std::is_same<decltype(as::ns1__AccountInfo::timeZoneEffectiveDate), LONG64 *>::value,
+      "time zone date");
   static_assert(std::is_same<decltype(as::ns1__AccountInfo::defaultAdsCoverage),
-                             as::ns1__CoverageType *>::value, "coverage");
+                             as::ns1__CoverageType *>::value,
+                "coverage");
   static_assert(std::is_same<decltype(as::ns1__Address::companyName), std::string>::value,
                 "company name");
   static_assert(std::is_same<decltype(as::ns1__Address::state), std::string *>::value, "state");
-  static_assert(std::is_same<decltype(as::ns1__EmailPromotionsPreferences::promotionsEnabled),
-                             bool>::value, "promotions");
+  static_assert(
+      std::is_same<decltype(as::ns1__EmailPromotionsPreferences::promotionsEnabled), bool>::value,
+      "promotions");
   static_assert(std::is_same<decltype(as::ns1__CoverageType::optInSearchNetwork), bool>::value,
                 "search network");
-  static_assert(std::is_same<decltype(as::ns1__CreditCard::cardType), as::ns1__CreditCardType>::value,
-                "card type");
+  static_assert(
+      std::is_same<decltype(as::ns1__CreditCard::cardType), as::ns1__CreditCardType>::value,
+      "card type");
   static_assert(std::is_same<decltype(as::ns1__CreditCard::status), as::ns1__TaxStatus *>::value,
                 "tax status");
   static_assert(std::is_same<decltype(as::ns1__ApiException::errors),
-                             std::vector<as::ns1__ApiError *> *>::value, "fault errors");
+                             std::vector<as::ns1__ApiError *> *>::value,
+                "fault errors");
   static_assert(std::is_same<decltype(as::ns1__ApiError::textIndex), int *>::value, "text index");
   static_assert(std::is_same<as::_ns1__units, LONG64>::value, "header number");
   static_assert(std::is_same<as::_ns1__requestId, std::string>::value, "header text");
@@ -109,9 +119,13 @@ struct EnumCase {
 
 TEST(AccountBindingTypes, CardTypeTextsReadStrictly) {
   const EnumCase cases[] = {
-      {"MasterCard", SOAP_OK, 1}, {"SOLO", SOAP_OK, 5}, {"3", SOAP_OK, 3},
+      {"MasterCard", SOAP_OK, 1},
+      {"SOLO", SOAP_OK, 5},
+      {"3", SOAP_OK, 3},
       // The runtime refuses a number outside the enumeration's range.
-      {"9", SOAP_TYPE, 0},        {"visa", SOAP_TYPE, 0}, {"Visa ", SOAP_TYPE, 0},
+      {"9", SOAP_TYPE, 0},
+      {"visa", SOAP_TYPE, 0},
+      {"Visa ", SOAP_TYPE, 0},
   };
   struct soap *soap = soap_new();
   for (const EnumCase &c : cases) {

@@ -37,8 +37,8 @@ static_assert(is_same_v<decltype(ags::ns1__ApiException::code), int>);
 static_assert(is_same_v<decltype(ags::ns1__ApiException::internal), bool>);
 static_assert(is_same_v<decltype(ags::ns1__ApiException::message), std::string*>);
 static_assert(is_same_v<decltype(ags::ns1__ApiException::trigger), std::string*>);
-static_assert(is_same_v<decltype(ags::ns1__ApiException::errors),
-                        std::vector<ags::ns1__ApiError*>*>);
+static_assert(
+    is_same_v<decltype(ags::ns1__ApiException::errors), std::vector<ags::ns1__ApiError*>*>);
 static_assert(is_same_v<decltype(ags::ns1__ApiError::index), int>);
 static_assert(is_same_v<decltype(ags::ns1__ApiError::field), std::string*>);
 static_assert(is_same_v<decltype(ags::ns1__ApiError::textIndex), int*>);
@@ -70,15 +70,15 @@ static_assert(is_same_v<decltype(ags::_ns1__getAllAdGroups::campaignID), int>);
 static_assert(is_same_v<decltype(ags::_ns1__getAllAdGroupsResponse::getAllAdGroupsReturn),
                         std::vector<ags::ns1__AdGroup*>*>);
 static_assert(is_same_v<decltype(ags::_ns1__getAdGroup::adGroupId), int>);
-static_assert(is_same_v<decltype(ags::_ns1__getAdGroupResponse::getAdGroupReturn),
-                        ags::ns1__AdGroup*>);
+static_assert(
+    is_same_v<decltype(ags::_ns1__getAdGroupResponse::getAdGroupReturn), ags::ns1__AdGroup*>);
 static_assert(is_same_v<decltype(ags::_ns1__addAdGroup::campaignID), int>);
 static_assert(is_same_v<decltype(ags::_ns1__addAdGroup::newData), ags::ns1__AdGroup*>);
-static_assert(is_same_v<decltype(ags::_ns1__addAdGroupResponse::addAdGroupReturn),
-                        ags::ns1__AdGroup*>);
+static_assert(
+    is_same_v<decltype(ags::_ns1__addAdGroupResponse::addAdGroupReturn), ags::ns1__AdGroup*>);
 static_assert(is_same_v<decltype(ags::_ns1__addAdGroupList::campaignID), int>);
-static_assert(is_same_v<decltype(ags::_ns1__addAdGroupList::newData),
-                        std::vector<ags::ns1__AdGroup*>*>);
+static_assert(
+    is_same_v<decltype(ags::_ns1__addAdGroupList::newData), std::vector<ags::ns1__AdGroup*>*>);
 static_assert(is_same_v<decltype(ags::_ns1__addAdGroupListResponse::addAdGroupListReturn),
                         std::vector<ags::ns1__AdGroup*>*>);
 static_assert(is_same_v<decltype(ags::_ns1__updateAdGroup::changedData), ags::ns1__AdGroup*>);
@@ -106,10 +106,10 @@ using Method = int (ags::AdGroup::*)(Req*, Resp*);
 template <typename Req, typename Resp>
 using Stub = int (*)(soap*, const char*, const char*, Req*, Resp*);
 
-#define RYX_CHECK_OPERATION(op)                                                      \
-  static_assert(is_same_v<decltype(&ags::AdGroup::__ns1__##op),                      \
-                          Method<ags::_ns1__##op, ags::_ns1__##op##Response>>);      \
-  static_assert(is_same_v<decltype(&ags::soap_call___ns1__##op),                     \
+#define RYX_CHECK_OPERATION(op)                                                 \
+  static_assert(is_same_v<decltype(&ags::AdGroup::__ns1__##op),                 \
+                          Method<ags::_ns1__##op, ags::_ns1__##op##Response>>); \
+  static_assert(is_same_v<decltype(&ags::soap_call___ns1__##op),                \
                           Stub<ags::_ns1__##op, ags::_ns1__##op##Response>>);
 RYX_CHECK_OPERATION(getAdGroupList)
 RYX_CHECK_OPERATION(getAllAdGroups)
@@ -154,8 +154,7 @@ TEST_F(AdGroupNamesTest, StatusTextTable) {
 TEST_F(AdGroupNamesTest, StatusOutsideTheTable) {
   // A value without a row is written as its decimal number (3: within the
   // two bits of the enumeration's range).
-  EXPECT_STREQ(ags::soap_ns1__AdGroupStatus2s(soap_, static_cast<ags::ns1__AdGroupStatus>(3)),
-               "3");
+  EXPECT_STREQ(ags::soap_ns1__AdGroupStatus2s(soap_, static_cast<ags::ns1__AdGroupStatus>(3)), "3");
   ags::ns1__AdGroupStatus read = ags::ns1__AdGroupStatus__Enabled;
   // Texts compare exactly; a number inside the range is accepted.
   EXPECT_EQ(ags::soap_s2ns1__AdGroupStatus(soap_, "paused", &read), SOAP_TYPE);

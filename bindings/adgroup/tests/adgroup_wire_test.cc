@@ -16,8 +16,8 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using nlohmann::json;
+using ::testing::ElementsAre;
 
 constexpr const char kUtf8Name[] = "m\xC3\xBCnchen \xE5\x8C\x97\xE4\xBA\xAC";  // münchen 北京
 
@@ -28,15 +28,30 @@ class AdGroupWireTest : public ryx_wire::ServiceFixture<ags::AdGroup> {
   void SetUp() override {
     ServiceFixture::SetUp();
     Seed({{"ad_groups",
-           {{{"campaignId", 7}, {"id", 11}, {"name", kUtf8Name}, {"status", "Paused"},
-             {"maxCpc", 1500000}, {"maxContentCpc", 900000}, {"maxCpm", 2500000}},
+           {{{"campaignId", 7},
+             {"id", 11},
+             {"name", kUtf8Name},
+             {"status", "Paused"},
+             {"maxCpc", 1500000},
+             {"maxContentCpc", 900000},
+             {"maxCpm", 2500000}},
             {{"campaignId", 8}, {"id", 12}, {"name", "other"}},
             {{"campaignId", 7}, {"id", 13}}}},
           {"ad_group_stats",
-           {{{"averagePosition", 1.5}, {"clicks", 10}, {"conversionRate", 0.25},
-             {"conversions", 3}, {"cost", 4200000}, {"id", 11}, {"impressions", 1000}},
-            {{"averagePosition", 2.0}, {"clicks", 0}, {"conversionRate", 0.0},
-             {"conversions", 0}, {"cost", 0}, {"id", 13}, {"impressions", 5}}}}});
+           {{{"averagePosition", 1.5},
+             {"clicks", 10},
+             {"conversionRate", 0.25},
+             {"conversions", 3},
+             {"cost", 4200000},
+             {"id", 11},
+             {"impressions", 1000}},
+            {{"averagePosition", 2.0},
+             {"clicks", 0},
+             {"conversionRate", 0.0},
+             {"conversions", 0},
+             {"cost", 0},
+             {"id", 13},
+             {"impressions", 5}}}}});
   }
 
   json ModelAdGroups() { return service_.Model()["accounts"][0]["ad_groups"]; }
@@ -233,9 +248,9 @@ TEST_F(AdGroupWireTest, EmptyDateIsSentAsAnEmptyElement) {
   ags::_ns1__getAdGroupStatsResponse response;
   Call(&ags::AdGroup::__ns1__getAdGroupStats, &request, &response);
   const std::string xml = LastXml();
-  EXPECT_EQ(ryx_wire::Children(xml, "ns1:getAdGroupStats"),
-            (std::vector<std::string>{"ns1:campaignId", "ns1:startDay", "ns1:endDay",
-                                      "ns1:inPST"}));
+  EXPECT_EQ(
+      ryx_wire::Children(xml, "ns1:getAdGroupStats"),
+      (std::vector<std::string>{"ns1:campaignId", "ns1:startDay", "ns1:endDay", "ns1:inPST"}));
   EXPECT_EQ(ryx_wire::StartTag(xml, "ns1:startDay"), "<ns1:startDay/>");
 }
 

@@ -12,9 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "csH.h"
-#include "csCampaignProxy.h"
 #include "bindings/campaign/tests/wire_text.h"
+#include "csCampaignProxy.h"
+#include "csH.h"
 
 namespace {
 
@@ -45,14 +45,12 @@ class CampaignCodecTest : public ::testing::Test {
   // Reads "ns1:x" holding `content` into `object`; returns the status.
   template <typename T>
   int Read(const std::string& content, T* object) {
-    std::istringstream in(std::string("<ns1:x xmlns:ns1=\"") + ApiNamespace() +
-                          "\" xmlns:other=\"" + ApiNamespace() +
-                          "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
-                          content + "</ns1:x>");
+    std::istringstream in(
+        std::string("<ns1:x xmlns:ns1=\"") + ApiNamespace() + "\" xmlns:other=\"" + ApiNamespace() +
+        "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + content + "</ns1:x>");
     soap_->is = &in;
     int status = soap_begin_recv(soap_);
-    if (status == SOAP_OK && object->soap_in(soap_, "ns1:x", "") == nullptr)
-      status = soap_->error;
+    if (status == SOAP_OK && object->soap_in(soap_, "ns1:x", "") == nullptr) status = soap_->error;
     if (status == SOAP_OK) status = soap_end_recv(soap_);
     soap_->is = nullptr;
     return status;
@@ -106,20 +104,34 @@ int UnlistedValueInRange(const std::vector<std::pair<int, std::string>>& rows) {
 TEST_F(CampaignCodecTest, EnumerationTablesMapBothWaysAndFallBackToNumbers) {
   const std::vector<EnumTable> tables = {
       MakeTable("CampaignStatus",
-                {{0, "Active"}, {1, "Pending"}, {2, "Ended"}, {3, "Paused"}, {4, "Deleted"},
-                 {5, "Suspended"}, {50, "Scratchpad"}},
+                {{0, "Active"},
+                 {1, "Pending"},
+                 {2, "Ended"},
+                 {3, "Paused"},
+                 {4, "Deleted"},
+                 {5, "Suspended"},
+                 {50, "Scratchpad"}},
                 cs::soap_ns1__CampaignStatus2s, cs::soap_s2ns1__CampaignStatus),
       MakeTable("NetworkType", {{0, "ZorvanSearch"}, {1, "SearchNetwork"}, {2, "ContentNetwork"}},
                 cs::soap_ns1__NetworkType2s, cs::soap_s2ns1__NetworkType),
       MakeTable("DayOfWeek",
-                {{0, "Monday"}, {1, "Tuesday"}, {2, "Wednesday"}, {3, "Thursday"}, {4, "Friday"},
-                 {5, "Saturday"}, {6, "Sunday"}},
+                {{0, "Monday"},
+                 {1, "Tuesday"},
+                 {2, "Wednesday"},
+                 {3, "Thursday"},
+                 {4, "Friday"},
+                 {5, "Saturday"},
+                 {6, "Sunday"}},
                 cs::soap_ns1__DayOfWeek2s, cs::soap_s2ns1__DayOfWeek),
       MakeTable("AdScheduleStatus", {{0, "Disabled"}, {1, "Enabled"}},
                 cs::soap_ns1__AdScheduleStatus2s, cs::soap_s2ns1__AdScheduleStatus),
       MakeTable("CriterionStatus",
-                {{0, "Normal"}, {1, "InTrial"}, {2, "OnHold"}, {3, "Disabled"},
-                 {4, "Disapproved"}, {5, "Deleted"}},
+                {{0, "Normal"},
+                 {1, "InTrial"},
+                 {2, "OnHold"},
+                 {3, "Disabled"},
+                 {4, "Disapproved"},
+                 {5, "Deleted"}},
                 cs::soap_ns1__CriterionStatus2s, cs::soap_s2ns1__CriterionStatus),
       MakeTable("KeywordType", {{0, "Broad"}, {1, "Exact"}, {2, "Phrase"}},
                 cs::soap_ns1__KeywordType2s, cs::soap_s2ns1__KeywordType),
@@ -245,13 +257,30 @@ TEST_F(CampaignCodecTest, ChangeReportTypesWriteTheirMembersInWireOrder) {
   report.changedAdGroups->push_back(group);
 
   const std::string xml = Write(report);
-  EXPECT_THAT(cs_test::Ns1Tags(xml),
-              ElementsAreArray<std::string>(
-                  {"x", "campaignId", "campaignChanged", "changedAdGroups", "adGroupId",
-                   "adGroupChanged", "changedCreatives", "adGroupId", "destinationUrl",
-                   "disapproved", "displayUrl", "id", "image", "name", "changedCriteria",
-                   "adGroupId", "id", "text", "type", "changedCriteria", "adGroupId", "id",
-                   "url", "deletedCriteria"}))
+  EXPECT_THAT(cs_test::Ns1Tags(xml), ElementsAreArray<std::string>({"x",
+                                                                    "campaignId",
+                                                                    "campaignChanged",
+                                                                    "changedAdGroups",
+                                                                    "adGroupId",
+                                                                    "adGroupChanged",
+                                                                    "changedCreatives",
+                                                                    "adGroupId",
+                                                                    "destinationUrl",
+                                                                    "disapproved",
+                                                                    "displayUrl",
+                                                                    "id",
+                                                                    "image",
+                                                                    "name",
+                                                                    "changedCriteria",
+                                                                    "adGroupId",
+                                                                    "id",
+                                                                    "text",
+                                                                    "type",
+                                                                    "changedCriteria",
+                                                                    "adGroupId",
+                                                                    "id",
+                                                                    "url",
+                                                                    "deletedCriteria"}))
       << xml;
   EXPECT_NE(xml.find("<ns1:changedCriteria xsi:type=\"ns1:Keyword\">"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<ns1:changedCriteria xsi:type=\"ns1:Website\">"), std::string::npos) << xml;
@@ -277,10 +306,10 @@ TEST_F(CampaignCodecTest, StatsAndFaultRecordsWriteTheirMembersInWireOrder) {
   error->textIndex = static_cast<int*>(soap_malloc(soap_, sizeof(int)));
   *error->textIndex = 3;
   exception.errors->push_back(error);
-  EXPECT_THAT(cs_test::Ns1Tags(Write(exception)),
-              ElementsAreArray<std::string>({"x", "code", "internal", "message", "errors",
-                                             "index", "field", "textIndex", "code",
-                                             "isExemptable", "detail"}));
+  EXPECT_THAT(
+      cs_test::Ns1Tags(Write(exception)),
+      ElementsAreArray<std::string>({"x", "code", "internal", "message", "errors", "index", "field",
+                                     "textIndex", "code", "isExemptable", "detail"}));
 }
 
 TEST_F(CampaignCodecTest, ScheduleReadsAndTheFirstOfTwoNamesWins) {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "csH.h"
 #include "csCampaignProxy.h"
+#include "csH.h"
 
 namespace {
 
@@ -156,26 +156,25 @@ EXPECT_MEMBER(_ns1__getCampaignStats, campaignIds, List<int>);
 EXPECT_MEMBER(_ns1__getCampaignStats, startDay, cs::xsd__date);
 EXPECT_MEMBER(_ns1__getCampaignStats, endDay, cs::xsd__date);
 EXPECT_MEMBER(_ns1__getCampaignStats, inPST, bool);
-EXPECT_MEMBER(_ns1__getCampaignStatsResponse, getCampaignStatsReturn,
-              List<cs::ns1__StatsRecord*>);
+EXPECT_MEMBER(_ns1__getCampaignStatsResponse, getCampaignStatsReturn, List<cs::ns1__StatsRecord*>);
 static_assert(std::is_class_v<cs::_ns1__updateCampaignResponse>);
 static_assert(std::is_class_v<cs::_ns1__updateCampaignListResponse>);
 static_assert(std::is_class_v<cs::_ns1__setOptimizeAdServingResponse>);
 
 // Each operation: its wrapper record, pointer types, stub and proxy method.
-#define EXPECT_OPERATION(op)                                                             \
-  EXPECT_MEMBER(__ns1__##op, ns1__##op, cs::_ns1__##op*);                                \
-  static_assert(std::is_same_v<decltype(&cs::soap_in_PointerTo_ns1__##op),              \
-                               cs::_ns1__##op** (*)(soap*, const char*, cs::_ns1__##op**, \
-                                                    const char*)>);                      \
-  static_assert(std::is_same_v<decltype(&cs::soap_in_PointerTo_ns1__##op##Response),     \
-                               cs::_ns1__##op##Response** (*)(                           \
-                                   soap*, const char*, cs::_ns1__##op##Response**,       \
-                                   const char*)>);                                       \
-  static_assert(std::is_same_v<decltype(&cs::soap_call___ns1__##op),                     \
-                               int (*)(soap*, const char*, const char*, cs::_ns1__##op*, \
-                                       cs::_ns1__##op##Response*)>);                     \
-  static_assert(std::is_same_v<decltype(&cs::Campaign::__ns1__##op),                     \
+#define EXPECT_OPERATION(op)                                                                    \
+  EXPECT_MEMBER(__ns1__##op, ns1__##op, cs::_ns1__##op*);                                       \
+  static_assert(                                                                                \
+      std::is_same_v<decltype(&cs::soap_in_PointerTo_ns1__##op),                                \
+                     cs::_ns1__##op** (*)(soap*, const char*, cs::_ns1__##op**, const char*)>); \
+  static_assert(                                                                                \
+      std::is_same_v<decltype(&cs::soap_in_PointerTo_ns1__##op##Response),                      \
+                     cs::_ns1__##op##Response** (*)(soap*, const char*,                         \
+                                                    cs::_ns1__##op##Response**, const char*)>); \
+  static_assert(std::is_same_v<decltype(&cs::soap_call___ns1__##op),                            \
+                               int (*)(soap*, const char*, const char*, cs::_ns1__##op*,        \
+                                       cs::_ns1__##op##Response*)>);                            \
+  static_assert(std::is_same_v<decltype(&cs::Campaign::__ns1__##op),                            \
                                int (cs::Campaign::*)(cs::_ns1__##op*, cs::_ns1__##op##Response*)>)
 
 EXPECT_OPERATION(getCampaign);
@@ -194,16 +193,16 @@ static_assert(std::has_virtual_destructor_v<cs::Campaign>);
 EXPECT_MEMBER(Campaign, soap, soap*);
 
 // The free functions of a type join the verb and the generated type name.
-static_assert(std::is_same_v<decltype(&cs::soap_in_ns1__Campaign),
-                             cs::ns1__Campaign* (*)(soap*, const char*, cs::ns1__Campaign*,
-                                                    const char*)>);
-static_assert(std::is_same_v<decltype(&cs::soap_in_PointerTons1__Campaign),
-                             cs::ns1__Campaign** (*)(soap*, const char*, cs::ns1__Campaign**,
-                                                     const char*)>);
+static_assert(
+    std::is_same_v<decltype(&cs::soap_in_ns1__Campaign),
+                   cs::ns1__Campaign* (*)(soap*, const char*, cs::ns1__Campaign*, const char*)>);
+static_assert(
+    std::is_same_v<decltype(&cs::soap_in_PointerTons1__Campaign),
+                   cs::ns1__Campaign** (*)(soap*, const char*, cs::ns1__Campaign**, const char*)>);
 static_assert(std::is_same_v<decltype(&cs::soap_in_std__vectorTemplateOfPointerTons1__Campaign),
-                             std::vector<cs::ns1__Campaign*>* (*)(
-                                 soap*, const char*, std::vector<cs::ns1__Campaign*>*,
-                                 const char*)>);
+                             std::vector<cs::ns1__Campaign*>* (*)(soap*, const char*,
+                                                                  std::vector<cs::ns1__Campaign*>*,
+                                                                  const char*)>);
 static_assert(std::is_same_v<decltype(&cs::soap_s2ns1__CampaignStatus),
                              int (*)(soap*, const char*, cs::ns1__CampaignStatus*)>);
 static_assert(std::is_same_v<decltype(&cs::soap_ns1__CampaignStatus2s),

@@ -17,17 +17,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "csH.h"
-#include "csCampaignProxy.h"
 #include "bindings/campaign/tests/wire_text.h"
+#include "csCampaignProxy.h"
+#include "csH.h"
 #include "testing/fake_service.h"
 #include "testing/wait_until.h"
 
 namespace {
 
+using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using nlohmann::json;
 
 constexpr char kLogin[] = "owner@example.com";
 constexpr char kPassword[] = "secret";
@@ -130,8 +130,7 @@ class CampaignServiceTest : public ::testing::Test {
 
   // Every call sends the request header, which a call's reply replaces.
   template <typename Request, typename Response>
-  int Call(int (cs::Campaign::*method)(Request*, Response*), Request* request,
-           Response* response) {
+  int Call(int (cs::Campaign::*method)(Request*, Response*), Request* request, Response* response) {
     proxy_.soap->header = &header_;
     return (proxy_.*method)(request, response);
   }
@@ -149,11 +148,12 @@ class CampaignServiceTest : public ::testing::Test {
   static void AnswerWith(const std::string& body) {
     ASSERT_TRUE(service_->Script(
         {{"action", "raw"},
-         {"body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                  "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\""
-                  " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"" +
-                      FakeService::ApiNamespace() + "\"><soapenv:Body>" + body +
-                      "</soapenv:Body></soapenv:Envelope>"}}));
+         {"body",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+          "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\""
+          " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"" +
+              FakeService::ApiNamespace() + "\"><soapenv:Body>" + body +
+              "</soapenv:Body></soapenv:Envelope>"}}));
   }
 
   cs::ns1__Campaign* NewCampaign(int id, const char* name) {
@@ -215,12 +215,33 @@ class CampaignServiceTest : public ::testing::Test {
 
 FakeService* CampaignServiceTest::service_ = nullptr;
 
-const std::vector<std::string> kFullCampaignTags = {
-    "dailyBudget", "enableSeparateContentBids", "endDay", "geoTargeting", "cities",
-    "countries", "countries", "metros", "regions", "id", "languageTargeting", "languages",
-    "name", "networkTargeting", "networkTypes", "networkTypes", "startDay", "status",
-    "schedule", "status", "intervals", "day", "startHour", "startMinute", "endHour",
-    "endMinute", "multiplier"};
+const std::vector<std::string> kFullCampaignTags = {"dailyBudget",
+                                                    "enableSeparateContentBids",
+                                                    "endDay",
+                                                    "geoTargeting",
+                                                    "cities",
+                                                    "countries",
+                                                    "countries",
+                                                    "metros",
+                                                    "regions",
+                                                    "id",
+                                                    "languageTargeting",
+                                                    "languages",
+                                                    "name",
+                                                    "networkTargeting",
+                                                    "networkTypes",
+                                                    "networkTypes",
+                                                    "startDay",
+                                                    "status",
+                                                    "schedule",
+                                                    "status",
+                                                    "intervals",
+                                                    "day",
+                                                    "startHour",
+                                                    "startMinute",
+                                                    "endHour",
+                                                    "endMinute",
+                                                    "multiplier"};
 
 std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -286,28 +307,43 @@ TEST_F(CampaignServiceTest, EachRequestCarriesItsElementsInOrder) {
   using C = cs::Campaign;
 
   const std::vector<Case> cases = {
-      {"getCampaign", [&] { return Call(&C::__ns1__getCampaign, &get_campaign, &get_campaign_out); },
-       {"getCampaign", "id"}, {{"ns1:id", "11"}}, true},
-      {"getCampaignList", [&] { return Call(&C::__ns1__getCampaignList, &get_list, &get_list_out); },
-       {"getCampaignList", "ids", "ids"}, {{"ns1:ids", "12"}}, true},
+      {"getCampaign",
+       [&] { return Call(&C::__ns1__getCampaign, &get_campaign, &get_campaign_out); },
+       {"getCampaign", "id"},
+       {{"ns1:id", "11"}},
+       true},
+      {"getCampaignList",
+       [&] { return Call(&C::__ns1__getCampaignList, &get_list, &get_list_out); },
+       {"getCampaignList", "ids", "ids"},
+       {{"ns1:ids", "12"}},
+       true},
       {"getCampaignList without ids",
        [&] { return Call(&C::__ns1__getCampaignList, &get_list_none, &get_list_out); },
-       {"getCampaignList"}, {{"ns1:getCampaignList", ""}}, true},
+       {"getCampaignList"},
+       {{"ns1:getCampaignList", ""}},
+       true},
       {"getCampaignList with no ids",
        [&] { return Call(&C::__ns1__getCampaignList, &get_list_empty, &get_list_out); },
-       {"getCampaignList"}, {{"ns1:getCampaignList", ""}}, true},
+       {"getCampaignList"},
+       {{"ns1:getCampaignList", ""}},
+       true},
       {"getAllBrovantCampaigns",
        [&] { return Call(&C::__ns1__getAllBrovantCampaigns, &get_all, &get_all_out); },
-       {"getAllBrovantCampaigns", "dummy"}, {{"ns1:dummy", "0"}}, true},
+       {"getAllBrovantCampaigns", "dummy"},
+       {{"ns1:dummy", "0"}},
+       true},
       {"getAllChangedBrovantCampaigns at the epoch",
-       [&] {
-         return Call(&C::__ns1__getAllChangedBrovantCampaigns, &changed_epoch, &changed_out);
-       },
-       {"getAllChangedBrovantCampaigns", "since"}, {{"ns1:since", "1970-01-01T00:00:00Z"}}, true},
+       [&] { return Call(&C::__ns1__getAllChangedBrovantCampaigns, &changed_epoch, &changed_out); },
+       {"getAllChangedBrovantCampaigns", "since"},
+       {{"ns1:since", "1970-01-01T00:00:00Z"}},
+       true},
       {"getAllChangedBrovantCampaigns",
        [&] { return Call(&C::__ns1__getAllChangedBrovantCampaigns, &changed, &changed_out); },
-       {"getAllChangedBrovantCampaigns", "since"}, {{"ns1:since", "2007-03-01T08:00:00Z"}}, true},
-      {"addCampaign", [&] { return Call(&C::__ns1__addCampaign, &add, &add_out); },
+       {"getAllChangedBrovantCampaigns", "since"},
+       {{"ns1:since", "2007-03-01T08:00:00Z"}},
+       true},
+      {"addCampaign",
+       [&] { return Call(&C::__ns1__addCampaign, &add, &add_out); },
        Concat({{"addCampaign", "campaign"}, kFullCampaignTags}),
        {{"ns1:dailyBudget", "5000000"},
         {"ns1:enableSeparateContentBids", "false"},
@@ -317,24 +353,34 @@ TEST_F(CampaignServiceTest, EachRequestCarriesItsElementsInOrder) {
         {"ns1:day", "Sunday"},
         {"ns1:multiplier", "0.75"}},
        true},
-      {"addCampaignList", [&] { return Call(&C::__ns1__addCampaignList, &add_list, &add_list_out); },
+      {"addCampaignList",
+       [&] { return Call(&C::__ns1__addCampaignList, &add_list, &add_list_out); },
        {"addCampaignList", "campaigns", "id", "name", "campaigns", "id", "name", "campaigns", "id",
         "name"},
-       {{"ns1:id", "0"}, {"ns1:name", "a"}}, true},
-      {"updateCampaign", [&] { return Call(&C::__ns1__updateCampaign, &update, &update_out); },
-       {"updateCampaign", "campaign", "id"}, {{"ns1:id", "12"}}, true},
+       {{"ns1:id", "0"}, {"ns1:name", "a"}},
+       true},
+      {"updateCampaign",
+       [&] { return Call(&C::__ns1__updateCampaign, &update, &update_out); },
+       {"updateCampaign", "campaign", "id"},
+       {{"ns1:id", "12"}},
+       true},
       {"updateCampaignList",
        [&] { return Call(&C::__ns1__updateCampaignList, &update_list, &update_list_out); },
-       {"updateCampaignList", "campaigns", "id", "name", "campaigns", "id"}, {{"ns1:id", "11"}},
+       {"updateCampaignList", "campaigns", "id", "name", "campaigns", "id"},
+       {{"ns1:id", "11"}},
        true},
       {"getOptimizeAdServing",
        [&] { return Call(&C::__ns1__getOptimizeAdServing, &get_optimize, &get_optimize_out); },
-       {"getOptimizeAdServing", "campaignId"}, {{"ns1:campaignId", "12"}}, true},
+       {"getOptimizeAdServing", "campaignId"},
+       {{"ns1:campaignId", "12"}},
+       true},
       {"setOptimizeAdServing",
        [&] { return Call(&C::__ns1__setOptimizeAdServing, &set_optimize, &set_optimize_out); },
        {"setOptimizeAdServing", "campaignId", "enable"},
-       {{"ns1:campaignId", "11"}, {"ns1:enable", "false"}}, true},
-      {"getCampaignStats", [&] { return Call(&C::__ns1__getCampaignStats, &stats, &stats_out); },
+       {{"ns1:campaignId", "11"}, {"ns1:enable", "false"}},
+       true},
+      {"getCampaignStats",
+       [&] { return Call(&C::__ns1__getCampaignStats, &stats, &stats_out); },
        {"getCampaignStats", "campaignIds", "campaignIds", "startDay", "endDay", "inPST"},
        {{"ns1:campaignIds", "11"},
         {"ns1:startDay", "2011-02-01"},
@@ -345,7 +391,8 @@ TEST_F(CampaignServiceTest, EachRequestCarriesItsElementsInOrder) {
       {"getCampaignStats without a start day",
        [&] { return Call(&C::__ns1__getCampaignStats, &stats_no_day, &stats_out); },
        {"getCampaignStats", "campaignIds", "campaignIds", "startDay", "endDay", "inPST"},
-       {{"ns1:startDay", ""}}, false},
+       {{"ns1:startDay", ""}},
+       false},
   };
 
   for (const Case& c : cases) {
@@ -391,9 +438,9 @@ TEST_F(CampaignServiceTest, GetAllBrovantCampaignsReadsEveryMember) {
   ASSERT_NE(full.name, nullptr);
   EXPECT_EQ(*full.name, kUtf8Name);
   ASSERT_NE(full.networkTargeting, nullptr);
-  EXPECT_THAT(*full.networkTargeting->networkTypes,
-              ElementsAre(cs::ns1__NetworkType__SearchNetwork,
-                          cs::ns1__NetworkType__ContentNetwork));
+  EXPECT_THAT(
+      *full.networkTargeting->networkTypes,
+      ElementsAre(cs::ns1__NetworkType__SearchNetwork, cs::ns1__NetworkType__ContentNetwork));
   ASSERT_NE(full.status, nullptr);
   EXPECT_EQ(*full.status, cs::ns1__CampaignStatus__Scratchpad);
   EXPECT_EQ(static_cast<int>(*full.status), 50);

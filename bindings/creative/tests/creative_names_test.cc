@@ -68,8 +68,8 @@ static_assert(is_same_v<decltype(crs::ns1__ApiException::code), int>);
 static_assert(is_same_v<decltype(crs::ns1__ApiException::internal), bool>);
 static_assert(is_same_v<decltype(crs::ns1__ApiException::message), std::string*>);
 static_assert(is_same_v<decltype(crs::ns1__ApiException::trigger), std::string*>);
-static_assert(is_same_v<decltype(crs::ns1__ApiException::errors),
-                        std::vector<crs::ns1__ApiError*>*>);
+static_assert(
+    is_same_v<decltype(crs::ns1__ApiException::errors), std::vector<crs::ns1__ApiError*>*>);
 
 static_assert(is_same_v<crs::xsd__date, std::string>);
 static_assert(is_same_v<crs::_ns1__requestId, std::string>);
@@ -88,30 +88,29 @@ static_assert(is_same_v<crs::_ns1__units, LONG64>);
 using Creatives = std::vector<crs::ns1__Creative*>*;
 using Findings = std::vector<crs::ns1__ApiError*>*;
 static_assert(is_same_v<decltype(crs::_ns1__getAllCreatives::adGroupId), int>);
-static_assert(is_same_v<decltype(crs::_ns1__getAllCreativesResponse::getAllCreativesReturn),
-                        Creatives>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__getAllCreativesResponse::getAllCreativesReturn), Creatives>);
 static_assert(is_same_v<decltype(crs::_ns1__getAllCreativesList::adGroupIds), std::vector<int>*>);
-static_assert(is_same_v<decltype(crs::_ns1__getAllCreativesListResponse::
-                                     getAllCreativesListReturn),
+static_assert(is_same_v<decltype(crs::_ns1__getAllCreativesListResponse::getAllCreativesListReturn),
                         Creatives>);
 static_assert(is_same_v<decltype(crs::_ns1__getActiveCreatives::adGroupId), int>);
 static_assert(is_same_v<decltype(crs::_ns1__getActiveCreativesResponse::getActiveCreativesReturn),
                         Creatives>);
-static_assert(is_same_v<decltype(crs::_ns1__getActiveCreativesList::adGroupIds),
-                        std::vector<int>*>);
-static_assert(is_same_v<decltype(crs::_ns1__getActiveCreativesListResponse::
-                                     getActiveCreativesListReturn),
-                        Creatives>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__getActiveCreativesList::adGroupIds), std::vector<int>*>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__getActiveCreativesListResponse::getActiveCreativesListReturn),
+              Creatives>);
 static_assert(is_same_v<decltype(crs::_ns1__getCreative::adGroupId), int>);
 static_assert(is_same_v<decltype(crs::_ns1__getCreative::creativeId), int>);
-static_assert(is_same_v<decltype(crs::_ns1__getCreativeResponse::getCreativeReturn),
-                        crs::ns1__Creative*>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__getCreativeResponse::getCreativeReturn), crs::ns1__Creative*>);
 static_assert(is_same_v<decltype(crs::_ns1__addCreative::creative), crs::ns1__Creative*>);
-static_assert(is_same_v<decltype(crs::_ns1__addCreativeResponse::addCreativeReturn),
-                        crs::ns1__Creative*>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__addCreativeResponse::addCreativeReturn), crs::ns1__Creative*>);
 static_assert(is_same_v<decltype(crs::_ns1__addCreativeList::creatives), Creatives>);
-static_assert(is_same_v<decltype(crs::_ns1__addCreativeListResponse::addCreativeListReturn),
-                        Creatives>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__addCreativeListResponse::addCreativeListReturn), Creatives>);
 static_assert(is_same_v<decltype(crs::_ns1__getCreativeStats::adGroupId), int>);
 static_assert(is_same_v<decltype(crs::_ns1__getCreativeStats::creativeIds), std::vector<int>*>);
 static_assert(is_same_v<decltype(crs::_ns1__getCreativeStats::startDay), crs::xsd__date>);
@@ -122,17 +121,16 @@ static_assert(is_same_v<decltype(crs::_ns1__getCreativeStatsResponse::getCreativ
 static_assert(is_same_v<decltype(crs::_ns1__updateCreatives::creative), Creatives>);
 static_assert(is_same_v<decltype(crs::_ns1__updateCreativesResponse::soap), soap*>);
 static_assert(is_same_v<decltype(crs::_ns1__checkCreative::creative), crs::ns1__Creative*>);
-static_assert(is_same_v<decltype(crs::_ns1__checkCreative::languageTarget),
-                        crs::ns1__LanguageTarget*>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__checkCreative::languageTarget), crs::ns1__LanguageTarget*>);
 static_assert(is_same_v<decltype(crs::_ns1__checkCreative::geoTarget), crs::ns1__GeoTarget*>);
-static_assert(is_same_v<decltype(crs::_ns1__checkCreativeResponse::checkCreativeReturn),
-                        Findings>);
+static_assert(is_same_v<decltype(crs::_ns1__checkCreativeResponse::checkCreativeReturn), Findings>);
 static_assert(is_same_v<decltype(crs::_ns1__checkCreativeList::creatives), Creatives>);
-static_assert(is_same_v<decltype(crs::_ns1__checkCreativeList::languageTarget),
-                        crs::ns1__LanguageTarget*>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__checkCreativeList::languageTarget), crs::ns1__LanguageTarget*>);
 static_assert(is_same_v<decltype(crs::_ns1__checkCreativeList::geoTarget), crs::ns1__GeoTarget*>);
-static_assert(is_same_v<decltype(crs::_ns1__checkCreativeListResponse::checkCreativeListReturn),
-                        Findings>);
+static_assert(
+    is_same_v<decltype(crs::_ns1__checkCreativeListResponse::checkCreativeListReturn), Findings>);
 static_assert(is_same_v<decltype(crs::__ns1__getAllCreativesList::ns1__getAllCreativesList),
                         crs::_ns1__getAllCreativesList*>);
 
@@ -141,10 +139,10 @@ using Method = int (crs::Creative::*)(Req*, Resp*);
 template <typename Req, typename Resp>
 using Stub = int (*)(soap*, const char*, const char*, Req*, Resp*);
 
-#define RYX_CHECK_OPERATION(op)                                                  \
-  static_assert(is_same_v<decltype(&crs::Creative::__ns1__##op),                 \
-                          Method<crs::_ns1__##op, crs::_ns1__##op##Response>>);  \
-  static_assert(is_same_v<decltype(&crs::soap_call___ns1__##op),                 \
+#define RYX_CHECK_OPERATION(op)                                                 \
+  static_assert(is_same_v<decltype(&crs::Creative::__ns1__##op),                \
+                          Method<crs::_ns1__##op, crs::_ns1__##op##Response>>); \
+  static_assert(is_same_v<decltype(&crs::soap_call___ns1__##op),                \
                           Stub<crs::_ns1__##op, crs::_ns1__##op##Response>>);
 RYX_CHECK_OPERATION(getAllCreatives)
 RYX_CHECK_OPERATION(getAllCreativesList)

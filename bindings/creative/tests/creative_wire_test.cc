@@ -27,20 +27,42 @@ class CreativeWireTest : public ryx_wire::ServiceFixture<crs::Creative> {
   void SetUp() override {
     ServiceFixture::SetUp();
     Seed({{"creatives",
-           {{{"adGroupId", 21}, {"id", 51}, {"headline", kUtf8Text}, {"description1", "one"},
-             {"description2", "two"}, {"destinationUrl", "http://d.example/"},
-             {"displayUrl", "d.example"}, {"disapproved", true}, {"status", "Paused"},
+           {{{"adGroupId", 21},
+             {"id", 51},
+             {"headline", kUtf8Text},
+             {"description1", "one"},
+             {"description2", "two"},
+             {"destinationUrl", "http://d.example/"},
+             {"displayUrl", "d.example"},
+             {"disapproved", true},
+             {"status", "Paused"},
              {"exemptionRequest", "please"}},
-            {{"adGroupId", 22}, {"id", 52}, {"destinationUrl", "http://i.example/"},
-             {"displayUrl", "i.example"}, {"disapproved", false}, {"status", "Disabled"},
+            {{"adGroupId", 22},
+             {"id", 52},
+             {"destinationUrl", "http://i.example/"},
+             {"displayUrl", "i.example"},
+             {"disapproved", false},
+             {"status", "Disabled"},
              {"image",
-              {{"name", "banner"}, {"data", "AAEC"}, {"width", 300}, {"height", 250},
-               {"type", "flash"}, {"mimeType", "image/png"}}}},
-            {{"adGroupId", 21}, {"id", 53}, {"destinationUrl", ""}, {"displayUrl", ""},
+              {{"name", "banner"},
+               {"data", "AAEC"},
+               {"width", 300},
+               {"height", 250},
+               {"type", "flash"},
+               {"mimeType", "image/png"}}}},
+            {{"adGroupId", 21},
+             {"id", 53},
+             {"destinationUrl", ""},
+             {"displayUrl", ""},
              {"disapproved", false}}}},
           {"creative_stats",
-           {{{"averagePosition", 1.75}, {"clicks", 8}, {"conversionRate", 0.125},
-             {"conversions", 1}, {"cost", 330000}, {"id", 51}, {"impressions", 64}}}},
+           {{{"averagePosition", 1.75},
+             {"clicks", 8},
+             {"conversionRate", 0.125},
+             {"conversions", 1},
+             {"cost", 330000},
+             {"id", 51},
+             {"impressions", 64}}}},
           {"policy_findings",
            {{{"match", "free"}, {"code", 121}, {"field", "headline"}, {"detail", "claims"}}}}});
   }
@@ -116,9 +138,9 @@ TEST_F(CreativeWireTest, SingleAdGroupOperationsSendTheirMembers) {
   crs::_ns1__getActiveCreativesList active_list;
   active_list.adGroupIds = &ids;
   crs::_ns1__getActiveCreativesListResponse active_list_response;
-  ASSERT_EQ(Call(&crs::Creative::__ns1__getActiveCreativesList, &active_list,
-                 &active_list_response),
-            SOAP_OK);
+  ASSERT_EQ(
+      Call(&crs::Creative::__ns1__getActiveCreativesList, &active_list, &active_list_response),
+      SOAP_OK);
   ExpectRequest("getActiveCreativesList", {"ns1:adGroupIds"});
   ASSERT_NE(active_list_response.getActiveCreativesListReturn, nullptr);
   EXPECT_EQ((*active_list_response.getActiveCreativesListReturn)[0]->id, 53);
@@ -175,9 +197,8 @@ TEST_F(CreativeWireTest, AddCreativeListWritesTextAdsAndReturnsIdsInOrder) {
   ExpectRequest("addCreativeList", {"ns1:creatives", "ns1:creatives"});
   const std::string xml = LastXml();
   EXPECT_EQ(ryx_wire::Children(xml, "ns1:creatives"),
-            (Names{"ns1:adGroupId", "ns1:description1", "ns1:description2",
-                   "ns1:destinationUrl", "ns1:disapproved", "ns1:displayUrl", "ns1:headline",
-                   "ns1:id", "ns1:status"}));
+            (Names{"ns1:adGroupId", "ns1:description1", "ns1:description2", "ns1:destinationUrl",
+                   "ns1:disapproved", "ns1:displayUrl", "ns1:headline", "ns1:id", "ns1:status"}));
   EXPECT_EQ(ryx_wire::Text(xml, "ns1:headline"), kUtf8Text);
   EXPECT_EQ(ryx_wire::Text(xml, "ns1:status"), "Paused");
   EXPECT_EQ(xml.find("xsi:type"), std::string::npos);

@@ -61,8 +61,8 @@ static_assert(is_same_v<decltype(crits::ns1__ApiException::code), int>);
 static_assert(is_same_v<decltype(crits::ns1__ApiException::internal), bool>);
 static_assert(is_same_v<decltype(crits::ns1__ApiException::message), std::string*>);
 static_assert(is_same_v<decltype(crits::ns1__ApiException::trigger), std::string*>);
-static_assert(is_same_v<decltype(crits::ns1__ApiException::errors),
-                        std::vector<crits::ns1__ApiError*>*>);
+static_assert(
+    is_same_v<decltype(crits::ns1__ApiException::errors), std::vector<crits::ns1__ApiError*>*>);
 
 static_assert(is_same_v<crits::xsd__date, std::string>);
 static_assert(is_same_v<crits::_ns1__requestId, std::string>);
@@ -81,21 +81,20 @@ static_assert(is_same_v<crits::_ns1__units, LONG64>);
 using Criteria = std::vector<crits::ns1__Criterion*>*;
 using Ids = std::vector<LONG64>*;
 static_assert(is_same_v<decltype(crits::_ns1__getAllCriteria::adGroupId), int>);
-static_assert(is_same_v<decltype(crits::_ns1__getAllCriteriaResponse::getAllCriteriaReturn),
-                        Criteria>);
+static_assert(
+    is_same_v<decltype(crits::_ns1__getAllCriteriaResponse::getAllCriteriaReturn), Criteria>);
 static_assert(is_same_v<decltype(crits::_ns1__getAllChangedCriteria::adGroupId), int>);
 static_assert(is_same_v<decltype(crits::_ns1__getAllChangedCriteria::since), time_t>);
-static_assert(is_same_v<decltype(crits::_ns1__getAllChangedCriteriaResponse::
-                                     getAllChangedCriteriaReturn),
-                        Criteria>);
+static_assert(
+    is_same_v<decltype(crits::_ns1__getAllChangedCriteriaResponse::getAllChangedCriteriaReturn),
+              Criteria>);
 static_assert(is_same_v<decltype(crits::_ns1__getAllDeletedCriteria::adGroupId), int>);
 static_assert(is_same_v<decltype(crits::_ns1__getAllDeletedCriteria::since), time_t>);
-static_assert(is_same_v<decltype(crits::_ns1__getAllDeletedCriteriaResponse::
-                                     getAllDeletedCriteriaReturn),
-                        Ids>);
+static_assert(
+    is_same_v<decltype(crits::_ns1__getAllDeletedCriteriaResponse::getAllDeletedCriteriaReturn),
+              Ids>);
 static_assert(is_same_v<decltype(crits::_ns1__getAllCriteriaList::adGroupIds), std::vector<int>*>);
-static_assert(is_same_v<decltype(crits::_ns1__getAllCriteriaListResponse::
-                                     getAllCriteriaListReturn),
+static_assert(is_same_v<decltype(crits::_ns1__getAllCriteriaListResponse::getAllCriteriaListReturn),
                         Criteria>);
 static_assert(is_same_v<decltype(crits::_ns1__getCriteria::adGroupId), int>);
 static_assert(is_same_v<decltype(crits::_ns1__getCriteria::criterionIds), Ids>);
@@ -122,23 +121,23 @@ static_assert(is_same_v<decltype(crits::_ns1__setCampaignNegativeCriteria::campa
 static_assert(is_same_v<decltype(crits::_ns1__setCampaignNegativeCriteria::criteria), Criteria>);
 static_assert(is_same_v<decltype(crits::_ns1__setCampaignNegativeCriteriaResponse::soap), soap*>);
 static_assert(is_same_v<decltype(crits::_ns1__checkCriteria::criteria), Criteria>);
-static_assert(is_same_v<decltype(crits::_ns1__checkCriteria::languageTarget),
-                        crits::ns1__LanguageTarget*>);
+static_assert(
+    is_same_v<decltype(crits::_ns1__checkCriteria::languageTarget), crits::ns1__LanguageTarget*>);
 static_assert(is_same_v<decltype(crits::_ns1__checkCriteria::geoTarget), crits::ns1__GeoTarget*>);
 static_assert(is_same_v<decltype(crits::_ns1__checkCriteriaResponse::checkCriteriaReturn),
                         std::vector<crits::ns1__ApiError*>*>);
-static_assert(is_same_v<decltype(crits::__ns1__getCriteria::ns1__getCriteria),
-                        crits::_ns1__getCriteria*>);
+static_assert(
+    is_same_v<decltype(crits::__ns1__getCriteria::ns1__getCriteria), crits::_ns1__getCriteria*>);
 
 template <typename Req, typename Resp>
 using Method = int (crits::Criterion::*)(Req*, Resp*);
 template <typename Req, typename Resp>
 using Stub = int (*)(soap*, const char*, const char*, Req*, Resp*);
 
-#define RYX_CHECK_OPERATION(op)                                                      \
-  static_assert(is_same_v<decltype(&crits::Criterion::__ns1__##op),                  \
-                          Method<crits::_ns1__##op, crits::_ns1__##op##Response>>);  \
-  static_assert(is_same_v<decltype(&crits::soap_call___ns1__##op),                   \
+#define RYX_CHECK_OPERATION(op)                                                     \
+  static_assert(is_same_v<decltype(&crits::Criterion::__ns1__##op),                 \
+                          Method<crits::_ns1__##op, crits::_ns1__##op##Response>>); \
+  static_assert(is_same_v<decltype(&crits::soap_call___ns1__##op),                  \
                           Stub<crits::_ns1__##op, crits::_ns1__##op##Response>>);
 RYX_CHECK_OPERATION(getAllCriteria)
 RYX_CHECK_OPERATION(getAllChangedCriteria)
@@ -197,12 +196,10 @@ TEST_F(CriterionNamesTest, CriterionStatusTable) {
 }
 
 TEST_F(CriterionNamesTest, ValuesOutsideTheTables) {
-  EXPECT_STREQ(crits::soap_ns1__CriterionStatus2s(soap_,
-                                                  static_cast<crits::ns1__CriterionStatus>(7)),
-               "7");
+  EXPECT_STREQ(
+      crits::soap_ns1__CriterionStatus2s(soap_, static_cast<crits::ns1__CriterionStatus>(7)), "7");
   // 3 fits the two bits of the keyword types' range but has no literal.
-  EXPECT_STREQ(crits::soap_ns1__KeywordType2s(soap_, static_cast<crits::ns1__KeywordType>(3)),
-               "3");
+  EXPECT_STREQ(crits::soap_ns1__KeywordType2s(soap_, static_cast<crits::ns1__KeywordType>(3)), "3");
   crits::ns1__CriterionStatus status = crits::ns1__CriterionStatus__Normal;
   EXPECT_EQ(crits::soap_s2ns1__CriterionStatus(soap_, "normal", &status), SOAP_TYPE);
   soap_->error = SOAP_OK;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bindings/tests/wire_test_support.h"
 #include "bindings/fault_detail.h"
+#include "bindings/tests/wire_test_support.h"
 #include "critsCriterionProxy.h"
 #include "critsH.h"
 
@@ -22,7 +22,7 @@ using nlohmann::json;
 using Names = std::vector<std::string>;
 
 constexpr const char kUtf8Text[] = "m\xC3\xBCnchen \xE5\x8C\x97\xE4\xBA\xAC";  // münchen 北京
-constexpr LONG64 kBigId = 3000000000LL;  // above 2^31
+constexpr LONG64 kBigId = 3000000000LL;                                        // above 2^31
 
 class CriterionWireTest : public ryx_wire::ServiceFixture<crits::Criterion> {
  protected:
@@ -31,25 +31,49 @@ class CriterionWireTest : public ryx_wire::ServiceFixture<crits::Criterion> {
   void SetUp() override {
     ServiceFixture::SetUp();
     Seed({{"criteria",
-           {{{"xsi:type", "Keyword"}, {"adGroupId", 21}, {"id", kBigId},
-             {"criterionType", "Keyword"}, {"text", kUtf8Text}, {"type", "Phrase"},
-             {"maxCpc", 500000}, {"minCpc", 100000}, {"status", "Disabled"},
-             {"negative", false}, {"paused", true}, {"destinationUrl", "http://a.example/"}},
-            {{"xsi:type", "Website"}, {"adGroupId", 22}, {"id", 31},
-             {"criterionType", "Website"}, {"url", "site.example"}, {"maxCpm", 700000}},
+           {{{"xsi:type", "Keyword"},
+             {"adGroupId", 21},
+             {"id", kBigId},
+             {"criterionType", "Keyword"},
+             {"text", kUtf8Text},
+             {"type", "Phrase"},
+             {"maxCpc", 500000},
+             {"minCpc", 100000},
+             {"status", "Disabled"},
+             {"negative", false},
+             {"paused", true},
+             {"destinationUrl", "http://a.example/"}},
+            {{"xsi:type", "Website"},
+             {"adGroupId", 22},
+             {"id", 31},
+             {"criterionType", "Website"},
+             {"url", "site.example"},
+             {"maxCpm", 700000}},
             {{"adGroupId", 21}, {"id", 32}, {"criterionType", "Keyword"}},
             {{"adGroupId", 23}, {"id", 33}}}},
           {"campaign_negatives",
            {{{"campaignId", 7},
              {"criteria",
-              {{{"xsi:type", "Keyword"}, {"adGroupId", 0}, {"id", 41}, {"text", "cheap"},
-                {"criterionType", "Keyword"}, {"negative", true}}}}}}},
+              {{{"xsi:type", "Keyword"},
+                {"adGroupId", 0},
+                {"id", 41},
+                {"text", "cheap"},
+                {"criterionType", "Keyword"},
+                {"negative", true}}}}}}},
           {"deleted_criteria", {{{"adGroupId", 21}, {"id", kBigId + 1}}}},
           {"criterion_stats",
-           {{{"averagePosition", 3.25}, {"clicks", 4}, {"conversionRate", 0.5},
-             {"conversions", 2}, {"cost", 990000}, {"id", kBigId}, {"impressions", 77}}}},
+           {{{"averagePosition", 3.25},
+             {"clicks", 4},
+             {"conversionRate", 0.5},
+             {"conversions", 2},
+             {"cost", 990000},
+             {"id", kBigId},
+             {"impressions", 77}}}},
           {"policy_findings",
-           {{{"match", "casino"}, {"code", 121}, {"field", "text"}, {"detail", "gambling"},
+           {{{"match", "casino"},
+             {"code", 121},
+             {"field", "text"},
+             {"detail", "gambling"},
              {"isExemptable", true}}}}});
   }
 
@@ -130,8 +154,8 @@ TEST_F(CriterionWireTest, AddCriteriaWritesXsiTypeAndMembersInOrder) {
       ryx_wire::StartTag(xml, "ns1:newCriteria", xml.find(first) + first.size());
   EXPECT_NE(second.find("xsi:type=\"ns1:Website\""), std::string::npos) << second;
   EXPECT_EQ(ryx_wire::Children(xml, "ns1:newCriteria"),
-            (Names{"ns1:adGroupId", "ns1:destinationUrl", "ns1:id", "ns1:negative",
-                   "ns1:paused", "ns1:maxCpc", "ns1:text", "ns1:type"}));
+            (Names{"ns1:adGroupId", "ns1:destinationUrl", "ns1:id", "ns1:negative", "ns1:paused",
+                   "ns1:maxCpc", "ns1:text", "ns1:type"}));
   EXPECT_EQ(ryx_wire::Text(xml, "ns1:destinationUrl"), "");
   EXPECT_EQ(ryx_wire::Text(xml, "ns1:type"), "Exact");
   EXPECT_EQ(ryx_wire::Text(xml, "ns1:text"), kUtf8Text);
@@ -222,8 +246,8 @@ TEST_F(CriterionWireTest, GetCriterionStatsSendsEveryRequiredMember) {
   request.endDay = "2024-02-29";
   crits::_ns1__getCriterionStatsResponse response;
   ASSERT_EQ(Call(&crits::Criterion::__ns1__getCriterionStats, &request, &response), SOAP_OK);
-  ExpectRequest("getCriterionStats", {"ns1:adGroupId", "ns1:criterionIds", "ns1:startDay",
-                                      "ns1:endDay", "ns1:inPST"});
+  ExpectRequest("getCriterionStats",
+                {"ns1:adGroupId", "ns1:criterionIds", "ns1:startDay", "ns1:endDay", "ns1:inPST"});
   EXPECT_EQ(ryx_wire::Text(LastXml(), "ns1:inPST"), "false");
   ASSERT_NE(response.getCriterionStatsReturn, nullptr);
   ASSERT_EQ(response.getCriterionStatsReturn->size(), 1u);
@@ -239,8 +263,7 @@ TEST_F(CriterionWireTest, GetCriterionStatsSendsEveryRequiredMember) {
   // With no ids the other members are still sent.
   request.criterionIds = nullptr;
   ASSERT_EQ(Call(&crits::Criterion::__ns1__getCriterionStats, &request, &response), SOAP_OK);
-  ExpectRequest("getCriterionStats", {"ns1:adGroupId", "ns1:startDay", "ns1:endDay",
-                                      "ns1:inPST"});
+  ExpectRequest("getCriterionStats", {"ns1:adGroupId", "ns1:startDay", "ns1:endDay", "ns1:inPST"});
 }
 
 TEST_F(CriterionWireTest, CampaignNegativesAreReadAndReplaced) {
@@ -294,8 +317,8 @@ TEST_F(CriterionWireTest, CheckCriteriaSendsTargetsInTheCampaignOrderAndReadsFin
   request.geoTarget = &geo;
   crits::_ns1__checkCriteriaResponse response;
   ASSERT_EQ(Call(&crits::Criterion::__ns1__checkCriteria, &request, &response), SOAP_OK);
-  ExpectRequest("checkCriteria", {"ns1:criteria", "ns1:criteria", "ns1:languageTarget",
-                                  "ns1:geoTarget"});
+  ExpectRequest("checkCriteria",
+                {"ns1:criteria", "ns1:criteria", "ns1:languageTarget", "ns1:geoTarget"});
   EXPECT_EQ(ryx_wire::Children(LastXml(), "ns1:geoTarget"),
             (Names{"ns1:cities", "ns1:countries", "ns1:countries"}));
   ASSERT_NE(response.checkCriteriaReturn, nullptr);

@@ -48,11 +48,11 @@ TEST_F(CampaignMessagesTest, AddedCampaignCarriesItsTargetingAndNoStartDay) {
   RyxCampaignItem::DeleteSoapCampaign(request.campaign);
   ExpectRequest("addCampaign", {"ns1:campaign"});
   // An add with no start date leaves it to the service.
-  EXPECT_EQ(ryx_wire::Children(LastXml(), "ns1:campaign"),
-            (std::vector<std::string>{"ns1:dailyBudget", "ns1:enableSeparateContentBids",
-                                      "ns1:endDay", "ns1:geoTargeting", "ns1:id",
-                                      "ns1:languageTargeting", "ns1:name",
-                                      "ns1:networkTargeting", "ns1:status"}));
+  EXPECT_EQ(
+      ryx_wire::Children(LastXml(), "ns1:campaign"),
+      (std::vector<std::string>{"ns1:dailyBudget", "ns1:enableSeparateContentBids", "ns1:endDay",
+                                "ns1:geoTargeting", "ns1:id", "ns1:languageTargeting", "ns1:name",
+                                "ns1:networkTargeting", "ns1:status"}));
 
   json stored = StoredCampaign();
   EXPECT_EQ(stored["name"], kUtf8Name);
@@ -67,8 +67,12 @@ TEST_F(CampaignMessagesTest, AddedCampaignCarriesItsTargetingAndNoStartDay) {
 
 TEST_F(CampaignMessagesTest, DownloadedTargetingIsSortedAndAComplexTargetSurvivesAnUpdate) {
   Seed({{"campaigns",
-         {{{"id", 11}, {"name", "c"}, {"dailyBudget", 1000000}, {"startDay", "2024-01-01"},
-           {"endDay", "2024-12-31"}, {"status", "Active"},
+         {{{"id", 11},
+           {"name", "c"},
+           {"dailyBudget", 1000000},
+           {"startDay", "2024-01-01"},
+           {"endDay", "2024-12-31"},
+           {"status", "Active"},
            {"languageTargeting", {{"languages", {"en", "de"}}}},
            {"geoTargeting", {{"countries", {"US", "CA"}}, {"metros", {"803"}}}},
            {"networkTargeting", {{"networkTypes", {"ZorvanSearch", "ContentNetwork"}}}}}}}});
@@ -114,8 +118,12 @@ class AdGroupMessagesTest : public ryx_wire::ServiceFixture<ags::AdGroup> {
 
 TEST_F(AdGroupMessagesTest, AnUpdateClearsTheContentBidAndAnAddLeavesZeroBidsOut) {
   Seed({{"ad_groups",
-         {{{"id", 21}, {"campaignId", 11}, {"name", "g"}, {"maxCpc", 500000},
-           {"maxContentCpc", 300000}, {"status", "Enabled"}}}}});
+         {{{"id", 21},
+           {"campaignId", 11},
+           {"name", "g"},
+           {"maxCpc", 500000},
+           {"maxContentCpc", 300000},
+           {"status", "Enabled"}}}}});
   RyxAdGroupItem ad_group;
   ad_group.set_ad_group_id(21);
   ad_group.set_campaign_id(11);

@@ -44,12 +44,24 @@ class CriterionMessagesTest : public ryx_wire::ServiceFixture<crits::Criterion> 
 
 TEST_F(CriterionMessagesTest, DownloadedCriteriaBecomeTheirOwnKind) {
   Seed({{"criteria",
-         {{{"xsi:type", "Keyword"}, {"adGroupId", 21}, {"id", 3000000000LL},
-           {"criterionType", "Keyword"}, {"text", kUtf8Text}, {"type", "Phrase"},
-           {"maxCpc", 500000}, {"minCpc", 100000}, {"status", "Disabled"},
-           {"negative", false}, {"paused", true}, {"destinationUrl", "http://a.example/"}},
-          {{"xsi:type", "Website"}, {"adGroupId", 21}, {"id", 31},
-           {"criterionType", "Keyword"}, {"url", "site.example"}, {"maxCpm", 700000}},
+         {{{"xsi:type", "Keyword"},
+           {"adGroupId", 21},
+           {"id", 3000000000LL},
+           {"criterionType", "Keyword"},
+           {"text", kUtf8Text},
+           {"type", "Phrase"},
+           {"maxCpc", 500000},
+           {"minCpc", 100000},
+           {"status", "Disabled"},
+           {"negative", false},
+           {"paused", true},
+           {"destinationUrl", "http://a.example/"}},
+          {{"xsi:type", "Website"},
+           {"adGroupId", 21},
+           {"id", 31},
+           {"criterionType", "Keyword"},
+           {"url", "site.example"},
+           {"maxCpm", 700000}},
           {{"adGroupId", 21}, {"id", 32}, {"criterionType", "Keyword"}},
           {{"adGroupId", 21}, {"id", 33}}}}});
   auto items = Download({21});
@@ -145,8 +157,7 @@ TEST_F(CriterionMessagesTest, CampaignNegativesRoundTripWithoutBids) {
             SOAP_OK);
   RyxKeywordItem::DeleteSoapKeywordCriterion(batch[0]);
   RyxWebsiteItem::DeleteSoapWebsiteCriterion(batch[1]);
-  ExpectRequest("setCampaignNegativeCriteria",
-                {"ns1:campaignId", "ns1:criteria", "ns1:criteria"});
+  ExpectRequest("setCampaignNegativeCriteria", {"ns1:campaignId", "ns1:criteria", "ns1:criteria"});
   for (const char* absent : {"ns1:maxCpc", "ns1:maxCpm", "ns1:destinationUrl"})
     EXPECT_EQ(ryx_wire::Text(LastXml(), absent), "<absent>") << absent;
 
