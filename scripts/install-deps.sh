@@ -11,7 +11,7 @@ packages=(
   libnspr4-dev libexpat1-dev libminizip-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   python3 unzip zip
-  libxml2-utils clang libclang-rt-14-dev
+  libxml2-utils clang libclang-rt-14-dev clang-format
   locales
 )
 
