@@ -3,7 +3,6 @@
 #include <expat.h>
 
 #include <memory>
-#include <vector>
 
 void ExpatDriver::Fail(nsresult rv) {
   if (NS_SUCCEEDED(sink_failure_)) sink_failure_ = rv;
@@ -63,15 +62,21 @@ nsresult ExpatDriver::Parse(nsIInputStream* stream, nsIExpatSink* sink) {
   XML_SetEntityDeclHandler(parser_, OnEntity);
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
-  std::vector<char> chunk(kChunkSize);
   nsresult rv = NS_OK;
   bool done = false;
   while (!done) {
+    // The stream fills expat's own buffer, so that no chunk is copied
+    // again before it is parsed.
+    void* buffer = XML_GetBuffer(parser_, static_cast<int>(kChunkSize));
+    if (!buffer) {
+      rv = NS_ERROR_OUT_OF_MEMORY;
+      break;
+    }
     uint32_t read = 0;
-    rv = stream->Read(chunk.data(), kChunkSize, &read);
+    rv = stream->Read(static_cast<char*>(buffer), kChunkSize, &read);
     if (NS_FAILED(rv)) break;
     done = read == 0;
-    XML_Status status = XML_Parse(parser_, chunk.data(), static_cast<int>(read), done);
+    XML_Status status = XML_ParseBuffer(parser_, static_cast<int>(read), done);
     if (status == XML_STATUS_ERROR) {
       if (XML_GetErrorCode(parser_) != XML_ERROR_ABORTED) {
         sink->ReportError(XML_ErrorString(XML_GetErrorCode(parser_)),

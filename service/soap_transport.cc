@@ -54,10 +54,19 @@ struct TransportState {
   int (*fparsehdr)(struct soap*, const char*, const char*) = nullptr;
   int (*fparse)(struct soap*) = nullptr;
   int (*feltendin)(struct soap*, const char*, const char*) = nullptr;
+  int (*fprepareinitrecv)(struct soap*) = nullptr;
+  int (*fpreparerecv)(struct soap*, const char*, size_t) = nullptr;
 
   // The current answer went past ProxyConstants::kMaxAnswerBytes and was
   // cut off there. Owning thread only.
   bool answer_too_large = false;
+
+  // Bytes of the current reply as they came off the connection, and as the
+  // runtime reads them: the same, but for a compressed body, which they
+  // count inflated. The runtime's own count (soap->count) mixes the two,
+  // so neither the body's end nor the bound can be judged by it.
+  ULONG64 received = 0;
+  ULONG64 read = 0;
 
   // Bytes of the current reply before its body (its HTTP headers), once
   // they are parsed.
@@ -195,7 +204,7 @@ std::string ConnectionKey(struct soap* soap, const TransportState& state, const 
 // a Content-Length, and exactly that many bytes of body received.
 bool ReplyComplete(struct soap* soap, const TransportState& state) {
   return state.body_start != kNoBody && soap->length > 0 &&
-         soap->count == state.body_start + soap->length;
+         state.received == state.body_start + soap->length;
 }
 
 // The call's status allows keeping its connection: an answer, or a fault
@@ -283,22 +292,45 @@ int Send(struct soap* soap, const char* data, size_t size) {
 size_t Receive(struct soap* soap, char* data, size_t size) {
   TransportState* state = StateOf(soap);
   if (IsCancelled(state)) return 0;
-  // The runtime keeps reading past a body that its Content-Length says is
-  // complete; on a kept-alive connection a truncated reply would then wait
-  // for the receive time-out. End the message where the server said.
-  if (soap->count == 0) {
-    state->body_start = kNoBody;
-    state->answer_too_large = false;
-  }
-  if (soap->count >= ProxyConstants::kMaxAnswerBytes) {
+  // The bytes off the connection are bounded too: a compressed body may
+  // inflate to nothing.
+  if (state->received >= ProxyConstants::kMaxAnswerBytes) {
     state->answer_too_large = true;
     return 0;
   }
+  // The runtime keeps reading past a body that its Content-Length says is
+  // complete; on a kept-alive connection a truncated reply would then wait
+  // for the receive time-out. End the message where the server said.
   if (state->body_start != kNoBody && soap->length > 0 &&
-      soap->count >= state->body_start + soap->length) {
+      state->received >= state->body_start + soap->length) {
     return 0;
   }
-  return state->frecv(soap, data, size);
+  const size_t received = state->frecv(soap, data, size);
+  state->received += received;
+  return received;
+}
+
+// Called before the runtime reads a reply.
+int BeginReceive(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  state->received = 0;
+  state->read = 0;
+  state->body_start = kNoBody;
+  state->answer_too_large = false;
+  return state->fprepareinitrecv ? state->fprepareinitrecv(soap) : SOAP_OK;
+}
+
+// Called with each run of bytes the runtime reads, a compressed body's
+// once inflated, before it parses them: an answer that inflates past the
+// bound fails there, never held whole.
+int Read(struct soap* soap, const char* data, size_t size) {
+  TransportState* state = StateOf(soap);
+  state->read += size;
+  if (state->read > ProxyConstants::kMaxAnswerBytes) {
+    state->answer_too_large = true;
+    return SOAP_LENGTH;
+  }
+  return state->fpreparerecv ? state->fpreparerecv(soap, data, size) : SOAP_OK;
 }
 
 // The request line |line| ("POST https://host:port/path HTTP/1.1") with its
@@ -347,7 +379,7 @@ int Parse(struct soap* soap) {
   TransportState* state = StateOf(soap);
   state->body_start = kNoBody;
   int status = state->fparse(soap);
-  if (status == SOAP_OK) state->body_start = soap->count - (soap->buflen - soap->bufidx);
+  if (status == SOAP_OK) state->body_start = state->received - (soap->buflen - soap->bufidx);
   return status;
 }
 
@@ -384,6 +416,8 @@ int CopyPlugin(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
   copy->fparsehdr = source->fparsehdr;
   copy->fparse = source->fparse;
   copy->feltendin = source->feltendin;
+  copy->fprepareinitrecv = source->fprepareinitrecv;
+  copy->fpreparerecv = source->fpreparerecv;
   *to = *from;
   to->data = copy;
   return SOAP_OK;
@@ -399,6 +433,8 @@ int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
   state->fparsehdr = soap->fparsehdr;
   state->fparse = soap->fparse;
   state->feltendin = soap->feltendin;
+  state->fprepareinitrecv = soap->fprepareinitrecv;
+  state->fpreparerecv = soap->fpreparerecv;
   plugin->id = kPluginId;
   plugin->data = state;
   plugin->fcopy = CopyPlugin;
@@ -411,6 +447,8 @@ int CreatePlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
   soap->fparsehdr = ParseHeader;
   soap->fparse = Parse;
   soap->feltendin = EndTag;
+  soap->fprepareinitrecv = BeginReceive;
+  soap->fpreparerecv = Read;
   return SOAP_OK;
 }
 

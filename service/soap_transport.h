@@ -7,7 +7,8 @@
 //   request sent to the proxy itself (http:// through it) keeps the
 //   absolute target and the header;
 // - the last response's "Date" header is kept;
-// - a reply ends where its Content-Length says, also on a kept-alive
+// - a reply ends where its Content-Length says (bytes as they came, a
+//   compressed body's before it inflates), also on a kept-alive
 //   connection, so a truncated reply fails at once;
 // - socket time-outs, so that a dead service cannot hold a call forever;
 // - no SIGPIPE: a write on a connection the peer dropped is an error;
@@ -20,7 +21,8 @@
 //   lenient reading does not compare them; strict validation would also
 //   refuse the elements it skips, which the service may add);
 // - an answer of more than ProxyConstants::kMaxAnswerBytes (counted as it
-//   arrives) and a text of more than ProxyConstants::kMaxTextLength
+//   arrives, and a compressed one also as it inflates, never inflated
+//   whole) and a text of more than ProxyConstants::kMaxTextLength
 //   characters fail the call (AnswerTooLarge tells which);
 // - the TLS handshake has its own time-out;
 // - plain http:// only to the loopback host;

@@ -4,15 +4,20 @@ to the service (asking for an answer that is not compressed), and the
 answer to an operation that has an alteration set comes back altered.
 
 An alteration is a function of the answer's body (bytes) that returns the
-body to send, or an Endless body, which is streamed until the client
-stops reading. Requests are recorded by operation name.
+body to send, an Endless body, which is streamed until the client stops
+reading, or a Padded answer (the service's, with a long run of text put
+in), written as it goes so that no side holds it whole; any of them may be
+wrapped in Compressed, which sends it gzip-encoded. Requests are recorded
+by operation name.
 """
 
 import http.client
 import http.server
 import re
 import socketserver
+import struct
 import threading
+import zlib
 
 # Every socket wait of the server ends: a test never hangs on it.
 TIMEOUT = 60
@@ -35,6 +40,58 @@ class Endless:
         self.piece = piece
 
 
+class Padded:
+    """The service's answer with |piece| repeated |times| times inserted after
+    the first |after| in it, sent under its true Content-Length."""
+
+    def __init__(self, after, piece, times):
+        self.after = after
+        self.piece = piece
+        self.times = times
+
+
+class Compressed:
+    """An answer sent gzip-encoded (Content-Encoding: gzip): the service's
+    answer altered by |alteration| (any of the alterations above), or as it
+    is when none is given."""
+
+    def __init__(self, alteration=None):
+        self.alteration = alteration
+
+
+# How many bytes of repeated text one run written (or compressed) holds.
+_RUN = 1 << 20
+
+
+def _runs(piece, times):
+    """|piece| |times| times over as (text, count) runs of about _RUN bytes;
+    times None: endless."""
+    per_run = max(1, _RUN // max(1, len(piece)))
+    if times is None:
+        return [(piece * per_run, None)]
+    runs = [(piece * per_run, times // per_run)] if times >= per_run else []
+    return runs + ([(piece * (times % per_run), 1)] if times % per_run else [])
+
+
+def _gzip_runs(runs):
+    """The gzip stream of the text that |runs| ((text, count) pairs; count
+    None: endless, last) spell, as runs of its own. Each text is deflated
+    once and ends in a full flush, which leaves the compressor no history:
+    its compressed bytes stand alone and may be sent |count| times."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+    out = [(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 1)]
+    crc = size = 0
+    for text, count in runs:
+        out.append((compressor.compress(text) + compressor.flush(zlib.Z_FULL_FLUSH), count))
+        if count is None:
+            return out
+        for _ in range(count):
+            crc = zlib.crc32(text, crc)
+        size += len(text) * count
+    out.append((compressor.flush(zlib.Z_FINISH) + struct.pack("<II", crc, size & 0xFFFFFFFF), 1))
+    return out
+
+
 class _Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = TIMEOUT
@@ -49,36 +106,49 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         tamper.record(operation)
         status, headers, answer = tamper.forward(self.command, self.path, self.headers, body)
         alteration = tamper.alteration(operation)
-        if isinstance(alteration, Endless) or callable(alteration):
-            answer = alteration if isinstance(alteration, Endless) else alteration(answer)
+        compressed = isinstance(alteration, Compressed)
+        if compressed:
+            alteration = alteration.alteration
+        runs = self.runs(answer, alteration)
+        if compressed:
+            runs = _gzip_runs(runs)
         self.send_response_only(status)
         for name, value in headers:
             if name.lower() not in ("content-length", "transfer-encoding", "connection",
                                     "content-encoding"):
                 self.send_header(name, value)
-        if isinstance(answer, Endless):
-            self.stream(answer)
-            return
-        self.send_header("Content-Length", str(len(answer)))
+        if compressed:
+            self.send_header("Content-Encoding", "gzip")
+        endless = runs[-1][1] is None
+        if endless:
+            self.close_connection = True
+            self.send_header("Content-Length", str(1 << 40))
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(sum(len(t) * n for t, n in runs)))
         self.end_headers()
         try:
-            self.wfile.write(answer)
+            for text, count in runs:
+                while count is None or count > 0:
+                    if self.server.tamper.stopping.is_set():
+                        return
+                    self.wfile.write(text)
+                    count = None if count is None else count - 1
             self.wfile.flush()
         except OSError:
-            self.close_connection = True  # the client gave up on the answer
+            self.close_connection = True  # the client stopped reading
 
-    def stream(self, endless):
-        self.close_connection = True
-        self.send_header("Content-Length", str(1 << 40))
-        self.send_header("Connection", "close")
-        self.end_headers()
-        piece = endless.piece * max(1, 65536 // max(1, len(endless.piece)))
-        try:
-            self.wfile.write(endless.head)
-            while not self.server.tamper.stopping.is_set():
-                self.wfile.write(piece)
-        except OSError:
-            pass  # the client stopped reading: what the case waits for
+    @staticmethod
+    def runs(answer, alteration):
+        """The body to send for the service's |answer| under |alteration|, as
+        (text, count) runs; a count of None (last) repeats without end."""
+        if isinstance(alteration, Endless):
+            return [(alteration.head, 1)] + _runs(alteration.piece, None)
+        if isinstance(alteration, Padded):
+            at = answer.index(alteration.after) + len(alteration.after)
+            return ([(answer[:at], 1)] + _runs(alteration.piece, alteration.times) +
+                    [(answer[at:], 1)])
+        return [(alteration(answer) if alteration else answer, 1)]
 
 
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -7,7 +7,9 @@ repeats one campaign. Each case starts from a good download.
     python3 hostile_answers_test.py PATH_TO_RYXHOST
 """
 
+import binascii
 import os
+import random
 import re
 import signal
 import subprocess
@@ -15,7 +17,7 @@ import tempfile
 import time
 
 import host_test_support as support
-from answer_tamper import AnswerTamper, Endless
+from answer_tamper import AnswerTamper, Compressed, Endless, Padded
 from host_test_support import HostCase
 
 LOGIN = "hostile@example.com"
@@ -25,13 +27,15 @@ SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
          "info": {"descriptiveName": "Hostile shop"},
          "campaigns": 2, "ad_groups": 2, "keywords": 2, "websites": 1, "text_ads": 2}
 
-# How long a run may take at most, and how soon it must end after Ctrl-C.
-# The sanitizer trees (their options are in the environment) run several
-# times slower, and with them the start of each download thread, which
-# reads the trust store and is not cut short by a stop.
+# How long a run may take at most, and how soon it must end after Ctrl-C:
+# a stop that is not honoured waits for ever, so the bound is wide enough
+# for a loaded machine, where a prompt stop has been seen to take just over
+# a second. The sanitizer trees (their options are in the environment) run
+# several times slower, and with them the start of each download thread,
+# which reads the trust store and is not cut short by a stop.
 RUN_DEADLINE = 120
 SANITIZED = bool(os.environ.get("ASAN_OPTIONS") or os.environ.get("TSAN_OPTIONS"))
-STOP_DEADLINE = 5.0 if SANITIZED else 1.0
+STOP_DEADLINE = 5.0 if SANITIZED else 3.0
 
 UNREADABLE = "The advertising service sent an answer that could not be read."
 NOT_FETCHED = "the statistics could not be fetched"
@@ -40,6 +44,9 @@ ENVELOPE_HEAD = (b'<?xml version="1.0" encoding="UTF-8"?>'
                  b'<soapenv:Envelope xmlns:soapenv="http://schemas.xmlsoap.org/soap/envelope/"'
                  b' xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'
                  b' xmlns:ns1="https://api.brovant.example/api/brovant/v7"><soapenv:Body>')
+
+# An element the client does not know and skips.
+PADDING = b"<ns1:padding>x</ns1:padding>"
 
 
 def second_id_as_first(element):
@@ -246,8 +253,15 @@ class HostileAnswersTest(HostCase):
             ("endless text", criteria, Endless(keyword_head, b"x"), self.DOWNLOAD,
              "longer than 65536 characters", ()),
             ("endless answer", criteria,
-             Endless(ENVELOPE_HEAD + b"<ns1:getAllCriteriaListResponse>",
-                     b"<ns1:padding>x</ns1:padding>"),
+             Endless(ENVELOPE_HEAD + b"<ns1:getAllCriteriaListResponse>", PADDING),
+             self.REFRESH, "larger than 128 MiB", ()),
+            ("endless compressed answer", criteria,
+             Compressed(Endless(ENVELOPE_HEAD + b"<ns1:getAllCriteriaListResponse>",
+                                PADDING)),
+             self.REFRESH, "larger than 128 MiB", ()),
+            ("compressed answer inflating past the bound", criteria,
+             Compressed(Padded(b"<ns1:getAllCriteriaListResponse>", PADDING,
+                               (129 << 20) // len(PADDING))),
              self.REFRESH, "larger than 128 MiB", ()),
             ("cut statistics", "getCampaignStats", cut, self.STATS, NOT_FETCHED,
              self.STATS_TABLES),
@@ -271,7 +285,39 @@ class HostileAnswersTest(HostCase):
                 self.assertUnchanged(profile, before, skip)
                 self.assertLess(run.peak_kib, self.memory_bound_kib(), name)
 
-    def test_ctrl_c_ends_a_run_on_a_hostile_answer_within_a_second(self):
+    def test_compressed_answers_download_as_plain_ones(self):
+        # The requests offer gzip, so the service may compress any answer;
+        # the keywords' one here also takes many reads of the connection
+        # (text that does not compress, in an element the client skips), and
+        # the ad groups' one is padded as the case that inflates past the
+        # bound is, but short.
+        padding = binascii.hexlify(random.Random(42).randbytes(3 << 17))
+        # One fetching thread for both downloads, so that their rows, local
+        # ids included, come in one order.
+        download = self.DOWNLOAD + ("--dlthreads", "1")
+        self.tamper.reset()
+        plain = self.new_profile(download=False)
+        run = self.run_measured(plain, download)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.tamper.reset()
+        operations = ("getAllBrovantCampaigns", "getAllAdGroups", "getAllCriteriaList",
+                      "getAllCreativesList")
+        for operation in operations:
+            self.tamper.alter(operation, Compressed())
+        self.tamper.alter("getAllCriteriaList", Compressed(substitute(
+            rb"<ns1:getAllCriteriaListResponse>",
+            b"<ns1:getAllCriteriaListResponse><ns1:padding>" + padding + b"</ns1:padding>")))
+        self.tamper.alter("getAllAdGroups", Compressed(Padded(
+            b"<ns1:getAllAdGroupsResponse>", PADDING, 1000)))
+        profile = self.new_profile(download=False)
+        run = self.run_measured(profile, download)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        for operation in operations:
+            self.assertGreater(self.tamper.requests(operation), 0, operation)
+        self.assertEqual(snapshot(self.account_file(profile)),
+                         snapshot(self.account_file(plain)))
+
+    def test_ctrl_c_ends_a_run_on_a_hostile_answer_promptly(self):
         # Each case is stopped once its altered answer was asked for; the
         # repeated campaign is stopped at delays across the whole run, so
         # that a stop meets the threads wherever they wait.

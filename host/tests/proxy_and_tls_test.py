@@ -231,6 +231,44 @@ class CertificateTest(HttpsHostCase):
                 self.assertEqual(self.server.control("GET", "/requests"), [])
 
 
+def account_rows(path):
+    """Every row of every table of the account file |path|, by table."""
+    db = host_test_support.open_account_file(path)
+    try:
+        tables = [row[0] for row in db.execute(
+            "select name from sqlite_master where type = 'table' order by name")]
+        return {table: sorted(db.execute('select * from "%s"' % table).fetchall(), key=repr)
+                for table in tables}
+    finally:
+        db.close()
+
+
+class CompressedAnswersTest(HttpsHostCase):
+    """The requests offer gzip, so the service may compress its answers:
+    over HTTPS a download of compressed answers, the keywords' one many TLS
+    records long, stores what a download of plain ones does."""
+
+    LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
+    SHAPE = dict(SHAPE, ad_groups=1, keywords=20000)
+
+    def test_a_compressed_download_stores_what_a_plain_one_does(self):
+        self.server.control("POST", "/options", {"gzip_responses": True})
+        self.addCleanup(self.server.control, "POST", "/options", {"gzip_responses": False})
+        self.server.control("POST", "/requests/clear")
+        profile = self.new_profile()
+        # The service compresses the answers of requests that offer gzip.
+        asked = [r for r in self.server.control("GET", "/requests")
+                 if r.get("operation") == "getAllCriteriaList"]
+        self.assertTrue(asked)
+        for record in asked:
+            offered = [v for n, v in record["headers"] if n.lower() == "accept-encoding"]
+            self.assertIn("gzip", " ".join(offered))
+        self.assertEqual(self.query("select count(*) from Keywords", profile=profile),
+                         [(20000,)])
+        self.assertEqual(account_rows(self.account_file(profile)),
+                         account_rows(self.account_file(self.profile)))
+
+
 class ServiceFaultTextTest(HostCase):
     """A failure that comes from a service fault carries the service's
     message and fault code beside the program's own words."""

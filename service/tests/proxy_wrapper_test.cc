@@ -1,11 +1,14 @@
 // The retry loop and the request on the wire, against the loopback test
 // service over plain HTTP.
+// The proxy header goes first: the wrapper names the services whose proxies
+// it sees.
 #include "asAccountProxy.h"
+
 #include "service/proxy_wrapper.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,10 +63,18 @@ class ProxyWrapperTest : public LiveServiceTest {
   std::string last_name_;
 };
 
-const std::vector<std::string> kHeaderWithoutTicket = {
-    "ns1:applicationToken", "ns1:clientCustomerId", "ns1:clientEmail", "ns1:developerToken",
-    "ns1:email",            "ns1:operations",       "ns1:password",    "ns1:requestId",
-    "ns1:responseTime",     "ns1:token",            "ns1:units",       "ns1:useragent"};
+const std::vector<std::string> kHeaderWithoutTicket = {"ns1:applicationToken",
+                                                       "ns1:clientCustomerId",
+                                                       "ns1:clientEmail",
+                                                       "ns1:developerToken",
+                                                       "ns1:email",
+                                                       "ns1:operations",
+                                                       "ns1:password",
+                                                       "ns1:requestId",
+                                                       "ns1:responseTime",
+                                                       "ns1:token",
+                                                       "ns1:units",
+                                                       "ns1:useragent"};
 
 TEST_F(ProxyWrapperTest, RequestCarriesTheHeaderInOrder) {
   AccountProxy proxy;
@@ -92,19 +103,18 @@ TEST_F(ProxyWrapperTest, RequestCarriesTheHeaderInOrder) {
 }
 
 TEST_F(ProxyWrapperTest, ManagerLoginActsForItsClient) {
-  nlohmann::json seed = {
-      {"developer_token", service_test::kDeveloperToken},
-      {"application_token", service_test::kApplicationToken},
-      {"accounts",
-       {{{"customer_id", 1000},
-         {"login", "agency@example.com"},
-         {"password", "agency-pw"},
-         {"clients", {1001}},
-         {"info", {{"descriptiveName", "Agency"}}}},
-        {{"customer_id", 1001},
-         {"login", "client@example.com"},
-         {"password", "client-pw"},
-         {"info", {{"descriptiveName", "Client shop"}}}}}}};
+  nlohmann::json seed = {{"developer_token", service_test::kDeveloperToken},
+                         {"application_token", service_test::kApplicationToken},
+                         {"accounts",
+                          {{{"customer_id", 1000},
+                            {"login", "agency@example.com"},
+                            {"password", "agency-pw"},
+                            {"clients", {1001}},
+                            {"info", {{"descriptiveName", "Agency"}}}},
+                           {{"customer_id", 1001},
+                            {"login", "client@example.com"},
+                            {"password", "client-pw"},
+                            {"info", {{"descriptiveName", "Client shop"}}}}}}};
   ASSERT_TRUE(service_.Seed(seed));
   header_.SetParameters(nsCString("client@example.com"), nsCString("agency@example.com"),
                         nsCString("agency-pw"));
@@ -260,9 +270,9 @@ TEST_F(ProxyWrapperTest, FailuresAreRetriedUpToTheAttemptLimit) {
     int code;
     size_t requests;
   } cases[] = {
-      {&malformed, 1, 5, 200, 1},     {&malformed, 3, 5, 200, 3},  {&malformed, 3, 2, -1, 3},
-      {&folded_to_zero, 3, 5, 0, 3},  {&folded_to_zero, 1, 5, 0, 1},
-      {&bare_fault, 3, 5, 202, 3},    {&bare_fault, 3, 1, -1, 2},
+      {&malformed, 1, 5, 200, 1},    {&malformed, 3, 5, 200, 3},    {&malformed, 3, 2, -1, 3},
+      {&folded_to_zero, 3, 5, 0, 3}, {&folded_to_zero, 1, 5, 0, 1}, {&bare_fault, 3, 5, 202, 3},
+      {&bare_fault, 3, 1, -1, 2},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(service_.Reset());
@@ -275,8 +285,7 @@ TEST_F(ProxyWrapperTest, FailuresAreRetriedUpToTheAttemptLimit) {
     AccountProxy proxy;
     proxy.set_max_attempts(c.max_attempts);
     EXPECT_EQ(GetAccountInfo(proxy), c.code) << c.failure->dump();
-    EXPECT_EQ(Requests().size(), c.requests)
-        << c.failure->dump() << ", limit " << c.max_attempts;
+    EXPECT_EQ(Requests().size(), c.requests) << c.failure->dump() << ", limit " << c.max_attempts;
   }
   // A final fault is not repeated.
   ASSERT_TRUE(service_.ClearRequests());
