@@ -1,5 +1,6 @@
 #include "upload/ad_group_post_manager.h"
 
+#include "store/downloaded_items.h"
 #include "store/fixed_statements.h"
 #include "upload/ad_group_violation_line_translator.h"
 
@@ -91,15 +92,18 @@ int AdGroupPostManager::ListServiceItems(int32_t parent) {
     if (record->status && *record->status == ags::ns1__AdGroupStatus__Deleted) continue;
     if (RowHolds(kCountAdGroupsWithServiceId, record->id)) continue;
     // The service keeps ad group names apart within a campaign.
-    service_items_.emplace(*record->name, record->id);
+    service_items_.emplace(*record->name, record);
   }
   return ErrorCodes::kSuccess;
 }
 
 int64_t AdGroupPostManager::TakeServiceMatch(RyxDbItem* item) {
-  auto found = service_items_.find(static_cast<RyxAdGroupItem*>(item)->name());
+  service_version_.reset();
+  const auto* ad_group = static_cast<const RyxAdGroupItem*>(item);
+  auto found = service_items_.find(ad_group->name());
   if (found == service_items_.end()) return -1;
-  const int64_t id = found->second;
+  const ags::ns1__AdGroup* record = found->second;
   service_items_.erase(found);
-  return id;
+  service_version_.reset(DownloadedItems::AdGroup(*record, ad_group->local_campaign_id()));
+  return record->id;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class AdGroupPostManager : public NonDeletingPostManager {
   // The campaign's ad groups (getAllAdGroups) that no row holds, by name.
   int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  bool HoldsServiceItems() const override { return !service_items_.empty(); }
+  RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
   int32_t LocalCampaignOf(const RyxDbItem* item) const override { return item->LocalParentId(); }
 
  private:
@@ -41,7 +44,11 @@ class AdGroupPostManager : public NonDeletingPostManager {
   std::vector<ags::ns1__AdGroup*> insert_batch_;
   std::vector<int32_t> insert_ids_;
   ProxyWrapper<ags::AdGroup> proxy_;
-  std::multimap<std::string, int64_t> service_items_;
+  // What ListServiceItems read; the records live in the proxy's context
+  // until its next call.
+  std::multimap<std::string, const ags::ns1__AdGroup*> service_items_;
+  // The service's version of the last match, for TakeServiceVersion.
+  std::unique_ptr<RyxAdGroupItem> service_version_;
   RyxAdGroupItem item_;
 };
 

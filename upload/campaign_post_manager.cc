@@ -1,6 +1,7 @@
 #include "upload/campaign_post_manager.h"
 
 #include "store/date_utils.h"
+#include "store/downloaded_items.h"
 #include "store/fixed_statements.h"
 #include "upload/campaign_violation_line_translator.h"
 
@@ -100,15 +101,22 @@ int CampaignPostManager::ListServiceItems(int32_t /*parent*/) {
     if (record->status && *record->status == cs::ns1__CampaignStatus__Deleted) continue;
     if (RowHolds(kCountCampaignsWithServiceId, record->id)) continue;
     // The service keeps campaign names apart within an account.
-    service_items_.emplace(*record->name, record->id);
+    service_items_.emplace(*record->name, record);
   }
   return ErrorCodes::kSuccess;
 }
 
 int64_t CampaignPostManager::TakeServiceMatch(RyxDbItem* item) {
-  auto found = service_items_.find(static_cast<RyxCampaignItem*>(item)->name());
+  service_version_.reset();
+  auto* campaign = static_cast<RyxCampaignItem*>(item);
+  auto found = service_items_.find(campaign->name());
   if (found == service_items_.end()) return -1;
-  const int64_t id = found->second;
+  const cs::ns1__Campaign* record = found->second;
   service_items_.erase(found);
-  return id;
+  if (campaign->start_date() == 0) InsertHelper(campaign, record);
+  service_version_.reset(DownloadedItems::Campaign(*record));
+  // Whether a campaign targets keywords or websites is the store's reading
+  // of its ad groups, which the record does not carry: the item's stays.
+  service_version_->set_targeting(campaign->targeting());
+  return record->id;
 }

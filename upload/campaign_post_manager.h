@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,11 @@ class CampaignPostManager : public NonDeletingPostManager {
   // The account's campaigns (getAllBrovantCampaigns) that no row holds, by
   // name.
   int ListServiceItems(int32_t parent) override;
+  // A campaign sent without a start date takes the service's, as an add's
+  // answer gives it.
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  bool HoldsServiceItems() const override { return !service_items_.empty(); }
+  RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
 
  private:
   std::vector<cs::ns1__Campaign*> update_batch_;
@@ -46,7 +51,11 @@ class CampaignPostManager : public NonDeletingPostManager {
   std::vector<cs::ns1__Campaign*> insert_batch_;
   std::vector<int32_t> insert_ids_;
   ProxyWrapper<cs::Campaign> proxy_;
-  std::multimap<std::string, int64_t> service_items_;
+  // What ListServiceItems read; the records live in the proxy's context
+  // until its next call.
+  std::multimap<std::string, const cs::ns1__Campaign*> service_items_;
+  // The service's version of the last match, for TakeServiceVersion.
+  std::unique_ptr<RyxCampaignItem> service_version_;
   RyxCampaignItem item_;
 };
 

@@ -1,5 +1,6 @@
 #include "upload/creative_post_manager.h"
 
+#include "store/downloaded_items.h"
 #include "store/fixed_statements.h"
 #include "upload/creative_validate_manager.h"
 #include "upload/creative_violation_line_translator.h"
@@ -108,19 +109,21 @@ int CreativePostManager::ListServiceItems(int32_t parent) {
                                      record->description1 ? *record->description1 : "",
                                      record->description2 ? *record->description2 : "",
                                      record->displayUrl, record->destinationUrl),
-                           record->id);
+                           record);
   }
   return ErrorCodes::kSuccess;
 }
 
 int64_t CreativePostManager::TakeServiceMatch(RyxDbItem* item) {
+  service_version_.reset();
   const auto* ad = static_cast<const RyxCreativeItem*>(item);
   auto found = service_items_.find(TextAdKey(ad->headline(), ad->description1(), ad->description2(),
                                              ad->display_url(), ad->destination_url()));
   if (found == service_items_.end()) return -1;
-  const int64_t id = found->second;
+  const crs::ns1__Creative* record = found->second;
   service_items_.erase(found);
-  return id;
+  service_version_.reset(DownloadedItems::Creative(*record, ad->local_ad_group_id()));
+  return record->id;
 }
 
 int CreativePostManager::ReplacementLineType(const RyxDbItem* item) const {

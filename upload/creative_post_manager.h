@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ class CreativePostManager : public NonDeletingPostManager {
   // five texts.
   int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  bool HoldsServiceItems() const override { return !service_items_.empty(); }
+  RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
   int ReplacementLineType(const RyxDbItem* item) const override;
   int32_t LocalCampaignOf(const RyxDbItem* item) const override {
     return CampaignOfAdGroup(item->LocalParentId());
   }
+  int32_t LocalAdGroupOf(const RyxDbItem* item) const override { return item->LocalParentId(); }
 
  private:
   std::vector<crs::ns1__Creative*> update_batch_;
@@ -46,7 +50,11 @@ class CreativePostManager : public NonDeletingPostManager {
   std::vector<crs::ns1__Creative*> insert_batch_;
   std::vector<int32_t> insert_ids_;
   ProxyWrapper<crs::Creative> proxy_;
-  std::multimap<std::string, int64_t> service_items_;
+  // What ListServiceItems read; the records live in the proxy's context
+  // until its next call.
+  std::multimap<std::string, const crs::ns1__Creative*> service_items_;
+  // The service's version of the last match, for TakeServiceVersion.
+  std::unique_ptr<RyxCreativeItem> service_version_;
   RyxCreativeItem item_;
 };
 

@@ -65,10 +65,12 @@ class CriterionPostManager : public RyxPostManager {
   // row holds.
   int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
+  bool HoldsServiceItems() const override { return !service_items_.empty(); }
   RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
   int32_t LocalCampaignOf(const RyxDbItem* item) const override {
     return CampaignOfAdGroup(item->LocalParentId());
   }
+  int32_t LocalAdGroupOf(const RyxDbItem* item) const override { return item->LocalParentId(); }
 
  private:
   // Reads the batch's criteria back, ad group by ad group.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "envH.h"
 #include "platform/crash_point.h"
@@ -27,6 +28,40 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   if (context->fault->detail) return context->fault->detail;
   return context->fault->SOAP_ENV__Detail;
 }
+
+// The look-ups of a run of candidates share one read transaction: each
+// statement would otherwise take and let go the file's lock by itself, a
+// handful of system calls per statement and most of the sort's time. The
+// lock is let go after every kCandidatesPerRead candidates, so that a
+// writer on another connection waits for one run at most. Within a
+// transaction already open, nothing is begun.
+class CandidateReads {
+ public:
+  static constexpr int kCandidatesPerRead = 1000;
+
+  explicit CandidateReads(Statements* statements)
+      : statements_(statements), own_(!statements->in_transaction()) {
+    if (own_) statements_->BeginTransaction();
+  }
+  ~CandidateReads() {
+    if (own_) statements_->EndTransaction();
+  }
+  CandidateReads(const CandidateReads&) = delete;
+  CandidateReads& operator=(const CandidateReads&) = delete;
+
+  // Called before each candidate's look-ups.
+  void Next() {
+    if (!own_ || ++in_run_ < kCandidatesPerRead) return;
+    in_run_ = 0;
+    statements_->EndTransaction();
+    statements_->BeginTransaction();
+  }
+
+ private:
+  Statements* statements_;
+  const bool own_;
+  int in_run_ = 0;
+};
 
 }  // namespace
 
@@ -179,10 +214,18 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   const int32_t batch_size = std::max<int32_t>(1, RyxSettings::update_batch_size_);
   int32_t in_batch = batch_size;
   deleted_parents_.clear();
-  for (const CandidateRow& row : ReadCandidates(statements_, entry, report_)) {
+  moving_ad_groups_.clear();
+  const std::vector<CandidateRow> rows = ReadCandidates(statements_, entry, report_);
+  CandidateReads reads(statements_);
+  for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
+    reads.Next();
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) continue;
+    // Kept as an edit by an earlier pass of this run (the budget decreases
+    // come after the other campaign changes): it waits for the next run,
+    // as the report tells.
+    if (kept_as_edit_.count(row.local_id)) continue;
     if (HeldBack(item)) {
       if (report_->error_code() != ErrorCodes::kSuccess) return;
       // Sent, it would land in the deleted parent; it stays as it is,
@@ -191,6 +234,9 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
       continue;
     }
     int32_t parent = item->NonLocalParentId();
+    // Sent now, it would land in the old copy or in one just withdrawn: it
+    // waits, as what lies under an ad group not yet added does.
+    if (AwaitsAdGroupMove(item)) parent = -1;
     std::unique_ptr<RyxDbItem> base;
     switch (item->state()) {
       case IS_EDIT:
@@ -275,6 +321,19 @@ int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t*
     }
   }
   return item->GetUploadReportLineType(base);
+}
+
+bool RyxPostManager::AwaitsAdGroupMove(const RyxDbItem* item) {
+  const int32_t local_ad_group = LocalAdGroupOf(item);
+  if (local_ad_group < 0) return false;
+  auto found = moving_ad_groups_.find(local_ad_group);
+  if (found != moving_ad_groups_.end()) return found->second;
+  RyxAdGroupItem group;
+  group.set_local_id(local_ad_group);
+  const bool moving = group.FillFromLocalId(statements_) &&
+                      (group.state() == MOVED_TO || group.state() == MOVED_TO_IS_EDIT);
+  moving_ad_groups_[local_ad_group] = moving;
+  return moving;
 }
 
 int32_t RyxPostManager::CampaignOfAdGroup(int32_t local_ad_group) const {
@@ -451,6 +510,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     std::unique_ptr<RyxDbItem> proposal(base->GetAdvisoryItem(statements_));
     State base_state = base->state();
     State moved_state = item->state();
+    const int64_t moved_service_id = item->NonLocalId();
     const int32_t proposal_id = proposal ? proposal->local_id() : -1;
     // As Unlink would, but the two stay linked until the old copy is gone:
     // a run cut off in between still knows the deleted row as the old half
@@ -464,8 +524,10 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     // applied but its answer never committed, or another copy of the
     // account made the same move and uploaded it.
     bool adopted = false;
-    int result = AdoptsUnder(move.new_parent) ? AdoptMoved(item, move.new_parent, &adopted)
-                                              : ErrorCodes::kSuccess;
+    std::unique_ptr<RyxDbItem> service_version;
+    int result = AdoptsUnder(move.new_parent)
+                     ? AdoptMoved(item, move.new_parent, &adopted, &service_version)
+                     : ErrorCodes::kSuccess;
     if (!adopted && result == ErrorCodes::kSuccess)
       result = DoImmediateInsert(item, move.new_parent, &refused);
     if (Stopped(result)) return;
@@ -483,46 +545,95 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     item->set_local_id(move.moved_id);
     item->FillFromLocalId(statements_);
     finishing_move_ = move.moved_id;
+    // The copy the service held already keeps the moved item's other
+    // values as its edit, written with the end of the move (once the old
+    // half is unlinked) so that a rollback takes both back.
+    auto keep_own_values = [&]() {
+      if (!service_version) return false;
+      item->set_local_id(move.moved_id);
+      return item->FillFromLocalId(statements_) &&
+             KeepOwnValuesAsEdit(item, service_version.get(), item->NonLocalId());
+    };
     if (!base || base->IsDisguisedDelete()) {
       if (base) base->RemoveDelta(statements_, move.base_id, move.moved_id);
+      const bool kept = keep_own_values();
       NoteMoveDone();
       if (Stopped(Commit())) return;
+      if (kept) NoteKeptAsEdit(move.moved_id);
       continue;
     }
     base->LogicalDelete(statements_);
     base->RemoveDelta(statements_, move.base_id, move.moved_id);
     DropLeftovers(base.get());
+    bool kept = keep_own_values();
     ClearDeletes();
     QueueDelete(base.get());
     FailedSet failed;
     // A success counts the move with the removal's commit.
     result = DoDeletes(move.old_parent, &failed);
     ClearDeletes();
-    if (result == ErrorCodes::kSuccess) continue;
+    if (result == ErrorCodes::kSuccess) {
+      if (kept) NoteKeptAsEdit(move.moved_id);
+      continue;
+    }
     if (result == ErrorCodes::kItemErrors) {
       // The old copy is gone already; the refusal's rollback brought the
-      // link back, and what lies under it.
+      // link back, and what lies under it, and took the kept edit back.
       base->RemoveDelta(statements_, move.base_id, move.moved_id);
       DropLeftovers(base.get());
+      kept = keep_own_values();
       NoteMoveDone();
       if (Stopped(Commit())) return;
+      if (kept) NoteKeptAsEdit(move.moved_id);
       continue;
     }
     finishing_move_ = -1;
     if (Stopped(result)) return;
-    // The old copy stays on the service: undo the move locally and
-    // withdraw the new copy, so that the next upload tries the move again.
+    // The old copy stays on the service: undo the move locally, so that
+    // the next upload tries it again.
     base->UpdateState(statements_, base_state);
     item->UpdateState(statements_, moved_state);
     base->AddOrUpdateDelta(statements_, move.base_id, move.moved_id, proposal_id);
-    ClearDeletes();
-    QueueWithdrawal(item);
-    result = DoDeletes(move.new_parent, &failed);
-    ClearDeletes();
+    result = adopted ? ReleaseAdopted(item, move.moved_id, moved_service_id)
+                     : WithdrawMoved(item, move.moved_id, moved_service_id, move.new_parent);
     if (Stopped(result)) return;
     tracker_.set_suspended(false);
     tracker_.NoteSuccessOrFailure(move.moved_id, true);
   }
+}
+
+int RyxPostManager::WithdrawMoved(RyxDbItem* moved, int32_t moved_id, int64_t service_id,
+                                  int32_t new_parent) {
+  ClearDeletes();
+  QueueWithdrawal(moved);
+  // The withdrawn copy's id would stay with the moved row and, for an ad
+  // group, with what lies under it, as if that copy were live: they take
+  // back the ids they had before, so that the next upload adds the copy
+  // again. A withdrawal that fails rolls this back with the undo: the copy
+  // stays, and the rows keep its id.
+  moved->set_local_id(moved_id);
+  if (moved->FillFromLocalId(statements_)) {
+    moved->SetNonLocalId(service_id);
+    moved->Update(statements_);
+    moved->SetChildrensRemoteParent(statements_);
+  }
+  FailedSet failed;
+  const int result = DoDeletes(new_parent, &failed);
+  ClearDeletes();
+  return result;
+}
+
+int RyxPostManager::ReleaseAdopted(RyxDbItem* moved, int32_t moved_id, int64_t service_id) {
+  // The copy was the service's before this run (another copy of the
+  // account made the same move, or a cut-off run added it): it stays. The
+  // moved row lets go of its id, so that the next upload takes that copy
+  // again; what lies under the row keeps the copy's id, where it goes.
+  moved->set_local_id(moved_id);
+  if (moved->FillFromLocalId(statements_)) {
+    moved->SetNonLocalId(service_id);
+    moved->Update(statements_);
+  }
+  return Commit();
 }
 
 void RyxPostManager::DropLeftovers(RyxDbItem* item) {
@@ -542,9 +653,17 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
 }
 
 int64_t RyxPostManager::CountOf(const char* count_sql, int64_t value) const {
-  Statement count(statements_->account_db(), count_sql, Statement::OnPrepareFailure::kQuiet);
-  if (count.BindInt64(1, value) == sql_result::kOk && count.Step()) return count.ColumnInt64(0);
-  return -1;
+  Statement& count = counts_[count_sql];
+  // Through the catalogue, so that a failure of the file is kept as the
+  // store's; a statement the catalogue made inert (its file was detached)
+  // is made again on the file attached now.
+  if (!count.is_valid()) {
+    count = Statement(statements_, count_sql, Statement::OnPrepareFailure::kQuiet);
+  }
+  int64_t result = -1;
+  if (count.BindInt64(1, value) == sql_result::kOk && count.Step()) result = count.ColumnInt64(0);
+  count.Reset(true);
+  return result;
 }
 
 bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
@@ -552,12 +671,18 @@ bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
 }
 
 int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
-                                std::vector<int32_t>* adopted) {
+                                std::vector<int32_t>* adopted, std::vector<int32_t>* kept) {
   const int listed = ListServiceItems(parent);
   if (listed != ErrorCodes::kSuccess) return ListingStop(listed);
   RyxDbItem* item = GetReusableItem();
   std::vector<int32_t> left;
-  for (int32_t id : *ids) {
+  for (size_t i = 0; i < ids->size(); ++i) {
+    const int32_t id = (*ids)[i];
+    // What is left cannot match: not read.
+    if (!HoldsServiceItems()) {
+      left.insert(left.end(), ids->begin() + i, ids->end());
+      break;
+    }
     item->set_local_id(id);
     const int64_t service_id = item->FillFromLocalId(statements_) ? TakeServiceMatch(item) : -1;
     if (service_id <= 0) {
@@ -570,32 +695,46 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
     item->Update(statements_);
     item->SetChildrensRemoteParent(statements_);
     std::unique_ptr<RyxDbItem> service(TakeServiceVersion());
-    if (service) KeepOwnValuesAsEdit(item, service.get(), service_id);
+    if (service && KeepOwnValuesAsEdit(item, service.get(), service_id)) kept->push_back(id);
     adopted->push_back(id);
   }
   ids->swap(left);
   return ErrorCodes::kSuccess;
 }
 
-void RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id) {
+bool RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id) {
   // Another copy sent the item, and this copy changed it since: the
   // service's values become its base and this copy's the edit that the
   // next run sends, so that neither is lost.
-  if (item->DifferingFieldsMask(service) == 0) return;
+  if (item->DifferingFieldsMask(service) == 0) return false;
   service->SetNonLocalId(service_id);
   service->set_state(EDITED);
   const int32_t base_id = service->Insert(statements_);
-  if (base_id < 0) return;
+  if (base_id < 0) return false;
   item->UpdateState(statements_, IS_EDIT);
   item->AddOrUpdateDelta(statements_, base_id, item->local_id(), -1);
+  return true;
+}
+
+void RyxPostManager::NoteKeptAsEdit(int32_t local_id) {
+  kept_as_edit_.insert(local_id);
   report_->AddKeptAsEdit();
+}
+
+int RyxPostManager::CommitKept(const std::vector<int32_t>& kept) {
+  const int committed = Commit();
+  if (committed == ErrorCodes::kSuccess) {
+    for (int32_t id : kept) NoteKeptAsEdit(id);
+  }
+  return committed;
 }
 
 int RyxPostManager::FinishInserts(int32_t parent, const std::vector<int32_t>& paired,
                                   std::vector<int32_t>* unpaired) {
   std::vector<int32_t> adopted;
+  std::vector<int32_t> kept;
   if (!unpaired->empty()) {
-    const int listed = AdoptListed(parent, unpaired, &adopted);
+    const int listed = AdoptListed(parent, unpaired, &adopted, &kept);
     if (listed != ErrorCodes::kSuccess) {
       // The next run, a resume, lists again before it adds anything.
       transaction_->Rollback();
@@ -617,14 +756,15 @@ int RyxPostManager::FinishInserts(int32_t parent, const std::vector<int32_t>& pa
     transaction_->Rollback();
     return ErrorCodes::kRetryableFault;
   }
-  return Commit();
+  return CommitKept(kept);
 }
 
 int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
   if (ids->empty()) return ErrorCodes::kSuccess;
   std::vector<int32_t> pending(ids->begin(), ids->end());
   std::vector<int32_t> adopted;
-  const int listed = AdoptListed(parent, &pending, &adopted);
+  std::vector<int32_t> kept;
+  const int listed = AdoptListed(parent, &pending, &adopted, &kept);
   if (listed != ErrorCodes::kSuccess) {
     transaction_->Rollback();
     return listed;
@@ -632,10 +772,11 @@ int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
   if (adopted.empty()) return ErrorCodes::kSuccess;
   tracker_.NoteSuccessesOrFailures(adopted, false);
   for (int32_t id : adopted) ids->erase(id);
-  return Commit();
+  return CommitKept(kept);
 }
 
-int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted) {
+int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted,
+                               std::unique_ptr<RyxDbItem>* service_version) {
   *adopted = false;
   const int listed = ListServiceItems(new_parent);
   if (listed != ErrorCodes::kSuccess) {
@@ -643,9 +784,11 @@ int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopt
     return ListingStop(listed);
   }
   const int64_t service_id = TakeServiceMatch(moved);
-  // A move's new half is taken as it is.
-  std::unique_ptr<RyxDbItem> unused(TakeServiceVersion());
-  if (service_id <= 0) return ErrorCodes::kSuccess;
+  service_version->reset(TakeServiceVersion());
+  if (service_id <= 0) {
+    service_version->reset();
+    return ErrorCodes::kSuccess;
+  }
   *adopted = true;
   moved->SetNonLocalId(service_id);
   moved->Update(statements_);
@@ -659,18 +802,23 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
   while (!ids.empty()) {
     if (Cancelled()) return true;
     ClearInserts();
+    queued_rows_.clear();
     for (int32_t id : ids) {
       item->set_local_id(id);
-      if (!item->FillFromLocalId(statements_)) continue;
-      // A replacement's new version keeps its link row until it is known
-      // added (UpdateIds): one the service turns out not to hold goes back
-      // to NEW still counted as the edit.
-      item->UpdateState(statements_, NORMAL);
-      QueueInsert(item);
+      std::unique_ptr<RyxDbItem> row(item->ItemFromLocalId(statements_));
+      if (!row) continue;
+      // The row stays NEW until its answer: UpdateIds writes it NORMAL with
+      // its id, in the transaction of the answer, so that a run cut off in
+      // between finds it NEW either way (a resumed run lists the parent
+      // before it adds). A replacement's new version keeps its link row
+      // until then too.
+      QueueInsert(row.get());
+      queued_rows_[id] = std::move(row);
     }
     FailedSet failed;
     int result = DoInserts(parent, &failed);
     ClearInserts();
+    queued_rows_.clear();
     if (Stopped(result)) return false;
     if (failed.empty()) break;
     for (int32_t id : failed) ids.erase(id);

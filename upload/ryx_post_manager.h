@@ -28,6 +28,7 @@
 
 #include "service/error_codes.h"
 #include "store/ryx_db_item.h"
+#include "store/statement.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
 #include "upload/success_tracker.h"
@@ -161,6 +162,9 @@ class RyxPostManager {
   // holds, which then matches nothing else, with what the service decided
   // of it copied into |item|; -1 for none.
   virtual int64_t TakeServiceMatch(RyxDbItem* /*item*/) { return -1; }
+  // Whether the last listing holds an item that TakeServiceMatch could
+  // still match; false for a kind that lists nothing.
+  virtual bool HoldsServiceItems() const { return false; }
   // The service's version of the item the last TakeServiceMatch matched,
   // as a new row of its kind under the matched item's parents, for the
   // kinds that can read one from the listing; null otherwise. The caller
@@ -168,14 +172,19 @@ class RyxPostManager {
   virtual RyxDbItem* TakeServiceVersion() { return nullptr; }
   // |item|, just adopted as the service's item |service_id|, keeps its own
   // values as a pending edit over |service| (the service's version) when
-  // the two differ: as after a refresh that found the user's edit.
-  void KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id);
+  // the two differ: as after a refresh that found the user's edit. True
+  // when it wrote the edit, which the caller counts with NoteKeptAsEdit
+  // once the edit is committed.
+  bool KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id);
+  // Counts the edit kept for the item |local_id|: the next run sends it; a
+  // later pass of this one leaves it.
+  void NoteKeptAsEdit(int32_t local_id);
   // Whether a row of the account file holds |service_id|, by |count_sql|
   // (one parameter, one count); true also when the query fails, so that
   // nothing is taken on a guess.
   bool RowHolds(const char* count_sql, int64_t service_id) const;
   // The count that |count_sql| (one parameter) gives for |value|; -1 when
-  // the query fails.
+  // the query fails (a failure of the file is kept as the store failure).
   int64_t CountOf(const char* count_sql, int64_t value) const;
 
   // The report line of |item|, a new row, when it is the new version of a
@@ -188,6 +197,9 @@ class RyxPostManager {
   virtual int32_t LocalCampaignOf(const RyxDbItem* /*item*/) const { return -1; }
   // The campaign local id of the ad group |local_ad_group|; -1 for none.
   int32_t CampaignOfAdGroup(int32_t local_ad_group) const;
+  // The local id of the ad group that |item| lies under; -1 for the kinds
+  // that lie under a campaign or under nothing.
+  virtual int32_t LocalAdGroupOf(const RyxDbItem* /*item*/) const { return -1; }
 
   // The common handling of one mutate call's |result| on |context| for the
   // items |ids| (request order): success counts them and commits; a
@@ -201,13 +213,14 @@ class RyxPostManager {
                           FailedSet* failed, bool success_pending = false);
 
   // Writes the service ids that an add call under |parent| returned, the
-  // i-th record to the i-th of |ids|, runs |helper| on each paired item,
-  // passes the id on to its children, drops its link row (a replacement's
-  // new version has one), counts it and commits it all at once.
+  // i-th record to the i-th of |ids|, with the state NORMAL in the same
+  // write of the row, runs |helper| on each paired item, passes the id on
+  // to its children, drops its link row (a replacement's new version has
+  // one), counts it and commits it all at once.
   // An item left without a record (a short answer, or an id that is not
   // positive) was applied all the same: the parent is listed at once and
   // the item takes the id of its copy there. One the service does not hold
-  // goes back to NEW, fails and suggests a download; inside a move the
+  // is left NEW, fails and suggests a download; inside a move the
   // whole insert is rolled back instead and 0 returned. A listing that
   // fails rolls everything back and stops the run (ListingStop). -1 on
   // success, 202 when the commit failed.
@@ -215,13 +228,21 @@ class RyxPostManager {
   int UpdateIds(int32_t parent, const std::vector<int32_t>& ids,
                 const std::vector<Record*>* returned,
                 const std::function<void(RyxDbItem*, const Record*)>& helper) {
-    RyxDbItem* item = GetReusableItem();
+    RyxDbItem* reusable = GetReusableItem();
     size_t count = returned ? returned->size() : 0;
     std::vector<int32_t> paired;
     std::vector<int32_t> unpaired;
+    // Nothing below writes a link row: without one of the kind now, there
+    // is none to drop.
+    const bool links = statements_->AnyDeltaRowOfKind(reusable);
     for (size_t i = 0; i < ids.size(); ++i) {
-      item->set_local_id(ids[i]);
-      if (!item->FillFromLocalId(statements_)) continue;
+      // The row as read for the call, where InsertGroup kept it.
+      auto queued = queued_rows_.find(ids[i]);
+      RyxDbItem* item = queued != queued_rows_.end() ? queued->second.get() : reusable;
+      if (item == reusable) {
+        item->set_local_id(ids[i]);
+        if (!item->FillFromLocalId(statements_)) continue;
+      }
       const Record* record = i < count ? (*returned)[i] : nullptr;
       int64_t id = record ? static_cast<int64_t>(record->id) : -1;
       if (id <= 0) {
@@ -229,7 +250,9 @@ class RyxPostManager {
         continue;
       }
       item->SetNonLocalId(id);
-      item->RemoveDelta(statements_, -1, ids[i]);
+      // Sent and added: one write of the row, its state with its id.
+      item->set_state(NORMAL);
+      if (links) item->RemoveDelta(statements_, -1, ids[i]);
       if (helper) helper(item, record);
       item->Update(statements_);
       item->SetChildrensRemoteParent(statements_);
@@ -272,10 +295,16 @@ class RyxPostManager {
   static int ListingStop(int result);
   // Lists |parent| and writes each item of |ids| (new ones under |parent|)
   // that the service holds as added: its service id, NORMAL, its
-  // children's parent id. The written ones move from |ids| to |adopted|;
-  // nothing is counted or committed. -1, or the listing's stop
+  // children's parent id; where its other fields differ from the
+  // service's, they stay as its edit (KeepOwnValuesAsEdit). The written
+  // ones move from |ids| to |adopted|, and those kept as edits also go to
+  // |kept|; nothing is counted or committed. -1, or the listing's stop
   // (ListingStop).
-  int AdoptListed(int32_t parent, std::vector<int32_t>* ids, std::vector<int32_t>* adopted);
+  int AdoptListed(int32_t parent, std::vector<int32_t>* ids, std::vector<int32_t>* adopted,
+                  std::vector<int32_t>* kept);
+  // Commits, and once that holds counts the edits of |kept| (NoteKeptAsEdit),
+  // so that a commit that fails counts none. As Commit.
+  int CommitKept(const std::vector<int32_t>& kept);
   // The end of UpdateIds: adopts the |unpaired| items from a listing of
   // |parent|, counts |paired| and the adopted ones as added and what is
   // left as failed, and commits.
@@ -309,6 +338,17 @@ class RyxPostManager {
   void PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,
                         const std::map<int32_t, int32_t>& base_of);
   void PostMoves(std::set<MoveRecord>* moves, std::map<int32_t, std::set<int32_t>>* inserts);
+  // The end of a move whose old copy stays on the service, the move undone
+  // locally: the new copy |moved| added under |new_parent| is withdrawn
+  // (QueueWithdrawal), which commits the undo; the moved row |moved_id|
+  // and what lies under it take back the service id |service_id| the row
+  // had before the move was sent, with the undo. The call's result.
+  int WithdrawMoved(RyxDbItem* moved, int32_t moved_id, int64_t service_id, int32_t new_parent);
+  // The same where the new copy was adopted (AdoptMoved): that copy stays
+  // on the service; the moved row |moved_id| takes back the service id
+  // |service_id| it had before the adoption, and the undo is committed.
+  // -1, or 202 when the commit failed.
+  int ReleaseAdopted(RyxDbItem* moved, int32_t moved_id, int64_t service_id);
   // Once |item|'s delete is on its way to the service (logically deleted,
   // unlinked): drops the rows a download would no longer store with it
   // (RyxDbItem::DropLeftoversOfDelete), in the transaction of the call, so
@@ -325,9 +365,11 @@ class RyxPostManager {
   // Gives the moved item |moved| the id of the copy under |new_parent|
   // that the service holds already (AdoptsUnder) and commits it with
   // the move's local changes; |adopted| tells whether there was one (if
-  // not, the add is sent). -1, 202 when the commit failed, or the stop of
-  // a failed listing.
-  int AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted);
+  // not, the add is sent), and |service_version| receives that copy as the
+  // service lists it, for the kinds that read one (else null). -1, 202
+  // when the commit failed, or the stop of a failed listing.
+  int AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted,
+                 std::unique_ptr<RyxDbItem>* service_version);
   // The line a candidate row is counted on, and the campaign it is counted
   // under (|campaign| on entry: the candidate's), for a row a cut-off run
   // left halfway: the new version of a replacement counts as the edit, the
@@ -339,6 +381,12 @@ class RyxPostManager {
   // once per parent and run. A store failure stops the run with the store's code
   // and answers true.
   bool HeldBack(const RyxDbItem* item);
+  // Whether |item| lies under an ad group whose move has not reached the
+  // service (a moved row not yet sent, or whose move failed or was undone
+  // in this run): its parent id names the old copy or a withdrawn one, so
+  // that it waits for the move. Answered once per ad group and run; false
+  // when the ad group cannot be read.
+  bool AwaitsAdGroupMove(const RyxDbItem* item);
   // Whether the new items or moved copies under |parent| are first looked
   // for on the service.
   bool AdoptsUnder(int32_t parent) const {
@@ -362,8 +410,21 @@ class RyxPostManager {
   bool adopt_applied_ = false;
   const std::set<int64_t>* parents_added_ = nullptr;
   std::set<int64_t>* added_ = nullptr;
+  // The local ids of the items KeepOwnValuesAsEdit kept as edits in this
+  // run, which a later pass leaves for the next run.
+  std::set<int32_t> kept_as_edit_;
+  // The rows InsertGroup read for the add call in flight, by local id:
+  // nothing writes them before the answer, so UpdateIds writes it into
+  // them instead of reading them again. Empty outside that call.
+  std::map<int32_t, std::unique_ptr<RyxDbItem>> queued_rows_;
   // HeldBack's answers of this run, by (campaign, ad group) local ids.
   Statements::DeletedParents deleted_parents_;
+  // AwaitsAdGroupMove's answers of this run, by ad group local id.
+  std::map<int32_t, bool> moving_ad_groups_;
+  // CountOf's queries, prepared once each on the attached account file: the
+  // sort asks one for every candidate. Each is reset after its answer, so
+  // that none keeps the file's lock.
+  mutable std::map<const char*, Statement> counts_;
   // Whether a download stores what lies under a deleted campaign or ad
   // group (the preference that downloads deleted items): then the rows
   // under one this run deletes stay, else they go with it.

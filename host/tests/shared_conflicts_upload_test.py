@@ -17,6 +17,8 @@ from shared_changes_test import PENDING, WAITING, SharedChangesFixture
 
 ACCEPTED = "every proposal accepted"
 COMPLETED = "upload completed"
+# The end date a campaign without one is sent with: it runs on.
+NO_END_DAY = "2037-12-31"
 
 
 def held_line(count):
@@ -91,26 +93,43 @@ class HeldBackUnderADeletedParent(SharedChangesFixture):
         self.assertFailedWith(result, held_line(held), 1)
         return result
 
+    def share_delete(self, a, b, delete):
+        """A deletes the parent and shares it; B imports the file."""
+        delete(a)
+        shared = os.path.join(a.profile, "changes.zip")
+        a.ok("export", "sharing", shared)
+        self.assertIn(WAITING, b.ok("import", shared))
+
     def test_work_under_a_deleted_parent_is_held_back_and_kept(self):
         rows = (
-            # (name, parent deleted, B's work, by A's file or by B itself)
-            ("ad group by file", "ad group 1-1", work_in_ad_group, delete_ad_group, True),
-            ("campaign by file", "campaign 1", work_in_campaign, delete_campaign, True),
-            ("ad group in one copy", "ad group 1-1", work_in_ad_group, delete_ad_group, False),
-            ("campaign in one copy", "campaign 1", work_in_campaign, delete_campaign, False),
+            # (name, parent deleted, B's work, its delete, how: by A's file
+            # accepted with the rest or alone, or by B itself)
+            ("ad group by file", "ad group 1-1", work_in_ad_group, delete_ad_group, "all"),
+            ("campaign by file", "campaign 1", work_in_campaign, delete_campaign, "all"),
+            ("ad group by file, accepted alone", "ad group 1-1", work_in_ad_group,
+             delete_ad_group, "one"),
+            ("campaign by file, accepted alone", "campaign 1", work_in_campaign,
+             delete_campaign, "one"),
+            ("ad group in one copy", "ad group 1-1", work_in_ad_group, delete_ad_group, "own"),
+            ("campaign in one copy", "campaign 1", work_in_campaign, delete_campaign, "own"),
         )
-        for name, parent, work, delete, by_file in rows:
+        for name, parent, work, delete, how in rows:
             with self.subTest(row=name):
                 self.reseed()
                 a, b = self.copy(), self.copy()
                 made = work(b)
-                if by_file:
-                    delete(a)
-                    shared = os.path.join(a.profile, "changes.zip")
-                    a.ok("export", "sharing", shared)
-                    self.assertIn(WAITING, b.ok("import", shared))
+                if how == "all":
+                    self.share_delete(a, b, delete)
                     out = b.ok("accept", "--all")
                     self.assertEqual(out.splitlines(), [ACCEPTED, accept_note(made)])
+                elif how == "one":
+                    self.share_delete(a, b, delete)
+                    kind = "campaign" if parent.startswith("campaign") else "adgroup"
+                    item = b.campaign(parent) if kind == "campaign" else b.group(parent)
+                    out = b.ok("accept", kind, item).splitlines()
+                    self.assertEqual(len(out), 2, out)
+                    self.assertTrue(out[0].startswith("accepted %s" % kind), out)
+                    self.assertEqual(out[1], delete_note(made))
                 else:
                     out = delete(b).splitlines()
                     self.assertEqual(len(out), 2, out)
@@ -204,21 +223,29 @@ def changes_of_a(c):
     c.ok("new", "keyword", "--parent", group, "text=kw in a's group", "cpc=0.88")
     c.move("keyword", c.keyword("kw 1-2-1"), c.group("ad group 2-1"))
     c.ok("delete", "keyword", c.keyword("kw 2-2-2"))
+    # No start date: the service gives it one.
+    c.ok("new", "campaign", "name=campaign of a", "budget=15.00", "languages=en",
+         "countries=US", "search=network")
 
 
 class SentersUploadFirst(SharedChangesFixture):
-    def test_an_upload_of_changes_the_sender_uploaded_adds_nothing_twice(self):
+    def senders_upload_first(self):
+        """A makes its changes, exports them and uploads; B, not refreshed,
+        takes A's file and accepts it all. B and the service as A left it."""
         a, b = self.copy(), self.copy()
         changes_of_a(a)
         shared = os.path.join(a.profile, "changes.zip")
         a.ok("export", "sharing", shared)
         self.assertIn(COMPLETED, a.ok("upload"))
         senders = self.service()
-        self.assertEqual(self.server.control("GET", "/duplicates"), {})
-
-        # B was not refreshed: it takes A's file and uploads it all again.
         self.assertIn(WAITING, b.ok("import", shared))
         self.assertEqual(b.ok("accept", "--all").splitlines(), [ACCEPTED])
+        return b, senders
+
+    def test_an_upload_of_changes_the_sender_uploaded_adds_nothing_twice(self):
+        b, senders = self.senders_upload_first()
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+        # B uploads it all again.
         out = b.ok("upload")
         self.assertIn(COMPLETED, out)
         self.assertNotIn("held back", out)
@@ -240,28 +267,71 @@ class SentersUploadFirst(SharedChangesFixture):
         self.assertEqual(self.service(), senders)
 
     def test_an_own_later_value_of_an_item_the_sender_uploaded_is_sent_after_it(self):
-        # B re-bids A's new keyword after accepting it: the upload takes the
-        # service's keyword as that item and keeps B's bid as its edit, which
-        # the next upload sends; nothing is added twice.
-        a, b = self.copy(), self.copy()
-        changes_of_a(a)
-        shared = os.path.join(a.profile, "changes.zip")
-        a.ok("export", "sharing", shared)
-        self.assertIn(COMPLETED, a.ok("upload"))
-        self.assertIn(WAITING, b.ok("import", shared))
-        self.assertEqual(b.ok("accept", "--all").splitlines(), [ACCEPTED])
-        b.edit("keyword", b.keyword("kw of a"), "cpc=3.33")
-        result = self.run_in(b.profile, "upload")
-        self.assertIn(COMPLETED, result.stdout)
-        self.assertFailedWith(result, "1 change waits for the next upload: the service held "
-                              "the item already (another copy sent it) with other values", 1)
-        self.assertEqual(self.server.control("GET", "/duplicates"), {})
-        self.assertIn("will be sent", b.ok("report"))
-        self.assertIn(COMPLETED, b.ok("upload"))
-        bids = [k.get("maxCpc") for k in self.model()["criteria"] if k.get("text") == "kw of a"]
-        self.assertEqual(bids, [3330000])
-        self.assertIn("nothing to report", b.ok("upload"))
-
+        # B changes A's new item after accepting it: the upload takes the
+        # service's item as that item and keeps B's values as its edit,
+        # which the next upload sends; nothing is added twice.
+        rows = (
+            # (kind, B's later change, the item's values on the service,
+            #  as A sent them, as B's change leaves them)
+            ("keyword",
+             lambda b: b.edit("keyword", b.keyword("kw of a"), "cpc=3.33"),
+             lambda m: [k.get("maxCpc") for k in m["criteria"] if k.get("text") == "kw of a"],
+             [1110000], [3330000]),
+            # A's move, made again by B's upload: the service's copy under
+            # the new ad group is taken for it.
+            ("moved keyword",
+             lambda b: b.edit("keyword", b.keyword("kw 1-2-1"), "cpc=3.33"),
+             lambda m: [k.get("maxCpc") for k in m["criteria"] if k.get("text") == "kw 1-2-1"],
+             [1000000], [3330000]),
+            ("ad group",
+             lambda b: b.edit("adgroup", b.group("group of a"), "cpc=0.99", "status=paused"),
+             lambda m: [(g.get("maxCpc"), g.get("status")) for g in m["ad_groups"]
+                        if g["name"] == "group of a"],
+             [(550000, "Enabled")], [(990000, "Paused")]),
+            ("campaign",
+             lambda b: b.edit("campaign", b.campaign("campaign of a"), "budget=25.00",
+                              "end=2031-12-31"),
+             lambda m: [(c.get("dailyBudget"), (c.get("endDay") or "")[:10])
+                        for c in m["campaigns"] if c["name"] == "campaign of a"],
+             [(15000000, NO_END_DAY)], [(25000000, "2031-12-31")]),
+            # A lower budget is sent in a later pass of the run than the
+            # other campaign changes.
+            ("campaign with a lower budget",
+             lambda b: b.edit("campaign", b.campaign("campaign of a"), "budget=9.00"),
+             lambda m: [c.get("dailyBudget") for c in m["campaigns"]
+                        if c["name"] == "campaign of a"],
+             [15000000], [9000000]),
+            ("text ad",
+             lambda b: b.edit("textad", b.textad("Ad of a"), "status=paused"),
+             lambda m: [a.get("status") for a in m["creatives"] if a.get("headline") == "Ad of a"],
+             ["Enabled"], ["Paused"]),
+        )
+        for kind, change, values, senders_values, own_values in rows:
+            with self.subTest(kind=kind):
+                self.reseed()
+                b, senders = self.senders_upload_first()
+                self.assertEqual(values(self.model()), senders_values)
+                change(b)
+                # The first upload sends nothing: the service holds A's item
+                # once, with A's values; B's wait for the next upload.
+                result = self.run_in(b.profile, "upload")
+                self.assertIn(COMPLETED, result.stdout)
+                self.assertFailedWith(result, "1 change waits for the next upload: the service "
+                                      "held the item already (another copy sent it) with other "
+                                      "values", 1)
+                self.assertEqual(self.server.control("GET", "/duplicates"), {})
+                self.assertEqual(self.service(), senders)
+                self.assertIn("will be sent", b.ok("report"))
+                # The next one sends B's values over A's.
+                self.assertIn(COMPLETED, b.ok("upload"))
+                self.assertEqual(values(self.model()), own_values)
+                self.assertEqual(self.server.control("GET", "/duplicates"), {})
+                for table in ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"):
+                    self.assertEqual(b.query("select count(*) from %s where %s" %
+                                             (table, PENDING)), [(0,)], table)
+                after = self.service()
+                self.assertIn("nothing to report", b.ok("upload"))
+                self.assertEqual(self.service(), after)
 
 if __name__ == "__main__":
     support.main()

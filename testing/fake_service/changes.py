@@ -116,7 +116,10 @@ class ChangeLog:
             # dicts: a refused request leaves the account as it was, and a
             # large account is not copied whole.
             work = {k: list(v) if isinstance(v, list) else v for k, v in account.data.items()}
-            planned = [_apply(work, model, change) for change in body["changes"]]
+            found = {}
+            planned = [_apply(work, model, change, found) for change in body["changes"]]
+            for positions in found.values():
+                positions.close()
             account.data = work
             for operation, touched in planned:
                 self.record(account, operation, touched, "another user")
@@ -156,24 +159,105 @@ def _touched_by_call(operation, params, result):
     return []
 
 
-def _find(items, item_id, ad_group_id=None):
-    for item in items:
-        if item.get("id") == item_id and (ad_group_id is None or
-                                          item.get("adGroupId") == ad_group_id):
-            return item
-    return None
+class _Positions:
+    """Where the items of one collection that a request changes lie, by id,
+    so that each change finds its item without a scan of the collection (a
+    request of thousands of changes over a million criteria scanned it once
+    for each). Finds what that scan found: the first item of the id (of the
+    ad group, when one is named). An item removed leaves a hole, so no
+    other item moves, until close() drops the holes at the request's end.
+    An id that is no dictionary key turns it into the scan it replaces."""
+
+    _HOLE = object()
+
+    def __init__(self, items):
+        self.items = items
+        self.by_id = None  # id -> positions in order; False: scan instead
+        self.holes = False
+
+    def _index(self):
+        if self.by_id is None:
+            by_id = {}
+            try:
+                for at, item in enumerate(self.items):
+                    by_id.setdefault(item.get("id"), []).append(at)
+                self.by_id = by_id
+            except TypeError:
+                self.by_id = False
+        return self.by_id
+
+    def find(self, item_id, ad_group_id=None):
+        """The position of the first item of |item_id| (and of
+        |ad_group_id|, unless None), or None."""
+        by_id = self._index()
+        if by_id is not False:
+            try:
+                candidates = by_id.get(item_id, ())
+            except TypeError:
+                candidates = None
+            if candidates is not None:
+                for at in candidates:
+                    if ad_group_id is None or self.items[at].get("adGroupId") == ad_group_id:
+                        return at
+                return None
+        for at, item in enumerate(self.items):
+            if item is not self._HOLE and item.get("id") == item_id and \
+                    (ad_group_id is None or item.get("adGroupId") == ad_group_id):
+                return at
+        return None
+
+    def add(self, item):
+        self.items.append(item)
+        by_id = self._index()
+        if by_id is False:
+            return
+        try:
+            by_id.setdefault(item.get("id"), []).append(len(self.items) - 1)
+        except TypeError:
+            self.by_id = False
+
+    def replace(self, at, item):
+        self.items[at] = item
+
+    def remove(self, at):
+        item = self.items[at]
+        by_id = self._index()
+        if by_id is False:
+            del self.items[at]
+            return
+        by_id[item.get("id")].remove(at)
+        self.items[at] = self._HOLE
+        self.holes = True
+
+    def close(self):
+        if self.holes:
+            self.items[:] = [item for item in self.items if item is not self._HOLE]
+            self.holes = False
+        self.by_id = None
 
 
-def _apply(data, model, change):
+def _positions(data, found, collection):
+    """The positions of |collection|, made on first use; None when the
+    account has no such collection (a look-up must not add one)."""
+    if collection not in found:
+        if collection not in data:
+            return None
+        found[collection] = _Positions(data[collection])
+    return found[collection]
+
+
+def _apply(data, model, change, found):
     """Applies one change to an account's collections; returns (operation
     name for the log, touched things). Raises ValueError when it names
-    nothing."""
+    nothing. |found| keeps the positions of the collections changed so far
+    (see _Positions)."""
     if not isinstance(change, dict):
         raise ValueError("a change is an object")
     kind, op = change.get("kind"), change.get("op")
     if kind == "negatives" and op == "set":
         cid = change.get("campaignId")
-        if _find(data.get("campaigns", []), cid) is None:
+        campaigns = _positions(data, found, "campaigns")
+        if campaigns is None or campaigns.find(cid) is None:
             raise ValueError("no campaign %s" % cid)
         entries = data.setdefault("campaign_negatives", [])
         entries[:] = [e for e in entries if e.get("campaignId") != cid]
@@ -181,23 +265,25 @@ def _apply(data, model, change):
         return "mutate negatives", [("campaign", cid)]
     if kind not in _COLLECTIONS or op not in ("update", "add", "remove"):
         raise ValueError("unknown change %s %s" % (kind, op))
-    items = data.setdefault(_COLLECTIONS[kind], [])
+    data.setdefault(_COLLECTIONS[kind], [])
+    items = _positions(data, found, _COLLECTIONS[kind])
     nested = kind in ("creative", "criterion")
     if op == "add":
         item = copy.deepcopy(change.get("item"))
         if not isinstance(item, dict):
             raise ValueError("add takes an item")
         item.setdefault("id", model.new_id("criteria" if kind == "criterion" else None))
-        items.append(item)
+        items.add(item)
         target = item
     else:
-        target = _find(items, change.get("id"), change.get("adGroupId") if nested else None)
-        if target is None:
+        at = items.find(change.get("id"), change.get("adGroupId") if nested else None)
+        if at is None:
             raise ValueError("no %s %s" % (kind, change.get("id")))
+        target = items.items[at]
         if op == "remove":
             if kind != "criterion":
                 raise ValueError("only criteria are removed")
-            items.remove(target)
+            items.remove(at)
             data.setdefault("deleted_criteria", []).append(
                 {"adGroupId": target["adGroupId"], "id": target["id"]})
             return "mutate remove", [("deleted_criterion", target["adGroupId"], target["id"])]
@@ -205,7 +291,7 @@ def _apply(data, model, change):
         for k, v in (change.get("set") or {}).items():
             if k not in ("id", "adGroupId"):
                 changed[k] = copy.deepcopy(v)
-        items[items.index(target)] = changed
+        items.replace(at, changed)
         target = changed
     if nested:
         return "mutate " + op, [(kind, target.get("adGroupId"), target["id"])]
@@ -220,9 +306,9 @@ def _write_report(account, report):
     for agid in report["group_order"]:
         g = report["groups"][agid]
         info = {"adGroupId": agid, "adGroupChanged": g["adGroupChanged"]}
-        creatives = [c for c in (_find(account.items("creatives"), i, agid)
+        creatives = [c for c in (render_cache.find(account, "creatives", i, agid)
                                  for i in g["creatives"]) if c is not None]
-        criteria = [c for c in (_find(account.items("criteria"), i, agid)
+        criteria = [c for c in (render_cache.find(account, "criteria", i, agid)
                                 for i in g["criteria"]) if c is not None]
         if creatives:
             # The campaign service's creative record, which lacks some of

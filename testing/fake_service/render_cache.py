@@ -84,6 +84,39 @@ def positions(account, collection, field):
     return index
 
 
+def find(account, collection, item_id, ad_group_id=None):
+    """The first item of |collection| whose "id" is |item_id| (and whose
+    "adGroupId" is |ad_group_id|, unless that is None), as a scan of the
+    collection in its order finds it, from the positions of its ids kept
+    until the account changes; None when there is none. Calls that update
+    or read criteria by id looked each one up by a scan of every criterion
+    of the account, under the model's lock."""
+    items = account.items(collection)
+    key = (account.customer_id, collection, "id")
+    for _ in range(2):
+        try:
+            candidates = positions(account, collection, "id").get(item_id, ())
+        except TypeError:  # an id that is no dictionary key: only a scan compares it
+            return _scan(items, item_id, ad_group_id)
+        if all(at < len(items) and items[at].get("id") == item_id for at in candidates):
+            break
+        # Moved by a change that did not drop the positions: read them again.
+        _indexes.pop(key, None)
+    for at in candidates:
+        item = items[at]
+        if ad_group_id is None or item.get("adGroupId") == ad_group_id:
+            return item
+    return None
+
+
+def _scan(items, item_id, ad_group_id):
+    for item in items:
+        if item.get("id") == item_id and (ad_group_id is None or
+                                          item.get("adGroupId") == ad_group_id):
+            return item
+    return None
+
+
 def parts(call, collection, ad_group_ids, field, public):
     """The answer's values for |field| (a repeated field of the operation's
     response): one Prerendered part per ad group of |ad_group_ids| that has

@@ -850,6 +850,11 @@ class SoapHandler(http.server.BaseHTTPRequestHandler):
 class ServicePort(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # A download opens its connections all at once, one per thread (35
+    # with the most threads and a sign-in). With socketserver's backlog of 5
+    # the kernel dropped those beyond it that the accepting thread had not
+    # taken yet, and each came a second later, on the client's retry.
+    request_queue_size = 128
 
     def __init__(self, state, ssl_context):
         super().__init__(("127.0.0.1", 0), SoapHandler)

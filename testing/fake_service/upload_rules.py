@@ -8,7 +8,9 @@ handler runs, every item of the request is checked; when any is refused the
 call is answered with fault 122 (ITEM_ERRORS) whose detail carries one
 ApiError per refused item (index = its position in the request) and nothing
 is applied. Otherwise the handler runs on the account; when it raises, every
-change it made is undone.
+change it made is undone: from a copy of the account made before it runs,
+except for the handlers of ATOMIC, which check everything before they
+change anything and then change the account in steps that cannot fail.
 
 Refusals come from the account's collections:
     upload_refusals   scripted refusals: {"operation": name, "index": i
@@ -54,6 +56,12 @@ MUTATES = {
         "updateCreatives": "creative",
     },
 }
+
+
+# The operations whose handlers leave the account as it was whenever they
+# raise, so that no copy of it is needed: copying the account before each
+# of an upload's calls was most of the service's time on a large account.
+ATOMIC = {"addCriteria", "updateCriteria"}
 
 
 def _subject(item):
@@ -126,13 +134,16 @@ def _wrap(handler, list_field):
             errors.sort(key=lambda e: e["index"])
             raise call.fault(FAULT_ITEM_ERRORS, "%d item(s) refused." % len(errors),
                              errors=errors)
-        saved = copy.deepcopy(call.account.data)
-        try:
+        if call.operation in ATOMIC:
             result = handler(call)
-        except BaseException:
-            call.account.data.clear()
-            call.account.data.update(saved)
-            raise
+        else:
+            saved = copy.deepcopy(call.account.data)
+            try:
+                result = handler(call)
+            except BaseException:
+                call.account.data.clear()
+                call.account.data.update(saved)
+                raise
         if on_hold and call.operation == "addCriteria":
             for index in on_hold:
                 added = result.get("addCriteriaReturn", [])

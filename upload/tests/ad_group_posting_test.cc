@@ -178,7 +178,7 @@ TEST_F(AdGroupPostingTest, AResumedMoveTakesTheCopyTheServiceHoldsAndRemovesTheO
   SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}}, {{"id", 110}, {"name", "d"}}}},
                {"ad_groups",
                 {{{"id", 300}, {"campaignId", 100}, {"name", "moving"}},
-                 {{"id", 301}, {"campaignId", 110}, {"name", "moving"}}}}});
+                 {{"id", 301}, {"campaignId", 110}, {"name", "moving"}, {"maxCpc", 100000}}}}});
   AdGroupPostManager manager(statements_, &header_, &report_);
   manager.set_adopt_applied(true);
   manager.PostChanges(Statements::kSelectAdGroupsToPost);

@@ -2,17 +2,22 @@
 // test service, where its changes meet a parent that is deleted or items
 // the service holds already: adds and edits under a deleted campaign or ad
 // group are held back, counted and left unsent; an add equal to an item
-// another copy of the account added is taken as that item, not sent again.
+// another copy of the account added is taken as that item, not sent again,
+// and what this copy changed in it since is kept as its edit.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/test_support/raw_connections.h"
 #include "upload/post_helper.h"
 
 namespace {
@@ -36,7 +41,9 @@ class HeldBackAndAdoptedTest : public PostingFixture {
   }
 
   void Seed(const json& criteria, const json& more_ad_groups = json::array(),
-            const json& more_ads = json::array()) {
+            const json& more_ads = json::array(), const json& more_campaigns = json::array()) {
+    json campaigns = {{{"id", 100}, {"name", "c"}, {"status", "Active"}}};
+    for (const json& campaign : more_campaigns) campaigns.push_back(campaign);
     json ad_groups = {{{"id", 200}, {"campaignId", 100}, {"name", "g"}, {"status", "Enabled"}},
                       {{"id", 300}, {"campaignId", 100}, {"name", "h"}, {"status", "Enabled"}}};
     for (const json& group : more_ad_groups) ad_groups.push_back(group);
@@ -44,7 +51,11 @@ class HeldBackAndAdoptedTest : public PostingFixture {
     second_ad["adGroupId"] = 300;
     json creatives = {ServiceCreative(5, "h"), second_ad};
     for (const json& ad : more_ads) creatives.push_back(ad);
-    SeedService({{"campaigns", {{{"id", 100}, {"name", "c"}, {"status", "Active"}}}},
+    // Listed, a text ad must say whether it is disapproved.
+    for (json& ad : creatives) {
+      if (!ad.contains("disapproved")) ad["disapproved"] = false;
+    }
+    SeedService({{"campaigns", campaigns},
                  {"ad_groups", ad_groups},
                  {"creatives", creatives},
                  {"criteria", criteria}});
@@ -88,6 +99,17 @@ class HeldBackAndAdoptedTest : public PostingFixture {
     ad.set_display_url("a.example");
     ad.set_destination_url("http://a.example/");
     return db_->ScheduleNew(&ad);
+  }
+
+  // A new ad group "shared group" under campaign 1 bidding |max_cpc|: its
+  // local id.
+  int32_t NewSharedGroup(int64_t max_cpc) {
+    RyxAdGroupItem group;
+    group.set_local_campaign_id(1);
+    group.set_campaign_id(100);
+    group.set_name("shared group");
+    group.set_max_cpc(max_cpc);
+    return db_->ScheduleNew(&group);
   }
 
   // The local rows in the change states, by table.
@@ -158,7 +180,7 @@ class HeldBackTest : public HeldBackAndAdoptedTest,
   }
 
   std::string KeywordRows() {
-    return item_test::QueryText(db_->account_db(),
+    return item_test::QueryText(RawConnections::Account(*db_),
                                 "select group_concat(localId || ':' || state || ':' || "
                                 "localAdGroupId || ':' || keywordId || ':' || maxCpc) from "
                                 "(select * from Keywords order by localId)");
@@ -240,7 +262,11 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
         // The other copy's move: the new copy under ad group 200, the old
         // one (501 under 300) gone.
         ServiceKeyword(7003, "wanderer")},
-       {{{"id", 400}, {"campaignId", 100}, {"name", "shared group"}, {"status", "Enabled"}}},
+       {{{"id", 400},
+         {"campaignId", 100},
+         {"name", "shared group"},
+         {"status", "Enabled"},
+         {"maxCpc", 100000}}},
        {{{"adGroupId", 400},
          {"id", 4001},
          {"headline", "shared ad"},
@@ -254,12 +280,7 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
   const int32_t own = AddKeyword("own", NEW);
   const int32_t moved = MoveKeyword("wanderer");
   ASSERT_GT(moved, 0);
-  RyxAdGroupItem group;
-  group.set_local_campaign_id(1);
-  group.set_campaign_id(100);
-  group.set_name("shared group");
-  group.set_max_cpc(100000);
-  const int32_t shared_group = db_->ScheduleNew(&group);
+  const int32_t shared_group = NewSharedGroup(100000);
   ASSERT_GT(shared_group, 0);
   const int32_t shared_ad = NewAd("shared ad", shared_group);
 
@@ -292,5 +313,289 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
   Upload();
   EXPECT_EQ(Operations(), std::vector<std::string>{});
 }
+
+// The same, where this copy changed the items after it took them from the
+// file: a campaign's budget, an ad group's bid, a text ad's status. Each is
+// taken as the service's item, which keeps its values in this run; this
+// copy's values become its edit, counted, and the next run sends them.
+TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsWithOtherValuesKeepsThisCopysAsItsEdit) {
+  Seed(json::array(),
+       {{{"id", 400},
+         {"campaignId", 100},
+         {"name", "shared group"},
+         {"status", "Enabled"},
+         {"maxCpc", 100000}}},
+       {{{"adGroupId", 400},
+         {"id", 4001},
+         {"headline", "shared ad"},
+         {"description1", "d"},
+         {"description2", "d"},
+         {"displayUrl", "a.example"},
+         {"destinationUrl", "http://a.example/"},
+         {"status", "Enabled"},
+         {"disapproved", false}}},
+       {{{"id", 110},
+         {"name", "shared campaign"},
+         {"status", "Active"},
+         {"dailyBudget", 5000000},
+         {"startDay", "2024-01-01"},
+         {"endDay", "2037-12-31"},
+         {"networkTargeting", {{"networkTypes", {"SearchNetwork"}}}},
+         {"languageTargeting", {{"languages", {"en"}}}},
+         {"geoTargeting", {{"countries", {"US"}}}}}});
+  RyxCampaignItem campaign;
+  campaign.set_name("shared campaign");
+  campaign.set_daily_budget(7000000);
+  campaign.set_start_date(0);
+  campaign.set_end_date(RyxCampaignItem::kNoEndDate);
+  campaign.set_opt_in_search(RyxCampaignItem::kNetworkSearch);
+  campaign.set_opt_in_content(false);
+  campaign.set_languages("en");
+  campaign.set_countries("US");
+  campaign.set_status(RyxCampaignItem::kStatusActive);
+  const int32_t shared_campaign = db_->ScheduleNew(&campaign);
+  ASSERT_GT(shared_campaign, 0);
+  const int32_t shared_group = NewSharedGroup(250000);
+  ASSERT_GT(shared_group, 0);
+  const int32_t shared_ad = NewAd("shared ad", shared_group);
+  std::unique_ptr<RyxCreativeItem> ad = Load<RyxCreativeItem>(shared_ad);
+  ad->set_status(RyxCreativeItem::STATUS_PAUSED);
+  ad->Update(statements_);
+
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(run_->kept_as_edits(), 3);
+  EXPECT_EQ(
+      Int("select campaignId from Campaigns where localId = " + std::to_string(shared_campaign)),
+      110);
+  EXPECT_EQ(Int("select adGroupId from AdGroups where localId = " + std::to_string(shared_group)),
+            400);
+  EXPECT_EQ(Int("select creativeId from Creatives where localId = " + std::to_string(shared_ad)),
+            4001);
+  // Each row is this copy's edit over a base row of the service's values.
+  EXPECT_EQ(Int("select state from Campaigns where localId = " + std::to_string(shared_campaign)),
+            IS_EDIT);
+  EXPECT_EQ(Int("select dailyBudget from Campaigns where campaignId = 110 and state = " +
+                std::to_string(EDITED)),
+            5000000);
+  EXPECT_EQ(Int("select state from AdGroups where localId = " + std::to_string(shared_group)),
+            IS_EDIT);
+  EXPECT_EQ(Int("select maxCpc from AdGroups where adGroupId = 400 and state = " +
+                std::to_string(EDITED)),
+            100000);
+  EXPECT_EQ(Int("select state from Creatives where localId = " + std::to_string(shared_ad)),
+            IS_EDIT);
+  std::vector<std::string> ops = Operations();
+  for (const char* call : {"addCampaignList", "addAdGroupList", "addCreativeList",
+                           "updateCampaignList", "updateAdGroupList", "updateCreatives"})
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), call), 0) << call;
+  json model = service_.Model();
+  EXPECT_EQ(model["accounts"][0]["campaigns"].size(), 2u);
+  EXPECT_EQ(model["accounts"][0]["ad_groups"].size(), 3u);
+  EXPECT_EQ(model["accounts"][0]["creatives"].size(), 3u);
+
+  // The next run sends this copy's values over the service's.
+  ASSERT_TRUE(service_.ClearRequests());
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(run_->kept_as_edits(), 0);
+  EXPECT_EQ(Pending(), 0);
+  model = service_.Model();
+  auto service_item = [&model](const char* collection, int64_t id) {
+    for (const json& item : model["accounts"][0][collection]) {
+      if (item["id"] == id) return item;
+    }
+    return json::object();
+  };
+  EXPECT_EQ(service_item("campaigns", 110)["dailyBudget"], 7000000);
+  EXPECT_EQ(service_item("ad_groups", 400)["maxCpc"], 250000);
+  EXPECT_EQ(service_item("creatives", 4001)["status"], "Paused");
+  ops = Operations();
+  for (const char* call : {"addCampaignList", "addAdGroupList", "addCreativeList"})
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), call), 0) << call;
+
+  ASSERT_TRUE(service_.ClearRequests());
+  Upload();
+  EXPECT_EQ(Operations(), std::vector<std::string>{});
+}
+
+// A move whose new copy the service holds already (another copy of the
+// account made the same move, or a cut-off run added it) and whose old
+// copy's removal then fails with a service fault, for a keyword and a text
+// ad, with the same values as the service's copy or with other ones. The
+// copy the service held is left there: the move fails, is undone locally
+// and the next run takes that copy again and removes the old one, so that
+// the service ends as one move leaves it and nothing is added twice.
+struct AdoptedMoveCase {
+  const char* name;
+  bool text_ad;
+  bool other_values;  // this copy also re-bid the keyword or paused the ad
+  bool cut_off;       // the new copy is this copy's own add, its answer lost
+};
+
+void PrintTo(const AdoptedMoveCase& c, std::ostream* out) { *out << c.name; }
+
+class AdoptedMoveTest : public HeldBackAndAdoptedTest,
+                        public testing::WithParamInterface<AdoptedMoveCase> {
+ protected:
+  // The service's items of |collection| named |name| (a keyword's text or
+  // a text ad's headline): id -> the item.
+  std::map<int64_t, json> ServiceItems(const char* collection, const char* field,
+                                       const std::string& name) {
+    std::map<int64_t, json> items;
+    const json model = service_.Model();
+    for (const json& item : model["accounts"][0][collection]) {
+      if (item.value(field, "") == name) items[item["id"].get<int64_t>()] = item;
+    }
+    return items;
+  }
+  std::map<int64_t, json> Copies() {
+    return GetParam().text_ad ? ServiceItems("creatives", "headline", "moving")
+                              : ServiceItems("criteria", "text", "wanderer");
+  }
+  const char* Table() const { return GetParam().text_ad ? "Creatives" : "Keywords"; }
+  const char* IdColumn() const { return GetParam().text_ad ? "creativeId" : "keywordId"; }
+  int64_t Column(const char* column, int32_t local_id) {
+    return Int(std::string("select ") + column + " from " + Table() +
+               " where localId = " + std::to_string(local_id));
+  }
+};
+
+TEST_P(AdoptedMoveTest, AFailedRemovalOfTheOldCopyLeavesTheAdoptedCopyOnTheService) {
+  const AdoptedMoveCase& c = GetParam();
+  // The old copy under ad group 300, the copy the move adds under 200
+  // (unless a cut-off run of this copy adds it below).
+  constexpr int64_t kOld = 601;
+  int64_t new_id = 7003;
+  if (c.text_ad) {
+    json old_ad = ServiceCreative(kOld, "moving");
+    old_ad["adGroupId"] = 300;
+    json ads = {old_ad};
+    if (!c.cut_off) ads.push_back(ServiceCreative(new_id, "moving"));
+    Seed(json::array(), json::array(), ads);
+  } else {
+    json old_keyword = ServiceKeyword(kOld, "wanderer");
+    old_keyword["adGroupId"] = 300;
+    json criteria = {old_keyword};
+    if (!c.cut_off) criteria.push_back(ServiceKeyword(new_id, "wanderer"));
+    Seed(criteria);
+  }
+  int32_t from = -1;
+  if (c.text_ad) {
+    from = AddCreative("moving", NORMAL, kOld, 3);
+    Exec("update Creatives set adGroupId = 300 where localId = " + std::to_string(from));
+  } else {
+    from = AddKeyword("wanderer", NORMAL, kOld, 3);
+    Exec("update Keywords set adGroupId = 300 where localId = " + std::to_string(from));
+  }
+  int32_t moved = -1;
+  if (c.text_ad) {
+    auto ad = Load<RyxCreativeItem>(from);
+    ad->set_local_ad_group_id(1);
+    ad->set_ad_group_id(200);
+    if (c.other_values) ad->set_status(RyxCreativeItem::STATUS_PAUSED);
+    moved = db_->ScheduleEdit(ad.get());
+  } else {
+    auto keyword = Load<RyxKeywordItem>(from);
+    keyword->set_local_ad_group_id(1);
+    keyword->set_ad_group_id(200);
+    if (c.other_values) keyword->set_max_cpc(250000);
+    moved = db_->ScheduleEdit(keyword.get());
+  }
+  ASSERT_GT(moved, 0);
+  const int64_t moved_state = Column("state", moved);
+  const int64_t moved_id = Column(IdColumn(), moved);
+  const int64_t pending = Pending();
+  const char* service = c.text_ad ? "CreativeService" : "CriterionService";
+  const char* removal = c.text_ad ? "updateCreatives" : "removeCriteria";
+  const char* add = c.text_ad ? "addCreativeList" : "addCriteria";
+  if (c.cut_off) {
+    // The add is applied and its answer lost: the run stops there.
+    ASSERT_TRUE(service_.Script(
+        {{"service", service}, {"operation", add}, {"action", "apply_then_close"}}));
+    Upload();
+    EXPECT_EQ(run_->error_code(), ErrorCodes::kConnectionFailure);
+    EXPECT_EQ(Column("state", moved), moved_state);
+    EXPECT_EQ(Pending(), pending);
+    new_id = -1;
+    for (const auto& copy : Copies()) {
+      if (copy.second["adGroupId"] == 200) new_id = copy.first;
+    }
+    ASSERT_GT(new_id, 0);
+    ASSERT_TRUE(service_.ClearRequests());
+  }
+  const int64_t kNew = new_id;
+  const std::map<int64_t, json> before = Copies();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(service_.Script(
+      {{"service", service}, {"operation", removal}, {"action", "fault"}, {"code", 16}}));
+
+  // The removal fails: the copy taken from the service stays as it was.
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(run_->positive_total(), 0);
+  EXPECT_EQ(run_->negative_total(), 1);
+  EXPECT_EQ(run_->kept_as_edits(), 0);
+  std::vector<std::string> ops = Operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), removal), 1);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), add), 0);
+  EXPECT_EQ(Copies(), before);
+  // The move waits as it was made.
+  EXPECT_EQ(Column("state", from), c.other_values ? MOVED_FROM_EDITED : MOVED_FROM);
+  EXPECT_EQ(Column("state", moved), moved_state);
+  EXPECT_EQ(Column(IdColumn(), moved), moved_id);
+  EXPECT_EQ(Pending(), pending);
+
+  // The next run takes the same copy and removes the old one.
+  ASSERT_TRUE(service_.ClearRequests());
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(run_->positive_total(), 1);
+  EXPECT_EQ(run_->negative_total(), 0);
+  EXPECT_EQ(run_->kept_as_edits(), c.other_values ? 1 : 0);
+  ops = Operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), add), 0);
+  EXPECT_EQ(Column(IdColumn(), moved), kNew);
+  EXPECT_EQ(Column("localAdGroupId", moved), 1);
+  std::map<int64_t, json> copies = Copies();
+  if (c.text_ad) {
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[kOld]["status"], "Disabled");
+    EXPECT_EQ(copies[kNew]["status"], "Enabled");
+  } else {
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.begin()->first, kNew);
+  }
+  EXPECT_EQ(copies[kNew]["adGroupId"], 200);
+
+  // What this copy changed besides the move goes with the run after.
+  ASSERT_TRUE(service_.ClearRequests());
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(run_->negative_total(), 0);
+  EXPECT_EQ(run_->positive_total(), c.other_values ? 1 : 0);
+  EXPECT_EQ(Pending(), 0);
+  copies = Copies();
+  if (c.text_ad) {
+    EXPECT_EQ(copies[kNew]["status"], c.other_values ? "Paused" : "Enabled");
+  } else {
+    EXPECT_EQ(copies[kNew]["maxCpc"], c.other_values ? 250000 : 100000);
+  }
+  ops = Operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), add), 0);
+  ASSERT_TRUE(service_.ClearRequests());
+  Upload();
+  EXPECT_EQ(Operations(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeywordsAndTextAds, AdoptedMoveTest,
+    testing::Values(AdoptedMoveCase{"Keyword", false, false, false},
+                    AdoptedMoveCase{"RebidKeyword", false, true, false},
+                    AdoptedMoveCase{"KeywordAddedByACutOffRun", false, false, true},
+                    AdoptedMoveCase{"TextAd", true, false, false},
+                    AdoptedMoveCase{"PausedTextAd", true, true, false},
+                    AdoptedMoveCase{"TextAdAddedByACutOffRun", true, false, true}),
+    [](const testing::TestParamInfo<AdoptedMoveCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "store/tests/item_test_support.h"
 #include "store/upload_report.h"
 
@@ -64,8 +65,10 @@ class PostingFixture : public service_test::LiveServiceTest {
     LiveServiceTest::TearDown();
   }
 
-  void Exec(const std::string& sql) { item_test::Exec(db_->account_db(), sql); }
-  int64_t Int(const std::string& sql) { return item_test::QueryInt(db_->account_db(), sql); }
+  void Exec(const std::string& sql) { item_test::Exec(RawConnections::Account(*db_), sql); }
+  int64_t Int(const std::string& sql) {
+    return item_test::QueryInt(RawConnections::Account(*db_), sql);
+  }
 
   // The service's account with these collections beside the login.
   void SeedService(const json& collections) {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "store/test_support/raw_connections.h"
 #include "upload/creative_post_manager.h"
 #include "upload/keyword_post_manager.h"
 #include "upload/website_post_manager.h"
@@ -324,6 +327,61 @@ TEST_F(UploadFaultPathsTest, AnUnpairedNewVersionTheServiceLacksStaysTheEdit) {
     }
     ASSERT_TRUE(service_.Reset());
   }
+}
+
+// An add the service holds already, with another bid, is adopted with
+// this copy's bid kept as its edit; the commit of that adoption fails (a
+// reader holds the account file). Nothing of it stays, so no edit is
+// counted as waiting; the next run adopts it again and counts the edit,
+// and the run after sends it.
+TEST_F(UploadFaultPathsTest, AKeptEditWhoseCommitFailsIsNotCounted) {
+  SeedService({{"criteria", {ServiceKeyword(7001, "shared")}}});
+  int32_t shared = AddKeyword("shared", NEW);
+  Exec("update Keywords set maxCpc = 250000 where localId = " + std::to_string(shared));
+  {
+    // A reader in the middle of a query keeps the commit from taking the
+    // file.
+    sqlite3_busy_timeout(RawConnections::Account(*db_), 0);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(sqlite3_db_filename(RawConnections::Account(*db_), "main"), &reader),
+              SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select localId from Keywords;", -1, &read, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    UploadReport failed(nullptr);
+    testing::internal::CaptureStderr();
+    PostKeywords(&failed, true);
+    testing::internal::GetCapturedStderr();
+    sqlite3_finalize(read);
+    sqlite3_close(reader);
+    EXPECT_NE(failed.error_code(), ErrorCodes::kSuccess);
+    EXPECT_TRUE(failed.local_failure());
+    EXPECT_EQ(failed.kept_as_edits(), 0);
+    EXPECT_EQ(State(shared), std::to_string(NEW));
+    EXPECT_EQ(ServiceId(shared), -1);
+    EXPECT_EQ(Int("select count(*) from Keywords"), 1);
+  }
+  EXPECT_EQ(Operations(), std::vector<std::string>{"getAllCriteria"});
+
+  service_.ClearRequests();
+  UploadReport resumed(nullptr);
+  PostKeywords(&resumed, true);
+  EXPECT_EQ(resumed.error_code(), ErrorCodes::kSuccess);
+  EXPECT_EQ(resumed.kept_as_edits(), 1);
+  EXPECT_EQ(State(shared), std::to_string(IS_EDIT));
+  EXPECT_EQ(ServiceId(shared), 7001);
+  EXPECT_EQ(Operations(), std::vector<std::string>{"getAllCriteria"});
+
+  UploadReport next(nullptr);
+  PostKeywords(&next);
+  EXPECT_EQ(next.error_code(), ErrorCodes::kSuccess);
+  EXPECT_EQ(next.kept_as_edits(), 0);
+  EXPECT_EQ(State(shared), std::to_string(NORMAL));
+  const json criteria = Criteria();
+  ASSERT_EQ(criteria.size(), 1u);
+  EXPECT_EQ(criteria[0]["id"], 7001);
+  EXPECT_EQ(criteria[0]["maxCpc"], 250000);
 }
 
 // A move cut off between its halves (the copy added under the new ad

@@ -14,6 +14,7 @@
 #include "platform/thread_start.h"
 #include "platform/ui_thread_queue.h"
 #include "store/account_item.h"
+#include "store/test_support/raw_connections.h"
 #include "upload/upload_operation.h"
 #include "upload/wryx_upload_operation.h"
 
@@ -438,7 +439,9 @@ TEST_F(UploadOperationTest, DeletingTheAccountStopsItsRunAndLeavesNoState) {
   EXPECT_EQ(Status(upload), UPLOAD_FINISHED);
   EXPECT_EQ(observer->told.back(), (Told{"status", UPLOAD_FINISHED}));
   EXPECT_EQ(db_->upload_operation(account_id_), nullptr);
-  EXPECT_EQ(item_test::QueryInt(db_->main_db(), "select count(*) from AccountUploadState"), 0);
+  EXPECT_EQ(
+      item_test::QueryInt(RawConnections::Main(*db_), "select count(*) from AccountUploadState"),
+      0);
 }
 
 TEST_F(UploadOperationTest, ForgettingAllDataClosesEveryOperation) {

@@ -6,6 +6,7 @@
 // the preview counts without a call.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
+#include "store/test_support/raw_connections.h"
 #include "upload/master_post_manager.h"
 #include "upload/validate_helper.h"
 
@@ -40,7 +41,7 @@ class ValidateModeTest : public PostingFixture {
   std::vector<int64_t> KeywordCodes(int32_t local_id) {
     std::vector<int64_t> codes;
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db_->account_db(),
+    sqlite3_prepare_v2(RawConnections::Account(*db_),
                        "select code from KeywordErrWarn where localKeywordId = ? order by code", -1,
                        &stmt, nullptr);
     sqlite3_bind_int(stmt, 1, local_id);

@@ -113,10 +113,14 @@ def _stored(new):
 
 
 def _find(call, ad_group_id, criterion_id):
-    for c in call.account.items("criteria"):
-        if c.get("adGroupId") == ad_group_id and c.get("id") == criterion_id:
-            return c
-    return None
+    # An ad group id of None names no ad group: no criterion has it, though
+    # the look-up by id alone would take any.
+    if ad_group_id is None:
+        for c in call.account.items("criteria"):
+            if c.get("adGroupId") is None and c.get("id") == criterion_id:
+                return c
+        return None
+    return render_cache.find(call.account, "criteria", criterion_id, ad_group_id)
 
 
 def _negatives(call, campaign_id):
@@ -176,6 +180,8 @@ def get_criteria(call):
 
 @SERVICE.operation("updateCriteria", request="Criteria Criterion*", response="")
 def update_criteria(call):
+    # Every criterion is found before any is changed, and the changes cannot
+    # fail (upload_rules.ATOMIC).
     changed = call.params.get("Criteria", [])
     targets = []
     for index, c in enumerate(changed):
@@ -196,13 +202,16 @@ def update_criteria(call):
 @SERVICE.operation("addCriteria", request="newCriteria Criterion*",
                    response="addCriteriaReturn Criterion*")
 def add_criteria(call):
-    added = []
+    # Every criterion is made before any is kept: the call changes the
+    # account in one step that cannot fail (upload_rules.ATOMIC).
+    made = []
     for new in call.params.get("newCriteria", []):
         kept = _stored(new)
         kept["id"] = call.model.new_id("criteria")
         kept.setdefault("status", "Normal")
-        call.account.items("criteria").append(kept)
-        added.append(_public(kept))
+        made.append(kept)
+    added = [_public(kept) for kept in made]
+    call.account.items("criteria").extend(made)
     return {"addCriteriaReturn": added}
 
 

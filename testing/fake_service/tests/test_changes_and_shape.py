@@ -312,6 +312,104 @@ class ClockAndChangeLog(ShapeTestCase):
         self.assertEqual(self.server.control("GET", "/changes"), [])
 
 
+class LookupsById(ShapeTestCase):
+    """Items are found by id without a scan; the answers are those of the
+    scan: the first item of the id, and none once it is removed, whatever
+    was removed, added or changed before it in the same request or in an
+    earlier call."""
+
+    def keywords(self, group):
+        """(id, text) of the ad group's keywords, in the service's order."""
+        return [(int(c.find("ns1:id", NS).text), c.find("ns1:text", NS).text)
+                for c in self.criteria([group]) if c.get(XSI_TYPE) == "ns1:Keyword"]
+
+    def update_criteria(self, group, keyword_id, text):
+        return self.server.post(envelope(
+            '<ns1:updateCriteria><ns1:Criteria xsi:type="ns1:Keyword">'
+            "<ns1:adGroupId>%d</ns1:adGroupId><ns1:id>%d</ns1:id><ns1:text>%s</ns1:text>"
+            "</ns1:Criteria></ns1:updateCriteria>" % (group, keyword_id, text), header()),
+            "CriterionService")
+
+    def test_a_request_finds_ids_after_its_own_removals_and_adds(self):
+        groups = self.ad_group_ids(self.campaign_ids()[0])
+        (first, _), (second, _), (third, _) = self.keywords(groups[0])
+        # Each change after a removal finds the item that moved up; an add
+        # under an id the request removed is found again, at the end.
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": groups[0], "id": first},
+            {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": third,
+             "set": {"text": "third"}},
+            {"kind": "criterion", "op": "remove", "adGroupId": groups[0], "id": second},
+            {"kind": "criterion", "op": "add", "item": {
+                "xsi:type": "Keyword", "adGroupId": groups[0], "id": first, "text": "again"}},
+            {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": first,
+             "set": {"text": "again, changed"}},
+            {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": third,
+             "set": {"maxCpc": 3000000}}]})
+        self.assertEqual(self.keywords(groups[0]), [(third, "third"), (first, "again, changed")])
+        # The other ad group's keywords are untouched.
+        self.assertEqual(len(self.criteria(groups[1:2])), 4)
+
+    def test_an_update_of_a_removed_id_is_refused_and_changes_nothing(self):
+        groups = self.ad_group_ids(self.campaign_ids()[0])
+        before = self.keywords(groups[0])
+        first = before[0][0]
+        reply = self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": groups[0], "id": first},
+            {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": first,
+             "set": {"text": "lost"}}]}, expect=400)
+        self.assertIn("no criterion %d" % first, reply["error"])
+        self.assertEqual(self.keywords(groups[0]), before)
+        # The same id under another ad group names nothing either.
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "update", "adGroupId": groups[1], "id": first,
+             "set": {"text": "lost"}}]}, expect=400)
+
+    def test_the_first_item_of_an_id_is_the_one_found(self):
+        groups = self.ad_group_ids(self.campaign_ids()[0])
+        first = self.keywords(groups[0])[0][0]
+        # Another item under the same id, later in the list.
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "add", "item": {
+                "xsi:type": "Keyword", "adGroupId": groups[0], "id": first, "text": "twin"}},
+            {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": first,
+             "set": {"text": "first"}}]})
+        self.assertEqual([t for i, t in self.keywords(groups[0]) if i == first],
+                         ["first", "twin"])
+        # Once the first is gone, the twin is the one found.
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": groups[0], "id": first},
+            {"kind": "criterion", "op": "update", "adGroupId": groups[0], "id": first,
+             "set": {"text": "twin, changed"}}]})
+        self.assertEqual([t for i, t in self.keywords(groups[0]) if i == first],
+                         ["twin, changed"])
+
+    def test_the_services_calls_find_ids_after_removals(self):
+        groups = self.ad_group_ids(self.campaign_ids()[0])
+        (first, _), (second, _), (third, _) = self.keywords(groups[0])
+        # Read once, so that the positions of the ids are known before the
+        # removals move them.
+        self.assertEqual(self.update_criteria(groups[0], third, "before")[0], 200)
+        self.call("CriterionService", "removeCriteria",
+                  "<ns1:adGroupId>%d</ns1:adGroupId>%s"
+                  % (groups[0], ids_xml("criterionIds", [first])))
+        self.server.control("POST", "/mutate", {"customer_id": 3000, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": groups[0], "id": second}]})
+        status, _, body = self.update_criteria(groups[0], third, "after")
+        self.assertEqual(status, 200, body)
+        for gone in (first, second):
+            status, _, body = self.update_criteria(groups[0], gone, "lost")
+            self.assertEqual(status, 500)
+            self.assertIn(b"No criterion %d in ad group %d." % (gone, groups[0]), body)
+        # Nor under another ad group.
+        self.assertEqual(self.update_criteria(groups[1], third, "lost")[0], 500)
+        found = self.returns("CriterionService", "getCriteria",
+                             "<ns1:adGroupId>%d</ns1:adGroupId>%s"
+                             % (groups[0], ids_xml("criterionIds", [first, third, second])))
+        self.assertEqual([(int(c.find("ns1:id", NS).text), c.find("ns1:text", NS).text)
+                          for c in found], [(third, "after")])
+
+
 class PickedScripts(ShapeTestCase):
     def test_a_script_picks_the_batch_that_holds_an_ad_group(self):
         groups = self.ad_group_ids(self.campaign_ids()[0])

@@ -3,6 +3,9 @@
 import base64
 import gzip
 import http.client
+import os
+import select
+import signal
 import socket
 import threading
 import time
@@ -373,6 +376,55 @@ class GatheredSends(unittest.TestCase):
                 server.send_pieces(sock, pieces)
                 self.assertEqual(bytes(sock.got), b"".join(pieces))
                 self.assertLessEqual(sock.widest, server._IOV_MAX)
+
+
+class ConnectionsAtOnce(unittest.TestCase):
+    """A download connects all its threads at the same moment: the most
+    threads (32), the campaign thread, the writer and a sign-in."""
+
+    CONNECTIONS = 35
+
+    def setUp(self):
+        self.server = Server()
+        self.addCleanup(self.server.stop)
+        self.server.control("POST", "/seed", SEED)
+
+    def connect_all(self, deadline_s):
+        """Starts CONNECTIONS connections at once; returns them and those
+        the kernel completed by the deadline."""
+        pending, made = [], []
+        for _ in range(self.CONNECTIONS):
+            s = socket.socket()
+            s.setblocking(False)
+            self.addCleanup(s.close)
+            s.connect_ex(("127.0.0.1", self.server.port))
+            pending.append(s)
+        every = list(pending)
+        deadline = time.monotonic() + deadline_s
+        while pending and time.monotonic() < deadline:
+            _, writable, _ = select.select([], pending, [], deadline - time.monotonic())
+            for s in writable:
+                pending.remove(s)
+                if s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
+                    made.append(s)
+        return every, made
+
+    def test_every_connection_is_made_before_the_service_takes_any(self):
+        # The service held still stands in for an accepting thread that has
+        # not come round yet: only the listening queue takes connections.
+        os.kill(self.server.proc.pid, signal.SIGSTOP)
+        try:
+            every, made = self.connect_all(10)
+        finally:
+            os.kill(self.server.proc.pid, signal.SIGCONT)
+        self.assertEqual(len(made), self.CONNECTIONS)
+        # And each carries its call once the service goes on.
+        xml = envelope("<ns1:getAccountInfo/>")
+        for s in every:
+            s.settimeout(30)
+            conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+            conn.sock = s
+            self.assertEqual(self.server.post(xml, conn=conn)[0], 200)
 
 
 class Authorization(ServerTestCase):

@@ -1,11 +1,12 @@
 // The store's items built from the service's records, as every download
-// builds them: state NORMAL, local id -1, no comment and no local change
+// builds them, and as the upload reads an item it finds listed already:
+// state NORMAL, local id -1, no comment and no local change
 // (empty field mask); an absent optional value gives 0, false or empty
 // text. The caller owns what it gets.
 //
 // Threads: any; no store access.
-#ifndef DOWNLOAD_DOWNLOADED_ITEMS_H_
-#define DOWNLOAD_DOWNLOADED_ITEMS_H_
+#ifndef STORE_DOWNLOADED_ITEMS_H_
+#define STORE_DOWNLOADED_ITEMS_H_
 
 #include <cstdint>
 
@@ -47,4 +48,4 @@ class DownloadedItems {
   static RyxCreativeItem* Creative(const cs::ns1__Creative& record, int32_t local_ad_group_id);
 };
 
-#endif  // DOWNLOAD_DOWNLOADED_ITEMS_H_
+#endif  // STORE_DOWNLOADED_ITEMS_H_

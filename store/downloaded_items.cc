@@ -1,4 +1,4 @@
-#include "download/downloaded_items.h"
+#include "store/downloaded_items.h"
 
 #include <string>
 
