@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agsH.h"
+#include "store/ad_group_columns.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
 #include "store/download_hooks.h"
@@ -113,26 +114,29 @@ void RyxAdGroupItem::RevertChildren(Database* db, Statements* statements, bool r
   }
 }
 
+// The compared fields: the ad group table's columns that have a bit.
+static_assert(item_columns::ColumnBits(ad_group_columns::kAdGroupColumns) ==
+                  (RyxAdGroupItem::kNameBit | RyxAdGroupItem::kMaxCpcBit |
+                   RyxAdGroupItem::kMaxCpmBit | RyxAdGroupItem::kStatusBit |
+                   RyxAdGroupItem::kMaxContentCpcBit),
+              "every field bit of an ad group has its column in the table");
+
 FieldMask RyxAdGroupItem::DifferingFieldsMask(const RyxDbItem* other_item) const {
   const RyxAdGroupItem* other = dynamic_cast<const RyxAdGroupItem*>(other_item);
-  if (!other) return kNameBit | kMaxCpcBit | kMaxCpmBit | kStatusBit | kMaxContentCpcBit;
+  if (!other) return item_columns::ColumnBits(ad_group_columns::kAdGroupColumns);
   FieldMask mask = 0;
-  if (name_ != other->name_) mask |= kNameBit;
-  if (max_cpc_ != other->max_cpc_) mask |= kMaxCpcBit;
-  if (max_content_cpc_ != other->max_content_cpc_) mask |= kMaxContentCpcBit;
-  if (max_cpm_ != other->max_cpm_) mask |= kMaxCpmBit;
-  if (status_ != other->status_) mask |= kStatusBit;
+  for (const ItemColumn<RyxAdGroupItem>& column : ad_group_columns::kAdGroupColumns) {
+    if (column.bit && !column.same(*this, *other)) mask |= column.bit;
+  }
   return mask;
 }
 
 void RyxAdGroupItem::TransferFields(const RyxDbItem* source_item, FieldMask mask) {
   const RyxAdGroupItem* source = dynamic_cast<const RyxAdGroupItem*>(source_item);
   if (!source) return;
-  if (mask & kNameBit) set_name(source->name_);
-  if (mask & kStatusBit) set_status(source->status_);
-  if (mask & kMaxCpcBit) set_max_cpc(source->max_cpc_);
-  if (mask & kMaxContentCpcBit) set_max_content_cpc(source->max_content_cpc_);
-  if (mask & kMaxCpmBit) set_max_cpm(source->max_cpm_);
+  for (const ItemColumn<RyxAdGroupItem>& column : ad_group_columns::kAdGroupColumns) {
+    if (column.bit & mask) column.copy(*source, this);
+  }
 }
 
 bool RyxAdGroupItem::CanUpdateInPlace(const RyxDbItem* /*edited*/) const { return true; }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "csH.h"
+#include "store/campaign_columns.h"
 #include "store/database.h"
 #include "store/date_utils.h"
 #include "store/db_coordination_checker.h"
@@ -144,12 +145,20 @@ void RyxCampaignItem::RevertChildren(Database* db, Statements* statements, bool 
   }
 }
 
+// The campaign compares its fields itself (a status as the service shows
+// it, lists in any order, the countries with the complex geo target), over
+// the bits of its table.
+static_assert(item_columns::ColumnBits(campaign_columns::kCampaignColumns) ==
+                  (RyxCampaignItem::kNameBit | RyxCampaignItem::kDailyBudgetBit |
+                   RyxCampaignItem::kStartDateBit | RyxCampaignItem::kEndDateBit |
+                   RyxCampaignItem::kOptInContentBit | RyxCampaignItem::kOptInSearchBit |
+                   RyxCampaignItem::kStatusBit | RyxCampaignItem::kLanguagesBit |
+                   RyxCampaignItem::kCountriesBit | RyxCampaignItem::kEnableContentBidsBit),
+              "every field bit of a campaign has its column in the table");
+
 FieldMask RyxCampaignItem::DifferingFieldsMask(const RyxDbItem* other_item) const {
   const RyxCampaignItem* other = dynamic_cast<const RyxCampaignItem*>(other_item);
-  if (!other) {
-    return kNameBit | kDailyBudgetBit | kStartDateBit | kEndDateBit | kOptInContentBit |
-           kOptInSearchBit | kStatusBit | kLanguagesBit | kCountriesBit | kEnableContentBidsBit;
-  }
+  if (!other) return item_columns::ColumnBits(campaign_columns::kCampaignColumns);
   FieldMask mask = 0;
   if (name_ != other->name_) mask |= kNameBit;
   if (daily_budget_ != other->daily_budget_) mask |= kDailyBudgetBit;

@@ -5,6 +5,7 @@
 
 #include "crsH.h"
 #include "platform/nsString.h"
+#include "store/creative_columns.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
@@ -126,17 +127,18 @@ void RyxCreativeItem::SetChildrensRemoteParent(Statements* /*statements*/) {}
 void RyxCreativeItem::CopyChildren(Database* /*db*/, Statements* /*statements*/,
                                    RyxDbItem* /*source*/) {}
 
+// The compared fields: the creative table's columns that have a bit.
+static_assert(item_columns::ColumnBits(creative_columns::kCreativeColumns) ==
+                  RyxCreativeItem::kAllCreativeFields,
+              "every field bit of a creative has its column in the table");
+
 FieldMask RyxCreativeItem::DifferingFieldsMask(const RyxDbItem* other) const {
   const RyxCreativeItem* creative = AsCreative(other);
   if (!creative) return kAllCreativeFields;
   FieldMask mask = 0;
-  if (headline_ != creative->headline_) mask |= kHeadlineField;
-  if (description1_ != creative->description1_) mask |= kDescription1Field;
-  if (description2_ != creative->description2_) mask |= kDescription2Field;
-  if (display_url_ != creative->display_url_) mask |= kDisplayUrlField;
-  if (destination_url_ != creative->destination_url_) mask |= kDestinationUrlField;
-  if (status_ != creative->status_) mask |= kStatusField;
-  if (exemption_request_ != creative->exemption_request_) mask |= kExemptionRequestField;
+  for (const ItemColumn<RyxCreativeItem>& column : creative_columns::kCreativeColumns) {
+    if (column.bit && !column.same(*this, *creative)) mask |= column.bit;
+  }
   return mask;
 }
 
@@ -148,12 +150,10 @@ bool RyxCreativeItem::HasSameFields(const RyxDbItem* other) const {
 void RyxCreativeItem::TransferFields(const RyxDbItem* source, FieldMask mask) {
   const RyxCreativeItem* creative = AsCreative(source);
   if (!creative) return;
-  if (mask & kHeadlineField) set_headline(creative->headline_);
-  if (mask & kDescription1Field) set_description1(creative->description1_);
-  if (mask & kDescription2Field) set_description2(creative->description2_);
-  if (mask & kDisplayUrlField) set_display_url(creative->display_url_);
-  if (mask & kDestinationUrlField) set_destination_url(creative->destination_url_);
-  if (mask & kStatusField) set_status(creative->status_);
+  mask &= ~kExemptionRequestField;
+  for (const ItemColumn<RyxCreativeItem>& column : creative_columns::kCreativeColumns) {
+    if (column.bit & mask) column.copy(*creative, this);
+  }
   disapproved_ = creative->disapproved_;
 }
 

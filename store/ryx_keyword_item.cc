@@ -1,11 +1,14 @@
 #include "store/ryx_keyword_item.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <tuple>
 
 #include "critsH.h"
 #include "platform/nsString.h"
+#include "store/criterion_columns.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
 #include "store/duplicate_keyword.h"
@@ -51,6 +54,49 @@ DuplicateKeyword AsDuplicate(const RyxKeywordItem& keyword) {
   return duplicate;
 }
 
+// The parent columns a rewrite of |keyword| writes: a campaign negative
+// has no ad group, any other keyword no campaign.
+std::tuple<int32_t, int32_t, int32_t, int32_t> ParentColumns(const RyxKeywordItem& keyword) {
+  const bool campaign_level = keyword.is_campaign_negative();
+  return {campaign_level ? -1 : keyword.local_ad_group_id(),
+          campaign_level ? -1 : keyword.ad_group_id(),
+          campaign_level ? keyword.local_campaign_id() : -1,
+          campaign_level ? keyword.campaign_id() : -1};
+}
+
+// The columns that the service decides for an added keyword (its id,
+// status and minimum bid), and the state: what
+// Statements::UpdateKeywordServiceFields writes.
+bool IsServiceColumn(const char* name) {
+  for (const char* service : {"keywordId", "status", "state", "minCpc"}) {
+    if (std::strcmp(name, service) == 0) return true;
+  }
+  return false;
+}
+
+// The parent columns, which hold what the item's level makes of its ids.
+bool IsParentColumn(const char* name) {
+  for (const char* parent : {"localAdGroupId", "adGroupId", "localCampaignId", "campaignId"}) {
+    if (std::strcmp(name, parent) == 0) return true;
+  }
+  return false;
+}
+
+// Whether the row that |stored| was read from holds what a rewrite of
+// |keyword| would write in every column the rewrite writes other than the
+// service's: each field column of the keyword table compared as the table
+// compares it, so that a column added there is compared too (one without
+// a comparison of its own is taken as changed).
+bool HoldsAllButServiceFields(const RyxKeywordItem& keyword, const RyxKeywordItem& stored) {
+  for (const ItemColumn<RyxKeywordItem>& column : criterion_columns::kKeywordColumns) {
+    if (!Writes(column.write, true) || IsServiceColumn(column.name)) continue;
+    if (column.same ? !column.same(keyword, stored) : !IsParentColumn(column.name)) return false;
+  }
+  return std::make_tuple(stored.local_ad_group_id(), stored.ad_group_id(),
+                         stored.local_campaign_id(),
+                         stored.campaign_id()) == ParentColumns(keyword);
+}
+
 }  // namespace
 
 const ItemRowOps<RyxKeywordItem> RyxKeywordItem::kRowOps = {
@@ -66,32 +112,15 @@ const ItemRowOps<RyxKeywordItem> RyxKeywordItem::kRowOps = {
     &Statements::ClearAnnexOnlyErrorsKeyword,
 };
 
-namespace {
-
-// The fields that have a bit, in the order of their bits.
-using Keyword = RyxKeywordItem;
-constexpr ItemField<Keyword> kKeywordFields[] = {
-    MakeItemField<Keyword, &Keyword::destination_url, &Keyword::set_destination_url>(
-        Keyword::kDestinationUrlField),
-    MakeItemField<Keyword, &Keyword::exemption_request, &Keyword::set_exemption_request>(
-        Keyword::kExemptionRequestField),
-    MakeItemField<Keyword, &Keyword::paused, &Keyword::set_paused>(Keyword::kPausedField),
-    MakeItemField<Keyword, &Keyword::text, &Keyword::set_text>(Keyword::kTextField),
-    MakeItemField<Keyword, &Keyword::match_type, &Keyword::set_match_type>(
-        Keyword::kMatchTypeField),
-    MakeItemField<Keyword, &Keyword::max_cpc, &Keyword::set_max_cpc>(Keyword::kMaxCpcField),
-};
-static_assert(FieldBits(kKeywordFields, std::size(kKeywordFields)) == Keyword::kAllKeywordFields,
-              "every field bit of a keyword has its row in the table");
-
-}  // namespace
+// The compared fields: the keyword table's columns that have a bit.
+static_assert(item_columns::ColumnBits(criterion_columns::kKeywordColumns) ==
+                  RyxKeywordItem::kAllKeywordFields,
+              "every field bit of a keyword has its column in the table");
 
 const CriterionTable<RyxKeywordItem> RyxKeywordItem::kCriterionTable = {
-    &Statements::IdFromCampaignNegativeAttributes,
-    &Statements::IdFromRemoteKeyword,
-    &Statements::IdFromKeywordAttributes,
-    kKeywordFields,
-    std::size(kKeywordFields),
+    &Statements::IdFromCampaignNegativeAttributes, &Statements::IdFromRemoteKeyword,
+    &Statements::IdFromKeywordAttributes,          criterion_columns::kKeywordFields.data(),
+    criterion_columns::kKeywordFields.size(),
 };
 
 RyxKeywordItem::RyxKeywordItem() : max_cpc_(0), match_type_(MATCH_BROAD), min_cpc_(0) {}
@@ -171,7 +200,11 @@ int RyxKeywordItem::UpdateImpl(Statements* statements) {
   // historical or proposed one leaves its clique as well.
   if (finder && had_row)
     finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(stored));
-  int32_t result = statements->UpdateKeyword(this);
+  // A row that keeps its text and parents (an add's answer, a re-read)
+  // is written without touching their indexes.
+  int32_t result = had_row && HoldsAllButServiceFields(*this, stored)
+                       ? statements->UpdateKeywordServiceFields(this)
+                       : statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
   if (had_row && result != -1 && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored.state(), state());

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "critsH.h"
+#include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
 #include "store/local_validation.h"
 #include "store/statements.h"
@@ -42,30 +43,17 @@ const ItemRowOps<RyxWebsiteItem> RyxWebsiteItem::kRowOps = {
     &Statements::ClearAnnexOnlyErrorsWebsite,
 };
 
-namespace {
-
-// The fields that have a bit, in the order of their bits.
-using Website = RyxWebsiteItem;
-constexpr ItemField<Website> kWebsiteFields[] = {
-    MakeItemField<Website, &Website::destination_url, &Website::set_destination_url>(
-        Website::kDestinationUrlField),
-    MakeItemField<Website, &Website::exemption_request, &Website::set_exemption_request>(
-        Website::kExemptionRequestField),
-    MakeItemField<Website, &Website::paused, &Website::set_paused>(Website::kPausedField),
-    MakeItemField<Website, &Website::max_cpm, &Website::set_max_cpm>(Website::kMaxCpmField),
-    MakeItemField<Website, &Website::url, &Website::set_url>(Website::kUrlField),
-};
-static_assert(FieldBits(kWebsiteFields, std::size(kWebsiteFields)) == Website::kAllWebsiteFields,
-              "every field bit of a website has its row in the table");
-
-}  // namespace
+// The compared fields: the website table's columns that have a bit.
+static_assert(item_columns::ColumnBits(criterion_columns::kWebsiteColumns) ==
+                  RyxWebsiteItem::kAllWebsiteFields,
+              "every field bit of a website has its column in the table");
 
 const CriterionTable<RyxWebsiteItem> RyxWebsiteItem::kCriterionTable = {
     &Statements::IdFromCampaignNegativeWebsiteAttributes,
     &Statements::IdFromRemoteWebsite,
     &Statements::IdFromWebsiteAttributes,
-    kWebsiteFields,
-    std::size(kWebsiteFields),
+    criterion_columns::kWebsiteFields.data(),
+    criterion_columns::kWebsiteFields.size(),
 };
 
 RyxWebsiteItem::RyxWebsiteItem() : max_cpm_(0) {}

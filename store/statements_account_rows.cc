@@ -7,6 +7,7 @@
 
 #include "store/account_item.h"
 #include "store/fixed_statements.h"
+#include "store/internal/raw_connections.h"
 #include "store/statement.h"
 #include "store/statements.h"
 #include "store/stats_record.h"
@@ -30,41 +31,41 @@ int64_t RoundedRatio(int64_t numerator, int64_t scale, int64_t denominator) {
 int BindStatHelper(Statements* statements, Statements::Entry entry, const StatsRecord* record,
                    int32_t interval_id, bool pair_key, bool has_cpc, bool has_cpm) {
   if (!record) return SQLITE_MISUSE;
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt) return SQLITE_MISUSE;
+  Statement insert(statements, entry);
+  if (!insert.is_valid()) return SQLITE_MISUSE;
   int p = 1;
-  sqlite3_bind_int(stmt, p++, interval_id);
+  insert.BindInt(p++, interval_id);
   if (pair_key) {
-    sqlite3_bind_int64(stmt, p++, record->id);
-    sqlite3_bind_int(stmt, p++, record->parent_id);
+    insert.BindInt64(p++, record->id);
+    insert.BindInt(p++, record->parent_id);
   } else {
-    sqlite3_bind_int(stmt, p++, static_cast<int32_t>(record->id));
+    insert.BindInt(p++, static_cast<int32_t>(record->id));
   }
-  sqlite3_bind_double(stmt, p++, record->average_position);
-  sqlite3_bind_int64(stmt, p++, record->clicks);
-  sqlite3_bind_int64(stmt, p++, record->conversions);
-  sqlite3_bind_double(stmt, p++, record->conversion_rate);
-  sqlite3_bind_int64(stmt, p++, record->cost);
-  sqlite3_bind_int64(stmt, p++, record->impressions);
+  insert.BindDouble(p++, record->average_position);
+  insert.BindInt64(p++, record->clicks);
+  insert.BindInt64(p++, record->conversions);
+  insert.BindDouble(p++, record->conversion_rate);
+  insert.BindInt64(p++, record->cost);
+  insert.BindInt64(p++, record->impressions);
   // Click-through rate in hundredths of a percent.
-  sqlite3_bind_int(stmt, p++,
-                   static_cast<int32_t>(RoundedRatio(record->clicks, 10000, record->impressions)));
+  insert.BindInt(p++,
+                 static_cast<int32_t>(RoundedRatio(record->clicks, 10000, record->impressions)));
   if (has_cpc) {
     if (record->cost_per_thousand)
-      sqlite3_bind_null(stmt, p++);
+      insert.BindNull(p++);
     else
-      sqlite3_bind_int64(stmt, p++, RoundedRatio(record->cost, 1, record->clicks));
+      insert.BindInt64(p++, RoundedRatio(record->cost, 1, record->clicks));
   }
   if (has_cpm) {
     if (record->cost_per_thousand)
-      sqlite3_bind_int64(stmt, p++, RoundedRatio(record->cost, 1000, record->impressions));
+      insert.BindInt64(p++, RoundedRatio(record->cost, 1000, record->impressions));
     else
-      sqlite3_bind_null(stmt, p++);
+      insert.BindNull(p++);
   }
-  sqlite3_bind_int64(stmt, p++, RoundedRatio(record->cost, 1, record->conversions));
-  sqlite3_step(stmt);
-  return sqlite3_reset(stmt);
+  insert.BindInt64(p++, RoundedRatio(record->cost, 1, record->conversions));
+  // Through the catalogue, so that a full disk is kept as the store failure.
+  insert.Step();
+  return insert.Reset();
 }
 
 }  // namespace
@@ -135,7 +136,7 @@ int32_t Statements::InsertInterval(int32_t account_id, int32_t start_date, int32
   if (BindIntsHelper(kInsertInterval, 5, account_id, start_date, end_date, end_time,
                      goes_stale ? 1 : 0) != SQLITE_OK)
     return -1;
-  return static_cast<int32_t>(sqlite3_last_insert_rowid(account_db()));
+  return static_cast<int32_t>(sqlite3_last_insert_rowid(account_db_));
 }
 
 int Statements::InsertCampaignStat(const StatsRecord* record, int32_t interval_id) {

@@ -4,60 +4,28 @@
 #include <cstdint>
 #include <string>
 
-#include "store/item_row_binding.h"
+#include "store/creative_columns.h"
+#include "store/internal/item_row_binding.h"
+#include "store/item_columns.h"
 #include "store/ryx_creative_item.h"
 #include "store/statements.h"
 
-using item_rows::BindText;
-using item_rows::ColumnText;
-
-// The insert has one parameter fewer than the update: its bind of the
-// exemption request is refused, so the column keeps its default.
+// The insert leaves the exemption request to the column's default.
 int Statements::BindAllCreativeParams(Entry entry, RyxCreativeItem* item) {
   PrepEntry(entry);
   sqlite3_stmt* stmt = statement(entry);
   if (!stmt || !item) return 1;
-  int index = 1;
-  sqlite3_bind_int(stmt, index++, item->creative_id());
-  sqlite3_bind_int(stmt, index++, item->local_ad_group_id());
-  sqlite3_bind_int(stmt, index++, item->ad_group_id());
-  sqlite3_bind_int(stmt, index++, item->status());
-  sqlite3_bind_int(stmt, index++, item->disapproved() ? 1 : 0);
-  BindText(stmt, index++, item->headline());
-  BindText(stmt, index++, item->description1());
-  BindText(stmt, index++, item->description2());
-  BindText(stmt, index++, item->display_url());
-  BindText(stmt, index++, item->destination_url());
-  sqlite3_bind_int(stmt, index++, item->state());
-  BindText(stmt, index++, item->exemption_request());
-  return index;
+  return item_columns::BindColumns(creative_columns::kCreativeColumns, stmt, 1, *item,
+                                   entry != kInsertCreative);
 }
 
 bool Statements::FillCreative(RyxCreativeItem* item) {
   if (!item) return false;
-  PrepEntry(kFillCreative);
-  sqlite3_stmt* stmt = statement(kFillCreative);
-  if (!stmt) return false;
-  bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
-    found = true;
-    item->set_creative_id(sqlite3_column_int(stmt, 0));
-    item->set_local_ad_group_id(sqlite3_column_int(stmt, 1));
-    item->set_ad_group_id(sqlite3_column_int(stmt, 2));
-    item->set_status(sqlite3_column_int(stmt, 3));
-    item->set_disapproved(sqlite3_column_int(stmt, 4) != 0);
-    item->set_headline(ColumnText(stmt, 5));
-    item->set_description1(ColumnText(stmt, 6));
-    item->set_description2(ColumnText(stmt, 7));
-    item->set_display_url(ColumnText(stmt, 8));
-    item->set_destination_url(ColumnText(stmt, 9));
-    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 10)));
-    item->set_exemption_request(ColumnText(stmt, 11));
-    item->set_comment(ColumnText(stmt, 12));
-    item->set_field_mask(0);
-  }
-  sqlite3_reset(stmt);
-  return found;
+  Statement fill;
+  if (!StepFill(kFillCreative, item->local_id(), &fill)) return false;
+  item_columns::ReadColumns(creative_columns::kCreativeColumns, fill.raw(), 0, item);
+  item->set_field_mask(0);
+  return true;
 }
 
 bool Statements::FillCreativeState(RyxCreativeItem* item) {

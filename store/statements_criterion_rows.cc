@@ -6,98 +6,47 @@
 #include <string>
 #include <utility>
 
+#include "store/criterion_columns.h"
 #include "store/fixed_statements.h"
-#include "store/item_row_binding.h"
+#include "store/internal/item_row_binding.h"
+#include "store/item_columns.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
-
-using item_rows::BindText;
-using item_rows::ColumnText;
-
-namespace {
-
-// The parent columns of a criterion: a campaign-level one has no ad group,
-// any other no campaign.
-int BindCriterionParents(sqlite3_stmt* stmt, int index, const AbstractCriterionItem* item) {
-  bool campaign_level = item->is_campaign_negative();
-  sqlite3_bind_int(stmt, index++, campaign_level ? -1 : item->local_ad_group_id());
-  sqlite3_bind_int(stmt, index++, campaign_level ? -1 : item->ad_group_id());
-  sqlite3_bind_int(stmt, index++, campaign_level ? item->local_campaign_id() : -1);
-  sqlite3_bind_int(stmt, index++, campaign_level ? item->campaign_id() : -1);
-  return index;
-}
-
-// Columns 1-4 of a fill: the parent ids, and the campaign-level flag from
-// the localCampaignId column.
-void ReadCriterionParents(sqlite3_stmt* stmt, AbstractCriterionItem* item) {
-  item->set_local_ad_group_id(sqlite3_column_int(stmt, 1));
-  item->set_ad_group_id(sqlite3_column_int(stmt, 2));
-  item->set_local_campaign_id(sqlite3_column_int(stmt, 3));
-  item->set_campaign_id(sqlite3_column_int(stmt, 4));
-  item->set_campaign_negative(sqlite3_column_int(stmt, 3) != -1);
-}
-
-}  // namespace
 
 int Statements::BindAllKeywordParams(Entry entry, RyxKeywordItem* item) {
   PrepEntry(entry);
   sqlite3_stmt* stmt = statement(entry);
   if (!stmt || !item) return 1;
-  int index = 1;
-  sqlite3_bind_int64(stmt, index++, item->criterion_id());
-  index = BindCriterionParents(stmt, index, item);
-  BindText(stmt, index++, item->destination_url());
-  sqlite3_bind_int64(stmt, index++, item->max_cpc());
-  sqlite3_bind_int(stmt, index++, item->match_type());
-  sqlite3_bind_int(stmt, index++, item->negative() ? 1 : 0);
-  sqlite3_bind_int(stmt, index++, item->paused() ? 1 : 0);
-  sqlite3_bind_int(stmt, index++, item->status());
-  BindText(stmt, index++, item->text());
-  sqlite3_bind_int(stmt, index++, item->state());
-  BindText(stmt, index++, item->exemption_request());
-  sqlite3_bind_int64(stmt, index++, item->min_cpc());
-  return index;
+  return item_columns::BindColumns(criterion_columns::kKeywordColumns, stmt, 1, *item,
+                                   entry != kInsertKeyword);
 }
 
 int Statements::BindAllWebsiteParams(Entry entry, RyxWebsiteItem* item) {
   PrepEntry(entry);
   sqlite3_stmt* stmt = statement(entry);
   if (!stmt || !item) return 1;
-  int index = 1;
-  sqlite3_bind_int64(stmt, index++, item->criterion_id());
-  index = BindCriterionParents(stmt, index, item);
-  BindText(stmt, index++, item->destination_url());
-  sqlite3_bind_int64(stmt, index++, item->max_cpm());
-  sqlite3_bind_int(stmt, index++, item->negative() ? 1 : 0);
-  sqlite3_bind_int(stmt, index++, item->paused() ? 1 : 0);
-  sqlite3_bind_int(stmt, index++, item->status());
-  BindText(stmt, index++, item->url());
-  sqlite3_bind_int(stmt, index++, item->state());
-  BindText(stmt, index++, item->exemption_request());
-  return index;
+  return item_columns::BindColumns(criterion_columns::kWebsiteColumns, stmt, 1, *item,
+                                   entry != kInsertWebsite);
 }
 
 namespace {
 
-// Columns 0-15 of a keyword fill (kFillKeyword's order) into |item|, its
-// field mask cleared.
-void ReadKeywordColumns(sqlite3_stmt* stmt, RyxKeywordItem* item) {
-  item->set_criterion_id(sqlite3_column_int64(stmt, 0));
-  ReadCriterionParents(stmt, item);
-  item->set_destination_url(ColumnText(stmt, 5));
-  item->set_max_cpc(sqlite3_column_int64(stmt, 6));
-  item->set_match_type(sqlite3_column_int(stmt, 7));
-  item->set_negative(sqlite3_column_int(stmt, 8) != 0);
-  item->set_paused(sqlite3_column_int(stmt, 9) != 0);
-  item->set_status(sqlite3_column_int(stmt, 10));
-  item->set_text(ColumnText(stmt, 11));
-  item->set_state(static_cast<State>(sqlite3_column_int(stmt, 12)));
-  item->set_exemption_request(ColumnText(stmt, 13));
-  item->set_min_cpc(sqlite3_column_int64(stmt, 14));
-  item->set_comment(ColumnText(stmt, 15));
+// The keyword table's columns from result column 0 into |item|, its field
+// mask cleared; the index of the column after them.
+int ReadKeywordColumns(sqlite3_stmt* stmt, RyxKeywordItem* item) {
+  int next = item_columns::ReadColumns(criterion_columns::kKeywordColumns, stmt, 0, item);
   item->set_field_mask(0);
+  return next;
 }
+
+// The result columns of a keyword's service ids, which the base rows check
+// for values the item cannot hold.
+constexpr int kKeywordIdColumn =
+    item_columns::ReadIndex(criterion_columns::kKeywordColumns, "keywordId");
+constexpr int kAdGroupIdColumn =
+    item_columns::ReadIndex(criterion_columns::kKeywordColumns, "adGroupId");
+static_assert(kKeywordIdColumn >= 0 && kAdGroupIdColumn >= 0, "the keyword table has its ids");
 
 // A local id column as the id look-ups give it: -1 for NULL.
 int32_t IdColumn(sqlite3_stmt* stmt, int index) {
@@ -108,38 +57,37 @@ int32_t IdColumn(sqlite3_stmt* stmt, int index) {
 
 bool Statements::FillKeyword(RyxKeywordItem* item) {
   if (!item) return false;
-  PrepEntry(kFillKeyword);
-  sqlite3_stmt* stmt = statement(kFillKeyword);
-  if (!stmt) return false;
-  bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
-    found = true;
-    ReadKeywordColumns(stmt, item);
-  }
-  sqlite3_reset(stmt);
-  return found;
+  Statement fill;
+  if (!StepFill(kFillKeyword, item->local_id(), &fill)) return false;
+  ReadKeywordColumns(fill.raw(), item);
+  return true;
 }
 
 int Statements::ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool negative,
                                             const KeywordRowSink& row) {
   // Substituted once; the text's address keys the prepared statement.
-  static const std::string by_index = DoSubstitution(kBaseKeywordsOfAdGroup);
-  static const std::string in_span = DoSubstitution(kBaseKeywordsOfAdGroupInSpan);
-  sqlite3_stmt* span = FixedStatement(kKeywordIdSpanOfAdGroup);
-  if (!span) return SQLITE_MISUSE;
-  sqlite3_bind_int(span, 1, local_ad_group_id);
+  static const std::string by_index =
+      DoSubstitution(criterion_columns::kBaseKeywordsOfAdGroupSql.c_str());
+  static const std::string in_span =
+      DoSubstitution(criterion_columns::kBaseKeywordsOfAdGroupInSpanSql.c_str());
   int64_t low = 0, high = -1, count = 0;
-  if (Step(span) == SQLITE_ROW && sqlite3_column_type(span, 0) != SQLITE_NULL) {
-    low = sqlite3_column_int64(span, 0);
-    high = sqlite3_column_int64(span, 1);
-    count = sqlite3_column_int64(span, 2);
+  {
+    sqlite3_stmt* span = FixedStatement(kKeywordIdSpanOfAdGroup);
+    if (!span) return SQLITE_MISUSE;
+    item_rows::ScopedReset reset_span(span);
+    sqlite3_bind_int(span, 1, local_ad_group_id);
+    if (Step(span) == SQLITE_ROW && sqlite3_column_type(span, 0) != SQLITE_NULL) {
+      low = sqlite3_column_int64(span, 0);
+      high = sqlite3_column_int64(span, 1);
+      count = sqlite3_column_int64(span, 2);
+    }
   }
-  sqlite3_reset(span);
   // The table is read in order only where the ad group's rows fill most of
   // their span; elsewhere each row is sought from the index.
   const bool together = high - low + 1 <= 2 * count;
   sqlite3_stmt* stmt = FixedStatement(together ? in_span.c_str() : by_index.c_str());
   if (!stmt) return SQLITE_MISUSE;
+  item_rows::ScopedReset reset(stmt);
   sqlite3_bind_int(stmt, 1, local_ad_group_id);
   sqlite3_bind_int(stmt, 2, negative ? 1 : 0);
   if (together) {
@@ -149,14 +97,13 @@ int Statements::ForEachBaseKeywordOfAdGroup(int32_t local_ad_group_id, bool nega
   int step;
   while ((step = Step(stmt)) == SQLITE_ROW) {
     auto keyword = std::make_unique<RyxKeywordItem>();
-    ReadKeywordColumns(stmt, keyword.get());
-    keyword->set_local_id(sqlite3_column_int(stmt, 16));
-    const bool exact = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER &&
-                       sqlite3_column_type(stmt, 2) == SQLITE_INTEGER &&
-                       sqlite3_column_int64(stmt, 2) == keyword->ad_group_id();
+    const int local_id = ReadKeywordColumns(stmt, keyword.get());
+    keyword->set_local_id(sqlite3_column_int(stmt, local_id));
+    const bool exact = sqlite3_column_type(stmt, kKeywordIdColumn) == SQLITE_INTEGER &&
+                       sqlite3_column_type(stmt, kAdGroupIdColumn) == SQLITE_INTEGER &&
+                       sqlite3_column_int64(stmt, kAdGroupIdColumn) == keyword->ad_group_id();
     row(std::move(keyword), exact);
   }
-  sqlite3_reset(stmt);
   return step;
 }
 
@@ -164,6 +111,7 @@ int Statements::RepeatedKeywordServiceIds(std::vector<std::pair<int64_t, int32_t
   pairs->clear();
   sqlite3_stmt* stmt = FixedStatement(kKeywordServiceIdsInOrder);
   if (!stmt) return SQLITE_MISUSE;
+  item_rows::ScopedReset reset(stmt);
   // No row read has a service id of -1 (the statement reads those above 0).
   std::pair<int64_t, int32_t> previous{-1, -1};
   int step;
@@ -175,13 +123,13 @@ int Statements::RepeatedKeywordServiceIds(std::vector<std::pair<int64_t, int32_t
     }
     previous = current;
   }
-  sqlite3_reset(stmt);
   return step;
 }
 
 int Statements::ForEachKeywordDelta(const std::function<void(const KeywordDelta&)>& delta) {
   sqlite3_stmt* stmt = FixedStatement(kAllKeywordDeltas);
   if (!stmt) return SQLITE_MISUSE;
+  item_rows::ScopedReset reset(stmt);
   int step;
   while ((step = Step(stmt)) == SQLITE_ROW) {
     KeywordDelta row;
@@ -192,33 +140,16 @@ int Statements::ForEachKeywordDelta(const std::function<void(const KeywordDelta&
     row.advisory_null = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
     delta(row);
   }
-  sqlite3_reset(stmt);
   return step;
 }
 
 bool Statements::FillWebsite(RyxWebsiteItem* item) {
   if (!item) return false;
-  PrepEntry(kFillWebsite);
-  sqlite3_stmt* stmt = statement(kFillWebsite);
-  if (!stmt) return false;
-  bool found = false;
-  if (sqlite3_bind_int(stmt, 1, item->local_id()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
-    found = true;
-    item->set_criterion_id(sqlite3_column_int64(stmt, 0));
-    ReadCriterionParents(stmt, item);
-    item->set_destination_url(ColumnText(stmt, 5));
-    item->set_max_cpm(sqlite3_column_int64(stmt, 6));
-    item->set_negative(sqlite3_column_int(stmt, 7) != 0);
-    item->set_paused(sqlite3_column_int(stmt, 8) != 0);
-    item->set_status(sqlite3_column_int(stmt, 9));
-    item->set_url(ColumnText(stmt, 10));
-    item->set_state(static_cast<State>(sqlite3_column_int(stmt, 11)));
-    item->set_exemption_request(ColumnText(stmt, 12));
-    item->set_comment(ColumnText(stmt, 13));
-    item->set_field_mask(0);
-  }
-  sqlite3_reset(stmt);
-  return found;
+  Statement fill;
+  if (!StepFill(kFillWebsite, item->local_id(), &fill)) return false;
+  item_columns::ReadColumns(criterion_columns::kWebsiteColumns, fill.raw(), 0, item);
+  item->set_field_mask(0);
+  return true;
 }
 
 bool Statements::FillKeywordState(RyxKeywordItem* item) {
@@ -239,6 +170,18 @@ int32_t Statements::InsertWebsite(RyxWebsiteItem* item) {
 
 int32_t Statements::UpdateKeyword(RyxKeywordItem* item) {
   return InsertUpdateHelper(kUpdateKeyword, item, &Statements::BindAllKeywordParams, true);
+}
+
+int32_t Statements::UpdateKeywordServiceFields(RyxKeywordItem* item) {
+  if (!item) return -1;
+  PrepEntry(kUpdateKeywordServiceFields);
+  sqlite3_stmt* stmt = statement(kUpdateKeywordServiceFields);
+  if (!stmt) return -1;
+  sqlite3_bind_int64(stmt, 1, item->criterion_id());
+  sqlite3_bind_int(stmt, 2, item->status());
+  sqlite3_bind_int(stmt, 3, item->state());
+  sqlite3_bind_int64(stmt, 4, item->min_cpc());
+  return FinishInsertUpdate(kUpdateKeywordServiceFields, item, 5, true);
 }
 
 int32_t Statements::UpdateWebsite(RyxWebsiteItem* item) {

@@ -3,57 +3,33 @@
 // contained ids and base counts.
 #include <sqlite3.h>
 
-#include "store/item_row_binding.h"
+#include "store/ad_group_columns.h"
+#include "store/campaign_columns.h"
+#include "store/fixed_statements.h"
+#include "store/internal/item_row_binding.h"
+#include "store/item_columns.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/ryx_creative_item.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/statement.h"
 #include "store/statements.h"
 
-namespace {
-
-bool ColumnBool(const Statement& row, int column) { return row.ColumnInt64(column) != 0; }
-
-}  // namespace
-
-using item_rows::BindText;
-
 bool Statements::FillCampaign(RyxCampaignItem* item) {
   if (!item) return false;
-  Statement row(this, kFillCampaign);
-  if (row.BindInt(1, item->local_id()) != SQLITE_OK || !row.Step()) return false;
-  item->set_campaign_id(row.ColumnInt(0));
-  item->set_name(row.ColumnText(1));
-  item->set_daily_budget(row.ColumnInt64(2));
-  item->set_start_date(row.ColumnInt(3));
-  item->set_end_date(row.ColumnInt(4));
-  item->set_opt_in_content(ColumnBool(row, 5));
-  item->set_opt_in_search(row.ColumnInt(6));
-  item->set_status(row.ColumnInt(7));
-  item->set_state(static_cast<State>(row.ColumnInt(8)));
-  item->set_languages(row.ColumnText(9));
-  item->set_countries(row.ColumnText(10));
-  item->set_complex_geo_target(ColumnBool(row, 11));
-  item->set_comment(row.ColumnText(12));
-  item->set_enable_content_bids(ColumnBool(row, 13));
-  item->set_targeting(row.ColumnInt(14));
+  Statement row;
+  if (!StepFill(kFillCampaign, item->local_id(), &row)) return false;
+  item_columns::ReadColumns(campaign_columns::kCampaignColumns, row.raw(), 0, item);
   item->set_field_mask(0);
   return true;
 }
 
 bool Statements::FillAdGroup(RyxAdGroupItem* item) {
   if (!item) return false;
-  Statement row(this, kFillAdGroup);
-  if (row.BindInt(1, item->local_id()) != SQLITE_OK || !row.Step()) return false;
-  item->set_ad_group_id(row.ColumnInt(0));
-  item->set_local_campaign_id(row.ColumnInt(1));
-  item->set_campaign_id(row.ColumnInt(2));
-  item->set_max_cpc(row.ColumnInt64(3));
-  item->set_max_cpm(row.ColumnInt64(4));
-  item->set_name(row.ColumnText(5));
-  item->set_status(row.ColumnInt(6));
-  item->set_state(static_cast<State>(row.ColumnInt(7)));
-  item->set_comment(row.ColumnText(8));
-  item->set_max_content_cpc(row.ColumnInt64(9));
+  Statement row;
+  if (!StepFill(kFillAdGroup, item->local_id(), &row)) return false;
+  item_columns::ReadColumns(ad_group_columns::kAdGroupColumns, row.raw(), 0, item);
   item->set_field_mask(0);
   return true;
 }
@@ -74,58 +50,42 @@ bool Statements::FillAdGroupState(RyxAdGroupItem* item) {
   return FillState(kFillAdGroupState, item);
 }
 
+// The update's columns; the insert's add the targeting.
 int Statements::BindAllCampaignParams(Entry entry, RyxCampaignItem* item) {
   PrepEntry(entry);
   sqlite3_stmt* stmt = stmts_[entry];
   if (!stmt || !item) return 1;
-  sqlite3_bind_int(stmt, 1, item->campaign_id());
-  BindText(stmt, 2, item->name());
-  sqlite3_bind_int64(stmt, 3, item->daily_budget());
-  sqlite3_bind_int(stmt, 4, item->start_date());
-  sqlite3_bind_int(stmt, 5, item->end_date());
-  sqlite3_bind_int(stmt, 6, item->opt_in_content() ? 1 : 0);
-  sqlite3_bind_int(stmt, 7, item->opt_in_search());
-  sqlite3_bind_int(stmt, 8, item->status());
-  sqlite3_bind_int(stmt, 9, item->state());
-  BindText(stmt, 10, item->languages());
-  BindText(stmt, 11, item->countries());
-  sqlite3_bind_int(stmt, 12, item->complex_geo_target() ? 1 : 0);
-  sqlite3_bind_int(stmt, 13, item->enable_content_bids() ? 1 : 0);
-  return 14;
+  return item_columns::BindColumns(campaign_columns::kCampaignColumns, stmt, 1, *item, true);
 }
 
 int Statements::BindAllCampaignParamsInsert(Entry entry, RyxCampaignItem* item) {
-  int next = BindAllCampaignParams(entry, item);
+  PrepEntry(entry);
   sqlite3_stmt* stmt = stmts_[entry];
-  if (!stmt || !item) return next;
-  sqlite3_bind_int(stmt, next, item->targeting());
-  return next + 1;
+  if (!stmt || !item) return 1;
+  return item_columns::BindColumns(campaign_columns::kCampaignColumns, stmt, 1, *item, false);
 }
 
 int Statements::BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item) {
   PrepEntry(entry);
   sqlite3_stmt* stmt = stmts_[entry];
   if (!stmt || !item) return 1;
-  sqlite3_bind_int(stmt, 1, item->ad_group_id());
-  sqlite3_bind_int(stmt, 2, item->local_campaign_id());
-  sqlite3_bind_int(stmt, 3, item->campaign_id());
-  sqlite3_bind_int64(stmt, 4, item->max_cpc());
-  sqlite3_bind_int64(stmt, 5, item->max_cpm());
-  BindText(stmt, 6, item->name());
-  sqlite3_bind_int(stmt, 7, item->status());
-  sqlite3_bind_int(stmt, 8, item->state());
-  sqlite3_bind_int64(stmt, 9, item->max_content_cpc());
-  return 10;
+  return item_columns::BindColumns(ad_group_columns::kAdGroupColumns, stmt, 1, *item,
+                                   entry != kInsertAdGroup);
 }
 
 int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index, bool update) {
   sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
   if (!stmt || !item) return -1;
-  if (update) sqlite3_bind_int(stmt, next_index, item->local_id());
-  int step = Step(stmt);
-  sqlite3_reset(stmt);
+  bool done = false;
+  {
+    // Borrows the entry as the bind operation left it; reset when it goes.
+    Statement run(this, entry);
+    if (update) run.BindInt(next_index, item->local_id());
+    run.Step();
+    done = run.done();
+  }
   item->set_field_mask(0);
-  if (step != SQLITE_DONE) return -1;
+  if (!done) return -1;
   // The connection the entry's text names; items live in the account file.
   sqlite3* db = entry_sql[entry][0] == '*' ? main_db_ : account_db_;
   return db ? static_cast<int32_t>(sqlite3_last_insert_rowid(db)) : -1;
@@ -204,29 +164,14 @@ int32_t Statements::IdFromRemoteAdGroup(int32_t ad_group_id) {
 
 int32_t Statements::IdFromCampaignAttributes(const RyxCampaignItem* item) {
   if (!item || item->name().empty()) return -1;
-  PrepEntry(kIdFromCampaignAttributes);
-  sqlite3_stmt* stmt = stmts_[kIdFromCampaignAttributes];
-  if (!stmt) return -1;
-  int32_t id = -1;
-  if (BindText(stmt, 1, item->name()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
-    id = sqlite3_column_int(stmt, 0);
-  }
-  sqlite3_reset(stmt);
-  return id;
+  item_rows::Query query(this, kIdFromCampaignAttributes);
+  return query.Text(item->name()).FirstInt();
 }
 
 int32_t Statements::IdFromAdGroupAttributes(const RyxAdGroupItem* item) {
   if (!item || item->local_campaign_id() < 0 || item->name().empty()) return -1;
-  PrepEntry(kIdFromAdGroupAttributes);
-  sqlite3_stmt* stmt = stmts_[kIdFromAdGroupAttributes];
-  if (!stmt) return -1;
-  int32_t id = -1;
-  if (sqlite3_bind_int(stmt, 1, item->local_campaign_id()) == SQLITE_OK &&
-      BindText(stmt, 2, item->name()) == SQLITE_OK && Step(stmt) == SQLITE_ROW) {
-    id = sqlite3_column_int(stmt, 0);
-  }
-  sqlite3_reset(stmt);
-  return id;
+  item_rows::Query query(this, kIdFromAdGroupAttributes);
+  return query.Int(item->local_campaign_id()).Text(item->name()).FirstInt();
 }
 
 int32_t Statements::IdFromNewCampaignAttributes(const RyxCampaignItem* item, int32_t after) {
@@ -285,6 +230,26 @@ int32_t Statements::GetAdvisoryIdWebsite(int32_t id) {
 }
 int32_t Statements::GetAdvisoryIdCreative(int32_t id) {
   return BindOneReturnIntHelper(kGetAdvisoryIdCreative, id);
+}
+
+bool Statements::AnyDeltaRowOfKind(const RyxDbItem* item) {
+  const char* sql = nullptr;
+  if (dynamic_cast<const RyxKeywordItem*>(item)) {
+    sql = kAnyKeywordDelta;
+  } else if (dynamic_cast<const RyxWebsiteItem*>(item)) {
+    sql = kAnyWebsiteDelta;
+  } else if (dynamic_cast<const RyxCreativeItem*>(item)) {
+    sql = kAnyCreativeDelta;
+  } else if (dynamic_cast<const RyxAdGroupItem*>(item)) {
+    sql = kAnyAdGroupDelta;
+  } else if (dynamic_cast<const RyxCampaignItem*>(item)) {
+    sql = kAnyCampaignDelta;
+  }
+  sqlite3_stmt* stmt = FixedStatement(sql);
+  if (!stmt) return true;
+  const bool any = Step(stmt) != SQLITE_ROW || sqlite3_column_int(stmt, 0) != 0;
+  sqlite3_reset(stmt);
+  return any;
 }
 
 int Statements::AddDeltaHelper(Entry get_id, Entry update, Entry insert, int32_t base_id,

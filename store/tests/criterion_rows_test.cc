@@ -19,6 +19,7 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -85,7 +86,8 @@ class CriterionRowsTest : public testing::Test {
 
   void Exec(const std::string& sql) {
     char* error = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, &error))
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_exec(RawConnections::Account(*db_), sql.c_str(), nullptr, nullptr, &error))
         << sql << ": " << (error ? error : "");
     sqlite3_free(error);
   }
@@ -93,7 +95,8 @@ class CriterionRowsTest : public testing::Test {
   // The first column of the first row as text, "none" without a row.
   std::string One(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->account_db(), sql.c_str(), -1, &stmt, nullptr))
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(RawConnections::Account(*db_), sql.c_str(), -1, &stmt, nullptr))
         << sql;
     std::string result = "none";
     if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -292,6 +295,67 @@ TEST_F(CriterionRowsTest, LooksRowsUpByServiceIdAndByAttributes) {
   read->Update(s_);
   std::unique_ptr<RyxDbItem> updated(creative.ItemFromLocalId(s_));
   EXPECT_EQ(dynamic_cast<RyxCreativeItem*>(updated.get())->exemption_request(), "please");
+}
+
+// An update of a keyword that keeps its text and parents (an add's answer:
+// the service's id, status and minimum bid, and NORMAL) writes those
+// columns alone; any other change rewrites the row. Either way the row
+// reads back as the item, the look-ups by service id and by attributes
+// find it, and the file's indexes agree with its rows.
+TEST_F(CriterionRowsTest, AnUpdateWritesWhatChangedWhicheverColumnsItTouches) {
+  struct Case {
+    const char* name;
+    void (*change)(RyxKeywordItem*);
+  };
+  const Case kCases[] = {
+      {"the service's answer", [](RyxKeywordItem*) {}},
+      {"and a new text", [](RyxKeywordItem* k) { k->set_text("new boots"); }},
+      {"and a new bid", [](RyxKeywordItem* k) { k->set_max_cpc(990000); }},
+      {"and another ad group",
+       [](RyxKeywordItem* k) {
+         k->set_local_ad_group_id(2);
+         k->set_ad_group_id(201);
+       }},
+      {"and unpaused", [](RyxKeywordItem* k) { k->set_paused(false); }},
+  };
+  int64_t service_id = 7000;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RyxKeywordItem keyword = Keyword(NEW, "boots");
+    keyword.set_criterion_id(-1);
+    keyword.set_status(0);
+    keyword.set_min_cpc(0);
+    const int32_t id = keyword.Insert(s_);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(Counts(1, 1), "1/0 1/0");
+
+    RyxKeywordItem sent;
+    sent.set_local_id(id);
+    ASSERT_TRUE(sent.FillFromLocalId(s_));
+    sent.set_criterion_id(++service_id);
+    sent.set_status(AbstractCriterionItem::STATUS_ON_HOLD);
+    sent.set_min_cpc(50000);
+    sent.set_state(NORMAL);
+    c.change(&sent);
+    ASSERT_EQ(sent.Update(s_), 0);
+    EXPECT_EQ(sent.field_mask(), 0u);
+
+    RyxKeywordItem read;
+    read.set_local_id(id);
+    ASSERT_TRUE(read.FillFromLocalId(s_));
+    EXPECT_TRUE(read.HasSameFields(&sent));
+    EXPECT_EQ(read.criterion_id(), service_id);
+    EXPECT_EQ(read.state(), NORMAL);
+    EXPECT_EQ(read.local_ad_group_id(), sent.local_ad_group_id());
+    EXPECT_EQ(read.ad_group_id(), sent.ad_group_id());
+    EXPECT_EQ(s_->IdFromRemoteKeyword(sent.ad_group_id(), service_id), id);
+    EXPECT_EQ(s_->IdFromKeywordAttributes(&sent), id);
+    EXPECT_EQ(One("pragma integrity_check;"), "ok");
+    // Sent, the keyword is no longer a change of its ad group and campaign.
+    if (sent.local_ad_group_id() == 1) EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+    Exec("delete from Keywords where localId = " + std::to_string(id) + ";");
+    Exec("update Campaigns set changeCount = 0; update AdGroups set changeCount = 0;");
+  }
 }
 
 TEST_F(CriterionRowsTest, PartnersComeThroughTheDeltasTable) {
