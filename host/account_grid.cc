@@ -6,6 +6,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/host_tree_column.h"
+#include "host/standard_output.h"
 #include "interfaces/WIRyxAdGroupItem.h"
 #include "interfaces/WIRyxCampaignItem.h"
 #include "interfaces/WIRyxKeywordItem.h"
@@ -26,6 +27,44 @@ namespace {
 const char* const kContextNames[] = {"account", "campaign", "ad group"};
 
 }  // namespace
+
+namespace {
+
+AccountGrid::Listing* g_innermost_listing = nullptr;
+
+// The tree column of id |column|, made once for the cell calls of every
+// row: a column holds only its id.
+nsITreeColumn* ColumnNamed(const std::string& column) {
+  static std::map<std::string, nsCOMPtr<nsITreeColumn>> columns;
+  auto found = columns.find(column);
+  if (found != columns.end()) return found->second;
+  // Ids come from the column map and the command line: few, but bounded.
+  if (columns.size() >= 512) columns.clear();
+  nsCOMPtr<nsITreeColumn> made = new HostTreeColumn(Utf16(column));
+  return columns.emplace(column, made).first->second;
+}
+
+}  // namespace
+
+AccountGrid::Listing::Listing(nsITreeView* view)
+    : listing_(do_QueryInterface<WIRyxListing>(view)), outer_(g_innermost_listing) {
+  if (listing_) listing_->BeginListing();
+  g_innermost_listing = this;
+  StandardOutput::SetBeforeWaitingWrite(&YieldInnermost);
+}
+
+AccountGrid::Listing::~Listing() {
+  g_innermost_listing = outer_;
+  if (!outer_) StandardOutput::SetBeforeWaitingWrite(nullptr);
+  if (listing_) listing_->EndListing();
+}
+
+void AccountGrid::Listing::YieldInnermost() {
+  // The outer listings' reads are the same held read of the store.
+  if (g_innermost_listing && g_innermost_listing->listing_) {
+    g_innermost_listing->listing_->YieldListing();
+  }
+}
 
 const std::vector<AccountGrid::Tab>& AccountGrid::Tabs() {
   static const std::vector<Tab> tabs = {
@@ -156,6 +195,8 @@ bool AccountGrid::Open(bool campaigns_closed) {
   tree_->SetTree(box_);
   selection_->Select(0);
 
+  // The campaigns' ad groups are read under one held read.
+  Listing listing(tree_);
   bool open = false;
   if (NS_SUCCEEDED(tree_->IsContainerOpen(0, &open)) && !open) tree_->ToggleOpenState(0);
   if (campaigns_closed) return true;
@@ -214,7 +255,7 @@ int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
 }
 
 std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::string& column) {
-  nsCOMPtr<nsITreeColumn> tree_column = new HostTreeColumn(Utf16(column));
+  nsITreeColumn* tree_column = ColumnNamed(column);
   nsString text;
   if (NS_FAILED(view->GetCellText(row, tree_column, text))) return std::string();
   return Utf8(text);
@@ -223,7 +264,7 @@ std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::str
 std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t row,
                                                      const std::string& column) {
   std::vector<std::string> names;
-  nsCOMPtr<nsITreeColumn> tree_column = new HostTreeColumn(Utf16(column));
+  nsITreeColumn* tree_column = ColumnNamed(column);
   nsCOMPtr<nsISupportsArray> properties;
   if (NS_FAILED(NS_NewISupportsArray(getter_AddRefs(properties)))) return names;
   if (NS_FAILED(view->GetCellProperties(row, tree_column, properties))) return names;
@@ -346,6 +387,14 @@ std::string AccountGrid::CommentText(nsITreeView* grid, int32_t row) {
   return std::string(comment.get(), comment.size());
 }
 
+bool AccountGrid::GridUnread(const Tab& tab, nsresult rv, bool quiet) {
+  if (!quiet) {
+    CommandFailed("cannot read the " + std::string(tab.name) +
+                  " grid: " + HostRuntime::DescribeFailure(rv));
+  }
+  return false;
+}
+
 bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
                                 nsCOMPtr<WIRyxDbItem>* item, bool quiet) {
   const Tab* tab = TabOfKind(kind);
@@ -360,13 +409,23 @@ bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
   nsCOMPtr<nsITreeView> grid;
   if (!Prepare(request, &grid)) return false;
   nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  Listing listing(grid);
   int32_t rows = 0;
   grid->GetRowCount(&rows);
   for (int32_t row = 0; view && row < rows; ++row) {
-    if (RowLocalId(grid, row) != local_id) continue;
     nsID* iid = nullptr;
     nsCOMPtr<nsISupports> object;
-    nsresult rv = view->GetDbItem(row, 0, &iid, getter_AddRefs(object));
+    // The stored item first: its id is the one the commands take.
+    nsresult rv = view->GetDbItem(row, 1, &iid, getter_AddRefs(object));
+    if (NS_IS_RYX_ERROR(rv)) return GridUnread(*tab, rv, quiet);
+    if (NS_FAILED(rv)) continue;
+    nsMemory::Free(iid);
+    nsCOMPtr<WIRyxDbItem> stored = do_QueryInterface<WIRyxDbItem>(object);
+    int32_t id = -1;
+    if (stored) stored->GetLocalId(&id);
+    if (id != local_id) continue;
+    rv = view->GetDbItem(row, 0, &iid, getter_AddRefs(object));
+    if (NS_IS_RYX_ERROR(rv)) return GridUnread(*tab, rv, quiet);
     if (NS_FAILED(rv)) break;
     nsMemory::Free(iid);
     // The negatives grid lists keywords and websites, whose ids overlap.

@@ -21,6 +21,7 @@
 #include "interfaces/WIRyxAccountView.h"
 #include "interfaces/WIRyxApplication.h"
 #include "interfaces/WIRyxDbItem.h"
+#include "interfaces/WIRyxListing.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsITreeView.h"
 #include "platform/nsIWritablePropertyBag2.h"
@@ -37,6 +38,26 @@ class AccountGrid {
     const char* prefix;  // of its column ids
     std::vector<const char*> columns;
     std::vector<const char*> shown;
+  };
+
+  // Reads the grid |view| as one listing (WIRyxListing) while it lives:
+  // the rows' cells share the store's read, each row read once for the
+  // calls on its cells; the read is given up before a write of the
+  // standard output waits for its reader. Nothing for a view that offers
+  // no listing. Listings nest; main thread.
+  class Listing {
+   public:
+    explicit Listing(nsITreeView* view);
+    ~Listing();
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+   private:
+    // The innermost listing's yield, the standard output's hook.
+    static void YieldInnermost();
+
+    nsCOMPtr<WIRyxListing> listing_;
+    Listing* outer_;
   };
 
   explicit AccountGrid(WIRyxApplication* application) : application_(application) {}
@@ -88,8 +109,9 @@ class AccountGrid {
 
   // The object of the row of item |local_id| of |kind| as the account's
   // grid of its kind shows it (a pending proposal over the stored item).
-  // Fails when no row of that grid is the item; with |quiet| that failure
-  // prints nothing.
+  // Fails when no row of that grid is the item, or with the store's cause
+  // when the store failed to read a row; with |quiet| that failure prints
+  // nothing.
   bool FindShownItem(const std::string& kind, int32_t local_id, nsCOMPtr<WIRyxDbItem>* item,
                      bool quiet = false);
 
@@ -106,6 +128,9 @@ class AccountGrid {
   // The stored state of ad group (kind 0) or campaign (kind 1) |local_id|
   // and, in |*parent|, its campaign's local id (-1 for none).
   int32_t ParentState(int kind, int32_t local_id, int32_t* parent);
+  // "cannot read the TAB grid" with the store's cause |rv| (unless
+  // |quiet|); false.
+  static bool GridUnread(const Tab& tab, nsresult rv, bool quiet);
   // The delete or move of an ad group or campaign above |item| that takes
   // it along, in RowChange's words; empty for none.
   std::string AncestorChange(const RyxDbItem* item);

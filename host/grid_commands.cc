@@ -11,6 +11,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/output_text.h"
+#include "host/table_writer.h"
 #include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "platform/nsCOMPtr.h"
@@ -642,12 +643,17 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   }
   // The red items with what their codes mean, as the tooltips tell it.
   if (options.errors) header.push_back("errors");
-  // For scripts each row goes out as it is read, so that a reader that has
-  // seen enough ends the listing; people's columns need every row first.
-  std::vector<std::vector<std::string>> table = {header};
+  AccountGrid::Listing listing(grid);
   int32_t rows = 0;
   grid->GetRowCount(&rows);
-  if (options.tsv && !PrintTsvRow(out, header)) return 0;
+  if (rows == 0 && !options.tsv) {
+    fprintf(out, options.duplicates ? "no duplicate %s\n" : "no %s\n", options.tab->name);
+    return 0;
+  }
+  // Each row goes out as it is read, so that a reader that has seen
+  // enough ends the listing.
+  TableWriter table(out, options.tsv);
+  if (!table.Add(header)) return 0;
   for (int32_t row = 0; row < rows; ++row) {
     const int32_t id = AccountGrid::RowLocalId(grid, row);
     std::vector<std::string> line = {id < 0 ? "" : std::to_string(id),
@@ -658,18 +664,9 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
         line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
     }
     if (options.errors) line.push_back(ValidationTexts(application, grid, row));
-    if (options.tsv) {
-      if (!PrintTsvRow(out, line)) return 0;
-    } else {
-      table.push_back(line);
-    }
+    if (!table.Add(line)) return 0;
   }
-  if (options.tsv) return 0;
-  if (rows == 0) {
-    fprintf(out, options.duplicates ? "no duplicate %s\n" : "no %s\n", options.tab->name);
-    return 0;
-  }
-  PrintTable(out, table, false);
+  table.Finish();
   return 0;
 }
 
@@ -706,8 +703,10 @@ int GridCommands::Tree(const std::vector<std::string>& args) {
   if (status != 0) return status;
   AccountGrid grids(application_);
   if (!grids.Open(closed)) return 1;
+  AccountGrid::Listing listing(grids.tree());
   static const char* const kTypes[] = {"account", "campaign", "adgroup"};
-  std::vector<std::vector<std::string>> table = {{"level", "type", "id", "name", "properties"}};
+  TableWriter table(out_, tsv);
+  if (!table.Add({"level", "type", "id", "name", "properties"})) return 0;
   int32_t rows = 0;
   grids.tree()->GetRowCount(&rows);
   for (int32_t row = 0; row < rows; ++row) {
@@ -720,11 +719,13 @@ int GridCommands::Tree(const std::vector<std::string>& args) {
     if (tsv) name = WithoutDirectionMarks(name);
     // People read the levels from the indentation.
     if (!tsv) name.insert(0, 2 * static_cast<size_t>(level), ' ');
-    table.push_back({std::to_string(level), type >= 0 && type <= 2 ? kTypes[type] : "?",
-                     std::to_string(id), name,
-                     Joined(AccountGrid::CellProperties(grids.tree(), row, "name"))});
+    if (!table.Add({std::to_string(level), type >= 0 && type <= 2 ? kTypes[type] : "?",
+                    std::to_string(id), name,
+                    Joined(AccountGrid::CellProperties(grids.tree(), row, "name"))})) {
+      return 0;
+    }
   }
-  PrintTable(out_, table, tsv);
+  table.Finish();
   return 0;
 }
 

@@ -393,7 +393,13 @@ nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, 
   nsCOMPtr<nsISupports> made = MakeItem(application, kind);
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(made);
   if (!made) return nullptr;
-  if (!item || NS_FAILED(item->SetLocalId(id))) {
+  const nsresult rv = item ? item->SetLocalId(id) : NS_ERROR_FAILURE;
+  if (NS_IS_RYX_ERROR(rv)) {
+    CommandFailed(std::string("cannot read the ") + kind.label + " " + std::to_string(id) + ": " +
+                  HostRuntime::DescribeFailure(rv));
+    return nullptr;
+  }
+  if (NS_FAILED(rv)) {
     CommandFailed(std::string("no ") + kind.label + " has the id " + std::to_string(id));
     return nullptr;
   }
@@ -419,11 +425,18 @@ nsCOMPtr<WIRyxDbItem> LoadItem(WIRyxApplication* application, const Kind& kind, 
   return item;
 }
 
-// Row |id| of |kind| as the store holds it now; null when it is gone.
+// The store's failure of the last ReadBack that could not read its row.
+nsresult read_back_failure = NS_OK;
+
+// Row |id| of |kind| as the store holds it now; null when it is gone (or
+// the store failed to read it: read_back_failure).
+
 nsCOMPtr<WIRyxDbItem> ReadBack(WIRyxApplication* application, const Kind& kind, int32_t id) {
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(MakeItem(application, kind));
-  if (!item || id < 0 || NS_FAILED(item->SetLocalId(id))) return nullptr;
-  return item;
+  if (!item || id < 0) return nullptr;
+  const nsresult rv = item->SetLocalId(id);
+  if (NS_IS_RYX_ERROR(rv)) read_back_failure = rv;
+  return NS_FAILED(rv) ? nullptr : item;
 }
 
 // The state the store gave the row behind |item|.
@@ -458,7 +471,14 @@ int SelectWritableAccount(WIRyxApplication* application, const std::string& want
 // The failure of a change the store did not take: the download's line when
 // a download took the file meanwhile, else |what|.
 int NotTaken(WIRyxAccountInfo* account, const std::string& what) {
-  return CommandFailed(AccountBeingWritten(account) ? kBeingWritten : what);
+  if (AccountBeingWritten(account)) return CommandFailed(kBeingWritten);
+  // A row the store failed to read back is no refusal: whether the change
+  // was kept is unknown, and the store's cause is what the user can act on.
+  if (NS_FAILED(read_back_failure)) {
+    return CommandFailed("the change could not be read back from the store: " +
+                         HostRuntime::DescribeFailure(read_back_failure));
+  }
+  return CommandFailed(what);
 }
 
 // The end of a refusal line: |known| (": it is deleted", or empty) and the
@@ -966,11 +986,19 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
     if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
-    // The account's stored row says whether proposals still wait.
-    if (StoredHasUpdates(application_, account) == kUpdatesProposals) {
+    // The account's stored row says whether proposals still wait, unless
+    // the main file failed to take the cleared mark after the account
+    // file's commit: the file's proposal rows tell.
+    const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
+    if (marked && WaitingProposals(application_) != 0) {
       return NotTaken(account, "the store kept the proposals");
     }
     fprintf(out_, "every proposal accepted\n");
+    if (marked) {
+      fprintf(out_,
+              "the main file still marks proposals as waiting (the store could not clear the "
+              "mark); the next change clears it\n");
+    }
     for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
     int32_t held = 0;
     if (!CountHeldBack(account, -1, -1, &held)) return 1;

@@ -1,6 +1,9 @@
 #include "host/standard_output.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +19,23 @@ void NoteFailure(int error) {
   g_first_failure.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
+void (*g_before_waiting_write)() = nullptr;
+
+// Whether writing |size| bytes to descriptor 1 may wait for a reader: not
+// into a file or a device other than a terminal (/dev/null), and more than
+// a pipe takes at once or while it is full.
+bool MayWait(size_t size) {
+  static const bool into_file = [] {
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) != 0) return false;
+    return S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO));
+  }();
+  if (into_file) return false;
+  if (size > PIPE_BUF) return true;
+  struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT);
+}
+
 ssize_t WriteToDescriptor(void*, const char* data, size_t size) {
   // Nothing more goes out once a write failed: the rest would be a
   // listing with a hole in it.
@@ -23,6 +43,7 @@ ssize_t WriteToDescriptor(void*, const char* data, size_t size) {
     errno = g_first_failure.load();
     return -1;
   }
+  if (g_before_waiting_write && MayWait(size)) g_before_waiting_write();
   size_t left = size;
   while (left > 0) {
     const ssize_t wrote = write(STDOUT_FILENO, data, left);
@@ -52,6 +73,8 @@ FILE* StandardOutput::Stream() {
   static FILE* const stream = MakeStream();
   return stream;
 }
+
+void StandardOutput::SetBeforeWaitingWrite(void (*hook)()) { g_before_waiting_write = hook; }
 
 int StandardOutput::DescriptorOf(FILE* stream) {
   return stream == Stream() ? STDOUT_FILENO : fileno(stream);

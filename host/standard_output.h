@@ -33,6 +33,14 @@ class StandardOutput {
   // Whether a write of Stream() or of stdout has failed.
   static bool Failed();
 
+  // |hook| (null for none) is called before a write of Stream() that may
+  // wait for its reader: into a pipe, socket or terminal, more than it
+  // takes at once or while it takes nothing, so that what the caller holds
+  // while it prints (a listing's read of the account file) is given up
+  // before the wait and no other program waits as long as the reader
+  // does. Main thread.
+  static void SetBeforeWaitingWrite(void (*hook)());
+
   // Flushes Stream() and stdout. |status| when everything went out;
   // kClosedPipeStatus when the reader closed the pipe; else 1 after the
   // line "ryxhost: write error: <cause>" on standard error.

@@ -46,7 +46,8 @@ class WIRyxAccountInfo : public nsISupports {
   NS_IMETHOD AcceptProposals() = 0;
   // Makes the interval current; |*changed| tells whether the current one
   // changed. NS_ERROR_UNEXPECTED also on a copy of another account than the
-  // current one.
+  // current one; the store's code (StoreErrorCode) when the store failed
+  // to read or write the interval.
   NS_IMETHOD MakeStatsInterval(int32_t start_date, int32_t end_date, bool* changed) = 0;
   // Deletes intervals that ended before yesterday. NS_ERROR_UNEXPECTED as
   // MakeStatsInterval.

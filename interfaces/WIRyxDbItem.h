@@ -35,7 +35,8 @@ class WIRyxDbItem : public nsISupports {
   NS_IMETHOD GetLocalId(int32_t* local_id) = 0;
   // Points the object at stored row |local_id| and fills it from there.
   // -1 changes only the id. NS_ERROR_FAILURE, the item unchanged, when the
-  // row cannot be read.
+  // row cannot be read; the store's code (NS_ERROR_GENERATE_RYX of
+  // StoreErrorCode) when the store failed to read it.
   NS_IMETHOD SetLocalId(int32_t local_id) = 0;
   // Whether the row carries a local change (states IS_EDIT to
   // MOVED_TO_IS_EDIT).

@@ -22,7 +22,8 @@ class WIRyxMultiColumnView : public nsISupports {
   // The scriptable item of |row| in |*result| and a copy of its interface's
   // IID, allocated with nsMemory, in |*iid|. A non-zero |unblended| always
   // wraps the stored item, never a pending proposal. NS_ERROR_FAILURE for a
-  // row item without a parent.
+  // row item without a parent; the store's code (StoreErrorCode) when the
+  // store failed to read the row's item or its proposal.
   NS_IMETHOD GetDbItem(int32_t row, int32_t unblended, nsID** iid, nsISupports** result) = 0;
   // Inserts the row of a new item from |count| local ids in the tab's order
   // and gives its index.

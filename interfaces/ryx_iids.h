@@ -95,6 +95,11 @@
   {                                                                                \
     0x23903aa6, 0x25b5, 0x437b, { 0x9e, 0x87, 0x1b, 0xc1, 0x3e, 0x44, 0x0e, 0xb9 } \
   }
+// A grid read as a whole listing (every cell of many rows in a row).
+#define WIRYXLISTING_IID                                                           \
+  {                                                                                \
+    0xe38d3a50, 0x81d3, 0x4ba6, { 0x9f, 0xf2, 0xf7, 0x8d, 0xe5, 0x19, 0x7b, 0xe7 } \
+  }
 
 // Components.
 #define RYX_APPLICATION_CID                                                        \

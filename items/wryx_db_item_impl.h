@@ -121,10 +121,13 @@ class WIRyxDbItemImpl : public Iface {
     Statements* statements = this->statements();
     const int32_t previous = raw_item_->local_id();
     raw_item_->set_local_id(local_id);
+    const int failure_before = statements ? statements->store_failure() : 0;
     if (!statements || !raw_item_->FillFromLocalId(statements)) {
       // Keeping the bad id would let a later Change land on another row.
       raw_item_->set_local_id(previous);
-      return NS_ERROR_FAILURE;
+      // A read the store failed is no missing row.
+      const int failure = statements && !failure_before ? statements->store_failure() : 0;
+      return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_ERROR_FAILURE;
     }
     comment_dirty_ = false;
     return NS_OK;

@@ -1,15 +1,11 @@
 #include "views/cell_read_scope.h"
 
-#include <sqlite3.h>
-
 #include "store/database.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 
 CellReadScope::CellReadScope(Database* db)
-    : statements_(db && db->account_db() && sqlite3_get_autocommit(db->account_db())
-                      ? db->statements()
-                      : nullptr),
+    : statements_(db && db->statements()->account_idle() ? db->statements() : nullptr),
       open_(statements_ &&
             statements_->BindZeroHelper(Statements::kBeginTransaction) == sql_result::kOk) {}
 

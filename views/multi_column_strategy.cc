@@ -1,6 +1,5 @@
 #include "views/multi_column_strategy.h"
 
-#include <sqlite3.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -127,8 +126,9 @@ int MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap
   stats->clear();
   sqlite3_stmt* stmt = nullptr;
   const int prepared = PrepareAndBind(query, &stmt);
-  // Finalized on every way out of the fill.
-  const Statement statement = Statement::Adopt(stmt);
+  // Finalized on every way out of the fill; its steps keep a failure of
+  // the file as the store's.
+  const Statement statement = Statement::Adopt(stmt, db ? db->statements() : nullptr);
   step_result_ = sql_result::kOk;
   RunQuery(statement.raw(), rows, stats);
   // A failed prepare shows as a misused step; its own result says why.
@@ -137,18 +137,17 @@ int MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap
 
 int MultiColumnStrategy::PrepareAndBind(const nsCString& query, sqlite3_stmt** out) {
   *out = nullptr;
-  sqlite3* connection = db_ ? db_->account_db() : nullptr;
-  if (!connection) return sql_result::kMisuse;
-  sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(connection, query.c_str(), -1, &stmt, nullptr);
-  if (rc != sql_result::kOk) {
-    sqlite3_finalize(stmt);
-    return rc;
-  }
-  Statement binds = Statement::Wrap(stmt);
-  BindRequest(&binds);
-  *out = stmt;
+  // A failed prepare is told by the fill, in its own words.
+  Statement statement(db_ ? db_->statements() : nullptr, query.c_str(),
+                      Statement::OnPrepareFailure::kQuiet);
+  if (!statement.is_valid()) return statement.prepare_result();
+  BindRequest(&statement);
+  *out = statement.TakeHandle();
   return sql_result::kOk;
+}
+
+Statement MultiColumnStrategy::Rows(sqlite3_stmt* stmt) const {
+  return Statement::Wrap(stmt, db_ ? db_->statements() : nullptr);
 }
 
 void MultiColumnStrategy::BindRequest(Statement* statement) const {
@@ -284,21 +283,18 @@ bool MultiColumnStrategy::IsOrderExpressionIn(const std::string& expression,
                                               const OrderVocabulary& vocabulary) const {
   size_t begin = expression.find_first_not_of(' ');
   const std::string expr = begin == std::string::npos ? std::string() : expression.substr(begin);
-  sqlite3* connection = db_ ? db_->account_db() : nullptr;
+  Statements* statements = db_ ? db_->statements() : nullptr;
 
   auto is_column = [&](const std::string& text) {
     size_t dot = text.find('.');
-    if (dot == std::string::npos || !connection) return false;
+    if (dot == std::string::npos || !statements) return false;
     std::string alias = text.substr(0, dot);
     std::string column = text.substr(dot + 1);
     if (!IsIdentifier(alias) || !IsIdentifier(column)) return false;
     for (const auto& [known_alias, table] : vocabulary.tables) {
       if (known_alias != alias) continue;
       // Asks the schema, not SQL: the column must exist in that table.
-      if (sqlite3_table_column_metadata(connection, "main", table.c_str(), column.c_str(), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr) == SQLITE_OK) {
-        return true;
-      }
+      if (statements->AccountTableHasColumn(table, column)) return true;
     }
     return false;
   };

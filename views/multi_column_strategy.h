@@ -261,6 +261,10 @@ class MultiColumnStrategy {
   // the last step of |query| finished it, and keeps that step's result for
   // FillView.
   void ReportStep(const Statement& query, const char* suffix);
+  // The query RunQuery was given, stepped through the store's catalogue so
+  // that a failure of the file is kept as the store's; the fill keeps the
+  // handle.
+  Statement Rows(sqlite3_stmt* stmt) const;
   // Binds the parameters |statement| names from the request; nothing on an
   // inert statement.
   void BindRequest(Statement* statement) const;

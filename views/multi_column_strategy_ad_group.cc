@@ -96,7 +96,7 @@ nsCString MultiColumnStrategyAdGroup::GetExclusionClause(uint64_t exclusions) {
 template <>
 void MultiColumnStrategyAdGroup::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
-  Statement query = Statement::Wrap(stmt);
+  Statement query = Rows(stmt);
   while (query.Step()) {
     AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS}, rows);
     NoteMissingStatistics(query, 2, query.ColumnInt(3), 4, 5, stats);

@@ -95,7 +95,7 @@ nsCString MultiColumnStrategyCampaign::GetExclusionClause(uint64_t exclusions) {
 template <>
 void MultiColumnStrategyCampaign::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                            StatsRequestMap* stats) {
-  Statement query = Statement::Wrap(stmt);
+  Statement query = Rows(stmt);
   while (query.Step()) {
     int32_t id = query.ColumnInt(0);
     (*rows)[TAB_CAMPAIGNS].push_back(id);

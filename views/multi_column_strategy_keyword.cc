@@ -126,7 +126,7 @@ nsCString MultiColumnStrategyKeyword::GetExclusionClause(uint64_t exclusions) {
 
 void MultiColumnStrategyKeyword::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
-  Statement query = Statement::Wrap(stmt);
+  Statement query = Rows(stmt);
   int32_t previous_clique = -1;
   while (query.Step()) {
     AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_KEYWORDS}, rows);

@@ -391,7 +391,7 @@ nsCString MultiColumnStrategyNegative::GetExclusionClause(uint64_t exclusions) {
 
 void MultiColumnStrategyNegative::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                            StatsRequestMap* /*stats*/) {
-  Statement query = Statement::Wrap(stmt);
+  Statement query = Rows(stmt);
   int32_t previous_clique = -1;
   while (query.Step()) {
     AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_KEYWORDS, TAB_WEBSITES}, rows);

@@ -94,7 +94,7 @@ nsCString MultiColumnStrategyWebsite::GetExclusionClause(uint64_t exclusions) {
 template <>
 void MultiColumnStrategyWebsite::RunQuery(sqlite3_stmt* stmt, RowTables* rows,
                                           StatsRequestMap* stats) {
-  Statement query = Statement::Wrap(stmt);
+  Statement query = Rows(stmt);
   while (query.Step()) {
     AppendRowIds(query, {TAB_CAMPAIGNS, TAB_AD_GROUPS, TAB_WEBSITES}, rows);
     NoteMissingStatistics(query, 3, query.ColumnInt(4), 5, 6, stats);

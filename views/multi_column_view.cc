@@ -19,6 +19,7 @@
 #include "store/sql_result.h"
 #include "store/statement.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/string_printf.h"
 #include "views/cell_read_scope.h"
 
@@ -33,11 +34,15 @@ constexpr char16_t kPopDirectionalFormatting = 0x202C;
 }  // namespace
 
 NS_IMETHODIMP MultiColumnView::QueryInterface(const nsIID& iid, void** result) {
-  return platform::QueryInterfaceHelper<WIRyxMultiColumnView, nsITreeView>(this, iid, result);
+  return platform::QueryInterfaceHelper<WIRyxMultiColumnView, nsITreeView, WIRyxListing>(this, iid,
+                                                                                         result);
 }
 
 MultiColumnView::MultiColumnView(Database* db, const ColumnMap* column_map)
-    : db_(db), rows_(new RowTables(6)), column_map_(column_map) {
+    : db_(db),
+      cache_(db ? db->statements() : nullptr),
+      rows_(new RowTables(6)),
+      column_map_(column_map) {
   if (db_) currency_decimals_ = AccountItem::CurrencyDecimals(db_->account().currency_code());
   date_format_ = do_GetServiceByCID<nsIDateTimeFormat>(kDateTimeFormatCid);
   nsCOMPtr<nsIStringBundleService> bundles =
@@ -48,6 +53,7 @@ MultiColumnView::MultiColumnView(Database* db, const ColumnMap* column_map)
 MultiColumnView::~MultiColumnView() = default;
 
 void MultiColumnView::FillView(nsIPropertyBag2* request, StatsRequestMap* stats) {
+  cache_.Clear();
   request_.reset(new MultiColumnPropertyBag(request));
   strategy_.reset(MultiColumnStrategy::CreateStrategy(request_.get()));
   rows_->assign(6, std::vector<int32_t>());
@@ -83,6 +89,17 @@ void MultiColumnView::FillView(nsIPropertyBag2* request, StatsRequestMap* stats)
 RyxDbItem* MultiColumnView::GetPrimaryItem(int32_t row) {
   if (!strategy_ || row < 0 || row_kind_ < 0 || row_kind_ > 5) return nullptr;
   if (static_cast<size_t>(row) >= (*rows_)[row_kind_].size()) return nullptr;
+  if (cache_.Serving()) {
+    cache_.AtRow(row);
+    if (!cache_.has_primary()) cache_.KeepPrimary(ReadPrimaryItem(row));
+    // A kind the cache cannot copy is read as it would be without it.
+    RyxDbItem* copy = CellRowCache::Copy(cache_.primary());
+    if (copy || !cache_.primary()) return copy;
+  }
+  return ReadPrimaryItem(row);
+}
+
+RyxDbItem* MultiColumnView::ReadPrimaryItem(int32_t row) {
   RyxDbItem* item = strategy_->MakeDbItem(*rows_, row);
   if (item && !item->FillFromLocalId(db_->statements())) {
     delete item;
@@ -99,8 +116,20 @@ NS_IMETHODIMP MultiColumnView::GetDbItem(int32_t row, int32_t unblended, nsID** 
   if (!iid || !result) return NS_ERROR_NULL_POINTER;
   *iid = nullptr;
   *result = nullptr;
+  // A row the store failed to read is told by the store's cause: taken for
+  // a row without an item or without a proposal, it would misreport it.
+  Statements* statements = db_ ? db_->statements() : nullptr;
+  const int failure_before = statements ? statements->store_failure() : 0;
+  auto read_failure = [statements, failure_before]() -> nsresult {
+    const int failure = statements ? statements->store_failure() : 0;
+    if (!failure || failure == failure_before) return NS_OK;
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
+  };
   RyxDbItem* item = GetPrimaryItem(row);
-  if (!item) return NS_ERROR_FAILURE;
+  if (!item) {
+    const nsresult failed = read_failure();
+    return NS_FAILED(failed) ? failed : NS_ERROR_FAILURE;
+  }
   if (item->LocalParentId() < 0) {
     delete item;
     return NS_ERROR_FAILURE;
@@ -110,6 +139,11 @@ NS_IMETHODIMP MultiColumnView::GetDbItem(int32_t row, int32_t unblended, nsID** 
   if (update_mode_ == kUpdatesProposals) {
     FieldMask local = 0, proposal = 0, between = 0;
     RyxDbItem* proposed = GetBlendedItem(item, &local, &proposal, &between);
+    if (const nsresult failed = read_failure(); NS_FAILED(failed)) {
+      delete proposed;
+      delete item;
+      return failed;
+    }
     if (proposed && unblended == 0) {
       proposed->set_local_id(item->local_id());
       proposed->set_state(item->state());
@@ -143,6 +177,7 @@ NS_IMETHODIMP MultiColumnView::GetDbItem(int32_t row, int32_t unblended, nsID** 
 }
 
 NS_IMETHODIMP MultiColumnView::AddRow(uint32_t count, const int32_t* ids, int32_t* row) {
+  cache_.Clear();
   if (!row) return NS_ERROR_NULL_POINTER;
   if (!ids) return NS_ERROR_INVALID_ARG;
   *row = -1;
@@ -155,6 +190,7 @@ NS_IMETHODIMP MultiColumnView::DeleteRows(int32_t first, int32_t last) {
   GetRowCount(&count);
   if (first < 0 || first > last || last > count - 1) return NS_ERROR_INVALID_ARG;
   if (!strategy_) return NS_ERROR_UNEXPECTED;
+  cache_.Clear();
   return strategy_->DeleteRows(first, last, rows_.get(), tree_);
 }
 
@@ -170,6 +206,33 @@ NS_IMETHODIMP MultiColumnView::DoneFakingImmediateEdit() {
   preview_column_.clear();
   preview_value_.clear();
   preview_third_.clear();
+  return NS_OK;
+}
+
+// ---- WIRyxListing -----------------------------------------------------------
+
+NS_IMETHODIMP MultiColumnView::BeginListing() {
+  if (!cache_.listing()) {
+    translations_.clear();
+    listing_columns_.clear();
+    enum_texts_.clear();
+  }
+  cache_.BeginListing();
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::EndListing() {
+  cache_.EndListing();
+  if (!cache_.listing()) {
+    translations_.clear();
+    listing_columns_.clear();
+    enum_texts_.clear();
+  }
+  return NS_OK;
+}
+
+NS_IMETHODIMP MultiColumnView::YieldListing() {
+  cache_.Yield();
   return NS_OK;
 }
 
@@ -301,25 +364,65 @@ NS_IMETHODIMP MultiColumnView::PerformActionOnCell(const PRUnichar*, int32_t, ns
 
 const ColumnMapEntry* MultiColumnView::GetEntryForCell(int32_t row, nsITreeColumn* column,
                                                        nsString* column_id, int32_t* id) {
-  column_id->clear();
+  const nsString* found_id = nullptr;
+  const ColumnMapEntry* entry = FindEntryForCell(row, column, column_id, &found_id, id);
+  if (found_id != column_id) column_id->assign(*found_id);
+  return entry;
+}
+
+const MultiColumnView::ListingColumn* MultiColumnView::ListingColumnOf(nsITreeColumn* column) {
+  if (!cache_.listing()) return nullptr;
+  for (const ListingColumn& known : listing_columns_) {
+    if (known.column.get() == column) return &known;
+  }
+  // Columns come from the caller: few, but bounded.
+  if (listing_columns_.size() >= 256) listing_columns_.clear();
+  ListingColumn made;
+  made.column = column;
+  column->GetId(made.id);
+  auto found = column_map_->find(made.id);
+  if (found != column_map_->end()) made.entry = found->second;
+  made.alt_id = made.id + kAltSuffix;
+  auto alternative = column_map_->find(made.alt_id);
+  if (alternative != column_map_->end()) made.alt = alternative->second;
+  listing_columns_.push_back(std::move(made));
+  return &listing_columns_.back();
+}
+
+const ColumnMapEntry* MultiColumnView::FindEntryForCell(int32_t row, nsITreeColumn* column,
+                                                        nsString* scratch,
+                                                        const nsString** column_id, int32_t* id) {
+  scratch->clear();
+  *column_id = scratch;
   *id = 0;
   if (!column || !column_map_) return nullptr;
-  column->GetId(*column_id);
-  auto found = column_map_->find(*column_id);
-  if (found == column_map_->end()) return nullptr;
   auto id_at = [this, row](int32_t level) {
     if (level < 0 || level > 5 || row < 0) return 0;
     const std::vector<int32_t>& list = (*rows_)[level];
     return static_cast<size_t>(row) < list.size() ? list[row] : 0;
   };
+  if (const ListingColumn* known = ListingColumnOf(column)) {
+    *column_id = &known->id;
+    if (!known->entry) return nullptr;
+    *id = id_at(known->entry->level);
+    if (*id <= 0 && known->alt) {
+      *column_id = &known->alt_id;
+      *id = id_at(known->alt->level);
+      return known->alt;
+    }
+    return known->entry;
+  }
+  column->GetId(*scratch);
+  auto found = column_map_->find(*scratch);
+  if (found == column_map_->end()) return nullptr;
   const ColumnMapEntry* entry = found->second;
   *id = id_at(entry->level);
   if (*id <= 0) {
-    nsString alt = *column_id + kAltSuffix;
+    nsString alt = *scratch + kAltSuffix;
     auto alternative = column_map_->find(alt);
     if (alternative != column_map_->end()) {
       entry = alternative->second;
-      *column_id = alt;
+      *scratch = alt;
       *id = id_at(entry->level);
     }
   }
@@ -348,9 +451,12 @@ nsresult MultiColumnView::IsMidEditCell(int32_t row, const nsString& column_id, 
 
 nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, nsAString& text) {
   text.clear();
-  nsString column_id;
+  ListingAt(row);
+  nsString scratch;
+  const nsString* found_id = nullptr;
   int32_t id = 0;
-  const ColumnMapEntry* entry = GetEntryForCell(row, column, &column_id, &id);
+  const ColumnMapEntry* entry = FindEntryForCell(row, column, &scratch, &found_id, &id);
+  const nsString& column_id = *found_id;
   // A column outside the map shows nothing.
   if (!entry || entry->cell_type == CELL_NONE) return NS_OK;
   const bool statistic = (entry->flags & COLUMN_FLAG_STATISTIC) != 0;
@@ -406,6 +512,12 @@ nsresult MultiColumnView::GetCellTextHelper(int32_t row, nsITreeColumn* column, 
 int32_t MultiColumnView::RowState(int32_t row) {
   if (!strategy_ || row < 0 || row_kind_ < 0 || row_kind_ > 5) return 0;
   if (static_cast<size_t>(row) >= (*rows_)[row_kind_].size()) return 0;
+  if (cache_.Serving()) {
+    cache_.AtRow(row);
+    if (!cache_.has_primary()) cache_.KeepPrimary(ReadPrimaryItem(row));
+    // The state of the row as its item was read.
+    return cache_.primary() ? cache_.primary()->state() : 0;
+  }
   std::unique_ptr<RyxDbItem> item(strategy_->MakeDbItem(*rows_, row));
   if (!item || !item->FillStateFromLocalId(db_->statements())) return 0;
   return item->state();
@@ -420,41 +532,53 @@ bool MultiColumnView::BindAndStepCell(Statement* cell, const ColumnMapEntry* ent
 void MultiColumnView::GetTextForId(int32_t id, const nsString& column_id,
                                    const ColumnMapEntry* entry, nsAString& text) {
   text.clear();
-  // The column map keeps the statement; it is only reset here.
-  Statement cell = Statement::Wrap(entry->statement);
-  if (BindAndStepCell(&cell, entry, id)) FormatCell(cell, column_id, entry, text);
-  cell.Reset();
+  if (cache_.Serving()) {
+    const CellValue* value = cache_.Value(entry, id, stats_interval_);
+    if (value) FormatValue(*value, column_id, entry, text);
+  } else {
+    // The column map keeps the statement; it is only reset here.
+    Statement cell = Statement::Wrap(entry->statement, db_ ? db_->statements() : nullptr);
+    if (BindAndStepCell(&cell, entry, id)) FormatCell(cell, column_id, entry, text);
+    cell.Reset();
+  }
   if (text.empty() && entry->default_text_key) Translate(nsString(entry->default_text_key), text);
 }
 
 void MultiColumnView::FormatCell(const Statement& cell, const nsString& column_id,
                                  const ColumnMapEntry* entry, nsAString& text) {
-  const bool is_null = cell.ColumnIsNull(0);
+  FormatValue(CellValue(cell.raw(), 0), column_id, entry, text);
+}
+
+void MultiColumnView::FormatValue(const CellValue& cell, const nsString& column_id,
+                                  const ColumnMapEntry* entry, nsAString& text) {
+  const bool is_null = cell.IsNull();
   switch (entry->cell_type) {
     case CELL_YES_NO: {
-      int64_t v = cell.ColumnInt64(0);
+      int64_t v = cell.Int64();
       if (!is_null && v == 0) Translate(kNo, text);
       if (!is_null && v == 1) Translate(kYes, text);
       break;
     }
     case CELL_ENUM:
     case CELL_ENUM_SHARED: {
-      nsString key = column_id;
-      if (entry->cell_type == CELL_ENUM_SHARED) {
-        size_t underscore = key.find(u'_');
-        if (underscore != nsString::npos) key.erase(0, underscore);
+      if (!cache_.listing()) {
+        EnumText(cell, column_id, entry, text);
+        break;
       }
-      if (key.size() >= kAltSuffix.size() &&
-          key.compare(key.size() - kAltSuffix.size(), kAltSuffix.size(), kAltSuffix) == 0) {
-        key.resize(key.size() - kAltSuffix.size());
+      // A listing's rows show the same few values of each column.
+      const auto key = std::make_tuple(entry, is_null, is_null ? 0 : cell.Int64());
+      auto kept = enum_texts_.find(key);
+      if (kept == enum_texts_.end()) {
+        if (enum_texts_.size() >= kMaxEnumTexts) enum_texts_.clear();
+        nsString made;
+        EnumText(cell, column_id, entry, made);
+        kept = enum_texts_.emplace(key, std::move(made)).first;
       }
-      // NULL: the bare key.
-      if (!is_null) key.AppendInt(cell.ColumnInt64(0));
-      Translate(key, text);
+      text.assign(kept->second);
       break;
     }
     case CELL_DATE: {
-      int64_t v = cell.ColumnInt64(0);
+      int64_t v = cell.Int64();
       if (v <= 0 || v > INT32_MAX) v = DateUtils::XDaysAgoAsInt(0);
       if (date_format_) {
         nsString formatted;
@@ -470,7 +594,7 @@ void MultiColumnView::FormatCell(const Statement& cell, const nsString& column_i
     case CELL_MONEY_BLANK_ZERO:
     case CELL_MONEY_BID:
     case CELL_MONEY_CONTENT_BID: {
-      int64_t v = cell.ColumnInt64(0);
+      int64_t v = cell.Int64();
       if (is_null) {
         text.assign(kDash);
       } else if (v == 0 && (entry->cell_type == CELL_MONEY_BLANK_ZERO ||
@@ -480,22 +604,54 @@ void MultiColumnView::FormatCell(const Statement& cell, const nsString& column_i
       }
       break;
     }
-    case CELL_COUNT: text.assign(LocalizeLongLong(cell.ColumnInt64(0))); break;
-    case CELL_DECIMAL: text.assign(LocalizeDouble(cell.ColumnDouble(0))); break;
-    case CELL_PERCENT_HUNDREDTHS: text.assign(LocalizeCTR(cell.ColumnInt64(0))); break;
+    case CELL_COUNT: text.assign(LocalizeLongLong(cell.Int64())); break;
+    case CELL_DECIMAL: text.assign(LocalizeDouble(cell.Double())); break;
+    case CELL_PERCENT_HUNDREDTHS: text.assign(LocalizeCTR(cell.Int64())); break;
     case CELL_PERCENT_FRACTION: {
-      double scaled = cell.ColumnDouble(0) * 10000 + 0.5;
+      double scaled = cell.Double() * 10000 + 0.5;
       if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18) {
         text.assign(LocalizeCTR(static_cast<int64_t>(std::trunc(scaled))));
       }
       break;
     }
     case CELL_NONE: break;
-    default: CopyUTF8toUTF16(cell.ColumnText(0), text); break;
+    default: CopyUTF8toUTF16(cell.Text(), text); break;
   }
 }
 
+void MultiColumnView::EnumText(const CellValue& cell, const nsString& column_id,
+                               const ColumnMapEntry* entry, nsAString& text) {
+  const bool is_null = cell.IsNull();
+  nsString key = column_id;
+  if (entry->cell_type == CELL_ENUM_SHARED) {
+    size_t underscore = key.find(u'_');
+    if (underscore != nsString::npos) key.erase(0, underscore);
+  }
+  if (key.size() >= kAltSuffix.size() &&
+      key.compare(key.size() - kAltSuffix.size(), kAltSuffix.size(), kAltSuffix) == 0) {
+    key.resize(key.size() - kAltSuffix.size());
+  }
+  // NULL: the bare key.
+  if (!is_null) key.AppendInt(cell.Int64());
+  Translate(key, text);
+}
+
 void MultiColumnView::Translate(const nsString& key, nsAString& text) {
+  if (cache_.listing()) {
+    // The same few keys come back on every row of a listing.
+    auto kept = translations_.find(key);
+    if (kept == translations_.end()) {
+      nsString looked_up;
+      TranslateFromBundle(key, looked_up);
+      kept = translations_.emplace(key, std::move(looked_up)).first;
+    }
+    text.assign(kept->second);
+    return;
+  }
+  TranslateFromBundle(key, text);
+}
+
+void MultiColumnView::TranslateFromBundle(const nsString& key, nsAString& text) {
   PRUnichar* found = nullptr;
   if (bundle_ && NS_SUCCEEDED(bundle_->GetStringFromName(key.c_str(), &found)) && found) {
     text.assign(found);

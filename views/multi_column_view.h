@@ -3,8 +3,11 @@
 // cell and row properties) and hands out the scriptable items of rows.
 //
 // Every cell is one column-map query bound to one local id, run whenever the
-// tree asks: nothing is cached, so the grid shows the store as it is. While
-// proposals wait for review a row shows its proposal version.
+// tree asks: outside a listing nothing is cached, so the grid shows the
+// store as it is. During a listing (WIRyxListing) a row's item, versions
+// and columns are read once for the calls on its cells, under one held
+// read of the store, and shown as they are read. While proposals wait for
+// review a row shows its proposal version.
 //
 // User-interface thread only, with that thread's Database. The reference
 // count is a plain integer. Failures: as WIRyxMultiColumnView and
@@ -16,7 +19,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
+#include "interfaces/WIRyxListing.h"
 #include "interfaces/WIRyxMultiColumnView.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDateTimeFormat.h"
@@ -27,13 +33,14 @@
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statement.h"
+#include "views/cell_row_cache.h"
 #include "views/multi_column_property_bag.h"
 #include "views/multi_column_strategy.h"
 
 class Database;
 class RyxDbItem;
 
-class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
+class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView, public WIRyxListing {
   NS_DECL_ISUPPORTS
 
  public:
@@ -87,6 +94,11 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   NS_IMETHOD CollectTooltipData(int32_t row, nsITreeColumn* column, nsIDOMElement* element,
                                 int32_t* count) override;
 
+  // ---- WIRyxListing --------------------------------------------------------
+  NS_IMETHOD BeginListing() override;
+  NS_IMETHOD EndListing() override;
+  NS_IMETHOD YieldListing() override;
+
   // ---- nsITreeView --------------------------------------------------------
   NS_IMETHOD GetRowCount(int32_t* count) override;
   NS_IMETHOD GetSelection(nsITreeSelection** selection) override;
@@ -131,6 +143,10 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   // id to bind; null when the column is not in the map.
   const ColumnMapEntry* GetEntryForCell(int32_t row, nsITreeColumn* column, nsString* column_id,
                                         int32_t* id);
+  // The same, the column id pointed to in |*column_id|: the listing's own
+  // copy while a listing is open, else |scratch|.
+  const ColumnMapEntry* FindEntryForCell(int32_t row, nsITreeColumn* column, nsString* scratch,
+                                         const nsString** column_id, int32_t* id);
   // Whether the column shows the row's ad group or campaign.
   bool IsParentEntry(const ColumnMapEntry* entry) const;
   // Binds the shown version's own id unless the column is a parent column.
@@ -151,8 +167,16 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   // The text of the current row of |cell| as |entry|'s cell type shows it.
   void FormatCell(const Statement& cell, const nsString& column_id, const ColumnMapEntry* entry,
                   nsAString& text);
+  // The same of a value kept from such a row.
+  void FormatValue(const CellValue& value, const nsString& column_id, const ColumnMapEntry* entry,
+                   nsAString& text);
   // The bundle's text of |key|, or "i18n error".
+  // An enumerated cell's text: the bundle's text of the column's key and
+  // the value.
+  void EnumText(const CellValue& cell, const nsString& column_id, const ColumnMapEntry* entry,
+                nsAString& text);
   void Translate(const nsString& key, nsAString& text);
+  void TranslateFromBundle(const nsString& key, nsAString& text);
 
   // ---- Number formatting in the process's numeric conventions ------------
   static nsCString LocalizeNumber(const nsCString& number);
@@ -196,6 +220,14 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
 
   // The stored state of the row's item, 0 when it has none.
   int32_t RowState(int32_t row);
+  // Tells the listing's cache that a call on |row| begins.
+  void ListingAt(int32_t row) {
+    if (cache_.Serving()) cache_.AtRow(row);
+  }
+  // GetPrimaryItem's read from the store, past the listing's cache.
+  RyxDbItem* ReadPrimaryItem(int32_t row);
+  // GetPureItem's read from the store, past the listing's cache.
+  RyxDbItem* ReadPureItem(const RyxDbItem* item, int version);
   nsresult AppendCellProperties(int32_t row, nsITreeColumn* column, nsISupportsArray* properties);
 
   // ---- The steps of a cell's properties ----------------------------------
@@ -253,6 +285,8 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
                                   nsIDOMElement* element, int32_t* count);
 
   Database* db_;
+  // What a listing has read of its current row (WIRyxListing).
+  CellRowCache cache_;
   std::unique_ptr<MultiColumnPropertyBag> request_;
   std::unique_ptr<MultiColumnStrategy> strategy_;
   int32_t update_mode_ = kUpdatesNone;
@@ -266,6 +300,26 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView {
   nsCOMPtr<nsITreeSelection> selection_;
   nsCOMPtr<nsIDateTimeFormat> date_format_;
   nsCOMPtr<nsIStringBundle> bundle_;
+  // The bundle's texts looked up during the open listing, by key (a
+  // failed look-up kept as its "i18n error" text).
+  std::map<nsString, nsString> translations_;
+  // The columns asked during the open listing with their ids and entries
+  // (and the "_alt" ones), each held so that its address names it alone.
+  struct ListingColumn {
+    nsCOMPtr<nsITreeColumn> column;
+    nsString id;
+    const ColumnMapEntry* entry = nullptr;
+    nsString alt_id;
+    const ColumnMapEntry* alt = nullptr;
+  };
+  std::vector<ListingColumn> listing_columns_;
+  // The texts of enumerated cells during the open listing, by entry and
+  // value (NULL apart).
+  static constexpr size_t kMaxEnumTexts = 4096;
+  std::map<std::tuple<const ColumnMapEntry*, bool, int64_t>, nsString> enum_texts_;
+  // The listing's entry of |column|, found once; null when a listing is
+  // not open.
+  const ListingColumn* ListingColumnOf(nsITreeColumn* column);
   nsString preview_column_;
   nsString preview_value_;
   nsString preview_third_;

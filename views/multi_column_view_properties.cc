@@ -84,6 +84,24 @@ MultiColumnView::VersionSource MultiColumnView::SourceOfVersion(int32_t s, int v
 
 RyxDbItem* MultiColumnView::GetPureItem(const RyxDbItem* item, int version) {
   if (!item || !db_) return nullptr;
+  if (cache_.Serving()) {
+    const RyxDbItem* kept = nullptr;
+    if (!cache_.FindVersion(item, version, &kept)) {
+      // Without a Deltas row of its kind no item has a partner to read.
+      RyxDbItem* read = SourceOfVersion(item->state(), version) == kVersionPartner &&
+                                !cache_.KindMayHavePartners(item)
+                            ? nullptr
+                            : ReadPureItem(item, version);
+      kept = read;
+      cache_.KeepVersion(item, version, read);
+    }
+    RyxDbItem* copy = CellRowCache::Copy(kept);
+    if (copy || !kept) return copy;
+  }
+  return ReadPureItem(item, version);
+}
+
+RyxDbItem* MultiColumnView::ReadPureItem(const RyxDbItem* item, int version) {
   Statements* statements = db_->statements();
   const VersionSource source = SourceOfVersion(item->state(), version);
   if (source == kVersionItself) return item->ItemFromLocalId(statements);
@@ -167,8 +185,14 @@ RyxDbItem* MultiColumnView::GetBlendedItem(RyxDbItem* item, FieldMask* local_out
 }
 
 bool MultiColumnView::StepInt(const ColumnMapEntry* entry, int32_t id, int64_t* value) {
+  if (cache_.Serving()) {
+    const CellValue* kept = cache_.Value(entry, id, stats_interval_);
+    if (!kept || kept->IsNull()) return false;
+    *value = kept->Int64();
+    return true;
+  }
   // The column map keeps the statement; it is only reset here.
-  Statement cell = Statement::Wrap(entry->statement);
+  Statement cell = Statement::Wrap(entry->statement, db_ ? db_->statements() : nullptr);
   const bool found = BindAndStepCell(&cell, entry, id) && !cell.ColumnIsNull(0);
   if (found) *value = cell.ColumnInt64(0);
   cell.Reset();
@@ -188,6 +212,7 @@ nsresult MultiColumnView::AppendCellProperties(int32_t row, nsITreeColumn* colum
   const ColumnMapEntry* entry = GetEntryForCell(row, column, &column_id, &id);
   // A column outside the map has no properties.
   if (!entry) return NS_OK;
+  ListingAt(row);
   // The row's versions and the column's statements are read under one lock.
   CellReadScope read(db_);
   RyxDbItem* primary = GetPrimaryItem(row);

@@ -15,6 +15,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/sql_result.h"
 #include "store/statement.h"
+#include "store/statements.h"
 #include "store/store_error.h"
 #include "store/string_printf.h"
 #include "views/multi_column_property_names.h"
@@ -105,7 +106,8 @@ uint32_t StatusFlags(bool ad_group, int64_t status) {
 }  // namespace
 
 NS_IMETHODIMP WRyxAccountView::QueryInterface(const nsIID& iid, void** result) {
-  return platform::QueryInterfaceHelper<WIRyxAccountView, nsITreeView>(this, iid, result);
+  return platform::QueryInterfaceHelper<WIRyxAccountView, nsITreeView, WIRyxListing>(this, iid,
+                                                                                     result);
 }
 
 WRyxAccountView::WRyxAccountView(Database* db)
@@ -124,8 +126,28 @@ WRyxAccountView::WRyxAccountView(Database* db)
 }
 
 WRyxAccountView::~WRyxAccountView() {
+  while (listing_levels_ > 0) EndListing();
   // Only this view: another view registered since stays followed.
   if (db_) db_->ClearAccountView(this);
+}
+
+// ---- WIRyxListing -----------------------------------------------------------
+
+NS_IMETHODIMP WRyxAccountView::BeginListing() {
+  if (listing_levels_++ == 0 && db_ && db_->statements()) db_->statements()->BeginHeldRead();
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxAccountView::EndListing() {
+  if (listing_levels_ > 0 && --listing_levels_ == 0 && db_ && db_->statements()) {
+    db_->statements()->EndHeldRead();
+  }
+  return NS_OK;
+}
+
+NS_IMETHODIMP WRyxAccountView::YieldListing() {
+  if (listing_levels_ > 0 && db_ && db_->statements()) db_->statements()->ReleaseHeldRead();
+  return NS_OK;
 }
 
 // ---- Rows -------------------------------------------------------------------
@@ -139,13 +161,25 @@ bool WRyxAccountView::GetAdGroups(int32_t campaign_id, std::vector<TreeItem>* it
 }
 
 bool WRyxAccountView::QueryRows(bool ad_groups, int32_t parent_id, std::vector<TreeItem>* items) {
+  Statements* statements = listing_levels_ > 0 && db_ ? db_->statements() : nullptr;
+  // Under the listing's held read, when it can be had; else each query
+  // reads on its own.
+  if (statements) statements->EnsureHeldRead();
+  const bool found = ReadRows(ad_groups, parent_id, items);
+  // The rows count toward the run that ends the held read, once the
+  // query no longer reads.
+  const size_t rows = items ? items->size() : 1;
+  for (size_t i = 0; statements && i < rows; ++i) statements->NoteHeldReadRow();
+  return found;
+}
+
+bool WRyxAccountView::ReadRows(bool ad_groups, int32_t parent_id, std::vector<TreeItem>* items) {
   if (items) items->clear();
-  sqlite3* connection = db_ ? db_->account_db() : nullptr;
-  if (!connection) return false;
+  if (!db_) return false;
   const bool blending = db_->account().has_updates() == UPDATES_PROPOSALS;
   const nsCString query = BuildQuery(ad_groups, blending, items != nullptr);
   // A tree that cannot be read shows no rows; nothing is written.
-  Statement rows(connection, query.c_str(), Statement::OnPrepareFailure::kQuiet);
+  Statement rows(db_->statements(), query.c_str(), Statement::OnPrepareFailure::kQuiet);
   if (!rows.is_valid()) return false;
   rows.BindInt(rows.ParameterIndex(":parentid"), parent_id);
   bool found = false;

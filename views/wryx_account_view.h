@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "interfaces/WIRyxAccountView.h"
+#include "interfaces/WIRyxListing.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIAtom.h"
 #include "platform/nsITreeView.h"
@@ -32,7 +33,10 @@
 
 class Database;
 
-class WRyxAccountView : public WIRyxAccountView, public nsITreeView, public AccountTreeRebuilder {
+class WRyxAccountView : public WIRyxAccountView,
+                        public nsITreeView,
+                        public WIRyxListing,
+                        public AccountTreeRebuilder {
   NS_DECL_ISUPPORTS
 
  public:
@@ -84,6 +88,13 @@ class WRyxAccountView : public WIRyxAccountView, public nsITreeView, public Acco
   NS_IMETHOD GetContextType(int32_t row, int16_t* type) override;
   NS_IMETHOD GetRow(int16_t type, int32_t local_id, int32_t* row) override;
   NS_IMETHOD Update() override;
+
+  // ---- WIRyxListing -------------------------------------------------------
+  // While a listing is open the tree's queries (opening campaigns, a
+  // rebuild) share the store's held read; the rows themselves are kept.
+  NS_IMETHOD BeginListing() override;
+  NS_IMETHOD EndListing() override;
+  NS_IMETHOD YieldListing() override;
 
   // ---- nsITreeView --------------------------------------------------------
   NS_IMETHOD GetRowCount(int32_t* count) override;
@@ -143,6 +154,8 @@ class WRyxAccountView : public WIRyxAccountView, public nsITreeView, public Acco
   // Runs the campaign (|ad_groups| false) or ad group query bound to
   // |parent_id|; see GetCampaigns.
   bool QueryRows(bool ad_groups, int32_t parent_id, std::vector<TreeItem>* items);
+  // QueryRows' statement and its rows.
+  bool ReadRows(bool ad_groups, int32_t parent_id, std::vector<TreeItem>* items);
   // The account row's name from the current account.
   nsString AccountName() const;
   // The open campaign at |row| with its ad groups fetched and inserted
@@ -153,6 +166,8 @@ class WRyxAccountView : public WIRyxAccountView, public nsITreeView, public Acco
   int32_t account_id_;
   std::vector<TreeItem> rows_;
   std::set<int32_t> open_campaigns_;
+  // Open WIRyxListing levels.
+  int listing_levels_ = 0;
   nsCOMPtr<nsITreeBoxObject> tree_;
   nsCOMPtr<nsITreeSelection> selection_;
   // "folder", "campaignfolder", "adgroupfolder", then one atom per flag bit.

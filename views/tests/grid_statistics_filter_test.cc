@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/statements.h"
 #include "views/tests/grid_test_support.h"
 
 namespace {
@@ -94,6 +95,27 @@ TEST_F(GridStatisticsFilterTest, AFailedQueryKeepsItsLineAndTellsTheCaller) {
   // The campaigns' query does not need it.
   EXPECT_EQ(FillTab(TAB_CAMPAIGNS, &said), SQLITE_OK);
   EXPECT_EQ(rows_[TAB_CAMPAIGNS], std::vector<int32_t>({1}));
+}
+
+TEST_F(GridStatisticsFilterTest, AFileAnotherProgramLocksIsTheStoresFailureNotAnEmptyGrid) {
+  const std::string path = dir_ + "/ryx_" + std::to_string(item_test::kCustomerId) + ".db";
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // No wait: the lock is held on purpose.
+  sqlite3_busy_timeout(account_, 0);
+  ASSERT_EQ(sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+  db_->statements()->ClearStoreFailure();
+  std::string said;
+  EXPECT_EQ(FillTab(TAB_KEYWORDS, &said), SQLITE_BUSY);
+  EXPECT_TRUE(rows_[TAB_KEYWORDS].empty());
+  // Kept as the store's, as every step through the catalogue keeps it.
+  EXPECT_EQ(db_->statements()->store_failure(), SQLITE_BUSY);
+  sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  db_->statements()->ClearStoreFailure();
+  EXPECT_EQ(FillTab(TAB_KEYWORDS, &said), SQLITE_OK);
+  EXPECT_EQ(rows_[TAB_KEYWORDS].size(), 2u);
+  EXPECT_EQ(db_->statements()->store_failure(), 0);
 }
 
 }  // namespace

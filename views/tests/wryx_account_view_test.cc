@@ -412,6 +412,50 @@ TEST_F(AccountViewTest, CommitsRebuildTheRegisteredViewOnly) {
   EXPECT_EQ(db_->account_view(), nullptr);
 }
 
+// The tree opened and read as a listing shows the rows and properties it
+// shows without one; its queries share the store's held read, which ends
+// with the listing, and a commit of the store's own during it rebuilds the
+// tree as it does without it.
+TEST_F(AccountViewTest, ATreeListedShowsWhatItShowsWithoutAListing) {
+  Campaign(1, "north");
+  Campaign(2, "south");
+  AdGroup(10, 1, "shoes");
+  AdGroup(11, 2, "boots");
+  AdGroup(12, 2, "sandals");
+  // The tree opened as the host opens it (from the bottom up), every row
+  // with its properties.
+  auto open_and_read = [this] {
+    Open(0);
+    for (int32_t row = 2; row > 0; --row) Open(row);
+    Strings rows = Rows();
+    for (int32_t row = 0; row < static_cast<int32_t>(rows.size()); ++row) {
+      for (const std::string& name : Properties(row)) rows[row] += " [" + name + "]";
+    }
+    return rows;
+  };
+  MakeView();
+  AttachTree();
+  const Strings plain = open_and_read();
+  ASSERT_EQ(plain.size(), 6u);
+  view_->SetTree(nullptr);
+
+  MakeView();
+  AttachTree();
+  nsCOMPtr<WIRyxListing> listing =
+      do_QueryInterface<WIRyxListing>(static_cast<nsITreeView*>(view_.get()));
+  ASSERT_TRUE(listing);
+  listing->BeginListing();
+  EXPECT_EQ(open_and_read(), plain);
+  EXPECT_FALSE(sqlite3_get_autocommit(account_));
+  db_->Begin();
+  AdGroup(13, 1, "laces");
+  ASSERT_TRUE(db_->TryEnd(true));
+  EXPECT_EQ(Rows()[2], "2 laces");
+  listing->EndListing();
+  EXPECT_TRUE(sqlite3_get_autocommit(account_));
+  view_->SetTree(nullptr);
+}
+
 TEST_F(AccountViewTest, RowsOutsideTheTreeAreRefusedAndChangeNothing) {
   Campaign(1, "north");
   AdGroup(10, 1, "shoes");

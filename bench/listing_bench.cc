@@ -1,0 +1,503 @@
+// Whole listings at account scale, as a script reads them, each against a
+// baseline in the same run, over accounts of 100,000 and 1,000,000
+// keywords (10 and 100 campaigns of the shared builder's shape) with a
+// current statistics interval and a statistics row for every keyword:
+// - BM_HostListing: `ryxhost grid keywords --tsv` run as a program over the
+//   account's folder, its standard output into a file.
+// - BM_FormattedQuery: the baseline, one query of the same rows and columns
+//   through SQLite, written by a plain loop with the same formatting of
+//   numbers into a file; `same_bytes` compares it with the listing's file.
+// - BM_BareQuery: the same query stepped and its columns read, nothing
+//   formatted or written.
+// - BM_StatsListing: `ryxhost stats INTERVAL --tab keywords --tsv` over a
+//   copy of the account, signed in to the loopback test service; every row
+//   has its statistics already, so nothing is fetched and the run is its
+//   sign-in and its display. BM_StatsCampaigns: the same for the campaigns
+//   tab, the command's fixed cost.
+// Building the accounts and their copies, and one listing of each before
+// the runs (the file the baseline is compared with), are not measured.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_account.h"
+#include "store/account_item.h"
+#include "store/database.h"
+#include "store/statements.h"
+#include "store/store_file_name.h"
+#include "store/test_support/raw_connections.h"
+#include "testing/fake_service.h"
+
+extern char** environ;
+
+namespace {
+
+// The statistics interval the accounts show (YYYYMMDD), as the stats
+// command names it.
+constexpr int32_t kIntervalStart = 20261101;
+constexpr int32_t kIntervalEnd = 20261130;
+constexpr char kInterval[] = "20261101-20261130";
+
+// One account of the run with its statistics, and the listing the host
+// printed of it before the runs.
+struct ListedAccount {
+  std::unique_ptr<bench::Account> account;
+  int32_t interval_id = -1;
+  std::string reference;      // the host's listing, read back
+  std::string stats_profile;  // the copy the stats command runs over
+};
+
+std::map<int, ListedAccount>& Accounts() {
+  static std::map<int, ListedAccount> accounts;
+  return accounts;
+}
+
+ListedAccount& AccountOf(int campaigns) { return Accounts().at(campaigns); }
+
+int Keywords(int campaigns) {
+  return campaigns * bench::kAdGroupsPerCampaign * bench::kKeywordsPerAdGroup;
+}
+
+// Runs the host program with |args| over the folder |profile|, its standard
+// output into |out_path|. Returns its exit status, -1 when it could not run.
+int RunHost(const std::string& profile, const std::vector<std::string>& args,
+            const std::string& out_path) {
+  std::vector<std::string> words = {RYX_HOST_PROGRAM, "--profile", profile};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The rows of a listing: its lines after the header.
+double Rows(const std::string& text) {
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines > 0 ? static_cast<double>(lines - 1) : 0;
+}
+
+// How many rows of a tab-separated listing have a cell under |column| (a
+// name of its header line) that is not empty.
+size_t RowsWith(const std::string& listing, const std::string& column) {
+  std::istringstream lines(listing);
+  std::string line;
+  if (!std::getline(lines, line)) return 0;
+  size_t at = 0;
+  std::istringstream header(line);
+  std::string name;
+  while (std::getline(header, name, '\t') && name != column) ++at;
+  if (name != column) return 0;
+  size_t filled = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::string cell;
+    for (size_t c = 0; c <= at && std::getline(cells, cell, '\t'); ++c) {
+      if (c == at && !cell.empty()) ++filled;
+    }
+  }
+  return filled;
+}
+
+// A current interval on the account and one statistics row for each of its
+// keywords. Fixture only.
+bool AddStatistics(ListedAccount* listed) {
+  Database* db = listed->account->db();
+  listed->interval_id = db->mutable_account()->MakeStatsInterval(db->statements(), kIntervalStart,
+                                                                 kIntervalEnd, -1, true);
+  if (listed->interval_id < 0) return false;
+  // Bids, statuses and counts of every width, so that every row's numbers
+  // are formatted.
+  const std::string sql =
+      "update adgroups set maxcpc = 500000;"
+      "update keywords set maxcpc = (localid % 7) * 150000, status = localid % 4, "
+      "paused = localid % 11 = 0;"
+      "insert into keywordstats (intervalid, localkeywordid, averageposition, clicks, "
+      "conversions, conversionrate, cost, impressions, ctr, averagecpc, costperconversion) "
+      "select " +
+      std::to_string(listed->interval_id) +
+      ", localid, 1.5, localid * 37 % 250000, localid % 7, 0.01, localid * 10, localid % 5000, "
+      "250, 40000, 90000 from keywords;";
+  return sqlite3_exec(RawConnections::Account(*db), sql.c_str(), nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
+std::string ListingPath(int campaigns) {
+  return AccountOf(campaigns).account->dir() + "/listing.tsv";
+}
+
+// The login of the builder's account, which the stats command signs in
+// with before it shows anything.
+constexpr char kLogin[] = "bench@example.com";
+constexpr char kPassword[] = "bench-pw";
+
+// The test service the stats command signs in to: an account of the same
+// customer id and login, with nothing of the local account's rows, so that
+// the command asks for no statistics (every keyword has its row) and what
+// it does beyond its sign-in is its display.
+FakeService* g_service = nullptr;
+
+// Stops the service and removes its folder, on every way out of the run.
+void StopService() {
+  if (g_service) g_service->Stop();
+}
+
+FakeService* Service() {
+  static FakeService* service = [] {
+    auto* started = new FakeService();
+    if (!started->Start()) {
+      fprintf(stderr, "the test service did not start\n");
+      exit(1);
+    }
+    g_service = started;
+    std::atexit(StopService);
+    started->SetOptions({{"record_bodies", false}});
+    started->SeedShape({{"customer_id", 1},
+                        {"login", kLogin},
+                        {"password", kPassword},
+                        {"campaigns", 1},
+                        {"ad_groups", 1},
+                        {"keywords", 1},
+                        {"text_ads", 1}});
+    return started;
+  }();
+  return service;
+}
+
+// A copy of the account's files under the names the host gives the store of
+// the service's endpoint, in a folder of its own. Set-up only.
+bool MakeStatsProfile(ListedAccount* listed) {
+  const std::string from = listed->account->dir();
+  listed->stats_profile = from + "/stats";
+  std::error_code error;
+  std::filesystem::create_directory(listed->stats_profile, error);
+  const nsCString main_file = nsCString(listed->stats_profile + "/") +
+                              StoreFileName::ForEndpoint(nsCString(Service()->base_url()));
+  std::filesystem::copy_file(from + "/ryx.db", std::string(main_file),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  std::filesystem::copy_file(std::string(StoreFileName::ForAccount(nsCString(from + "/ryx.db"), 1)),
+                             std::string(StoreFileName::ForAccount(main_file, 1)),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+}
+
+// The stats command over the interval the account has, for |tab|, into
+// |out_path|.
+int RunStats(const ListedAccount& listed, const char* tab, const std::string& out_path) {
+  return RunHost(listed.stats_profile,
+                 {"--endpoint", Service()->base_url(), "stats", kInterval, "--tab", tab, "--tsv"},
+                 out_path);
+}
+
+void BM_HostListing(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = ListingPath(campaigns);
+  for (auto _ : state) {
+    if (RunHost(listed.account->dir(), {"grid", "keywords", "--tsv"}, path) != 0) {
+      state.SkipWithError("the listing failed");
+      break;
+    }
+  }
+  const std::string listing = ReadFile(path);
+  state.counters["rows"] = Rows(listing);
+  state.counters["bytes"] = static_cast<double>(listing.size());
+  state.counters["same_as_first"] = listing == listed.reference;
+  state.counters["with_clicks"] = static_cast<double>(RowsWith(listing, "clicks"));
+}
+BENCHMARK(BM_HostListing)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// `ryxhost stats INTERVAL --tab keywords --tsv` over a copy of the account:
+// its sign-in, the check that every row has its statistics, and the display
+// of every keyword's row.
+void BM_StatsListing(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = listed.stats_profile + "/stats.tsv";
+  for (auto _ : state) {
+    if (RunStats(listed, "keywords", path) != 0) {
+      state.SkipWithError("the stats command failed");
+      break;
+    }
+  }
+  const std::string listing = ReadFile(path);
+  state.counters["rows"] = Rows(listing);
+  state.counters["bytes"] = static_cast<double>(listing.size());
+  // Every row shows its statistics, none asked of the service.
+  state.counters["with_clicks"] = static_cast<double>(RowsWith(listing, "clicks"));
+}
+BENCHMARK(BM_StatsListing)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The stats command's fixed cost: the same run for the campaigns tab (the
+// start, the sign-in, the tree and a grid of 10 or 100 rows).
+void BM_StatsCampaigns(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = listed.stats_profile + "/campaigns.tsv";
+  for (auto _ : state) {
+    if (RunStats(listed, "campaigns", path) != 0) {
+      state.SkipWithError("the stats command failed");
+      break;
+    }
+  }
+  state.counters["rows"] = Rows(ReadFile(path));
+}
+BENCHMARK(BM_StatsCampaigns)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The listing's rows and columns in one query: the grid's joins and row
+// filter (positive keywords in the states a grid shows), its bid with the
+// ad group's in place of none, its status with a pause over it, and the
+// current interval's clicks.
+constexpr char kListingQuery[] =
+    "select k.localid, c.name, ag.name, k.text, k.matchtype, "
+    "case when k.maxcpc = 0 then ag.maxcpc else k.maxcpc end, "
+    "case when k.paused then 8 else k.status end, ks.clicks "
+    "from campaigns c join adgroups ag on ag.localcampaignid = c.localid "
+    "join keywords k on k.localadgroupid = ag.localid and k.negative = 0 "
+    "left join keywordstats ks on ks.localkeywordid = k.localid and ks.intervalid = ? "
+    "where k.state in (1, 3, 4, 5, 6, 7, 8, 9, 12, 15)";
+
+// Prepares the listing's query on the account's connection; null on failure.
+sqlite3_stmt* PrepareListing(const ListedAccount& listed) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(RawConnections::Account(*listed.account->db()), kListingQuery, -1, &stmt,
+                         nullptr) != SQLITE_OK) {
+    return nullptr;
+  }
+  sqlite3_bind_int(stmt, 1, listed.interval_id);
+  return stmt;
+}
+
+// A text as a tab-separated cell: tabs, line ends, backslashes and control
+// characters written out, as the host's cells have them.
+void AppendCell(std::string* line, const unsigned char* text) {
+  if (!text) return;
+  for (const unsigned char* c = text; *c; ++c) {
+    if (*c == '\t') {
+      *line += "\\t";
+    } else if (*c == '\n') {
+      *line += "\\n";
+    } else if (*c == '\r') {
+      *line += "\\r";
+    } else if (*c == '\\') {
+      *line += "\\\\";
+    } else if (*c < 0x20 || *c == 0x7F) {
+      char code[8];
+      snprintf(code, sizeof(code), "\\x%02X", *c);
+      *line += code;
+    } else if (*c == 0xC2 && c[1] >= 0x80 && c[1] <= 0x9F) {
+      char code[8];
+      snprintf(code, sizeof(code), "\\u%04X", *++c);
+      *line += code;
+    } else {
+      *line += static_cast<char>(*c);
+    }
+  }
+}
+
+// An amount in micros with two decimals, rounded half up; "-" for none.
+void AppendMoney(std::string* line, sqlite3_stmt* stmt, int column) {
+  if (sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+    *line += '-';
+    return;
+  }
+  const int64_t micros = sqlite3_column_int64(stmt, column);
+  const uint64_t magnitude = micros < 0 ? 0 - static_cast<uint64_t>(micros) : micros;
+  const uint64_t cents = magnitude / 10000 + ((magnitude % 10000) * 2 >= 10000 ? 1 : 0);
+  char text[32];
+  snprintf(text, sizeof(text), "%s%" PRIu64 ".%02" PRIu64, micros < 0 ? "-" : "", cents / 100,
+           cents % 100);
+  *line += text;
+}
+
+// The name of a stored code, from a table read once; the host's bundle texts.
+void AppendName(std::string* line, const std::vector<std::string>& names, int64_t code) {
+  if (code >= 0 && static_cast<size_t>(code) < names.size()) *line += names[code];
+}
+
+const std::vector<std::string> kMatchTypes = {"Broad", "Exact", "Phrase"};
+const std::vector<std::string> kStatuses = {
+    "Active", "In trial", "On hold", "Disabled", "Disapproved", "Deleted", "", "", "Paused"};
+const char kListingHeader[] =
+    "id\tchange\tcampaignname\tadgroupname\ttext\tmatchtype\tmaxcpc\tstatus\tclicks\n";
+
+// The baseline: the query's rows written as the listing's lines by a plain
+// loop into a file (a stored row has no unsent change: its change cell is
+// empty).
+void BM_FormattedQuery(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = listed.account->dir() + "/baseline.tsv";
+  size_t rows = 0;
+  for (auto _ : state) {
+    FILE* out = fopen(path.c_str(), "w");
+    sqlite3_stmt* stmt = out ? PrepareListing(listed) : nullptr;
+    if (!stmt) {
+      if (out) fclose(out);
+      state.SkipWithError("the baseline could not start");
+      break;
+    }
+    fputs(kListingHeader, out);
+    rows = 0;
+    std::string line;
+    char number[24];
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      line.clear();
+      snprintf(number, sizeof(number), "%" PRId64,
+               static_cast<int64_t>(sqlite3_column_int64(stmt, 0)));
+      line += number;
+      line += "\t\t";
+      AppendCell(&line, sqlite3_column_text(stmt, 1));
+      line += '\t';
+      AppendCell(&line, sqlite3_column_text(stmt, 2));
+      line += '\t';
+      AppendCell(&line, sqlite3_column_text(stmt, 3));
+      line += '\t';
+      AppendName(&line, kMatchTypes, sqlite3_column_int64(stmt, 4));
+      line += '\t';
+      AppendMoney(&line, stmt, 5);
+      line += '\t';
+      AppendName(&line, kStatuses, sqlite3_column_int64(stmt, 6));
+      line += '\t';
+      if (sqlite3_column_type(stmt, 7) != SQLITE_NULL) {
+        snprintf(number, sizeof(number), "%" PRId64,
+                 static_cast<int64_t>(sqlite3_column_int64(stmt, 7)));
+        line += number;
+      }
+      line += '\n';
+      fwrite(line.data(), 1, line.size(), out);
+      ++rows;
+    }
+    sqlite3_finalize(stmt);
+    fclose(out);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["same_bytes"] = ReadFile(path) == listed.reference;
+}
+BENCHMARK(BM_FormattedQuery)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The bare query: stepped, every column read, nothing formatted or written.
+void BM_BareQuery(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  ListedAccount& listed = AccountOf(campaigns);
+  size_t rows = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* stmt = PrepareListing(listed);
+    if (!stmt) {
+      state.SkipWithError("the query could not be prepared");
+      break;
+    }
+    rows = 0;
+    int64_t sum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c : {0, 4, 5, 6, 7}) sum += sqlite3_column_int64(stmt, c);
+      for (int c : {1, 2, 3}) sum += sqlite3_column_bytes(stmt, c);
+      ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_BareQuery)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
+  benchmark::AddCustomContext("hardware_threads",
+                              std::to_string(std::thread::hardware_concurrency()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The stats command reads the password from the environment.
+  setenv("RYX_PASSWORD", kPassword, 1);
+  for (int campaigns : {10, 100}) {
+    fprintf(stderr, "Building an account of %d keywords...\n", Keywords(campaigns));
+    ListedAccount& listed = Accounts()[campaigns];
+    listed.account = std::make_unique<bench::Account>(campaigns);
+    if (!AddStatistics(&listed)) {
+      fprintf(stderr, "the statistics fixture failed\n");
+      return 1;
+    }
+    if (RunHost(listed.account->dir(), {"grid", "keywords", "--tsv"}, ListingPath(campaigns)) !=
+        0) {
+      fprintf(stderr, "the first listing of %d keywords failed\n", Keywords(campaigns));
+      return 1;
+    }
+    listed.reference = ReadFile(ListingPath(campaigns));
+    if (!MakeStatsProfile(&listed)) {
+      fprintf(stderr, "the account could not be copied for the stats command\n");
+      return 1;
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Accounts().clear();
+  StopService();
+  return 0;
+}
