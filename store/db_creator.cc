@@ -50,6 +50,41 @@ const char DbCreator::kCreateMainTables[] =
 #define RYX_WEBSITES_BY_CAMPAIGN \
   "create index if not exists wcnegremoteindex on Websites (localcampaignid, url);\n"
 
+// The rows in a proposal state (13 to 17), which imports write and the user
+// accepts or rejects: in most files few or none. Every command that finds
+// no updates mark asks whether an account holds any, so each item table
+// keeps them in an index of their own. Rows in other states stay out of
+// it: a download or an edit pays only the test of the state. The probe's
+// query repeats the condition as written, or SQLite would not use them.
+#define RYX_PROPOSAL_ROW_INDEXES                                     \
+  "create index if not exists cproposalindex on Campaigns (state) "  \
+  "where state between 13 and 17;\n"                                 \
+  "create index if not exists agproposalindex on AdGroups (state) "  \
+  "where state between 13 and 17;\n"                                 \
+  "create index if not exists kproposalindex on Keywords (state) "   \
+  "where state between 13 and 17;\n"                                 \
+  "create index if not exists wproposalindex on Websites (state) "   \
+  "where state between 13 and 17;\n"                                 \
+  "create index if not exists crproposalindex on Creatives (state) " \
+  "where state between 13 and 17;\n"
+// Likewise the rows waiting for upload (states 3 to 9), which an upload and
+// its preview look for in every item table. The condition is a range, which
+// an insert tests in two comparisons (a list of the states would cost every
+// insert a temporary table); the candidate queries repeat it beside their
+// list of states, or SQLite would not use the indexes. States 6 and 8, the
+// old halves of moves, are in it too: as few as the moves.
+#define RYX_PENDING_ROW_INDEXES                                     \
+  "create index if not exists cpendingindex on Campaigns (state) "  \
+  "where state between 3 and 9;\n"                                  \
+  "create index if not exists agpendingindex on AdGroups (state) "  \
+  "where state between 3 and 9;\n"                                  \
+  "create index if not exists kpendingindex on Keywords (state) "   \
+  "where state between 3 and 9;\n"                                  \
+  "create index if not exists wpendingindex on Websites (state) "   \
+  "where state between 3 and 9;\n"                                  \
+  "create index if not exists crpendingindex on Creatives (state) " \
+  "where state between 3 and 9;\n"
+
 const char DbCreator::kCreateAccountTables[] =
     "pragma auto_vacuum = 1;\n"
     "begin;\n"
@@ -181,7 +216,7 @@ const char DbCreator::kCreateAccountTables[] =
         RYX_WEBSITES_BY_SERVICE_ID
     "create index crremoteindex on Creatives (creativeId);\n"
     "create index icrremoteindex on ImageCreatives (creativeId);\n" RYX_KEYWORDS_BY_CAMPAIGN
-        RYX_WEBSITES_BY_CAMPAIGN
+        RYX_WEBSITES_BY_CAMPAIGN RYX_PROPOSAL_ROW_INDEXES RYX_PENDING_ROW_INDEXES
     // Statistics never outlive their item or their interval.
     "create trigger cstattrigger after delete on Campaigns begin "
     "delete from CampaignStats where localCampaignId = old.localId; end;\n"
@@ -232,6 +267,17 @@ const char DbCreator::kCreateAccountTables[] =
     "delete from AdGroupErrWarn where localAdGroupId = new.localAdGroupId "
     "and code = new.code; end;\n"
     "commit;\n";
+
+// The upgrade steps from kFirstSteppedVersion on, one per version. A step
+// adding a keyword column, for a version 43, would read
+//   {42, "alter table Keywords add column bidModifier integer default 0;"},
+// with the column added to kCreateAccountTables too.
+const DbCreator::SchemaStep DbCreator::kMainSteps[] = {
+    {0, nullptr},
+};
+const DbCreator::SchemaStep DbCreator::kAccountSteps[] = {
+    {0, nullptr},
+};
 
 // The old file's path is bound as ":path", never pasted into the text.
 const char DbCreator::kDoPortUpTo36[] =
@@ -288,6 +334,7 @@ constexpr char kPathParameter[] = ":path";
 constexpr char kAccountsColumnsQuery[] = "pragma table_info(accounts);";
 
 std::atomic<int> g_busy_timeout_ms{DbCreator::kBusyTimeoutMs};
+std::atomic<const DbCreator::Schema*> g_test_schema{nullptr};
 
 bool FileExists(const nsACString& path) {
   // access(), not an open and close: closing any descriptor of a database
@@ -357,6 +404,34 @@ bool DbCreator::CreateCriterionIndexes(sqlite3* db) {
   return db && sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool DbCreator::AddStateIndexes(sqlite3* db) {
+  if (!db) return false;
+  static const char kCount[] =
+      "select count(*) from sqlite_master where type = 'index' and name in ('cproposalindex', "
+      "'agproposalindex', 'kproposalindex', 'wproposalindex', 'crproposalindex', "
+      "'cpendingindex', 'agpendingindex', 'kpendingindex', 'wpendingindex', 'crpendingindex');";
+  sqlite3_stmt* count = nullptr;
+  int present = -1;
+  if (sqlite3_prepare_v2(db, kCount, -1, &count, nullptr) == SQLITE_OK &&
+      sqlite3_step(count) == SQLITE_ROW) {
+    present = sqlite3_column_int(count, 0);
+  }
+  sqlite3_finalize(count);
+  if (present == kStateIndexCount) return true;
+  if (present < 0 || sqlite3_db_readonly(db, "main") != 0) return false;
+  // Another connection's write (a download's one long transaction) or a
+  // reader's lock is not waited for: the probe reads the tables meanwhile,
+  // and the next opening tries again.
+  sqlite3_busy_timeout(db, 0);
+  static const char kCreate[] =
+      "begin immediate;\n" RYX_PROPOSAL_ROW_INDEXES RYX_PENDING_ROW_INDEXES "commit;";
+  const bool created = sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!created && !sqlite3_get_autocommit(db))
+    sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db, g_busy_timeout_ms.load());
+  return created;
+}
+
 namespace {
 
 // Reads the user version into |version| (-1 when it cannot be read) and
@@ -386,7 +461,7 @@ int ReadVersion(sqlite3* db, int* version) {
 // What an existing store file is good for.
 enum class FileState {
   kMissing,      // no file: create one
-  kReady,        // at the current version: use it
+  kReady,        // at a stepped version: use it, upgraded when older
   kReplaceable,  // older, or no SQLite database: migrate or replace it
   kLeftAlone,    // could not be read now (busy, locked, I/O): it may hold
                  // what a retry reads fine, so nothing may replace it
@@ -394,8 +469,9 @@ enum class FileState {
 
 // Opens the file at |path| and reads its version: the one place that decides
 // which failures allow a file to be replaced. kReady hands the open
-// connection over in |*db|; kReplaceable gives the version in |*version|, -1
-// for no SQLite database. Every other outcome closes what it opened.
+// connection over in |*db| and the version in |*version|; kReplaceable gives
+// the version, -1 for no SQLite database. Every other outcome closes what it
+// opened.
 FileState OpenExisting(const nsACString& path, sqlite3** db, int* version, int* result) {
   *db = nullptr;
   *version = -1;
@@ -408,7 +484,8 @@ FileState OpenExisting(const nsACString& path, sqlite3** db, int* version, int* 
   }
   int rc = ReadVersion(opened, version);
   *result = rc;
-  if (rc == SQLITE_OK && *version >= DbCreator::kSchemaVersion) {
+  // From the first stepped version on the caller upgrades the open file.
+  if (rc == SQLITE_OK && *version >= DbCreator::kFirstSteppedVersion) {
     *db = opened;
     return FileState::kReady;
   }
@@ -498,6 +575,85 @@ bool HoldsNoAccounts(const nsCString& path) {
   return none;
 }
 
+// The step of |steps| from |version|, null when there is none.
+const DbCreator::SchemaStep* StepFrom(const DbCreator::SchemaStep* steps, int version) {
+  for (const DbCreator::SchemaStep* step = steps; step && step->sql; ++step) {
+    if (step->from == version) return step;
+  }
+  return nullptr;
+}
+
+// Runs |sql| on |db|; SQLite's result, its words in |error| on failure.
+int Exec(sqlite3* db, const char* sql, std::string* error) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) *error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return rc;
+}
+
+// Runs the steps from |version| to |target| on |db| inside its open
+// transaction and sets the new version. SQLite's result of the first
+// failure (|error| in words), else SQLITE_OK.
+int RunSteps(sqlite3* db, const DbCreator::SchemaStep* steps, int version, int target,
+             std::string* error) {
+  for (int from = version; from < target; ++from) {
+    const DbCreator::SchemaStep* step = StepFrom(steps, from);
+    if (!step) {
+      *error = "no upgrade step from version " + std::to_string(from);
+      return SQLITE_ERROR;
+    }
+    const int rc = Exec(db, step->sql, error);
+    if (rc != SQLITE_OK) return rc;
+  }
+  const std::string set_version = "pragma user_version = " + std::to_string(target) + ";";
+  return Exec(db, set_version.c_str(), error);
+}
+
+// Brings the file |db| at |path|, read at |version|, to |target| through
+// |steps| in one transaction. Another connection may have upgraded it
+// meanwhile: the version is read again under the write lock. Returns
+// SQLITE_OK, or the failure's result after writing it in words; the
+// transaction is then rolled back, so the file is as it was.
+int Upgrade(sqlite3* db, const nsACString& path, int version, int target,
+            const DbCreator::SchemaStep* steps) {
+  const nsCString name(path);
+  fprintf(stderr, "upgrading %s from version %d to %d\n", name.get(), version, target);
+  std::string error;
+  int rc = Exec(db, "begin immediate;", &error);
+  if (rc == SQLITE_OK) {
+    int now = version;
+    rc = ReadVersion(db, &now);
+    if (rc == SQLITE_OK && now < target) rc = RunSteps(db, steps, now, target, &error);
+    if (rc != SQLITE_OK && error.empty()) error = sqlite3_errmsg(db);
+    if (rc == SQLITE_OK) rc = Exec(db, "commit;", &error);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) Exec(db, "rollback;", &error);
+  }
+  if (rc != SQLITE_OK) {
+    fprintf(stderr, "could not upgrade %s from version %d: %s (code %d); nothing was changed\n",
+            name.get(), version, error.c_str(), rc);
+  }
+  return rc;
+}
+
+// Whether a failed upgrade's |sqlite_result| tells of the file's
+// circumstances now (locked by another program, read-only, a full disk, an
+// I/O error) rather than of its content: such a file is left where it is
+// for a later run.
+bool FailedForNow(int sqlite_result) {
+  switch (sqlite_result & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int DbCreator::CountStoredLogins(const nsACString& path) {
@@ -570,6 +726,13 @@ void DbCreator::RemoveStaleBuilds(const nsACString& path) {
 }
 
 int DbCreator::SetBusyTimeoutForTesting(int ms) { return g_busy_timeout_ms.exchange(ms); }
+
+DbCreator::Schema DbCreator::CurrentSchema() {
+  if (const Schema* test = g_test_schema.load()) return *test;
+  return Schema{kSchemaVersion, kMainSteps, kAccountSteps};
+}
+
+void DbCreator::SetSchemaForTesting(const Schema* schema) { g_test_schema.store(schema); }
 
 nsCString DbCreator::FileNameForSQLite(const nsACString& path) {
   nsString unicode;
@@ -649,7 +812,8 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
   db = OpenConnection(path);
   if (!db) return nullptr;
   int found = -1;
-  if (ReadVersion(db, &found) != SQLITE_OK || found != version) {
+  // A file another thread made may have been upgraded past |version|.
+  if (ReadVersion(db, &found) != SQLITE_OK || found < version) {
     fprintf(stderr, "%s is not ready\n", path.get());
     sqlite3_close(db);
     return nullptr;
@@ -657,13 +821,39 @@ sqlite3* DbCreator::CreateTables(const nsACString& path, const char* script, int
   return db;
 }
 
+namespace {
+
+// A new file at |path| from |script|, which writes kSchemaVersion, brought
+// to a later version when one is declared (by tests). Null on failure.
+sqlite3* CreateCurrent(const nsACString& path, const char* script,
+                       const DbCreator::SchemaStep* steps) {
+  sqlite3* db = DbCreator::CreateTables(path, script, DbCreator::kSchemaVersion);
+  const int target = DbCreator::CurrentVersion();
+  if (db && target > DbCreator::kSchemaVersion &&
+      Upgrade(db, path, DbCreator::kSchemaVersion, target, steps) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+}  // namespace
+
 sqlite3* DbCreator::CreateOpenOrMigrateDb(const nsACString& path) {
   sqlite3* db = nullptr;
   int version = -1;
   int result = SQLITE_OK;
+  const Schema schema = CurrentSchema();
   switch (OpenExisting(path, &db, &version, &result)) {
-    case FileState::kReady: return db;
-    case FileState::kMissing: return CreateTables(path, kCreateMainTables, kSchemaVersion);
+    case FileState::kReady:
+      if (version < schema.version &&
+          Upgrade(db, path, version, schema.version, schema.main_steps) != SQLITE_OK) {
+        // Left where it is: the accounts it lists stay for a later run.
+        sqlite3_close(db);
+        return nullptr;
+      }
+      return db;
+    case FileState::kMissing: return CreateCurrent(path, kCreateMainTables, schema.main_steps);
     case FileState::kReplaceable: return PortDb(path, version);
     case FileState::kLeftAlone: break;
   }
@@ -677,8 +867,29 @@ sqlite3* DbCreator::CreateAccountDb(const nsACString& path, AccountFileReport* r
   sqlite3* db = nullptr;
   int version = -1;
   int result = SQLITE_OK;
+  const Schema schema = CurrentSchema();
   switch (OpenExisting(path, &db, &version, &result)) {
-    case FileState::kReady: report->fate = AccountFileFate::kOpened; return db;
+    case FileState::kReady:
+      report->fate = AccountFileFate::kOpened;
+      if (version >= schema.version) {
+        // A file of this version from before the state indexes.
+        AddStateIndexes(db);
+        return db;
+      }
+      result = Upgrade(db, path, version, schema.version, schema.account_steps);
+      if (result == SQLITE_OK) {
+        report->fate = AccountFileFate::kUpgraded;
+        AddStateIndexes(db);
+        return db;
+      }
+      sqlite3_close(db);
+      report->fate = AccountFileFate::kFailed;
+      report->sqlite_result = result;
+      // A file no step could read is kept, with the work it holds, under
+      // another name; one that could not be written now stays for later.
+      if (!FailedForNow(result) && SetAside(path, &report->set_aside_path))
+        report->fate = AccountFileFate::kSetAside;
+      return nullptr;
     case FileState::kReplaceable:
       if (!OnlyOutdated(path, version)) {
         report->sqlite_result = result == SQLITE_OK ? SQLITE_NOTADB : result;
@@ -690,12 +901,12 @@ sqlite3* DbCreator::CreateAccountDb(const nsACString& path, AccountFileReport* r
         report->sqlite_result = SQLITE_CANTOPEN;
         return nullptr;
       }
-      db = CreateTables(path, kCreateAccountTables, kSchemaVersion);
+      db = CreateCurrent(path, kCreateAccountTables, schema.account_steps);
       report->fate = db ? AccountFileFate::kRecreated : AccountFileFate::kFailed;
       report->sqlite_result = db ? SQLITE_OK : SQLITE_CANTOPEN;
       return db;
     case FileState::kMissing:
-      db = CreateTables(path, kCreateAccountTables, kSchemaVersion);
+      db = CreateCurrent(path, kCreateAccountTables, schema.account_steps);
       report->fate = db ? AccountFileFate::kCreated : AccountFileFate::kFailed;
       report->sqlite_result = db ? SQLITE_OK : SQLITE_CANTOPEN;
       return db;
@@ -735,7 +946,7 @@ bool DbCreator::SetAside(const nsACString& path, nsCString* aside) {
 
 sqlite3* DbCreator::RecreateDb(const nsACString& path) {
   if (!DeleteDbFile(path)) return nullptr;
-  return CreateTables(path, kCreateMainTables, kSchemaVersion);
+  return CreateCurrent(path, kCreateMainTables, CurrentSchema().main_steps);
 }
 
 bool DbCreator::DeleteDbFile(const nsACString& path) {
@@ -758,7 +969,7 @@ sqlite3* DbCreator::PortDb(const nsACString& path, int old_version) {
   nsCString aside;
   if (!SetAside(path, &aside)) return nullptr;
 
-  sqlite3* db = CreateTables(path, kCreateMainTables, kSchemaVersion);
+  sqlite3* db = CreateCurrent(path, kCreateMainTables, CurrentSchema().main_steps);
   if (!db) {
     PutBack(aside, path);
     return nullptr;

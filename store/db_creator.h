@@ -3,9 +3,12 @@
 // The main file lists the accounts, their logins and their saved upload
 // states; each account file holds one account's items, change links,
 // validation codes, statistics and duplicate groups. Both carry schema
-// version kSchemaVersion in "pragma user_version". An older main file is
-// migrated into a new file; an older account file is dropped and created
-// empty, to be filled by the next download.
+// version kSchemaVersion in "pragma user_version". A file of a version from
+// kFirstSteppedVersion on is upgraded in place, one step per version, in
+// one transaction, so that unsent changes and proposals stay. Versions
+// below that come before any release of this store: such a main file is
+// ported into a new file (its accounts and logins); such an account file is
+// dropped and created empty, to be filled by the next download.
 //
 // Every connection handed out has the "_UTF8_INSENSITIVE" collation
 // registered and a busy timeout of kBusyTimeoutMs (unless a test set
@@ -28,6 +31,39 @@ class DbCreator {
  public:
   // The schema version that both kinds of file carry once ready.
   static constexpr int kSchemaVersion = 42;
+  // The first version that files are upgraded from in place (see above).
+  static constexpr int kFirstSteppedVersion = 42;
+
+  // One upgrade step: |sql| (one or more statements: ALTER TABLE, or a new
+  // table filled from the old one) takes a file at version |from| to
+  // |from| + 1. Raising kSchemaVersion means adding the step from the old
+  // version to both kMainSteps and kAccountSteps (with an empty text for
+  // the kind of file whose schema did not change), besides the change in
+  // the creation script; a version without its step fails the upgrade.
+  struct SchemaStep {
+    int from;
+    const char* sql;
+  };
+  // The steps of each kind of file, in version order, each table ending
+  // with {0, nullptr}. Empty while kSchemaVersion is kFirstSteppedVersion.
+  static const SchemaStep kMainSteps[];
+  static const SchemaStep kAccountSteps[];
+
+  // The version files are brought to, with the steps that lead there.
+  struct Schema {
+    int version;
+    const SchemaStep* main_steps;
+    const SchemaStep* account_steps;
+  };
+  // The schema in force: kSchemaVersion with the tables above, unless a
+  // test declared a later one. Any thread.
+  static Schema CurrentSchema();
+  static int CurrentVersion() { return CurrentSchema().version; }
+  // Declares |schema| (a later version and its steps, which must outlive
+  // its use) in place of the program's; null puts the program's back. Lets
+  // tests upgrade files the current code wrote. Call while no store file
+  // is being opened.
+  static void SetSchemaForTesting(const Schema* schema);
 
   // How long a connection waits for another connection's lock before a
   // statement gives SQLITE_BUSY. Each thread of the store opens its own
@@ -62,6 +98,19 @@ class DbCreator {
   static bool DropCriterionIndexes(sqlite3* db);
   static bool CreateCriterionIndexes(sqlite3* db);
 
+  // An account file's indexes of its rows by state: of every item table's
+  // rows in proposal states, and of its rows waiting for upload. They answer
+  // whether the account holds proposals, and what an upload or its preview
+  // sends, without reading every row. The schema makes them; an account
+  // file of this version made before them gains them here, on opening (the
+  // version stays: the rows are as they were).
+  // True when all of them are there. False, changing nothing, when |db| is
+  // read-only, when another connection holds the file's write lock or a
+  // read lock the commit must wait for (nothing is waited for), or when
+  // SQLite refused; the tables then answer alone, only slower.
+  static constexpr int kStateIndexCount = 10;
+  static bool AddStateIndexes(sqlite3* db);
+
   // The schema scripts. Both begin with "pragma auto_vacuum = 1;".
   static const char kCreateMainTables[];
   static const char kCreateAccountTables[];
@@ -74,20 +123,25 @@ class DbCreator {
   static const char kDoPortFrom37[];
   static const char kDoPortAbove37[];
 
-  // The main file at |path|, ready at kSchemaVersion: created when missing,
-  // migrated when older. Returns null when the file cannot be opened, when
-  // its version cannot be read for a reason other than its not being an
-  // SQLite database (a busy or locked file, an I/O error: the file is then
-  // left alone), or when creation or migration fails.
+  // The main file at |path|, ready at the current version: created when
+  // missing, upgraded in place from kFirstSteppedVersion on, ported when
+  // older. Returns null when the file cannot be opened, when its version
+  // cannot be read for a reason other than its not being an SQLite database
+  // (a busy or locked file, an I/O error: the file is then left alone), or
+  // when creation, upgrade or port fails. A failed upgrade leaves the file
+  // as it was, where it is: set aside, it would leave the next run a store
+  // without accounts.
   static sqlite3* CreateOpenOrMigrateDb(const nsACString& path);
 
   // What CreateAccountDb did with the file it was given.
   enum class AccountFileFate {
     kOpened,     // at the current version, opened as it is
+    kUpgraded,   // at an older stepped version, upgraded with its rows
     kCreated,    // missing, created empty
     kRecreated,  // an older version or a zero-length file: deleted and
                  // created empty; its data comes back with a full download
-    kSetAside,   // damaged: moved aside with its journal, nothing opened
+    kSetAside,   // damaged, or no upgrade step could read it: moved aside
+                 // with its journal, nothing opened
     kFailed,     // could not be opened, read, created or set aside
   };
   struct AccountFileReport {
@@ -99,9 +153,15 @@ class DbCreator {
     int sqlite_result = 0;
   };
 
-  // The account file at |path|, ready at kSchemaVersion: created when
-  // missing; deleted and created empty when at an older version (1 to 41)
-  // or zero-length. A file that exists but is no readable database of ours
+  // The account file at |path|, ready at the current version: created when
+  // missing; upgraded in place, with its rows, from kFirstSteppedVersion
+  // on; deleted and created empty when at an older version (1 to 41) or
+  // zero-length. An upgrade that fails changes nothing (its transaction is
+  // rolled back): when the file could not be written for now (busy, locked,
+  // read-only, full, an I/O error) it is left where it is and null is
+  // returned with SQLite's result; when a step fails on the file itself,
+  // the file is set aside as a damaged one is (below), so that its bytes
+  // and its unsent work are kept. A file that exists but is no readable database of ours
   // (SQLite says it is not a database, or it is a non-empty file at
   // version 0) may still hold the user's unsent changes: it is never
   // deleted but moved, with its "-journal", to the first free name of

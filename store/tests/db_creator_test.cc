@@ -302,6 +302,16 @@ std::map<std::string, std::string> ExpectedAccountIndexes() {
       {"icrremoteindex", "ImageCreatives(creativeId)"},
       {"cnegremoteindex", "Keywords(localcampaignid,text)"},
       {"wcnegremoteindex", "Websites(localcampaignid,url)"},
+      {"cproposalindex", "Campaigns(state)"},
+      {"agproposalindex", "AdGroups(state)"},
+      {"kproposalindex", "Keywords(state)"},
+      {"wproposalindex", "Websites(state)"},
+      {"crproposalindex", "Creatives(state)"},
+      {"cpendingindex", "Campaigns(state)"},
+      {"agpendingindex", "AdGroups(state)"},
+      {"kpendingindex", "Keywords(state)"},
+      {"wpendingindex", "Websites(state)"},
+      {"crpendingindex", "Creatives(state)"},
   };
 }
 
@@ -412,7 +422,7 @@ void ExpectSchema(sqlite3* db, const std::vector<Table>& tables,
   }
   EXPECT_EQ(unique_keys, actual_keys);
 
-  EXPECT_EQ("42", One(db, "pragma user_version"));
+  EXPECT_EQ(std::to_string(DbCreator::kSchemaVersion), One(db, "pragma user_version"));
   EXPECT_EQ("1", One(db, "pragma auto_vacuum"));
 }
 
@@ -423,7 +433,7 @@ TEST_F(DbCreatorTest, NewMainFileHasTheMainSchema) {
   sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
   ASSERT_NE(nullptr, db);
   ExpectSchema(db, ExpectedMainTables(), ExpectedMainIndexes(), {}, ExpectedMainUniqueKeys());
-  EXPECT_EQ(42, DbCreator::GetVersion(db));
+  EXPECT_EQ(DbCreator::kSchemaVersion, DbCreator::GetVersion(db));
 
   // Read back through a connection of the test's own: the file on disk is
   // what carries the schema.
@@ -482,7 +492,8 @@ TEST_F(DbCreatorTest, RecreateDbEmptiesTheMainFile) {
 }
 
 TEST_F(DbCreatorTest, FailedCreationLeavesNoFile) {
-  EXPECT_EQ(nullptr, DbCreator::CreateTables(nsCString(main_path_), "create table;", 42));
+  EXPECT_EQ(nullptr, DbCreator::CreateTables(nsCString(main_path_), "create table;",
+                                             DbCreator::kSchemaVersion));
   EXPECT_FALSE(Exists(main_path_));
 }
 
@@ -634,7 +645,7 @@ void MakeOldAccountFile(const std::string& path, int version) {
 // A real account-shaped database with one row, then damaged by |damage|.
 std::string DamagedBytes(const std::string& path, const std::string& damage) {
   if (damage == "text file") return "campaign,bid\nshoes,1.25\n";
-  MakeOldAccountFile(path, damage == "version 0" ? 0 : 42);
+  MakeOldAccountFile(path, damage == "version 0" ? 0 : DbCreator::kSchemaVersion);
   std::string bytes = ReadFile(path);
   if (damage == "header zeroed") bytes.replace(0, 100, std::string(100, '\0'));
   return bytes;
@@ -644,7 +655,7 @@ TEST_F(DbCreatorTest, OutdatedOrEmptyAccountFileIsRecreatedEmpty) {
   struct Case {
     const char* name;
     int version;  // -1: a zero-length file.
-  } cases[] = {{"v41", 41}, {"v1", 1}, {"zero-length", -1}};
+  } cases[] = {{"unstepped", DbCreator::kFirstSteppedVersion - 1}, {"v1", 1}, {"zero-length", -1}};
   for (const Case& c : cases) {
     std::string path = dir_ + "/ryx_" + c.name + ".db";
     if (c.version < 0)
@@ -655,7 +666,7 @@ TEST_F(DbCreatorTest, OutdatedOrEmptyAccountFileIsRecreatedEmpty) {
     sqlite3* db = Keep(DbCreator::CreateAccountDb(nsCString(path), &report));
     ASSERT_NE(nullptr, db) << c.name;
     EXPECT_EQ(DbCreator::AccountFileFate::kRecreated, report.fate) << c.name;
-    EXPECT_EQ(42, DbCreator::GetVersion(db)) << c.name;
+    EXPECT_EQ(DbCreator::kSchemaVersion, DbCreator::GetVersion(db)) << c.name;
     EXPECT_EQ("0", One(db, "select count(*) from Campaigns")) << c.name;
     EXPECT_EQ("18", One(db, "select count(*) from pragma_table_info('Campaigns')")) << c.name;
     EXPECT_FALSE(Exists(path + "temp")) << c.name;
@@ -694,7 +705,7 @@ TEST_F(DbCreatorTest, DamagedAccountFileIsSetAsideWithItsJournalNeverDeleted) {
 
 TEST_F(DbCreatorTest, BusyAccountFileIsLeftAlone) {
   std::string path = dir_ + "/ryx_8.db";
-  MakeOldAccountFile(path, 42);
+  MakeOldAccountFile(path, DbCreator::kSchemaVersion);
   std::string before = ReadFile(path);
 
   int saved = DbCreator::SetBusyTimeoutForTesting(10);
@@ -751,7 +762,7 @@ TEST_F(DbCreatorTest, ThreadsCreatingOneAccountFileShareIt) {
     ASSERT_NE(nullptr, dbs[1]) << round;
     Exec(dbs[0], "insert into Campaigns (localId, name) values (1, 'shared')");
     EXPECT_EQ("shared", One(dbs[1], "select name from Campaigns")) << round;
-    EXPECT_EQ(42, DbCreator::GetVersion(dbs[1])) << round;
+    EXPECT_EQ(DbCreator::kSchemaVersion, DbCreator::GetVersion(dbs[1])) << round;
   }
   // No file of the creation is left beside the account files.
   std::string listing = dir_ + "/listing";
@@ -819,7 +830,7 @@ const char kAccountColumns[] =
 
 void ExpectMigrated(sqlite3* db, int version) {
   ASSERT_NE(nullptr, db) << version;
-  EXPECT_EQ(42, DbCreator::GetVersion(db));
+  EXPECT_EQ(DbCreator::kSchemaVersion, DbCreator::GetVersion(db));
   std::vector<std::string> accounts, logins;
   if (version <= 36) {
     accounts = {"4|-1||USD|1|1||0||||0|0|0|-1", "9|-1||EUR|1|1||0||||0|0|0|-1"};
@@ -891,7 +902,7 @@ TEST_F(DbCreatorTest, EmptyMainFileIsSetAsideAndReplaced) {
   WriteFile(main_path_, "");
   sqlite3* db = Keep(DbCreator::CreateOpenOrMigrateDb(nsCString(main_path_)));
   ASSERT_NE(nullptr, db);
-  EXPECT_EQ(42, DbCreator::GetVersion(db));
+  EXPECT_EQ(DbCreator::kSchemaVersion, DbCreator::GetVersion(db));
   EXPECT_EQ("0", One(db, "select count(*) from Accounts"));
   EXPECT_TRUE(Exists(main_path_ + "temp"));
 }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,8 +15,12 @@
 
 #include "service/error_codes.h"
 #include "store/account_item.h"
+#include "store/collation.h"
 #include "store/database.h"
 #include "store/db_creator.h"
+#include "store/fixed_statements.h"
+#include "store/internal/raw_connections.h"
+#include "store/item_state.h"
 #include "store/statements.h"
 
 namespace {
@@ -55,6 +60,8 @@ int64_t QueryFile(const std::string& path, const std::string& sql) {
 void ExecFile(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  // The schema's indexes name the store's collation.
+  RegisterInsensitiveCollation(db);
   char* error = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
       << sql << ": " << (error ? error : "");
@@ -70,7 +77,7 @@ class StoreFilesTest : public testing::Test {
     dir_ = pattern;
     main_path_ = dir_ + "/ryx.db";
     db_ = new Database(main_path_.c_str());
-    ASSERT_NE(db_->main_db(), nullptr);
+    ASSERT_NE(RawConnections::Main(*db_), nullptr);
   }
 
   void TearDown() override {
@@ -137,7 +144,7 @@ TEST_F(StoreFilesTest, DamagedAccountFileIsSetAsideAndTheAccountNeedsAFullDownlo
     testing::internal::CaptureStderr();
     EXPECT_FALSE(db_->SetCurrentAccount(damaged));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(db_->account_db(), nullptr);
+    EXPECT_EQ(RawConnections::Account(*db_), nullptr);
     EXPECT_EQ(db_->attach_error(), ErrorCodes::kStoreDamaged);
     EXPECT_EQ(std::string(db_->set_aside_path()), AccountPath(damaged_id) + "temp");
     EXPECT_NE(said.find("set aside " + AccountPath(damaged_id)), std::string::npos) << said;
@@ -208,7 +215,7 @@ TEST_F(StoreFilesTest, SetAsideAccountFileKeepsAFileTheMainFileDoesNotKnow) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(db_->SetAsideAccountDbFile(84));
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
   EXPECT_EQ(std::string(db_->set_aside_path()), AccountPath(84) + "temp1");
   EXPECT_TRUE(ReadFile(AccountPath(84) + "temp1") == bytes);
   EXPECT_FALSE(FileExists(AccountPath(84)));
@@ -312,6 +319,270 @@ TEST_F(ProposalsMarkTest, AttachingRestoresTheMarkOverProposalRows) {
   ASSERT_TRUE(db_->SetCurrentAccount(plain.login_id()));
   EXPECT_EQ(db_->account().has_updates(), UPDATES_NONE);
   EXPECT_EQ(MainMark(99), UPDATES_NONE);
+}
+
+// ---------------------------------------------------------------------------
+// Every command that finds no updates mark asks whether the account holds
+// proposal rows, and an upload or its preview which rows wait for upload;
+// each item table answers both from an index of those rows, which a file
+// of this version made before the indexes gains when it is opened.
+
+// The text rows of |sql| on a read-only connection of its own, one line
+// each, columns joined by '|'.
+std::string QueryRows(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string rows;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      RegisterInsensitiveCollation(db) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+          const unsigned char* text = sqlite3_column_text(stmt, i);
+          rows += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        rows += "\n";
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+const char* const kItemTables[] = {"Campaigns", "AdGroups", "Keywords", "Websites", "Creatives"};
+const char kDropProposalIndexes[] =
+    "drop index cproposalindex; drop index agproposalindex; drop index kproposalindex; "
+    "drop index wproposalindex; drop index crproposalindex;";
+const char kDropPendingIndexes[] =
+    "drop index cpendingindex; drop index agpendingindex; drop index kpendingindex; "
+    "drop index wpendingindex; drop index crpendingindex;";
+
+// How SQLite runs |sql| on |db| (the store's own connection, whose SQL
+// functions the catalogue's queries call): one line per step.
+std::string PlanOn(sqlite3* db, const std::string& sql) {
+  std::string plan;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, ("explain query plan " + sql).c_str(), -1, &stmt, nullptr) ==
+      SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+      plan += "\n";
+    }
+  } else {
+    plan = std::string("not prepared: ") + sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  return plan;
+}
+
+// The candidate queries of an upload and its preview, each with the item
+// table it reads by state, as its plan names it, and that table's index of
+// rows waiting for upload.
+struct Candidates {
+  Statements::Entry entry;
+  const char* alias;
+  const char* index;
+};
+const Candidates kCandidates[] = {
+    {Statements::kSelectCampaignsToPost, "c", "cpendingindex"},
+    {Statements::kSelectCampaignBudgetDecreasesToPost, "c", "cpendingindex"},
+    {Statements::kSelectUnpostableCampaigns, "c", "cpendingindex"},
+    {Statements::kSelectAdGroupsToPost, "ag", "agpendingindex"},
+    {Statements::kSelectUnpostableAdGroups, "ag", "agpendingindex"},
+    {Statements::kSelectKeywordsToPost, "k", "kpendingindex"},
+    {Statements::kSelectUnpostableKeywords, "k", "kpendingindex"},
+    {Statements::kSelectCampaignNegativesToPost, "k", "kpendingindex"},
+    {Statements::kSelectUnpostableCampaignNegatives, "k", "kpendingindex"},
+    {Statements::kSelectWebsitesToPost, "w", "wpendingindex"},
+    {Statements::kSelectUnpostableWebsites, "w", "wpendingindex"},
+    {Statements::kSelectCampaignNegativeWebsitesToPost, "w", "wpendingindex"},
+    {Statements::kSelectUnpostableCampaignNegativeWebsites, "w", "wpendingindex"},
+    {Statements::kSelectCreativesToPost, "cr", "crpendingindex"},
+    {Statements::kSelectUnpostableCreatives, "cr", "crpendingindex"},
+};
+
+class ProposalProbeTest : public ProposalsMarkTest {
+ protected:
+  // The names of the file's indexes of rows by state.
+  std::string StateIndexes(int64_t customer_id) const {
+    return QueryRows(AccountPath(customer_id),
+                     "select name from sqlite_master where type = 'index' and (name like "
+                     "'%proposalindex' or name like '%pendingindex') order by name");
+  }
+
+  // How the store's connection runs |c|'s query.
+  std::string CandidatePlan(const Candidates& c) const {
+    return PlanOn(RawConnections::Account(*db_),
+                  Statements::DoSubstitution(Statements::entry_sql[c.entry]));
+  }
+
+  // How SQLite runs the probe on the file: one line per step.
+  std::string ProbePlan(int64_t customer_id) const {
+    return QueryRows(AccountPath(customer_id),
+                     std::string("explain query plan ") + kAnyProposalRow);
+  }
+};
+
+const char kAllStateIndexes[] =
+    "agpendingindex\nagproposalindex\ncpendingindex\ncproposalindex\ncrpendingindex\n"
+    "crproposalindex\nkpendingindex\nkproposalindex\nwpendingindex\nwproposalindex\n";
+
+TEST_F(ProposalProbeTest, AFileOfThisVersionWithoutTheIndexesGainsThemOnOpening) {
+  int32_t login = AddAccountWithProposal(101, UPDATES_PROPOSALS);
+  ExecFile(AccountPath(101),
+           std::string(kDropProposalIndexes) + kDropPendingIndexes +
+               "insert into Keywords (localId, text, state) values (4, 'unsent', 5);");
+  ASSERT_EQ(StateIndexes(101), "");
+  // Without them every part of the probe reads its whole table.
+  EXPECT_NE(ProbePlan(101).find("SCAN Keywords"), std::string::npos) << ProbePlan(101);
+
+  ASSERT_TRUE(db_->SetCurrentAccount(login));
+  EXPECT_EQ(db_->attach_error(), 0);
+  EXPECT_EQ(StateIndexes(101), kAllStateIndexes);
+  // Opened as it was: same version, the rows and the mark kept.
+  EXPECT_EQ(QueryFile(AccountPath(101), "pragma user_version"), DbCreator::kSchemaVersion);
+  EXPECT_EQ(QueryFile(AccountPath(101), "select state from Campaigns where localId = 1"), 15);
+  EXPECT_EQ(QueryFile(AccountPath(101), "select state from Keywords where localId = 4"), NEW);
+  EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+  EXPECT_EQ(QueryRows(AccountPath(101), "pragma integrity_check"), "ok\n");
+
+  const std::string plan = ProbePlan(101);
+  for (const char* table : kItemTables) {
+    EXPECT_EQ(plan.find(std::string("SCAN ") + table), std::string::npos) << plan;
+  }
+  for (const char* index : {"cproposalindex", "agproposalindex", "kproposalindex", "wproposalindex",
+                            "crproposalindex"}) {
+    EXPECT_NE(plan.find(std::string("USING COVERING INDEX ") + index), std::string::npos) << plan;
+  }
+  // The indexes of rows waiting for upload hold the states 3 to 9 only, and
+  // each candidate query of an upload and its preview starts from its
+  // table's: no table of items is read whole.
+  for (const char* table : kItemTables) {
+    const std::string sql = QueryRows(
+        AccountPath(101), std::string("select sql from sqlite_master where tbl_name = '") + table +
+                              "' and name like '%pendingindex'");
+    EXPECT_NE(sql.find(std::string(" on ") + table + " (state) where state between 3 and 9\n"),
+              std::string::npos)
+        << sql;
+  }
+  for (const Candidates& c : kCandidates) {
+    const std::string candidate_plan = CandidatePlan(c);
+    EXPECT_NE(candidate_plan.find(std::string("SEARCH ") + c.alias + " USING INDEX " + c.index +
+                                  " (state=?)"),
+              std::string::npos)
+        << Statements::entry_sql[c.entry] << ":\n"
+        << candidate_plan;
+    for (const char* alias : {"c", "ag", "k", "w", "cr"}) {
+      // (The campaign negatives' "ag" is a row of nulls, not the table.)
+      if (candidate_plan.find(std::string("MATERIALIZE ") + alias + "\n") != std::string::npos)
+        continue;
+      EXPECT_EQ(candidate_plan.find(std::string("SCAN ") + alias + "\n"), std::string::npos)
+          << Statements::entry_sql[c.entry] << ":\n"
+          << candidate_plan;
+    }
+  }
+  // Without them each reads its table whole.
+  ASSERT_EQ(
+      sqlite3_exec(RawConnections::Account(*db_), kDropPendingIndexes, nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  for (const Candidates& c : kCandidates) {
+    const std::string candidate_plan = CandidatePlan(c);
+    EXPECT_NE(candidate_plan.find(std::string("SCAN ") + c.alias + "\n"), std::string::npos)
+        << Statements::entry_sql[c.entry] << ":\n"
+        << candidate_plan;
+  }
+}
+
+TEST_F(ProposalProbeTest, TheProbeAnswersForEveryTableAndStateWithOrWithoutTheIndexes) {
+  ASSERT_TRUE(db_->Attach(102));
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "without the indexes");
+    if (!indexed) ExecFile(AccountPath(102), kDropProposalIndexes);
+    EXPECT_FALSE(db_->statements()->AccountHasProposalRows()) << "an empty account";
+    for (const char* table : kItemTables) {
+      for (int32_t state = NORMAL; state <= PROPOSED_MOVED_TO_IS_EDIT; ++state) {
+        SCOPED_TRACE(std::string(table) + " " + std::to_string(state));
+        // Beside a row of every other table that is no proposal, written
+        // on the store's own connection and rolled back after the probe.
+        std::string rows = "begin;";
+        for (const char* other : kItemTables) {
+          rows += std::string("insert into ") + other + " (localId, state) values (1, " +
+                  std::to_string(other == table ? state : NORMAL) + ");";
+        }
+        ASSERT_EQ(
+            sqlite3_exec(RawConnections::Account(*db_), rows.c_str(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(db_->statements()->AccountHasProposalRows(),
+                  state >= PROPOSED_IS_EDIT && state <= PROPOSED_MOVED_TO_IS_EDIT);
+        ASSERT_EQ(
+            sqlite3_exec(RawConnections::Account(*db_), "rollback;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+      }
+    }
+  }
+}
+
+// Run as a user whom the files' modes bind (root is not bound by them): the
+// store opens the read-only main and account files, creates no index there,
+// and the probe still tells whether proposals wait.
+TEST_F(ProposalProbeTest, AReadOnlyFileOpensAndProbesWithoutGainingTheIndexes) {
+  struct Case {
+    bool proposal;
+    int16_t mark;  // what the account shows once chosen
+  } cases[] = {{true, UPDATES_PROPOSALS}, {false, UPDATES_NONE}};
+  int64_t customer_id = 103;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proposal ? "a proposal row" : "no proposal row");
+    int32_t login = AddAccountWithProposal(customer_id, UPDATES_NONE);
+    const std::string path = AccountPath(customer_id);
+    ExecFile(path, std::string(kDropProposalIndexes) + kDropPendingIndexes);
+    if (!c.proposal) ExecFile(path, "update Campaigns set state = 5;");
+    // No connection of this process stays on the files.
+    delete db_;
+    db_ = nullptr;
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(main_path_.c_str(), 0444), 0);
+    const std::string bytes = ReadFile(path);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(60);  // the child cannot outlive its deadline
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+      int result = 0;
+      {
+        Database reader(main_path_.c_str());
+        if (reader.SetCurrentAccount(login)) result |= 1;
+        if (RawConnections::Account(reader) &&
+            sqlite3_db_readonly(RawConnections::Account(reader), "main") == 1)
+          result |= 2;
+        if (reader.statements()->AccountHasProposalRows()) result |= 4;
+        if (reader.account().has_updates() == UPDATES_PROPOSALS) result |= 8;
+      }
+      _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    const int result = WEXITSTATUS(status);
+    ASSERT_NE(result, 100) << "could not take the other user";
+    EXPECT_TRUE(result & 1) << "the account opens";
+    EXPECT_TRUE(result & 2) << "the account file is open for reading only";
+    EXPECT_EQ((result & 4) != 0, c.proposal) << "the probe's answer";
+    EXPECT_EQ((result & 8) != 0, c.mark == UPDATES_PROPOSALS) << "the mark shown";
+    EXPECT_TRUE(ReadFile(path) == bytes) << "the file is as it was";
+    EXPECT_EQ(StateIndexes(customer_id), "");
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(main_path_.c_str(), 0644), 0);
+    db_ = new Database(main_path_.c_str());
+    // Writable again, the file gains them.
+    ASSERT_TRUE(db_->SetCurrentAccount(login));
+    EXPECT_EQ(StateIndexes(customer_id), kAllStateIndexes);
+    ++customer_id;
+  }
 }
 
 }  // namespace

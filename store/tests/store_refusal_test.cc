@@ -19,10 +19,12 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/db_creator.h"
+#include "store/internal/raw_connections.h"
 #include "store/item_state.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "store/stats_record.h"
 #include "store/store_error.h"
 
 namespace {
@@ -53,7 +55,7 @@ class StoreRefusalTest : public testing::Test {
     account.set_customer_id(kCustomerId);
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     ASSERT_TRUE(db_->SetCurrentAccount(account.login_id()));
-    ASSERT_NE(db_->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*db_), nullptr);
     RyxCampaignItem campaign;
     campaign.set_campaign_id(11);
     campaign.set_name("Campaign one");
@@ -119,15 +121,15 @@ TEST_F(StoreRefusalTest, EachRefusedWriteLeavesNothingAndKeepsItsCause) {
        ErrorCodes::kStoreBusy},
       {"the disk has no page left for the change",
        [](StoreRefusalTest* t) {
-         sqlite3* account = t->db_->account_db();
+         sqlite3* account = RawConnections::Account(*t->db_);
          const int64_t pages = QueryInt(account, "pragma page_count;");
          ASSERT_GT(pages, 0);
          const std::string limit = "pragma max_page_count = " + std::to_string(pages) + ";";
          ASSERT_EQ(sqlite3_exec(account, limit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
        },
        [](StoreRefusalTest* t) {
-         sqlite3_exec(t->db_->account_db(), "pragma max_page_count = 1073741823;", nullptr, nullptr,
-                      nullptr);
+         sqlite3_exec(RawConnections::Account(*t->db_), "pragma max_page_count = 1073741823;",
+                      nullptr, nullptr, nullptr);
        },
        ErrorCodes::kStoreDiskFull},
   };
@@ -149,7 +151,7 @@ TEST_F(StoreRefusalTest, EachRefusedWriteLeavesNothingAndKeepsItsCause) {
     EXPECT_EQ(Campaigns(), before)
         << "nothing of the level is stored (small change " << small << ", big " << big << ")";
     EXPECT_EQ(db_->transaction_depth(), 0);
-    EXPECT_EQ(sqlite3_get_autocommit(db_->account_db()), 1);
+    EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(*db_)), 1);
 
     // Once the file writes again, the same change goes through.
     db_->ForgetRefusals();
@@ -210,7 +212,7 @@ TEST_F(StoreRefusalTest, AWriterLearnsAtItsBeginThatTheFileIsBusy) {
   EXPECT_EQ(statements->AddToMultipleTextList("Campaign one"), SQLITE_OK);
   EXPECT_TRUE(db_->TryEnd(false));
   EXPECT_EQ(db_->store_failure(), 0);
-  EXPECT_EQ(QueryInt(db_->account_db(), "select count(*) from MultipleTextList;"), 1);
+  EXPECT_EQ(QueryInt(RawConnections::Account(*db_), "select count(*) from MultipleTextList;"), 1);
 
   EXPECT_EQ(statements->ProbeWriteLock() & 0xff, SQLITE_BUSY);
   EXPECT_EQ(StoreErrorCode(statements->store_failure()), ErrorCodes::kStoreBusy);
@@ -219,9 +221,57 @@ TEST_F(StoreRefusalTest, AWriterLearnsAtItsBeginThatTheFileIsBusy) {
   statements->ClearStoreFailure();
   EXPECT_EQ(statements->ProbeWriteLock(), SQLITE_OK);
   EXPECT_EQ(statements->store_failure(), 0);
-  EXPECT_EQ(sqlite3_get_autocommit(db_->account_db()), 1) << "the probe lets the lock go";
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(*db_)), 1)
+      << "the probe lets the lock go";
   EXPECT_TRUE(db_->Begin());
   EXPECT_TRUE(db_->TryEnd(false));
+}
+
+// Beside another connection's exclusive lock, each statistics and
+// duplicate-group write and each positional look-up fails, and its cause is
+// kept as the store failure, so that the level around it rolls back rather
+// than commit the rest of the change without it.
+TEST_F(StoreRefusalTest, EachRowWriteAndLookUpTheFileRefusesKeepsItsCause) {
+  Statements* statements = db_->statements();
+  StatsRecord record;
+  record.id = 11;
+  record.parent_id = 31;
+  record.clicks = 1;
+  record.impressions = 10;
+  RyxKeywordItem keyword;
+  keyword.set_local_ad_group_id(1);
+  keyword.set_text("red shoes");
+  struct Case {
+    const char* name;
+    std::function<int()> run;  // the operation's result: a code, or -1 for none found
+  };
+  const Case cases[] = {
+      {"a campaign's statistics", [&] { return statements->InsertCampaignStat(&record, 1); }},
+      {"an ad group's statistics", [&] { return statements->InsertAdGroupStat(&record, 1); }},
+      {"a keyword's statistics", [&] { return statements->InsertKeywordStat(&record, 1); }},
+      {"a website's statistics", [&] { return statements->InsertWebsiteStat(&record, 1); }},
+      {"a text ad's statistics", [&] { return statements->InsertCreativeStat(&record, 1); }},
+      {"a keyword joining a group", [&] { return statements->InsertCliqueKeyword(1, 1); }},
+      {"a group's size", [&] { return statements->UpdateCliqueSize(1, 2); }},
+      {"a keyword leaving its group", [&] { return statements->DeleteCliqueKeyword(1); }},
+      {"a group", [&] { return statements->DeleteClique(1); }},
+      {"a group's keywords", [&] { return statements->DeleteCliqueKeywords(1); }},
+      {"a keyword found by its attributes",
+       [&] { return statements->IdFromKeywordAttributes(&keyword); }},
+  };
+  ASSERT_EQ(sqlite3_exec(Other(), "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    statements->ClearStoreFailure();
+    const int result = c.run();
+    EXPECT_TRUE(result == -1 || (result & 0xff) == SQLITE_BUSY) << result;
+    EXPECT_EQ(StoreErrorCode(statements->store_failure()), ErrorCodes::kStoreBusy);
+  }
+  sqlite3_exec(Other(), "rollback;", nullptr, nullptr, nullptr);
+  statements->ClearStoreFailure();
+  EXPECT_EQ(statements->InsertCampaignStat(&record, 1), SQLITE_OK);
+  EXPECT_EQ(statements->InsertCliqueKeyword(1, 1), SQLITE_OK);
+  EXPECT_EQ(statements->store_failure(), 0);
 }
 
 // A refusal of the change-state machine is told as data, not only on
@@ -239,7 +289,7 @@ TEST_F(StoreRefusalTest, RefusalDiagnosticsAreKeptUntilForgotten) {
   // The service's version of an edited campaign is never deleted by itself.
   RyxCampaignItem base_row;
   base_row.set_local_id(static_cast<int32_t>(
-      QueryInt(db_->account_db(), "select localId from Campaigns where state = 2;")));
+      QueryInt(RawConnections::Account(*db_), "select localId from Campaigns where state = 2;")));
   std::unique_ptr<RyxDbItem> base(base_row.ItemFromLocalId(db_->statements()));
   ASSERT_NE(base, nullptr);
   ASSERT_EQ(base->state(), EDITED);
