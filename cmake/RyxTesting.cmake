@@ -1,8 +1,9 @@
 # Every test has a time-out, so that no test can hang a run: a few minutes,
-# far beyond what any test takes. ThreadSanitizer slows the largest upload
-# runs tenfold, to minutes of their own: its tree allows three times as much.
+# far beyond what any test takes. The sanitizers slow the largest upload
+# runs and the host's longest tables fourfold to tenfold, to minutes of
+# their own: their trees allow three times as much.
 set(RYX_TEST_TIMEOUT 300)
-if(RYX_TSAN)
+if(RYX_TSAN OR RYX_SANITIZE)
   set(RYX_TEST_TIMEOUT 900)
 endif()
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,7 +19,9 @@
 
 #include "host/output_text.h"
 #include "host/standard_output.h"
+#include "host/table_writer.h"
 #include "platform/crash_point.h"
+#include "platform/error_service.h"
 #include "platform/nsMemory.h"
 #include "service/certificates.h"
 #include "service/error_codes.h"
@@ -27,6 +30,7 @@
 #include "store/db_creator.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/store_file_name.h"
 #include "store/store_file_writer.h"
 
@@ -66,15 +70,6 @@ bool IsCalendarDay(int year, int month, int day) {
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
   return day <= last;
-}
-
-// Code points in a UTF-8 text: what a terminal column count is nearest to.
-size_t DisplayLength(const std::string& text) {
-  size_t length = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++length;
-  }
-  return length;
 }
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
@@ -161,43 +156,15 @@ nsString Utf16(const std::string& text) { return NS_ConvertUTF8toUTF16(text); }
 std::string Utf8(const nsAString& text) { return NS_ConvertUTF16toUTF8(text); }
 
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv) {
-  if (tsv) {
-    for (const auto& row : rows) {
-      if (!PrintTsvRow(out, row)) return;
-    }
-    return;
+  TableWriter table(out, tsv);
+  for (const auto& row : rows) {
+    if (!table.Add(row)) return;
   }
-  // Widths of the texts as the terminal gets them, control characters
-  // written out.
-  std::vector<std::vector<std::string>> shown(rows.size());
-  std::vector<size_t> widths;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const auto& row = rows[r];
-    if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) {
-      shown[r].push_back(TerminalText(row[c]));
-      widths[c] = std::max(widths[c], DisplayLength(shown[r][c]));
-    }
-  }
-  for (const auto& row : shown) {
-    std::string line;
-    for (size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) line += std::string(widths[c] - DisplayLength(row[c]) + 2, ' ');
-    }
-    line += '\n';
-    if (fputs(line.c_str(), out) < 0 || StandardOutput::Failed()) return;
-  }
+  table.Finish();
 }
 
 bool PrintTsvRow(FILE* out, const std::vector<std::string>& row) {
-  std::string line;
-  for (size_t c = 0; c < row.size(); ++c) {
-    if (c) line += '\t';
-    line += TsvCell(row[c]);
-  }
-  line += '\n';
-  return fputs(line.c_str(), out) >= 0 && !StandardOutput::Failed();
+  return TableWriter(out, true).Add(row);
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
@@ -298,6 +265,14 @@ int NoAccountStored() {
 
 }  // namespace
 
+std::string StoreWords(nsresult rv) {
+  char code[16];
+  snprintf(code, sizeof(code), "0x%08X", rv);
+  nsCString text;
+  if (!ErrorService::MessageFor(rv, &text) || text.empty()) return code;
+  return std::string(text) + " (" + code + ")";
+}
+
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
 
 std::string AccountFileOf(WIRyxAccountInfo* account) {
@@ -311,7 +286,11 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
   uint32_t count = 0;
   WIRyxAccountInfo** accounts = nullptr;
   nsresult rv = application->GetAccounts(&count, &accounts);
-  if (NS_FAILED(rv)) return CommandFailed("cannot list the accounts");
+  if (NS_FAILED(rv)) {
+    // A store that failed to read its accounts says why, in the store's words.
+    if (NS_IS_RYX_ERROR(rv)) return CommandFailed("cannot list the accounts: " + StoreWords(rv));
+    return CommandFailed("cannot list the accounts");
+  }
   std::vector<nsCOMPtr<WIRyxAccountInfo>> stored;
   for (uint32_t i = 0; i < count; ++i) {
     stored.emplace_back(accounts[i]);
@@ -379,14 +358,27 @@ bool CountInAccountFile(WIRyxAccountInfo* account, const char* what,
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return true;
   Database store(StoreMainFile().c_str());
-  if (!store.SetCurrentAccount(login_id) || !store.statements()) {
-    CommandFailed("cannot open the account file " + path + " to count its " + what);
+  // A login the store failed to read leaves no file attached: what it
+  // would count then is nothing of the account's.
+  if (!store.main_file_open()) {
+    CommandFailed("cannot open the account file " + path + " to count its " + what +
+                  ": the main file " + StoreMainFile() +
+                  " could not be opened: " + StoreFileName::WhyNotOpened(StoreMainFile()));
+    return false;
+  }
+  const bool chosen = store.SetCurrentAccount(login_id) && !store.attached_path().empty();
+  if (!chosen) {
+    const int failure = store.attach_error()    ? store.attach_error()
+                        : store.store_failure() ? StoreErrorCode(store.store_failure())
+                                                : ErrorCodes::kStoreFailure;
+    CommandFailed("cannot open the account file " + path + " to count its " + what + ": " +
+                  StoreWords(NS_ERROR_GENERATE_RYX(failure)));
     return false;
   }
   const int rc = count(store.statements());
   if (rc != sql_result::kOk) {
     CommandFailed("cannot count the " + std::string(what) + " of the account file " + path + ": " +
-                  sql_result::Text(rc));
+                  StoreWords(NS_ERROR_GENERATE_RYX(StoreErrorCode(rc))));
     return false;
   }
   return true;

@@ -53,10 +53,11 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* va
 nsString Utf16(const std::string& text);
 std::string Utf8(const nsAString& text);
 
-// Prints |rows| (the first is the header) to |out|: aligned columns two
-// spaces apart for people (cells as TerminalText writes them), or with
-// |tsv| tab-separated values with no padding (cells as TsvCell writes
-// them). Stops at the first write that fails (StandardOutput).
+// Prints |rows| (the first is the header) to |out| as TableWriter does:
+// aligned columns two spaces apart for people (cells as TerminalText writes
+// them), or with |tsv| tab-separated values with no padding (cells as
+// TsvCell writes them). Stops at the first write that fails
+// (StandardOutput).
 void PrintTable(FILE* out, const std::vector<std::vector<std::string>>& rows, bool tsv);
 
 // One --tsv row of |row|'s cells. False when the write failed: the
@@ -74,6 +75,11 @@ extern const char kBeingWritten[];
 // The cause of a command that finds the file locked past the store's busy
 // wait by anything that is not a download.
 extern const char kBusyElsewhere[];
+
+// The store's words for its failure |rv| (a code of module 200, such as
+// StoreErrorCode gives) with the code: "The account's store could not be
+// read or written. (0x810D00D2)"; the bare code when no text is known.
+std::string StoreWords(nsresult rv);
 
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.

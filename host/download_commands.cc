@@ -14,6 +14,7 @@
 #include "host/interrupt_catcher.h"
 #include "host/output_text.h"
 #include "host/progress_line.h"
+#include "host/table_writer.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
@@ -394,6 +395,7 @@ bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
     request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
     nsCOMPtr<nsITreeView> grid;
     if (!grids.Prepare(request, &grid)) return false;
+    AccountGrid::Listing listing(grid);
     int32_t rows = 0;
     grid->GetRowCount(&rows);
     if (rows == 0) continue;
@@ -459,6 +461,13 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
 
 namespace {
 
+// Whether |rv| is a failure of the local store (210-214).
+bool IsStoreFailure(nsresult rv) {
+  const uint32_t code = rv & 0xFFFFu;
+  return NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
+         code <= ErrorCodes::kStoreDamaged;
+}
+
 // The item's own columns that |tab| shows, then its statistics, into
 // |*columns|; false when the tab has no statistics.
 bool StatsColumns(const AccountGrid::Tab& tab, std::vector<std::string>* columns) {
@@ -509,16 +518,19 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   if (status == 0) status = RequireWritableAccount(account);
   if (status == 0) status = SignInFor(account);
   if (status != 0) return status;
+  // The interval and its figures are stored in one level: a store that
+  // fails any of it keeps none, rather than an interval without figures.
+  nsresult rv = application_->BeginBatchUpdate();
   bool changed = false;
-  nsresult rv = account->MakeStatsInterval(start, end, &changed);
+  if (NS_SUCCEEDED(rv)) rv = account->MakeStatsInterval(start, end, &changed);
   if (NS_FAILED(rv)) {
+    application_->RollBackBatchUpdate();
     return CommandFailed("cannot choose the interval: " + HostRuntime::DescribeFailure(rv));
   }
 
   // The grid asks for what its rows lack; the window's timer then writes
   // it until nothing more comes.
   AccountGrid grids(application_);
-  if (!grids.Open(false) || !grids.SelectContext(0, 0)) return 1;
   nsCOMPtr<nsITreeView> grid;
   auto prepare = [&]() {
     nsCOMPtr<nsIWritablePropertyBag2> request;
@@ -526,13 +538,24 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
     request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab->type);
     return grids.Prepare(request, &grid);
   };
-  if (!prepare()) return 1;
-  std::vector<std::vector<std::string>> table;
+  if (!grids.Open(false) || !grids.SelectContext(0, 0) || !prepare()) {
+    application_->RollBackBatchUpdate();
+    return 1;
+  }
   {
     InterruptCatcher catcher;
     ProgressLine progress(out_);
     nsresult failure = NS_OK;
-    if (!WriteStatistics(catcher, &progress, &failure)) return StatsStopped(&progress);
+    const bool finished = WriteStatistics(catcher, &progress, &failure);
+    // What was written before Ctrl-C is kept; a store that failed keeps
+    // nothing of the run.
+    if (IsStoreFailure(failure) || NS_FAILED(rv = application_->EndBatchUpdate())) {
+      if (IsStoreFailure(failure)) application_->RollBackBatchUpdate();
+      progress.End();
+      return CommandFailed("the statistics could not be stored: " +
+                           HostRuntime::DescribeFailure(NS_FAILED(failure) ? failure : rv));
+    }
+    if (!finished) return StatsStopped(&progress);
     // The grid would show blanks for what did not come: told, not shown.
     if (NS_FAILED(failure)) {
       progress.End();
@@ -541,19 +564,10 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
     }
     progress.Draw("statistics: showing them in the grid");
     if (!prepare()) return 1;
-    if (!ReadStatsTable(*tab, columns, grid, catcher, &progress, &table)) {
-      return StatsStopped(&progress);
-    }
+    // The rows themselves show the rest of the work.
+    progress.End();
+    if (!PrintStatsTable(*tab, columns, grid, tsv, catcher)) return StatsStopped(&progress);
   }
-  if (table.size() == 1 && !tsv) {
-    fprintf(out_, "no %s\n", tab->name);
-    return 0;
-  }
-  // Scripts get the stored texts, without the grid's direction marks.
-  for (auto& row : table) {
-    for (std::string& cell : row) cell = tsv ? WithoutDirectionMarks(cell) : cell;
-  }
-  PrintTable(out_, table, tsv);
   return 0;
 }
 
@@ -578,29 +592,35 @@ bool DownloadCommands::WriteStatistics(const InterruptCatcher& catcher, Progress
   return true;
 }
 
-bool DownloadCommands::ReadStatsTable(const AccountGrid::Tab& tab,
-                                      const std::vector<std::string>& columns, nsITreeView* grid,
-                                      const InterruptCatcher& catcher, ProgressLine* progress,
-                                      std::vector<std::vector<std::string>>* table) {
-  // The id column first, as the grid shows it.
-  table->assign(1, {"id"});
-  for (const std::string& column : columns) {
-    (*table)[0].push_back(column.substr(std::string(tab.prefix).size()));
-  }
+bool DownloadCommands::PrintStatsTable(const AccountGrid::Tab& tab,
+                                       const std::vector<std::string>& columns, nsITreeView* grid,
+                                       bool tsv, const InterruptCatcher& catcher) {
+  AccountGrid::Listing listing(grid);
   int32_t rows = 0;
   grid->GetRowCount(&rows);
+  if (rows == 0 && !tsv) {
+    fprintf(out_, "no %s\n", tab.name);
+    return true;
+  }
+  TableWriter table(out_, tsv);
+  // The id column first, as the grid shows it.
+  std::vector<std::string> line = {"id"};
+  for (const std::string& column : columns) {
+    line.push_back(column.substr(std::string(tab.prefix).size()));
+  }
+  if (!table.Add(line)) return true;
   for (int32_t row = 0; row < rows; ++row) {
     if (catcher.interrupted()) return false;
-    if (row % 1000 == 0) {
-      progress->Draw("statistics: row " + std::to_string(row + 1) + " of " + std::to_string(rows));
-    }
     const int32_t id = AccountGrid::RowLocalId(grid, row);
-    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id)};
+    line.assign(1, id < 0 ? "" : std::to_string(id));
+    // Scripts get the stored texts, without the grid's direction marks.
     for (const std::string& column : columns) {
-      line.push_back(AccountGrid::CellText(grid, row, column));
+      const std::string text = AccountGrid::CellText(grid, row, column);
+      line.push_back(tsv ? WithoutDirectionMarks(text) : text);
     }
-    table->push_back(line);
+    if (!table.Add(line)) return true;
   }
+  table.Finish();
   return true;
 }
 

@@ -104,11 +104,11 @@ class DownloadCommands {
   // (a statistics request that failed), else stays. False when Ctrl-C
   // stopped it.
   bool WriteStatistics(const InterruptCatcher& catcher, ProgressLine* progress, nsresult* failure);
-  // The id and |columns| of every row of |grid| into |*table|, with the
-  // header first. False when Ctrl-C stopped it.
-  bool ReadStatsTable(const AccountGrid::Tab& tab, const std::vector<std::string>& columns,
-                      nsITreeView* grid, const InterruptCatcher& catcher, ProgressLine* progress,
-                      std::vector<std::vector<std::string>>* table);
+  // Prints the id and |columns| of every row of |grid| as they are read,
+  // the header first ("no <tab>" for people when there is no row). False
+  // when Ctrl-C stopped it; a failed write just ends the table.
+  bool PrintStatsTable(const AccountGrid::Tab& tab, const std::vector<std::string>& columns,
+                       nsITreeView* grid, bool tsv, const InterruptCatcher& catcher);
   // The rows of the account's campaign, ad group, keyword, website, text
   // ad and negatives grids, in that order: what the store holds. False
   // after the failure line.

@@ -47,11 +47,14 @@
 #include "host/item_commands.h"
 #include "host/standard_output.h"
 #include "host/upload_commands.h"
+#include "platform/nsIErrorService.h"
 #include "platform/nsMemory.h"
+#include "platform/nsServiceManagerUtils.h"
 #include "platform/nspr.h"
+#include "service/error_codes.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/store_file_name.h"
 
 namespace {
@@ -308,12 +311,20 @@ int StoreNotOpened(const std::string& path) {
   return 1;
 }
 
-// A store whose main file cannot be opened must not read as an empty one:
-// 0 when the component's store lists its accounts, else 1 after the line.
+// A store whose main file cannot be opened, or whose accounts cannot be
+// read, must not read as an empty one: 0 when the component's store lists
+// its accounts, else 1 after the line.
 int CheckStoreOpened(WIRyxApplication* application, const std::string& main_file) {
   uint32_t count = 0;
   WIRyxAccountInfo** accounts = nullptr;
-  if (application->GetAccounts(&count, &accounts) != NS_ERROR_NOT_AVAILABLE) {
+  const nsresult rv = application->GetAccounts(&count, &accounts);
+  if (NS_IS_RYX_ERROR(rv)) {
+    // Opened, but its accounts could not be read: the store's cause.
+    fprintf(stderr, "ryxhost: cannot read the accounts of the store %s: %s\n", main_file.c_str(),
+            HostRuntime::DescribeFailure(rv).c_str());
+    return 1;
+  }
+  if (rv != NS_ERROR_NOT_AVAILABLE) {
     for (uint32_t i = 0; i < count; ++i) accounts[i]->Release();
     nsMemory::Free(accounts);
     return 0;
@@ -344,12 +355,34 @@ bool FileExists(const std::string& path) {
   return PR_GetFileInfo64(path.c_str(), &info) == PR_SUCCESS;
 }
 
-// Whether main file |path| stores no account.
-bool StoresNoAccount(const std::string& path) {
+// The store's words for its code |code| (210-214), from the error bundle
+// the component registers for its codes, in a runtime of their own: the
+// callers run where no component is loaded.
+std::string StoreCause(const std::string& profile, int code) {
+  HostRuntime runtime;
+  std::string error;
+  if (runtime.InstallServices(profile, RYX_HOST_RESOURCES, &error)) {
+    nsCOMPtr<nsIErrorService> errors = do_GetService<nsIErrorService>(NS_ERRORSERVICE_CONTRACTID);
+    if (errors) {
+      errors->RegisterErrorStringBundle(NS_ERROR_MODULE_RYX,
+                                        "chrome://ryx/locale/errormessages.properties");
+    }
+  }
+  return StoreWords(NS_ERROR_GENERATE_RYX(code));
+}
+
+// Whether main file |path| of |profile| stores no account. A list the store failed to
+// read is no empty one: the file stays, and the line says why.
+bool StoresNoAccount(const std::string& profile, const std::string& path) {
   Database db(path.c_str());
-  if (!db.main_db()) return false;
+  if (!db.main_file_open()) return false;
   std::vector<int32_t> logins;
-  db.statements()->BindZeroVectorHelper(Statements::kGetAccountLoginIds, &logins);
+  const int listed = db.statements()->GetAccountLoginIds(&logins);
+  if (listed != 0) {
+    fprintf(stderr, "ryxhost: the store %s stays: its accounts could not be read: %s\n",
+            path.c_str(), StoreCause(profile, StoreErrorCode(listed)).c_str());
+    return false;
+  }
   return logins.empty();
 }
 
@@ -365,7 +398,8 @@ int RunCommand(const std::string& profile, const std::string& resources,
       command == "signin" ||
       (command == "download" && std::find(args.begin(), args.end(), "--login") != args.end());
   const int status = RunOverComponent(profile, resources, flags, family, command, args);
-  if (status != 0 && !existed && signs_in && FileExists(main_file) && StoresNoAccount(main_file)) {
+  if (status != 0 && !existed && signs_in && FileExists(main_file) &&
+      StoresNoAccount(profile, main_file)) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
       PR_Delete((main_file + suffix).c_str());
     }
@@ -497,12 +531,24 @@ int ShowStore(const std::string& profile) {
   path += StoreFileName::kDefaultMain;
 
   Database db(path.c_str());
-  if (!db.main_db()) return StoreNotOpened(path);
-  printf("store: %s\n", path.c_str());
-  printf("schema version: %d\n", DbCreator::GetVersion(db.main_db()));
-
+  if (!db.main_file_open()) return StoreNotOpened(path);
+  // A list the store failed to read is told by the store's cause, never
+  // shown as a store without accounts.
   std::vector<int32_t> logins;
-  db.statements()->BindZeroVectorHelper(Statements::kGetAccountLoginIds, &logins);
+  const int listed = db.statements()->GetAccountLoginIds(&logins);
+  if (listed != 0) {
+    fprintf(stderr, "ryxhost: cannot read the accounts of the store %s: %s\n", path.c_str(),
+            StoreCause(profile, StoreErrorCode(listed)).c_str());
+    return 1;
+  }
+  const int version = db.MainSchemaVersion();
+  if (version < 0) {
+    fprintf(stderr, "ryxhost: cannot read the schema version of the store %s: %s\n", path.c_str(),
+            StoreCause(profile, ErrorCodes::kStoreFailure).c_str());
+    return 1;
+  }
+  printf("store: %s\n", path.c_str());
+  printf("schema version: %d\n", version);
   printf("accounts: %zu\n", logins.size());
   for (int32_t login : logins) printf("account login %d\n", login);
   return 0;

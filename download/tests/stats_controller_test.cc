@@ -16,6 +16,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -63,7 +64,7 @@ class StatsControllerStoreTest : public testing::Test {
     dir_ = pattern;
     db_ = new Database((dir_ + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(kCustomerId));
-    account_ = db_->account_db();
+    account_ = RawConnections::Account(*db_);
     // One row of every kind, each with service id 11 under ad group 31.
     Exec(account_, "insert into Campaigns (campaignId, state) values (11, 1)");
     Exec(account_, "insert into AdGroups (adGroupId, state) values (11, 1)");

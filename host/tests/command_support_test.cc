@@ -1,7 +1,9 @@
 #include "host/command_support.h"
 #include "host/output_text.h"
+#include "host/table_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -195,6 +197,61 @@ TEST(CommandSupportTest, OptionErrorsAreNamed) {
     EXPECT_FALSE(args.Finish(&rest, &error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+// What |out| holds so far, its buffer flushed.
+std::string WrittenSoFar(FILE* out) {
+  fflush(out);
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fileno(out), buffer, sizeof(buffer), at);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+  return text;
+}
+
+TEST(TableWriterTest, ColumnsComeFromTheSampleAndLaterRowsStream) {
+  FILE* out = tmpfile();
+  ASSERT_NE(out, nullptr);
+  TableWriter table(out, false, 2);
+  const std::string sample =
+      "id  text  bid\n"
+      "1   ab    1.00\n"
+      "2   abc   2.00\n";
+  EXPECT_TRUE(table.Add({"id", "text", "bid"}));
+  EXPECT_TRUE(table.Add({"1", "ab", "1.00"}));
+  // The sample is held back until it is complete, then printed at once.
+  EXPECT_EQ(WrittenSoFar(out), "");
+  EXPECT_TRUE(table.Add({"2", "abc", "2.00"}));
+  EXPECT_EQ(WrittenSoFar(out), sample);
+  // A wider cell is printed whole; the cells after it go back to their
+  // columns as soon as they can.
+  EXPECT_TRUE(table.Add({"3", "a\tbcdefg", "3.00"}));
+  EXPECT_EQ(WrittenSoFar(out), sample + "3   a\\tbcdefg  3.00\n");
+  EXPECT_TRUE(table.Add({"12345", "x", "y"}));
+  EXPECT_TRUE(table.Add({"4", "\xC3\xA9", "4.00"}));
+  EXPECT_TRUE(table.Finish());
+  EXPECT_EQ(WrittenSoFar(out), sample +
+                                   "3   a\\tbcdefg  3.00\n"
+                                   "12345  x  y\n"
+                                   "4   \xC3\xA9     4.00\n");
+  fclose(out);
+}
+
+TEST(TableWriterTest, ScriptRowsGoOutAsTheyAreAdded) {
+  FILE* out = tmpfile();
+  ASSERT_NE(out, nullptr);
+  TableWriter table(out, true, 2);
+  EXPECT_TRUE(table.Add({"id", "text"}));
+  EXPECT_EQ(WrittenSoFar(out), "id\ttext\n");
+  EXPECT_TRUE(table.Add({"1", "a\\b"}));
+  EXPECT_EQ(WrittenSoFar(out), "id\ttext\n1\ta\\\\b\n");
+  EXPECT_TRUE(table.Finish());
+  EXPECT_EQ(WrittenSoFar(out), "id\ttext\n1\ta\\\\b\n");
+  fclose(out);
 }
 
 }  // namespace

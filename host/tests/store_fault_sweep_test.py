@@ -1,0 +1,468 @@
+"""Every command of ryxhost that writes the store, run over every I/O call
+it makes with that call failed: the file system layer of fault_vfs.cc,
+preloaded into the host, fails the n-th read, write, sync or truncate with
+an I/O error or a full disk, from then on.
+
+For each command the sweep first runs it with no fault on a copy of a small
+account, counting its calls of each kind, and then once per call on a fresh
+copy with that call failed. After each run the host, with no fault, opens
+the files again (rolling back what the run left in a journal), and the
+files must hold what they held before the run or what the run without a
+fault left, be whole ("pragma integrity_check"), and the run must have
+said so: exit 0 only with the change applied, a failure only with the
+store's cause on standard error.
+
+    python3 store_fault_sweep_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS
+"""
+
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import host_test_support as support
+from host_test_support import HostCase
+from tests.support import Server
+
+# The shared object of fault_vfs.cc; set from the command line.
+FAULT_VFS = None
+
+LOGIN = "faults@example.com"
+PASSWORD = "faults-pw"
+CUSTOMER = 1900
+# One campaign of two ad groups, each with two keywords, a website and a
+# text ad, and a campaign negative: every kind a command writes.
+SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
+         "info": {"descriptiveName": "Faults shop"},
+         "campaigns": 1, "ad_groups": 2, "keywords": 2, "websites": 1, "text_ads": 1,
+         "negatives": 1, "criterion_id_base": 800000}
+KINDS = ("read", "write", "sync", "truncate")
+# Runs at once, each on its own copy and its own test service.
+WORKERS = 4
+# The host's words for a failure of the store, by code (210-214), and its
+# lines for a store file it could not open.
+STORE_CAUSES = (
+    "The account's store could not be read or written.",
+    "The account's store could not be written: the disk is full.",
+    "The account's store could not be written: the account file is read-only.",
+    "The account file is busy: another program is writing it.",
+    "The account file is damaged: it is not a readable database.",
+    "ryxhost: cannot open the store ",
+    "ryxhost: cannot open the account file ",
+)
+# The first bytes of a rollback journal that holds pages to roll back.
+JOURNAL_MAGIC = bytes.fromhex("d9d505f920a163d7")
+# What must never be told of a store fault: the service's failures.
+SERVICE_WORDS = re.compile(r"service|sign-in|could not be fetched|answer", re.I)
+
+
+def dump(profile, port):
+    """What the store files of |profile| hold (named for a service at
+    |port|), table by table, with every
+    value that reads as the current time (a download's or run's stamp)
+    replaced, so that two runs of one command compare equal; and the result
+    of each file's integrity check."""
+    now = time.time()
+    today = int(time.strftime("%Y%m%d"))
+
+    def stamp(value):
+        if isinstance(value, int) and not isinstance(value, bool):
+            for scale in (1, 1000, 1000000):
+                if abs(value / scale - now) < 2 * 86400:
+                    return "TIME"
+            if value == today:
+                return "TODAY"
+        return value
+
+    files, checks = {}, {}
+    for name in sorted(os.listdir(profile)):
+        path = os.path.join(profile, name)
+        name = name.replace("_%d" % port, "_PORT")
+        if name.endswith("-journal"):
+            continue  # a hot one fails the run before (reopened)
+        if not name.endswith(".db"):
+            files[name] = os.path.getsize(path) if os.path.isfile(path) else "folder"
+            continue
+        db = support.open_account_file(path)
+        try:
+            checks[name] = db.execute("pragma integrity_check").fetchall()
+            tables = {"user_version": db.execute("pragma user_version").fetchone()[0]}
+            for table, sql in db.execute("select name, sql from sqlite_master "
+                                         "where type = 'table' order by name"):
+                order = "" if "WITHOUT ROWID" in (sql or "").upper() else " order by rowid"
+                cursor = db.execute('select * from "%s"%s' % (table, order))
+                names = tuple(d[0] for d in cursor.description)
+                tables[table] = (sql, [dict(zip(names, map(stamp, row))) for row in cursor])
+            files[name] = tables
+        finally:
+            db.close()
+    return files, checks
+
+
+def differences(state, before, after):
+    """Which rows of |state| differ from |before| and from |after|."""
+    def rows(files):
+        return {(f, t, r) for f, tables in files.items() if isinstance(tables, dict)
+                for t, value in tables.items() if isinstance(value, tuple)
+                for r in map(lambda d: tuple(sorted(d.items())), value[1])}
+    now, was, then = rows(state), rows(before), rows(after)
+    return "beside before %s; beside after %s" % (
+        sorted(now ^ was)[:4], sorted(now ^ then)[:4])
+
+
+def without_mark(files):
+    """|files| with the main file's mark of waiting proposals left out. The
+    store sets the mark before an import's commit to the account file and
+    clears it only after an accept's, each in a transaction of its own, so
+    that no failure can hide proposals; a mark left standing over none is
+    cleared by the next change."""
+    bare = {}
+    for name, tables in files.items():
+        if isinstance(tables, dict) and "Accounts" in tables:
+            sql, rows = tables["Accounts"]
+            tables = dict(tables, Accounts=(sql, [dict(r, hasUpdates=None) for r in rows]))
+        bare[name] = tables
+    return bare
+
+
+class Row:
+    """One command of the sweep: |args| run on a copy of the account after
+    |setup| (a callable given the case and the profile); |resets| when the
+    command changes the test service, which each run then finds as
+    seeded."""
+
+    def __init__(self, name, args, setup=None, resets=False, known=None):
+        self.name, self.args, self.setup, self.resets = name, list(args), setup, resets
+        # A fault of the command not mended yet: its sweep is expected to
+        # fail, and stops at its first finding.
+        self.known = known
+
+
+def edited(*edits):
+    def setup(case, profile):
+        for edit in edits:
+            case.ok_in(profile, *edit)
+    return setup
+
+
+def proposals(*edits, kind="sharing"):
+    """A setup that imports a file of |kind| from another copy that made
+    |edits|: the account then holds the other copy's changes as proposals."""
+    def setup(case, profile):
+        other = case.new_profile()
+        for edit in edits:
+            case.ok_in(other, *edit)
+        shared = os.path.join(case.scratch, "%s-%d.ryx" % (kind, len(os.listdir(case.scratch))))
+        case.ok_in(other, "export", kind, shared)
+        case.ok_in(profile, "import", shared)
+    return setup
+
+
+def exported(kind, *edits):
+    """A setup that leaves in the scratch folder, as "FILE", a file of
+    |kind| that another copy exported after |edits|."""
+    def setup(case, profile):
+        other = case.new_profile()
+        for edit in edits:
+            case.ok_in(other, *edit)
+        case.ok_in(other, "export", kind, os.path.join(case.scratch, kind + ".ryx"))
+    return setup
+
+
+def service_moved_on(case, profile):
+    """The stored account as an older download left it: the service's bids
+    since then differ, so a download or refresh has rows to change."""
+    db = support.open_account_file(case.account_file(profile))
+    with db:
+        db.execute("update Keywords set maxCpc = maxCpc + 10000 where state = 1")
+        db.execute("update AdGroups set maxCpc = maxCpc + 10000 where state = 1")
+    db.close()
+
+
+def keyword_removed_on_service(case, profile):
+    """A change since the last download in the change history of every
+    run's service: keyword 3 removed there by another user."""
+    (keyword, group), = case.query("select keywordId, adGroupId from Keywords where localId = 3",
+                                   profile=profile)
+    for server in case.servers:
+        server.control("POST", "/mutate", {"customer_id": CUSTOMER, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": group, "id": keyword}]})
+
+
+def both(*setups):
+    def setup(case, profile):
+        for each in setups:
+            each(case, profile)
+    return setup
+
+
+BID = ("edit", "keyword", "3", "cpc=1.75")
+NEW = ("new", "keyword", "--parent", "1", "text=fresh words", "match=exact", "cpc=1.10")
+ROWS = (
+    Row("edit", BID),
+    Row("new", NEW),
+    Row("delete", ("delete", "keyword", "4")),
+    Row("move", ("move", "keyword", "3", "--to", "2")),
+    Row("revert", ("revert", "keyword", "3"), edited(BID)),
+    Row("accept", ("accept", "keyword", "3"), proposals(BID)),
+    Row("accept all", ("accept", "--all"), proposals(BID, NEW)),
+    Row("reject", ("reject", "keyword", "3"), proposals(BID)),
+    Row("import archive", ("import", "@archive.ryx"), exported("archive", BID, NEW)),
+    Row("import sharing", ("import", "@sharing.ryx"), exported("sharing", BID, NEW)),
+    Row("download", ("download",), service_moved_on),
+    Row("refresh", ("download", "--refresh"), both(service_moved_on, edited(BID))),
+    # The upload records each posting's outcome as it comes, so a fault
+    # between them leaves a run to finish rather than the files of before
+    # or after: its sweep should ask instead that the next upload leaves
+    # the service as a clean one would.
+    Row("upload", ("upload",), edited(BID, NEW), resets=True,
+        known="statistics of the run and item states recorded apart"),
+    Row("history", ("history",), keyword_removed_on_service),
+    # The interval and its figures are one level of the account file, but
+    # the account row names it as current in the main file, which commits
+    # on its own as the interval is made.
+    Row("stats", ("stats", "20240101-20240131"),
+        known="the main file names an interval as current that the account file rolled back"),
+)
+
+
+class StoreFaultSweep(HostCase):
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The other runs' services, seeded alike; the class's own is the
+        # first.
+        cls.servers = [cls.server] + [Server() for _ in range(WORKERS - 1)]
+        for server in cls.servers[1:]:
+            cls.seed(server)
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in cls.servers[1:]:
+            server.stop()
+        super().tearDownClass()
+
+    @classmethod
+    def seed(cls, server):
+        server.control("POST", "/reset")
+        server.control("POST", "/seed_shape", SHAPE)
+
+    def setUp(self):
+        for server in self.servers[1:]:
+            self.seed(server)
+        super().setUp()
+        self.scratch = tempfile.mkdtemp(prefix="ryx_faults_")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+
+    def copy_for(self, pristine, worker, folder):
+        """A copy of profile |pristine| in |folder| whose files are named for
+        |worker|'s service."""
+        shutil.copytree(pristine, folder)
+        own = "_%d" % self.server.port
+        theirs = "_%d" % self.servers[worker].port
+        for name in os.listdir(folder):
+            if own in name:
+                os.rename(os.path.join(folder, name),
+                          os.path.join(folder, name.replace(own, theirs)))
+        return folder
+
+    def run_faulted(self, row, profile, worker, fault=None):
+        """Runs |row|'s command on |profile| at |worker|'s service with the
+        layer preloaded; |fault| is (kind, n, error) or None to count.
+        Returns the finished process and the layer's counts."""
+        counts_file = profile + ".counts"
+        env = {"LD_PRELOAD": FAULT_VFS, "RYX_FAULT_VFS": counts_file,
+               # The host's own runtime comes first in a sanitizer's tree.
+               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+        if fault:
+            kind, n, error = fault
+            env.update({"RYX_FAULT_VFS_AT": "%s:%d" % (kind, n), "RYX_FAULT_VFS_ERROR": error,
+                        "RYX_FAULT_VFS_PERSIST": "1"})
+        if row.resets:
+            self.seed(self.servers[worker])
+        args = [a.replace("@", self.scratch + "/") if a.startswith("@") else a for a in row.args]
+        result = support.run_host(profile, args, "http://127.0.0.1:%d" % self.servers[worker].port,
+                                  PASSWORD, env, timeout=60)
+        counts = {}
+        if os.path.exists(counts_file):
+            with open(counts_file) as f:
+                counts = {k: int(v) for k, v in (line.split() for line in f)}
+        return result, counts
+
+    def reopened(self, profile, worker):
+        """The files of |profile| after the host, with no fault, opened them
+        again: their dump, or a failure's text."""
+        result = support.run_host(profile, ["tree", "--tsv"],
+                                  "http://127.0.0.1:%d" % self.servers[worker].port,
+                                  PASSWORD, {}, timeout=60)
+        if result.returncode != 0:
+            return None, "the next run failed (%d): %s" % (result.returncode, result.stderr)
+        # A journal whose header was never written (no magic) is no hot
+        # journal: SQLite ignores it and writes over it.
+        hot = []
+        for name in os.listdir(profile):
+            if name.endswith("-journal"):
+                with open(os.path.join(profile, name), "rb") as f:
+                    if f.read(8) == JOURNAL_MAGIC:
+                        hot.append(name)
+        if hot:
+            return None, "hot journals left after the next run: %s" % hot
+        files, checks = dump(profile, self.servers[worker].port)
+        for name, check in checks.items():
+            if check != [("ok",)]:
+                return None, "%s is not whole: %s" % (name, check[:3])
+        return files, None
+
+    def judge(self, row, fault, before, after, result, counts, state, problem):
+        """What is wrong with one faulted run, or None."""
+        told = "%s: %s\n%s" % (fault, result.stdout[-400:], result.stderr[-800:])
+        if problem:
+            return "%s\n%s" % (problem, told)
+        # A sanitizer's tree: its report ends the run with a plain failure.
+        if re.search(r"Sanitizer|runtime error:", result.stderr):
+            return "a sanitizer report\n%s" % told
+        if result.returncode < 0 or result.returncode > 2:
+            return "the run ended with status %d\n%s" % (result.returncode, told)
+        applied = state == after or (state != before and without_mark(state) == without_mark(after))
+        if result.returncode == 0:
+            if not applied:
+                what = "nothing" if state == before else "part of the change"
+                return "exit 0 after the fault, with %s applied\n%s" % (what, told)
+            return None
+        kept = state == before or without_mark(state) == without_mark(before)
+        if not kept and not applied:
+            return "half applied: %s\n%s" % (differences(state, before, after), told)
+        if not counts.get("failed"):
+            return "failed with no fault met\n%s" % told
+        if not any(cause in result.stderr for cause in STORE_CAUSES):
+            return "failed without the store's cause\n%s" % told
+        if SERVICE_WORDS.search(result.stderr.split("\n")[-2] if result.stderr else ""):
+            return "the store's fault told as the service's\n%s" % told
+        return None
+
+    def one_point(self, row, pristine, before, after, fault, worker, folder):
+        profile = self.copy_for(pristine, worker, folder)
+        try:
+            result, counts = self.run_faulted(row, profile, worker, fault)
+            state, problem = self.reopened(profile, worker)
+            return self.judge(row, fault, before, after, result, counts, state, problem)
+        finally:
+            shutil.rmtree(profile, True)
+            if os.path.exists(profile + ".counts"):
+                os.unlink(profile + ".counts")
+
+    def sweep(self, row):
+        pristine = os.path.join(self.scratch, "pristine")
+        shutil.copytree(self.profile, pristine)
+        if row.setup:
+            row.setup(self, pristine)
+        before, _ = dump(pristine, self.server.port)
+        clean = self.copy_for(pristine, 0, os.path.join(self.scratch, "clean"))
+        result, counts = self.run_faulted(row, clean, 0)
+        self.assertEqual(result.returncode, 0, "%s: %s" % (row.args, result.stderr))
+        after, problem = self.reopened(clean, 0)
+        self.assertIsNone(problem)
+        self.assertNotEqual(after, before, "%s changes nothing" % row.name)
+        points = [(kind, n, "full" if kind == "write" else "ioerr")
+                  for kind in KINDS for n in range(1, counts.get(kind, 0) + 1)]
+        findings = []
+        found = threading.Event()
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            # A worker's runs share its service, so each takes every
+            # WORKERS-th point in turn.
+            def lane(worker):
+                out = []
+                for i in range(worker, len(points), WORKERS):
+                    if row.known and found.is_set():
+                        break
+                    folder = os.path.join(self.scratch, "run%d" % worker)
+                    out.append(self.one_point(row, pristine, before, after, points[i],
+                                              worker, folder))
+                    if out[-1]:
+                        found.set()
+                return out
+            for lane_findings in pool.map(lane, range(WORKERS)):
+                findings += [f for f in lane_findings if f]
+        self.assertFalse(findings, "%s: %d of %d fault points:\n%s" %
+                         (row.name, len(findings), len(points),
+                          "\n\n".join("\n".join(f.split("\n")[:4]) for f in findings)))
+
+
+class StoreListingFaults(HostCase):
+    """The store's own listing, ryxhost --profile DIR alone, over every I/O
+    call it makes on a main file of one account, each failed in turn: it
+    lists the account or fails with the store's cause, never shows a store
+    without accounts."""
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
+
+    def setUp(self):
+        super().setUp()
+        self.scratch = tempfile.mkdtemp(prefix="ryx_faults_")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+
+    def listing(self, folder, fault=None):
+        counts_file = folder + ".counts"
+        env = dict(os.environ, LD_PRELOAD=FAULT_VFS, RYX_FAULT_VFS=counts_file,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+        if fault:
+            kind, n, error = fault
+            env.update({"RYX_FAULT_VFS_AT": "%s:%d" % (kind, n), "RYX_FAULT_VFS_ERROR": error,
+                        "RYX_FAULT_VFS_PERSIST": "1"})
+        result = subprocess.run([support.RYXHOST, "--profile", folder], env=env,
+                                capture_output=True, text=True, timeout=60,
+                                stdin=subprocess.DEVNULL)
+        counts = {}
+        if os.path.exists(counts_file):
+            with open(counts_file) as f:
+                counts = {k: int(v) for k, v in (line.split() for line in f)}
+            os.unlink(counts_file)
+        return result, counts
+
+    def test_listing_under_faults(self):
+        pristine = os.path.join(self.scratch, "listing")
+        os.mkdir(pristine)
+        shutil.copy(os.path.join(self.profile, "%s.db" % self.store_stem()),
+                    os.path.join(pristine, "ryx.db"))
+        clean, counts = self.listing(pristine)
+        self.assertEqual(clean.returncode, 0, clean.stderr)
+        self.assertIn("accounts: 1\n", clean.stdout)
+        points = [(kind, n, "full" if kind == "write" else "ioerr")
+                  for kind in KINDS for n in range(1, counts.get(kind, 0) + 1)]
+        self.assertTrue(points)
+        for fault in points:
+            folder = os.path.join(self.scratch, "listing-run")
+            shutil.copytree(pristine, folder)
+            try:
+                result, counts = self.listing(folder, fault)
+            finally:
+                shutil.rmtree(folder, True)
+            told = "%s: %s%s" % (fault, result.stdout, result.stderr)
+            self.assertIn(result.returncode, (0, 1), told)
+            if result.returncode == 0:
+                self.assertEqual(result.stdout, clean.stdout, told)
+                continue
+            self.assertEqual(result.stdout, "", told)
+            self.assertTrue(any(cause in result.stderr for cause in STORE_CAUSES), told)
+
+
+def make_test(row):
+    def test(self):
+        self.sweep(row)
+    return unittest.expectedFailure(test) if row.known else test
+
+
+for each in ROWS:
+    setattr(StoreFaultSweep, "test_" + re.sub(r"\W+", "_", each.name), make_test(each))
+
+
+if __name__ == "__main__":
+    FAULT_VFS = os.path.abspath(sys.argv.pop(2))
+    support.main()
