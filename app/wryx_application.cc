@@ -348,9 +348,12 @@ NS_IMETHODIMP WRyxApplication::GetAccounts(uint32_t* count, WIRyxAccountInfo*** 
   *count = 0;
   *accounts = nullptr;
   // A main file that could not be opened is no empty store.
-  if (!database_->main_db()) return NS_ERROR_NOT_AVAILABLE;
+  if (!database_->main_file_open()) return NS_ERROR_NOT_AVAILABLE;
   std::vector<int32_t> ids;
-  database_->statements()->GetAccountLoginIds(&ids);
+  // A listing that failed to read is the store's failure, not a store
+  // without accounts.
+  const int listed = database_->statements()->GetAccountLoginIds(&ids);
+  if (listed != 0) return NS_ERROR_GENERATE_RYX(StoreErrorCode(listed));
   if (ids.empty()) return NS_OK;
   auto** array =
       static_cast<WIRyxAccountInfo**>(nsMemory::Alloc(ids.size() * sizeof(WIRyxAccountInfo*)));
@@ -358,7 +361,13 @@ NS_IMETHODIMP WRyxApplication::GetAccounts(uint32_t* count, WIRyxAccountInfo*** 
   for (size_t i = 0; i < ids.size(); ++i) {
     AccountItem record;
     record.set_login_id(ids[i]);
-    database_->statements()->FillAccountFromLoginId(&record);
+    const int before = database_->statements()->store_failure();
+    if (!database_->statements()->FillAccountFromLoginId(&record) && !before &&
+        database_->statements()->store_failure()) {
+      for (size_t j = 0; j < i; ++j) array[j]->Release();
+      nsMemory::Free(array);
+      return NS_ERROR_GENERATE_RYX(StoreErrorCode(database_->statements()->store_failure()));
+    }
     array[i] = NewAccountInfo(database_, &record);
     if (!array[i]) {
       for (size_t j = 0; j < i; ++j) array[j]->Release();
@@ -605,7 +614,11 @@ NS_IMETHODIMP WRyxApplication::Download(WIRyxAccountInfo* account, int16_t kind)
     if (record.account_email().empty()) return NS_ERROR_INVALID_ARG;
   } else {
     record.set_login_id(id);
-    if (!database_->statements()->FillAccountFromLoginId(&record)) return NS_ERROR_INVALID_ARG;
+    // A login the store failed to read is no unknown login.
+    if (!database_->statements()->FillAccountFromLoginId(&record)) {
+      const int failure = database_->statements()->store_failure();
+      return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_ERROR_INVALID_ARG;
+    }
   }
   return database_->Populate(&record, false) ? NS_OK : NS_ERROR_UNEXPECTED;
 }
@@ -812,8 +825,11 @@ NS_IMETHODIMP WRyxApplication::EndBatchUpdate() {
     return NS_OK;
   }
   // A failed commit was rolled back: the batch's edits are gone, and the
-  // user interface must not show them as saved.
-  return database_->TryEnd(true) ? NS_OK : NS_ERROR_FAILURE;
+  // user interface must not show them as saved, nor blame anything but the
+  // store.
+  if (database_->TryEnd(true)) return NS_OK;
+  const int failure = database_->store_failure();
+  return failure ? NS_ERROR_GENERATE_RYX(StoreErrorCode(failure)) : NS_ERROR_FAILURE;
 }
 
 NS_IMETHODIMP WRyxApplication::RollBackBatchUpdate() {
@@ -827,7 +843,12 @@ NS_IMETHODIMP WRyxApplication::RollBackBatchUpdate() {
 
 NS_IMETHODIMP WRyxApplication::StatsRefresh(bool* more, bool* written) {
   if (!more || !written) return NS_ERROR_NULL_POINTER;
+  const int before = database_->store_failure();
   *written = database_->PushNewStats(more);
+  // Figures the store failed to write are no figures shown as stored.
+  if (const int failure = database_->store_failure(); failure && !before) {
+    return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
+  }
   // Once every job ended, a request that failed is told (once): the grid
   // would otherwise show its rows blank as if they had no statistics.
   if (!*more) {

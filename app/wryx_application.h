@@ -89,7 +89,8 @@ class WRyxApplication : public WIRyxApplication,
   // DOWNLOAD_UPDATES of the current account (|account| null or the current
   // one, else NS_ERROR_INVALID_ARG); other kinds do nothing. NS_ERROR_NULL_POINTER
   // for a new-account download without an account; NS_ERROR_INVALID_ARG
-  // for a login that is not stored; NS_ERROR_UNEXPECTED, starting nothing
+  // for a login that is not stored, the store's code (StoreErrorCode) for
+  // one it failed to read; NS_ERROR_UNEXPECTED, starting nothing
   // and leaving a running one alone, while one of its kind runs or no
   // account is current.
   NS_IMETHOD Download(WIRyxAccountInfo* account, int16_t kind) override;
@@ -133,8 +134,9 @@ class WRyxApplication : public WIRyxApplication,
   // NS_OK.
   NS_IMETHOD BeginBatchUpdate() override;
   // One level less; the outermost commits and rebuilds the account tree.
-  // NS_ERROR_FAILURE when the commit failed and was rolled back; NS_OK with
-  // no level open (the store writes why).
+  // When the commit failed and was rolled back, the store's code of the
+  // failure (StoreErrorCode), NS_ERROR_FAILURE when the store kept none;
+  // NS_OK with no level open (the store writes why).
   NS_IMETHOD EndBatchUpdate() override;
   // Rolls the batch back at depth 1; NS_OK at depth 0 (nothing open, the
   // store writes why). NS_ERROR_UNEXPECTED at depth 2 or more: nothing is
@@ -144,7 +146,8 @@ class WRyxApplication : public WIRyxApplication,
   // stored, |more| whether statistics jobs remain. NS_ERROR_NULL_POINTER;
   // the first step that finds no job left after a statistics request
   // failed returns that request's code (NS_ERROR_GENERATE_RYX), |more| and
-  // |written| set as on success.
+  // |written| set as on success; a write the store failed returns the
+  // store's code (StoreErrorCode) at once.
   NS_IMETHOD StatsRefresh(bool* more, bool* written) override;
   // Every stored login, ordered by display text then manager; count 0 and
   // a null array for none. NS_ERROR_OUT_OF_MEMORY; NS_ERROR_NOT_AVAILABLE

@@ -14,7 +14,6 @@
 #include "critsCriterionProxy.h"
 #include "crsCreativeProxy.h"
 #include "csCampaignProxy.h"
-#include "download/downloaded_items.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/proxy_wrapper.h"
@@ -23,6 +22,7 @@
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/download_mark.h"
+#include "store/downloaded_items.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -174,7 +174,7 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
   created_file_ = !existed;
   // The whole account goes into one transaction; the store's other
   // connections keep the usual cache.
-  DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
+  db->SetAccountCacheSizeKib(DbCreator::kDownloadCacheSizeKib);
   // The commit-time checks matter only where local edits meet new data.
   db->statements()->SetCoordination(refresh());
   if (!db->Begin()) {
@@ -187,7 +187,7 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
     if (account->in_db()) db->statements()->ExpungeAccount(account->local_id());
     // Nothing looks a criterion up until the commit; without indexes a
     // failed drop only costs speed.
-    indexes_deferred_ = DbCreator::DropCriterionIndexes(db->account_db());
+    indexes_deferred_ = db->DropCriterionIndexes();
   }
   return !Cancelled();
 }
@@ -467,10 +467,11 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   } else if (updates && account->has_updates() == UPDATES_NONE) {
     account->set_has_updates(UPDATES_RECENT);
   }
-  if (indexes_deferred_ && !DbCreator::CreateCriterionIndexes(db->account_db())) {
+  const int indexed = indexes_deferred_ ? db->CreateCriterionIndexes() : sql_result::kOk;
+  if (indexed != sql_result::kOk) {
     // Never a file without its look-up indexes: the run fails as a failed
     // commit does, with the cause SQLite gave (a full disk, most likely).
-    const int cause = sql_result::LastCode(db->account_db());
+    const int cause = indexed;
     db->Rollback();
     progress()->result.store(StoreErrorCode(cause), std::memory_order_relaxed);
     return false;

@@ -10,10 +10,10 @@
 
 namespace {
 
-void Prepare(sqlite3* db, const char* text, RyxExport::SQLStatement* statement) {
-  statement->db = db;
-  statement->stmt =
-      Statement(db, Statements::DoSubstitution(text).c_str(), Statement::OnPrepareFailure::kQuiet);
+void Prepare(Statements* statements, const char* text, RyxExport::SQLStatement* statement) {
+  statement->db = statements;
+  statement->stmt = Statement(statements, Statements::DoSubstitution(text).c_str(),
+                              Statement::OnPrepareFailure::kQuiet);
 }
 
 bool IsStatusDeleted(const RyxCampaignItem& campaign) { return campaign.StatusSimilarToDeleted(); }
@@ -22,9 +22,8 @@ bool IsStatusDeleted(const RyxAdGroupItem& ad_group) { return ad_group.status() 
 }  // namespace
 
 DownloadedProbe::DownloadedProbe(Database* db) : statements_(db ? db->statements() : nullptr) {
-  sqlite3* connection = db ? db->account_db() : nullptr;
-  Prepare(connection, kProbeCampaignDownloaded, &campaign_probe_);
-  Prepare(connection, kProbeAdGroupDownloaded, &ad_group_probe_);
+  Prepare(statements_, kProbeCampaignDownloaded, &campaign_probe_);
+  Prepare(statements_, kProbeAdGroupDownloaded, &ad_group_probe_);
 }
 
 DownloadedProbe::~DownloadedProbe() {

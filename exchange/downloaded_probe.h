@@ -14,8 +14,9 @@ class Statements;
 
 class DownloadedProbe {
  public:
-  // Prepares both probes on |db|'s account connection; one that cannot be
-  // prepared answers "not downloaded".
+  // Prepares both probes on |db|'s account connection, through its
+  // statement catalogue (a failure of the file is kept as the store
+  // failure); one that cannot be prepared answers "not downloaded".
   explicit DownloadedProbe(Database* db);
   ~DownloadedProbe();
   DownloadedProbe(const DownloadedProbe&) = delete;

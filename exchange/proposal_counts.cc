@@ -10,7 +10,7 @@
 
 bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   for (int i = 0; i < kStateCount; ++i) counts[i] = 0;
-  Statement statement(db ? db->account_db() : nullptr, kCountProposalsByState,
+  Statement statement(db ? db->statements() : nullptr, kCountProposalsByState,
                       Statement::OnPrepareFailure::kQuiet);
   if (!statement.is_valid()) return false;
   statement.BindInt(1, kFirstState);
@@ -29,7 +29,7 @@ bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
 bool ProposalCounts::CountRestoring(Database* db, int32_t counts[kKindCount]) {
   for (int i = 0; i < kKindCount; ++i) counts[i] = 0;
   const std::string sql = Statements::DoSubstitution(kCountRestoringProposals);
-  Statement statement(db ? db->account_db() : nullptr, sql.c_str(),
+  Statement statement(db ? db->statements() : nullptr, sql.c_str(),
                       Statement::OnPrepareFailure::kQuiet);
   if (!statement.is_valid()) return false;
   while (statement.Step()) {
@@ -43,7 +43,7 @@ bool ProposalCounts::CountRestoring(Database* db, int32_t counts[kKindCount]) {
 
 bool ProposalCounts::Keys(Database* db, std::vector<std::string>* keys) {
   keys->clear();
-  Statement statement(db ? db->account_db() : nullptr, kWaitingProposalKeys,
+  Statement statement(db ? db->statements() : nullptr, kWaitingProposalKeys,
                       Statement::OnPrepareFailure::kQuiet);
   if (!statement.is_valid()) return false;
   statement.BindInt(1, kFirstState);

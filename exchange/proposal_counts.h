@@ -3,6 +3,9 @@
 // counted by kind, as the account file holds them now: what an import's
 // summary and accepting every proposal show.
 //
+// Every query goes through the store's statement catalogue: a read the file
+// refuses is kept as the store failure (Database::store_failure).
+//
 // Threads: the thread that owns the Database (the user interface's).
 #ifndef EXCHANGE_PROPOSAL_COUNTS_H_
 #define EXCHANGE_PROPOSAL_COUNTS_H_

@@ -34,6 +34,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -198,6 +199,8 @@ nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t 
   exporter->SetHonorPrefs(honor_prefs);
   exporter->set_progress(progress);
 
+  // A failure already kept belongs to an earlier operation.
+  const int32_t failure_before = db->store_failure();
   SiblingOutput output(file);
   nsresult rv = output.Create();
   if (NS_SUCCEEDED(rv)) rv = exporter->InitWithFile(output.file());
@@ -207,6 +210,11 @@ nsresult RyxExport::Export(int16_t format, nsIFile* file, Database* db, int32_t 
   // Closed before the rename, so everything is on disk when it happens.
   exporter.reset();
   if (NS_SUCCEEDED(rv)) rv = output.Commit();
+  // A read the account file refused (busy, damaged, an I/O error) is the
+  // store's failure, told by its own code rather than as the query's.
+  if (NS_FAILED(rv) && failure_before == 0 && db->store_failure() != 0) {
+    rv = NS_ERROR_GENERATE_RYX(StoreErrorCode(db->store_failure()));
+  }
   // A full disk is told as the store's full disk: no space for the file.
   if (rv == NS_ERROR_FILE_NO_DEVICE_SPACE) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDiskFull);
   if (NS_FAILED(rv) && !NS_IS_RYX_ERROR(rv)) rv = NS_ERROR_GENERATE_RYX(ErrorCodes::kExportFailed);
@@ -309,7 +317,7 @@ bool RyxExport::PrepareStatement(SQLStatement* statement, const char* base,
   if (!filter1.empty()) text += " and (" + filter1 + ")";
   if (!filter2.empty()) text += " and (" + filter2 + ")";
   if (!order.empty()) text += " order by " + order;
-  statement->db = db_ ? db_->account_db() : nullptr;
+  statement->db = statements_;
   statement->stmt = Statement(statement->db, text.c_str(), Statement::OnPrepareFailure::kQuiet);
   if (!statement->stmt.is_valid()) {
     std::fprintf(stderr, "SQLite3 error (%d) in query (%s)\n", statement->stmt.prepare_result(),

@@ -26,7 +26,6 @@
 #include "platform/nsIUnicharOutputStream.h"
 #include "store/statement.h"
 
-struct sqlite3;
 class Database;
 class Statements;
 class RyxAdGroupItem;
@@ -51,10 +50,12 @@ class RyxExport {
     std::string order;
   };
 
-  // A connection and a statement prepared on it, inert until then;
-  // finalized by its owner (Finalize, or when it goes).
+  // The store's catalogue, whose account connection the statement is
+  // prepared on and stepped through (so that a failure of the file is kept
+  // as the store failure), and the statement, inert until then; finalized
+  // by its owner (Finalize, or when it goes).
   struct SQLStatement {
-    sqlite3* db = nullptr;
+    Statements* db = nullptr;
     Statement stmt;
     void Finalize();
   };
@@ -65,7 +66,8 @@ class RyxExport {
   // file or database, an unknown format, a campaign or ad group that is no
   // row of the account's view (states 1, 3-9), an ad group without its
   // campaign or of another campaign (no file is made); else the codes 302
-  // and 401-406, or 400 for any other failure (the old file stays).
+  // and 401-406, the store's code (210-214) when the account file failed
+  // under a read, or 400 for any other failure (the old file stays).
   // |progress|, when given, is reset and then counts each item written by
   // the formatter.
   static nsresult Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,

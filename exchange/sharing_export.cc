@@ -24,11 +24,10 @@ SharingExport::SharingExport(Database* db, RyxFormatter* formatter)
       kSharingEditedAdGroups,  kSharingEditedKeywords,         kSharingEditedNegativeKeywords,
       kSharingEditedWebsites,  kSharingEditedCreatives,
   };
-  sqlite3* connection = db ? db->account_db() : nullptr;
   for (int i = 0; i < kEditedCount; ++i) {
-    edited_[i].db = connection;
-    if (!connection) continue;
-    edited_[i].stmt = Statement(connection, Statements::DoSubstitution(kTexts[i]).c_str(),
+    edited_[i].db = statements();
+    if (!statements()) continue;
+    edited_[i].stmt = Statement(statements(), Statements::DoSubstitution(kTexts[i]).c_str(),
                                 Statement::OnPrepareFailure::kQuiet);
   }
 }

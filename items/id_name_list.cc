@@ -16,7 +16,9 @@ nsresult ListIdsAndNames(Database* database, const std::string& sql, const int32
   *ids = nullptr;
   *names = nullptr;
   if (!database) return NS_ERROR_FAILURE;
-  Statement statement(database->account_db(), sql.c_str(), Statement::OnPrepareFailure::kQuiet);
+  // Through the catalogue, so that a failure of the file is kept as the
+  // store's.
+  Statement statement(database->statements(), sql.c_str(), Statement::OnPrepareFailure::kQuiet);
   if (!statement.is_valid()) return NS_ERROR_FAILURE;
   std::vector<int32_t> found_ids;
   std::vector<std::string> found_names;

@@ -5,7 +5,13 @@ Reports, one line each, every #include of a header from a folder that the
 including folder may not use, every forward declaration of a class that only
 such a folder defines, every Class::member defined in a .cc of another folder
 than the class's, every system header included outside the folders the table
-gives it (sqlite3.h), every CMakeLists.txt line that compiles another
+gives it (sqlite3.h; a forward declaration of its types and a call of its
+sqlite3_* functions count as including it), every function of such a header
+declared by hand (in any folder), every include of another folder's
+internal/ headers, every include of a test_support/ header outside tests,
+fuzzers and benchmarks, every friend naming a class from above the floor, every
+free function of a folder above the floor declared in a lower one, every
+CMakeLists.txt line that compiles another
 folder's sources or adds sources to or links into another folder's target,
 and every library a folder's own target links from a folder it may not use;
 the sources and links both as the lists spell them and as the configured
@@ -46,6 +52,10 @@ DEFINES = {'add_library': '{}', 'add_executable': '{}', 'ryx_add_test': '{}',
 # Where a system header's rule lets any folder include it: tests, fuzzers.
 TEST_PARTS = ('tests', 'fuzz')
 LINKS_FILE = 'layer_links.txt'
+# The subfolder of a folder that only that folder's own sources may include.
+INTERNAL = 'internal'
+# The subfolder of a folder that only tests, fuzzers and benchmarks may include.
+TEST_SUPPORT = 'test_support'
 
 CMAKE_TOKEN = re.compile(r'"(?:\\.|[^"\\])*"|#[^\n]*|[()]|[^\s()#"]+|\n')
 
@@ -164,6 +174,14 @@ def header_of_type(table, name):
     return None
 
 
+def included_path(root, path, quote, name):
+    """The file of the tree that `#include <quote>name` in `path` reaches, or None."""
+    for candidate in ([os.path.join(os.path.dirname(path), name)] if quote == '"' else []) + [name]:
+        if os.path.isfile(os.path.join(root, candidate)) and folder_of(candidate):
+            return os.path.normpath(candidate).replace(os.sep, '/')
+    return None
+
+
 def check_includes(root, table, folders, texts):
     for path, text in texts.items():
         source, is_test = path.split('/')[0], is_test_path(path)
@@ -174,6 +192,19 @@ def check_includes(root, table, folders, texts):
             close = '>' if m.group(1) == '<' else '"'
             what = f'#include {m.group(1)}{m.group(2)}{close}'
             target = included_folder(root, path, m.group(1), m.group(2), folders)
+            reached = included_path(root, path, m.group(1), m.group(2)) or m.group(2)
+            # A folder's internal/ is its own: no other folder, nor its tests, reaches in.
+            if target and target != source and reached.split('/')[1:2] == [INTERNAL]:
+                yield Violation(path, number, what, f'{target}/{INTERNAL}/ is for {target}/ alone',
+                                source, target)
+                continue
+            # A folder's test_support/ serves tests, fuzzers and benchmarks, never production.
+            if target and reached.split('/')[1:2] == [TEST_SUPPORT] and source != 'bench' and \
+                    not any(part in TEST_PARTS for part in path.split('/')[1:-1]):
+                yield Violation(path, number, what,
+                                f'{target}/{TEST_SUPPORT}/ is for tests and benchmarks alone',
+                                source, target)
+                continue
             if target is None:
                 rule = header_rule(table, path, m.group(2))
                 if rule:
@@ -204,6 +235,26 @@ MEMBER = re.compile(r'^(?!(?:using|typedef|namespace|return|friend|class|struct|
                     r'(?=[A-Za-z_])(?:[^;{}=#\n]*?[\s*&)])?(?:\w+::)*'
                     r'(\w+)(?:<[^<>;()]*>)?::(operator\s*(?:\(\)|[^\s(]+)|~?\w+)'
                     r'\s*(\(|\[[^\]]*\]\s*=|=|\{)', re.M)
+# A call of a function: its name and the opening parenthesis.
+CALL = re.compile(r'(?<![\w.>:])(\w+)\s*\(')
+# A function declared or defined by its name alone, after a return type, from the start of a
+# statement: `extern "C" int sqlite3_exec(` (its string blanked), `int sqlite3_exec(`.
+DECLARED_FUNCTION = re.compile(
+    r'(?:^|[;{}])[ \t]*(?:extern\s+)?(?!(?:return|else|case|delete|new|throw|do|goto)\b)'
+    r'(?:(?:const|unsigned|signed|struct|static|inline|long|short)\s+)*\w+'
+    r'(?:[ \t]*(?:\*+|&(?!&))[ \t]*|\s+)(?:const\s*\**\s*)*(\w+)\s*\(', re.M)
+# `friend class X;`, `friend X;`, or a member of X made a friend: `friend void X::Run();`.
+FRIEND = re.compile(r'\bfriend\s+(?:(?:class|struct)\s+)?(?:\w+::)*(\w+)\s*;|'
+                    r'\bfriend\b[^;{}()]*?\b(\w+)::~?\w+\s*\(')
+# A free function declared or defined in the first column: `Type Name(` (no Class::).
+FREE_FUNCTION = re.compile(r'^(?!(?:using|typedef|namespace|return|friend|class|struct|enum|'
+                           r'template|extern|static_assert)\b)(?=[A-Za-z_])'
+                           r'[^;{}=#\n()<>:]*(?:<[^;{}()\n]*>)?[^;{}=#\n()<>:]*?[\s*&]'
+                           r'(?<!::)(\w+)\s*\(', re.M)
+# A function of its file alone.
+STATIC = re.compile(r'(?:\w+\s+)*?static\b')
+# What ends a declaration after its parameters (no body).
+DECLARATION_END = re.compile(r'\s*(?:const\b\s*)?(?:noexcept\b\s*)?(?:->[^{;]*)?;')
 AFTER_PARAMETERS = re.compile(r'\s*(?:const\b\s*)?(?:noexcept\b\s*)?(?:->[^{;]*)?'
                               r'(?:[{:]|=\s*default\b)')
 
@@ -237,23 +288,96 @@ def class_folders(texts, with_tests):
     return defined
 
 
-def at_namespace_scope(clean, offsets):
+def at_namespace_scope(clean, offsets, shared=False):
     """Those of `offsets` that lie in no class or function body: a declaration nested in a
-    class declares a member class, not another folder's class."""
+    class declares a member class, not another folder's class. With `shared`, only those
+    in no anonymous namespace either (what other files can reach)."""
     opened, found, start = [], set(), 0  # opened: per open brace, whether a namespace's
     braces = [(m.start(), m.group(0)) for m in re.finditer(r'[{}]', clean)]
     for offset, brace in sorted(braces + [(o, None) for o in offsets],
                                 key=lambda item: (item[0], item[1] is None)):
         if brace is None:
-            if all(opened):
+            if all(opened) and not (shared and 'anonymous' in opened):
                 found.add(offset)
             continue
         if brace == '{':
-            opened.append(bool(NAMESPACE_OPENING.search(clean, start, offset)))
+            m = NAMESPACE_OPENING.search(clean, start, offset)
+            opened.append(m and ('anonymous' if re.match(r'namespace\s*$', m.group(0))
+                                 else 'named'))
         elif opened:
             opened.pop()
         start = offset + 1
     return found
+
+
+def header_calls(table, path, clean):
+    """Calls of a ruled system header's functions (sqlite3_step is sqlite3.h's) where the
+    header's rule does not reach: (offset, function, header, rule)."""
+    declared = {m.start(1) for m in DECLARED_FUNCTION.finditer(clean)}
+    for m in CALL.finditer(clean):
+        header = header_of_type(table, m.group(1))
+        rule = header and m.start(1) not in declared and header_rule(table, path, header)
+        if rule:
+            yield m.start(1), m.group(1), header, rule
+
+
+def free_function_folders(texts):
+    """{name: the folders whose production sources define a free function of that name}."""
+    defined = collections.defaultdict(set)
+    for path, text in texts.items():
+        if is_test_path(path):
+            continue
+        clean = without_noise(text)
+        found = [m for m in FREE_FUNCTION.finditer(clean)
+                 if AFTER_PARAMETERS.match(clean, after_parentheses(clean, m.end() - 1)) and
+                 not STATIC.match(m.group(0))]
+        outer = at_namespace_scope(clean, [m.start() for m in found], shared=True)
+        for m in found:
+            if m.start() in outer:
+                defined[m.group(1)].add(path.split('/')[0])
+    return defined
+
+
+def check_declarations(table, texts):
+    """SQLite's functions declared by hand (anywhere), the ruled headers' functions called
+    where the header may not go, friends from above the floor, and free functions of a
+    folder above the floor declared in a lower one."""
+    in_production, everywhere = class_folders(texts, False), class_folders(texts, True)
+    functions = free_function_folders(texts)
+    for path, text in texts.items():
+        source, is_test, clean = path.split('/')[0], is_test_path(path), without_noise(text)
+        for m in DECLARED_FUNCTION.finditer(clean):
+            if header_of_type(table, m.group(1)):
+                yield Violation(path, line_of(clean, m.start(1)), f'{m.group(1)}(...);',
+                                f'declares {header_of_type(table, m.group(1))}\'s {m.group(1)} '
+                                'by hand: include the header', source, None)
+        if source not in table.floors:
+            continue
+        for offset, name, header, rule in header_calls(table, path, clean):
+            yield Violation(path, line_of(clean, offset), f'{name}(...)', rule, source, header,
+                            ('header', path, header))
+        for m in FRIEND.finditer(clean):
+            name = m.group(1) or m.group(2)
+            homes = (everywhere if is_test else in_production).get(name, set())
+            if not homes or any(may_use(table, source, is_test, h) for h in homes):
+                continue
+            home = sorted(homes)[0]
+            yield Violation(path, line_of(clean, m.start()), f'friend {name}',
+                            f'{source}/{"tests" if is_test else ""} may not befriend '
+                            f'{home}/\'s {name}', source, home)
+        declared = [m for m in FREE_FUNCTION.finditer(clean)
+                    if DECLARATION_END.match(clean, after_parentheses(clean, m.end() - 1)) and
+                    not STATIC.match(m.group(0))]
+        outer = at_namespace_scope(clean, [m.start() for m in declared], shared=True)
+        for m in (m for m in declared if m.start() in outer):
+            homes = functions.get(m.group(1), set())
+            if not homes or source in homes or any(may_use(table, source, is_test, h)
+                                                   for h in homes):
+                continue
+            home = sorted(homes)[0]
+            yield Violation(path, line_of(clean, m.start(1)), f'{m.group(1)}(...);',
+                            f'{source}/{"tests" if is_test else ""} declares {home}/\'s free '
+                            f'function {m.group(1)}', source, home)
 
 
 def check_names(table, texts):
@@ -472,6 +596,7 @@ def check(root, table, build=None):
     folders = set(table.floors) | {p.split('/')[0] for p in paths}
     found = (list(check_includes(root, table, folders, texts)) +
              list(check_names(table, texts)) +
+             list(check_declarations(table, texts)) +
              list(check_cmake(root, table, folders, paths)))
     if build:
         shown = {tuple(v.what.split(' links ')) for v in found if ' links ' in v.what}
@@ -559,13 +684,57 @@ PLANTED = {
                                 'target_sources(ryx_store PRIVATE\n  ../store/s.cc)\n'
                                 'if(x)\n  target_link_libraries(ryx_app PUBLIC ryx_download)\nendif()\n'),
     'app/CMakeLists.txt': 'add_library(ryx_app a.cc views/v.cc)\n',
+    # SQLite called where its header may not go, through a store header; in words only in
+    # a comment and a string; on a statement's own member.
+    'views/call.cc': ('#include "store/n.h"\nint Run(Statement* s) {\n'
+                      '  // sqlite3_step(s->raw());\n  Log("sqlite3_reset(x)");\n'
+                      '  s->sqlite3_ok();\n  return sqlite3_step(s->raw()) +\n'
+                      '         sqlite3_reset(s->raw());\n}\n'),
+    'store/call.cc': 'int Run(sqlite3_stmt* s) {\n  return sqlite3_step(s);\n}\n',
+    'host/tests/call_test.cc': 'int Run(sqlite3_stmt* s) { return sqlite3_step(s); }\n',
+    # SQLite's functions declared by hand: refused in every folder, tests too.
+    'items/decl.h': ('extern "C" int sqlite3_exec(struct sqlite3*, const char*, void*, void*,\n'
+                     '                            char**);\n'),
+    'store/decl.cc': ('extern "C" {\nint sqlite3_open(const char*, struct sqlite3**);\n'
+                      'const char *sqlite3_errmsg(struct sqlite3*);\n}\n'),
+    'views/tests/decl_test.cc': 'extern int sqlite3_step(struct sqlite3_stmt*);\n',
+    # Friends: of a higher folder's class (by each form), of a lower one's, of an unknown one.
+    'store/f.h': ('class Keeper {\n  friend class MultiColumnView;\n  friend UploadOperation;\n'
+                  '  friend void Grid::Fill();\n  friend class Database;\n'
+                  '  friend struct Elsewhere;\n  int CountRows(int parent);\n};\n'),
+    'download/tests/f_test.cc': 'struct Probe {\n  friend class UploadOperation;\n};\n',
+    # Free functions: a higher folder's declared below (refused), one a folder may use, one
+    # the folder defines itself, a member of the same name, a call.
+    'views/free.cc': ('int CountRows(int parent) {\n  return parent;\n}\n'
+                      'static bool Quiet() { return true; }\n'
+                      'namespace {\nbool Hidden() { return true; }\n}  // namespace\n'),
+    'store/free.h': ('int CountRows(int parent);\nnamespace {\nbool Quiet();\n}\nbool Hidden();\n'
+                     'int LocalRows(int parent);\nint Sum() {\n  return CountRows(1);\n}\n'),
+    'store/free.cc': 'int LocalRows(int parent) { return parent; }\n',
+    'app/free.h': 'int CountRows(int parent);\n',
+    'download/tests/free_test.cc': 'int CountRows(int parent);\n',
+    # A folder's internal/ headers: its own sources and tests only.
+    'store/internal/raw.h': '',
+    'store/raw.cc': '#include "internal/raw.h"\n#include "store/internal/raw.h"\n',
+    'store/tests/raw_test.cc': '#include "store/internal/raw.h"\n',
+    'views/raw.cc': '#include "store/internal/raw.h"\n',
+    'views/tests/raw_test.cc': '#include "store/internal/raw.h"\n',
+    'bench/raw.cc': '#include "store/internal/raw.h"\n',
+    # A folder's test_support/ headers: tests, fuzzers and benchmarks only.
+    'store/test_support/fixture.h': '#include "store/internal/raw.h"\n',
+    'views/tests/fixture_test.cc': '#include "store/test_support/fixture.h"\n',
+    'exchange/fuzz/fixture_fuzzer.cc': '#include "store/test_support/fixture.h"\n',
+    'bench/fixture.cc': '#include "store/test_support/fixture.h"\n',
+    'views/fixture.cc': '#include "store/test_support/fixture.h"\n',
+    'store/fixture.cc': '#include "test_support/fixture.h"\n',
 }
 # The self-test's own allowances, in place of the project's.
 PLANTED_ALLOWED = {('forward', 'store/n.h', 'UploadOperation'): 1,
                    ('member', 'views/v.cc', 'Database::Prepare'): 2,
                    ('header', 'host/h.cc', 'sqlite3.h'): 3,
                    ('forward', 'store/n.h', 'Gone'): 4}
-SQLITE_RULE = 'sqlite3.h is for store/, views/, bench/ and tests alone'
+SQLITE_RULE = 'sqlite3.h is for store/, bench/ and tests alone'
+BY_HAND = "declares sqlite3.h's {} by hand: include the header"
 PLANTED_EXPECTED = {
     ('platform/p.cc', 2, 'platform/ may not include bindings/'),
     ('store/s.cc', 6, 'store/ may not include download/'),
@@ -599,6 +768,25 @@ PLANTED_EXPECTED = {
     ('download/CMakeLists.txt', 6, "download/ changes app/'s target ryx_app"),
     ('app/CMakeLists.txt', 1, 'app/ compiles a source of views'),
     ('planted table', 4, 'allows what nothing needs: remove the line'),
+    ('views/v.cc', 1, SQLITE_RULE),
+    ('views/y.h', 1, SQLITE_RULE),
+    ('views/call.cc', 6, SQLITE_RULE),
+    ('views/call.cc', 7, SQLITE_RULE),
+    ('items/decl.h', 1, BY_HAND.format('sqlite3_exec')),
+    ('store/decl.cc', 2, BY_HAND.format('sqlite3_open')),
+    ('store/decl.cc', 3, BY_HAND.format('sqlite3_errmsg')),
+    ('views/tests/decl_test.cc', 1, BY_HAND.format('sqlite3_step')),
+    ('store/f.h', 2, "store/ may not befriend views/'s MultiColumnView"),
+    ('store/f.h', 3, "store/ may not befriend upload/'s UploadOperation"),
+    ('store/f.h', 4, "store/ may not befriend views/'s Grid"),
+    ('download/tests/f_test.cc', 2, "download/tests may not befriend upload/'s UploadOperation"),
+    ('store/free.h', 1, "store/ declares views/'s free function CountRows"),
+    ('download/tests/free_test.cc', 1, "download/tests declares views/'s free function CountRows"),
+    ('views/raw.cc', 1, 'store/internal/ is for store/ alone'),
+    ('views/tests/raw_test.cc', 1, 'store/internal/ is for store/ alone'),
+    ('bench/raw.cc', 1, 'store/internal/ is for store/ alone'),
+    ('views/fixture.cc', 1, 'store/test_support/ is for tests and benchmarks alone'),
+    ('store/fixture.cc', 1, 'store/test_support/ is for tests and benchmarks alone'),
 }
 
 # A tree that CMake configures: links and sources that only the configured

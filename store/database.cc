@@ -17,6 +17,7 @@
 #include "store/find_duplicates.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
 #include "store/store_file_name.h"
@@ -90,7 +91,7 @@ bool Database::AttachForReading(const nsCString& path) {
   sqlite3* db = nullptr;
   const nsCString name = DbCreator::FileNameForSQLite(path);
   if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-      DbCreator::GetVersion(db) != DbCreator::kSchemaVersion) {
+      DbCreator::GetVersion(db) != DbCreator::CurrentVersion()) {
     sqlite3_close(db);
     return false;
   }
@@ -154,6 +155,23 @@ bool Database::SetAsideAccountDbFile(int64_t customer_id) {
   return DbCreator::SetAside(path, &set_aside_path_);
 }
 
+int Database::MainSchemaVersion() const { return DbCreator::GetVersion(main_db_); }
+
+bool Database::SetAccountCacheSizeKib(int kib) {
+  return account_db_ && DbCreator::SetCacheSizeKib(account_db_, kib);
+}
+
+bool Database::DropCriterionIndexes() {
+  return account_db_ && DbCreator::DropCriterionIndexes(account_db_);
+}
+
+int Database::CreateCriterionIndexes() {
+  if (!account_db_) return sql_result::kMisuse;
+  if (DbCreator::CreateCriterionIndexes(account_db_)) return sql_result::kOk;
+  const int cause = sql_result::LastCode(account_db_);
+  return cause != sql_result::kOk ? cause : sql_result::kError;
+}
+
 int Database::CheckWritable() const {
   if (!main_db_ || !account_db_) return SQLITE_MISUSE;
   if (sqlite3_db_readonly(main_db_, "main") != 0 || sqlite3_db_readonly(account_db_, "main") != 0)
@@ -210,9 +228,14 @@ bool Database::TryEnd(bool rebuild_view) {
   // After whatever the level wrote to the main file, before the account
   // file's commit.
   CrashPoint::Reach("level-commit");
-  if (statements_->EndTransaction() != SQLITE_OK) {
+  const int committed = statements_->EndTransaction();
+  if (committed != SQLITE_OK) {
     KeepMarkOfUncommittedLevel();
-    if (!store_failure_) store_failure_ = statements_->store_failure();
+    // A failed commit is the store's failure whatever its code: after some
+    // I/O errors SQLite rolls the transaction back by itself, and the
+    // commit then says only that no transaction is open.
+    const int failure = statements_->store_failure();
+    if (!store_failure_) store_failure_ = failure ? failure : committed;
     return false;
   }
   CrashPoint::Reach("level-committed");
@@ -247,8 +270,15 @@ void Database::ClearSpentProposalsMark() {
   // A proposal row without its count is still a proposal to show.
   if (statements_->AccountHasUpdates() || statements_->AccountHasProposalRows()) return;
   if (account_.has_updates() == UPDATES_NONE && mark_before_clear_ == UPDATES_NONE) return;
+  const int16_t mark = account_.has_updates();
   account_.set_has_updates(UPDATES_NONE);
-  statements_->UpdateAccount(&account_);
+  const int rc = statements_->UpdateAccount(&account_);
+  if (rc == SQLITE_OK) return;
+  // The main file keeps its mark over no proposal, which the next level's
+  // end clears; this record must say what the file says meanwhile.
+  account_.set_has_updates(mark);
+  fprintf(stderr, "could not clear the proposals mark of account %d: %s\n", account_.local_id(),
+          sqlite3_errstr(rc));
 }
 
 void Database::KeepMarkOfUncommittedLevel() {
@@ -273,7 +303,10 @@ bool Database::SetCurrentAccount(int32_t login_id) {
   AccountItem next(account_);
   next.set_login_id(login_id);
   next.set_local_id(-1);
+  const int failure_before = statements_->store_failure();
   bool found = login_id >= 0 && statements_->FillAccountFromLoginId(&next);
+  // A login whose account the store failed to read is no login without one.
+  if (!found && !failure_before && statements_->store_failure()) return false;
   if (!found) {
     // No account: nothing of the previous one may linger, or its customer
     // id would attach its file again below.

@@ -46,7 +46,7 @@ class Database {
  public:
   // Opens (creating or migrating) the main file at |main_path| and builds the
   // statement catalogue over it. When the main file cannot be opened the
-  // store is still built, main_db() is null and every main-file statement
+  // store is still built, main_file_open() is false and every main-file statement
   // fails. No account file is attached.
   explicit Database(const char* main_path);
   ~Database();
@@ -283,6 +283,9 @@ class Database {
 
   // Carries another file's changes with its own moved children.
   friend class SetAsideChanges;
+  // Hands the connections to the store's own sources
+  // (store/internal/raw_connections.h).
+  friend class RawConnections;
 
   // Whether accepting a proposed new item first accepts its proposed
   // ancestors; off while AcceptProposals walks every kind in order.
@@ -315,8 +318,10 @@ class Database {
   // account's file is attached and its interval read. A negative id, or one
   // without a row, leaves no account current and no file attached. Returns
   // false when the account's file could not be opened or created: the
-  // account is current without a file (choosing it again retries); true
-  // otherwise, also for an account not downloaded yet, which has none.
+  // account is current without a file (choosing it again retries), or when
+  // the store failed to read the login's account (the previous account
+  // stays current); true otherwise, also for an account not downloaded
+  // yet, which has none.
   bool SetCurrentAccount(int32_t login_id);
   // Deletes login |login_id| and, when it was the account's last, the
   // account row, its upload state and its file. Deleting the current login
@@ -326,7 +331,7 @@ class Database {
   // Returns the store to a fresh installation: every account file removed,
   // the main file recreated empty, no account current. Passwords held in
   // memory stay. Returns false when the main file could not be recreated
-  // (then main_db() is null).
+  // (then main_file_open() is false).
   bool ForgetAllData();
 
   // Passwords entered since start-up, in memory only and never written to a
@@ -474,8 +479,25 @@ class Database {
   // a level or send before they write. Owning thread.
   int CheckWritable() const;
 
-  sqlite3* main_db() const { return main_db_; }
-  sqlite3* account_db() const { return account_db_; }
+  // Whether the main file is open: false when it could not be opened (the
+  // store is still built then, see the constructor).
+  bool main_file_open() const { return main_db_ != nullptr; }
+  // The main file's schema version ("pragma user_version"), or -1, after
+  // a line on standard error, when it is not open or cannot be read.
+  int MainSchemaVersion() const;
+
+  // The attached account file's page cache, for a writer that fills the
+  // whole file in one transaction (DbCreator::kDownloadCacheSizeKib);
+  // false without an account file or when SQLite refused.
+  bool SetAccountCacheSizeKib(int kib);
+  // The attached account file's criterion look-up indexes, dropped before
+  // a load of a whole account and built again before its commit
+  // (DbCreator::DropCriterionIndexes): Drop gives whether they went;
+  // Create gives sql_result::kOk, or SQLite's cause (kMisuse without an
+  // account file), after which the caller rolls back.
+  bool DropCriterionIndexes();
+  int CreateCriterionIndexes();
+
   Statements* statements() const { return statements_; }
   const nsCString& db_path() const { return db_path_; }
   const nsCString& attached_path() const { return attached_path_; }
@@ -484,7 +506,9 @@ class Database {
  private:
   // At the end of the outermost level, after the commit: imported
   // proposals that were all accepted or rejected, or advisories cleared in
-  // the level, clear the account's mark, when no proposal row is left.
+  // the level, clear the account's mark, when no proposal row is left. A
+  // mark the main file failed to take stays in the record too (the line
+  // on standard error says why).
   void ClearSpentProposalsMark();
   // The level ends without a commit: a mark cleared in it is put back.
   void KeepMarkOfUncommittedLevel();

@@ -1,4 +1,4 @@
-#include "store/item_row_binding.h"
+#include "store/internal/item_row_binding.h"
 
 namespace item_rows {
 
@@ -14,37 +14,29 @@ std::string ColumnText(sqlite3_stmt* stmt, int index) {
                      static_cast<size_t>(sqlite3_column_bytes(stmt, index)));
 }
 
-Query::Query(Statements* statements, Statements::Entry entry) : stmt_(nullptr), next_(1) {
-  statements->PrepEntry(entry);
-  stmt_ = statements->statement(entry);
-  ok_ = stmt_ != nullptr;
-}
-
-Query::~Query() {
-  if (stmt_) sqlite3_reset(stmt_);
-}
+Query::Query(Statements* statements, Statements::Entry entry)
+    : statement_(statements, entry), ok_(statement_.is_valid()) {}
 
 Query& Query::Int(int32_t value) {
-  if (ok_) ok_ = sqlite3_bind_int(stmt_, next_++, value) == SQLITE_OK;
+  if (ok_) ok_ = statement_.BindInt(next_++, value) == SQLITE_OK;
   return *this;
 }
 
 Query& Query::Int64(int64_t value) {
-  if (ok_) ok_ = sqlite3_bind_int64(stmt_, next_++, value) == SQLITE_OK;
+  if (ok_) ok_ = statement_.BindInt64(next_++, value) == SQLITE_OK;
   return *this;
 }
 
 Query& Query::Text(const std::string& value) {
-  if (ok_) ok_ = BindText(stmt_, next_++, value) == SQLITE_OK;
+  if (ok_) ok_ = statement_.BindText(next_++, value) == SQLITE_OK;
   return *this;
 }
 
 int32_t Query::FirstInt() {
   if (!ok_) return -1;
   int32_t result = -1;
-  if (sqlite3_step(stmt_) == SQLITE_ROW && sqlite3_column_type(stmt_, 0) != SQLITE_NULL)
-    result = sqlite3_column_int(stmt_, 0);
-  sqlite3_reset(stmt_);
+  if (statement_.Step() && !statement_.ColumnIsNull(0)) result = statement_.ColumnInt(0);
+  statement_.Reset();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "store/fixed_statements.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 
 MainTransaction::MainTransaction(Statements* statements)
@@ -23,5 +24,6 @@ bool MainTransaction::Commit() {
 
 void MainTransaction::Rollback() {
   open_ = false;
-  sqlite3_exec(statements_->main_db(), kRollbackMainTransaction, nullptr, nullptr, nullptr);
+  sqlite3_exec(RawConnections::Main(*statements_), kRollbackMainTransaction, nullptr, nullptr,
+               nullptr);
 }

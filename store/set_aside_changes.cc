@@ -298,7 +298,7 @@ sqlite3* OpenSound(const nsCString& path) {
   bool sound = Statements::PrepareCollations(db) == SQLITE_OK;
   if (sound) {
     Statement version(db, "pragma user_version", Statement::OnPrepareFailure::kQuiet);
-    sound = version.Step() && version.ColumnInt(0) == DbCreator::kSchemaVersion;
+    sound = version.Step() && version.ColumnInt(0) == DbCreator::CurrentVersion();
   }
   if (sound) {
     Statement check(db, "pragma quick_check", Statement::OnPrepareFailure::kQuiet);

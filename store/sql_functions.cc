@@ -151,6 +151,9 @@ void SqlFunctions::IsValid(sqlite3_context* context, int argc, sqlite3_value** a
   sqlite3_reset(stmt);
   if (failed) {
     ResultError(context, kIsValidSubqueryError);
+    // The statement that called fails with the read's own code, so that an
+    // I/O error or a full disk is kept as the store's failure.
+    sqlite3_result_error_code(context, rc);
     return;
   }
   sqlite3_result_int(context, worst);
@@ -209,12 +212,15 @@ void SqlFunctions::MixedStatus(sqlite3_context* context, int argc, sqlite3_value
     return;
   }
   sqlite3_reset(stmt);
-  bool ok = sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0])) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW;
+  int rc = sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[0]));
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  const bool ok = rc == SQLITE_ROW;
   int64_t status = ok ? sqlite3_column_int64(stmt, 0) : 0;
   sqlite3_reset(stmt);
   if (!ok) {
     ResultError(context, kMixedStatusSubqueryError);
+    // As in IsValid: the read's own code, unless it simply found no row.
+    if (rc != SQLITE_DONE) sqlite3_result_error_code(context, rc);
     return;
   }
   sqlite3_result_int64(context, status);

@@ -1,4 +1,5 @@
 #include "store/statement.h"
+#include "store/internal/raw_connections.h"
 
 #include <sqlite3.h>
 
@@ -21,11 +22,14 @@ Statement::Statement(Statements* statements, Statements::Entry entry) {
   statements_ = statements;
   prepare_result_ = statements->PrepEntry(entry);
   if (prepare_result_ != sql_result::kOk) return;
-  stmt_ = statements->statement(entry);
-  if (!stmt_) {
+  sqlite3_stmt* handle = statements->statement(entry);
+  if (!handle || !statements->Lend(entry, this)) {
     prepare_result_ = sql_result::kMisuse;
+    statements_ = nullptr;
     return;
   }
+  stmt_ = handle;
+  entry_ = entry;
   ownership_ = Ownership::kBorrowedEntry;
 }
 
@@ -34,25 +38,43 @@ Statement::Statement(sqlite3* db, const char* sql, OnPrepareFailure on_failure) 
 }
 
 Statement::Statement(Statements* statements, const char* sql, OnPrepareFailure on_failure)
-    : Statement(statements, statements ? statements->account_db() : nullptr, sql, on_failure) {}
+    : Statement(statements, statements ? RawConnections::Account(*statements) : nullptr, sql,
+                on_failure) {}
 
 Statement::Statement(Statements* statements, sqlite3* db, const char* sql,
                      OnPrepareFailure on_failure)
     : statements_(statements) {
   Prepare(db, sql, on_failure);
+  if (stmt_ && statements_) statements_->TrackOwned(this);
 }
 
-Statement Statement::Wrap(sqlite3_stmt* handle) {
+Statement Statement::Wrap(sqlite3_stmt* handle, Statements* statements) {
   Statement statement;
   statement.stmt_ = handle;
   statement.prepare_result_ = handle ? sql_result::kOk : sql_result::kMisuse;
+  if (handle) statement.statements_ = statements;
   return statement;
 }
 
-Statement Statement::Adopt(sqlite3_stmt* handle) {
-  Statement statement = Wrap(handle);
-  if (handle) statement.ownership_ = Ownership::kOwned;
+Statement Statement::Adopt(sqlite3_stmt* handle, Statements* statements) {
+  Statement statement = Wrap(handle, statements);
+  if (!handle) return statement;
+  statement.ownership_ = Ownership::kOwned;
+  if (statements) statements->TrackOwned(&statement);
   return statement;
+}
+
+sqlite3_stmt* Statement::TakeHandle() {
+  if (ownership_ != Ownership::kOwned) return nullptr;
+  if (statements_) statements_->UntrackOwned(this);
+  sqlite3_stmt* handle = std::exchange(stmt_, nullptr);
+  statements_ = nullptr;
+  ownership_ = Ownership::kNone;
+  prepare_result_ = sql_result::kMisuse;
+  result_ = sql_result::kOk;
+  stepped_ = false;
+  bound_ = false;
+  return handle;
 }
 
 void Statement::Prepare(sqlite3* db, const char* sql, OnPrepareFailure on_failure) {
@@ -83,27 +105,34 @@ void Statement::Prepare(sqlite3* db, const char* sql, OnPrepareFailure on_failur
 
 Statement::~Statement() { Release(); }
 
-Statement::Statement(Statement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)),
-      statements_(std::exchange(other.statements_, nullptr)),
-      ownership_(std::exchange(other.ownership_, Ownership::kNone)),
-      prepare_result_(std::exchange(other.prepare_result_, sql_result::kMisuse)),
-      result_(std::exchange(other.result_, sql_result::kOk)),
-      stepped_(std::exchange(other.stepped_, false)),
-      bound_(std::exchange(other.bound_, false)) {}
+Statement::Statement(Statement&& other) noexcept { TakeOver(&other); }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     Release();
-    stmt_ = std::exchange(other.stmt_, nullptr);
-    statements_ = std::exchange(other.statements_, nullptr);
-    ownership_ = std::exchange(other.ownership_, Ownership::kNone);
-    prepare_result_ = std::exchange(other.prepare_result_, sql_result::kMisuse);
-    result_ = std::exchange(other.result_, sql_result::kOk);
-    stepped_ = std::exchange(other.stepped_, false);
-    bound_ = std::exchange(other.bound_, false);
+    TakeOver(&other);
   }
   return *this;
+}
+
+void Statement::TakeOver(Statement* other) {
+  stmt_ = std::exchange(other->stmt_, nullptr);
+  statements_ = std::exchange(other->statements_, nullptr);
+  ownership_ = std::exchange(other->ownership_, Ownership::kNone);
+  prepare_result_ = std::exchange(other->prepare_result_, sql_result::kMisuse);
+  result_ = std::exchange(other->result_, sql_result::kOk);
+  stepped_ = std::exchange(other->stepped_, false);
+  bound_ = std::exchange(other->bound_, false);
+  orphaned_ = std::exchange(other->orphaned_, false);
+  entry_ = std::exchange(other->entry_, -1);
+  if (!statements_) return;
+  if (ownership_ == Ownership::kBorrowedEntry) {
+    statements_->Relend(static_cast<Statements::Entry>(entry_), this);
+  } else if (ownership_ == Ownership::kOwned) {
+    // This object takes |other|'s place in the catalogue's list.
+    statements_->UntrackOwned(other);
+    statements_->TrackOwned(this);
+  }
 }
 
 void Statement::Release() {
@@ -114,12 +143,29 @@ void Statement::Release() {
       // used for every row, and most callers reset them themselves.
       if (stepped_) sqlite3_reset(stmt_);
       if (bound_) sqlite3_clear_bindings(stmt_);
+      statements_->Return(static_cast<Statements::Entry>(entry_));
+      entry_ = -1;
       break;
-    case Ownership::kOwned: sqlite3_finalize(stmt_); break;
+    case Ownership::kOwned:
+      if (statements_) statements_->UntrackOwned(this);
+      sqlite3_finalize(stmt_);
+      break;
     case Ownership::kNone: break;
   }
   stmt_ = nullptr;
   ownership_ = Ownership::kNone;
+}
+
+void Statement::Orphan() {
+  stmt_ = nullptr;
+  statements_ = nullptr;
+  ownership_ = Ownership::kNone;
+  entry_ = -1;
+  previous_owned_ = nullptr;
+  next_owned_ = nullptr;
+  prepare_result_ = sql_result::kMisuse;
+  result_ = sql_result::kMisuse;
+  orphaned_ = true;
 }
 
 int Statement::BindInt(int index, int32_t value) {
@@ -171,6 +217,7 @@ int Statement::ParameterIndex(const char* name) const {
 
 bool Statement::Step() {
   if (!stmt_) {
+    if (orphaned_) fprintf(stderr, "a statement was stepped after its store closed it\n");
     result_ = SQLITE_MISUSE;
     return false;
   }

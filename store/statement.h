@@ -12,9 +12,10 @@
 //     substitution) and finalizes it in its destructor;
 //   - a raw handle another owner keeps (Wrap): it neither resets nor
 //     finalizes it; or one it takes over (Adopt): it finalizes it.
-// Statements made through a Statements (an entry, or text on one of its
-// connections) step through Statements::Step, which keeps a failure of the
-// file or the disk as the store failure; the others step plainly.
+// Statements made through a Statements (an entry, text on one of its
+// connections, or a handle wrapped or adopted with it) step through
+// Statements::Step, which keeps a failure of the file or the disk as the
+// store failure; the others step plainly.
 //
 // Failures: a statement that could not be prepared is inert. The catalogue
 // entry writes the catalogue's "Prep failed on ..." line; text does too
@@ -23,6 +24,26 @@
 // gives sql_result::kMisuse (Step returns false), and column reads give 0,
 // an empty text or a NULL type. Bind results are SQLite's codes
 // (sql_result::kOk on success). Nothing throws.
+//
+// Lifetime rules, which the catalogue enforces:
+//   - One catalogue entry has one handle, so at most one Statement borrows
+//     an entry at a time. A second borrow while the first is alive would
+//     restart the first one's rows; it is a fault of the caller: it stops
+//     debug builds (assert) and, in release builds, is refused: the second
+//     Statement is inert (prepare_result() sql_result::kMisuse), a line on
+//     standard error names the entry, and the refusal is kept as the
+//     store failure (Statements::store_failure), so that a transaction
+//     level that depended on it rolls back. Finish with one before the
+//     next use of its entry (close it in a scope, or move it away).
+//   - Statements::Finalize (run by Database::Detach) and the Statements'
+//     end (with its Database) make every outstanding Statement made
+//     through them inert: borrowed entries, and text on the account
+//     connection (at the end, text on either connection), which is
+//     finalized then. An inert Statement may still be stepped (kMisuse,
+//     after a line on standard error) and destroyed; nothing it does
+//     touches a closed connection or a deleted catalogue. Statements made
+//     on a bare connection, or wrapped or adopted, follow their connection
+//     and must end before it closes.
 //
 // Threads: a Statement belongs to the thread of the connection (and the
 // Statements) it was made on, like the rest of the store.
@@ -63,12 +84,15 @@ class Statement {
   Statement(Statements* statements, sqlite3* db, const char* sql,
             OnPrepareFailure on_failure = OnPrepareFailure::kReport);
   // A view of |handle|, which its owner resets and finalizes; inert for
-  // null.
-  static Statement Wrap(sqlite3_stmt* handle);
+  // null. With |statements| (the catalogue of the handle's connection) its
+  // steps go through Statements::Step.
+  static Statement Wrap(sqlite3_stmt* handle, Statements* statements = nullptr);
   // Takes over |handle|, prepared by code that must hand out SQLite's own
   // (an out parameter of a given signature), and finalizes it; inert for
-  // null.
-  static Statement Adopt(sqlite3_stmt* handle);
+  // null. With |statements| (the catalogue of the handle's connection) its
+  // steps go through Statements::Step, and the catalogue's Finalize makes
+  // it inert as it does the statements of text.
+  static Statement Adopt(sqlite3_stmt* handle, Statements* statements = nullptr);
 
   ~Statement();
 
@@ -90,6 +114,11 @@ class Statement {
   // The handle, for the signatures that take SQLite's own; null when inert.
   // It stays this object's: the caller neither resets nor finalizes it.
   sqlite3_stmt* raw() const { return stmt_; }
+  // Gives the handle up, for a signature that hands out SQLite's own: the
+  // caller finalizes it (or adopts it again). Only a statement that owns
+  // its handle (text, or adopted) gives it; null otherwise. The object is
+  // inert afterwards.
+  sqlite3_stmt* TakeHandle();
 
   // Binds parameter |index| (from 1). Text is UTF-8 and copied; nsString
   // is bound as its UTF-8 form.
@@ -133,11 +162,19 @@ class Statement {
   std::string ColumnName(int column) const;
 
  private:
+  friend class Statements;
+
   // How the handle is let go.
   enum class Ownership { kNone, kBorrowedEntry, kOwned };
 
   void Prepare(sqlite3* db, const char* sql, OnPrepareFailure on_failure);
   void Release();
+  // Takes over |other|'s handle, its loan or its place among the catalogue's
+  // owned statements; |other| is left inert. This object holds nothing.
+  void TakeOver(Statement* other);
+  // Called by the catalogue as it finalizes the handle (its own, or this
+  // object's when owned): the object becomes inert for good.
+  void Orphan();
 
   sqlite3_stmt* stmt_ = nullptr;
   // Set when steps go through the catalogue's bookkeeping.
@@ -149,6 +186,13 @@ class Statement {
   // its bindings were last cleared, by this object.
   bool stepped_ = false;
   bool bound_ = false;
+  // Whether the catalogue made this object inert (see Orphan).
+  bool orphaned_ = false;
+  // The entry borrowed (kBorrowedEntry), else -1.
+  int entry_ = -1;
+  // The catalogue's list of its owned statements (kOwned with statements_).
+  Statement* previous_owned_ = nullptr;
+  Statement* next_owned_ = nullptr;
 };
 
 #endif  // STORE_STATEMENT_H_

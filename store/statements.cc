@@ -2,11 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "store/ad_group_columns.h"
+#include "store/campaign_columns.h"
 #include "store/collation.h"
+#include "store/creative_columns.h"
+#include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
@@ -103,6 +108,7 @@ Statements::Statements(Database* db, sqlite3* main_db)
       text_list_ready_(false) {
   prepared_.assign(kRegistrySize, nullptr);
   stmts_.assign(kRegularEntryCount, nullptr);
+  borrowers_.assign(kRegularEntryCount, nullptr);
   if (main_db_) PrepareCollations(main_db_);
   map_stmts_.assign(kMapEntryCount, nullptr);
   map_entries_.assign(kMapEntryCount, ColumnMapEntry{nullptr, 0, 0, 0, 0, nullptr});
@@ -116,9 +122,15 @@ Statements::Statements(Database* db, sqlite3* main_db)
     entry.default_text_key = row.default_text_key;
     column_map_[nsString(row.column_id)] = &entry;
   }
+  column_groups_.reset(new ColumnMapGroups(kMapInitRows, map_entries_.data(), kMapEntryCount));
 }
 
-Statements::~Statements() { Finalize(); }
+Statements::~Statements() {
+  // Text on the main connection too: nothing may step through a deleted
+  // catalogue.
+  OrphanOwned(true);
+  Finalize();
+}
 
 void Statements::Prepare(sqlite3* account_db) {
   account_db_ = account_db;
@@ -153,6 +165,10 @@ void Statements::RegisterFunctions() {
 }
 
 void Statements::FinalizeSlot(int index) {
+  if (index < kRegularEntryCount && borrowers_[index]) {
+    borrowers_[index]->Orphan();
+    borrowers_[index] = nullptr;
+  }
   sqlite3_stmt* stmt = prepared_[index];
   if (!stmt) return;
   sqlite3_finalize(stmt);
@@ -167,10 +183,56 @@ void Statements::FinalizeSlot(int index) {
 }
 
 void Statements::Finalize() {
+  ReleaseHeldRead();
+  column_groups_->Finalize();
   for (int i = 0; i < kRegistrySize; ++i) FinalizeSlot(i);
   for (auto& fixed : fixed_stmts_) sqlite3_finalize(fixed.second);
   fixed_stmts_.clear();
+  for (auto& fill : fill_runs_) sqlite3_finalize(fill.second.stmt);
+  fill_runs_.clear();
+  OrphanOwned(false);
   text_list_ready_ = false;
+}
+
+bool Statements::RefuseLoan(Entry entry) {
+  // Two users of one handle would restart each other's rows.
+  assert(!"a catalogue entry is borrowed while another Statement holds it");
+  fprintf(stderr,
+          "statement %d of the store is in use: a second use of it at once was refused "
+          "(%.80s)\n",
+          static_cast<int>(entry), entry_sql[entry]);
+  if (store_failure_ == 0) store_failure_ = SQLITE_MISUSE;
+  return false;
+}
+
+void Statements::TrackOwned(Statement* statement) {
+  statement->previous_owned_ = nullptr;
+  statement->next_owned_ = owned_head_;
+  if (owned_head_) owned_head_->previous_owned_ = statement;
+  owned_head_ = statement;
+}
+
+void Statements::UntrackOwned(Statement* statement) {
+  if (statement->previous_owned_)
+    statement->previous_owned_->next_owned_ = statement->next_owned_;
+  else if (owned_head_ == statement)
+    owned_head_ = statement->next_owned_;
+  if (statement->next_owned_) statement->next_owned_->previous_owned_ = statement->previous_owned_;
+  statement->previous_owned_ = nullptr;
+  statement->next_owned_ = nullptr;
+}
+
+void Statements::OrphanOwned(bool everything) {
+  Statement* statement = owned_head_;
+  while (statement) {
+    Statement* next = statement->next_owned_;
+    if (everything || (account_db_ && sqlite3_db_handle(statement->stmt_) == account_db_)) {
+      UntrackOwned(statement);
+      sqlite3_finalize(statement->stmt_);
+      statement->Orphan();
+    }
+    statement = next;
+  }
 }
 
 int Statements::Prep(int index, const char* text, sqlite3_stmt** out) {
@@ -193,6 +255,9 @@ int Statements::Prep(int index, const char* text, sqlite3_stmt** out) {
     fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(), rc,
             sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
+    // Preparing reads the schema: a file that failed that read is the
+    // store's failure, not a missing row.
+    NoteResult(rc);
     return rc;
   }
   if (!stmt) {
@@ -242,6 +307,7 @@ int Statements::TraceCallback(unsigned type, void* context, void* /*statement*/,
 void Statements::SetCoordination(bool on) { coordination_->set_enabled(on); }
 
 void Statements::BeginTransaction() {
+  ReleaseHeldRead();
   today_ = 0;
   in_transaction_ = true;
   store_failure_ = 0;
@@ -250,6 +316,7 @@ void Statements::BeginTransaction() {
 }
 
 void Statements::BeginImmediateTransaction() {
+  ReleaseHeldRead();
   today_ = 0;
   in_transaction_ = true;
   store_failure_ = 0;
@@ -269,6 +336,7 @@ void Statements::BeginImmediateTransaction() {
 }
 
 int Statements::ProbeWriteLock() {
+  ReleaseHeldRead();
   if (!account_db_ || !sqlite3_get_autocommit(account_db_)) return SQLITE_MISUSE;
   const int rc = sqlite3_exec(account_db_, kProbeWriteLock, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
@@ -277,6 +345,114 @@ int Statements::ProbeWriteLock() {
     NoteResult(rc);
   }
   return rc;
+}
+
+void Statements::BeginHeldRead() { ++held_read_levels_; }
+
+void Statements::EndHeldRead() {
+  if (held_read_levels_ > 0 && --held_read_levels_ == 0) ReleaseHeldRead();
+}
+
+bool Statements::EnsureHeldRead() {
+  // A transaction that ended behind this object's back (a caller's raw
+  // "end") is no longer the held one.
+  if (held_read_open_ && (!account_db_ || sqlite3_get_autocommit(account_db_))) {
+    held_read_open_ = false;
+  }
+  if (held_read_open_) return true;
+  if (held_read_levels_ == 0 || in_transaction_ || !account_db_ ||
+      !sqlite3_get_autocommit(account_db_)) {
+    return false;
+  }
+  if (BindZeroHelper(kBeginTransaction) != SQLITE_OK) return false;
+  held_read_open_ = true;
+  held_read_rows_ = 0;
+  ++held_read_generation_;
+  return true;
+}
+
+void Statements::NoteHeldReadRow() {
+  if (held_read_open_ && ++held_read_rows_ >= kHeldReadRows) ReleaseHeldRead();
+}
+
+void Statements::ReleaseHeldRead() {
+  if (!held_read_open_) return;
+  held_read_open_ = false;
+  // A run of rows stepped part way keeps the file's read lock.
+  column_groups_->ResetAll();
+  for (auto& fill : fill_runs_) {
+    if (fill.second.stmt) fill.second.run.Reset();
+  }
+  if (!account_db_ || sqlite3_get_autocommit(account_db_)) return;
+  // As the cell reads' own transaction does: an end that fails is rolled
+  // back.
+  if (BindZeroHelper(kEndTransaction) != SQLITE_OK) BindZeroHelper(kRollbackTransaction);
+}
+
+bool Statements::StepFill(Entry entry, int32_t local_id, Statement* fill) {
+  if (held_read_open_ && !in_transaction_ && account_db_ && !sqlite3_get_autocommit(account_db_)) {
+    if (RowRun* run = FillRunOf(entry)) {
+      switch (run->Find(local_id, 0)) {
+        case RowRun::kRow: *fill = Statement::Wrap(run->statement()); return true;
+        case RowRun::kNoRow: return false;
+        case RowRun::kUnknown: break;
+      }
+    }
+  }
+  *fill = Statement(this, entry);
+  return fill->BindInt(1, local_id) == SQLITE_OK && fill->Step();
+}
+
+RowRun* Statements::FillRunOf(Entry entry) {
+  if (entry < 0 || entry >= kRegularEntryCount) return nullptr;
+  FillRun& fill = fill_runs_[entry];
+  if (!fill.made) {
+    fill.made = true;
+    const std::string sql = DoSubstitution(entry_sql[entry]);
+    static const char kById[] = " where localId = ?;";
+    const size_t by_id = sql.size() >= strlen(kById) ? sql.size() - strlen(kById) : 0;
+    const size_t from = sql.rfind(" from ", by_id);
+    // Only "from TABLE" between the columns and the id: a single table,
+    // whose localId is its integer primary key.
+    if (sql.compare(by_id, std::string::npos, kById) != 0 || from == std::string::npos ||
+        sql.find(' ', from + 6) != by_id) {
+      return nullptr;
+    }
+    Statement own(this, entry);
+    const int columns = own.is_valid() ? sqlite3_column_count(own.raw()) : 0;
+    if (columns <= 0) return nullptr;
+    fill.sql = sql.substr(0, from) + ", localId" + sql.substr(from, by_id - from) +
+               " where localId >= ?1 order by " + std::to_string(columns + 1) + ";";
+    if (sqlite3_prepare_v2(account_db_, fill.sql.c_str(), -1, &fill.stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(fill.stmt);
+      fill.stmt = nullptr;
+      return nullptr;
+    }
+    fill.run.Set(fill.stmt, columns, false);
+  }
+  return fill.stmt ? &fill.run : nullptr;
+}
+
+int64_t Statements::changes_written() const {
+  return account_db_ ? sqlite3_total_changes64(account_db_) : 0;
+}
+
+bool Statements::account_idle() const { return account_db_ && sqlite3_get_autocommit(account_db_); }
+
+bool Statements::AccountTableHasColumn(const std::string& table, const std::string& column) const {
+  return account_db_ &&
+         sqlite3_table_column_metadata(account_db_, "main", table.c_str(), column.c_str(), nullptr,
+                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+sqlite3_stmt* Statements::ColumnGroupStatement(const std::vector<const ColumnMapEntry*>& entries) {
+  return account_db_ ? column_groups_->StatementFor(account_db_, entries) : nullptr;
+}
+
+sqlite3_stmt* Statements::ColumnGroupRunStatement(const std::vector<const ColumnMapEntry*>& entries,
+                                                  int* key_column, bool* has_second) {
+  return account_db_ ? column_groups_->RunStatementFor(account_db_, entries, key_column, has_second)
+                     : nullptr;
 }
 
 bool Statements::IsStoreFailure(int sqlite_result) {

@@ -51,7 +51,9 @@
 
 #include "platform/nsString.h"
 #include "store/column_map_entry.h"
+#include "store/column_map_groups.h"
 #include "store/duplicate_keyword.h"
+#include "store/row_run.h"
 #include "store/sql_functions.h"
 
 class AccountItem;
@@ -68,6 +70,7 @@ class RyxKeywordItem;
 class RyxWebsiteItem;
 class UploadReport;
 class UploadState;  // used by the account rows below
+class Statement;
 struct StatsRecord;
 struct sqlite3;
 struct sqlite3_stmt;
@@ -130,13 +133,15 @@ class Statements : public SqlFunctionNames {
 
   // Finalizes every prepared statement and clears every handle, so nothing
   // can step a finalized statement. Called before the account connection is
-  // closed.
+  // closed. Outstanding Statement objects that borrow an entry, or own text
+  // on the account connection, become inert (store/statement.h).
   void Finalize();
 
   // Prepares |text| into |*out| and registry slot |index| unless that slot
   // already holds a statement. Returns 0 when nothing had to be done or the
   // statement was prepared, else SQLite's code (SQLITE_MISUSE for a missing
-  // connection or an index outside the registry).
+  // connection or an index outside the registry); a failure of the store
+  // itself (IsStoreFailure) is kept as the store failure, as Step keeps it.
   int Prep(int index, const char* text, sqlite3_stmt** out);
 
   // Prep of |entry| with its catalogue text into its handle.
@@ -179,6 +184,39 @@ class Statements : public SqlFunctionNames {
   // opened instead, so that nothing of the level runs outside a transaction
   // and its end rolls it back.
   void BeginImmediateTransaction();
+
+  // Reading held across calls, for a listing that reads many cells of many
+  // rows: while a level is open, EnsureHeldRead begins one deferred read
+  // transaction that the reads share (one lock of the account file, not one
+  // per statement with its checks of the journal and the change counter).
+  // It ends after every run of kHeldReadRows rows (NoteHeldReadRow), so
+  // that a writer waiting for the file has it between two runs, before any
+  // transaction of the store's own begins (BeginTransaction,
+  // BeginImmediateTransaction, ProbeWriteLock), before Finalize, and with
+  // the last level. Levels nest. A read transaction that cannot begin
+  // leaves the reads as they are without it.
+  static constexpr int kHeldReadRows = 1000;
+  void BeginHeldRead();
+  void EndHeldRead();
+  // Whether the reads run under the held read transaction now; begins it
+  // when a level is open and the connection has no transaction of its own.
+  bool EnsureHeldRead();
+  // Counts a row read under the held read; the last row of a run ends it.
+  void NoteHeldReadRow();
+  // Ends the held read transaction, when one is open.
+  void ReleaseHeldRead();
+  // Counts the held read transactions begun: values read under one stay
+  // what the file holds while it is open and this connection writes nothing.
+  uint64_t held_read_generation() const { return held_read_generation_; }
+  // The rows this connection has written since it was opened (SQLite's
+  // total changes), 0 without an account file.
+  int64_t changes_written() const;
+  // Whether an account file is attached and its connection has no
+  // transaction open (neither a level of the store's nor a raw one).
+  bool account_idle() const;
+  // Whether the attached account file's table |table| has the column
+  // |column|, as its schema says; false without an account file.
+  bool AccountTableHasColumn(const std::string& table, const std::string& column) const;
 
   // Whether a writer could have the account file's write lock now: takes
   // it ("begin immediate", through the busy wait) and lets it go at once.
@@ -236,9 +274,17 @@ class Statements : public SqlFunctionNames {
 
   // The column map, by column id; valid for the life of this object.
   const std::map<nsString, ColumnMapEntry*>& column_map() const { return column_map_; }
+  // The column map's queries by the row they read; valid for the life of
+  // this object, its statements until Finalize.
+  ColumnMapGroups* column_groups() const { return column_groups_.get(); }
+  // The group statement of |entries| on the account connection
+  // (ColumnMapGroups::StatementFor); null without an account file.
+  sqlite3_stmt* ColumnGroupStatement(const std::vector<const ColumnMapEntry*>& entries);
+  // Its run form (ColumnMapGroups::RunStatementFor); null without an
+  // account file or where a run cannot be made.
+  sqlite3_stmt* ColumnGroupRunStatement(const std::vector<const ColumnMapEntry*>& entries,
+                                        int* key_column, bool* has_second);
 
-  sqlite3* main_db() const { return main_db_; }
-  sqlite3* account_db() const { return account_db_; }
   Database* database() const { return db_; }
 
   // The today cache: 0 while no date is held, else today as YYYYMMDD.
@@ -457,6 +503,10 @@ class Statements : public SqlFunctionNames {
   int32_t GetAdvisoryIdKeyword(int32_t local_id);
   int32_t GetAdvisoryIdWebsite(int32_t local_id);
   int32_t GetAdvisoryIdCreative(int32_t local_id);
+  // Whether the Deltas table of |item|'s kind holds any row; without one
+  // the three partner look-ups above find nothing for any item of the
+  // kind. True when it cannot tell (a failed read, an unknown kind).
+  bool AnyDeltaRowOfKind(const RyxDbItem* item);
   // Write the Deltas row of |base_id| (-1: a new row); nothing, -1, when no
   // row of the base exists and there is neither annex nor advisory to link.
   // A row left with neither goes through the schema's trigger. The reset
@@ -682,6 +732,10 @@ class Statements : public SqlFunctionNames {
   // Rewrite the row of |item|'s local id and clear its mask; -1 when the
   // statement did not complete, else a value without meaning.
   int32_t UpdateKeyword(RyxKeywordItem* item);
+  // The same for a row whose other columns hold what |item| holds: only
+  // the columns the service decides and the state, so that the look-up
+  // indexes of the text and the parents are left as they are.
+  int32_t UpdateKeywordServiceFields(RyxKeywordItem* item);
   int32_t UpdateWebsite(RyxWebsiteItem* item);
   int32_t UpdateCreative(RyxCreativeItem* item);
   // Bind the kind's columns from parameter 1 of |entry|; the index of the
@@ -900,8 +954,33 @@ class Statements : public SqlFunctionNames {
   // Registers the program's SQL functions on the account connection.
   void RegisterFunctions();
 
-  // Finalizes registry slot |index| and clears every handle that held it.
+  // Finalizes registry slot |index| and clears every handle that held it;
+  // a Statement that borrows it becomes inert.
   void FinalizeSlot(int index);
+
+  // The loans of entries to Statement objects (store/statement.cc): one
+  // borrower per entry at a time. Lend refuses a second borrow (false,
+  // after the assert of debug builds, a line on standard error and the
+  // refusal kept as the store failure); Return and Relend take no checks.
+  // A couple of integer compares each: they run on every row operation.
+  friend class Statement;
+  // Hands the connections to the store's own sources
+  // (store/internal/raw_connections.h).
+  friend class RawConnections;
+  bool Lend(Entry entry, Statement* borrower) {
+    if (borrowers_[entry]) return RefuseLoan(entry);
+    borrowers_[entry] = borrower;
+    return true;
+  }
+  bool RefuseLoan(Entry entry);
+  void Return(Entry entry) { borrowers_[entry] = nullptr; }
+  void Relend(Entry entry, Statement* borrower) { borrowers_[entry] = borrower; }
+  // The owned text statements made through this catalogue, which it
+  // finalizes when their connection goes (all of them when |everything|,
+  // else those on the account connection).
+  void TrackOwned(Statement* statement);
+  void UntrackOwned(Statement* statement);
+  void OrphanOwned(bool everything);
 
   // Inserts (|local_id|, |code|, empty detail) with the ErrWarn insert
   // |entry|; the reset result.
@@ -917,17 +996,46 @@ class Statements : public SqlFunctionNames {
   std::vector<sqlite3_stmt*> map_stmts_;
   std::vector<ColumnMapEntry> map_entries_;
   std::map<nsString, ColumnMapEntry*> column_map_;
+  std::unique_ptr<ColumnMapGroups> column_groups_;
   std::vector<sqlite3_stmt*> prepared_;
+  // The Statement borrowing each entry, null when none.
+  std::vector<Statement*> borrowers_;
+  Statement* owned_head_ = nullptr;
   std::unique_ptr<DbCoordinationChecker> coordination_;
   int32_t today_;
   bool in_transaction_;
   int store_failure_ = 0;
+  // The held read (EnsureHeldRead): open levels, whether its transaction is
+  // open, the transactions begun, the rows read in the open one.
+  int held_read_levels_ = 0;
+  bool held_read_open_ = false;
+  uint64_t held_read_generation_ = 0;
+  int held_read_rows_ = 0;
   // True once ResetMultipleTextList has put its insert in the scratch slot.
   bool text_list_ready_;
   // Fixed texts run often enough to keep prepared (the code removals'
   // indexed forms and table bounds, store/statements_codes.cc), by text;
   // prepared on first use, finalized with the registry.
   std::map<const char*, sqlite3_stmt*> fixed_stmts_;
+  // The item fills read under the held read as runs of their table's rows
+  // in id order, so that a listing's next item is one step on: by fill
+  // entry, the run's text ("... where localId >= ?1 order by" the id) and
+  // statement, null when the fill has no such form or it cannot be
+  // prepared; finalized with the registry.
+  struct FillRun {
+    bool made = false;
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+    RowRun run;
+  };
+  std::map<int, FillRun> fill_runs_;
+  // Steps |*fill| onto the row of fill |entry| (a "select ... from TABLE
+  // where localId = ?;") for |local_id|: from the entry's run while the
+  // held read is open, else the entry's own statement; false when there
+  // is no such row or the step fails (noted as the entry's step notes it).
+  bool StepFill(Entry entry, int32_t local_id, Statement* fill);
+  // The run of fill |entry|, made on first use; null for none.
+  RowRun* FillRunOf(Entry entry);
   // The fixed text |sql| prepared on the account connection and reset; null
   // when it cannot be prepared.
   sqlite3_stmt* FixedStatement(const char* sql);

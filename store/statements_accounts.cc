@@ -7,7 +7,8 @@
 
 #include "store/account_item.h"
 #include "store/fixed_statements.h"
-#include "store/item_row_binding.h"
+#include "store/internal/item_row_binding.h"
+#include "store/internal/raw_connections.h"
 #include "store/main_transaction.h"
 #include "store/statement.h"
 #include "store/statements.h"
@@ -30,7 +31,7 @@ bool Statements::GetAllCustomerIds(std::vector<int64_t>* out) {
 
 int Statements::ForgetAccountDownload(int64_t customer_id) {
   if (!main_db_) return SQLITE_MISUSE;
-  Statement forget(main_db_, kForgetAccountDownload, Statement::OnPrepareFailure::kQuiet);
+  Statement forget(this, main_db_, kForgetAccountDownload, Statement::OnPrepareFailure::kQuiet);
   int rc = forget.is_valid() ? forget.BindInt64(1, customer_id) : forget.prepare_result();
   if (rc != SQLITE_OK) return rc;
   forget.Step();
@@ -62,37 +63,34 @@ bool Statements::FillAccountFromCustomerId(AccountItem* account) {
 }
 
 bool Statements::FillAccount(Entry entry, AccountItem* account) {
-  sqlite3_stmt* stmt = stmts_[entry];
-  if (!stmt || !account) return false;
-  if (Step(stmt) != SQLITE_ROW) {
-    sqlite3_reset(stmt);
-    return false;
-  }
-  account->set_local_id(sqlite3_column_int(stmt, 0));
-  account->set_login_id(sqlite3_column_int(stmt, 1));
-  account->set_customer_id(sqlite3_column_int64(stmt, 2));
+  if (!stmts_[entry] || !account) return false;
+  // Borrows the entry as the caller bound it; reset when it goes.
+  Statement fill(this, entry);
+  if (!fill.Step()) return false;
+  account->set_local_id(fill.ColumnInt(0));
+  account->set_login_id(fill.ColumnInt(1));
+  account->set_customer_id(fill.ColumnInt64(2));
   // A fill by customer id has no login: the record keeps its e-mails.
-  std::string email = ColumnText(stmt, 3);
+  std::string email = fill.ColumnText(3);
   if (!email.empty()) {
     account->set_account_email(email);
-    account->set_lun_email(ColumnText(stmt, 4));
+    account->set_lun_email(fill.ColumnText(4));
   }
-  account->set_language_preference(ColumnText(stmt, 5));
-  account->set_currency_code(ColumnText(stmt, 6));
-  account->set_opt_in_content(sqlite3_column_int(stmt, 7) != 0);
-  account->set_opt_in_search(sqlite3_column_int(stmt, 8) != 0);
-  account->set_description(ColumnText(stmt, 9));
-  account->set_promotions_enabled(sqlite3_column_int(stmt, 10) != 0);
-  account->set_primary_business_category(ColumnText(stmt, 11));
-  account->set_company_name(ColumnText(stmt, 12));
-  account->set_time_zone_id(ColumnText(stmt, 13));
-  account->set_time_zone_effective_date(sqlite3_column_int64(stmt, 14));
-  account->set_has_updates(static_cast<int16_t>(sqlite3_column_int(stmt, 15)));
-  account->set_last_download(static_cast<uint32_t>(sqlite3_column_int64(stmt, 16)));
+  account->set_language_preference(fill.ColumnText(5));
+  account->set_currency_code(fill.ColumnText(6));
+  account->set_opt_in_content(fill.ColumnInt(7) != 0);
+  account->set_opt_in_search(fill.ColumnInt(8) != 0);
+  account->set_description(fill.ColumnText(9));
+  account->set_promotions_enabled(fill.ColumnInt(10) != 0);
+  account->set_primary_business_category(fill.ColumnText(11));
+  account->set_company_name(fill.ColumnText(12));
+  account->set_time_zone_id(fill.ColumnText(13));
+  account->set_time_zone_effective_date(fill.ColumnInt64(14));
+  account->set_has_updates(static_cast<int16_t>(fill.ColumnInt(15)));
+  account->set_last_download(static_cast<uint32_t>(fill.ColumnInt64(16)));
   // The interval comes with its id only; its dates are read from the
   // account file once that is attached.
-  int32_t interval_id =
-      sqlite3_column_type(stmt, 17) == SQLITE_NULL ? -1 : sqlite3_column_int(stmt, 17);
+  int32_t interval_id = fill.ColumnIsNull(17) ? -1 : fill.ColumnInt(17);
   if (interval_id == -1) {
     account->set_current_interval(nullptr);
   } else {
@@ -102,7 +100,6 @@ bool Statements::FillAccount(Entry entry, AccountItem* account) {
     account->set_current_interval(interval);
   }
   account->set_in_db(true);
-  sqlite3_reset(stmt);
   return true;
 }
 
@@ -134,13 +131,13 @@ int32_t Statements::InsertAccount(AccountItem* account) {
   MainTransaction transaction(this);
   if (!transaction.open()) return -1;
 
-  PrepEntry(kInsertAccount);
-  sqlite3_stmt* stmt = stmts_[kInsertAccount];
-  if (!stmt) return -1;
-  BindAllAccountParams(kInsertAccount, account);
-  int rc = Step(stmt);
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return -1;
+  {
+    Statement insert(this, kInsertAccount);
+    if (!insert.is_valid()) return -1;
+    BindAllAccountParams(kInsertAccount, account);
+    insert.Step();
+    if (!insert.done()) return -1;
+  }
 
   const int32_t old_local_id = account->local_id();
   const int32_t old_login_id = account->login_id();
@@ -155,15 +152,15 @@ int32_t Statements::InsertAccount(AccountItem* account) {
 
 int32_t Statements::InsertAccountLogin(AccountItem* account) {
   if (!account) return -1;
-  PrepEntry(kInsertAccountLogin);
-  sqlite3_stmt* stmt = stmts_[kInsertAccountLogin];
-  if (!stmt) return -1;
-  sqlite3_bind_int(stmt, 1, account->local_id());
-  BindText(stmt, 2, account->account_email());
-  BindText(stmt, 3, account->lun_email());
-  int rc = Step(stmt);
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return -1;
+  {
+    Statement insert(this, kInsertAccountLogin);
+    if (!insert.is_valid()) return -1;
+    insert.BindInt(1, account->local_id());
+    insert.BindText(2, account->account_email());
+    insert.BindText(3, account->lun_email());
+    insert.Step();
+    if (!insert.done()) return -1;
+  }
   account->set_login_id(static_cast<int32_t>(sqlite3_last_insert_rowid(main_db_)));
   return account->login_id();
 }
@@ -184,13 +181,12 @@ bool Statements::UpdateLoginManager(int32_t login_id, const std::string& lun_ema
 
 int Statements::UpdateAccount(AccountItem* account) {
   if (!account) return SQLITE_MISUSE;
-  PrepEntry(kUpdateAccount);
-  sqlite3_stmt* stmt = stmts_[kUpdateAccount];
-  if (!stmt) return SQLITE_MISUSE;
+  Statement update(this, kUpdateAccount);
+  if (!update.is_valid()) return SQLITE_MISUSE;
   int p = BindAllAccountParams(kUpdateAccount, account);
-  sqlite3_bind_int(stmt, p, account->local_id());
-  Step(stmt);
-  return sqlite3_reset(stmt);
+  update.BindInt(p, account->local_id());
+  update.Step();
+  return update.Reset();
 }
 
 int Statements::GetAccountLoginIds(std::vector<int32_t>* out) {
@@ -203,28 +199,29 @@ bool Statements::DeleteAccount(int32_t account_id, int32_t login_id) {
   bool ok = BindOneHelper(kDeleteAccountLogin, login_id) == SQLITE_OK &&
             BindOneHelper(kDeleteUnusedAccount, account_id) == SQLITE_OK;
   // The account goes only with its last login; its saved upload state with it.
-  bool deleted = ok && sqlite3_changes(main_db()) > 0;
+  bool deleted = ok && sqlite3_changes(main_db_) > 0;
   if (deleted) ok = BindOneHelper(kDeleteAccountUploadState, account_id) == SQLITE_OK;
   return ok && transaction.Commit() && deleted;
 }
 
 int Statements::FillAccountUploadState(int32_t account_id, UploadState* state) {
   if (!state) return SQLITE_MISUSE;
-  PrepEntry(kFillAccountUploadState);
-  sqlite3_stmt* stmt = statement(kFillAccountUploadState);
-  if (!stmt) return SQLITE_ERROR;
-  int rc = sqlite3_bind_int(stmt, 1, account_id);
-  if (rc == SQLITE_OK) rc = Step(stmt);
+  Statement fill(this, kFillAccountUploadState);
+  if (!fill.is_valid()) return SQLITE_ERROR;
+  int rc = fill.BindInt(1, account_id);
+  if (rc == SQLITE_OK) {
+    fill.Step();
+    rc = fill.result();
+  }
   if (rc == SQLITE_ROW) {
-    state->set_operation(static_cast<UploadOp>(sqlite3_column_int(stmt, 0)));
-    state->set_status(static_cast<UploadStatus>(sqlite3_column_int(stmt, 1)));
-    state->set_error(sqlite3_column_int(stmt, 2));
-    state->set_update_suggested(sqlite3_column_int(stmt, 3) != 0);
-    state->set_total_to_process(sqlite3_column_int(stmt, 4));
+    state->set_operation(static_cast<UploadOp>(fill.ColumnInt(0)));
+    state->set_status(static_cast<UploadStatus>(fill.ColumnInt(1)));
+    state->set_error(fill.ColumnInt(2));
+    state->set_update_suggested(fill.ColumnInt(3) != 0);
+    state->set_total_to_process(fill.ColumnInt(4));
   } else if (rc == SQLITE_DONE) {
     *state = UploadState(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
   }
-  sqlite3_reset(stmt);
   return rc;
 }
 

@@ -9,7 +9,7 @@
 
 #include "store/abstract_criterion_item.h"
 #include "store/fixed_statements.h"
-#include "store/item_row_binding.h"
+#include "store/internal/item_row_binding.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -112,18 +112,13 @@ namespace {
 
 int CollectTexts(Statements* statements, Statements::Entry entry, int32_t id, int code,
                  std::vector<std::string>* out) {
-  statements->PrepEntry(entry);
-  sqlite3_stmt* stmt = statements->statement(entry);
-  if (!stmt || !out) return SQLITE_MISUSE;
-  if (sqlite3_bind_int(stmt, 1, id) == SQLITE_OK && sqlite3_bind_int(stmt, 2, code) == SQLITE_OK) {
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(stmt, 0);
-      out->push_back(text ? std::string(reinterpret_cast<const char*>(text),
-                                        static_cast<size_t>(sqlite3_column_bytes(stmt, 0)))
-                          : std::string());
-    }
+  if (!out) return SQLITE_MISUSE;
+  Statement texts(statements, entry);
+  if (!texts.is_valid()) return SQLITE_MISUSE;
+  if (texts.BindInt(1, id) == SQLITE_OK && texts.BindInt(2, code) == SQLITE_OK) {
+    while (texts.Step()) out->push_back(texts.ColumnText(0));
   }
-  return sqlite3_reset(stmt);
+  return texts.Reset();
 }
 
 }  // namespace
@@ -181,17 +176,16 @@ void Statements::AdjustChildCodeParents(bool campaign_level, int32_t local_ad_gr
 int Statements::AddChildErrorCode(Entry insert_entry, int32_t local_id, bool campaign_level,
                                   int32_t local_ad_group_id, int32_t local_campaign_id, int code,
                                   const std::string& detail) {
-  PrepEntry(insert_entry);
-  sqlite3_stmt* stmt =
-      insert_entry >= 0 && insert_entry < kRegularEntryCount ? stmts_[insert_entry] : nullptr;
-  if (!stmt) return 0;
+  if (insert_entry < 0 || insert_entry >= kRegularEntryCount) return 0;
   int rc = SQLITE_MISUSE;
-  if (sqlite3_bind_int(stmt, 1, local_id) == SQLITE_OK &&
-      sqlite3_bind_int(stmt, 2, code) == SQLITE_OK && BindText(stmt, 3, detail) == SQLITE_OK) {
-    Step(stmt);
-    rc = sqlite3_reset(stmt);
-  } else {
-    sqlite3_reset(stmt);
+  {
+    Statement insert(this, insert_entry);
+    if (!insert.is_valid()) return 0;
+    if (insert.BindInt(1, local_id) == SQLITE_OK && insert.BindInt(2, code) == SQLITE_OK &&
+        insert.BindText(3, detail) == SQLITE_OK) {
+      insert.Step();
+      rc = insert.Reset();
+    }
   }
   int added = RowsChanged(rc);
   AdjustChildCodeParents(campaign_level, local_ad_group_id, local_campaign_id, code, added);
@@ -259,9 +253,9 @@ int Statements::IndexedRemovalFor(Entry entry) {
     if (kIndexedRemovals[i].entry == entry) form = i;
   if (form < 0 || code_removal_form_ == kCodeRemovalIndexed) return form;
   sqlite3_stmt* bound = FixedStatement(kIndexedRemovals[form].bound);
+  item_rows::ScopedReset reset(bound);
   int64_t rows = 0;
   if (bound && Step(bound) == SQLITE_ROW) rows = sqlite3_column_int64(bound, 0);
-  if (bound) sqlite3_reset(bound);
   return rows < kCodeRowsScannedWhole ? -1 : form;
 }
 

@@ -107,41 +107,37 @@ int Statements::InsertCliques(const std::vector<DuplicateClique>& cliques) {
 
 namespace {
 
-// Binds |a| and |b| as 64-bit parameters 1 and 2 (|count| of them), steps
-// once and resets; the reset result.
-int StepInt64s(sqlite3_stmt* stmt, int count, int64_t a, int64_t b) {
-  if (!stmt) return SQLITE_MISUSE;
-  if (count > 0) sqlite3_bind_int64(stmt, 1, a);
-  if (count > 1) sqlite3_bind_int64(stmt, 2, b);
-  sqlite3_step(stmt);
-  return sqlite3_reset(stmt);
+// Binds |a| and |b| as 64-bit parameters 1 and 2 (|count| of them) of
+// |entry|, steps once through the catalogue and resets; the reset result.
+int StepInt64s(Statements* statements, Statements::Entry entry, int count, int64_t a, int64_t b) {
+  Statement statement(statements, entry);
+  if (!statement.is_valid()) return SQLITE_MISUSE;
+  if (count > 0) statement.BindInt64(1, a);
+  if (count > 1) statement.BindInt64(2, b);
+  statement.Step();
+  return statement.Reset();
 }
 
 }  // namespace
 
 int Statements::InsertCliqueKeyword(int32_t local_keyword_id, int64_t clique_id) {
-  PrepEntry(kInsertCliqueKeyword);
-  return StepInt64s(stmts_[kInsertCliqueKeyword], 2, local_keyword_id, clique_id);
+  return StepInt64s(this, kInsertCliqueKeyword, 2, local_keyword_id, clique_id);
 }
 
 int Statements::UpdateCliqueSize(int64_t clique_id, int32_t size) {
-  PrepEntry(kUpdateCliqueSize);
-  return StepInt64s(stmts_[kUpdateCliqueSize], 2, size, clique_id);
+  return StepInt64s(this, kUpdateCliqueSize, 2, size, clique_id);
 }
 
 int Statements::DeleteCliqueKeyword(int32_t local_keyword_id) {
-  PrepEntry(kDeleteCliqueKeyword);
-  return StepInt64s(stmts_[kDeleteCliqueKeyword], 1, local_keyword_id, 0);
+  return StepInt64s(this, kDeleteCliqueKeyword, 1, local_keyword_id, 0);
 }
 
 int Statements::DeleteClique(int64_t clique_id) {
-  PrepEntry(kDeleteClique);
-  return StepInt64s(stmts_[kDeleteClique], 1, clique_id, 0);
+  return StepInt64s(this, kDeleteClique, 1, clique_id, 0);
 }
 
 int Statements::DeleteCliqueKeywords(int64_t clique_id) {
-  PrepEntry(kDeleteCliqueKeywords);
-  return StepInt64s(stmts_[kDeleteCliqueKeywords], 1, clique_id, 0);
+  return StepInt64s(this, kDeleteCliqueKeywords, 1, clique_id, 0);
 }
 
 int Statements::UpdateDuplicateCodesCampaign(int32_t /*unused*/) {

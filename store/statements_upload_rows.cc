@@ -7,6 +7,7 @@
 
 #include "store/abstract_criterion_item.h"
 #include "store/fixed_statements.h"
+#include "store/internal/raw_connections.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -161,7 +162,7 @@ namespace {
 // the count in |*count| on success.
 int CountWithIds(Statements* statements, const char* sql, std::initializer_list<int32_t> ids,
                  int64_t* count) {
-  if (!statements->account_db() || !count) return SQLITE_MISUSE;
+  if (!RawConnections::Account(*statements) || !count) return SQLITE_MISUSE;
   Statement query(statements, Statements::DoSubstitution(sql).c_str(),
                   Statement::OnPrepareFailure::kQuiet);
   if (!query.is_valid()) return query.prepare_result();

@@ -13,6 +13,7 @@
 #include "store/database.h"
 #include "store/date_utils.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(AccountsTest, AnAccountFileThatCannotBeOpenedFailsTheChoice) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(app_->SetCurrentAccount(Copy(blocked)), NS_ERROR_NOT_AVAILABLE);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(db()->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db()), nullptr);
   // An account not downloaded yet has no file to open.
   EXPECT_EQ(app_->SetCurrentAccount(Copy(fresh)), NS_OK);
   EXPECT_EQ(Id(Current()), fresh);

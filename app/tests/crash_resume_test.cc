@@ -44,6 +44,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "store/upload_report.h"
 #include "testing/wait_until.h"
 #include "upload/master_post_manager.h"
@@ -186,7 +187,7 @@ class CrashResumeTest : public service_test::LiveServiceTest,
   Statements* statements() { return db_->statements(); }
 
   int64_t Int(const std::string& sql) {
-    sqlite3* file = db_ ? db_->account_db() : nullptr;
+    sqlite3* file = db_ ? RawConnections::Account(*db_) : nullptr;
     sqlite3* own = nullptr;
     if (!file) {
       EXPECT_EQ(sqlite3_open(account_path_.c_str(), &own), SQLITE_OK);

@@ -20,6 +20,7 @@
 #include "store/database.h"
 #include "store/download_hooks.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -354,7 +355,7 @@ TEST_F(DownloadSlotsTest, CompleteDownloadGivesTheResultAndTheFlag) {
     bool flag = !c.flag;
     EXPECT_EQ(app_->CompleteDownload(c.kind, &flag), c.expected);
     EXPECT_EQ(flag, c.flag);
-    EXPECT_NE(db()->account_db(), nullptr) << "the account file is attached again";
+    EXPECT_NE(RawConnections::Account(*db()), nullptr) << "the account file is attached again";
   }
   EXPECT_EQ(app_->CompleteDownload(WIRyxApplication::DOWNLOAD_REFRESH, nullptr),
             NS_ERROR_NULL_POINTER);

@@ -28,6 +28,7 @@
 #include "platform/nsIPrefService.h"
 #include "platform/nsMemory.h"
 #include "platform/property_bag.h"
+#include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/date_utils.h"
@@ -37,6 +38,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ class OperationsTest : public app_test::ProfileTest {
     account.set_customer_id(kCustomerId);
     ASSERT_GE(statements()->InsertAccount(&account), 0);
     db()->SetCurrentAccount(account.login_id());
-    ASSERT_NE(db()->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*db()), nullptr);
   }
   void TearDown() override {
     nsMemory::FailNthAllocationForTesting(0);
@@ -86,7 +88,8 @@ class OperationsTest : public app_test::ProfileTest {
   int64_t Int(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     int64_t value = -999;
-    EXPECT_EQ(sqlite3_prepare_v2(db()->account_db(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+    EXPECT_EQ(sqlite3_prepare_v2(RawConnections::Account(*db()), sql.c_str(), -1, &stmt, nullptr),
+              SQLITE_OK)
         << sql;
     if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
@@ -290,7 +293,7 @@ TEST_F(OperationsTest, CampaignListFilters) {
   // changes below it.
   const int32_t deleted_changed =
       InsertCampaign("f deleted, changed below", 0, NORMAL, RyxCampaignItem::kStatusDeleted);
-  sqlite3_exec(db()->account_db(),
+  sqlite3_exec(RawConnections::Account(*db()),
                ("update campaigns set changeCount = 1 where localid = " +
                 std::to_string(deleted_changed) + ";")
                    .c_str(),
@@ -344,7 +347,7 @@ TEST_F(OperationsTest, CampaignListFilters) {
 TEST_F(OperationsTest, CampaignListShowsPendingProposalsNames) {
   const int32_t campaign = InsertCampaign("Old name");
   const int32_t proposal = InsertCampaign("New name", 0, PROPOSED_IS_EDIT);
-  sqlite3_exec(db()->account_db(),
+  sqlite3_exec(RawConnections::Account(*db()),
                ("insert into CampaignDeltas (baseid, annexid, advisoryid) values (" +
                 std::to_string(campaign) + ", 0, " + std::to_string(proposal) + ");")
                    .c_str(),
@@ -387,9 +390,10 @@ TEST_F(OperationsTest, BatchUpdateNestsWithTheStoresLevels) {
   EXPECT_EQ(db()->transaction_depth(), 2) << "both levels stay open";
 
   EXPECT_EQ(app_->EndBatchUpdate(), NS_OK);
-  EXPECT_EQ(sqlite3_get_autocommit(db()->account_db()), 0) << "the inner end commits nothing";
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(*db())), 0)
+      << "the inner end commits nothing";
   EXPECT_EQ(app_->EndBatchUpdate(), NS_OK);
-  EXPECT_EQ(sqlite3_get_autocommit(db()->account_db()), 1);
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(*db())), 1);
   EXPECT_EQ(Int("select count(*) from campaigns;"), 1);
 
   ASSERT_EQ(app_->BeginBatchUpdate(), NS_OK);
@@ -428,7 +432,7 @@ TEST_F(OperationsTest, EndBatchUpdateReportsAFailedCommit) {
   ASSERT_EQ(app_->BeginBatchUpdate(), NS_OK);
   InsertCampaign("lost");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(app_->EndBatchUpdate(), NS_ERROR_FAILURE);
+  EXPECT_EQ(app_->EndBatchUpdate(), NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreBusy));
   testing::internal::GetCapturedStderr();
   sqlite3_finalize(read);
   sqlite3_close(reader);

@@ -22,6 +22,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "store/tests/item_test_support.h"
 #include "store/update_progress.h"
 #include "testing/wait_until.h"
@@ -169,7 +170,7 @@ class ChangeHistoryTest : public service_test::LiveServiceTest {
     return reader.account();
   }
 
-  sqlite3* AccountFile() { return ui_->account_db(); }
+  sqlite3* AccountFile() { return RawConnections::Account(*ui_); }
   int64_t Count(const std::string& sql) { return item_test::QueryInt(AccountFile(), sql); }
   std::string Text(const std::string& sql) { return item_test::QueryText(AccountFile(), sql); }
   // Every row of a table as one text, to see that nothing changed.

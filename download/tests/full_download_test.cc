@@ -2,7 +2,6 @@
 // service into real store files: what a first download stores, what a
 // refresh finds, and how a stop, a failing call, a refused criteria request
 // and a thread that cannot start end a run.
-#include "download/downloaded_items.h"
 #include "download/full_download_manager.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +26,8 @@
 #include "settings/ryx_settings.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/downloaded_items.h"
+#include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "testing/wait_until.h"
 
@@ -417,6 +418,60 @@ TEST_F(FullDownloadTest, FirstDownloadsLeaveEveryIndex) {
   EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_CANCEL_DONE);
   EXPECT_EQ(Indexes(), schema) << "a stopped download";
   EXPECT_EQ(Count("select count(*) from keywords"), 7) << "the old rows stay";
+}
+
+// The indexes of rows waiting for upload stay through downloads and hold
+// exactly those rows: the user's changes after a refresh, which keeps them,
+// none after a full download, which replaces every row.
+TEST_F(FullDownloadTest, DownloadsKeepTheIndexOfRowsWaitingForUpload) {
+  Seed({{"campaigns", 1}, {"ad_groups", 2}, {"keywords", 3}, {"text_ads", 1}});
+  ASSERT_TRUE(db_->Attach(kCustomerId));
+  const std::string schema = Indexes();
+  db_->Detach();
+  ASSERT_NE(schema.find("kpendingindex: CREATE INDEX kpendingindex on Keywords (state) where "
+                        "state between 3 and 9"),
+            std::string::npos)
+      << schema;
+  std::filesystem::remove(AccountFile());
+  const std::string in_index =
+      "select count(*) from keywords indexed by kpendingindex where state between 3 and 9";
+  const std::string in_table =
+      "select count(*) from keywords not indexed where state between 3 "
+      "and 9 and state in (3, 4, 5, 7, 9)";
+
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Indexes(), schema) << "a first download";
+  EXPECT_EQ(Count(in_index), 0);
+
+  // An edit and a delete, unsent.
+  ASSERT_TRUE(db_->SetCurrentAccount(StoredAccount().login_id()));
+  for (const char* change : {"edit", "delete"}) {
+    RyxKeywordItem keyword;
+    keyword.set_local_id(static_cast<int32_t>(
+        Count(std::string("select localId from keywords where state = 1 order by localId "
+                          "limit 1 offset ") +
+              (change[0] == 'e' ? "0" : "1"))));
+    ASSERT_TRUE(db_->statements()->FillKeyword(&keyword));
+    if (change[0] == 'e') {
+      keyword.set_max_cpc(keyword.max_cpc() + 10000);
+      ASSERT_GE(db_->ScheduleEdit(&keyword), 0);
+    } else {
+      ASSERT_GE(db_->ScheduleDelete(&keyword), 0);
+    }
+  }
+  ASSERT_EQ(Count(in_table), 2);
+
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  EXPECT_EQ(Indexes(), schema) << "a refresh";
+  EXPECT_EQ(Count(in_table), 2) << "the changes stay";
+  EXPECT_EQ(Count(in_index), 2);
+  EXPECT_EQ(Count("select count(*) from keywords where state = 4"), 1);
+
+  ASSERT_EQ(Download(StoredAccount(), false), DOWNLOAD_DONE);
+  EXPECT_EQ(Indexes(), schema) << "a full download over them";
+  EXPECT_EQ(Count(in_table), 0);
+  EXPECT_EQ(Count(in_index), 0);
+  EXPECT_EQ(Count("select count(*) from keywords"), 6);
 }
 
 TEST_F(FullDownloadTest, StopWhileABatchIsHeldRollsBack) {

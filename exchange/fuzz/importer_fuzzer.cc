@@ -35,6 +35,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -111,10 +112,10 @@ class Account {
     account.set_customer_id(5150);
     Check(db_->statements()->InsertAccount(&account) >= 0, "no account");
     db_->SetCurrentAccount(account.login_id());
-    Check(db_->account_db() != nullptr, "no account file");
+    Check(RawConnections::Account(*db_) != nullptr, "no account file");
     Fill();
     Check(sqlite3_open((dir_ + "/pristine.db").c_str(), &pristine_) == SQLITE_OK &&
-              CopyDatabase(db_->account_db(), pristine_),
+              CopyDatabase(RawConnections::Account(*db_), pristine_),
           "no pristine copy");
     if (const char* seeds = getenv("RYX_IMPORTER_SEEDS")) WriteSeeds(seeds);
   }
@@ -126,7 +127,7 @@ class Account {
   }
 
   void Restore() {
-    Check(CopyDatabase(pristine_, db_->account_db()), "restore failed");
+    Check(CopyDatabase(pristine_, RawConnections::Account(*db_)), "restore failed");
     AccountItem* account = db_->mutable_account();
     account->set_has_updates(UPDATES_PROPOSALS);
     db_->statements()->UpdateAccount(account);
@@ -143,7 +144,7 @@ class Account {
     Check(NS_SUCCEEDED(NS_NewNativeLocalFile(nsCString(path), getter_AddRefs(file))), "no file");
     nsresult rv = RyxImport::Import(file, nullptr, db_.get());
     Check(db_->transaction_depth() == 0, "a transaction stays open");
-    sqlite3* db = db_->account_db();
+    sqlite3* db = RawConnections::Account(*db_);
     Check(Text(db, "pragma integrity_check") == "ok", "integrity check");
     Check(Exec(db, "attach database '" + dir_ + "/pristine.db' as p"), "attach");
     // An import that proposed nothing is rolled back like a refused one.
@@ -185,7 +186,7 @@ class Account {
     Check(db_->TryEnd(false), "fill failed");
     RyxKeywordItem edited;
     edited.set_local_id(
-        Int(db_->account_db(), "select localId from Keywords where keywordId = 303"));
+        Int(RawConnections::Account(*db_), "select localId from Keywords where keywordId = 303"));
     Check(edited.FillFromLocalId(s), "no keyword to edit");
     edited.set_max_cpc(3000000);
     Check(db_->ScheduleEdit(&edited) > 0, "edit failed");
@@ -276,8 +277,9 @@ class Account {
   }
 
   int MainFileMark() {
-    return static_cast<int>(Int(db_->main_db(), "select hasUpdates from Accounts where localId = " +
-                                                    std::to_string(db_->account().local_id())));
+    return static_cast<int>(
+        Int(RawConnections::Main(*db_), "select hasUpdates from Accounts where localId = " +
+                                            std::to_string(db_->account().local_id())));
   }
 
   int64_t AddedRows(sqlite3* db) {
@@ -344,14 +346,14 @@ class Account {
     Statements* s = db_->statements();
     RyxCampaignItem campaign;
     campaign.set_local_id(
-        Int(db_->account_db(), "select localId from Campaigns where campaignId = 101"));
+        Int(RawConnections::Account(*db_), "select localId from Campaigns where campaignId = 101"));
     Check(campaign.FillFromLocalId(s), "no campaign");
     campaign.set_languages("en,fr");
     campaign.set_daily_budget(7000000);
     Check(db_->ScheduleEdit(&campaign) > 0, "campaign edit failed");
     RyxKeywordItem keyword;
     keyword.set_local_id(
-        Int(db_->account_db(), "select localId from Keywords where keywordId = 302"));
+        Int(RawConnections::Account(*db_), "select localId from Keywords where keywordId = 302"));
     Check(keyword.FillFromLocalId(s), "no keyword");
     Check(db_->ScheduleDelete(&keyword) >= 0, "delete failed");
     const struct {

@@ -14,6 +14,7 @@
 #include "exchange/tests/import_fixture.h"
 #include "exchange/xml_data.h"
 #include "platform/nsIPropertyBag2.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(ArchiveImportTest, RefusedOrEmptyImportKeepsTheUpdatesMark) {
     EXPECT_EQ(Dump(), before);
     EXPECT_EQ(db_->account().has_updates(), c.mark);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_->main_db(),
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(RawConnections::Main(*db_),
                                             "select hasUpdates from Accounts where localId = ?", -1,
                                             &stmt, nullptr));
     sqlite3_bind_int(stmt, 1, db_->account().local_id());

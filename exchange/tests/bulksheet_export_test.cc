@@ -16,6 +16,7 @@
 #include "platform/nsIPrefService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/preferences_service.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -219,8 +220,9 @@ TEST_F(BulksheetExportTest, RefusedRequestsWriteNothing) {
 TEST_F(BulksheetExportTest, StoreErrorsAreReportedAsSqlErrors) {
   AddCampaign("Shop", 1000000);
   Commit();
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), "alter table Websites rename to Gone",
-                                    nullptr, nullptr, nullptr));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(RawConnections::Account(*db_), "alter table Websites rename to Gone",
+                         nullptr, nullptr, nullptr));
   testing::internal::CaptureStderr();
   EXPECT_EQ(RyxExport::Export(1, File("sheet.txt"), db_, -1, -1, false), 0x810D012Eu);
   std::string errors = testing::internal::GetCapturedStderr();
@@ -277,7 +279,7 @@ TEST_F(BulksheetExportTest, HidingPreferencesLeaveOutUnchangedDeletedRows) {
   AddCampaign("ended", 1000000, 4);
   Commit();
   sqlite3_exec(
-      db_->account_db(),
+      RawConnections::Account(*db_),
       ("update AdGroups set changeCount = 1 where localId = " + std::to_string(changed)).c_str(),
       nullptr, nullptr, nullptr);
 

@@ -27,6 +27,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 
 namespace export_test {
 
@@ -75,7 +76,7 @@ class StoreFixture : public testing::Test {
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     login_id_ = account.login_id();
     db_->SetCurrentAccount(login_id_);
-    ASSERT_NE(nullptr, db_->account_db());
+    ASSERT_NE(nullptr, RawConnections::Account(*db_));
     db_->Begin();
   }
 

@@ -15,6 +15,7 @@
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/export_test_support.h"
+#include "store/test_support/raw_connections.h"
 
 namespace export_test {
 
@@ -32,7 +33,7 @@ class ImportFixture : public StoreFixture {
                           "/ryx.db' '" + dir_ + "/ryx_5150.db' '" + dir_ + "/copy/'"));
     receiver_.reset(new Database((dir_ + "/copy/ryx.db").c_str()));
     receiver_->SetCurrentAccount(login_id_);
-    ASSERT_NE(receiver_->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*receiver_), nullptr);
   }
 
   // Exports a sharing file of the sender (or of |campaign| and |ad_group|
@@ -60,7 +61,8 @@ class ImportFixture : public StoreFixture {
   static int64_t IntOf(Database* db, const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     int64_t value = -999;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db->account_db(), sql.c_str(), -1, &stmt, nullptr))
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(RawConnections::Account(*db), sql.c_str(), -1, &stmt, nullptr))
         << sql;
     if (stmt && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
@@ -68,7 +70,8 @@ class ImportFixture : public StoreFixture {
   }
 
   static void ExecOn(Database* db, const std::string& sql) {
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db->account_db(), sql.c_str(), nullptr, nullptr, nullptr))
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(RawConnections::Account(*db), sql.c_str(), nullptr, nullptr, nullptr))
         << sql;
   }
 

@@ -18,6 +18,7 @@
 #include "exchange/ryx_import.h"
 #include "exchange/tests/import_fixture.h"
 #include "store/abstract_criterion_item.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -483,7 +484,7 @@ TEST_P(RoundTripTableTest, ReceiverEndsWithTheSendersRows) {
   EXPECT_GT(Proposals(), 0);
   receiver_->AcceptProposals();
   EXPECT_EQ(Proposals(), 0);
-  Rows sender(db_->account_db()), receiver(receiver_->account_db());
+  Rows sender(RawConnections::Account(*db_)), receiver(RawConnections::Account(*receiver_));
   EXPECT_EQ(Missing(sender, receiver), "") << "rows the receiver lacks";
   EXPECT_EQ(Missing(receiver, sender), "") << "rows the receiver has over";
   // The same file again: what it carries is the receiver's own by now.
@@ -547,7 +548,7 @@ TEST_F(RoundTripTest, NewItemsAreProposedOnceAndAcceptedOnce) {
     EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where name = 'new group'"), 1);
   }
 
-  Rows sender(db_->account_db()), receiver(receiver_->account_db());
+  Rows sender(RawConnections::Account(*db_)), receiver(RawConnections::Account(*receiver_));
   EXPECT_EQ(Missing(sender, receiver), "");
   EXPECT_EQ(Missing(receiver, sender), "");
 
@@ -562,7 +563,7 @@ TEST_F(RoundTripTest, NewItemsAreProposedOnceAndAcceptedOnce) {
 // A list as the user typed it, unsorted, becomes the server's text with an
 // upload; read back sorted from a file it is the same list.
 TEST_F(RoundTripTest, ListsInAnotherOrderAreTheSameLists) {
-  for (sqlite3* db : {db_->account_db(), receiver_->account_db()}) {
+  for (sqlite3* db : {RawConnections::Account(*db_), RawConnections::Account(*receiver_)}) {
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
                                       "update Campaigns set languages = 'fr,de', countries = "
                                       "'DE,AT'",

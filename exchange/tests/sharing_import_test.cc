@@ -13,6 +13,7 @@
 #include "exchange/ryx_import.h"
 #include "exchange/tests/import_fixture.h"
 #include "exchange/xml_data.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ class SharingImportTest : public export_test::ImportFixture {
   static std::string Rows(Database* db, const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     std::string rows;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db->account_db(), sql.c_str(), -1, &stmt, nullptr))
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(RawConnections::Account(*db), sql.c_str(), -1, &stmt, nullptr))
         << sql;
     while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/exchange_progress.h"
+#include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/export_test_support.h"
@@ -13,6 +14,8 @@
 #include "exchange/xml_formatter.h"
 #include "platform/converter_output_stream.h"
 #include "platform/memory_output_stream.h"
+#include "service/error_codes.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -276,7 +279,7 @@ TEST_F(XmlExportTest, SharingCountsWhatItWrites) {
   ASSERT_EQ(
       SQLITE_OK,
       sqlite3_exec(
-          db_->account_db(),
+          RawConnections::Account(*db_),
           ("update Keywords set text = 'red boots' where localId = " + std::to_string(red)).c_str(),
           nullptr, nullptr, nullptr));
   auto creative = Stored<RyxCreativeItem>(ad);
@@ -368,6 +371,71 @@ TEST(XmlFormatterTest, EscapingAndMisuse) {
   EXPECT_EQ(formatter.WriteKeyword(&keyword, nullptr, kAllFieldsMask), NS_ERROR_UNEXPECTED);
   EXPECT_EQ(formatter.StartContainer(RyxFormatter::FC_CAMPAIGNS, false), NS_ERROR_UNEXPECTED);
   EXPECT_EQ(XMLFormatter::FormatDate(20240615), "2024-06-15");
+}
+
+// Another process holds the account file's exclusive lock past the busy
+// wait while the account is exported or its proposals counted: each read
+// fails, the old file stays, and the cause is kept as the store's busy
+// file, told by the store's own code rather than as a failed query.
+TEST_F(XmlExportTest, AReadTheAccountFileRefusesIsTheStoresFailure) {
+  int32_t shoes = AddCampaign("Shoes", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots", 1000000);
+  AddKeyword(shoes, boots, "red boots", 1, false, 2000000);
+  Commit();
+  auto campaign = Stored<RyxCampaignItem>(shoes);
+  campaign->set_daily_budget(6000000);
+  ASSERT_GT(Edit(campaign.get()), 0);
+  sqlite3_busy_timeout(RawConnections::Account(*db_), 50);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(std::string(db_->MakeDbPath(kCustomerId)).c_str(), &other));
+  struct Closer {
+    sqlite3* db;
+    ~Closer() { sqlite3_close(db); }
+  } closer{other};
+  const std::string target = dir_ + "/old.zip";
+  ASSERT_EQ(0, RunShell("printf 'kept' > '" + target + "'"));
+
+  for (int16_t format :
+       {RyxExport::FORMAT_BULKSHEET, RyxExport::FORMAT_ARCHIVE, RyxExport::FORMAT_SHARING}) {
+    SCOPED_TRACE(format);
+    db_->ForgetRefusals();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr));
+    testing::internal::CaptureStderr();
+    const nsresult rv = RyxExport::Export(format, File("old.zip"), db_, -1, -1, false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const int failure = db_->store_failure();
+    sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+    EXPECT_EQ(NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreBusy), rv) << said;
+    EXPECT_EQ(SQLITE_BUSY, failure & 0xff) << said;
+    EXPECT_EQ("kept", ReadFile(target));
+
+    // Once the lock is gone the same export goes through.
+    db_->ForgetRefusals();
+    EXPECT_EQ(NS_OK, RyxExport::Export(format, File("new.zip"), db_, -1, -1, false));
+    EXPECT_EQ(0, db_->store_failure());
+  }
+
+  db_->ForgetRefusals();
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr));
+  int32_t counts[ProposalCounts::kStateCount];
+  int32_t restoring[ProposalCounts::kKindCount];
+  std::vector<std::string> keys;
+  const bool counted = ProposalCounts::Count(db_, counts);
+  const int count_failure = db_->store_failure();
+  db_->ForgetRefusals();
+  const bool counted_restoring = ProposalCounts::CountRestoring(db_, restoring);
+  const int restoring_failure = db_->store_failure();
+  db_->ForgetRefusals();
+  const bool keyed = ProposalCounts::Keys(db_, &keys);
+  const int keys_failure = db_->store_failure();
+  sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+  EXPECT_FALSE(counted);
+  EXPECT_FALSE(counted_restoring);
+  EXPECT_FALSE(keyed);
+  EXPECT_EQ(SQLITE_BUSY, count_failure & 0xff);
+  EXPECT_EQ(SQLITE_BUSY, restoring_failure & 0xff);
+  EXPECT_EQ(SQLITE_BUSY, keys_failure & 0xff);
 }
 
 }  // namespace

@@ -500,6 +500,38 @@ TEST_F(CampaignObjectTest, AdGroupListFailures) {
   EXPECT_EQ(nullptr, ids);
 }
 
+// Another process holds the account file's exclusive lock past the busy
+// wait: the listing fails with nothing handed out, and the cause is kept
+// as the store's busy file, for the caller to tell.
+TEST_F(CampaignObjectTest, AnAdGroupListTheFileRefusesKeepsTheStoresCause) {
+  int32_t id = InsertCampaign(0);
+  InsertAdGroup(id, "one");
+  nsCOMPtr<WRyxCampaignItem> campaign = Campaign(id);
+  sqlite3_busy_timeout(file(), 50);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_open(std::string(db_->MakeDbPath(item_objects::kCustomerId)).c_str(), &other));
+  db_->ForgetRefusals();
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr));
+  int32_t* ids = nullptr;
+  PRUnichar** names = nullptr;
+  uint32_t count = 7;
+  const nsresult rv = campaign->GetAdGroupLocalIds(nullptr, &ids, &names, &count);
+  const int failure = db_->store_failure();
+  sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(NS_ERROR_FAILURE, rv);
+  EXPECT_EQ(0u, count);
+  EXPECT_EQ(nullptr, ids);
+  EXPECT_EQ(nullptr, names);
+  EXPECT_EQ(SQLITE_BUSY, failure & 0xff);
+
+  // The lock gone, the same list comes.
+  db_->ForgetRefusals();
+  EXPECT_EQ(1u, AdGroupList(campaign, nullptr).size());
+  EXPECT_EQ(0, db_->store_failure());
+}
+
 TEST_F(CampaignObjectTest, AdGroupsQueryServesAsASubquery) {
   // The campaign list wraps the text in an exists over its own campaigns.
   int32_t with = InsertCampaign(0);

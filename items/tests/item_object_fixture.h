@@ -28,6 +28,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 
 namespace item_objects {
 
@@ -49,7 +50,7 @@ class ItemObjectTest : public testing::Test {
     account.set_customer_id(kCustomerId);
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     db_->SetCurrentAccount(account.login_id());
-    ASSERT_NE(nullptr, db_->account_db());
+    ASSERT_NE(nullptr, RawConnections::Account(*db_));
   }
 
   void TearDown() override {
@@ -61,7 +62,7 @@ class ItemObjectTest : public testing::Test {
   }
 
   Statements* statements() { return db_->statements(); }
-  sqlite3* file() { return db_->account_db(); }
+  sqlite3* file() { return RawConnections::Account(*db_); }
 
   void Exec(const std::string& sql) {
     char* error = nullptr;

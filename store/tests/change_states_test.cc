@@ -12,6 +12,7 @@
 
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
@@ -99,7 +100,7 @@ class ChangeStatesTest : public testing::Test {
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     login_id_ = account.login_id();
     db_->SetCurrentAccount(login_id_);
-    ASSERT_NE(nullptr, db_->account_db());
+    ASSERT_NE(nullptr, RawConnections::Account(*db_));
 
     db_->Begin();
     for (int c = 1; c <= 2; ++c) {
@@ -143,7 +144,7 @@ class ChangeStatesTest : public testing::Test {
     db_->SetCurrentAccount(login_id_);
   }
 
-  sqlite3* file() { return db_->account_db(); }
+  sqlite3* file() { return RawConnections::Account(*db_); }
   Statements* statements() { return db_->statements(); }
 
   // The keyword rows as "id:state:text@ad group".
@@ -221,7 +222,7 @@ class ChangeStatesTest : public testing::Test {
   }
 
   int64_t StoredHasUpdates() {
-    return QueryInt(db_->main_db(), "select hasUpdates from accounts;");
+    return QueryInt(RawConnections::Main(*db_), "select hasUpdates from accounts;");
   }
 
   std::string dir_;

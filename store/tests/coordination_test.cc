@@ -11,6 +11,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -52,7 +53,7 @@ class CoordinationTest : public testing::Test {
     account.set_customer_id(778);
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     db_->SetCurrentAccount(account.login_id());
-    ASSERT_NE(nullptr, db_->account_db());
+    ASSERT_NE(nullptr, RawConnections::Account(*db_));
 
     // As a first download writes: without the checks.
     statements()->SetCoordination(false);
@@ -86,7 +87,7 @@ class CoordinationTest : public testing::Test {
   }
 
   Statements* statements() { return db_->statements(); }
-  sqlite3* file() { return db_->account_db(); }
+  sqlite3* file() { return RawConnections::Account(*db_); }
 
   int32_t AddKeyword(int32_t ad_group, const std::string& text) {
     RyxKeywordItem keyword;

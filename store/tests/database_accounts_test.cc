@@ -17,6 +17,7 @@
 #include "store/collation.h"
 #include "store/database.h"
 #include "store/db_creator.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 
 namespace {
@@ -123,7 +124,7 @@ class DatabaseAccountsTest : public testing::Test {
     dir_ = pattern;
     main_path_ = dir_ + "/ryx.db";
     db_ = new Database(main_path_.c_str());
-    ASSERT_NE(db_->main_db(), nullptr);
+    ASSERT_NE(RawConnections::Main(*db_), nullptr);
   }
 
   void TearDown() override {
@@ -261,7 +262,7 @@ TEST_F(DatabaseAccountsTest, FillByCustomerIdKeepsEmailsAndFailedFillsChangeNoth
 
 TEST_F(DatabaseAccountsTest, FailedInsertLeavesNoOrphanRow) {
   AddAccount(1, "taken@example.com");
-  ASSERT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 1);
+  ASSERT_EQ(Query(RawConnections::Main(*db_), "select count(*) from Accounts;"), 1);
 
   // The login insert fails on the unique e-mail: the account row inserted
   // before it in the same transaction must go too.
@@ -271,8 +272,8 @@ TEST_F(DatabaseAccountsTest, FailedInsertLeavesNoOrphanRow) {
   EXPECT_EQ(statements()->InsertAccount(&duplicate), -1);
   EXPECT_EQ(duplicate.local_id(), -1);
   EXPECT_EQ(duplicate.login_id(), -1);
-  EXPECT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 1);
-  EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 1);
+  EXPECT_EQ(Query(RawConnections::Main(*db_), "select count(*) from Accounts;"), 1);
+  EXPECT_EQ(Query(RawConnections::Main(*db_), "select count(*) from AccountLogins;"), 1);
 
   // No transaction stays open: the next insert commits.
   AddAccount(3, "free@example.com");
@@ -293,7 +294,7 @@ TEST_F(DatabaseAccountsTest, LoginIdsOrderByDescriptionCompanyEmailThenLun) {
 TEST_F(DatabaseAccountsTest, IntervalsAreReusedAndClearedWithTheRecord) {
   int32_t login = AddAccount(11, "i@example.com");
   db_->SetCurrentAccount(login);
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   AccountItem* account = db_->mutable_account();
 
   int32_t first = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, true);
@@ -302,7 +303,7 @@ TEST_F(DatabaseAccountsTest, IntervalsAreReusedAndClearedWithTheRecord) {
   EXPECT_EQ(second, first);
   int32_t other = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, false);
   EXPECT_NE(other, first);
-  EXPECT_EQ(Query(db_->account_db(), "select count(*) from StatsIntervals;"), 2);
+  EXPECT_EQ(Query(RawConnections::Account(*db_), "select count(*) from StatsIntervals;"), 2);
   EXPECT_EQ(QueryFile(main_path_, "select currentStatsInterval from Accounts;"), other);
 
   // Another account's row is read but not owned.
@@ -319,7 +320,7 @@ TEST_F(DatabaseAccountsTest, IntervalsAreReusedAndClearedWithTheRecord) {
   ASSERT_NE(account->current_interval(), nullptr);
   account->ClearStats(statements(), 0, false);
   EXPECT_EQ(account->current_interval(), nullptr);
-  EXPECT_EQ(Query(db_->account_db(), "select count(*) from StatsIntervals;"), 0);
+  EXPECT_EQ(Query(RawConnections::Account(*db_), "select count(*) from StatsIntervals;"), 0);
   EXPECT_EQ(QueryFile(main_path_, "select currentStatsInterval from Accounts;"), -1);
 }
 
@@ -329,19 +330,19 @@ TEST_F(DatabaseAccountsTest, SetCurrentAccountAttachesAndSwitches) {
   int32_t other = AddAccount(22, "two@example.com");
 
   db_->SetCurrentAccount(first);
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   EXPECT_EQ(std::string(db_->attached_path()), AccountPath(21));
   db_->mutable_account()->MakeStatsInterval(statements(), 20240201, 20240229, -1, true);
 
   // The same login keeps the interval in memory; so does another login of
   // the same account, which also leaves the file attached.
   db_->mutable_account()->current_interval()->set_end_time(1234);
-  sqlite3* attached = db_->account_db();
+  sqlite3* attached = RawConnections::Account(*db_);
   db_->SetCurrentAccount(first);
   ASSERT_NE(db_->account().current_interval(), nullptr);
   EXPECT_EQ(db_->account().current_interval()->end_time(), 1234);
   db_->SetCurrentAccount(second_login_of_first);
-  EXPECT_EQ(db_->account_db(), attached);
+  EXPECT_EQ(RawConnections::Account(*db_), attached);
   EXPECT_EQ(db_->account().account_email(), "one-too@example.com");
   EXPECT_EQ(db_->account().current_interval()->end_time(), 1234);
 
@@ -360,8 +361,8 @@ TEST_F(DatabaseAccountsTest, SetCurrentAccountAttachesAndSwitches) {
 TEST_F(DatabaseAccountsTest, NoAccountEmptiesDuplicateTablesAndAttachesNothing) {
   int32_t login = AddAccount(31, "dup@example.com");
   db_->SetCurrentAccount(login);
-  ASSERT_NE(db_->account_db(), nullptr);
-  Exec(db_->account_db(),
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
+  Exec(RawConnections::Account(*db_),
        "insert into FindDuplicatesCliques (fingerprint, text, localCampaignId, "
        "localAdGroupId, size) values (1, 'k', 1, 1, 2);"
        "insert into FindDuplicatesKeywords (localKeywordId, cliqueId) values (5, 1);");
@@ -375,9 +376,9 @@ TEST_F(DatabaseAccountsTest, NoAccountEmptiesDuplicateTablesAndAttachesNothing) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     db_->SetCurrentAccount(login);
-    ASSERT_NE(db_->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*db_), nullptr);
     db_->SetCurrentAccount(c.login_id);
-    EXPECT_EQ(db_->account_db(), nullptr);
+    EXPECT_EQ(RawConnections::Account(*db_), nullptr);
     EXPECT_TRUE(db_->attached_path().empty());
     EXPECT_EQ(db_->account().local_id(), -1);
     EXPECT_EQ(db_->account().customer_id(), -1);
@@ -394,16 +395,16 @@ TEST_F(DatabaseAccountsTest, DeleteAccountKeepsItUntilTheLastLogin) {
 
   EXPECT_FALSE(db_->DeleteAccount(first));
   EXPECT_EQ(db_->account().local_id(), -1);  // the current login went
-  EXPECT_EQ(db_->account_db(), nullptr);
-  EXPECT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 1);
-  EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 1);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
+  EXPECT_EQ(Query(RawConnections::Main(*db_), "select count(*) from Accounts;"), 1);
+  EXPECT_EQ(Query(RawConnections::Main(*db_), "select count(*) from AccountLogins;"), 1);
   EXPECT_TRUE(FileExists(AccountPath(41)));
 
   db_->SetCurrentAccount(second);
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   EXPECT_TRUE(db_->DeleteAccount(second));
-  EXPECT_EQ(Query(db_->main_db(), "select count(*) from Accounts;"), 0);
-  EXPECT_EQ(Query(db_->main_db(), "select count(*) from AccountLogins;"), 0);
+  EXPECT_EQ(Query(RawConnections::Main(*db_), "select count(*) from Accounts;"), 0);
+  EXPECT_EQ(Query(RawConnections::Main(*db_), "select count(*) from AccountLogins;"), 0);
   EXPECT_FALSE(FileExists(AccountPath(41)));
   EXPECT_FALSE(db_->DeleteAccount(second));
 }
@@ -426,7 +427,7 @@ TEST_F(DatabaseAccountsTest, NewFilesIgnoreTheJournalOfAnOlderFile) {
     std::string email = std::to_string(customer_id) + "@example.com";
     int32_t login = AddAccount(customer_id, email);
     db_->SetCurrentAccount(login);
-    ASSERT_NE(db_->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*db_), nullptr);
     db_->SetCurrentAccount(-1);
     std::string path = c.how == kMainFileGone ? main_path_ : AccountPath(customer_id);
     if (c.how == kMainFileGone) {
@@ -446,11 +447,11 @@ TEST_F(DatabaseAccountsTest, NewFilesIgnoreTheJournalOfAnOlderFile) {
     }
     if (c.how == kMainFileGone) {
       db_ = new Database(main_path_.c_str());
-      ASSERT_NE(db_->main_db(), nullptr);
+      ASSERT_NE(RawConnections::Main(*db_), nullptr);
       login = AddAccount(customer_id, email);
     }
     db_->SetCurrentAccount(login);
-    ASSERT_NE(db_->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*db_), nullptr);
 
     EXPECT_EQ(QueryFileText(path, "pragma integrity_check;"), "ok");
     EXPECT_EQ(QueryFileText(path, "select count(*) from sqlite_master where name = 'Filler';"),
@@ -469,7 +470,7 @@ TEST_F(DatabaseAccountsTest, ForgetAllDataRemovesEveryFile) {
   AddAccount(52, "f2@example.com");
   AddAccount(-1, "never-downloaded@example.com");
   // An account row that lost its logins still owns its file.
-  Exec(db_->main_db(), "insert into Accounts (customerId) values (54);");
+  Exec(RawConnections::Main(*db_), "insert into Accounts (customerId) values (54);");
   db_->SetCurrentAccount(login);
   db_->Attach(52);
   db_->Attach(54);
@@ -483,7 +484,7 @@ TEST_F(DatabaseAccountsTest, ForgetAllDataRemovesEveryFile) {
   EXPECT_FALSE(FileExists(AccountPath(52)));
   EXPECT_FALSE(FileExists(AccountPath(54)));
   EXPECT_EQ(db_->account().local_id(), -1);
-  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
   std::vector<int32_t> ids;
   statements()->GetAccountLoginIds(&ids);
   EXPECT_TRUE(ids.empty());
@@ -531,7 +532,7 @@ TEST_F(DatabaseAccountsTest, PasswordsAreSharedByManagerLoginAndNeverStored) {
   int32_t login = AddAccount(62, managed_b.account_email(), managed_b.lun_email());
   db_->SetCurrentAccount(login);
   db_->mutable_account()->MakeStatsInterval(statements(), 1, 2, -1, true);
-  EXPECT_EQ(Query(db_->account_db(), "select count(*) from SavedLoginCredentials;"), 0);
+  EXPECT_EQ(Query(RawConnections::Account(*db_), "select count(*) from SavedLoginCredentials;"), 0);
   delete db_;
   db_ = nullptr;
   for (const std::string& path : {main_path_, AccountPath(62)}) {
@@ -552,17 +553,18 @@ TEST_F(DatabaseAccountsTest, PasswordsAreSharedByManagerLoginAndNeverStored) {
 TEST_F(DatabaseAccountsTest, OutermostEndClearsSpentProposalsMark) {
   int32_t login = AddAccount(71, "p@example.com");
   db_->SetCurrentAccount(login);
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
   statements()->UpdateAccount(db_->mutable_account());
 
   // A campaign still holding an update keeps the mark.
-  Exec(db_->account_db(), "insert into Campaigns (localId, containsUpdate) values (1, 1);");
+  Exec(RawConnections::Account(*db_),
+       "insert into Campaigns (localId, containsUpdate) values (1, 1);");
   db_->Begin();
   EXPECT_TRUE(db_->TryEnd(false));
   EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
 
-  Exec(db_->account_db(), "update Campaigns set containsUpdate = 0;");
+  Exec(RawConnections::Account(*db_), "update Campaigns set containsUpdate = 0;");
   db_->Begin();
   db_->Begin();
   EXPECT_TRUE(db_->TryEnd(false));
@@ -577,13 +579,14 @@ TEST_F(DatabaseAccountsTest, OutermostEndClearsSpentProposalsMark) {
 TEST_F(DatabaseAccountsTest, FailedCommitKeepsTheProposalsMark) {
   int32_t login = AddAccount(74, "q@example.com");
   db_->SetCurrentAccount(login);
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
   statements()->UpdateAccount(db_->mutable_account());
-  Exec(db_->account_db(), "insert into Campaigns (localId, containsUpdate) values (1, 1);");
+  Exec(RawConnections::Account(*db_),
+       "insert into Campaigns (localId, containsUpdate) values (1, 1);");
 
   // A reader in the middle of a query keeps the commit from taking the file.
-  sqlite3_busy_timeout(db_->account_db(), 0);
+  sqlite3_busy_timeout(RawConnections::Account(*db_), 0);
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open(AccountPath(74).c_str(), &reader), SQLITE_OK);
   sqlite3_stmt* read = nullptr;
@@ -592,7 +595,7 @@ TEST_F(DatabaseAccountsTest, FailedCommitKeepsTheProposalsMark) {
   ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
 
   db_->Begin();
-  Exec(db_->account_db(), "update Campaigns set containsUpdate = 0;");
+  Exec(RawConnections::Account(*db_), "update Campaigns set containsUpdate = 0;");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(db_->TryEnd(false));
   testing::internal::GetCapturedStderr();
@@ -608,7 +611,7 @@ TEST_F(DatabaseAccountsTest, FailedCommitKeepsTheProposalsMark) {
 TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
   int32_t login = AddAccount(75, "busy@example.com");
   EXPECT_TRUE(db_->SetCurrentAccount(login));
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   EXPECT_TRUE(db_->SetCurrentAccount(-1));
 
   // Another connection holds the file: the attach fails and leaves it alone.
@@ -622,13 +625,13 @@ TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
   EXPECT_FALSE(db_->SetCurrentAccount(login));
   testing::internal::GetCapturedStderr();
   DbCreator::SetBusyTimeoutForTesting(previous);
-  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
   EXPECT_EQ(db_->account().login_id(), login);
   Exec(locker, "rollback;");
   sqlite3_close(locker);
 
   EXPECT_TRUE(db_->SetCurrentAccount(login));
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   EXPECT_EQ(std::string(db_->attached_path()), AccountPath(75));
 }
 
@@ -642,10 +645,10 @@ TEST_F(DatabaseAccountsTest, ChoosingAnAccountWhoseFileCannotBeOpenedFails) {
   EXPECT_FALSE(db_->SetCurrentAccount(blocked));
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("Failed to open account DB\n"), std::string::npos) << printed;
-  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
   EXPECT_TRUE(db_->SetCurrentAccount(fresh));
   EXPECT_EQ(db_->account().login_id(), fresh);
-  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
 }
 
 TEST_F(DatabaseAccountsTest, SwitchingAccountsKeepsTheNewAccountsProposalsMark) {
@@ -654,8 +657,9 @@ TEST_F(DatabaseAccountsTest, SwitchingAccountsKeepsTheNewAccountsProposalsMark) 
   int32_t pending = AddAccount(72, "pending@example.com");
   int32_t plain = AddAccount(73, "plain@example.com");
   db_->SetCurrentAccount(pending);
-  ASSERT_NE(db_->account_db(), nullptr);
-  Exec(db_->account_db(), "insert into Campaigns (localId, containsUpdate) values (1, 1);");
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
+  Exec(RawConnections::Account(*db_),
+       "insert into Campaigns (localId, containsUpdate) values (1, 1);");
   db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
   statements()->UpdateAccount(db_->mutable_account());
 
@@ -675,12 +679,12 @@ TEST_F(DatabaseAccountsTest, TwoThreadsWriteTheSameFilesWithoutLosingWrites) {
   // The account file exists before the workers open it, as it does once the
   // user-interface thread has chosen the account.
   db_->SetCurrentAccount(shared_login);
-  ASSERT_NE(db_->account_db(), nullptr);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
   constexpr int kRounds = 40;
   auto worker = [this, shared_login](int thread_index, int* failures) {
     Database db(main_path_.c_str());
     db.SetCurrentAccount(shared_login);
-    if (!db.account_db()) {
+    if (!RawConnections::Account(db)) {
       ++*failures;
       return;
     }

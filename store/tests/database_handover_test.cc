@@ -16,6 +16,7 @@
 #include "store/database.h"
 #include "store/download_hooks.h"
 #include "store/download_progress.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 #include "store/tests/fake_download_job.h"
 #include "store/update_progress.h"
@@ -238,7 +239,7 @@ TEST_F(HandoverTest, StopCancelsARunningDownloadButLeavesADoneOne) {
   EXPECT_EQ(db_->CheckProgress()->state(), DOWNLOAD_DONE);
   EXPECT_EQ(db_->CompleteDownload(false, &found), -1);
   EXPECT_TRUE(found);
-  EXPECT_NE(db_->account_db(), nullptr) << "the account file is attached again";
+  EXPECT_NE(RawConnections::Account(*db_), nullptr) << "the account file is attached again";
 }
 
 TEST_F(HandoverTest, CompleteDownloadHandsOnTheFailureCode) {
@@ -273,7 +274,7 @@ TEST_F(HandoverTest, CompleteDownloadReportsAFailedReattach) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(db_->CompleteDownload(change, nullptr), ErrorCodes::kStoreFailure);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(db_->account_db(), nullptr);
+    EXPECT_EQ(RawConnections::Account(*db_), nullptr);
     std::filesystem::remove(path);
     ASSERT_EQ(rename((path + ".kept").c_str(), path.c_str()), 0);
     ASSERT_TRUE(db_->SetCurrentAccount(login_id_));

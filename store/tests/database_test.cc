@@ -12,6 +12,7 @@
 
 #include "store/account_tree_rebuilder.h"
 #include "store/db_creator.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(DatabaseTest, DerivesAccountFilePathsFromTheMainFile) {
   };
   for (const Case& c : cases) {
     Database db(c.main.c_str());
-    EXPECT_NE(db.main_db(), nullptr) << c.main;
+    EXPECT_NE(RawConnections::Main(db), nullptr) << c.main;
     EXPECT_EQ(db.GetDbDir(), c.dir);
     EXPECT_EQ(db.GetDbBaseName(), c.base);
     EXPECT_EQ(db.MakeDbPath(5), c.account5);
@@ -92,14 +93,14 @@ TEST_F(DatabaseTest, AttachOpensOneAccountFileAtATime) {
   Database db((dir_ + "ryx.db").c_str());
   Statements* statements = db.statements();
   EXPECT_FALSE(db.Attach(-1));
-  EXPECT_EQ(db.account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(db), nullptr);
   EXPECT_TRUE(db.attached_path().empty());
 
   ASSERT_TRUE(db.Attach(777));
   EXPECT_EQ(db.attached_path(), dir_ + "ryx_777.db");
   EXPECT_TRUE(FileExists(dir_ + "ryx_777.db"));
-  EXPECT_EQ(DbCreator::GetVersion(db.account_db()), DbCreator::kSchemaVersion);
-  sqlite3* first = db.account_db();
+  EXPECT_EQ(DbCreator::GetVersion(RawConnections::Account(db)), DbCreator::kSchemaVersion);
+  sqlite3* first = RawConnections::Account(db);
   sqlite3_stmt* begin = statements->statement(Statements::kBeginTransaction);
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(sqlite3_db_handle(begin), first);
@@ -107,17 +108,17 @@ TEST_F(DatabaseTest, AttachOpensOneAccountFileAtATime) {
   // The same customer again changes nothing; -1 leaves the file attached.
   EXPECT_TRUE(db.Attach(777));
   EXPECT_FALSE(db.Attach(-1));
-  EXPECT_EQ(db.account_db(), first);
+  EXPECT_EQ(RawConnections::Account(db), first);
   EXPECT_EQ(statements->statement(Statements::kBeginTransaction), begin);
 
   ASSERT_TRUE(db.Attach(778));
   EXPECT_EQ(db.attached_path(), dir_ + "ryx_778.db");
   ASSERT_NE(statements->statement(Statements::kBeginTransaction), nullptr);
   EXPECT_EQ(sqlite3_db_handle(statements->statement(Statements::kBeginTransaction)),
-            db.account_db());
+            RawConnections::Account(db));
 
   db.Detach();
-  EXPECT_EQ(db.account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(db), nullptr);
   EXPECT_TRUE(db.attached_path().empty());
   EXPECT_EQ(statements->statement(Statements::kBeginTransaction), nullptr);
   // Account-file statements fail without a file; main-file ones still run.
@@ -133,11 +134,11 @@ TEST_F(DatabaseTest, MissingFilesLeaveTheStoreUsable) {
   // The folder does not exist, so neither file can be created.
   testing::internal::CaptureStderr();
   Database db((dir_ + "missing/ryx.db").c_str());
-  EXPECT_EQ(db.main_db(), nullptr);
+  EXPECT_EQ(RawConnections::Main(db), nullptr);
   EXPECT_FALSE(db.Attach(1));
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("Failed to open account DB\n"), std::string::npos) << errors;
-  EXPECT_EQ(db.account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(db), nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(db.statements()->BindZeroHelper(Statements::kBeginMainTransaction), SQLITE_MISUSE);
   db.Begin();
@@ -150,14 +151,15 @@ TEST_F(DatabaseTest, NestedLevelsShareOneTransaction) {
   Database db((dir_ + "ryx.db").c_str());
   ASSERT_TRUE(db.Attach(1));
   sqlite3* other = OpenOther(dir_ + "ryx_1.db");
-  sqlite3_exec(db.account_db(), "create table t (v integer);", nullptr, nullptr, nullptr);
+  sqlite3_exec(RawConnections::Account(db), "create table t (v integer);", nullptr, nullptr,
+               nullptr);
 
   db.Begin();
   db.Begin();
   db.Begin();
   EXPECT_EQ(db.transaction_depth(), 3);
-  EXPECT_EQ(sqlite3_get_autocommit(db.account_db()), 0);
-  sqlite3_exec(db.account_db(), "insert into t values (1);", nullptr, nullptr, nullptr);
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(db)), 0);
+  sqlite3_exec(RawConnections::Account(db), "insert into t values (1);", nullptr, nullptr, nullptr);
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(db.Rollback());
@@ -166,11 +168,11 @@ TEST_F(DatabaseTest, NestedLevelsShareOneTransaction) {
 
   EXPECT_TRUE(db.TryEnd(true));
   EXPECT_TRUE(db.TryEnd(true));
-  EXPECT_EQ(sqlite3_get_autocommit(db.account_db()), 0);
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(db)), 0);
   EXPECT_EQ(QueryInt(other, "select count(*) from t;"), 0);
   EXPECT_TRUE(db.TryEnd(true));
   EXPECT_EQ(db.transaction_depth(), 0);
-  EXPECT_EQ(sqlite3_get_autocommit(db.account_db()), 1);
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(db)), 1);
   EXPECT_EQ(QueryInt(other, "select count(*) from t;"), 1);
 
   testing::internal::CaptureStderr();
@@ -182,10 +184,10 @@ TEST_F(DatabaseTest, NestedLevelsShareOneTransaction) {
   EXPECT_EQ(db.transaction_depth(), 0);
 
   db.Begin();
-  sqlite3_exec(db.account_db(), "insert into t values (2);", nullptr, nullptr, nullptr);
+  sqlite3_exec(RawConnections::Account(db), "insert into t values (2);", nullptr, nullptr, nullptr);
   EXPECT_TRUE(db.Rollback());
   EXPECT_EQ(db.transaction_depth(), 0);
-  EXPECT_EQ(QueryInt(db.account_db(), "select count(*) from t;"), 1);
+  EXPECT_EQ(QueryInt(RawConnections::Account(db), "select count(*) from t;"), 1);
   sqlite3_close(other);
 }
 
@@ -195,8 +197,8 @@ TEST_F(DatabaseTest, FailedCommitIsReportedAndRolledBack) {
   bool attached = db.Attach(1);
   DbCreator::SetBusyTimeoutForTesting(previous);
   ASSERT_TRUE(attached);
-  sqlite3_exec(db.account_db(), "create table t (v integer); insert into t values (1);", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(RawConnections::Account(db), "create table t (v integer); insert into t values (1);",
+               nullptr, nullptr, nullptr);
 
   sqlite3* reader = OpenOther(dir_ + "ryx_1.db");
   sqlite3_stmt* read = nullptr;
@@ -206,21 +208,21 @@ TEST_F(DatabaseTest, FailedCommitIsReportedAndRolledBack) {
   CountingTree tree;
   db.set_account_view(&tree);
   db.Begin();
-  sqlite3_exec(db.account_db(), "insert into t values (2);", nullptr, nullptr, nullptr);
+  sqlite3_exec(RawConnections::Account(db), "insert into t values (2);", nullptr, nullptr, nullptr);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(db.TryEnd(true));
   EXPECT_EQ(tree.rebuilds, 0) << "nothing was committed";
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(db.transaction_depth(), 0);
-  EXPECT_EQ(sqlite3_get_autocommit(db.account_db()), 1);
+  EXPECT_EQ(sqlite3_get_autocommit(RawConnections::Account(db)), 1);
   sqlite3_finalize(read);
   sqlite3_close(reader);
-  EXPECT_EQ(QueryInt(db.account_db(), "select count(*) from t;"), 1);
+  EXPECT_EQ(QueryInt(RawConnections::Account(db), "select count(*) from t;"), 1);
 
   db.Begin();
-  sqlite3_exec(db.account_db(), "insert into t values (3);", nullptr, nullptr, nullptr);
+  sqlite3_exec(RawConnections::Account(db), "insert into t values (3);", nullptr, nullptr, nullptr);
   EXPECT_TRUE(db.TryEnd(true));
-  EXPECT_EQ(QueryInt(db.account_db(), "select sum(v) from t;"), 4);
+  EXPECT_EQ(QueryInt(RawConnections::Account(db), "select sum(v) from t;"), 4);
   EXPECT_EQ(tree.rebuilds, 1);
   EXPECT_EQ(tree.with_events, 0);
 }
@@ -258,12 +260,12 @@ TEST_F(DatabaseTest, RemovesAccountFiles) {
   EXPECT_FALSE(FileExists(dir_ + "ryx_5.db"));
   EXPECT_TRUE(db.RemoveAccountDbFile(5));  // already gone: no error
   EXPECT_FALSE(db.RemoveAccountDbFile(-1));
-  EXPECT_NE(db.account_db(), nullptr);
+  EXPECT_NE(RawConnections::Account(db), nullptr);
 
   // The attached file is detached before it goes.
   EXPECT_TRUE(db.RemoveAccountDbFile(6));
   EXPECT_FALSE(FileExists(dir_ + "ryx_6.db"));
-  EXPECT_EQ(db.account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(db), nullptr);
   EXPECT_TRUE(FileExists(dir_ + "ryx.db"));
 }
 

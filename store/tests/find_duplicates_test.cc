@@ -16,6 +16,7 @@
 #include "platform/nspr.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 
@@ -75,10 +76,10 @@ class FindDuplicatesTest : public testing::Test {
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern;
     db_ = new Database((dir_ + "/ryx.db").c_str());
-    ASSERT_NE(db_->main_db(), nullptr);
+    ASSERT_NE(RawConnections::Main(*db_), nullptr);
     login_ = AddAccount(4242, "owner@example.com");
     db_->SetCurrentAccount(login_);
-    ASSERT_NE(db_->account_db(), nullptr);
+    ASSERT_NE(RawConnections::Account(*db_), nullptr);
   }
 
   void TearDown() override {
@@ -95,7 +96,7 @@ class FindDuplicatesTest : public testing::Test {
     return account.login_id();
   }
 
-  sqlite3* account() { return db_->account_db(); }
+  sqlite3* account() { return RawConnections::Account(*db_); }
   Statements* statements() { return db_->statements(); }
 
   int64_t Query(const std::string& sql) {
@@ -617,7 +618,7 @@ TEST_F(FindDuplicatesTest, ANewSearchReplacesTheFinderAndAnotherAccountDropsIt) 
   std::string old_file = db_->attached_path();
   db_->SetCurrentAccount(-1);
   EXPECT_EQ(db_->duplicate_finder(), nullptr);
-  EXPECT_EQ(db_->account_db(), nullptr);
+  EXPECT_EQ(RawConnections::Account(*db_), nullptr);
   Find(FindDuplicates::DUPLICATES_IN_ACCOUNT);
   ASSERT_NE(db_->duplicate_finder(), nullptr);
 

@@ -11,6 +11,7 @@
 
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
@@ -37,7 +38,7 @@ class HeldBackWorkTest : public testing::Test {
     account.set_customer_id(kCustomerId);
     ASSERT_GE(db_->statements()->InsertAccount(&account), 0);
     db_->SetCurrentAccount(account.login_id());
-    ASSERT_NE(nullptr, db_->account_db());
+    ASSERT_NE(nullptr, RawConnections::Account(*db_));
     db_->Begin();
     for (int c = 1; c <= 2; ++c) {
       RyxCampaignItem campaign;
@@ -77,7 +78,9 @@ class HeldBackWorkTest : public testing::Test {
   }
 
   Statements* statements() { return db_->statements(); }
-  int64_t Int(const std::string& sql) { return item_test::QueryInt(db_->account_db(), sql); }
+  int64_t Int(const std::string& sql) {
+    return item_test::QueryInt(RawConnections::Account(*db_), sql);
+  }
 
   // The row |id| as an item; the cases' steps use it too.
  public:
@@ -111,12 +114,12 @@ class HeldBackWorkTest : public testing::Test {
   // deleted here) as "id=state:parent", to compare before and after.
   std::string Rows() {
     return item_test::QueryText(
-               db_->account_db(),
+               RawConnections::Account(*db_),
                "select group_concat(localId || '=' || state || ':' || localAdGroupId || '/' || "
                "localCampaignId || ':' || maxCpc, ' ') from (select * from Keywords order by "
                "localId)") +
            " | " +
-           item_test::QueryText(db_->account_db(),
+           item_test::QueryText(RawConnections::Account(*db_),
                                 "select group_concat(localId || '=' || state || ':' || "
                                 "localCampaignId, ' ') from (select * from AdGroups where "
                                 "localId != 1 order by localId)");
@@ -236,18 +239,20 @@ TEST_F(HeldBackWorkTest, ADeletedParentHoldsBackTheWorkBelowItUntilItsDeleteIsRe
 // holding back what was added below it later; the old place of a moved ad
 // group is a parent being deleted, its new place is not.
 TEST_F(HeldBackWorkTest, ADeletedStatusAndAMovesOldPlaceAreDeletedParents) {
-  item_test::Exec(db_->account_db(), "update Campaigns set status = 4 where localId = 2");
+  item_test::Exec(RawConnections::Account(*db_),
+                  "update Campaigns set status = 4 where localId = 2");
   EXPECT_TRUE(Deleted(2, -1));
   EXPECT_TRUE(Deleted(-1, 3));
   EXPECT_GT(NewKeyword(db_.get(), 3, "late"), 0);
   EXPECT_EQ(HeldBack(), 1);
-  item_test::Exec(db_->account_db(),
+  item_test::Exec(RawConnections::Account(*db_),
                   "update Campaigns set status = 0 where localId = 2;"
                   "update AdGroups set status = 2 where localId = 3");
   EXPECT_FALSE(Deleted(2, -1));
   EXPECT_TRUE(Deleted(-1, 3));
   EXPECT_EQ(HeldBack(), 1);
-  item_test::Exec(db_->account_db(), "update AdGroups set status = 0 where localId = 3");
+  item_test::Exec(RawConnections::Account(*db_),
+                  "update AdGroups set status = 0 where localId = 3");
   EXPECT_EQ(HeldBack(), 0);
 
   auto moved = Load<RyxAdGroupItem>(2);

@@ -15,6 +15,7 @@
 #include "platform/event_queue_service.h"
 #include "store/database.h"
 #include "store/date_utils.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 
 namespace item_test {
@@ -67,7 +68,7 @@ class StoreFixture : public testing::Test {
     db_ = new Database((dir_ + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(kCustomerId));
     statements_ = db_->statements();
-    account_ = db_->account_db();
+    account_ = RawConnections::Account(*db_);
   }
 
   void TearDown() override {

@@ -13,6 +13,7 @@
 
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -192,7 +193,7 @@ class ParentCountsTest : public testing::Test {
     ASSERT_EQ(0, system(command.c_str()));
   }
 
-  sqlite3* file() { return db_->account_db(); }
+  sqlite3* file() { return RawConnections::Account(*db_); }
   Statements* statements() { return db_->statements(); }
 
   template <class Item>

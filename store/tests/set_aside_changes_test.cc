@@ -13,6 +13,7 @@
 #include <string>
 
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_keyword_item.h"
@@ -102,7 +103,7 @@ class SetAsideChangesTest : public testing::Test {
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     dir_ = pattern;
     db_ = std::make_unique<Database>((dir_ + "/ryx.db").c_str());
-    ASSERT_NE(db_->main_db(), nullptr);
+    ASSERT_NE(RawConnections::Main(*db_), nullptr);
   }
   void TearDown() override {
     db_.reset();

@@ -12,6 +12,7 @@
 #include "platform/nspr.h"
 #include "store/database.h"
 #include "store/date_utils.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 
 namespace {
@@ -41,7 +42,7 @@ class SqlFunctionsAccountTest : public ::testing::Test {
     DateUtils::SetClockForTesting(&FakeNow);
     database_ = new Database((dir_ + "/ryx.db").c_str());
     ASSERT_TRUE(database_->Attach(7));
-    db_ = database_->account_db();
+    db_ = RawConnections::Account(*database_);
     ASSERT_NE(db_, nullptr);
     Exec(
         "insert into Campaigns (localId, name, status, startDate, endDate, state) values"
@@ -158,7 +159,7 @@ TEST_F(SqlFunctionsAccountTest, TodayHoldsWithinATransactionOnly) {
 TEST_F(SqlFunctionsAccountTest, FunctionsFollowTheirSlotsAcrossReattach) {
   database_->Detach();
   ASSERT_TRUE(database_->Attach(7));
-  db_ = database_->account_db();
+  db_ = RawConnections::Account(*database_);
   EXPECT_EQ(Column("select IsValidKeyword(localId, exemptionRequest) from Keywords"
                    " order by localId"),
             "0,3,2");

@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 
 namespace {
@@ -27,7 +28,7 @@ const char* const kEntryName[] = {
 #undef RYX_STATEMENT
 };
 
-static_assert(kEntryCount == 294, "the catalogue holds 294 entries");
+static_assert(kEntryCount == 295, "the catalogue holds 295 entries");
 
 // States and codes the fixtures write.
 enum {
@@ -60,8 +61,8 @@ class StatementCatalogueTest : public ::testing::Test {
     db_ = new Database((dir_ + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(777));
     statements_ = db_->statements();
-    main_db_ = db_->main_db();
-    account_db_ = db_->account_db();
+    main_db_ = RawConnections::Main(*db_);
+    account_db_ = RawConnections::Account(*db_);
   }
 
   void TearDown() override {
@@ -185,6 +186,7 @@ int ExpectedParameterCount(int entry) {
       {Statements::kUpdateCampaign, 14},
       {Statements::kUpdateAdGroup, 10},
       {Statements::kUpdateKeyword, 16},
+      {Statements::kUpdateKeywordServiceFields, 5},
       {Statements::kUpdateWebsite, 14},
       {Statements::kUpdateCreative, 13},
       {Statements::kIdFromRemoteKeyword, 2},
@@ -344,6 +346,20 @@ TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
   int64_t cr_deleted_disapproved = AddCreative(ad_group, kIsEdit, 1, 1);
   int64_t cr_red = AddCreative(ad_group, kNew);
   AddCode("CreativeErrWarn", "localCreativeId", cr_red, kRedCreativeCode);
+  // Items of every other state, where the changed ones would be posted, are
+  // neither: the old halves of moves (6 and 8) among them, which lie in the
+  // range that the indexes of rows waiting for upload hold.
+  for (int state = kNormal; state <= 17; ++state) {
+    if (state == kIsEdit || state == kDeleted || state == kNew || state == kMovedTo || state == 9)
+      continue;
+    AddCampaign(state);
+    AddAdGroup(campaign, state);
+    AddKeyword(ad_group, -1, state);
+    AddWebsite(ad_group, -1, state);
+    AddKeyword(-1, campaign, state);
+    AddWebsite(-1, campaign, state);
+    AddCreative(ad_group, state);
+  }
 
   struct Case {
     Entry to_post;
@@ -351,6 +367,10 @@ TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
     std::set<int64_t> posted;
     std::set<int64_t> held;
   } const cases[] = {
+      {Statements::kSelectCampaignsToPost,
+       Statements::kSelectUnpostableCampaigns,
+       {},
+       {new_campaign}},
       {Statements::kSelectAdGroupsToPost,
        Statements::kSelectUnpostableAdGroups,
        {lacking},
@@ -376,14 +396,24 @@ TEST_F(StatementCatalogueTest, PostableAndUnpostablePartitionTheChangedItems) {
        {cr_ok, cr_deleted_disapproved},
        {cr_disapproved, cr_red}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.posted, FirstColumn(c.to_post)) << kEntryName[c.to_post];
-    EXPECT_EQ(c.held, FirstColumn(c.unpostable)) << kEntryName[c.unpostable];
+  // The same from the item tables' indexes of rows waiting for upload and,
+  // once they are dropped, from the tables.
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "without the indexes");
+    if (!indexed) {
+      Exec(account_db_,
+           "drop index cpendingindex; drop index agpendingindex; drop index "
+           "kpendingindex; drop index wpendingindex; drop index crpendingindex;");
+    }
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.posted, FirstColumn(c.to_post)) << kEntryName[c.to_post];
+      EXPECT_EQ(c.held, FirstColumn(c.unpostable)) << kEntryName[c.unpostable];
+    }
+    // Rows name the item's campaign.
+    EXPECT_EQ((std::vector<Row>{{k_ok, campaign}}), Run(Statements::kSelectKeywordsToPost));
+    EXPECT_EQ((std::vector<Row>{{n_parent, new_campaign}}),
+              Run(Statements::kSelectUnpostableCampaignNegatives));
   }
-  // Rows name the item's campaign.
-  EXPECT_EQ((std::vector<Row>{{k_ok, campaign}}), Run(Statements::kSelectKeywordsToPost));
-  EXPECT_EQ((std::vector<Row>{{n_parent, new_campaign}}),
-            Run(Statements::kSelectUnpostableCampaignNegatives));
 }
 
 TEST_F(StatementCatalogueTest, KeywordsToValidateTrustAPassedPolicyCheck) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
 
+#include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
@@ -149,7 +153,7 @@ TEST_F(StatementTest, FailedPrepareIsInertAndTold) {
       "Prep failed on select * from missing; with code 1, error message no such table: "
       "missing\n";
   const std::string no_connection = "with code 21, error message no database connection\n";
-  Statements detached(nullptr, statements_->main_db());
+  Statements detached(nullptr, RawConnections::Main(*statements_));
   const struct {
     const char* name;
     std::function<Statement()> make;
@@ -304,9 +308,19 @@ TEST_F(StatementTest, OnlyCatalogueStepsKeepTheStoreFailure) {
     EXPECT_EQ(plain.result(), SQLITE_BUSY);
     EXPECT_EQ(statements_->store_failure(), 0);
   }
+  sqlite3_stmt* wrapped = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(account_, "select i from t;", -1, &wrapped, nullptr), SQLITE_OK);
   const std::function<Statement()> kept_kinds[] = {
       [&] { return Statement(statements_, "select i from t;"); },
       [&] { return Statement(statements_, account_, "select i from t;"); },
+      // A handle another signature handed over, wrapped or adopted with its catalogue.
+      [&] { return Statement::Wrap(wrapped, statements_); },
+      [&] {
+        sqlite3_stmt* handle = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(account_, "select i from t;", -1, &handle, nullptr),
+                  SQLITE_OK);
+        return Statement::Adopt(handle, statements_);
+      },
   };
   for (const auto& make : kept_kinds) {
     statements_->ClearStoreFailure();
@@ -316,6 +330,180 @@ TEST_F(StatementTest, OnlyCatalogueStepsKeepTheStoreFailure) {
     EXPECT_EQ(statements_->store_failure(), SQLITE_BUSY);
   }
   Exec(other_db_, "rollback;");
+  sqlite3_reset(wrapped);
+  sqlite3_finalize(wrapped);
+}
+
+TEST_F(StatementTest, HandleGivenUpOutlivesItsStatementAndAdoptsBack) {
+  Statement text(statements_, "select i from t order by i;");
+  ASSERT_TRUE(text.Step());
+  sqlite3_stmt* handle = text.TakeHandle();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_FALSE(text.is_valid());
+  EXPECT_FALSE(text.Step());
+  text = Statement();
+  // Neither reset nor finalized by the statement that gave it up.
+  ASSERT_EQ(sqlite3_step(handle), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(handle, 0), 2);
+  {
+    Statement adopted = Statement::Adopt(handle, statements_);
+    EXPECT_TRUE(adopted.Reset() == SQLITE_OK && adopted.Step());
+    EXPECT_EQ(adopted.ColumnInt(0), 1);
+  }
+  // A borrowed entry's handle and a wrapped one stay their owners'.
+  ASSERT_EQ(statements_->PrepEntryForTesting(Statements::kInsertCampaign, "select 1;"), SQLITE_OK);
+  Statement entry(statements_, Statements::kInsertCampaign);
+  EXPECT_EQ(entry.TakeHandle(), nullptr);
+  EXPECT_TRUE(entry.Step());
+  EXPECT_EQ(Statement::Wrap(entry.raw(), statements_).TakeHandle(), nullptr);
+}
+
+// One catalogue entry has one handle: a second borrow while the first is
+// alive would restart the first one's rows. Release builds refuse it and
+// say so; debug builds stop (below).
+#ifdef NDEBUG
+TEST_F(StatementTest, SecondBorrowOfAnEntryIsRefusedAndTheFirstReadsOn) {
+  ASSERT_EQ(
+      statements_->PrepEntryForTesting(Statements::kInsertCampaign, "select i from t order by i;"),
+      SQLITE_OK);
+  Statement first(statements_, Statements::kInsertCampaign);
+  ASSERT_TRUE(first.Step());
+  EXPECT_EQ(first.ColumnInt(0), 1);
+  statements_->ClearStoreFailure();
+  const struct {
+    const char* name;
+    std::function<int()> use;  // a second use; its result
+  } uses[] = {
+      {"a second Statement",
+       [&] {
+         Statement second(statements_, Statements::kInsertCampaign);
+         EXPECT_FALSE(second.is_valid());
+         EXPECT_FALSE(second.Step());
+         return second.prepare_result();
+       }},
+      {"a bind operation",
+       [&] { return statements_->BindZeroHelper(Statements::kInsertCampaign); }},
+      {"a moved-to holder's entry",
+       [&] {
+         // The loan moves with the object.
+         Statement moved = std::move(first);
+         Statement second(statements_, Statements::kInsertCampaign);
+         first = std::move(moved);
+         return second.prepare_result();
+       }},
+  };
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.name);
+    statements_->ClearStoreFailure();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(use.use(), sql_result::kMisuse);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("statement " + std::to_string(Statements::kInsertCampaign) +
+                        " of the store is in use: a second use of it at once was refused"),
+              std::string::npos)
+        << told;
+    // Told as the store's failure, so that a level that needed it rolls back.
+    EXPECT_EQ(statements_->store_failure(), sql_result::kMisuse);
+  }
+  // The first statement was not restarted.
+  ASSERT_TRUE(first.Step());
+  EXPECT_EQ(first.ColumnInt(0), 2);
+  first = Statement();
+  // Returned: the next borrow has the entry, from its first row.
+  Statement next(statements_, Statements::kInsertCampaign);
+  ASSERT_TRUE(next.Step());
+  EXPECT_EQ(next.ColumnInt(0), 1);
+}
+#else
+TEST_F(StatementTest, SecondBorrowOfAnEntryStopsDebugBuilds) {
+  ASSERT_EQ(statements_->PrepEntryForTesting(Statements::kInsertCampaign, "select i from t;"),
+            SQLITE_OK);
+  Statement first(statements_, Statements::kInsertCampaign);
+  ASSERT_TRUE(first.Step());
+  EXPECT_DEATH({ Statement second(statements_, Statements::kInsertCampaign); },
+               "borrowed while another Statement holds it");
+}
+#endif
+
+// Statements outlive neither the account file's detach nor their store: they
+// go inert, and stepping or destroying them touches nothing that is gone.
+TEST_F(StatementTest, DetachAndTheStoresEndMakeOutstandingStatementsInert) {
+  const std::string other_dir = dir_ + "/other";
+  ASSERT_EQ(mkdir(other_dir.c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    bool delete_store;  // else detach the account file
+    std::function<Statement(Statements*)> make;
+    bool stays;  // still usable after a detach
+  } cases[] = {
+      {"account entry, detach", false,
+       [](Statements* s) {
+         EXPECT_EQ(s->PrepEntryForTesting(Statements::kInsertCampaign, "select 1 union select 2;"),
+                   SQLITE_OK);
+         return Statement(s, Statements::kInsertCampaign);
+       },
+       false},
+      {"main-file entry, detach", false,
+       [](Statements* s) { return Statement(s, Statements::kGetAccountLoginIds); }, false},
+      {"account text, detach", false,
+       [](Statements* s) { return Statement(s, "select 1 union select 2;"); }, false},
+      {"adopted account handle, detach", false,
+       [](Statements* s) {
+         sqlite3_stmt* handle = nullptr;
+         EXPECT_EQ(sqlite3_prepare_v2(RawConnections::Account(*s), "select 1 union select 2;", -1,
+                                      &handle, nullptr),
+                   SQLITE_OK);
+         return Statement::Adopt(handle, s);
+       },
+       false},
+      {"main-file text, detach", false,
+       [](Statements* s) {
+         return Statement(s, RawConnections::Main(*s), "select 1 union select 2;");
+       },
+       true},
+      {"account entry, store deleted", true,
+       [](Statements* s) {
+         EXPECT_EQ(s->PrepEntryForTesting(Statements::kInsertCampaign, "select 1 union select 2;"),
+                   SQLITE_OK);
+         return Statement(s, Statements::kInsertCampaign);
+       },
+       false},
+      {"main-file text, store deleted", true,
+       [](Statements* s) {
+         return Statement(s, RawConnections::Main(*s), "select 1 union select 2;");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database* store = new Database((other_dir + "/ryx.db").c_str());
+    ASSERT_TRUE(store->Attach(item_test::kCustomerId));
+    Statement statement = c.make(store->statements());
+    ASSERT_TRUE(statement.is_valid());
+    statement.Step();
+    if (c.delete_store) {
+      delete store;
+      store = nullptr;
+    } else {
+      store->Detach();
+    }
+    EXPECT_EQ(statement.is_valid(), c.stays);
+    if (c.stays) {
+      EXPECT_TRUE(statement.Step());
+    } else {
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(statement.Step());
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "a statement was stepped after its store closed it\n");
+      EXPECT_EQ(statement.result(), sql_result::kMisuse);
+      EXPECT_EQ(statement.BindInt(1, 1), sql_result::kMisuse);
+      EXPECT_EQ(statement.ColumnInt(0), 0);
+    }
+    statement = Statement();
+    delete store;
+  }
+  const std::string command = "rm -rf '" + other_dir + "'";
+  ASSERT_EQ(system(command.c_str()), 0);
 }
 
 TEST(SqlResultTest, TextNamesTheCode) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/statements.h"
 #include "store/stats_record.h"
 #include "store/upload_state.h"
@@ -55,8 +56,8 @@ class AccountRowsTest : public testing::Test {
     db_ = new Database((dir_ + "/ryx.db").c_str());
     ASSERT_TRUE(db_->Attach(kCustomerId));
     statements_ = db_->statements();
-    main_ = db_->main_db();
-    account_ = db_->account_db();
+    main_ = RawConnections::Main(*db_);
+    account_ = RawConnections::Account(*db_);
   }
 
   void TearDown() override {

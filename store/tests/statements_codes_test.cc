@@ -94,6 +94,33 @@ TEST_F(StatementsCodesTest, KeywordCodesCountOncePerStoredRowInBothParents) {
   EXPECT_EQ(-999, CampaignCount(kKeywordCode));
 }
 
+// A read of the detail texts that the file refuses (another process holds
+// its exclusive lock past the busy wait) keeps the cause as the store
+// failure, as every other read of the catalogue does, so that the level
+// that read it rolls back rather than commit on half the answer.
+TEST_F(StatementsCodesTest, ADetailReadTheFileRefusesIsKeptAsTheStoreFailure) {
+  ASSERT_EQ(1, AddKeywordCode(keyword_, false, "trademark"));
+  sqlite3_busy_timeout(account_, 50);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_open(std::string(db_->MakeDbPath(item_test::kCustomerId)).c_str(), &other));
+  statements_->ClearStoreFailure();
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr));
+  std::vector<std::string> details;
+  const int rc = statements_->GetValidationDetailsKeyword(keyword_, kKeywordCode, &details);
+  const int failure = statements_->store_failure();
+  sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(SQLITE_BUSY, rc & 0xff);
+  EXPECT_TRUE(details.empty());
+  EXPECT_EQ(SQLITE_BUSY, failure & 0xff);
+
+  statements_->ClearStoreFailure();
+  EXPECT_EQ(SQLITE_OK, statements_->GetValidationDetailsKeyword(keyword_, kKeywordCode, &details));
+  EXPECT_EQ(std::vector<std::string>{"trademark"}, details);
+  EXPECT_EQ(0, statements_->store_failure());
+}
+
 TEST_F(StatementsCodesTest, CampaignLevelCodesCountInTheCampaignOnly) {
   AddKeywordCode(negative_, true, "");
   EXPECT_EQ(1, CampaignCount(kKeywordCode));

@@ -140,7 +140,7 @@ TEST(StatementsSubstitutionTest, ReplacesEveryToken) {
 }
 
 TEST(StatementsCatalogueTest, EntriesFollowTheCatalogue) {
-  EXPECT_EQ(Statements::kRegularEntryCount, 294);
+  EXPECT_EQ(Statements::kRegularEntryCount, 295);
   EXPECT_EQ(Statements::kInsertCampaign, 0);
   EXPECT_EQ(Statements::kBeginTransaction, 284);
   EXPECT_EQ(Statements::kEndMainTransaction, 288);

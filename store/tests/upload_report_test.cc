@@ -16,6 +16,7 @@
 #include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsMemory.h"
 #include "store/database.h"
+#include "store/internal/raw_connections.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
@@ -154,7 +155,8 @@ class UploadReportRowsTest : public testing::Test {
 
   void Exec(const std::string& sql) {
     char* error = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db_->account_db(), sql.c_str(), nullptr, nullptr, &error))
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_exec(RawConnections::Account(*db_), sql.c_str(), nullptr, nullptr, &error))
         << sql << ": " << (error ? error : "");
     sqlite3_free(error);
   }

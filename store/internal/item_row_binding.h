@@ -1,6 +1,7 @@
 // Binding and reading helpers of the row operations of Statements: text
-// columns, used by every file of them, and a small positional query of the
-// keyword, website and creative rows.
+// columns, used by every file of them, a small positional query of the
+// keyword, website and creative rows, and the reset guard of the kept
+// statements.
 //
 // Each helper prepares its entry when needed and resets it after use; none
 // reports more than its result. Same thread as the Statements.
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/statement.h"
 #include "store/statements.h"
 
 namespace item_rows {
@@ -22,12 +24,12 @@ int BindText(sqlite3_stmt* stmt, int index, const std::string& text);
 std::string ColumnText(sqlite3_stmt* stmt, int index);
 
 // Binds values from parameter 1 in the order given and reads the first
-// column of the first row. A failed bind is remembered: FirstInt then runs
-// nothing and gives -1.
+// column of the first row, stepping through the catalogue (a failure of the
+// file is kept as the store failure). A failed bind is remembered: FirstInt
+// then runs nothing and gives -1.
 class Query {
  public:
   Query(Statements* statements, Statements::Entry entry);
-  ~Query();
 
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -41,9 +43,28 @@ class Query {
   int32_t FirstInt();
 
  private:
-  sqlite3_stmt* stmt_;
-  int next_;
+  Statement statement_;
+  int next_ = 1;
   bool ok_;
+};
+
+// Resets one of the catalogue's kept statements (Statements::FixedStatement)
+// and clears its bindings when the scope ends, on every way out, so that no
+// read stays open on the file; its steps go through Statements::Step.
+class ScopedReset {
+ public:
+  explicit ScopedReset(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~ScopedReset() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+
+  ScopedReset(const ScopedReset&) = delete;
+  ScopedReset& operator=(const ScopedReset&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
 };
 
 // The local id of a criterion row by its service id (parameter 1) and
