@@ -34,7 +34,6 @@
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
 #include "download/full_download_manager.h"
-#include "platform/nspr.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/db_creator.h"
@@ -44,6 +43,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "testing/fake_service.h"
 
@@ -79,9 +79,11 @@ FakeService* TlsService() {
   return service;
 }
 
-void SeedShape(int campaigns, FakeService* service = Service()) {
+// Seeds |service| with |campaigns| campaigns unless it holds them already;
+// true when it was seeded anew (its answers are then still to be written).
+bool SeedShape(int campaigns, FakeService* service = Service()) {
   static std::map<FakeService*, int> seeded;
-  if (seeded.count(service) && seeded[service] == campaigns) return;
+  if (seeded.count(service) && seeded[service] == campaigns) return false;
   service->SeedShape({{"customer_id", kCustomerId},
                       {"login", kLogin},
                       {"password", kPassword},
@@ -90,6 +92,7 @@ void SeedShape(int campaigns, FakeService* service = Service()) {
                       {"keywords", kKeywords},
                       {"text_ads", kTextAds}});
   seeded[service] = campaigns;
+  return true;
 }
 
 // The manager of the last download, for its queue's peak.
@@ -113,8 +116,8 @@ std::string FreshFolder() {
   return pattern + "/";
 }
 
-// One first download of the seeded account into a fresh folder; the
-// folder's path in |*folder|.
+// One first download of the seeded account into a fresh folder, through
+// the tracked hooks; the folder's path in |*folder|.
 std::unique_ptr<Database> Download(std::string* folder, int32_t* result) {
   *folder = FreshFolder();
   auto db = std::make_unique<Database>((*folder + "ryx.db").c_str());
@@ -122,9 +125,12 @@ std::unique_ptr<Database> Download(std::string* folder, int32_t* result) {
   AccountItem account;
   account.Init(kLogin);
   account.set_customer_id(kCustomerId);
+  g_manager = nullptr;
   db->Populate(&account, false);
-  while (db->CheckProgress()->state() < DOWNLOAD_DONE) PR_Sleep(PR_MillisecondsToInterval(1));
-  while (db->DownloadRunning(false)) PR_Sleep(PR_MillisecondsToInterval(1));
+  // Woken by the end of the download's last thread, which shows the end
+  // in the progress block first: no polling on the cores the download
+  // shares.
+  if (g_manager) g_manager->WaitForThreads();
   bool updates = false;
   *result = db->CompleteDownload(false, &updates);
   return db;
@@ -132,14 +138,16 @@ std::unique_ptr<Database> Download(std::string* folder, int32_t* result) {
 
 void BM_FullDownload(benchmark::State& state) {
   const int campaigns = static_cast<int>(state.range(0));
-  SeedShape(campaigns);
+  const bool seeded = SeedShape(campaigns);
   Database::SetDownloadHooks(&kTrackedHooks);
   WRyxApplication::download_threads_ = 5;
   WRyxApplication::adgroups_per_request_ = 20;
-  // A first download, not measured, so that the service has written each
-  // ad group's answer once (it keeps them until the account changes): what
-  // is measured is then the client, not the Python service's rendering.
-  {
+  // A first download of a new seed, not measured, so that the service has
+  // written each ad group's answer once (it keeps them until the account
+  // changes): what is measured is then the client, not the Python service's
+  // rendering. Only after a seed, as over HTTPS, so that interleaved runs
+  // of either meet the service in the same state.
+  if (seeded) {
     std::string folder;
     int32_t result = 0;
     Download(&folder, &result).reset();
@@ -245,14 +253,14 @@ void StoreRows(benchmark::State& state, bool indexes_after) {
 
     db->Attach(kCustomerId);
     // The cache the download's writer works with.
-    DbCreator::SetCacheSizeKib(db->account_db(), DbCreator::kDownloadCacheSizeKib);
+    db->SetAccountCacheSizeKib(DbCreator::kDownloadCacheSizeKib);
     Statements* statements = db->statements();
     // As the first download: no commit-time checks.
     statements->SetCoordination(false);
     db->Begin();
-    bool built = !indexes_after || DbCreator::DropCriterionIndexes(db->account_db());
+    bool built = !indexes_after || db->DropCriterionIndexes();
     WriteRows(statements, campaigns);
-    if (indexes_after) built = built && DbCreator::CreateCriterionIndexes(db->account_db());
+    if (indexes_after) built = built && db->CreateCriterionIndexes() == sql_result::kOk;
     const bool committed = built && db->TryEnd(false);
 
     state.PauseTiming();
@@ -289,25 +297,23 @@ constexpr int kTlsThreads = 5;
 
 // The set-up of the downloads over HTTPS of one benchmark, undone when it
 // ends: the seeded account, the endpoint, the download hooks with the
-// tracked manager, kTlsThreads threads and batches of 20, and once per run
-// an unmeasured download so that the service has written each answer (as
-// BM_FullDownload's first download does). The service's delays and closing
+// tracked manager, kTlsThreads threads and batches of 20, and after each
+// new seed an unmeasured download so that the service has written each
+// answer (as BM_FullDownload's first download does). The service's delays and closing
 // are the benchmark's to set; they go back to none at the end.
 class TlsDownloads {
  public:
   explicit TlsDownloads(int campaigns) : service_(TlsService()) {
-    SeedShape(campaigns, service_);
+    const bool seeded = SeedShape(campaigns, service_);
     WRyxApplication::endpoint_ = service_->base_url();
     Database::SetDownloadHooks(&kTrackedHooks);
     WRyxApplication::download_threads_ = kTlsThreads;
     WRyxApplication::adgroups_per_request_ = 20;
-    static bool warmed = false;
-    if (!warmed) {
+    if (seeded) {
       std::string folder;
       int32_t result = 0;
       Download(&folder, &result).reset();
       std::filesystem::remove_all(folder);
-      warmed = true;
     }
   }
   ~TlsDownloads() {

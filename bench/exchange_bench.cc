@@ -37,6 +37,7 @@
 #include "platform/local_file.h"
 #include "platform/memory_output_stream.h"
 #include "store/database.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ nsCOMPtr<nsIFile> FileAt(const std::string& path) {
 // archive read back then finds each item's stored row by its id and
 // proposes nothing. Fixture only.
 void GiveServiceIds(bench::Account* account) {
-  sqlite3* db = account->db()->account_db();
+  sqlite3* db = RawConnections::Account(*account->db());
   const char* sql =
       "update campaigns set campaignid = localid;"
       "update adgroups set adgroupid = localid, campaignid = localcampaignid;"
@@ -129,8 +130,9 @@ Database* UniqueNamesAccount() {
       std::exit(1);
     }
     char* error = nullptr;
-    if (sqlite3_exec(account->account_db(), "update Keywords set text = text || ' k' || localId",
-                     nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(RawConnections::Account(*account),
+                     "update Keywords set text = text || ' k' || localId", nullptr, nullptr,
+                     &error) != SQLITE_OK) {
       std::fprintf(stderr, "cannot make the keyword texts unique: %s\n", error);
       sqlite3_free(error);
     }
@@ -413,7 +415,7 @@ int64_t Proposals(Database* db) {
       "(select count(*) from adgroups where state between 13 and 17) + "
       "(select count(*) from keywords where state between 13 and 17) + "
       "(select count(*) from creatives where state between 13 and 17);";
-  if (sqlite3_prepare_v2(db->account_db(), sql, -1, &stmt, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(RawConnections::Account(*db), sql, -1, &stmt, nullptr) == SQLITE_OK &&
       sqlite3_step(stmt) == SQLITE_ROW) {
     count = sqlite3_column_int64(stmt, 0);
   }

@@ -28,6 +28,7 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ std::string AsBuiltFolder() { return SharedAccount()->dir() + "/as_built"; }
 // Takes the digest and the copy of the account as built; false when the
 // copy cannot be made. Set-up, not measured.
 bool KeepAccountAsBuilt() {
-  BuiltDigest() = KeywordRowsDigest(SharedAccount()->db()->account_db());
+  BuiltDigest() = KeywordRowsDigest(RawConnections::Account(*SharedAccount()->db()));
   return bench::CopyAccountFiles(SharedAccount()->dir(), AsBuiltFolder(),
                                  SharedAccount()->login_id()) != nullptr;
 }
@@ -112,7 +113,8 @@ std::unique_ptr<Database> AccountAsBuilt(const std::string& name) {
 // A search measures the account as built: false, with the benchmark
 // failed, when some benchmark changed the shared account's keywords.
 bool SharedAccountAsBuilt(benchmark::State& state) {
-  if (KeywordRowsDigest(SharedAccount()->db()->account_db()) == BuiltDigest()) return true;
+  if (KeywordRowsDigest(RawConnections::Account(*SharedAccount()->db())) == BuiltDigest())
+    return true;
   state.SkipWithError("the shared account's keywords are no longer as built");
   return false;
 }
@@ -152,7 +154,7 @@ void BM_FullSearch(benchmark::State& state) {
                               /*by_match_type=*/false, /*negatives_apart=*/false);
   }
   const int64_t cliques =
-      SelectInt(db->account_db(), "select count(*) from FindDuplicatesCliques;");
+      SelectInt(RawConnections::Account(*db), "select count(*) from FindDuplicatesCliques;");
   const int64_t in_cliques = KeywordsInCliques(db);
   state.counters["keywords"] = static_cast<double>(SharedAccount()->keyword_ids().size());
   state.counters["in_cliques"] = static_cast<double>(in_cliques);
@@ -212,7 +214,7 @@ void CanonicalTextFunction(sqlite3_context* context, int, sqlite3_value** argv) 
 // `in_groups` must equal the finder's clique count and `in_cliques`.
 void BM_GroupByBaseline(benchmark::State& state) {
   Database* db = SharedAccount()->db();
-  sqlite3* file = db->account_db();
+  sqlite3* file = RawConnections::Account(*db);
   const bool word_order_matters = state.range(0) != 0;
   if (!SharedAccountAsBuilt(state)) return;
   FindDuplicates options(-1, FindDuplicates::DUPLICATES_IN_AD_GROUP, word_order_matters,
@@ -297,7 +299,7 @@ BENCHMARK(BM_EditsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5
 // check removes), with their ad groups' and campaigns' counts, or empties
 // them (0). Set-up, not measured.
 void SetKeywordCodeRows(Database* db, int64_t rows) {
-  sqlite3* file = db->account_db();
+  sqlite3* file = RawConnections::Account(*db);
   const std::string script =
       "begin; delete from keyworderrwarn; delete from adgrouperrwarn; delete from "
       "campaignerrwarn; insert into keyworderrwarn (localkeywordid, code) select localid, "

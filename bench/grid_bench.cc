@@ -17,6 +17,7 @@
 #include "platform/property_bag.h"
 #include "platform/supports_array.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_view.h"
 
@@ -56,7 +57,7 @@ std::vector<nsCOMPtr<nsITreeColumn>> KeywordColumns() {
 // Service ids for every row, so that rows lacking statistics are asked for,
 // and one statistics row per keyword in kInterval. Fixture only.
 void PrepareStatistics() {
-  sqlite3* db = SharedAccount()->db()->account_db();
+  sqlite3* db = RawConnections::Account(*SharedAccount()->db());
   const char* sql =
       "update adgroups set adgroupid = localid;"
       "update keywords set keywordid = localid, adgroupid = localadgroupid;"

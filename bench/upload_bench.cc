@@ -10,20 +10,24 @@
 //   one getAllCriteria and one addCriteria per ad group and no other call;
 //   a run that does otherwise, or does not complete, is reported as an
 //   error. existing_per_ad_group keywords per ad group are on the service
-//   and in the account already (what the listings read): `listing_s` is the
-//   service's handling time of the listings, `listing_share` its share of
-//   `service_s`.
+//   and in the account already (what the listings read; 22,500 makes an
+//   account of 1,000,000 keywords): `listing_s` is the service's handling
+//   time of the listings, `listing_share` its share of `service_s`.
 // - The baseline is the test service's own handling time of those calls
 //   (each record's handling_seconds: from the request read to the answer
 //   written), summed over the run: `service_s`. `client_s` is the rest of
 //   the wall time (building and sending the requests, reading the answers,
-//   the store's work) and `ratio` the wall time over the baseline.
+//   the store's work) and `ratio` the wall time over the baseline;
+//   `client_cpu_s` the processor time the client used meanwhile, and
+//   `cpu_ratio` the service's time with it over the service's time (the
+//   ratio where the client never waits for a core).
 // - BM_UploadNewKeywordsTls and BM_UploadLatency: 10,000 new keywords over
 //   HTTPS with a network's round trips on new connections and on every
 //   call, beside a baseline or a critical-path bound (see each).
 // Building the account file and seeding the service are not measured.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -162,19 +166,33 @@ bool PrepareUpload(int per_ad_group, int existing, std::string* folder) {
          BuildAccount(*folder, first_ad_group, per_ad_group, existing, first_keyword);
 }
 
+// The processor time this process (not the test service) has used, in
+// seconds.
+double ProcessCpuSeconds() {
+  struct rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Posts every change of the account in |folder|, from the start of the
 // upload worker until it has ended; the wall time in seconds, or -1 when
-// the worker did not start.
-double PostAll(const std::string& folder, UploadReport* report) {
+// the worker did not start. The processor time the client used meanwhile
+// goes to |*cpu_s| when given.
+double PostAll(const std::string& folder, UploadReport* report, double* cpu_s = nullptr) {
   RyxSoapHeader header;
   header.SetParameters(nsCString(kLogin), nsCString(), nsCString(kPassword));
+  const double cpu_before = ProcessCpuSeconds();
   const auto started = std::chrono::steady_clock::now();
   {
     MasterPostManager manager(folder + "ryx.db", new PostHelper(&header, report, kCustomerId));
     if (manager.Execute(false) == nullptr) return -1;
     manager.Join();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double wall_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (cpu_s) *cpu_s = ProcessCpuSeconds() - cpu_before;
+  return wall_s;
 }
 
 // What the service saw of the last upload.
@@ -227,7 +245,8 @@ void RunUploads(benchmark::State& state, int per_ad_group, int existing = 0) {
     UploadReport report(nullptr);
     state.ResumeTiming();
 
-    const double wall_s = PostAll(folder, &report);
+    double cpu_s = 0;
+    const double wall_s = PostAll(folder, &report, &cpu_s);
 
     state.PauseTiming();
     if (wall_s < 0) state.SkipWithError("the worker did not start");
@@ -241,6 +260,11 @@ void RunUploads(benchmark::State& state, int per_ad_group, int existing = 0) {
     state.counters["listing_share"] = seen.service_s > 0 ? seen.list_s / seen.service_s : 0;
     state.counters["service_s"] = seen.service_s;
     state.counters["client_s"] = wall_s - seen.service_s;
+    // The client's own processor time, which a loaded machine's waits for
+    // a core leave out: over the service's time, the bound of the ratio.
+    state.counters["client_cpu_s"] = cpu_s;
+    state.counters["cpu_ratio"] =
+        seen.service_s > 0 ? (seen.service_s + cpu_s) / seen.service_s : 0;
     state.counters["ratio"] = seen.service_s > 0 ? wall_s / seen.service_s : 0;
     const nlohmann::json counts = Service()->Connections();
     state.counters["connections"] = counts.value("connections", -1);
@@ -257,6 +281,7 @@ BENCHMARK(BM_UploadNewKeywords)
     ->ArgNames({"keywords_per_ad_group", "existing_per_ad_group"})
     ->Args({2500, 0})
     ->Args({2500, 2500})
+    ->Args({2500, 22500})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
