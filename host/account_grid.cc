@@ -280,7 +280,9 @@ std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t 
   return names;
 }
 
-std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& tab) {
+std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& tab,
+                                   int32_t* local_id) {
+  if (local_id) *local_id = -1;
   nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
   if (!view) return std::string();
   nsID* iid = nullptr;
@@ -288,6 +290,7 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return std::string();
   nsMemory::Free(iid);
   nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  if (item && local_id) item->GetLocalId(local_id);
   const RyxDbItem* stored = item ? item->GetRawItem() : nullptr;
   if (!stored) return std::string();
   const int32_t state = stored->state();

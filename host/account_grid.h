@@ -104,8 +104,11 @@ class AccountGrid {
   // without unsent change. Read from the state of the stored item (and of
   // the ad group and campaign above it) and, for proposals, the properties
   // of the row's state icon cell, which the grid computes from the item's
-  // versions.
-  std::string RowChange(nsITreeView* grid, int32_t row, const Tab& tab);
+  // versions. With |local_id|, the stored item's local id goes there too
+  // (-1 for a row without an item), read with the same item as
+  // RowLocalId's.
+  std::string RowChange(nsITreeView* grid, int32_t row, const Tab& tab,
+                        int32_t* local_id = nullptr);
 
   // The object of the row of item |local_id| of |kind| as the account's
   // grid of its kind shows it (a pending proposal over the stored item).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "host/account_grid.h"
 #include "host/command_support.h"
@@ -655,9 +656,10 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   TableWriter table(out, options.tsv);
   if (!table.Add(header)) return 0;
   for (int32_t row = 0; row < rows; ++row) {
-    const int32_t id = AccountGrid::RowLocalId(grid, row);
-    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id),
-                                     grids.RowChange(grid, row, *options.tab)};
+    // The id and the change come from one read of the row's item.
+    int32_t id = -1;
+    std::string change = grids.RowChange(grid, row, *options.tab, &id);
+    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id), std::move(change)};
     for (const std::string& column : options.columns) {
       line.push_back(ShownCell(grid, row, column, options.tsv));
       if (options.properties)
