@@ -229,7 +229,7 @@ constexpr FieldMask ColumnBits(const ItemColumn<Item> (&columns)[N]) {
 inline constexpr char kNoAlias[] = "";
 
 // What a text begins with to run on the main file, or on the account file
-// (store/statement_catalogue.inc).
+// (store/statement_catalogue.inc); each writer below writes it first.
 inline constexpr char kOnMainFile[] = "*";
 inline constexpr char kOnAccountFile[] = "";
 
