@@ -40,7 +40,7 @@ bool AdjustProposedDelete(RyxAdGroupItem* proposal, const RyxAdGroupItem& stored
 bool AdjustProposedDelete(RyxCreativeItem* proposal, const RyxCreativeItem& stored) {
   if (stored.IsDisguisedDelete()) return false;
   proposal->set_status(1);
-  proposal->AddToFieldMask(0x20);
+  proposal->AddToFieldMask(RyxCreativeItem::kStatusField);
   proposal->set_state(PROPOSED_IS_EDIT);
   return true;
 }
@@ -224,7 +224,8 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   }
   if (advisory) return kBadContent;  // the same item twice in the file
   expected->erase(base->local_id());
-  if (base->IsDisguisedDelete()) mask |= 0x20;
+  // Only a text ad reads as a disguised delete, by its status.
+  if (base->IsDisguisedDelete()) mask |= RyxCreativeItem::kStatusField;
   item->TransferFields(base.get(), ~mask);
   FieldMask diff = item->DifferingFieldsMask(base.get());
   std::unique_ptr<Item> annex(read_ahead ? RowById<Item>(s, partners.annex_id).release()
@@ -295,7 +296,8 @@ nsresult ArchiveImport::OnWebsite(RyxWebsiteItem* item, FieldMask, RyxWebsiteIte
 nsresult ArchiveImport::OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem*,
                                  FieldMask) {
   if (item->IsDisguisedDelete()) return kBadContent;
-  FieldMask fields = (kAllFieldsMask & ~static_cast<FieldMask>(0x20)) | (mask & 0x20);
+  FieldMask fields =
+      (kAllFieldsMask & ~RyxCreativeItem::kStatusField) | (mask & RyxCreativeItem::kStatusField);
   bool gone = ad_group_gone_;
   return ProcessDBItem(item, fields, ad_group_id_, ad_group_service_id_, CONTAINER_CREATIVES,
                        &leaves_, &gone);

@@ -423,17 +423,19 @@ nsresult XMLFormatter::WriteAccount(const AccountItem& account) {
 
 nsresult XMLFormatter::WriteCampaignData(const RyxCampaignItem& item, FieldMask mask) {
   nsresult rv = WriteDataElementStart(XMLData::kCampaignData, item.state());
-  if (NS_SUCCEEDED(rv) && (mask & 0x1)) rv = WriteElementAndText(XMLData::kName, item.name());
-  if (NS_SUCCEEDED(rv) && (mask & 0x2)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kNameBit))
+    rv = WriteElementAndText(XMLData::kName, item.name());
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kDailyBudgetBit)) {
     rv = WriteElementAndText(XMLData::kDailyBudget, FormatMicros(item.daily_budget()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x4) && item.start_date() != 0) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kStartDateBit) && item.start_date() != 0) {
     rv = WriteElementAndText(XMLData::kStartDate, FormatDate(item.start_date()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x8)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kEndDateBit)) {
     rv = WriteElementAndText(XMLData::kEndDate, FormatDate(item.end_date()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x30)) {
+  if (NS_SUCCEEDED(rv) &&
+      (mask & (RyxCampaignItem::kOptInContentBit | RyxCampaignItem::kOptInSearchBit))) {
     rv = serializer_.WriteElementStart(XMLData::kNetworkTargeting);
     if (NS_SUCCEEDED(rv) && item.opt_in_search() == 0) {
       rv = WriteElementAndText(XMLData::kNetworkType, XMLData::kZorvanSearch);
@@ -445,13 +447,13 @@ nsresult XMLFormatter::WriteCampaignData(const RyxCampaignItem& item, FieldMask 
     }
     if (NS_SUCCEEDED(rv)) rv = serializer_.WriteElementEnd(XMLData::kNetworkTargeting);
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x200)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kEnableContentBidsBit)) {
     rv = WriteElementAndText(XMLData::kContentBids, Bool(item.enable_content_bids()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x40)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kStatusBit)) {
     rv = WriteElementAndText(XMLData::kStatus, CampaignStatusText(item.status()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x80)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kLanguagesBit)) {
     rv = serializer_.WriteElementStart(XMLData::kLanguageTargeting);
     std::unique_ptr<std::vector<std::string>> languages(RyxCampaignItem::Split(item.languages()));
     for (size_t i = 0; languages && i < languages->size() && NS_SUCCEEDED(rv); ++i) {
@@ -459,7 +461,7 @@ nsresult XMLFormatter::WriteCampaignData(const RyxCampaignItem& item, FieldMask 
     }
     if (NS_SUCCEEDED(rv)) rv = serializer_.WriteElementEnd(XMLData::kLanguageTargeting);
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x100)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCampaignItem::kCountriesBit)) {
     rv = serializer_.WriteElementStart(XMLData::kGeoTargeting);
     if (NS_SUCCEEDED(rv) && item.complex_geo_target()) {
       rv = serializer_.WriteAttribute(XMLData::kComplex, XMLData::kTrue);
@@ -501,15 +503,16 @@ nsresult XMLFormatter::WriteCampaign(RyxCampaignItem* item, RyxDbItem* related, 
 
 nsresult XMLFormatter::WriteAdGroupData(const RyxAdGroupItem& item, FieldMask mask) {
   nsresult rv = WriteDataElementStart(XMLData::kAdGroupData, item.state());
-  if (NS_SUCCEEDED(rv) && (mask & 0x1)) rv = WriteElementAndText(XMLData::kName, item.name());
-  if (NS_SUCCEEDED(rv) && (mask & 0x2))
+  if (NS_SUCCEEDED(rv) && (mask & RyxAdGroupItem::kNameBit))
+    rv = WriteElementAndText(XMLData::kName, item.name());
+  if (NS_SUCCEEDED(rv) && (mask & RyxAdGroupItem::kMaxCpcBit))
     rv = WriteElementAndText(XMLData::kMaxCPC, FormatMicros(item.max_cpc()));
-  if (NS_SUCCEEDED(rv) && (mask & 0x10)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxAdGroupItem::kMaxContentCpcBit)) {
     rv = WriteElementAndText(XMLData::kMaxContentCPC, FormatMicros(item.max_content_cpc()));
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x4))
+  if (NS_SUCCEEDED(rv) && (mask & RyxAdGroupItem::kMaxCpmBit))
     rv = WriteElementAndText(XMLData::kMaxCPM, FormatMicros(item.max_cpm()));
-  if (NS_SUCCEEDED(rv) && (mask & 0x8))
+  if (NS_SUCCEEDED(rv) && (mask & RyxAdGroupItem::kStatusBit))
     rv = WriteElementAndText(XMLData::kStatus, AdGroupStatusText(item.status()));
   if (NS_SUCCEEDED(rv)) rv = WriteComment(item);
   if (NS_SUCCEEDED(rv)) rv = serializer_.WriteElementEnd(XMLData::kAdGroupData);
@@ -543,19 +546,20 @@ nsresult XMLFormatter::WriteAdGroup(RyxAdGroupItem* item, RyxDbItem* related, Fi
 nsresult XMLFormatter::WriteKeywordData(const RyxKeywordItem& item, FieldMask mask) {
   bool negative = item.negative() || item.is_campaign_negative();
   nsresult rv = WriteDataElementStart(XMLData::kKeywordData, item.state());
-  if (NS_SUCCEEDED(rv) && (mask & 0x10)) rv = WriteElementAndText(XMLData::kText, item.text());
-  if (NS_SUCCEEDED(rv) && (mask & 0x20))
+  if (NS_SUCCEEDED(rv) && (mask & RyxKeywordItem::kTextField))
+    rv = WriteElementAndText(XMLData::kText, item.text());
+  if (NS_SUCCEEDED(rv) && (mask & RyxKeywordItem::kMatchTypeField))
     rv = WriteElementAndText(XMLData::kType, MatchTypeText(item.match_type()));
   if (!negative) {
-    if (NS_SUCCEEDED(rv) && (mask & 0x40))
+    if (NS_SUCCEEDED(rv) && (mask & RyxKeywordItem::kMaxCpcField))
       rv = WriteElementAndText(XMLData::kMaxCPC, FormatMicros(item.max_cpc()));
-    if (NS_SUCCEEDED(rv) && (mask & 0x1))
+    if (NS_SUCCEEDED(rv) && (mask & RyxKeywordItem::kDestinationUrlField))
       rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
-    if (NS_SUCCEEDED(rv) && (mask & 0x2)) {
+    if (NS_SUCCEEDED(rv) && (mask & RyxKeywordItem::kExemptionRequestField)) {
       rv = WriteElementAndText(XMLData::kExemptionRequest, item.exemption_request());
     }
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x4) && !item.is_campaign_negative()) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxKeywordItem::kPausedField) && !item.is_campaign_negative()) {
     rv = WriteElementAndText(XMLData::kCritPaused, Bool(item.paused()));
   }
   if (NS_SUCCEEDED(rv)) rv = WriteComment(item);
@@ -566,7 +570,8 @@ nsresult XMLFormatter::WriteKeywordData(const RyxKeywordItem& item, FieldMask ma
 nsresult XMLFormatter::WriteKeyword(RyxKeywordItem* item, RyxDbItem* related, FieldMask mask) {
   if (!item) return NS_ERROR_NULL_POINTER;
   if (current_ < 0) return NS_ERROR_UNEXPECTED;
-  if (item->is_campaign_negative()) mask |= 0x30;
+  if (item->is_campaign_negative())
+    mask |= RyxKeywordItem::kTextField | RyxKeywordItem::kMatchTypeField;
   State state = item->state();
   if (mask == 0 && state != DELETED && !IsMovedState(state)) return SkipItem();
   Position position = item->is_campaign_negative() ? 6 : item->negative() ? 11 : 13;
@@ -589,18 +594,19 @@ nsresult XMLFormatter::WriteWebsiteData(const RyxWebsiteItem& item, FieldMask ma
   bool campaign_negative = item.is_campaign_negative();
   bool negative = item.negative() || campaign_negative;
   nsresult rv = WriteDataElementStart(XMLData::kWebsiteData, item.state());
-  if (NS_SUCCEEDED(rv) && (mask & 0x20)) rv = WriteElementAndText(XMLData::kUrl, item.url());
-  if (NS_SUCCEEDED(rv) && (mask & 0x10) && !campaign_negative) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxWebsiteItem::kUrlField))
+    rv = WriteElementAndText(XMLData::kUrl, item.url());
+  if (NS_SUCCEEDED(rv) && (mask & RyxWebsiteItem::kMaxCpmField) && !campaign_negative) {
     rv = WriteElementAndText(XMLData::kMaxCPM, FormatMicros(item.max_cpm()));
   }
   if (!negative) {
-    if (NS_SUCCEEDED(rv) && (mask & 0x1))
+    if (NS_SUCCEEDED(rv) && (mask & RyxWebsiteItem::kDestinationUrlField))
       rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
-    if (NS_SUCCEEDED(rv) && (mask & 0x2)) {
+    if (NS_SUCCEEDED(rv) && (mask & RyxWebsiteItem::kExemptionRequestField)) {
       rv = WriteElementAndText(XMLData::kExemptionRequest, item.exemption_request());
     }
   }
-  if (NS_SUCCEEDED(rv) && (mask & 0x4) && !campaign_negative) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxWebsiteItem::kPausedField) && !campaign_negative) {
     rv = WriteElementAndText(XMLData::kCritPaused, Bool(item.paused()));
   }
   if (NS_SUCCEEDED(rv)) rv = WriteComment(item);
@@ -612,7 +618,7 @@ nsresult XMLFormatter::WriteWebsite(RyxWebsiteItem* item, RyxDbItem* related, Fi
   if (!item) return NS_ERROR_NULL_POINTER;
   if (current_ < 0) return NS_ERROR_UNEXPECTED;
   bool campaign_negative = item->is_campaign_negative();
-  if (campaign_negative) mask |= 0x20;
+  if (campaign_negative) mask |= RyxWebsiteItem::kUrlField;
   State state = item->state();
   if (mask == 0 && state != DELETED && !IsMovedState(state)) return SkipItem();
   if (item->negative() && !campaign_negative) return NS_ERROR_UNEXPECTED;
@@ -634,20 +640,20 @@ nsresult XMLFormatter::WriteWebsite(RyxWebsiteItem* item, RyxDbItem* related, Fi
 
 nsresult XMLFormatter::WriteTextAdData(const RyxCreativeItem& item, FieldMask mask) {
   nsresult rv = WriteDataElementStart(XMLData::kTextAdData, item.state());
-  if (NS_SUCCEEDED(rv) && (mask & 0x1))
+  if (NS_SUCCEEDED(rv) && (mask & RyxCreativeItem::kHeadlineField))
     rv = WriteElementAndText(XMLData::kHeadline, item.headline());
-  if (NS_SUCCEEDED(rv) && (mask & 0x2))
+  if (NS_SUCCEEDED(rv) && (mask & RyxCreativeItem::kDescription1Field))
     rv = WriteElementAndText(XMLData::kDescription1, item.description1());
-  if (NS_SUCCEEDED(rv) && (mask & 0x4))
+  if (NS_SUCCEEDED(rv) && (mask & RyxCreativeItem::kDescription2Field))
     rv = WriteElementAndText(XMLData::kDescription2, item.description2());
-  if (NS_SUCCEEDED(rv) && (mask & 0x8))
+  if (NS_SUCCEEDED(rv) && (mask & RyxCreativeItem::kDisplayUrlField))
     rv = WriteElementAndText(XMLData::kDisplayURL, item.display_url());
-  if (NS_SUCCEEDED(rv) && (mask & 0x10))
+  if (NS_SUCCEEDED(rv) && (mask & RyxCreativeItem::kDestinationUrlField))
     rv = WriteElementAndText(XMLData::kDestinationURL, item.destination_url());
-  if (NS_SUCCEEDED(rv) && (mask & 0x40)) {
+  if (NS_SUCCEEDED(rv) && (mask & RyxCreativeItem::kExemptionRequestField)) {
     rv = WriteElementAndText(XMLData::kExemptionRequest, item.exemption_request());
   }
-  if (NS_SUCCEEDED(rv) && ((mask & 0x20) || item.status() == 1)) {
+  if (NS_SUCCEEDED(rv) && ((mask & RyxCreativeItem::kStatusField) || item.status() == 1)) {
     rv = WriteElementAndText(XMLData::kStatus, TextAdStatusText(item.status()));
   }
   if (NS_SUCCEEDED(rv)) rv = WriteElementAndText(XMLData::kAdDeleted, Bool(item.status() == 1));

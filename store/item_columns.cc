@@ -16,6 +16,10 @@ void BindString(sqlite3_stmt* stmt, int index, const std::string& value) {
 
 int32_t ColumnInt(sqlite3_stmt* stmt, int index) { return sqlite3_column_int(stmt, index); }
 
+bool ColumnIsNull(sqlite3_stmt* stmt, int index) {
+  return sqlite3_column_type(stmt, index) == SQLITE_NULL;
+}
+
 int64_t ColumnInt64(sqlite3_stmt* stmt, int index) { return sqlite3_column_int64(stmt, index); }
 
 std::string ColumnString(sqlite3_stmt* stmt, int index) {

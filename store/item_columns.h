@@ -1,5 +1,6 @@
-// The column tables of the item kinds' rows. A kind lists once the columns
-// its row statements write and read (store/criterion_columns.h): each
+// The column tables of the item kinds' rows and of the account rows
+// (store/account_columns.h). A kind lists once the columns its row
+// statements write and read (store/criterion_columns.h): each
 // column's name, its declared type in the schema, its field bit, and how
 // its value is bound from the item and read into it. From that one table
 // come the insert, update and fill texts (made at compile time), the binds
@@ -31,11 +32,13 @@ void BindInt(sqlite3_stmt* stmt, int index, int32_t value);
 void BindInt64(sqlite3_stmt* stmt, int index, int64_t value);
 void BindString(sqlite3_stmt* stmt, int index, const std::string& value);
 int32_t ColumnInt(sqlite3_stmt* stmt, int index);
+bool ColumnIsNull(sqlite3_stmt* stmt, int index);
 int64_t ColumnInt64(sqlite3_stmt* stmt, int index);
 std::string ColumnString(sqlite3_stmt* stmt, int index);
 
 // A value as its column stores it: a flag as 0 or 1, an enumeration as
-// its number, a text as UTF-8.
+// its number, a text as UTF-8, an unsigned number as a 64-bit one (so that
+// its high values stay positive).
 template <class T>
 void BindValue(sqlite3_stmt* stmt, int index, const T& value) {
   if constexpr (std::is_same_v<T, std::string>) {
@@ -44,8 +47,8 @@ void BindValue(sqlite3_stmt* stmt, int index, const T& value) {
     BindInt(stmt, index, value ? 1 : 0);
   } else if constexpr (std::is_enum_v<T>) {
     BindInt(stmt, index, static_cast<int32_t>(value));
-  } else if constexpr (sizeof(T) == sizeof(int64_t)) {
-    BindInt64(stmt, index, value);
+  } else if constexpr (sizeof(T) == sizeof(int64_t) || std::is_unsigned_v<T>) {
+    BindInt64(stmt, index, static_cast<int64_t>(value));
   } else {
     BindInt(stmt, index, value);
   }
@@ -59,8 +62,8 @@ T ReadValue(sqlite3_stmt* stmt, int index) {
     return ColumnInt64(stmt, index) != 0;
   } else if constexpr (std::is_enum_v<T>) {
     return static_cast<T>(ColumnInt(stmt, index));
-  } else if constexpr (sizeof(T) == sizeof(int64_t)) {
-    return ColumnInt64(stmt, index);
+  } else if constexpr (sizeof(T) == sizeof(int64_t) || std::is_unsigned_v<T>) {
+    return static_cast<T>(ColumnInt64(stmt, index));
   } else {
     return ColumnInt(stmt, index);
   }
@@ -225,6 +228,11 @@ constexpr FieldMask ColumnBits(const ItemColumn<Item> (&columns)[N]) {
 // The alias of a query that reads one table.
 inline constexpr char kNoAlias[] = "";
 
+// What a text begins with to run on the main file, or on the account file
+// (store/statement_catalogue.inc); each writer below writes it first.
+inline constexpr char kOnMainFile[] = "*";
+inline constexpr char kOnAccountFile[] = "";
+
 // A statement's text in an array of its own size, made at compile time.
 template <size_t N>
 struct SqlText {
@@ -246,7 +254,9 @@ struct SqlLength {
 
 // "insert into TABLE (a, b) values (?, ?);" over the written columns.
 template <class Out, class Item, size_t N>
-constexpr void WriteInsert(Out& out, const char* table, const ItemColumn<Item> (&columns)[N]) {
+constexpr void WriteInsert(Out& out, const char* file, const char* table,
+                           const ItemColumn<Item> (&columns)[N]) {
+  out.Append(file);
   out.Append("insert into ");
   out.Append(table);
   out.Append(" (");
@@ -271,7 +281,9 @@ constexpr void WriteInsert(Out& out, const char* table, const ItemColumn<Item> (
 // "update TABLE set a = ?, b = ? where localid = ?;" over the written
 // columns.
 template <class Out, class Item, size_t N>
-constexpr void WriteUpdate(Out& out, const char* table, const ItemColumn<Item> (&columns)[N]) {
+constexpr void WriteUpdate(Out& out, const char* file, const char* table,
+                           const ItemColumn<Item> (&columns)[N]) {
+  out.Append(file);
   out.Append("update ");
   out.Append(table);
   out.Append(" set ");
@@ -290,8 +302,9 @@ constexpr void WriteUpdate(Out& out, const char* table, const ItemColumn<Item> (
 // not empty (a column's select expression as it stands), then |rest| (the
 // query's own trailing columns, its from and where).
 template <class Out, class Item, size_t N>
-constexpr void WriteSelect(Out& out, const char* alias, const ItemColumn<Item> (&columns)[N],
-                           const char* rest) {
+constexpr void WriteSelect(Out& out, const char* file, const char* alias,
+                           const ItemColumn<Item> (&columns)[N], const char* rest) {
+  out.Append(file);
   out.Append("select ");
   const char* separator = "";
   for (const ItemColumn<Item>& column : columns) {
@@ -310,39 +323,41 @@ constexpr void WriteSelect(Out& out, const char* alias, const ItemColumn<Item> (
   out.Append(rest);
 }
 
-template <const char* kTable, const auto& kColumns>
+// Each text runs on the account file unless |kFile| is kOnMainFile.
+template <const char* kTable, const auto& kColumns, const char* kFile = kOnAccountFile>
 constexpr auto InsertSql() {
   constexpr size_t size = [] {
     SqlLength out;
-    WriteInsert(out, kTable, kColumns);
+    WriteInsert(out, kFile, kTable, kColumns);
     return out.length + 1;
   }();
   SqlText<size> text;
-  WriteInsert(text, kTable, kColumns);
+  WriteInsert(text, kFile, kTable, kColumns);
   return text;
 }
 
-template <const char* kTable, const auto& kColumns>
+template <const char* kTable, const auto& kColumns, const char* kFile = kOnAccountFile>
 constexpr auto UpdateSql() {
   constexpr size_t size = [] {
     SqlLength out;
-    WriteUpdate(out, kTable, kColumns);
+    WriteUpdate(out, kFile, kTable, kColumns);
     return out.length + 1;
   }();
   SqlText<size> text;
-  WriteUpdate(text, kTable, kColumns);
+  WriteUpdate(text, kFile, kTable, kColumns);
   return text;
 }
 
-template <const char* kAlias, const auto& kColumns, const char* kRest>
+template <const char* kAlias, const auto& kColumns, const char* kRest,
+          const char* kFile = kOnAccountFile>
 constexpr auto SelectSql() {
   constexpr size_t size = [] {
     SqlLength out;
-    WriteSelect(out, kAlias, kColumns, kRest);
+    WriteSelect(out, kFile, kAlias, kColumns, kRest);
     return out.length + 1;
   }();
   SqlText<size> text;
-  WriteSelect(text, kAlias, kColumns, kRest);
+  WriteSelect(text, kFile, kAlias, kColumns, kRest);
   return text;
 }
 

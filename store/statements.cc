@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/account_columns.h"
 #include "store/ad_group_columns.h"
 #include "store/campaign_columns.h"
 #include "store/collation.h"

@@ -417,8 +417,9 @@ class Statements : public SqlFunctionNames {
   bool UpdateLoginManager(int32_t login_id, const std::string& lun_email);
   // Saves the account's columns into its row. Returns the reset result.
   int UpdateAccount(AccountItem* account);
-  // Binds the fourteen account columns of |entry| from parameter 1 and
-  // returns 15, the next parameter.
+  // Binds the account table's columns (store/account_columns.h) that
+  // |entry|, kInsertAccount or kUpdateAccount, writes from parameter 1 and
+  // returns the next parameter (1 when |entry| is not prepared).
   int BindAllAccountParams(Entry entry, const AccountItem* account);
 
   // ---- End of main file rows ---------------------------------------------

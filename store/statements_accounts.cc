@@ -3,12 +3,15 @@
 // store/statements_account_rows.cc.
 #include <sqlite3.h>
 
+#include <iterator>
 #include <string>
 
+#include "store/account_columns.h"
 #include "store/account_item.h"
 #include "store/fixed_statements.h"
 #include "store/internal/item_row_binding.h"
 #include "store/internal/raw_connections.h"
+#include "store/item_columns.h"
 #include "store/main_transaction.h"
 #include "store/statement.h"
 #include "store/statements.h"
@@ -67,63 +70,29 @@ bool Statements::FillAccount(Entry entry, AccountItem* account) {
   // Borrows the entry as the caller bound it; reset when it goes.
   Statement fill(this, entry);
   if (!fill.Step()) return false;
-  account->set_local_id(fill.ColumnInt(0));
-  account->set_login_id(fill.ColumnInt(1));
-  account->set_customer_id(fill.ColumnInt64(2));
+  // The fill's own columns follow the table's. The local id is read first:
+  // the current interval is made for it.
+  constexpr int kOwn = static_cast<int>(std::size(account_columns::kAccountColumns));
+  account->set_local_id(fill.ColumnInt(kOwn));
+  account->set_login_id(fill.ColumnInt(kOwn + 1));
   // A fill by customer id has no login: the record keeps its e-mails.
-  std::string email = fill.ColumnText(3);
+  std::string email = fill.ColumnText(kOwn + 2);
   if (!email.empty()) {
     account->set_account_email(email);
-    account->set_lun_email(fill.ColumnText(4));
+    account->set_lun_email(fill.ColumnText(kOwn + 3));
   }
-  account->set_language_preference(fill.ColumnText(5));
-  account->set_currency_code(fill.ColumnText(6));
-  account->set_opt_in_content(fill.ColumnInt(7) != 0);
-  account->set_opt_in_search(fill.ColumnInt(8) != 0);
-  account->set_description(fill.ColumnText(9));
-  account->set_promotions_enabled(fill.ColumnInt(10) != 0);
-  account->set_primary_business_category(fill.ColumnText(11));
-  account->set_company_name(fill.ColumnText(12));
-  account->set_time_zone_id(fill.ColumnText(13));
-  account->set_time_zone_effective_date(fill.ColumnInt64(14));
-  account->set_has_updates(static_cast<int16_t>(fill.ColumnInt(15)));
-  account->set_last_download(static_cast<uint32_t>(fill.ColumnInt64(16)));
-  // The interval comes with its id only; its dates are read from the
-  // account file once that is attached.
-  int32_t interval_id = fill.ColumnIsNull(17) ? -1 : fill.ColumnInt(17);
-  if (interval_id == -1) {
-    account->set_current_interval(nullptr);
-  } else {
-    auto* interval = new StatsIntervalItem();
-    interval->set_account_id(account->local_id());
-    interval->set_interval_id(interval_id);
-    account->set_current_interval(interval);
-  }
+  item_columns::ReadColumns(account_columns::kAccountColumns, fill.raw(), 0, account);
   account->set_in_db(true);
   return true;
 }
 
+// The insert's parameters, or the update's before its local id; the index
+// of the next parameter.
 int Statements::BindAllAccountParams(Entry entry, const AccountItem* account) {
   sqlite3_stmt* stmt = stmts_[entry];
-  int p = 1;
-  if (!stmt || !account) return 15;
-  sqlite3_bind_int64(stmt, p++, account->customer_id());
-  BindText(stmt, p++, account->language_preference());
-  BindText(stmt, p++, account->currency_code());
-  sqlite3_bind_int(stmt, p++, account->opt_in_content() ? 1 : 0);
-  sqlite3_bind_int(stmt, p++, account->opt_in_search() ? 1 : 0);
-  BindText(stmt, p++, account->description());
-  sqlite3_bind_int(stmt, p++, account->promotions_enabled() ? 1 : 0);
-  BindText(stmt, p++, account->primary_business_category());
-  BindText(stmt, p++, account->company_name());
-  BindText(stmt, p++, account->time_zone_id());
-  sqlite3_bind_int64(stmt, p++, account->time_zone_effective_date());
-  sqlite3_bind_int(stmt, p++, account->has_updates());
-  // Unsigned seconds: as a 32-bit signed value they would turn negative in
-  // 2038.
-  sqlite3_bind_int64(stmt, p++, static_cast<int64_t>(account->last_download()));
-  sqlite3_bind_int(stmt, p++, account->current_interval_id());
-  return p;
+  if (!stmt || !account) return 1;
+  return item_columns::BindColumns(account_columns::kAccountColumns, stmt, 1, *account,
+                                   entry == kUpdateAccount);
 }
 
 int32_t Statements::InsertAccount(AccountItem* account) {

@@ -3,7 +3,7 @@
 // reads has the reader's width and then its own trailing columns, every
 // writer binds the table's columns, a row written through the table reads
 // back whole through each reader, and the grid's field masks are the
-// kinds' bits.
+// kinds' bits. The main file's account rows are held the same way.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "store/account_columns.h"
+#include "store/account_item.h"
 #include "store/ad_group_columns.h"
 #include "store/campaign_columns.h"
 #include "store/column_map_entry.h"
@@ -59,13 +61,14 @@ class ItemColumnsTest : public testing::Test {
     rmdir(dir_.c_str());
   }
 
-  // The declared type of each column of |table|, by its name in lower case.
-  std::map<std::string, std::string> SchemaColumns(const std::string& table) {
+  // The declared type of each column of |table| (of the account file, or
+  // with |main| of the main file), by its name in lower case.
+  std::map<std::string, std::string> SchemaColumns(const std::string& table, bool main = false) {
     std::map<std::string, std::string> columns;
     sqlite3_stmt* stmt = nullptr;
     std::string sql = "pragma table_info(" + table + ");";
-    EXPECT_EQ(SQLITE_OK,
-              sqlite3_prepare_v2(RawConnections::Account(*db_), sql.c_str(), -1, &stmt, nullptr));
+    sqlite3* file = main ? RawConnections::Main(*db_) : RawConnections::Account(*db_);
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(file, sql.c_str(), -1, &stmt, nullptr));
     while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
       const unsigned char* name = sqlite3_column_text(stmt, 1);
       const unsigned char* type = sqlite3_column_text(stmt, 2);
@@ -136,6 +139,7 @@ TEST_F(ItemColumnsTest, EachTableNamesItsSchemaColumnsWithTheirTypes) {
                     {"localid", "changecount", "containsupdate"});
   ExpectSchemaHolds(SchemaColumns("Campaigns"), campaign_columns::kCampaignColumns,
                     {"localid", "changecount", "containsupdate"});
+  ExpectSchemaHolds(SchemaColumns("Accounts", true), account_columns::kAccountColumns, {"localid"});
 }
 
 // Each query a reader reads: its result columns are the reader's, then the
@@ -152,6 +156,9 @@ TEST_F(ItemColumnsTest, EveryReadersQueriesHaveTheReadersWidth) {
   constexpr int kAdGroupWidth = static_cast<int>(std::size(kAdGroupColumns));
   constexpr auto& kCampaignColumns = campaign_columns::kCampaignColumns;
   constexpr int kCampaignWidth = static_cast<int>(std::size(kCampaignColumns));
+  constexpr auto& kAccountColumns = account_columns::kAccountColumns;
+  // An account fill's own columns: local id, login id and two e-mails.
+  constexpr int kAccountFillWidth = static_cast<int>(std::size(kAccountColumns)) + 4;
   struct Case {
     const char* what;
     Statements::Entry entry;  // a catalogue entry, or
@@ -188,6 +195,15 @@ TEST_F(ItemColumnsTest, EveryReadersQueriesHaveTheReadersWidth) {
        WrittenCount(kCampaignColumns, false)},
       {"campaign update", Statements::kUpdateCampaign, nullptr, 0,
        WrittenCount(kCampaignColumns, true) + 1},
+      {"account fill by login id", Statements::kFillAccountFromLoginId, nullptr, kAccountFillWidth,
+       1},
+      {"account fill by login", Statements::kFillAccountFromLogin, nullptr, kAccountFillWidth, 1},
+      {"account fill by customer id", Statements::kFillAccountFromCustomerId, nullptr,
+       kAccountFillWidth, 1},
+      {"account insert", Statements::kInsertAccount, nullptr, 0,
+       WrittenCount(kAccountColumns, false)},
+      {"account update", Statements::kUpdateAccount, nullptr, 0,
+       WrittenCount(kAccountColumns, true) + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -410,6 +426,91 @@ TEST_F(ItemColumnsTest, ACampaignRowReadsBackWholeThroughItsFill) {
   EXPECT_EQ(read.comment(), "a note");
   EXPECT_EQ(read.field_mask(), 0u);
   EXPECT_EQ(read.DifferingFieldsMask(&written), 0u);
+}
+
+// An account row written through the table reads back whole through each
+// of its fills, with the fill's own columns: a fill by customer id reads no
+// login and leaves the record's e-mails. A last download past 2038 stays
+// positive in the file.
+TEST_F(ItemColumnsTest, AnAccountRowReadsBackWholeThroughEachFill) {
+  AccountItem written;
+  written.Init("buyer@shop.example");
+  written.set_customer_id(6262626262LL);
+  written.set_lun_email("manager@agency.example");
+  written.set_language_preference("de");
+  written.set_currency_code("EUR");
+  written.set_opt_in_content(false);
+  written.set_opt_in_search(true);
+  written.set_description("Sch\xC3\xBChe");
+  written.set_promotions_enabled(true);
+  written.set_primary_business_category("Shoes");
+  written.set_company_name("Shop");
+  written.set_time_zone_id("Europe/Berlin");
+  written.set_time_zone_effective_date(1234567890123LL);
+  written.set_has_updates(UPDATES_PROPOSALS);
+  written.set_last_download(0xF0000000u);
+  auto* interval = new StatsIntervalItem();
+  interval->set_interval_id(17);
+  written.set_current_interval(interval);
+  int32_t id = s_->InsertAccount(&written);
+  ASSERT_GT(id, 0);
+  sqlite3_stmt* stored = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(RawConnections::Main(*db_),
+                                          "select lastDownload from Accounts where localId = ?;",
+                                          -1, &stored, nullptr));
+  sqlite3_bind_int(stored, 1, id);
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(stored));
+  EXPECT_EQ(sqlite3_column_int64(stored, 0), 0xF0000000LL);
+  sqlite3_finalize(stored);
+
+  struct Fill {
+    const char* what;
+    bool (Statements::*fill)(AccountItem*);
+    bool reads_login;
+  } const fills[] = {
+      {"by login id", &Statements::FillAccountFromLoginId, true},
+      {"by login", &Statements::FillAccountFromLogin, true},
+      {"by customer id", &Statements::FillAccountFromCustomerId, false},
+  };
+  for (const Fill& f : fills) {
+    SCOPED_TRACE(f.what);
+    AccountItem read;
+    read.set_login_id(written.login_id());
+    read.set_account_email(f.reads_login ? written.account_email() : "kept@shop.example");
+    read.set_customer_id(written.customer_id());
+    ASSERT_TRUE((s_->*f.fill)(&read));
+    for (const ItemColumn<AccountItem>& column : account_columns::kAccountColumns) {
+      EXPECT_TRUE(SameStored(column, written, read)) << column.name;
+    }
+    EXPECT_EQ(read.local_id(), id);
+    EXPECT_EQ(read.last_download(), 0xF0000000u);
+    ASSERT_NE(nullptr, read.current_interval());
+    EXPECT_EQ(read.current_interval()->interval_id(), 17);
+    EXPECT_EQ(read.current_interval()->account_id(), id);
+    EXPECT_TRUE(read.in_db());
+    if (f.reads_login) {
+      EXPECT_EQ(read.login_id(), written.login_id());
+      EXPECT_EQ(read.account_email(), "buyer@shop.example");
+      EXPECT_EQ(read.lun_email(), "manager@agency.example");
+    } else {
+      EXPECT_EQ(read.login_id(), -1);
+      EXPECT_EQ(read.account_email(), "kept@shop.example");
+      EXPECT_EQ(read.lun_email(), "");
+    }
+  }
+
+  // An update writes every column back; no interval reads as none.
+  written.set_currency_code("USD");
+  written.set_has_updates(UPDATES_NONE);
+  written.set_current_interval(nullptr);
+  ASSERT_EQ(SQLITE_OK, s_->UpdateAccount(&written));
+  AccountItem read;
+  read.set_login_id(written.login_id());
+  ASSERT_TRUE(s_->FillAccountFromLoginId(&read));
+  for (const ItemColumn<AccountItem>& column : account_columns::kAccountColumns) {
+    EXPECT_TRUE(SameStored(column, written, read)) << column.name;
+  }
+  EXPECT_EQ(nullptr, read.current_interval());
 }
 
 // The grid's field masks: a column's mask is the icon's, the comment's, or
