@@ -261,9 +261,10 @@ nsresult SharingImport::CheckBase(Container container, Proposal<Item>* p) {
   if (count > 0) --count;
   p->base = FindBase(p->original ? *p->original : *p->item);
   if (!p->base) return AccountsOutOfSync();
+  // Only a text ad is ever a disguised delete: its status field carries it.
   if (p->base->IsDisguisedDelete()) {
-    p->mask |= 0x20;
-    p->original_mask |= 0x20;
+    p->mask |= RyxCreativeItem::kStatusField;
+    p->original_mask |= RyxCreativeItem::kStatusField;
   }
   // The file's values must be the store's server values, except what an
   // edit changes.

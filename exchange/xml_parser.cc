@@ -855,8 +855,9 @@ nsresult XMLParser::OnCampaignEndDate() {
 }
 
 nsresult XMLParser::OnNetworkTargetingStart() {
-  if (seen_[current_data_] & 0x30) return kBadContent;
-  seen_[current_data_] |= 0x30;
+  if (seen_[current_data_] & (RyxCampaignItem::kOptInContentBit | RyxCampaignItem::kOptInSearchBit))
+    return kBadContent;
+  seen_[current_data_] |= RyxCampaignItem::kOptInContentBit | RyxCampaignItem::kOptInSearchBit;
   return NS_OK;
 }
 
@@ -1085,20 +1086,20 @@ nsresult XMLParser::OnWebsiteEnd() {
 }
 
 nsresult XMLParser::OnKeywordText() {
-  nsresult rv = See(0x10);
+  nsresult rv = See(RyxKeywordItem::kTextField);
   if (NS_SUCCEEDED(rv)) {
     keyword_filling_->set_text(text_);
-    keyword_filling_->AddToFieldMask(0x10);
+    keyword_filling_->AddToFieldMask(RyxKeywordItem::kTextField);
   }
   return rv;
 }
 
 nsresult XMLParser::OnKeywordMatchType() {
-  nsresult rv = See(0x20);
+  nsresult rv = See(RyxKeywordItem::kMatchTypeField);
   int32_t type = text_ == XMLData::kExact ? 1 : text_ == XMLData::kPhrase ? 2 : 0;
   if (NS_SUCCEEDED(rv)) {
     keyword_filling_->set_match_type(type);
-    keyword_filling_->AddToFieldMask(0x20);
+    keyword_filling_->AddToFieldMask(RyxKeywordItem::kMatchTypeField);
   }
   return rv;
 }
@@ -1106,20 +1107,20 @@ nsresult XMLParser::OnKeywordMatchType() {
 nsresult XMLParser::OnKeywordMaxCPC() {
   if (criteria_negative_) return kBadContent;
   int64_t value = 0;
-  nsresult rv = See(0x40);
+  nsresult rv = See(RyxKeywordItem::kMaxCpcField);
   if (NS_SUCCEEDED(rv)) rv = ParseMicros(&value);
   if (NS_SUCCEEDED(rv)) {
     keyword_filling_->set_max_cpc(value);
-    keyword_filling_->AddToFieldMask(0x40);
+    keyword_filling_->AddToFieldMask(RyxKeywordItem::kMaxCpcField);
   }
   return rv;
 }
 
 nsresult XMLParser::OnWebsiteURL() {
-  nsresult rv = See(0x20);
+  nsresult rv = See(RyxWebsiteItem::kUrlField);
   if (NS_SUCCEEDED(rv)) {
     website_filling_->set_url(text_);
-    website_filling_->AddToFieldMask(0x20);
+    website_filling_->AddToFieldMask(RyxWebsiteItem::kUrlField);
   }
   return rv;
 }
@@ -1127,41 +1128,41 @@ nsresult XMLParser::OnWebsiteURL() {
 nsresult XMLParser::OnWebsiteMaxCPM() {
   if (criteria_negative_) return kBadContent;
   int64_t value = 0;
-  nsresult rv = See(0x10);
+  nsresult rv = See(RyxWebsiteItem::kMaxCpmField);
   if (NS_SUCCEEDED(rv)) rv = ParseMicros(&value);
   if (NS_SUCCEEDED(rv)) {
     website_filling_->set_max_cpm(value);
-    website_filling_->AddToFieldMask(0x10);
+    website_filling_->AddToFieldMask(RyxWebsiteItem::kMaxCpmField);
   }
   return rv;
 }
 
 nsresult XMLParser::OnCriterionDestinationURL() {
   if (criteria_negative_ || !criterion_) return kBadContent;
-  nsresult rv = See(0x1);
+  nsresult rv = See(AbstractCriterionItem::kDestinationUrlField);
   if (NS_SUCCEEDED(rv)) {
     criterion_->set_destination_url(text_);
-    criterion_->AddToFieldMask(0x1);
+    criterion_->AddToFieldMask(AbstractCriterionItem::kDestinationUrlField);
   }
   return rv;
 }
 
 nsresult XMLParser::OnCriterionExemptionRequest() {
   if (criteria_negative_ || !criterion_) return kBadContent;
-  nsresult rv = See(0x2);
+  nsresult rv = See(AbstractCriterionItem::kExemptionRequestField);
   if (NS_SUCCEEDED(rv)) {
     criterion_->set_exemption_request(text_);
-    criterion_->AddToFieldMask(0x2);
+    criterion_->AddToFieldMask(AbstractCriterionItem::kExemptionRequestField);
   }
   return rv;
 }
 
 nsresult XMLParser::OnCriterionPaused() {
   if (!criterion_ || criterion_->is_campaign_negative()) return kBadContent;
-  nsresult rv = See(0x4);
+  nsresult rv = See(AbstractCriterionItem::kPausedField);
   if (NS_SUCCEEDED(rv)) {
     criterion_->set_paused(text_ == XMLData::kTrue);
-    criterion_->AddToFieldMask(0x4);
+    criterion_->AddToFieldMask(AbstractCriterionItem::kPausedField);
   }
   return rv;
 }
@@ -1199,12 +1200,14 @@ nsresult XMLParser::OnTextAdEnd() {
     }                                           \
     return rv;                                  \
   }
-RYX_TEXT_AD_FIELD(OnTextAdHeadline, 0x1, set_headline)
-RYX_TEXT_AD_FIELD(OnTextAdDescription1, 0x2, set_description1)
-RYX_TEXT_AD_FIELD(OnTextAdDescription2, 0x4, set_description2)
-RYX_TEXT_AD_FIELD(OnTextAdDisplayURL, 0x8, set_display_url)
-RYX_TEXT_AD_FIELD(OnTextAdDestinationURL, 0x10, set_destination_url)
-RYX_TEXT_AD_FIELD(OnTextAdExemptionRequest, 0x40, set_exemption_request)
+RYX_TEXT_AD_FIELD(OnTextAdHeadline, RyxCreativeItem::kHeadlineField, set_headline)
+RYX_TEXT_AD_FIELD(OnTextAdDescription1, RyxCreativeItem::kDescription1Field, set_description1)
+RYX_TEXT_AD_FIELD(OnTextAdDescription2, RyxCreativeItem::kDescription2Field, set_description2)
+RYX_TEXT_AD_FIELD(OnTextAdDisplayURL, RyxCreativeItem::kDisplayUrlField, set_display_url)
+RYX_TEXT_AD_FIELD(OnTextAdDestinationURL, RyxCreativeItem::kDestinationUrlField,
+                  set_destination_url)
+RYX_TEXT_AD_FIELD(OnTextAdExemptionRequest, RyxCreativeItem::kExemptionRequestField,
+                  set_exemption_request)
 #undef RYX_TEXT_AD_FIELD
 
 nsresult XMLParser::OnTextAdStatus() {
@@ -1215,9 +1218,9 @@ nsresult XMLParser::OnTextAdStatus() {
     return kBadContent;
   }
   text_ad_status_read_ = true;
-  seen_[current_data_] |= 0x20;
+  seen_[current_data_] |= RyxCreativeItem::kStatusField;
   text_ad_filling_->set_status(status);
-  text_ad_filling_->AddToFieldMask(0x20);
+  text_ad_filling_->AddToFieldMask(RyxCreativeItem::kStatusField);
   return NS_OK;
 }
 
@@ -1228,8 +1231,8 @@ nsresult XMLParser::OnTextAdDeleted() {
   text_ad_deleted_read_ = true;
   if (deleted && !text_ad_status_read_) {
     text_ad_filling_->set_status(1);
-    text_ad_filling_->AddToFieldMask(0x20);
-    seen_[current_data_] |= 0x20;
+    text_ad_filling_->AddToFieldMask(RyxCreativeItem::kStatusField);
+    seen_[current_data_] |= RyxCreativeItem::kStatusField;
   }
   return NS_OK;
 }

@@ -352,7 +352,9 @@ TEST_F(CriterionRowsTest, AnUpdateWritesWhatChangedWhicheverColumnsItTouches) {
     EXPECT_EQ(s_->IdFromKeywordAttributes(&sent), id);
     EXPECT_EQ(One("pragma integrity_check;"), "ok");
     // Sent, the keyword is no longer a change of its ad group and campaign.
-    if (sent.local_ad_group_id() == 1) EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+    if (sent.local_ad_group_id() == 1) {
+      EXPECT_EQ(Counts(1, 1), "0/0 0/0");
+    }
     Exec("delete from Keywords where localId = " + std::to_string(id) + ";");
     Exec("update Campaigns set changeCount = 0; update AdGroups set changeCount = 0;");
   }
