@@ -255,10 +255,21 @@ int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
 }
 
 std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::string& column) {
-  nsITreeColumn* tree_column = ColumnNamed(column);
-  nsString text;
-  if (NS_FAILED(view->GetCellText(row, tree_column, text))) return std::string();
-  return Utf8(text);
+  nsString scratch;
+  std::string text;
+  CellTextInto(view, row, ColumnNamed(column), &scratch, &text);
+  return text;
+}
+
+nsCOMPtr<nsITreeColumn> AccountGrid::Column(const std::string& column) {
+  return ColumnNamed(column);
+}
+
+void AccountGrid::CellTextInto(nsITreeView* view, int32_t row, nsITreeColumn* column,
+                               nsString* scratch, std::string* text) {
+  text->clear();
+  if (NS_FAILED(view->GetCellText(row, column, *scratch))) return;
+  AppendUTF16toUTF8(*scratch, *text);
 }
 
 std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t row,
