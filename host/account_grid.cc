@@ -308,7 +308,13 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   // A proposal's own row (a proposed new or moved item) is nothing of
   // this copy's yet.
   if (state >= PROPOSED_IS_EDIT) return "proposed";
-  const std::vector<std::string> icon = CellProperties(grid, row, std::string(tab.prefix) + "icon");
+  // A grid that blends in no proposals names none on its icons.
+  nsCOMPtr<WIRyxListing> listing = do_QueryInterface<WIRyxListing>(grid);
+  bool marks_proposals = true;
+  if (listing) listing->GetMarksProposals(&marks_proposals);
+  const std::vector<std::string> icon =
+      marks_proposals ? CellProperties(grid, row, std::string(tab.prefix) + "icon")
+                      : std::vector<std::string>();
   auto shows = [&icon](const char* name) {
     return std::find(icon.begin(), icon.end(), name) != icon.end();
   };

@@ -236,6 +236,16 @@ NS_IMETHODIMP MultiColumnView::YieldListing() {
   return NS_OK;
 }
 
+NS_IMETHODIMP MultiColumnView::GetMarksProposals(bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  // Without proposals the icon's properties are its state's markers (none,
+  // "ryxlocal" or "recent"), "changed", "deleted" or "recentdelete", its
+  // icon class and "readonly": its field, the state, is marked only while
+  // proposals wait (ApplyFieldMarker), which alone names a conflict.
+  *result = update_mode_ == kUpdatesProposals;
+  return NS_OK;
+}
+
 // ---- nsITreeView ------------------------------------------------------------
 
 NS_IMETHODIMP MultiColumnView::GetRowCount(int32_t* count) {
