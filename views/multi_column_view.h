@@ -318,6 +318,8 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView, public 
   // value (NULL apart).
   static constexpr size_t kMaxEnumTexts = 4096;
   std::map<std::tuple<const ColumnMapEntry*, bool, int64_t>, nsString> enum_texts_;
+  // GetCellText's text on its way to the caller.
+  nsString cell_text_;
   // The listing's entry of |column|, found once; null when a listing is
   // not open.
   const ListingColumn* ListingColumnOf(nsITreeColumn* column);
