@@ -255,10 +255,21 @@ int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
 }
 
 std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::string& column) {
-  nsITreeColumn* tree_column = ColumnNamed(column);
-  nsString text;
-  if (NS_FAILED(view->GetCellText(row, tree_column, text))) return std::string();
-  return Utf8(text);
+  nsString scratch;
+  std::string text;
+  CellTextInto(view, row, ColumnNamed(column), &scratch, &text);
+  return text;
+}
+
+nsCOMPtr<nsITreeColumn> AccountGrid::Column(const std::string& column) {
+  return ColumnNamed(column);
+}
+
+void AccountGrid::CellTextInto(nsITreeView* view, int32_t row, nsITreeColumn* column,
+                               nsString* scratch, std::string* text) {
+  text->clear();
+  if (NS_FAILED(view->GetCellText(row, column, *scratch))) return;
+  AppendUTF16toUTF8(*scratch, *text);
 }
 
 std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t row,
@@ -297,7 +308,13 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   // A proposal's own row (a proposed new or moved item) is nothing of
   // this copy's yet.
   if (state >= PROPOSED_IS_EDIT) return "proposed";
-  const std::vector<std::string> icon = CellProperties(grid, row, std::string(tab.prefix) + "icon");
+  // A grid that blends in no proposals names none on its icons.
+  nsCOMPtr<WIRyxListing> listing = do_QueryInterface<WIRyxListing>(grid);
+  bool marks_proposals = true;
+  if (listing) listing->GetMarksProposals(&marks_proposals);
+  const std::vector<std::string> icon =
+      marks_proposals ? CellProperties(grid, row, std::string(tab.prefix) + "icon")
+                      : std::vector<std::string>();
   auto shows = [&icon](const char* name) {
     return std::find(icon.begin(), icon.end(), name) != icon.end();
   };

@@ -87,6 +87,12 @@ class AccountGrid {
   static int32_t RowLocalId(nsITreeView* grid, int32_t row);
   // The text of |column|'s cell, and the names of its cell's properties.
   static std::string CellText(nsITreeView* view, int32_t row, const std::string& column);
+  // The tree column of id |column|, for the cell calls of many rows.
+  static nsCOMPtr<nsITreeColumn> Column(const std::string& column);
+  // CellText of the column |column| into |*text| (empty when the view
+  // fails), through |*scratch|: a listing's loop keeps both for every row.
+  static void CellTextInto(nsITreeView* view, int32_t row, nsITreeColumn* column, nsString* scratch,
+                           std::string* text);
   static std::vector<std::string> CellProperties(nsITreeView* view, int32_t row,
                                                  const std::string& column);
   // Whether |column| is a comment column, whose cell is an icon only.

@@ -611,13 +611,24 @@ std::string Joined(const std::vector<std::string>& words) {
   return text;
 }
 
-// The text of |column|'s cell in grid row |row|: the comment itself in a
-// comment column (the grid's cell is only its icon), and for scripts the
-// stored text without the grid's direction marks.
-std::string ShownCell(nsITreeView* grid, int32_t row, const std::string& column, bool tsv) {
-  if (AccountGrid::IsCommentColumn(column)) return AccountGrid::CommentText(grid, row);
-  const std::string text = AccountGrid::CellText(grid, row, column);
-  return tsv ? WithoutDirectionMarks(text) : text;
+// A column a listing shows: its tree column, found once for every row.
+struct ShownColumn {
+  nsCOMPtr<nsITreeColumn> column;
+  std::string id;
+  bool comment;  // the grid's cell is only its icon
+};
+
+// The text of |column|'s cell in grid row |row| into |*text|: the comment
+// itself in a comment column, and for scripts the stored text without the
+// grid's direction marks. |*scratch| holds the grid's text on the way.
+void ShownCell(nsITreeView* grid, int32_t row, const ShownColumn& column, bool tsv,
+               nsString* scratch, std::string* text) {
+  if (column.comment) {
+    *text = AccountGrid::CommentText(grid, row);
+    return;
+  }
+  AccountGrid::CellTextInto(grid, row, column.column, scratch, text);
+  if (tsv) StripDirectionMarks(text);
 }
 
 // Shows the grid of |options| over the current account.
@@ -655,17 +666,29 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   // enough ends the listing.
   TableWriter table(out, options.tsv);
   if (!table.Add(header)) return 0;
+  std::vector<ShownColumn> shown;
+  for (const std::string& column : options.columns) {
+    shown.push_back({AccountGrid::Column(column), column, AccountGrid::IsCommentColumn(column)});
+  }
+  // One line's cells, their strings kept from row to row.
+  std::vector<std::string> line(header.size());
+  nsString scratch;
   for (int32_t row = 0; row < rows; ++row) {
     // The id and the change come from one read of the row's item.
     int32_t id = -1;
-    std::string change = grids.RowChange(grid, row, *options.tab, &id);
-    std::vector<std::string> line = {id < 0 ? "" : std::to_string(id), std::move(change)};
-    for (const std::string& column : options.columns) {
-      line.push_back(ShownCell(grid, row, column, options.tsv));
-      if (options.properties)
-        line.push_back(Joined(AccountGrid::CellProperties(grid, row, column)));
+    line[1] = grids.RowChange(grid, row, *options.tab, &id);
+    if (id < 0) {
+      line[0].clear();
+    } else {
+      line[0] = std::to_string(id);
     }
-    if (options.errors) line.push_back(ValidationTexts(application, grid, row));
+    size_t at = 2;
+    for (const ShownColumn& column : shown) {
+      ShownCell(grid, row, column, options.tsv, &scratch, &line[at++]);
+      if (options.properties)
+        line[at++] = Joined(AccountGrid::CellProperties(grid, row, column.id));
+    }
+    if (options.errors) line[at++] = ValidationTexts(application, grid, row);
     if (!table.Add(line)) return 0;
   }
   table.Finish();

@@ -19,11 +19,15 @@ std::string TerminalText(const std::string& text);
 
 // |text| (UTF-8) for one cell of --tsv output.
 std::string TsvCell(const std::string& text);
+// TsvCell(|text|) appended to |*line|.
+void AppendTsvCell(const std::string& text, std::string* line);
 
 // A grid cell's display text without the right-to-left embedding and pop
 // marks (U+202B ... U+202C) the grid wraps around a right-to-left text:
 // the stored text. A text the grid did not wrap (it does not read right to
 // left inside the marks) is returned as it is.
 std::string WithoutDirectionMarks(const std::string& text);
+// WithoutDirectionMarks in place.
+void StripDirectionMarks(std::string* text);
 
 #endif  // HOST_OUTPUT_TEXT_H_

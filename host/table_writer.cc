@@ -25,12 +25,14 @@ TableWriter::TableWriter(FILE* out, bool tsv, size_t sample_rows)
 bool TableWriter::Add(const std::vector<std::string>& row) {
   if (failed_) return false;
   if (tsv_) {
-    std::string line;
+    // One buffer for every line: a listing's lines are alike in length.
+    line_.clear();
     for (size_t c = 0; c < row.size(); ++c) {
-      if (c) line += '\t';
-      line += TsvCell(row[c]);
+      if (c) line_ += '\t';
+      AppendTsvCell(row[c], &line_);
     }
-    return Write(line + '\n');
+    line_ += '\n';
+    return Write(line_);
   }
   std::vector<std::string> shown;
   shown.reserve(row.size());

@@ -55,6 +55,8 @@ class TableWriter {
   std::vector<std::vector<std::string>> held_;
   bool columns_fixed_ = false;
   std::vector<size_t> widths_;
+  // The tsv line being written.
+  std::string line_;
 };
 
 // Code points in a UTF-8 text: what a terminal column count is nearest to.

@@ -26,6 +26,11 @@ class WIRyxListing : public nsISupports {
   // takes it again. For a caller about to wait on something else (output
   // its reader has not taken yet), so that writers do not wait with it.
   NS_IMETHOD YieldListing() = 0;
+  // Whether a row's state icon cell may name a proposal among its
+  // properties ("proposed" or "conflict"): false when the grid blends no
+  // proposals in, whose icon cells then never name one, so that a listing
+  // need not ask them. Any time, with or without a listing.
+  NS_IMETHOD GetMarksProposals(bool* result) = 0;
 };
 
 #endif  // INTERFACES_WIRYXLISTING_H_

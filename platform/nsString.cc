@@ -30,6 +30,11 @@ void AppendUTF8toUTF16(const std::string& source, nsAString& dest) {
   dest.reserve(dest.size() + source.size());
   int32_t i = 0;
   while (i < length) {
+    // Most text is ASCII: a unit per byte.
+    if (s[i] < 0x80) {
+      dest.push_back(static_cast<char16_t>(s[i++]));
+      continue;
+    }
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0) c = 0xFFFD;
@@ -42,12 +47,16 @@ void AppendUTF8toUTF16(const std::string& source, nsAString& dest) {
   }
 }
 
-void AppendUTF16toUTF8(const std::u16string& source, nsACString& dest) {
+void AppendUTF16toUTF8(const std::u16string& source, std::string& dest) {
   const char16_t* s = source.data();
   int32_t length = static_cast<int32_t>(source.size());
   dest.reserve(dest.size() + source.size());
   int32_t i = 0;
   while (i < length) {
+    if (s[i] < 0x80) {
+      dest.push_back(static_cast<char>(s[i++]));
+      continue;
+    }
     UChar32 c;
     U16_NEXT(s, i, length, c);
     if (U_IS_SURROGATE(c)) c = 0xFFFD;  // unpaired surrogate

@@ -74,7 +74,8 @@ typedef nsString nsAutoString;
 void CopyUTF8toUTF16(const std::string& source, nsAString& dest);
 void CopyUTF16toUTF8(const std::u16string& source, nsACString& dest);
 void AppendUTF8toUTF16(const std::string& source, nsAString& dest);
-void AppendUTF16toUTF8(const std::u16string& source, nsACString& dest);
+// Into any 8-bit string: an nsACString or a caller's std::string.
+void AppendUTF16toUTF8(const std::u16string& source, std::string& dest);
 // ASCII-only narrowing: units above 0x7F become '?'.
 void LossyCopyUTF16toASCII(const std::u16string& source, nsACString& dest);
 void CopyASCIItoUTF16(const std::string& source, nsAString& dest);

@@ -1,6 +1,8 @@
 // One value of a result column kept after its statement has moved on: a
 // copy SQLite makes of the column's value (its type and bytes), read back
-// with the same conversions as the column reads of a Statement.
+// with the same conversions as the column reads of a Statement. An integer
+// or a NULL, most of a grid's cells, is kept as itself, without a copy:
+// SQLite reads an integer as a real by a cast and as text in decimal.
 //
 // Failures: a value that could not be copied (out of memory), and one made
 // empty, read as NULL. Threads: any, one at a time.
@@ -32,6 +34,10 @@ class CellValue {
   std::string Text() const;
 
  private:
+  // SQLITE_NULL, SQLITE_INTEGER (in |integer_|) or another type's copy in
+  // |value_|.
+  int type_ = 5;  // SQLITE_NULL
+  int64_t integer_ = 0;
   sqlite3_value* value_ = nullptr;
 };
 

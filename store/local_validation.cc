@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "interfaces/WIRyxRegExpHolder.h"
@@ -230,6 +231,9 @@ int DisplayWidth(const nsAString& text, bool* malformed) {
 }
 
 bool IsTextRtl(const nsAString& text) {
+  // No ASCII character is strongly right to left: such a text (a number, a
+  // grid's every count and amount) reads left to right without a scan.
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return false;
   bool rtl = false;
   ScanTextWithDKI(text, nullptr, nullptr, &rtl);
   return rtl;

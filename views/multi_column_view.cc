@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -236,6 +237,16 @@ NS_IMETHODIMP MultiColumnView::YieldListing() {
   return NS_OK;
 }
 
+NS_IMETHODIMP MultiColumnView::GetMarksProposals(bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  // Without proposals the icon's properties are its state's markers (none,
+  // "ryxlocal" or "recent"), "changed", "deleted" or "recentdelete", its
+  // icon class and "readonly": its field, the state, is marked only while
+  // proposals wait (ApplyFieldMarker), which alone names a conflict.
+  *result = update_mode_ == kUpdatesProposals;
+  return NS_OK;
+}
+
 // ---- nsITreeView ------------------------------------------------------------
 
 NS_IMETHODIMP MultiColumnView::GetRowCount(int32_t* count) {
@@ -316,7 +327,9 @@ NS_IMETHODIMP MultiColumnView::GetCellValue(int32_t row, nsITreeColumn* column, 
 }
 
 NS_IMETHODIMP MultiColumnView::GetCellText(int32_t row, nsITreeColumn* column, nsAString& result) {
-  nsString text;
+  // The view's own buffer, kept from call to call: the caller's text is
+  // left as it was when the cell cannot be read.
+  nsString& text = cell_text_;
   nsresult rv = GetCellTextHelper(row, column, text);
   if (NS_FAILED(rv)) return rv;
   if (IsTextRtl(text)) {
@@ -732,16 +745,29 @@ nsString MultiColumnView::LocalizeCurrency(int64_t micros) const {
     scale *= 10;
   }
   const uint64_t units = magnitude / divisor + ((magnitude % divisor) * 2 >= divisor ? 1 : 0);
-  std::string text = negative ? "-" : "";
-  StringAppendF(&text, "%llu", static_cast<unsigned long long>(units / scale));
+  // Every cell of a money column comes here: digits without a format.
+  char buffer[48];
+  char* end = buffer;
+  if (negative) *end++ = '-';
+  end = std::to_chars(end, buffer + sizeof(buffer), units / scale).ptr;
   if (decimals > 0) {
-    StringAppendF(&text, ".%0*llu", decimals, static_cast<unsigned long long>(units % scale));
+    *end++ = '.';
+    char fraction[24];
+    const char* fraction_end =
+        std::to_chars(fraction, fraction + sizeof(fraction), units % scale).ptr;
+    // Zeros in front to |decimals| digits.
+    for (ptrdiff_t digits = fraction_end - fraction; digits < decimals; ++digits) *end++ = '0';
+    end = std::copy(static_cast<const char*>(fraction), fraction_end, end);
   }
-  return NS_ConvertUTF8toUTF16(LocalizeNumber(text));
+  return NS_ConvertUTF8toUTF16(
+      LocalizeNumber(nsCString(buffer, static_cast<size_t>(end - buffer))));
 }
 
 nsString MultiColumnView::LocalizeLongLong(int64_t value) {
-  return NS_ConvertUTF8toUTF16(LocalizeNumber(StringPrintf("%lld", static_cast<long long>(value))));
+  char buffer[24];
+  const char* end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+  return NS_ConvertUTF8toUTF16(
+      LocalizeNumber(nsCString(buffer, static_cast<size_t>(end - buffer))));
 }
 
 nsString MultiColumnView::LocalizeDouble(double value) {

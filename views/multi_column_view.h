@@ -98,6 +98,7 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView, public 
   NS_IMETHOD BeginListing() override;
   NS_IMETHOD EndListing() override;
   NS_IMETHOD YieldListing() override;
+  NS_IMETHOD GetMarksProposals(bool* result) override;
 
   // ---- nsITreeView --------------------------------------------------------
   NS_IMETHOD GetRowCount(int32_t* count) override;
@@ -317,6 +318,8 @@ class MultiColumnView : public WIRyxMultiColumnView, public nsITreeView, public 
   // value (NULL apart).
   static constexpr size_t kMaxEnumTexts = 4096;
   std::map<std::tuple<const ColumnMapEntry*, bool, int64_t>, nsString> enum_texts_;
+  // GetCellText's text on its way to the caller.
+  nsString cell_text_;
   // The listing's entry of |column|, found once; null when a listing is
   // not open.
   const ListingColumn* ListingColumnOf(nsITreeColumn* column);

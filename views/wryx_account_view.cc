@@ -150,6 +150,13 @@ NS_IMETHODIMP WRyxAccountView::YieldListing() {
   return NS_OK;
 }
 
+NS_IMETHODIMP WRyxAccountView::GetMarksProposals(bool* result) {
+  if (!result) return NS_ERROR_NULL_POINTER;
+  // Not a grid: a caller asks its cells as it would without the answer.
+  *result = true;
+  return NS_OK;
+}
+
 // ---- Rows -------------------------------------------------------------------
 
 bool WRyxAccountView::GetCampaigns(std::vector<TreeItem>* items) {

@@ -95,6 +95,7 @@ class WRyxAccountView : public WIRyxAccountView,
   NS_IMETHOD BeginListing() override;
   NS_IMETHOD EndListing() override;
   NS_IMETHOD YieldListing() override;
+  NS_IMETHOD GetMarksProposals(bool* result) override;
 
   // ---- nsITreeView --------------------------------------------------------
   NS_IMETHOD GetRowCount(int32_t* count) override;

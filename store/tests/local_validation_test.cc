@@ -96,7 +96,9 @@ TEST(LocalValidationTest, TellsTextDirection) {
       {u"{key" + kHebrew, false},       // the partial word reads left to right
       {u"{keyword}" + kHebrew, false},  // malformed construct
       {u"123", false},
-      {u"\U00010900", false},  // Phoenician lies outside the class table
+      {u"-1'234.56", false},             // an amount: ASCII alone
+      {u"{KeyWord:12%} \u00E9", false},  // a letter past ASCII settles it
+      {u"\U00010900", false},            // Phoenician lies outside the class table
       {u"\U00010800", true},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +418,49 @@ TEST_F(ProposalGridTest, ConflictsProposalsAndLocalEditsPerCell) {
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(Tooltip(0, u"k_campaignname", &shown), (Nodes{{"north", ""}}));
   EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ProposalGridTest, IconsNameProposalsOnlyInAGridThatMarksThem) {
+  // A conflicting bid, a proposed text, and a refresh's new keyword: each
+  // mode's icons on the same rows.
+  EditedKeyword(100, "boots", 100000, "boots", 200000, "boots", 300000);
+  EditedKeyword(200, "hat", 100000, "hat", 200000, "cap", 100000);
+  Keyword(300, 10, 1, "new on service", 0, 0, 0, 0, 7300);
+  Keyword(301, 10, 1, "new on service", 0, 0, 0, 0, 7300);
+  Exec(
+      "update keywords set state = 11 where localid = 301;"
+      "insert into keyworddeltas (baseid, annexid, advisoryid) values (300, -1, 301);");
+  bag_->SetPropertyAsACString(grid_test::Names::kOrderBy, nsCString("k.localid"));
+  const struct {
+    int mode;
+    bool marks;
+  } kModes[] = {{0, false}, {1, false}, {2, true}};
+  for (const auto& mode : kModes) {
+    SCOPED_TRACE(mode.mode);
+    Set(Names::kHasUpdates, mode.mode);
+    MakeView(TAB_KEYWORDS);
+    bool marks = !mode.marks;
+    EXPECT_EQ(view_->GetMarksProposals(&marks), NS_OK);
+    EXPECT_EQ(marks, mode.marks);
+    int32_t count = 0;
+    view_->GetRowCount(&count);
+    ASSERT_GE(count, 3);
+    int naming = 0;
+    for (int32_t row = 0; row < count; ++row) {
+      const Atoms icon = Properties(row, u"k_icon");
+      for (const char* name : {"proposed", "conflict"}) {
+        if (std::find(icon.begin(), icon.end(), name) != icon.end()) ++naming;
+      }
+    }
+    // Where the grid does not mark them no icon names one; where it does,
+    // the waiting proposals show.
+    if (mode.marks) {
+      EXPECT_GT(naming, 0);
+    } else {
+      EXPECT_EQ(naming, 0);
+    }
+  }
+  EXPECT_EQ(view_->GetMarksProposals(nullptr), NS_ERROR_NULL_POINTER);
 }
 
 TEST_F(ProposalGridTest, ARefreshMarksWhatIsNewOnTheService) {
