@@ -137,8 +137,8 @@ size_t RowsWith(const std::string& listing, const std::string& column) {
 // keywords. Fixture only.
 bool AddStatistics(ListedAccount* listed) {
   Database* db = listed->account->db();
-  listed->interval_id = db->mutable_account()->MakeStatsInterval(db->statements(), kIntervalStart,
-                                                                 kIntervalEnd, -1, true);
+  listed->interval_id =
+      db->MakeStatsInterval(db->mutable_account(), kIntervalStart, kIntervalEnd, -1, true);
   if (listed->interval_id < 0) return false;
   // Bids, statuses and counts of every width, so that every row's numbers
   // are formatted.

@@ -45,8 +45,10 @@ class WIRyxAccountInfo : public nsISupports {
   NS_IMETHOD ClearAdvisories() = 0;
   NS_IMETHOD AcceptProposals() = 0;
   // Makes the interval current; |*changed| tells whether the current one
-  // changed. NS_ERROR_UNEXPECTED also on a copy of another account than the
-  // current one; the store's code (StoreErrorCode) when the store failed
+  // changed. Within a batch update the interval is saved as current with
+  // the batch, and a batch that fails or is rolled back keeps the interval
+  // of before. NS_ERROR_UNEXPECTED also on a copy of another account than
+  // the current one; the store's code (StoreErrorCode) when the store failed
   // to read or write the interval.
   NS_IMETHOD MakeStatsInterval(int32_t start_date, int32_t end_date, bool* changed) = 0;
   // Deletes intervals that ended before yesterday. NS_ERROR_UNEXPECTED as

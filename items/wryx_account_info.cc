@@ -196,18 +196,12 @@ NS_IMETHODIMP WRyxAccountInfo::MakeStatsInterval(int32_t start_date, int32_t end
   if (!account) return NS_ERROR_UNEXPECTED;
   int32_t before = account->current_interval_id();
   const int failure_before = database_->store_failure();
-  int32_t id = account->MakeStatsInterval(database_->statements(), start_date, end_date, -1, true);
+  // The store's record follows a copy of the current account.
+  int32_t id = database_->MakeStatsInterval(account, start_date, end_date, -1, true);
   *changed = id != before;
   // An interval the store failed to read or write is no interval made.
   const int failure = database_->store_failure();
   if (failure && !failure_before) return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
-  // The grids read the store's record: a copy of the current account keeps
-  // it naming the interval just made current.
-  if (account != database_->mutable_account()) {
-    const StatsIntervalItem* made = account->current_interval();
-    database_->mutable_account()->set_current_interval(made ? new StatsIntervalItem(*made)
-                                                            : nullptr);
-  }
   return NS_OK;
 }
 

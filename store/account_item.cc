@@ -129,12 +129,13 @@ int32_t AccountItem::current_interval_id() const {
   return current_interval_ ? current_interval_->interval_id() : -1;
 }
 
-int32_t AccountItem::MakeStatsInterval(Statements* statements, int32_t start_date, int32_t end_date,
-                                       int32_t end_time, bool goes_stale) {
-  set_current_interval(
+int32_t AccountItem::ChooseStatsInterval(Statements* statements, int32_t start_date,
+                                         int32_t end_date, int32_t end_time, bool goes_stale) {
+  std::unique_ptr<StatsIntervalItem> chosen(
       new StatsIntervalItem(local_id_, start_date, end_date, end_time, goes_stale));
-  int32_t id = current_interval_->FindOrMakeInterval(statements);
-  statements->UpdateAccount(this);
+  const int32_t id = chosen->FindOrMakeInterval(statements);
+  if (id < 0) return -1;
+  set_current_interval(chosen.release());
   return id;
 }
 

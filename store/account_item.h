@@ -95,10 +95,12 @@ class AccountItem {
 
   // Makes a new current interval for this account with these values, reusing
   // its row when one with the same dates and stale flag exists, else
-  // inserting one, and saves the account row so that it names the interval.
-  // Returns the interval id, -1 when no row could be found or inserted.
-  int32_t MakeStatsInterval(Statements* statements, int32_t start_date, int32_t end_date,
-                            int32_t end_time, bool goes_stale);
+  // inserting one into the account file. The main file's account row is not
+  // written: Database::MakeStatsInterval names the interval there, with the
+  // end of the level that holds the row. Returns the interval id; -1 when no
+  // row could be found or inserted, the current interval staying as it was.
+  int32_t ChooseStatsInterval(Statements* statements, int32_t start_date, int32_t end_date,
+                              int32_t end_time, bool goes_stale);
   // Deletes the account file's intervals (all of them when |date| is 0, else
   // those that go stale and ended before |date|) with their statistics. When
   // the current interval is gone, or |force| is set, the record drops it and

@@ -216,12 +216,15 @@ bool Database::TryEnd(bool rebuild_view) {
   }
   transaction_depth_ -= 1;
   if (transaction_depth_ > 0) return true;
-  if (const int failure = statements_->store_failure()) {
+  int failure = statements_->store_failure();
+  if (!failure) failure = NameIntervalOfLevel();
+  if (failure) {
     // A write the file or the disk refused: committing the rest would store
     // half of the change as if it were whole.
     fprintf(stderr, "Store failure %d (%s); rolled back\n", failure, sqlite3_errstr(failure));
     statements_->RollbackTransaction();
     KeepMarkOfUncommittedLevel();
+    KeepIntervalOfUncommittedLevel();
     if (!store_failure_) store_failure_ = failure;
     return false;
   }
@@ -236,9 +239,13 @@ bool Database::TryEnd(bool rebuild_view) {
     // commit then says only that no transaction is open.
     const int failure = statements_->store_failure();
     if (!store_failure_) store_failure_ = failure ? failure : committed;
+    KeepIntervalOfUncommittedLevel();
     return false;
   }
   CrashPoint::Reach("level-committed");
+  interval_made_in_level_ = false;
+  interval_named_in_level_ = false;
+  interval_before_level_.reset();
   // Only after the commit: a failed commit rolls the account file back to
   // its proposals, and the main file must still say so.
   ClearSpentProposalsMark();
@@ -257,7 +264,9 @@ bool Database::Rollback() {
   }
   transaction_depth_ = 0;
   KeepMarkOfUncommittedLevel();
-  return statements_->RollbackTransaction() == SQLITE_OK;
+  const bool rolled_back = statements_->RollbackTransaction() == SQLITE_OK;
+  KeepIntervalOfUncommittedLevel();
+  return rolled_back;
 }
 
 // ---- Accounts and passwords ---------------------------------------------
@@ -296,6 +305,70 @@ void Database::RestoreProposalsMark() {
     fprintf(stderr, "could not save the proposals mark of account %d\n", account_.local_id());
 }
 
+// ---- Statistics intervals ------------------------------------------------
+
+int32_t Database::MakeStatsInterval(AccountItem* record, int32_t start_date, int32_t end_date,
+                                    int32_t end_time, bool goes_stale) {
+  if (!record) return -1;
+  if (transaction_depth_ > 0 && !interval_made_in_level_) {
+    interval_made_in_level_ = true;
+    const StatsIntervalItem* before = account_.current_interval();
+    interval_before_level_.reset(before ? new StatsIntervalItem(*before) : nullptr);
+  }
+  const int32_t id =
+      record->ChooseStatsInterval(statements_, start_date, end_date, end_time, goes_stale);
+  if (id < 0) return -1;
+  // The grids read the store's record.
+  if (record != &account_) {
+    account_.set_current_interval(new StatsIntervalItem(*record->current_interval()));
+  }
+  // Outside a level the row is in the account file already.
+  if (transaction_depth_ == 0) statements_->UpdateAccount(&account_);
+  return id;
+}
+
+int Database::NameIntervalOfLevel() {
+  if (!interval_made_in_level_) return SQLITE_OK;
+  const int32_t before = interval_before_level_ ? interval_before_level_->interval_id() : -1;
+  if (account_.current_interval_id() == before) return SQLITE_OK;
+  // The row as the main file holds it, but for the interval: a mark cleared
+  // in the level is saved only after the commit.
+  AccountItem row(account_);
+  if (mark_cleared_in_level_) row.set_has_updates(mark_before_clear_);
+  const int rc = statements_->UpdateAccount(&row);
+  // A statement that failed took its own change back with it.
+  interval_named_in_level_ = rc == SQLITE_OK;
+  return rc;
+}
+
+void Database::KeepIntervalOfUncommittedLevel() {
+  if (!interval_made_in_level_) return;
+  const bool named = interval_named_in_level_;
+  interval_made_in_level_ = false;
+  interval_named_in_level_ = false;
+  account_.set_current_interval(interval_before_level_.release());
+  if (!named) return;
+  // The mark of before the level is back in the record already.
+  if (statements_->UpdateAccount(&account_) != SQLITE_OK) {
+    fprintf(stderr, "could not give account %d its current interval %d back\n", account_.local_id(),
+            account_.current_interval_id());
+  }
+}
+
+void Database::ReadCurrentInterval() {
+  StatsIntervalItem* interval = account_.current_interval();
+  if (!interval || statements_->FillIntervalFromId(interval)) return;
+  if (statements_->store_failure()) return;
+  const int32_t missing = interval->interval_id();
+  account_.set_current_interval(nullptr);
+  // Read-only, the main file keeps the id; this run shows no interval.
+  if (CheckWritable() != SQLITE_OK) return;
+  if (statements_->UpdateAccount(&account_) != SQLITE_OK) {
+    fprintf(stderr, "could not drop interval %d, which the file of account %d does not hold\n",
+            missing, account_.local_id());
+  }
+}
+
 bool Database::SetCurrentAccount(int32_t login_id) {
   // The chosen login is read into a record of its own: the old account's
   // file is still attached while it is closed below, and the end of that
@@ -331,7 +404,7 @@ bool Database::SetCurrentAccount(int32_t login_id) {
     if (old_interval && !download_forgotten_) {
       account_.set_current_interval(old_interval.release());
     } else if (attached) {
-      statements_->FillIntervalFromId(account_.current_interval());
+      ReadCurrentInterval();
     }
     if (attached) RestoreProposalsMark();
     return attached || account_.customer_id() < 0;
@@ -353,7 +426,7 @@ bool Database::SetCurrentAccount(int32_t login_id) {
   // An account not downloaded yet has no file.
   if (account_.customer_id() < 0) return true;
   if (!Attach(account_.customer_id())) return false;
-  statements_->FillIntervalFromId(account_.current_interval());
+  ReadCurrentInterval();
   RestoreProposalsMark();
   return true;
 }

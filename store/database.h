@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,22 @@ class Database {
   // Forgets both, so that an operation that begins no level (nothing to
   // do) leaves none of an earlier one's to be read.
   void ForgetRefusals();
+  // Makes the interval of these dates and stale flag the current account's
+  // current one, in |record| (the store's record or a copy of the current
+  // account's) and in the store's record: its row is found or inserted in
+  // the account file (AccountItem::ChooseStatsInterval). The main file's
+  // account row names it at once outside a level; inside one, as the
+  // outermost level ends, before the account file's commit, so that a level
+  // that fails anywhere before stores neither, and a main file that cannot
+  // take the name rolls the level back. Should the account file's commit
+  // fail after that, the main file is given back the interval of before;
+  // an id it keeps all the same names no row, and the next attach drops it.
+  // Returns the interval id; -1 when no row could be found or inserted, the
+  // current interval staying as it was (the store failure is kept). Owning
+  // thread.
+  int32_t MakeStatsInterval(AccountItem* record, int32_t start_date, int32_t end_date,
+                            int32_t end_time, bool goes_stale);
+
   // Rolls the SQL transaction back; only at depth 1. At depth 0 writes "Error:
   // all outstanding transactions already closed.", above 1 "Error: cannot
   // roll back nested transaction.", and changes nothing. Returns true when it
@@ -520,6 +537,29 @@ class Database {
   // ClearAdvisories ran in the open level; the mark it found.
   bool mark_cleared_in_level_ = false;
   int16_t mark_before_clear_ = 0;
+
+  // At the end of the outermost level, before the account file's commit:
+  // the main file's account row names the interval the level made current.
+  // SQLITE_OK, also when there is nothing to write; else the failure, for
+  // which the level is rolled back.
+  int NameIntervalOfLevel();
+  // The level ends without a commit: the record's interval of before the
+  // level is put back, and the main file's when it was named already (a
+  // line on standard error when the file cannot take it).
+  void KeepIntervalOfUncommittedLevel();
+  // After the current account's file was attached: reads the current
+  // interval's row. An interval the file does not hold for the account (a
+  // level that named it in the main file and then failed its commit to the
+  // account file, or a run killed between the two) is none, saved when the
+  // main file takes it. A row that could not be read is not taken for a
+  // missing one.
+  void ReadCurrentInterval();
+
+  // MakeStatsInterval ran in the open level; the record's interval when it
+  // first did (null for none), and whether the main file names the new one.
+  bool interval_made_in_level_ = false;
+  bool interval_named_in_level_ = false;
+  std::unique_ptr<StatsIntervalItem> interval_before_level_;
   // After Attach found the file of |customer_id| replaced or set aside: the
   // account rows no longer claim a download.
   void ForgetDownloadOf(int64_t customer_id);

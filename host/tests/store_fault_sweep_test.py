@@ -224,11 +224,11 @@ ROWS = (
     Row("upload", ("upload",), edited(BID, NEW), resets=True,
         known="statistics of the run and item states recorded apart"),
     Row("history", ("history",), keyword_removed_on_service),
-    # The interval and its figures are one level of the account file, but
-    # the account row names it as current in the main file, which commits
-    # on its own as the interval is made.
-    Row("stats", ("stats", "20240101-20240131"),
-        known="the main file names an interval as current that the account file rolled back"),
+    # The interval and its figures are one level of the account file; the
+    # main file names the interval as current just before that level's
+    # commit, and a commit that fails then leaves it naming a row the
+    # account file does not hold, which the next run's attach drops.
+    Row("stats", ("stats", "20240101-20240131")),
 )
 
 

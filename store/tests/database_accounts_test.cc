@@ -297,11 +297,11 @@ TEST_F(DatabaseAccountsTest, IntervalsAreReusedAndClearedWithTheRecord) {
   ASSERT_NE(RawConnections::Account(*db_), nullptr);
   AccountItem* account = db_->mutable_account();
 
-  int32_t first = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, true);
+  int32_t first = db_->MakeStatsInterval(account, 20240101, 20240107, -1, true);
   ASSERT_GE(first, 0);
-  int32_t second = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, true);
+  int32_t second = db_->MakeStatsInterval(account, 20240101, 20240107, -1, true);
   EXPECT_EQ(second, first);
-  int32_t other = account->MakeStatsInterval(statements(), 20240101, 20240107, -1, false);
+  int32_t other = db_->MakeStatsInterval(account, 20240101, 20240107, -1, false);
   EXPECT_NE(other, first);
   EXPECT_EQ(Query(RawConnections::Account(*db_), "select count(*) from StatsIntervals;"), 2);
   EXPECT_EQ(QueryFile(main_path_, "select currentStatsInterval from Accounts;"), other);
@@ -332,7 +332,7 @@ TEST_F(DatabaseAccountsTest, SetCurrentAccountAttachesAndSwitches) {
   db_->SetCurrentAccount(first);
   ASSERT_NE(RawConnections::Account(*db_), nullptr);
   EXPECT_EQ(std::string(db_->attached_path()), AccountPath(21));
-  db_->mutable_account()->MakeStatsInterval(statements(), 20240201, 20240229, -1, true);
+  db_->MakeStatsInterval(db_->mutable_account(), 20240201, 20240229, -1, true);
 
   // The same login keeps the interval in memory; so does another login of
   // the same account, which also leaves the file attached.
@@ -531,7 +531,7 @@ TEST_F(DatabaseAccountsTest, PasswordsAreSharedByManagerLoginAndNeverStored) {
   AddAccount(61, managed_a.account_email(), managed_a.lun_email());
   int32_t login = AddAccount(62, managed_b.account_email(), managed_b.lun_email());
   db_->SetCurrentAccount(login);
-  db_->mutable_account()->MakeStatsInterval(statements(), 1, 2, -1, true);
+  db_->MakeStatsInterval(db_->mutable_account(), 1, 2, -1, true);
   EXPECT_EQ(Query(RawConnections::Account(*db_), "select count(*) from SavedLoginCredentials;"), 0);
   delete db_;
   db_ = nullptr;
@@ -606,6 +606,128 @@ TEST_F(DatabaseAccountsTest, FailedCommitKeepsTheProposalsMark) {
   EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
   EXPECT_EQ(QueryFile(main_path_, "select hasUpdates from Accounts where customerId = 74;"),
             UPDATES_PROPOSALS);
+}
+
+// The main file and the account file commit apart: inside a level the main
+// file names the level's interval only as the level ends, and a level that
+// ends without its commit keeps the interval of before, in the record and
+// in both files.
+TEST_F(DatabaseAccountsTest, ALevelNamesItsIntervalOnlyWithItsCommit) {
+  int32_t login = AddAccount(77, "level@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
+  const int32_t before =
+      db_->MakeStatsInterval(db_->mutable_account(), 20240101, 20240131, -1, true);
+  ASSERT_GE(before, 0);
+  const char kNamed[] = "select currentStatsInterval from Accounts where customerId = 77;";
+  const char kMade[] = "select count(*) from StatsIntervals where intervalStartDate = 20240201;";
+
+  struct Case {
+    const char* name;
+    bool commit;
+  };
+  for (const Case& c : {Case{"rolled back", false}, Case{"committed", true}}) {
+    SCOPED_TRACE(c.name);
+    db_->Begin();
+    const int32_t made =
+        db_->MakeStatsInterval(db_->mutable_account(), 20240201, 20240229, -1, true);
+    ASSERT_GE(made, 0);
+    EXPECT_NE(made, before);
+    EXPECT_EQ(db_->account().current_interval_id(), made);
+    EXPECT_EQ(QueryFile(main_path_, kNamed), before);
+    if (c.commit) {
+      EXPECT_TRUE(db_->TryEnd(false));
+    } else {
+      EXPECT_TRUE(db_->Rollback());
+    }
+    const int32_t current = c.commit ? made : before;
+    EXPECT_EQ(db_->account().current_interval_id(), current);
+    EXPECT_EQ(QueryFile(main_path_, kNamed), current);
+    EXPECT_EQ(QueryFile(AccountPath(77), kMade), c.commit ? 1 : 0);
+  }
+}
+
+// A commit to the account file that fails after the main file named the
+// level's interval: the main file gets the interval of before back.
+TEST_F(DatabaseAccountsTest, FailedCommitGivesTheMainFileItsIntervalBack) {
+  int32_t login = AddAccount(78, "commit@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
+  const int32_t before =
+      db_->MakeStatsInterval(db_->mutable_account(), 20240101, 20240131, -1, true);
+  ASSERT_GE(before, 0);
+
+  // A reader in the middle of a query keeps the commit from taking the file.
+  sqlite3_busy_timeout(RawConnections::Account(*db_), 0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(AccountPath(78).c_str(), &reader), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(reader, "select intervalId from StatsIntervals;", -1, &read, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+
+  db_->Begin();
+  ASSERT_GE(db_->MakeStatsInterval(db_->mutable_account(), 20240201, 20240229, -1, true), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db_->TryEnd(false));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(db_->store_failure(), SQLITE_BUSY);
+  sqlite3_finalize(read);
+  sqlite3_close(reader);
+
+  EXPECT_EQ(db_->account().current_interval_id(), before);
+  EXPECT_EQ(QueryFile(main_path_, "select currentStatsInterval from Accounts;"), before);
+  EXPECT_EQ(QueryFile(AccountPath(78), "select count(*) from StatsIntervals;"), 1);
+}
+
+// A main file naming an interval that its account file does not hold (the
+// account file's commit failed, or the run was killed, after the main file
+// named it) opens with no current interval, and the main file says so; one
+// the file holds stays.
+TEST_F(DatabaseAccountsTest, AnIntervalTheAccountFileLacksOpensAsNone) {
+  int32_t login = AddAccount(79, "dangling@example.com");
+  int32_t other = AddAccount(80, "other@example.com");
+  db_->SetCurrentAccount(login);
+  ASSERT_NE(RawConnections::Account(*db_), nullptr);
+  const int32_t held = db_->MakeStatsInterval(db_->mutable_account(), 20240101, 20240131, -1, true);
+  ASSERT_GE(held, 0);
+  const char kNamed[] = "select currentStatsInterval from Accounts where customerId = 79;";
+
+  struct Case {
+    const char* name;
+    int32_t named;  // what the main file names as the account is chosen
+    bool again;     // chosen again, with no interval in memory
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"held, after another account", held, false, held},
+      {"missing, after another account", held + 7, false, -1},
+      {"missing, the same account again", held + 7, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.again) {
+      db_->mutable_account()->set_current_interval(nullptr);
+    } else {
+      db_->SetCurrentAccount(other);
+    }
+    sqlite3* main = nullptr;
+    ASSERT_EQ(sqlite3_open(main_path_.c_str(), &main), SQLITE_OK);
+    const std::string name =
+        "update Accounts set currentStatsInterval = " + std::to_string(c.named) +
+        " where customerId = 79;";
+    Exec(main, name.c_str());
+    sqlite3_close(main);
+
+    ASSERT_TRUE(db_->SetCurrentAccount(login));
+    EXPECT_EQ(db_->account().current_interval_id(), c.expected);
+    EXPECT_EQ(QueryFile(main_path_, kNamed), c.expected);
+    if (c.expected >= 0) {
+      ASSERT_NE(db_->account().current_interval(), nullptr);
+      EXPECT_EQ(db_->account().current_interval()->end_date(), 20240131);
+    }
+  }
 }
 
 TEST_F(DatabaseAccountsTest, ChoosingTheAccountAgainRetriesAFailedAttach) {
@@ -695,8 +817,7 @@ TEST_F(DatabaseAccountsTest, TwoThreadsWriteTheSameFilesWithoutLosingWrites) {
       account.set_customer_id(1000 + thread_index * kRounds + i);
       if (db.statements()->InsertAccount(&account) < 0) ++*failures;
       int32_t date = 20200000 + thread_index * 1000 + i;
-      if (db.mutable_account()->MakeStatsInterval(db.statements(), date, date, -1, true) < 0)
-        ++*failures;
+      if (db.MakeStatsInterval(db.mutable_account(), date, date, -1, true) < 0) ++*failures;
     }
   };
   int failures[2] = {0, 0};
