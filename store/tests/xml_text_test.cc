@@ -34,7 +34,9 @@ TEST(XmlTextTest, FindsTheFirstCharacterXmlCannotCarry) {
   for (const Case& c : cases) {
     uint32_t code_point = 12345;
     EXPECT_EQ(FindNonXmlChar(c.utf8, &code_point), c.found) << c.utf8;
-    if (c.found) EXPECT_EQ(code_point, c.code_point) << c.utf8;
+    if (c.found) {
+      EXPECT_EQ(code_point, c.code_point) << c.utf8;
+    }
   }
 }
 
@@ -55,7 +57,9 @@ TEST(XmlTextTest, Utf8WellFormedness) {
   for (const Case& c : cases) {
     size_t offset = 999;
     EXPECT_EQ(IsUtf8(c.bytes, &offset), c.good) << c.bytes;
-    if (!c.good) EXPECT_EQ(offset, c.offset) << c.bytes;
+    if (!c.good) {
+      EXPECT_EQ(offset, c.offset) << c.bytes;
+    }
   }
 }
 
