@@ -687,12 +687,19 @@ NS_IMETHODIMP WRyxApplication::GetUploadOperation(WIRyxAccountInfo* account, int
   account->GetLocalId(&login_id);
   AccountItem record;
   record.set_login_id(login_id);
-  // An account that is not stored has nothing to upload.
-  if (login_id < 0 || !database_->statements()->FillAccountFromLoginId(&record))
+  // An account that is not stored has nothing to upload; a store that
+  // failed to read its row says so.
+  if (login_id < 0) return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_INVALID_ARG;
+  if (!database_->statements()->FillAccountFromLoginId(&record)) {
+    if (const int failure = database_->statements()->store_failure())
+      return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
     return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_INVALID_ARG;
+  }
 
+  int failure = 0;
   UploadOperation* found = UploadOperation::FromJob(
-      database_->GetUploadOperation(record.local_id(), record.customer_id(), kind));
+      database_->GetUploadOperation(record.local_id(), record.customer_id(), kind, &failure));
+  if (failure != 0) return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
   if (!found) return kind == UPLOAD_OP_ANY ? NS_OK : NS_ERROR_UNEXPECTED;
   WRyxUploadOperation* wrapper = new (std::nothrow) WRyxUploadOperation(found, login_id);
   if (!wrapper) return NS_ERROR_OUT_OF_MEMORY;

@@ -273,6 +273,12 @@ std::string StoreWords(nsresult rv) {
   return std::string(text) + " (" + code + ")";
 }
 
+bool IsStoreFailure(nsresult rv) {
+  const uint32_t code = rv & 0xFFFFu;
+  return NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
+         code <= ErrorCodes::kStoreDamaged;
+}
+
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
 
 std::string AccountFileOf(WIRyxAccountInfo* account) {
@@ -343,6 +349,28 @@ bool Confirm(const std::string& question) {
 
 namespace {
 
+// Makes the account file at |path| of the login |login_id| the one |store|
+// works on; false after telling why it could not be opened ("cannot open
+// the account file PATH|purpose: ...").
+bool ChooseAccountFile(Database* store, int32_t login_id, const std::string& path,
+                       const std::string& purpose) {
+  // A login the store failed to read leaves no file attached: what it
+  // would read then is nothing of the account's.
+  if (!store->main_file_open()) {
+    CommandFailed("cannot open the account file " + path + purpose + ": the main file " +
+                  StoreMainFile() +
+                  " could not be opened: " + StoreFileName::WhyNotOpened(StoreMainFile()));
+    return false;
+  }
+  if (store->SetCurrentAccount(login_id) && !store->attached_path().empty()) return true;
+  const int failure = store->attach_error()    ? store->attach_error()
+                      : store->store_failure() ? StoreErrorCode(store->store_failure())
+                                               : ErrorCodes::kStoreFailure;
+  CommandFailed("cannot open the account file " + path + purpose + ": " +
+                StoreWords(NS_ERROR_GENERATE_RYX(failure)));
+  return false;
+}
+
 // Runs |count| on a store of its own over |account|'s file; true with
 // nothing run where the account has no file yet (choosing it would make
 // one), false after telling why the file could not be opened or counted
@@ -358,21 +386,7 @@ bool CountInAccountFile(WIRyxAccountInfo* account, const char* what,
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return true;
   Database store(StoreMainFile().c_str());
-  // A login the store failed to read leaves no file attached: what it
-  // would count then is nothing of the account's.
-  if (!store.main_file_open()) {
-    CommandFailed("cannot open the account file " + path + " to count its " + what +
-                  ": the main file " + StoreMainFile() +
-                  " could not be opened: " + StoreFileName::WhyNotOpened(StoreMainFile()));
-    return false;
-  }
-  const bool chosen = store.SetCurrentAccount(login_id) && !store.attached_path().empty();
-  if (!chosen) {
-    const int failure = store.attach_error()    ? store.attach_error()
-                        : store.store_failure() ? StoreErrorCode(store.store_failure())
-                                                : ErrorCodes::kStoreFailure;
-    CommandFailed("cannot open the account file " + path + " to count its " + what + ": " +
-                  StoreWords(NS_ERROR_GENERATE_RYX(failure)));
+  if (!ChooseAccountFile(&store, login_id, path, std::string(" to count its ") + what)) {
     return false;
   }
   const int rc = count(store.statements());
@@ -440,7 +454,9 @@ int RequireWritableAccount(WIRyxAccountInfo* account) {
   // SQLite opens a file it may not write read-only without a word, and
   // fails only the first write.
   Database store(StoreMainFile().c_str());
-  if (store.SetCurrentAccount(login_id) && store.CheckWritable() == sql_result::kReadOnly) {
+  // A file the store cannot open now could not take the results either.
+  if (!ChooseAccountFile(&store, login_id, path, "")) return 1;
+  if (store.CheckWritable() == sql_result::kReadOnly) {
     return CommandFailed("cannot write the account file " + path +
                          ": it, or the store's main file beside it, is read-only");
   }

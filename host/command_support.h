@@ -80,6 +80,8 @@ extern const char kBusyElsewhere[];
 // StoreErrorCode gives) with the code: "The account's store could not be
 // read or written. (0x810D00D2)"; the bare code when no text is known.
 std::string StoreWords(nsresult rv);
+// Whether |rv| is a failure of the local store (codes 210-214).
+bool IsStoreFailure(nsresult rv);
 
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.
@@ -144,8 +146,9 @@ std::string TrustStoreCause(nsresult rv);
 // file of |account| can be written now; otherwise the exit status after
 // the error line: kBeingWritten while a download writes it, the file and
 // "read-only" when it, the main file or the profile folder may not be
-// written (another program's lock is left to the store's busy wait). Asks nothing of the
-// service and changes nothing.
+// written (another program's lock is left to the store's busy wait), and
+// the file and the store's cause when the store cannot open it. Asks
+// nothing of the service and changes nothing.
 int RequireWritableAccount(WIRyxAccountInfo* account);
 
 // The hasUpdates of |account| as its stored row holds it now (an account

@@ -461,13 +461,6 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
 
 namespace {
 
-// Whether |rv| is a failure of the local store (210-214).
-bool IsStoreFailure(nsresult rv) {
-  const uint32_t code = rv & 0xFFFFu;
-  return NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
-         code <= ErrorCodes::kStoreDamaged;
-}
-
 // The item's own columns that |tab| shows, then its statistics, into
 // |*columns|; false when the tab has no statistics.
 bool StatsColumns(const AccountGrid::Tab& tab, std::vector<std::string>* columns) {

@@ -190,7 +190,12 @@ bool UploadCommands::WaitForRun(WIRyxUploadOperation* operation, bool validate) 
 int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool fresh,
                                   nsCOMPtr<WIRyxUploadOperation>* operation) {
   const int16_t kind = validate ? kOpValidate : kOpUpload;
+  // A stored run the store failed to read is no run of the other kind.
+  const auto unread = [](nsresult rv) {
+    return CommandFailed("cannot read the operation: " + StoreWords(rv));
+  };
   nsresult rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
+  if (IsStoreFailure(rv)) return unread(rv);
   bool closed = false;
   if (NS_SUCCEEDED(rv) && *operation && fresh && StatusOf(*operation) == kStatusCompleted) {
     // The last run went through; a new one starts from a closed operation.
@@ -199,13 +204,15 @@ int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool
   } else if (NS_FAILED(rv) || !*operation) {
     // A completed run of the other kind is kept only for report --last.
     nsCOMPtr<WIRyxUploadOperation> stored;
-    application_->GetUploadOperation(account, kOpAny, getter_AddRefs(stored));
+    const nsresult got = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(stored));
+    if (IsStoreFailure(got)) return unread(got);
     if (stored && StatusOf(stored) == kStatusCompleted) {
       stored->Finish();
       closed = true;
     }
   }
   if (closed) rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
+  if (IsStoreFailure(rv)) return unread(rv);
   if (NS_FAILED(rv) || !*operation) {
     return CommandFailed("an operation of the other kind is open (upload --finish closes it)");
   }
@@ -357,15 +364,22 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
 
   uint32_t count = 0;
   WIRyxUploadReportLine** lines = nullptr;
-  operation->GetProgress(&count, &lines);
+  const nsresult read = operation->GetProgress(&count, &lines);
   const std::vector<Line> counted = TakeLines(count, lines);
   const bool completed = StatusOf(operation) == kStatusCompleted;
+  // Counts the store failed to read would tell a table that is not the
+  // run's: the run is told by its end alone.
+  if (IsStoreFailure(read) && completed) {
+    return CommandFailed(std::string("the ") + what +
+                         " went through, but its counts could not be read: " + StoreWords(read));
+  }
   std::vector<Line> left;
   if (fresh) {
     left = LeftBehind(before, {});
   } else if (completed) {
     std::vector<Line> after;
-    if (Preview(operation, &after) == 0) left = LeftBehind(after, counted);
+    if ((status = Preview(operation, &after)) != 0) return status;
+    left = LeftBehind(after, counted);
   }
   // A run that stopped before it counted anything has no table; "nothing to
   // report" would read as nothing pending.

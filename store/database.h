@@ -439,8 +439,11 @@ class Database {
   // state (store/upload_operation_hooks.h); null when |wanted| (an UploadOp)
   // names the other kind than the live or saved one, when |wanted| is 0 and
   // nothing is saved, when the saved state cannot be read, or when no upload
-  // work installed its hooks.
-  UploadJob* GetUploadOperation(int32_t account_local_id, int64_t customer_id, int16_t wanted);
+  // work installed its hooks. |*failure|, where given, gets SQLite's result
+  // when the saved state could not be read, else 0: a state the store
+  // failed to read is no operation of the other kind.
+  UploadJob* GetUploadOperation(int32_t account_local_id, int64_t customer_id, int16_t wanted,
+                                int* failure = nullptr);
   // Keeps |operation| as the account's live one; an entry already held
   // stays.
   void RegisterUploadOperation(int32_t account_local_id, UploadJob* operation);

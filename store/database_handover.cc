@@ -136,7 +136,8 @@ void Database::SetUploadOperationHooks(const UploadOperationHooks* hooks) {
 }
 
 UploadJob* Database::GetUploadOperation(int32_t account_local_id, int64_t customer_id,
-                                        int16_t wanted) {
+                                        int16_t wanted, int* failure) {
+  if (failure) *failure = 0;
   auto live = upload_operations_.find(account_local_id);
   if (live != upload_operations_.end()) {
     if (wanted == UPLOAD_OP_ANY) return live->second;
@@ -145,7 +146,7 @@ UploadJob* Database::GetUploadOperation(int32_t account_local_id, int64_t custom
   UploadState state(UPLOAD_OP_ANY, UPLOAD_NONE, -1, false, 0);
   // A state that cannot be read may hide a stored operation of the other
   // kind, or a run to resume: build nothing over it.
-  if (!state.FillFromDB(statements_, account_local_id)) return nullptr;
+  if (!state.FillFromDB(statements_, account_local_id, failure)) return nullptr;
   if (wanted == UPLOAD_OP_ANY) {
     if (state.operation() == UPLOAD_OP_ANY) return nullptr;
   } else {

@@ -847,8 +847,9 @@ class Statements : public SqlFunctionNames {
   // into |report|, line by line, each candidate statement run with |report|
   // as the counting target (successes for what will be sent, failures for
   // what cannot be: the local checks' failures, and the adds and edits the
-  // upload holds back under a deleted campaign or ad group). Returns the
-  // last reset result, or the first failure of a held-back look-up.
+  // upload holds back under a deleted campaign or ad group). Returns
+  // SQLite's result: the first failure stops the count, and a store failure
+  // met reading an item, its base or a campaign name is the result too.
   int FillUploadReport(UploadReport* report);
   // IsDeletedParent's answers, by (campaign, ad group) local ids.
   typedef std::map<std::pair<int32_t, int32_t>, bool> DeletedParents;
@@ -867,7 +868,7 @@ class Statements : public SqlFunctionNames {
   // the new place's campaign in place of its own.
   void MovedHalfLine(const RyxDbItem* deleted, int32_t* campaign_id, int* line);
   // Sets a line of |report| from every saved UploadProgress row; the reset
-  // result.
+  // result, or the store failure met reading a line's campaign name.
   int FillUploadProgress(UploadReport* report);
   // Saves the upload report's counts of one campaign and line type,
   // replacing earlier ones. Returns the reset result.

@@ -47,12 +47,16 @@ int Statements::FillUploadReport(UploadReport* report) {
       {kSelectCreativesToPost, &creative, false},
       {kSelectUnpostableCreatives, &creative, true},
   };
-  int rc = SQLITE_OK;
   DeletedParents deleted_parents;
+  const int before = store_failure_;
+  // A pass the store failed to read counts short: no later pass hides it.
   for (const Pass& pass : passes) {
-    rc = FillUploadHelper(pass.entry, pass.scratch, pass.failed, report, &deleted_parents);
+    const int rc =
+        FillUploadHelper(pass.entry, pass.scratch, pass.failed, report, &deleted_parents);
+    if (rc != SQLITE_OK) return rc;
   }
-  return rc;
+  // So does an item, base or campaign name the store failed to read.
+  return before == 0 ? store_failure_ : SQLITE_OK;
 }
 
 int Statements::HeldBackUnderDeletedParent(const RyxDbItem* item, DeletedParents* known,
@@ -142,11 +146,15 @@ int Statements::FillUploadProgress(UploadReport* report) {
   if (!report) return SQLITE_MISUSE;
   Statement lines(this, kFillUploadProgress);
   if (!lines.is_valid()) return SQLITE_MISUSE;
+  const int before = store_failure_;
   while (lines.Step()) {
     report->SetLine(this, lines.ColumnInt(0), lines.ColumnInt(1), lines.ColumnInt(2),
                     lines.ColumnInt(3));
   }
-  return lines.Reset();
+  const int rc = lines.Reset();
+  if (rc != SQLITE_OK) return rc;
+  // A campaign name the store failed to read would show its line unnamed.
+  return before == 0 ? store_failure_ : SQLITE_OK;
 }
 
 int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int32_t positive,

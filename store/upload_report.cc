@@ -3,6 +3,7 @@
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
 #include "store/ryx_campaign_item.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/wryx_upload_report_line.h"
 
@@ -103,18 +104,20 @@ void UploadReport::SetLine(Statements* statements, int32_t campaign_id, int32_t 
   EndAugment();
 }
 
-void UploadReport::FillProgress(Statements* statements) {
-  if (!statements) return;
+int UploadReport::FillProgress(Statements* statements) {
+  if (!statements) return sql_result::kMisuse;
   BeginAugment();
-  statements->FillUploadProgress(this);
+  const int rc = statements->FillUploadProgress(this);
   EndAugment();
+  return rc;
 }
 
-void UploadReport::FillUploadReport(Statements* statements) {
-  if (!statements) return;
+int UploadReport::FillUploadReport(Statements* statements) {
+  if (!statements) return sql_result::kMisuse;
   BeginAugment();
-  statements->FillUploadReport(this);
+  const int rc = statements->FillUploadReport(this);
   EndAugment();
+  return rc;
 }
 
 void UploadReport::set_indicator(UploadStatus indicator) {

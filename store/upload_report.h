@@ -112,10 +112,12 @@ class UploadReport {
   void SetLine(Statements* statements, int32_t campaign_id, int32_t line_type, int32_t positive,
                int32_t negative);
 
-  // Reads every saved UploadProgress row into the lines.
-  void FillProgress(Statements* statements);
+  // Reads every saved UploadProgress row into the lines. SQLite's result
+  // (SQLITE_MISUSE for null |statements|): a failure leaves lines short.
+  int FillProgress(Statements* statements);
   // The counting pass of an upload preview over the change candidates.
-  void FillUploadReport(Statements* statements);
+  // SQLite's result, as FillProgress's.
+  int FillUploadReport(Statements* statements);
 
   // Stores the status the run reports and posts "status" to the observer.
   void set_indicator(UploadStatus indicator);

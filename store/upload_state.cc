@@ -20,11 +20,17 @@ bool UploadState::operator==(const UploadState& other) const {
          total_to_process_ == other.total_to_process_;
 }
 
-bool UploadState::FillFromDB(Statements* statements, int32_t account_local_id) {
-  if (!statements) return false;
+bool UploadState::FillFromDB(Statements* statements, int32_t account_local_id, int* failure) {
+  if (!statements) {
+    if (failure) *failure = SQLITE_MISUSE;
+    return false;
+  }
   UploadState saved;
   int rc = statements->FillAccountUploadState(account_local_id, &saved);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    if (failure) *failure = rc;
+    return false;
+  }
   *this = saved;
   return true;
 }

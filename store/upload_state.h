@@ -48,8 +48,10 @@ class UploadState {
   // file; without a row the state becomes the default. Returns false, and
   // leaves the fields as they are, only when the read failed (or
   // |statements| is null), so that no operation is built over a state that
-  // could not be read. Call on the thread that owns |statements|.
-  bool FillFromDB(Statements* statements, int32_t account_local_id);
+  // could not be read; |*failure|, where given, then gets SQLite's result
+  // (SQLITE_MISUSE for null |statements|). Call on the thread that owns
+  // |statements|.
+  bool FillFromDB(Statements* statements, int32_t account_local_id, int* failure = nullptr);
   // Saves the state of |account_local_id|: the whole row when the status is
   // not UPLOAD_NONE, else deletes the row. Returns SQLite's result (0 on
   // success; SQLITE_MISUSE for null |statements|). Same thread as above.

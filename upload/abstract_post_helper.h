@@ -20,8 +20,9 @@ class AbstractPostHelper {
 
   // Runs the passes; outcomes go to the report and the rows.
   virtual void Execute(Statements* statements) = 0;
-  // Counts what the passes would send into the report.
-  virtual void GetCounts(Statements* statements) = 0;
+  // Counts what the passes would send into the report. SQLite's result: a
+  // store failure leaves the counts short.
+  virtual int GetCounts(Statements* statements) = 0;
 
   // A resumed run first looks for what the cut-off run already added.
   void set_resume(bool resume) { resume_ = resume; }

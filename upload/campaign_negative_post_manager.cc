@@ -126,7 +126,11 @@ void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry ent
        RyxPostManager::ReadCandidates(statements_, entry, report_)) {
     if (report_->cancel()) break;
     item->set_local_id(row.local_id);
-    if (!item->FillFromLocalId(statements_)) continue;
+    if (!item->FillFromLocalId(statements_)) {
+      // One the store failed to read would read as nothing to send.
+      if (RyxPostManager::StoreFailed(statements_, report_)) return;
+      continue;
+    }
     if (HeldBack(item)) {
       if (report_->error_code() != ErrorCodes::kSuccess) return;
       // It stays as it is, uncounted, until the user reverts it or the

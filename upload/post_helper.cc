@@ -47,4 +47,4 @@ void PostHelper::Execute(Statements* statements) {
   websites.PostChanges(Statements::kSelectWebsitesToPost);
 }
 
-void PostHelper::GetCounts(Statements* statements) { report()->FillUploadReport(statements); }
+int PostHelper::GetCounts(Statements* statements) { return report()->FillUploadReport(statements); }

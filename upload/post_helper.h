@@ -21,7 +21,7 @@ class PostHelper : public AbstractPostHelper {
 
   void Execute(Statements* statements) override;
   // The preview of the upload (UploadReport::FillUploadReport).
-  void GetCounts(Statements* statements) override;
+  int GetCounts(Statements* statements) override;
 };
 
 #endif  // UPLOAD_POST_HELPER_H_

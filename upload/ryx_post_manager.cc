@@ -65,15 +65,29 @@ class CandidateReads {
 
 }  // namespace
 
-std::vector<RyxPostManager::CandidateRow> RyxPostManager::ReadCandidates(
-    Statements* statements, Statements::Entry entry, const UploadReport* report) {
+std::vector<RyxPostManager::CandidateRow> RyxPostManager::ReadCandidates(Statements* statements,
+                                                                         Statements::Entry entry,
+                                                                         UploadReport* report) {
   std::vector<CandidateRow> rows;
   Statement statement(statements, entry);
   if (statement.BindInt(1, 1) == sql_result::kOk) {
     while (!report->cancel() && statement.Step())
       rows.push_back({statement.ColumnInt(0), statement.ColumnInt(1)});
+    const int rc = statement.result();
+    if (!report->cancel() && rc != sql_result::kDone && Statements::IsStoreFailure(rc)) {
+      report->set_local_failure(true);
+      if (report->error_code() == ErrorCodes::kSuccess) report->set_error_code(StoreErrorCode(rc));
+    }
   }
   return rows;
+}
+
+bool RyxPostManager::StoreFailed(Statements* statements, UploadReport* report) {
+  const int failure = statements->store_failure();
+  if (failure == 0) return false;
+  report->set_local_failure(true);
+  if (report->error_code() == ErrorCodes::kSuccess) report->set_error_code(StoreErrorCode(failure));
+  return true;
 }
 
 RyxPostManager::RyxPostManager(Statements* statements, RyxSoapHeader* header, UploadReport* report,
@@ -216,12 +230,19 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   deleted_parents_.clear();
   moving_ad_groups_.clear();
   const std::vector<CandidateRow> rows = ReadCandidates(statements_, entry, report_);
+  if (report_->error_code() != ErrorCodes::kSuccess) return;
   CandidateReads reads(statements_);
   for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
     reads.Next();
+    // A row, or a base or parent of one, the store failed to read would be
+    // sorted wrong or left out as if it held nothing to send.
+    if (StoreFailed(statements_, report_)) return;
     item->set_local_id(row.local_id);
-    if (!item->FillFromLocalId(statements_)) continue;
+    if (!item->FillFromLocalId(statements_)) {
+      if (StoreFailed(statements_, report_)) return;
+      continue;
+    }
     // Kept as an edit by an earlier pass of this run (the budget decreases
     // come after the other campaign changes): it waits for the next run,
     // as the report tells.
@@ -277,6 +298,7 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
     int line = CandidateLineType(item, base.get(), &campaign);
     tracker_.Enter(row.local_id, campaign, line);
   }
+  StoreFailed(statements_, report_);
 }
 
 void RyxPostManager::PostSorted(SortedCandidates* sorted) {

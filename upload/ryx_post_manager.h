@@ -85,9 +85,15 @@ class RyxPostManager {
 
   // Every row of the candidate statement |entry|, whose single parameter is
   // bound to 1; stops early once |report| is cancelled. Empty when the
-  // statement cannot be prepared or bound.
+  // statement cannot be prepared or bound. A read the store fails is a
+  // local failure of |report|, with the store's code, so that no candidate
+  // it hid reads as sent.
   static std::vector<CandidateRow> ReadCandidates(Statements* statements, Statements::Entry entry,
-                                                  const UploadReport* report);
+                                                  UploadReport* report);
+  // Whether |statements| met a store failure since its transaction began;
+  // it is then |report|'s local failure, with the store's code (unless the
+  // report holds an error already).
+  static bool StoreFailed(Statements* statements, UploadReport* report);
 
   // The moved row still linked to |item|, a deleted old half of a move
   // whose new copy is on the service; null for any other row. The caller

@@ -9,7 +9,9 @@
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/sql_result.h"
 #include "store/statements.h"
+#include "store/store_error.h"
 #include "store/upload_operation_hooks.h"
 #include "store/upload_report.h"
 #include "upload/master_post_manager.h"
@@ -67,11 +69,12 @@ void UploadOperation::AssignPostManager(std::unique_ptr<MasterPostManager>* memb
   member->reset(new MasterPostManager(main_path_, helper));
 }
 
-bool UploadOperation::FillProgress(UploadReport* report) {
+int UploadOperation::FillProgress(UploadReport* report) {
   Database own(main_path_.c_str());
-  if (!own.Attach(customer_id_)) return false;
-  report->FillProgress(own.statements());
-  return true;
+  if (!own.Attach(customer_id_))
+    return own.attach_error() ? own.attach_error() : ErrorCodes::kStoreFailure;
+  const int rc = report->FillProgress(own.statements());
+  return rc == sql_result::kOk ? ErrorCodes::kSuccess : StoreErrorCode(rc);
 }
 
 void UploadOperation::StoreState(UploadStatus status) {
@@ -119,8 +122,16 @@ nsresult UploadOperation::Start(int32_t login_id) {
   StoreState(UPLOAD_PAUSED);
 
   const bool resume = status_ == UPLOAD_PAUSED;
-  // Queues one "progress", delivered after this returns.
-  if (resume) FillProgress(report_.get());
+  // Queues one "progress", delivered after this returns. A resumed run
+  // whose earlier counts cannot be read would count short: it stays
+  // paused, with the store's cause.
+  if (resume) {
+    const int unread = FillProgress(report_.get());
+    if (unread != ErrorCodes::kSuccess) {
+      EndUnstartedRun(unread);
+      return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(unread));
+    }
+  }
 
   status_ = UPLOAD_RUNNING;
   NotifyObservers(UploadReport::kTopicStatus, nullptr);
@@ -128,19 +139,19 @@ nsresult UploadOperation::Start(int32_t login_id) {
   if (status_ != UPLOAD_RUNNING || !post_manager_) return NS_OK;
 
   if (!post_manager_->Execute(resume)) {
-    EndUnstartedRun();
+    EndUnstartedRun(ErrorCodes::kSoapFailure);
     return NS_ERROR_FAILURE;
   }
   return NS_OK;
 }
 
-void UploadOperation::EndUnstartedRun() {
+void UploadOperation::EndUnstartedRun(int32_t error) {
   nsCOMPtr<nsIObserver> hold(this);
   post_manager_.reset();
   // The progress the report queued finds no live report and is dropped.
   report_.reset();
   status_ = UPLOAD_PAUSED;
-  error_ = ErrorCodes::kSoapFailure;
+  error_ = error;
   StoreState(status_);
   NotifyObservers(UploadReport::kTopicStatus, nullptr);
 }
@@ -206,11 +217,17 @@ nsresult UploadOperation::GetReport(uint32_t* count, WIRyxUploadReportLine*** li
   *lines = nullptr;
   if (status_ == UPLOAD_RUNNING || status_ == UPLOAD_FINISHED) return NS_ERROR_UNEXPECTED;
   Database own(main_path_.c_str());
-  if (!own.Attach(customer_id_)) return NS_ERROR_FAILURE;
+  if (!own.Attach(customer_id_)) {
+    return NS_ERROR_GENERATE_RYX(
+        static_cast<uint32_t>(own.attach_error() ? own.attach_error() : ErrorCodes::kStoreFailure));
+  }
   UploadReport preview(nullptr);
   std::unique_ptr<MasterPostManager> manager;
   AssignPostManager(&manager, &preview);
-  manager->helper()->GetCounts(own.statements());
+  // Counts read short are no preview: the total would be wrong too.
+  const int counted = manager->helper()->GetCounts(own.statements());
+  if (counted != sql_result::kOk)
+    return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(counted)));
   // Kept in memory; the next Start stores it.
   total_to_process_ = preview.positive_total();
   *lines = preview.MakeReportLines(count);
@@ -227,7 +244,10 @@ nsresult UploadOperation::GetProgress(uint32_t* count, WIRyxUploadReportLine*** 
     return NS_OK;
   }
   UploadReport stored(nullptr);
-  if (FillProgress(&stored)) *lines = stored.MakeReportLines(count);
+  const int unread = FillProgress(&stored);
+  // Counts the store failed to read are no counts of the run.
+  if (unread != ErrorCodes::kSuccess) return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(unread));
+  *lines = stored.MakeReportLines(count);
   return NS_OK;
 }
 
@@ -238,7 +258,7 @@ int32_t UploadOperation::total_processed() {
     processed_ = report_->positive_total() + report_->negative_total();
   } else {
     UploadReport stored(nullptr);
-    if (!FillProgress(&stored)) return 0;
+    if (FillProgress(&stored) != ErrorCodes::kSuccess) return 0;
     processed_ = stored.positive_total() + stored.negative_total();
   }
   return processed_;

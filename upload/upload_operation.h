@@ -60,8 +60,10 @@ class UploadOperation : public nsIObserver, public UploadJob {
   // Starts a run (a resumption from status 2) with the credentials of the
   // account of |login_id|. NS_ERROR_UNEXPECTED unless the status is 0 or 2;
   // NS_ERROR_FAILURE, with status 2 and error 202 stored and "status" sent,
-  // when the worker cannot be started; NS_ERROR_FAILURE when the
-  // user-interface queue cannot be reached (nothing changed).
+  // when the worker cannot be started; the store's code, with status 2 and
+  // that error stored, when a resumed run's counts cannot be read;
+  // NS_ERROR_FAILURE when the user-interface queue cannot be reached
+  // (nothing changed).
   nsresult Start(int32_t login_id);
   // Running: cancels the run, waits for its worker and records its end.
   // Otherwise nothing. NS_OK.
@@ -83,12 +85,13 @@ class UploadOperation : public nsIObserver, public UploadJob {
   // The preview: what a run would send now (|*count| lines, an nsMemory
   // array of AddRef'ed lines, null when none); sets the total to process.
   // NS_ERROR_NULL_POINTER for a null out pointer; NS_ERROR_UNEXPECTED while
-  // running or closed; NS_ERROR_FAILURE when the account file cannot be
-  // opened.
+  // running or closed; the store's code (NS_ERROR_GENERATE_RYX of 210-214)
+  // when the account file cannot be opened or read.
   nsresult GetReport(uint32_t* count, WIRyxUploadReportLine*** lines);
   // The counts of the live run, or of the last one as stored; none before a
   // run and after Finish. NS_ERROR_NULL_POINTER for a null out pointer
-  // (both outputs are cleared first).
+  // (both outputs are cleared first); the store's code when the stored
+  // counts cannot be read.
   nsresult GetProgress(uint32_t* count, WIRyxUploadReportLine*** lines);
 
   // Items counted so far (successes and failures); 0 before a run and
@@ -125,12 +128,14 @@ class UploadOperation : public nsIObserver, public UploadJob {
   // into |report|.
   void AssignPostManager(std::unique_ptr<MasterPostManager>* member, UploadReport* report);
   // Fills |report| from the account's stored progress, on a store of its
-  // own. False when the account file cannot be opened.
-  bool FillProgress(UploadReport* report);
+  // own. 0, or the store's code (210-214) when the account file cannot be
+  // opened or read.
+  int FillProgress(UploadReport* report);
   // Saves {kind, |status|, error, update suggested, total} for the account.
   void StoreState(UploadStatus status);
-  // The worker could not start: the run ends paused with error 202.
-  void EndUnstartedRun();
+  // The run could not start: it ends paused with |error| (202 for a worker
+  // that did not start, the store's code for counts it could not read).
+  void EndUnstartedRun(int32_t error);
 
   Database* database_;
   const std::string main_path_;

@@ -18,11 +18,14 @@ void ValidateHelper::Execute(Statements* statements) {
   statements->SetCoordination(true);
 }
 
-void ValidateHelper::GetCounts(Statements* statements) {
+int ValidateHelper::GetCounts(Statements* statements) {
+  statements->ClearStoreFailure();
   CreativeValidateManager creatives(statements, header(), report());
   creatives.CountValidations(Statements::kSelectCreativesToValidate);
   KeywordValidateManager keywords(statements, header(), report());
   keywords.CountValidations(Statements::kSelectKeywordsToValidate);
   WebsiteValidateManager websites(statements, header(), report());
   websites.CountValidations(Statements::kSelectWebsitesToValidate);
+  // The counts read only: any store failure met on the way cut them short.
+  return statements->store_failure();
 }

@@ -19,7 +19,7 @@ class ValidateHelper : public AbstractPostHelper {
   using AbstractPostHelper::AbstractPostHelper;
 
   void Execute(Statements* statements) override;
-  void GetCounts(Statements* statements) override;
+  int GetCounts(Statements* statements) override;
 };
 
 #endif  // UPLOAD_VALIDATE_HELPER_H_

@@ -10,7 +10,9 @@ the files again (rolling back what the run left in a journal), and the
 files must hold what they held before the run or what the run without a
 fault left, be whole ("pragma integrity_check"), and the run must have
 said so: exit 0 only with the change applied, a failure only with the
-store's cause on standard error.
+store's cause on standard error. A command that sends the changes is
+judged by what a clean next upload leaves on the service instead
+(StoreFaultSweep.judge_sent).
 
     python3 store_fault_sweep_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS
 """
@@ -116,6 +118,17 @@ def differences(state, before, after):
         sorted(now ^ was)[:4], sorted(now ^ then)[:4])
 
 
+def model_differences(model, sent):
+    """Which items of the service's account |model| differ from |sent|,
+    collection by collection."""
+    def items(account):
+        return {(kind, repr(item)) for kind, value in account.items() if isinstance(value, list)
+                for item in value}
+    now, then = items(model), items(sent)
+    return "only now %s; only after a clean upload %s" % (sorted(now - then)[:3],
+                                                         sorted(then - now)[:3])
+
+
 def without_mark(files):
     """|files| with the main file's mark of waiting proposals left out. The
     store sets the mark before an import's commit to the account file and
@@ -137,8 +150,11 @@ class Row:
     command changes the test service, which each run then finds as
     seeded."""
 
-    def __init__(self, name, args, setup=None, resets=False, known=None):
+    def __init__(self, name, args, setup=None, resets=False, sends=False, known=None):
         self.name, self.args, self.setup, self.resets = name, list(args), setup, resets
+        # The command sends the local changes to the service: judged by
+        # what the next upload leaves there (StoreFaultSweep.judge_sent).
+        self.sends = sends
         # A fault of the command not mended yet: its sweep is expected to
         # fail, and stops at its first finding.
         self.known = known
@@ -219,10 +235,9 @@ ROWS = (
     Row("refresh", ("download", "--refresh"), both(service_moved_on, edited(BID))),
     # The upload records each posting's outcome as it comes, so a fault
     # between them leaves a run to finish rather than the files of before
-    # or after: its sweep should ask instead that the next upload leaves
-    # the service as a clean one would.
-    Row("upload", ("upload",), edited(BID, NEW), resets=True,
-        known="statistics of the run and item states recorded apart"),
+    # or after: its sweep asks instead that the next upload leaves the
+    # service as a clean one does.
+    Row("upload", ("upload",), edited(BID, NEW), resets=True, sends=True),
     Row("history", ("history",), keyword_removed_on_service),
     # The interval and its figures are one level of the account file; the
     # main file names the interval as current just before that level's
@@ -321,16 +336,37 @@ class StoreFaultSweep(HostCase):
                 return None, "%s is not whole: %s" % (name, check[:3])
         return files, None
 
-    def judge(self, row, fault, before, after, result, counts, state, problem):
-        """What is wrong with one faulted run, or None."""
-        told = "%s: %s\n%s" % (fault, result.stdout[-400:], result.stderr[-800:])
-        if problem:
-            return "%s\n%s" % (problem, told)
+    @staticmethod
+    def ended_badly(result, told):
+        """What is wrong with how a faulted run ended, whatever it did, or
+        None."""
         # A sanitizer's tree: its report ends the run with a plain failure.
         if re.search(r"Sanitizer|runtime error:", result.stderr):
             return "a sanitizer report\n%s" % told
         if result.returncode < 0 or result.returncode > 2:
             return "the run ended with status %d\n%s" % (result.returncode, told)
+        return None
+
+    @staticmethod
+    def failure_untold(result, counts, told):
+        """What is wrong with the words of a faulted run that failed, or
+        None."""
+        if not counts.get("failed"):
+            return "failed with no fault met\n%s" % told
+        if not any(cause in result.stderr for cause in STORE_CAUSES):
+            return "failed without the store's cause\n%s" % told
+        if SERVICE_WORDS.search(result.stderr.split("\n")[-2] if result.stderr else ""):
+            return "the store's fault told as the service's\n%s" % told
+        return None
+
+    def judge(self, row, fault, before, after, result, counts, state, problem):
+        """What is wrong with one faulted run, or None."""
+        told = "%s: %s\n%s" % (fault, result.stdout[-400:], result.stderr[-800:])
+        if problem:
+            return "%s\n%s" % (problem, told)
+        wrong = self.ended_badly(result, told)
+        if wrong:
+            return wrong
         applied = state == after or (state != before and without_mark(state) == without_mark(after))
         if result.returncode == 0:
             if not applied:
@@ -340,19 +376,78 @@ class StoreFaultSweep(HostCase):
         kept = state == before or without_mark(state) == without_mark(before)
         if not kept and not applied:
             return "half applied: %s\n%s" % (differences(state, before, after), told)
-        if not counts.get("failed"):
-            return "failed with no fault met\n%s" % told
-        if not any(cause in result.stderr for cause in STORE_CAUSES):
-            return "failed without the store's cause\n%s" % told
-        if SERVICE_WORDS.search(result.stderr.split("\n")[-2] if result.stderr else ""):
-            return "the store's fault told as the service's\n%s" % told
+        return self.failure_untold(result, counts, told)
+
+    def service_model(self, worker):
+        """The account as |worker|'s service holds it."""
+        return [a for a in self.servers[worker].control("GET", "/model")["accounts"]
+                if a["customer_id"] == CUSTOMER][0]
+
+    def upload_again(self, profile, worker):
+        """A clean upload of |profile| at |worker|'s service, closing first
+        a run the host says is left to finish; the finished process."""
+        def upload(*args):
+            return support.run_host(profile, ["upload"] + list(args),
+                                    "http://127.0.0.1:%d" % self.servers[worker].port,
+                                    PASSWORD, {}, timeout=60)
+        result = upload()
+        if result.returncode != 0 and "upload --finish" in result.stderr:
+            closed = upload("--finish")
+            if closed.returncode != 0:
+                return closed
+            result = upload()
+        return result
+
+    def judge_sent(self, fault, clean, result, counts, problem, profile, worker):
+        """What is wrong with one faulted run of a command that sends the
+        changes, or None: it told the truth, the files are whole, and a
+        clean next upload leaves the service as a clean run left it, with
+        nothing posted twice or lost and nothing pending. |clean| is that
+        run's (service, standard output)."""
+        sent, table = clean
+        told = "%s: %s\n%s" % (fault, result.stdout[-400:], result.stderr[-800:])
+        if problem:
+            return "%s\n%s" % (problem, told)
+        wrong = self.ended_badly(result, told)
+        if wrong:
+            return wrong
+        if result.returncode == 0:
+            if self.service_model(worker) != sent:
+                return "exit 0 with the service not as a clean upload leaves it: %s\n%s" % (
+                    model_differences(self.service_model(worker), sent), told)
+            if result.stdout != table:
+                return "exit 0 with counts other than a clean upload's\n%s" % told
+        else:
+            if result.returncode != 1:
+                return "failed with status %d\n%s" % (result.returncode, told)
+            if "upload completed" in result.stdout:
+                return "told \"upload completed\" beside a failure\n%s" % told
+            wrong = self.failure_untold(result, counts, told)
+            if wrong:
+                return wrong
+        again = self.upload_again(profile, worker)
+        if again.returncode != 0:
+            return "the next upload failed (%d): %s\n%s" % (again.returncode,
+                                                           again.stderr[-400:], told)
+        model = self.service_model(worker)
+        if model != sent:
+            return "after the next upload the service is not as a clean upload leaves it: " \
+                   "%s\n%s" % (model_differences(model, sent), told)
+        further = self.upload_again(profile, worker)
+        if further.returncode != 0 or "nothing to report" not in further.stdout:
+            return "a further upload found more to send (%d): %s%s\n%s" % (
+                further.returncode, further.stdout[-300:], further.stderr[-300:], told)
+        if self.service_model(worker) != sent:
+            return "a further upload changed the service\n%s" % told
         return None
 
-    def one_point(self, row, pristine, before, after, fault, worker, folder):
+    def one_point(self, row, pristine, before, after, fault, worker, folder, clean=None):
         profile = self.copy_for(pristine, worker, folder)
         try:
             result, counts = self.run_faulted(row, profile, worker, fault)
             state, problem = self.reopened(profile, worker)
+            if row.sends:
+                return self.judge_sent(fault, clean, result, counts, problem, profile, worker)
             return self.judge(row, fault, before, after, result, counts, state, problem)
         finally:
             shutil.rmtree(profile, True)
@@ -371,6 +466,15 @@ class StoreFaultSweep(HostCase):
         after, problem = self.reopened(clean, 0)
         self.assertIsNone(problem)
         self.assertNotEqual(after, before, "%s changes nothing" % row.name)
+        clean_upload = None
+        if row.sends:
+            # What a clean run leaves on the service and tells; a further
+            # upload of its files sends nothing.
+            clean_upload = (self.service_model(0), result.stdout)
+            further = self.upload_again(clean, 0)
+            self.assertEqual(further.returncode, 0, further.stderr)
+            self.assertIn("nothing to report", further.stdout)
+            self.assertEqual(self.service_model(0), clean_upload[0])
         points = [(kind, n, "full" if kind == "write" else "ioerr")
                   for kind in KINDS for n in range(1, counts.get(kind, 0) + 1)]
         findings = []
@@ -385,7 +489,7 @@ class StoreFaultSweep(HostCase):
                         break
                     folder = os.path.join(self.scratch, "run%d" % worker)
                     out.append(self.one_point(row, pristine, before, after, points[i],
-                                              worker, folder))
+                                              worker, folder, clean_upload))
                     if out[-1]:
                         found.set()
                 return out
