@@ -181,33 +181,47 @@ int32_t RyxKeywordItem::InsertImpl(Statements* statements) {
 }
 
 int RyxKeywordItem::UpdateImpl(Statements* statements) {
-  if (IsChangedState(state())) {
-    FieldMask mask = field_mask();
-    if (mask & kTextField)
-      for (int code : kTextCodes) statements->RemoveErrorCodeKeyword(this, code);
-    if (mask & kMaxCpcField)
-      for (int code : kMaxCpcCodes) statements->RemoveErrorCodeKeyword(this, code);
-    if (mask & kDestinationUrlField)
-      for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeKeyword(this, code);
-    if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
-    DoLocalValidation(statements);
-  }
+  PrepareUpdate(statements);
   RyxKeywordItem stored;
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeyword(&stored);
+  return WriteUpdate(statements, had_row ? &stored : nullptr);
+}
+
+int RyxKeywordItem::UpdateOverImpl(Statements* statements, const RyxDbItem& stored) {
+  const RyxKeywordItem* keyword = AsKeyword(&stored);
+  if (!keyword || keyword->local_id() != local_id()) return UpdateImpl(statements);
+  PrepareUpdate(statements);
+  return WriteUpdate(statements, keyword);
+}
+
+void RyxKeywordItem::PrepareUpdate(Statements* statements) {
+  if (!IsChangedState(state())) return;
+  FieldMask mask = field_mask();
+  if (mask & kTextField)
+    for (int code : kTextCodes) statements->RemoveErrorCodeKeyword(this, code);
+  if (mask & kMaxCpcField)
+    for (int code : kMaxCpcCodes) statements->RemoveErrorCodeKeyword(this, code);
+  if (mask & kDestinationUrlField)
+    for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeKeyword(this, code);
+  if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
+  DoLocalValidation(statements);
+}
+
+int RyxKeywordItem::WriteUpdate(Statements* statements, const RyxKeywordItem* stored) {
   FindDuplicates* finder = DuplicateFinder(statements);
   // Whatever the new state: a row that leaves the current states for a
   // historical or proposed one leaves its clique as well.
-  if (finder && had_row)
-    finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(stored));
+  if (finder && stored)
+    finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(*stored));
   // A row that keeps its text and parents (an add's answer, a re-read)
   // is written without touching their indexes.
-  int32_t result = had_row && HoldsAllButServiceFields(*this, stored)
+  int32_t result = stored && HoldsAllButServiceFields(*this, *stored)
                        ? statements->UpdateKeywordServiceFields(this)
                        : statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
-    ApplyChangeCounts(statements, stored.state(), state());
+  if (stored && result != -1 && statements->RowsChanged(0) > 0)
+    ApplyChangeCounts(statements, stored->state(), state());
   return result == -1 ? -1 : 0;
 }
 

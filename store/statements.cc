@@ -482,6 +482,8 @@ int Statements::Step(sqlite3_stmt* stmt) {
 }
 
 int Statements::EndTransaction() {
+  // The held counts belong to the rows this commit writes.
+  WriteHeldChangeCounts();
   coordination_->DoPostProcessing(this);
   int rc = BindZeroHelper(kEndTransaction);
   NoteResult(rc);
@@ -498,6 +500,9 @@ int Statements::EndTransaction() {
 }
 
 int Statements::RollbackTransaction() {
+  // What was held goes with the rows it belongs to.
+  held_ad_group_counts_.clear();
+  held_campaign_counts_.clear();
   int rc = BindZeroHelper(kRollbackTransaction);
   today_ = 0;
   in_transaction_ = false;

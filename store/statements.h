@@ -661,7 +661,8 @@ class Statements : public SqlFunctionNames {
   void AdGroupHasActiveCreative(RyxAdGroupItem* item);
   void AdGroupHasActiveCreative(int32_t local_ad_group_id);
 
-  // Counters. Nothing is written when both deltas are 0.
+  // Counters. Nothing is written when both deltas are 0. Each first writes
+  // the criteria's held counts (below), so that the writes keep their order.
   int UpdateChangeCountAdGroup(RyxAdGroupItem* item, int change, int update);
   // On the campaign of |local_ad_group_id| and then on the ad group.
   int UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update);
@@ -839,8 +840,24 @@ class Statements : public SqlFunctionNames {
   // Adds the deltas to the changeCount and containsUpdate of the item's
   // parents: a campaign-level criterion's campaign; else the ad group and
   // its campaign. Nothing is written when both are 0. The reset result.
+  // While the criteria's counts are held, a criterion's lowering deltas
+  // (neither positive) are summed by parent instead.
   int UpdateChangeCountCriterion(const AbstractCriterionItem* item, int change, int update);
   int UpdateChangeCountCreative(const RyxCreativeItem* item, int change, int update);
+
+  // The criteria's counts held over a run of criterion writes that would
+  // each lower their parents' counts (an add's answer turns thousands of
+  // NEW rows NORMAL): the sums are written once per parent, in the same
+  // transaction as the rows. Lowering deltas with the floor of 0 sum to
+  // what the writes one by one leave, in any order. Any other count write
+  // writes the held ones first; so does a commit (EndTransaction), and a
+  // rollback drops them with the rows they belong to. While held, the
+  // parents' counts in the file lag behind the rows: nothing inside the
+  // hold may read them or move an ad group to another campaign. Levels
+  // nest; the last end writes the sums and returns the first failure's
+  // code (kept as the store failure as every write's is), else SQLITE_OK.
+  void BeginHeldChangeCounts();
+  int EndHeldChangeCounts();
 
   // The preview of an upload: counts every upload candidate of the account
   // into |report|, line by line, each candidate statement run with |report|
@@ -988,6 +1005,12 @@ class Statements : public SqlFunctionNames {
   int BindAndStep(Entry entry, int count, const int32_t* values);
   int32_t BindAndReturnInt(Entry entry, int count, const int32_t* values);
   int BindAndCollect(Entry entry, int count, const int32_t* values, std::vector<int32_t>* out);
+  // The counter writes themselves, with nothing held written first.
+  int WriteChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update);
+  int WriteChangeCountUnderCampaign(int32_t local_campaign_id, int change, int update);
+  // Writes the held counts and empties them; the first failure's code,
+  // else SQLITE_OK.
+  int WriteHeldChangeCounts();
 
   Database* db_;
   sqlite3* account_db_;
@@ -1011,6 +1034,12 @@ class Statements : public SqlFunctionNames {
   bool held_read_open_ = false;
   uint64_t held_read_generation_ = 0;
   int held_read_rows_ = 0;
+  // The criteria's held counts (BeginHeldChangeCounts): open levels, and
+  // the summed (change, update) deltas by ad group and by campaign (of the
+  // campaign negatives).
+  int held_count_levels_ = 0;
+  std::map<int32_t, std::pair<int, int>> held_ad_group_counts_;
+  std::map<int32_t, std::pair<int, int>> held_campaign_counts_;
   // True once ResetMultipleTextList has put its insert in the scratch slot.
   bool text_list_ready_;
   // Fixed texts run often enough to keep prepared (the code removals'
