@@ -203,6 +203,15 @@ class Statements : public SqlFunctionNames {
   bool EnsureHeldRead();
   // Counts a row read under the held read; the last row of a run ends it.
   void NoteHeldReadRow();
+  // Fill runs inside a transaction, for a caller that fills many rows of
+  // one table by increasing ids with nothing written in between (the rows
+  // of one add call, the candidates of an upload): while a level is open
+  // and a transaction of the store's is, the item fills step along their
+  // table's run as under the held read. A write of the connection sends a
+  // run back to a search; the end of the last level, and every end of a
+  // transaction, resets the runs. Levels nest.
+  void BeginFillRuns();
+  void EndFillRuns();
   // Ends the held read transaction, when one is open.
   void ReleaseHeldRead();
   // Counts the held read transactions begun: values read under one stay
@@ -1034,6 +1043,8 @@ class Statements : public SqlFunctionNames {
   bool held_read_open_ = false;
   uint64_t held_read_generation_ = 0;
   int held_read_rows_ = 0;
+  // Open levels of BeginFillRuns.
+  int fill_run_levels_ = 0;
   // The criteria's held counts (BeginHeldChangeCounts): open levels, and
   // the summed (change, update) deltas by ad group and by campaign (of the
   // campaign negatives).
@@ -1060,9 +1071,13 @@ class Statements : public SqlFunctionNames {
   std::map<int, FillRun> fill_runs_;
   // Steps |*fill| onto the row of fill |entry| (a "select ... from TABLE
   // where localId = ?;") for |local_id|: from the entry's run while the
-  // held read is open, else the entry's own statement; false when there
-  // is no such row or the step fails (noted as the entry's step notes it).
+  // held read is open, or inside a transaction while fill runs are on,
+  // else the entry's own statement; false when there is no such row or
+  // the step fails (noted as the entry's step notes it).
   bool StepFill(Entry entry, int32_t local_id, Statement* fill);
+  // Resets every fill run, so that none keeps its place (and the lock of
+  // the file) past an end of a transaction.
+  void ResetFillRuns();
   // The run of fill |entry|, made on first use; null for none.
   RowRun* FillRunOf(Entry entry);
   // The fixed text |sql| prepared on the account connection and reset; null

@@ -10,6 +10,7 @@
 #include "platform/crash_point.h"
 #include "settings/download_preferences.h"
 #include "settings/ryx_settings.h"
+#include "store/fill_run_scope.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
@@ -217,6 +218,9 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   moving_ad_groups_.clear();
   const std::vector<CandidateRow> rows = ReadCandidates(statements_, entry, report_);
   CandidateReads reads(statements_);
+  // Nothing is written here: where the candidates come by increasing ids,
+  // each row is one step on from the last.
+  FillRunScope runs(statements_);
   for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
     reads.Next();
@@ -803,17 +807,22 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
     if (Cancelled()) return true;
     ClearInserts();
     queued_rows_.clear();
-    for (int32_t id : ids) {
-      item->set_local_id(id);
-      std::unique_ptr<RyxDbItem> row(item->ItemFromLocalId(statements_));
-      if (!row) continue;
-      // The row stays NEW until its answer: UpdateIds writes it NORMAL with
-      // its id, in the transaction of the answer, so that a run cut off in
-      // between finds it NEW either way (a resumed run lists the parent
-      // before it adds). A replacement's new version keeps its link row
-      // until then too.
-      QueueInsert(row.get());
-      queued_rows_[id] = std::move(row);
+    {
+      // The ids ascend and nothing is written until the call: each row is
+      // one step on from the last.
+      FillRunScope runs(statements_);
+      for (int32_t id : ids) {
+        item->set_local_id(id);
+        std::unique_ptr<RyxDbItem> row(item->ItemFromLocalId(statements_));
+        if (!row) continue;
+        // The row stays NEW until its answer: UpdateIds writes it NORMAL
+        // with its id, in the transaction of the answer, so that a run cut
+        // off in between finds it NEW either way (a resumed run lists the
+        // parent before it adds). A replacement's new version keeps its
+        // link row until then too.
+        QueueInsert(row.get());
+        queued_rows_[id] = std::move(row);
+      }
     }
     FailedSet failed;
     int result = DoInserts(parent, &failed);
