@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <tuple>
+#include <vector>
 
 #include "critsH.h"
 #include "platform/nsString.h"
@@ -82,15 +83,43 @@ bool IsParentColumn(const char* name) {
   return false;
 }
 
+// How HoldsAllButServiceFields takes each column of the keyword table, in
+// the table's order: worked out from the names once, not for every row.
+enum class ColumnCheck { kSkipped, kCompared, kParent, kChanged };
+
+const std::vector<ColumnCheck>& ColumnChecks() {
+  static const std::vector<ColumnCheck> checks = [] {
+    std::vector<ColumnCheck> out;
+    for (const ItemColumn<RyxKeywordItem>& column : criterion_columns::kKeywordColumns) {
+      if (!Writes(column.write, true) || IsServiceColumn(column.name))
+        out.push_back(ColumnCheck::kSkipped);
+      else if (column.same)
+        out.push_back(ColumnCheck::kCompared);
+      else
+        out.push_back(IsParentColumn(column.name) ? ColumnCheck::kParent : ColumnCheck::kChanged);
+    }
+    return out;
+  }();
+  return checks;
+}
+
 // Whether the row that |stored| was read from holds what a rewrite of
 // |keyword| would write in every column the rewrite writes other than the
 // service's: each field column of the keyword table compared as the table
 // compares it, so that a column added there is compared too (one without
 // a comparison of its own is taken as changed).
 bool HoldsAllButServiceFields(const RyxKeywordItem& keyword, const RyxKeywordItem& stored) {
+  const std::vector<ColumnCheck>& checks = ColumnChecks();
+  size_t i = 0;
   for (const ItemColumn<RyxKeywordItem>& column : criterion_columns::kKeywordColumns) {
-    if (!Writes(column.write, true) || IsServiceColumn(column.name)) continue;
-    if (column.same ? !column.same(keyword, stored) : !IsParentColumn(column.name)) return false;
+    switch (checks[i++]) {
+      case ColumnCheck::kSkipped:
+      case ColumnCheck::kParent: break;
+      case ColumnCheck::kCompared:
+        if (!column.same(keyword, stored)) return false;
+        break;
+      case ColumnCheck::kChanged: return false;
+    }
   }
   return std::make_tuple(stored.local_ad_group_id(), stored.ad_group_id(),
                          stored.local_campaign_id(),
