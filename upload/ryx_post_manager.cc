@@ -219,8 +219,10 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   const std::vector<CandidateRow> rows = ReadCandidates(statements_, entry, report_);
   CandidateReads reads(statements_);
   // Nothing is written here: where the candidates come by increasing ids,
-  // each row is one step on from the last.
+  // each row is one step on from the last; and a kind without link rows
+  // keeps none for a candidate.
   FillRunScope runs(statements_);
+  const bool links = statements_->AnyDeltaRowOfKind(item);
   for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
     reads.Next();
@@ -278,7 +280,7 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
         continue;
     }
     int32_t campaign = row.campaign_id;
-    int line = CandidateLineType(item, base.get(), &campaign);
+    int line = CandidateLineType(item, base.get(), &campaign, links);
     tracker_.Enter(row.local_id, campaign, line);
   }
 }
@@ -312,8 +314,9 @@ bool RyxPostManager::HeldBack(const RyxDbItem* item) {
   return held;
 }
 
-int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign) {
-  if (item->state() == NEW) {
+int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign,
+                                      bool links) {
+  if (item->state() == NEW && links) {
     const int line = ReplacementLineType(item);
     if (line != 0) return line;
   } else if (item->state() == DELETED) {

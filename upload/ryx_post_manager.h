@@ -382,7 +382,9 @@ class RyxPostManager {
   // under (|campaign| on entry: the candidate's), for a row a cut-off run
   // left halfway: the new version of a replacement counts as the edit, the
   // old half of a move as the move.
-  int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
+  // Without |links| (the kind's Deltas table holds no row) a new row is the
+  // new version of no replacement, and nothing is asked.
+  int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign, bool links);
   bool Cancelled() const { return report_->cancel(); }
   // Whether |item| is held back: an add or an edit whose campaign or ad
   // group is deleted (Statements::HeldBackUnderDeletedParent), answered
