@@ -45,6 +45,16 @@ int RyxDbItem::Update(Statements* statements) {
   return UpdateImpl(statements);
 }
 
+int RyxDbItem::UpdateOver(Statements* statements, const RyxDbItem& stored) {
+  SetUpPostProcessing(statements);
+  if (state_ == NORMAL) ClearAnnexOnlyErrors(statements);
+  return UpdateOverImpl(statements, stored);
+}
+
+int RyxDbItem::UpdateOverImpl(Statements* statements, const RyxDbItem& /*stored*/) {
+  return UpdateImpl(statements);
+}
+
 int RyxDbItem::UpdateState(Statements* statements, State state) {
   if (state == state_) return 0;
   if (state == NORMAL) ClearAnnexOnlyErrors(statements);

@@ -164,6 +164,14 @@ class RyxDbItem {
   // an edit of it would (a text from the service may hold what no setter
   // takes). Base: nothing.
   virtual void FlagUnsendableText(Statements* statements);
+  // A new item of the same kind holding every value of this one, owned by
+  // the caller.
+  virtual RyxDbItem* Copy() const = 0;
+  // UpdateImpl where |stored| (of the same kind and local id) is this row
+  // as the file holds it now: read in the caller's transaction and written
+  // by nothing since. A kind that compares an update with its stored row
+  // takes |stored| instead of reading the row again. Base: UpdateImpl.
+  virtual int UpdateOverImpl(Statements* statements, const RyxDbItem& stored);
 
   // ---- Non-virtual steps ---------------------------------------------------
 
@@ -172,6 +180,8 @@ class RyxDbItem {
   int32_t Insert(Statements* statements);
   // SetUpPostProcessing; ClearAnnexOnlyErrors when NORMAL; UpdateImpl.
   int Update(Statements* statements);
+  // The same with UpdateOverImpl over |stored| (see there).
+  int UpdateOver(Statements* statements, const RyxDbItem& stored);
   // Nothing (0) when |state| is the present state; else ClearAnnexOnlyErrors
   // when the new state is NORMAL, SetUpPostProcessing, UpdateStateImpl.
   int UpdateState(Statements* statements, State state);

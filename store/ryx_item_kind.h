@@ -1,7 +1,7 @@
 // The slots that every item kind fills alike from its own row operations of
 // Statements: filling the item or its state, its comment, the item of its
 // local id and its base, annex and advisory partners, its Deltas links, its
-// stored codes and its annex-only codes. RyxItemKind<Item, Base> stands
+// stored codes and its annex-only codes; and its copy. RyxItemKind<Item, Base> stands
 // between a kind and its base class (RyxDbItem, or AbstractCriterionItem
 // for the criteria) and writes those slots once from Item::kRowOps, the
 // kind's table of its operations.
@@ -46,6 +46,7 @@ class RyxItemKind : public Base {
   bool FillStateFromLocalId(Statements* statements) override {
     return (statements->*Item::kRowOps.fill_state)(self());
   }
+  RyxDbItem* Copy() const override { return new Item(*static_cast<const Item*>(this)); }
   RyxDbItem* ItemFromLocalId(Statements* statements) const override {
     return RyxDbItem::GetItemById<Item>(statements, this->local_id(), Item::kRowOps.fill);
   }

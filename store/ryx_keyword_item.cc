@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <tuple>
+#include <vector>
 
 #include "critsH.h"
 #include "platform/nsString.h"
@@ -82,15 +83,43 @@ bool IsParentColumn(const char* name) {
   return false;
 }
 
+// How HoldsAllButServiceFields takes each column of the keyword table, in
+// the table's order: worked out from the names once, not for every row.
+enum class ColumnCheck { kSkipped, kCompared, kParent, kChanged };
+
+const std::vector<ColumnCheck>& ColumnChecks() {
+  static const std::vector<ColumnCheck> checks = [] {
+    std::vector<ColumnCheck> out;
+    for (const ItemColumn<RyxKeywordItem>& column : criterion_columns::kKeywordColumns) {
+      if (!Writes(column.write, true) || IsServiceColumn(column.name))
+        out.push_back(ColumnCheck::kSkipped);
+      else if (column.same)
+        out.push_back(ColumnCheck::kCompared);
+      else
+        out.push_back(IsParentColumn(column.name) ? ColumnCheck::kParent : ColumnCheck::kChanged);
+    }
+    return out;
+  }();
+  return checks;
+}
+
 // Whether the row that |stored| was read from holds what a rewrite of
 // |keyword| would write in every column the rewrite writes other than the
 // service's: each field column of the keyword table compared as the table
 // compares it, so that a column added there is compared too (one without
 // a comparison of its own is taken as changed).
 bool HoldsAllButServiceFields(const RyxKeywordItem& keyword, const RyxKeywordItem& stored) {
+  const std::vector<ColumnCheck>& checks = ColumnChecks();
+  size_t i = 0;
   for (const ItemColumn<RyxKeywordItem>& column : criterion_columns::kKeywordColumns) {
-    if (!Writes(column.write, true) || IsServiceColumn(column.name)) continue;
-    if (column.same ? !column.same(keyword, stored) : !IsParentColumn(column.name)) return false;
+    switch (checks[i++]) {
+      case ColumnCheck::kSkipped:
+      case ColumnCheck::kParent: break;
+      case ColumnCheck::kCompared:
+        if (!column.same(keyword, stored)) return false;
+        break;
+      case ColumnCheck::kChanged: return false;
+    }
   }
   return std::make_tuple(stored.local_ad_group_id(), stored.ad_group_id(),
                          stored.local_campaign_id(),
@@ -181,33 +210,47 @@ int32_t RyxKeywordItem::InsertImpl(Statements* statements) {
 }
 
 int RyxKeywordItem::UpdateImpl(Statements* statements) {
-  if (IsChangedState(state())) {
-    FieldMask mask = field_mask();
-    if (mask & kTextField)
-      for (int code : kTextCodes) statements->RemoveErrorCodeKeyword(this, code);
-    if (mask & kMaxCpcField)
-      for (int code : kMaxCpcCodes) statements->RemoveErrorCodeKeyword(this, code);
-    if (mask & kDestinationUrlField)
-      for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeKeyword(this, code);
-    if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
-    DoLocalValidation(statements);
-  }
+  PrepareUpdate(statements);
   RyxKeywordItem stored;
   stored.set_local_id(local_id());
   bool had_row = statements->FillKeyword(&stored);
+  return WriteUpdate(statements, had_row ? &stored : nullptr);
+}
+
+int RyxKeywordItem::UpdateOverImpl(Statements* statements, const RyxDbItem& stored) {
+  const RyxKeywordItem* keyword = AsKeyword(&stored);
+  if (!keyword || keyword->local_id() != local_id()) return UpdateImpl(statements);
+  PrepareUpdate(statements);
+  return WriteUpdate(statements, keyword);
+}
+
+void RyxKeywordItem::PrepareUpdate(Statements* statements) {
+  if (!IsChangedState(state())) return;
+  FieldMask mask = field_mask();
+  if (mask & kTextField)
+    for (int code : kTextCodes) statements->RemoveErrorCodeKeyword(this, code);
+  if (mask & kMaxCpcField)
+    for (int code : kMaxCpcCodes) statements->RemoveErrorCodeKeyword(this, code);
+  if (mask & kDestinationUrlField)
+    for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeKeyword(this, code);
+  if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
+  DoLocalValidation(statements);
+}
+
+int RyxKeywordItem::WriteUpdate(Statements* statements, const RyxKeywordItem* stored) {
   FindDuplicates* finder = DuplicateFinder(statements);
   // Whatever the new state: a row that leaves the current states for a
   // historical or proposed one leaves its clique as well.
-  if (finder && had_row)
-    finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(stored));
+  if (finder && stored)
+    finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(*stored));
   // A row that keeps its text and parents (an add's answer, a re-read)
   // is written without touching their indexes.
-  int32_t result = had_row && HoldsAllButServiceFields(*this, stored)
+  int32_t result = stored && HoldsAllButServiceFields(*this, *stored)
                        ? statements->UpdateKeywordServiceFields(this)
                        : statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
-    ApplyChangeCounts(statements, stored.state(), state());
+  if (stored && result != -1 && statements->RowsChanged(0) > 0)
+    ApplyChangeCounts(statements, stored->state(), state());
   return result == -1 ? -1 : 0;
 }
 

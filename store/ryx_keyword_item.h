@@ -76,6 +76,9 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
   void SetUpPostProcessing(Statements* statements) override;
   void DoLocalValidation(Statements* statements) override;
   void FlagUnsendableText(Statements* statements) override;
+  // Compares with |stored| where it is a keyword of this local id; else
+  // as UpdateImpl.
+  int UpdateOverImpl(Statements* statements, const RyxDbItem& stored) override;
   // Whether the text, destination URL or exemption request cannot be sent.
   bool HoldsUnsendableText() const;
   void ClearProbablyNot(Statements* statements) override;
@@ -113,6 +116,11 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
 
  private:
   crits::ns1__Criterion* BuildMessage(bool with_bid) const;
+  // The steps of an update: the local checks of a changed row, which
+  // write its codes but not the row; then the row's write, compared with
+  // |stored| (the row as the file holds it; null when there is none).
+  void PrepareUpdate(Statements* statements);
+  int WriteUpdate(Statements* statements, const RyxKeywordItem* stored);
 
   int64_t max_cpc_;
   int32_t match_type_;

@@ -390,8 +390,21 @@ void Statements::ReleaseHeldRead() {
   if (BindZeroHelper(kEndTransaction) != SQLITE_OK) BindZeroHelper(kRollbackTransaction);
 }
 
+void Statements::BeginFillRuns() { ++fill_run_levels_; }
+
+void Statements::EndFillRuns() {
+  if (fill_run_levels_ > 0 && --fill_run_levels_ == 0) ResetFillRuns();
+}
+
+void Statements::ResetFillRuns() {
+  for (auto& fill : fill_runs_) {
+    if (fill.second.stmt) fill.second.run.Reset();
+  }
+}
+
 bool Statements::StepFill(Entry entry, int32_t local_id, Statement* fill) {
-  if (held_read_open_ && !in_transaction_ && account_db_ && !sqlite3_get_autocommit(account_db_)) {
+  const bool runs = in_transaction_ ? fill_run_levels_ > 0 : held_read_open_;
+  if (runs && account_db_ && !sqlite3_get_autocommit(account_db_)) {
     if (RowRun* run = FillRunOf(entry)) {
       switch (run->Find(local_id, 0)) {
         case RowRun::kRow: *fill = Statement::Wrap(run->statement()); return true;
@@ -483,7 +496,10 @@ int Statements::Step(sqlite3_stmt* stmt) {
 }
 
 int Statements::EndTransaction() {
+  // The held counts belong to the rows this commit writes.
+  WriteHeldChangeCounts();
   coordination_->DoPostProcessing(this);
+  ResetFillRuns();
   int rc = BindZeroHelper(kEndTransaction);
   NoteResult(rc);
   if (rc != SQLITE_OK && account_db_ && !sqlite3_get_autocommit(account_db_)) {
@@ -499,6 +515,10 @@ int Statements::EndTransaction() {
 }
 
 int Statements::RollbackTransaction() {
+  // What was held goes with the rows it belongs to.
+  held_ad_group_counts_.clear();
+  held_campaign_counts_.clear();
+  ResetFillRuns();
   int rc = BindZeroHelper(kRollbackTransaction);
   today_ = 0;
   in_transaction_ = false;

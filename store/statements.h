@@ -203,6 +203,15 @@ class Statements : public SqlFunctionNames {
   bool EnsureHeldRead();
   // Counts a row read under the held read; the last row of a run ends it.
   void NoteHeldReadRow();
+  // Fill runs inside a transaction, for a caller that fills many rows of
+  // one table by increasing ids with nothing written in between (the rows
+  // of one add call, the candidates of an upload): while a level is open
+  // and a transaction of the store's is, the item fills step along their
+  // table's run as under the held read. A write of the connection sends a
+  // run back to a search; the end of the last level, and every end of a
+  // transaction, resets the runs. Levels nest.
+  void BeginFillRuns();
+  void EndFillRuns();
   // Ends the held read transaction, when one is open.
   void ReleaseHeldRead();
   // Counts the held read transactions begun: values read under one stay
@@ -662,7 +671,8 @@ class Statements : public SqlFunctionNames {
   void AdGroupHasActiveCreative(RyxAdGroupItem* item);
   void AdGroupHasActiveCreative(int32_t local_ad_group_id);
 
-  // Counters. Nothing is written when both deltas are 0.
+  // Counters. Nothing is written when both deltas are 0. Each first writes
+  // the criteria's held counts (below), so that the writes keep their order.
   int UpdateChangeCountAdGroup(RyxAdGroupItem* item, int change, int update);
   // On the campaign of |local_ad_group_id| and then on the ad group.
   int UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update);
@@ -840,8 +850,24 @@ class Statements : public SqlFunctionNames {
   // Adds the deltas to the changeCount and containsUpdate of the item's
   // parents: a campaign-level criterion's campaign; else the ad group and
   // its campaign. Nothing is written when both are 0. The reset result.
+  // While the criteria's counts are held, a criterion's lowering deltas
+  // (neither positive) are summed by parent instead.
   int UpdateChangeCountCriterion(const AbstractCriterionItem* item, int change, int update);
   int UpdateChangeCountCreative(const RyxCreativeItem* item, int change, int update);
+
+  // The criteria's counts held over a run of criterion writes that would
+  // each lower their parents' counts (an add's answer turns thousands of
+  // NEW rows NORMAL): the sums are written once per parent, in the same
+  // transaction as the rows. Lowering deltas with the floor of 0 sum to
+  // what the writes one by one leave, in any order. Any other count write
+  // writes the held ones first; so does a commit (EndTransaction), and a
+  // rollback drops them with the rows they belong to. While held, the
+  // parents' counts in the file lag behind the rows: nothing inside the
+  // hold may read them or move an ad group to another campaign. Levels
+  // nest; the last end writes the sums and returns the first failure's
+  // code (kept as the store failure as every write's is), else SQLITE_OK.
+  void BeginHeldChangeCounts();
+  int EndHeldChangeCounts();
 
   // The preview of an upload: counts every upload candidate of the account
   // into |report|, line by line, each candidate statement run with |report|
@@ -990,6 +1016,12 @@ class Statements : public SqlFunctionNames {
   int BindAndStep(Entry entry, int count, const int32_t* values);
   int32_t BindAndReturnInt(Entry entry, int count, const int32_t* values);
   int BindAndCollect(Entry entry, int count, const int32_t* values, std::vector<int32_t>* out);
+  // The counter writes themselves, with nothing held written first.
+  int WriteChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update);
+  int WriteChangeCountUnderCampaign(int32_t local_campaign_id, int change, int update);
+  // Writes the held counts and empties them; the first failure's code,
+  // else SQLITE_OK.
+  int WriteHeldChangeCounts();
 
   Database* db_;
   sqlite3* account_db_;
@@ -1013,6 +1045,14 @@ class Statements : public SqlFunctionNames {
   bool held_read_open_ = false;
   uint64_t held_read_generation_ = 0;
   int held_read_rows_ = 0;
+  // Open levels of BeginFillRuns.
+  int fill_run_levels_ = 0;
+  // The criteria's held counts (BeginHeldChangeCounts): open levels, and
+  // the summed (change, update) deltas by ad group and by campaign (of the
+  // campaign negatives).
+  int held_count_levels_ = 0;
+  std::map<int32_t, std::pair<int, int>> held_ad_group_counts_;
+  std::map<int32_t, std::pair<int, int>> held_campaign_counts_;
   // True once ResetMultipleTextList has put its insert in the scratch slot.
   bool text_list_ready_;
   // Fixed texts run often enough to keep prepared (the code removals'
@@ -1033,9 +1073,13 @@ class Statements : public SqlFunctionNames {
   std::map<int, FillRun> fill_runs_;
   // Steps |*fill| onto the row of fill |entry| (a "select ... from TABLE
   // where localId = ?;") for |local_id|: from the entry's run while the
-  // held read is open, else the entry's own statement; false when there
-  // is no such row or the step fails (noted as the entry's step notes it).
+  // held read is open, or inside a transaction while fill runs are on,
+  // else the entry's own statement; false when there is no such row or
+  // the step fails (noted as the entry's step notes it).
   bool StepFill(Entry entry, int32_t local_id, Statement* fill);
+  // Resets every fill run, so that none keeps its place (and the lock of
+  // the file) past an end of a transaction.
+  void ResetFillRuns();
   // The run of fill |entry|, made on first use; null for none.
   RowRun* FillRunOf(Entry entry);
   // The fixed text |sql| prepared on the account connection and reset; null

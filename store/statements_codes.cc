@@ -367,6 +367,8 @@ void Statements::MoveRowCounts(const RyxDbItem* stored, const RyxDbItem* moved) 
 
 void Statements::AdGroupHasActiveCreative(RyxAdGroupItem* item) {
   if (!item) return;
+  // The question reads the ad group's change count.
+  WriteHeldChangeCounts();
   RemoveErrorCodeAdGroup(item, RyxAdGroupItem::kCodeLacksCreatives);
   RemoveErrorCodeAdGroup(item, RyxAdGroupItem::kCodeExistingLacksCreatives);
   if (BindOneReturnIntHelper(kAdGroupHasActiveCreative, item->local_id()) == 0) {
@@ -389,27 +391,68 @@ int Statements::UpdateChangeCountAdGroup(RyxAdGroupItem* item, int change, int u
 
 int Statements::UpdateChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update) {
   if (change == 0 && update == 0) return SQLITE_OK;
-  BindIntsHelper(kAddChangeCountsToAdGroupCampaign, 3, change, update, local_ad_group_id);
-  return BindIntsHelper(kAddAdGroupChangeCounts, 3, change, update, local_ad_group_id);
+  WriteHeldChangeCounts();
+  return WriteChangeCountUnderAdGroup(local_ad_group_id, change, update);
 }
 
 int Statements::UpdateChangeCountUnderCampaign(int32_t local_campaign_id, int change, int update) {
   if (change == 0 && update == 0) return SQLITE_OK;
+  WriteHeldChangeCounts();
+  return WriteChangeCountUnderCampaign(local_campaign_id, change, update);
+}
+
+int Statements::WriteChangeCountUnderAdGroup(int32_t local_ad_group_id, int change, int update) {
+  BindIntsHelper(kAddChangeCountsToAdGroupCampaign, 3, change, update, local_ad_group_id);
+  return BindIntsHelper(kAddAdGroupChangeCounts, 3, change, update, local_ad_group_id);
+}
+
+int Statements::WriteChangeCountUnderCampaign(int32_t local_campaign_id, int change, int update) {
   return BindIntsHelper(kAddCampaignChangeCounts, 3, change, update, local_campaign_id);
+}
+
+void Statements::BeginHeldChangeCounts() { ++held_count_levels_; }
+
+int Statements::EndHeldChangeCounts() {
+  if (held_count_levels_ == 0 || --held_count_levels_ > 0) return SQLITE_OK;
+  return WriteHeldChangeCounts();
+}
+
+int Statements::WriteHeldChangeCounts() {
+  if (held_ad_group_counts_.empty() && held_campaign_counts_.empty()) return SQLITE_OK;
+  std::map<int32_t, std::pair<int, int>> ad_groups;
+  std::map<int32_t, std::pair<int, int>> campaigns;
+  ad_groups.swap(held_ad_group_counts_);
+  campaigns.swap(held_campaign_counts_);
+  int first = SQLITE_OK;
+  auto keep = [&first](int rc) {
+    if (first == SQLITE_OK && rc != SQLITE_OK) first = rc;
+  };
+  for (const auto& held : ad_groups) {
+    if (held.second.first != 0 || held.second.second != 0)
+      keep(WriteChangeCountUnderAdGroup(held.first, held.second.first, held.second.second));
+  }
+  for (const auto& held : campaigns) {
+    if (held.second.first != 0 || held.second.second != 0)
+      keep(WriteChangeCountUnderCampaign(held.first, held.second.first, held.second.second));
+  }
+  return first;
 }
 
 int Statements::UpdateContainsUpdateAdGroup(RyxAdGroupItem* item, int delta) {
   if (!item || delta == 0) return SQLITE_OK;
+  WriteHeldChangeCounts();
   return BindIntsHelper(kAddAdGroupChangeCounts, 3, 0, delta, item->local_id());
 }
 
 int Statements::UpdateContainsUpdateCampaign(RyxCampaignItem* item, int delta) {
   if (!item || delta == 0) return SQLITE_OK;
+  WriteHeldChangeCounts();
   return BindIntsHelper(kAddCampaignChangeCounts, 3, 0, delta, item->local_id());
 }
 
 void Statements::MarkContainedUpdates(const std::map<int32_t, int32_t>& campaigns,
                                       const std::map<int32_t, int32_t>& ad_groups) {
+  WriteHeldChangeCounts();
   for (const auto& entry : campaigns) {
     BindTwoHelper(kSetCampaignContainsUpdate, entry.second, entry.first);
   }

@@ -345,6 +345,14 @@ void Statements::ClearAnnexOnlyErrorsWebsite(RyxWebsiteItem* item) {
 int Statements::UpdateChangeCountCriterion(const AbstractCriterionItem* item, int change,
                                            int update) {
   if (!item || (change == 0 && update == 0)) return SQLITE_OK;
+  if (held_count_levels_ > 0 && change <= 0 && update <= 0) {
+    std::pair<int, int>& held = item->is_campaign_negative()
+                                    ? held_campaign_counts_[item->local_campaign_id()]
+                                    : held_ad_group_counts_[item->local_ad_group_id()];
+    held.first += change;
+    held.second += update;
+    return SQLITE_OK;
+  }
   if (item->is_campaign_negative())
     return UpdateChangeCountUnderCampaign(item->local_campaign_id(), change, update);
   return UpdateChangeCountUnderAdGroup(item->local_ad_group_id(), change, update);

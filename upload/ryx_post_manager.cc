@@ -10,6 +10,7 @@
 #include "platform/crash_point.h"
 #include "settings/download_preferences.h"
 #include "settings/ryx_settings.h"
+#include "store/fill_run_scope.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
@@ -232,6 +233,11 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   const std::vector<CandidateRow> rows = ReadCandidates(statements_, entry, report_);
   if (report_->error_code() != ErrorCodes::kSuccess) return;
   CandidateReads reads(statements_);
+  // Nothing is written here: where the candidates come by increasing ids,
+  // each row is one step on from the last; and a kind without link rows
+  // keeps none for a candidate.
+  FillRunScope runs(statements_);
+  const bool links = statements_->AnyDeltaRowOfKind(item);
   for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
     reads.Next();
@@ -295,7 +301,7 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
         continue;
     }
     int32_t campaign = row.campaign_id;
-    int line = CandidateLineType(item, base.get(), &campaign);
+    int line = CandidateLineType(item, base.get(), &campaign, links);
     tracker_.Enter(row.local_id, campaign, line);
   }
   StoreFailed(statements_, report_);
@@ -330,8 +336,9 @@ bool RyxPostManager::HeldBack(const RyxDbItem* item) {
   return held;
 }
 
-int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign) {
-  if (item->state() == NEW) {
+int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign,
+                                      bool links) {
+  if (item->state() == NEW && links) {
     const int line = ReplacementLineType(item);
     if (line != 0) return line;
   } else if (item->state() == DELETED) {
@@ -825,17 +832,22 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
     if (Cancelled()) return true;
     ClearInserts();
     queued_rows_.clear();
-    for (int32_t id : ids) {
-      item->set_local_id(id);
-      std::unique_ptr<RyxDbItem> row(item->ItemFromLocalId(statements_));
-      if (!row) continue;
-      // The row stays NEW until its answer: UpdateIds writes it NORMAL with
-      // its id, in the transaction of the answer, so that a run cut off in
-      // between finds it NEW either way (a resumed run lists the parent
-      // before it adds). A replacement's new version keeps its link row
-      // until then too.
-      QueueInsert(row.get());
-      queued_rows_[id] = std::move(row);
+    {
+      // The ids ascend and nothing is written until the call: each row is
+      // one step on from the last.
+      FillRunScope runs(statements_);
+      for (int32_t id : ids) {
+        item->set_local_id(id);
+        std::unique_ptr<RyxDbItem> row(item->ItemFromLocalId(statements_));
+        if (!row) continue;
+        // The row stays NEW until its answer: UpdateIds writes it NORMAL
+        // with its id, in the transaction of the answer, so that a run cut
+        // off in between finds it NEW either way (a resumed run lists the
+        // parent before it adds). A replacement's new version keeps its
+        // link row until then too.
+        QueueInsert(row.get());
+        queued_rows_[id] = std::move(row);
+      }
     }
     FailedSet failed;
     int result = DoInserts(parent, &failed);

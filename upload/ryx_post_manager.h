@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "service/error_codes.h"
+#include "store/held_change_counts.h"
 #include "store/ryx_db_item.h"
 #include "store/statement.h"
 #include "store/statements.h"
@@ -241,6 +242,9 @@ class RyxPostManager {
     // Nothing below writes a link row: without one of the kind now, there
     // is none to drop.
     const bool links = statements_->AnyDeltaRowOfKind(reusable);
+    // Every row leaves NEW: the parents' counts are written once for the
+    // answer, with its rows, instead of twice a row.
+    HeldChangeCounts counts(statements_);
     for (size_t i = 0; i < ids.size(); ++i) {
       // The row as read for the call, where InsertGroup kept it.
       auto queued = queued_rows_.find(ids[i]);
@@ -255,16 +259,20 @@ class RyxPostManager {
         unpaired.push_back(ids[i]);
         continue;
       }
+      // The row as the file holds it: nothing has written it since it was
+      // read, so the update compares with this instead of reading it again.
+      std::unique_ptr<RyxDbItem> stored(item->Copy());
       item->SetNonLocalId(id);
       // Sent and added: one write of the row, its state with its id.
       item->set_state(NORMAL);
       if (links) item->RemoveDelta(statements_, -1, ids[i]);
       if (helper) helper(item, record);
-      item->Update(statements_);
+      item->UpdateOver(statements_, *stored);
       item->SetChildrensRemoteParent(statements_);
       if (added_) added_->insert(id);
       paired.push_back(ids[i]);
     }
+    counts.Write();
     // The records live in the proxy's context: the listing below ends them.
     return FinishInserts(parent, paired, &unpaired);
   }
@@ -380,7 +388,9 @@ class RyxPostManager {
   // under (|campaign| on entry: the candidate's), for a row a cut-off run
   // left halfway: the new version of a replacement counts as the edit, the
   // old half of a move as the move.
-  int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign);
+  // Without |links| (the kind's Deltas table holds no row) a new row is the
+  // new version of no replacement, and nothing is asked.
+  int CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign, bool links);
   bool Cancelled() const { return report_->cancel(); }
   // Whether |item| is held back: an add or an edit whose campaign or ad
   // group is deleted (Statements::HeldBackUnderDeletedParent), answered

@@ -67,6 +67,50 @@ TEST_F(KeywordPostingTest, RefusedItemsAreTakenOutAndTheRestSentOnce) {
   EXPECT_EQ(service_.Model()["accounts"][0]["criteria"].size(), 7u);
 }
 
+// The answer writes the parents' change counts once for all its rows: they
+// count what stays changed below them, refused rows and an orphan's
+// included.
+TEST_F(KeywordPostingTest, TheParentsCountsFollowTheAnsweredRows) {
+  struct Case {
+    const char* name;
+    json refusals;
+    int64_t left_new;
+  };
+  const std::vector<Case> cases = {
+      {"all added", json::array(), 1},
+      {"some refused",
+       {{{"operation", "addCriteria"}, {"index", 1}, {"code", 6}, {"field", "text"}, {"times", 1}},
+        {{"operation", "addCriteria"}, {"index", 4}, {"code", 6}, {"field", "text"}, {"times", 1}}},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec(
+        "delete from Keywords; delete from KeywordErrWarn; delete from AdGroupErrWarn; "
+        "delete from CampaignErrWarn; update Campaigns set changeCount = 0; "
+        "update AdGroups set changeCount = 0;");
+    SeedService({{"criteria", json::array()}, {"upload_refusals", c.refusals}});
+    for (int i = 0; i < 6; ++i) AddKeyword("kw " + std::to_string(i), NEW);
+    AddKeyword("orphan", NEW, -1, 2);
+    ASSERT_EQ(Int("select changeCount from Campaigns where localId = 1"), 7);
+    UploadReport report(nullptr);
+    KeywordPostManager manager(statements_, &header_, &report);
+    manager.PostChanges(Statements::kSelectKeywordsToPost);
+    EXPECT_EQ(report.error_code(), -1);
+
+    const std::string changed = " and state between " + std::to_string(IS_EDIT) + " and " +
+                                std::to_string(MOVED_TO_IS_EDIT);
+    EXPECT_EQ(Int("select count(*) from Keywords where 1" + changed), c.left_new);
+    EXPECT_EQ(Int("select changeCount from Campaigns where localId = 1"), c.left_new);
+    for (int32_t ad_group : {1, 2}) {
+      EXPECT_EQ(Int("select changeCount from AdGroups where localId = " + std::to_string(ad_group)),
+                Int("select count(*) from Keywords where localAdGroupId = " +
+                    std::to_string(ad_group) + changed))
+          << ad_group;
+    }
+  }
+}
+
 TEST_F(KeywordPostingTest, AStopCodeInsideTheErrorsEndsTheRunAfterTheFindings) {
   SeedService({{"criteria", json::array()},
                {"upload_refusals",

@@ -1,0 +1,11 @@
+#include "store/fill_run_scope.h"
+
+#include "store/statements.h"
+
+FillRunScope::FillRunScope(Statements* statements) : statements_(statements) {
+  if (statements_) statements_->BeginFillRuns();
+}
+
+FillRunScope::~FillRunScope() {
+  if (statements_) statements_->EndFillRuns();
+}
