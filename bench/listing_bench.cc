@@ -9,6 +9,10 @@
 //   numbers into a file; `same_bytes` compares it with the listing's file.
 // - BM_BareQuery: the same query stepped and its columns read, nothing
 //   formatted or written.
+// - BM_HostFirstRow: `ryxhost grid keywords` (aligned, or with `--tsv`)
+//   with its standard output a pipe: the time from its start until its
+//   first row (the line after the header) has come, after which the pipe
+//   is closed and the program must end as a closed pipe ends it.
 // - BM_StatsListing: `ryxhost stats INTERVAL --tab keywords --tsv` over a
 //   copy of the account, signed in to the loopback test service; every row
 //   has its statistics already, so nothing is fetched and the run is its
@@ -25,7 +29,9 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,26 +81,73 @@ int Keywords(int campaigns) {
   return campaigns * bench::kAdGroupsPerCampaign * bench::kKeywordsPerAdGroup;
 }
 
-// Runs the host program with |args| over the folder |profile|, its standard
-// output into |out_path|. Returns its exit status, -1 when it could not run.
-int RunHost(const std::string& profile, const std::vector<std::string>& args,
-            const std::string& out_path) {
+// Starts the host program with |args| over the folder |profile|, with
+// |actions| for its files. Returns its process id, -1 when it could not
+// start.
+pid_t SpawnHost(const std::string& profile, const std::vector<std::string>& args,
+                const posix_spawn_file_actions_t* actions) {
   std::vector<std::string> words = {RYX_HOST_PROGRAM, "--profile", profile};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Runs the host program with |args| over the folder |profile|, its standard
+// output into |out_path|. Returns its exit status, -1 when it could not run.
+int RunHost(const std::string& profile, const std::vector<std::string>& args,
+            const std::string& out_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const pid_t pid = SpawnHost(profile, args, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (pid < 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the host program with |args| over |profile|, its standard output a
+// pipe read until the end of its second line (the header, then the first
+// row). Returns the seconds from the start until then, or -1 when the
+// program failed to start, ended before its first row, or did not end as a
+// closed pipe ends it (status 141) once the pipe was closed.
+double SecondsToFirstRow(const std::string& profile, const std::vector<std::string>& args) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = SpawnHost(profile, args, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (pid < 0) {
+    close(pipe_ends[0]);
+    return -1;
+  }
+  int lines = 0;
+  char buffer[4096];
+  while (lines < 2) {
+    const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) lines += buffer[i] == '\n';
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  close(pipe_ends[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || lines < 2) return -1;
+  const bool ended_by_pipe = (WIFEXITED(status) && WEXITSTATUS(status) == 141) ||
+                             (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
+  return ended_by_pipe ? seconds : -1;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -247,6 +300,30 @@ BENCHMARK(BM_HostListing)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The first row of `ryxhost grid keywords`, aligned (tsv 0) or with --tsv
+// (tsv 1), as a user at the terminal or a `| head` waits for it.
+void BM_HostFirstRow(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  const bool tsv = state.range(1) != 0;
+  ListedAccount& listed = AccountOf(campaigns);
+  std::vector<std::string> args = {"grid", "keywords"};
+  if (tsv) args.push_back("--tsv");
+  for (auto _ : state) {
+    const double seconds = SecondsToFirstRow(listed.account->dir(), args);
+    if (seconds < 0) {
+      state.SkipWithError("the listing did not give its first row and end with the pipe");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_HostFirstRow)
+    ->ArgNames({"campaigns", "tsv"})
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 // `ryxhost stats INTERVAL --tab keywords --tsv` over a copy of the account:
 // its sign-in, the check that every row has its statistics, and the display
