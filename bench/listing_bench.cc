@@ -13,6 +13,12 @@
 //   with its standard output a pipe: the time from its start until its
 //   first row (the line after the header) has come, after which the pipe
 //   is closed and the program must end as a closed pipe ends it.
+// - BM_HostCommand: one short command over the stats command's copy, its
+//   time set beside the same command over the other account: `edit` of a
+//   keyword's bid (command 0), `report --tsv` (1) and `tree --closed --tsv`
+//   (2), the start and the store's opening included; the accounts carry no
+//   mark of waiting proposals, so each command asks the store whether any
+//   row is a proposal.
 // - BM_StatsListing: `ryxhost stats INTERVAL --tab keywords --tsv` over a
 //   copy of the account, signed in to the loopback test service; every row
 //   has its statistics already, so nothing is fetched and the run is its
@@ -348,6 +354,37 @@ BENCHMARK(BM_StatsListing)
     ->ArgName("campaigns")
     ->Arg(10)
     ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// A command whose work does not grow with the account: its time is the
+// program's fixed cost over an account of that size.
+void BM_HostCommand(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  const int command = static_cast<int>(state.range(1));
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = listed.stats_profile + "/command.out";
+  static int edits = 0;
+  for (auto _ : state) {
+    std::vector<std::string> args = {"--endpoint", Service()->base_url()};
+    if (command == 0) {
+      // A new bid each time, so that every run writes.
+      args.insert(args.end(), {"edit", "keyword", "1", ++edits % 2 ? "cpc=1.25" : "cpc=1.35"});
+    } else if (command == 1) {
+      args.insert(args.end(), {"report", "--tsv"});
+    } else {
+      args.insert(args.end(), {"tree", "--closed", "--tsv"});
+    }
+    if (RunHost(listed.stats_profile, args, path) != 0) {
+      state.SkipWithError("the command failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_HostCommand)
+    ->ArgNames({"campaigns", "command"})
+    ->ArgsProduct({{10, 100}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
