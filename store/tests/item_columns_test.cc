@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -465,12 +466,13 @@ TEST_F(ItemColumnsTest, AnAccountRowReadsBackWholeThroughEachFill) {
 
   struct Fill {
     const char* what;
-    bool (Statements::*fill)(AccountItem*);
+    std::function<bool(AccountItem*)> fill;
     bool reads_login;
   } const fills[] = {
-      {"by login id", &Statements::FillAccountFromLoginId, true},
-      {"by login", &Statements::FillAccountFromLogin, true},
-      {"by customer id", &Statements::FillAccountFromCustomerId, false},
+      {"by login id", [this](AccountItem* a) { return s_->FillAccountFromLoginId(a); }, true},
+      {"by login", [this](AccountItem* a) { return s_->FillAccountFromLogin(a); }, true},
+      {"by customer id", [this](AccountItem* a) { return s_->FillAccountFromCustomerId(a); },
+       false},
   };
   for (const Fill& f : fills) {
     SCOPED_TRACE(f.what);
@@ -478,7 +480,7 @@ TEST_F(ItemColumnsTest, AnAccountRowReadsBackWholeThroughEachFill) {
     read.set_login_id(written.login_id());
     read.set_account_email(f.reads_login ? written.account_email() : "kept@shop.example");
     read.set_customer_id(written.customer_id());
-    ASSERT_TRUE((s_->*f.fill)(&read));
+    ASSERT_TRUE(f.fill(&read));
     for (const ItemColumn<AccountItem>& column : account_columns::kAccountColumns) {
       EXPECT_TRUE(SameStored(column, written, read)) << column.name;
     }
