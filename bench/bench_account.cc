@@ -1,5 +1,7 @@
 #include "bench/bench_account.h"
 
+#include <benchmark/benchmark.h>
+
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 
 #include "store/account_item.h"
 #include "store/ryx_ad_group_item.h"
@@ -47,6 +51,12 @@ std::string CpuModel() {
     }
   }
   return "unknown";
+}
+
+void AddMachineContext() {
+  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("hardware_threads",
+                              std::to_string(std::thread::hardware_concurrency()));
 }
 
 double PeakRssMiB() {

@@ -21,6 +21,10 @@ constexpr int kKeywordsPerAdGroup = 100;  // 1,000,000 keywords in all
 // The machine's CPU model from /proc/cpuinfo, or "unknown".
 std::string CpuModel();
 
+// Adds the machine's lines to a benchmark program's context: `cpu_model`
+// and `hardware_threads`. Call before benchmark::Initialize.
+void AddMachineContext();
+
 // The peak resident set of the process, in MiB, since the last
 // ResetPeakRss (or the start); -1 when it cannot be read.
 double PeakRssMiB();

@@ -28,7 +28,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "app/wryx_application.h"
 #include "bench/bench_account.h"
@@ -494,9 +493,7 @@ BENCHMARK(BM_DownloadLatency)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
-  benchmark::AddCustomContext("hardware_threads",
-                              std::to_string(std::thread::hardware_concurrency()));
+  bench::AddMachineContext();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -500,8 +500,8 @@ BENCHMARK(BM_PeakRss)
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::AddMachineContext();
   benchmark::Initialize(&argc, argv);
-  benchmark::AddCustomContext("cpu", bench::CpuModel());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -34,7 +34,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
@@ -380,9 +379,7 @@ BENCHMARK(BM_UploadLatency)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
-  benchmark::AddCustomContext("hardware_threads",
-                              std::to_string(std::thread::hardware_concurrency()));
+  bench::AddMachineContext();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
