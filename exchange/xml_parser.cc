@@ -21,6 +21,7 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -81,12 +82,6 @@ const nsresult kBadContent = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportBadContent
 const nsresult kXmlError = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportXmlError);
 const nsresult kTooNew = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportVersionTooNew);
 const nsresult kImportFailed = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportFailed);
-
-bool IsStoreFailure(nsresult rv) {
-  const uint32_t code = rv & 0xFFFFu;
-  return NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
-         code <= ErrorCodes::kStoreDamaged;
-}
 
 // A whole decimal number of 64 bits: no trailing text, no overflow.
 bool ParseInt64(const char* text, int64_t* value) {
@@ -381,7 +376,7 @@ nsresult XMLParser::ParseStream(nsIInputStream* stream) {
   nsresult completed = import_ ? import_->OnComplete(status) : NS_OK;
   // A write the store refused (a full disk, a read-only folder) is the
   // cause of whatever the item step then made of it.
-  if (IsStoreFailure(completed)) return completed;
+  if (IsStoreFailureResult(completed)) return completed;
   return NS_FAILED(status) ? status : completed;
 }
 

@@ -273,12 +273,6 @@ std::string StoreWords(nsresult rv) {
   return std::string(text) + " (" + code + ")";
 }
 
-bool IsStoreFailure(nsresult rv) {
-  const uint32_t code = rv & 0xFFFFu;
-  return NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
-         code <= ErrorCodes::kStoreDamaged;
-}
-
 void SetStoreMainFile(const std::string& main_file) { StoreMainFile() = main_file; }
 
 std::string AccountFileOf(WIRyxAccountInfo* account) {

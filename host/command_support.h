@@ -80,8 +80,6 @@ extern const char kBusyElsewhere[];
 // StoreErrorCode gives) with the code: "The account's store could not be
 // read or written. (0x810D00D2)"; the bare code when no text is known.
 std::string StoreWords(nsresult rv);
-// Whether |rv| is a failure of the local store (codes 210-214).
-bool IsStoreFailure(nsresult rv);
 
 // The main file of the store the commands work on; SelectAccount names the
 // account files beside it. Set before any command runs.

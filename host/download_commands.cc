@@ -19,6 +19,7 @@
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
+#include "store/store_error.h"
 #include "store/store_file_name.h"
 #include "store/store_file_writer.h"
 #include "views/multi_column_property_names.h"
@@ -96,8 +97,7 @@ int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account, uint32_t
   nsString email;
   account->GetAccountEmail(email);
   const uint32_t code = rv & 0xFFFFu;
-  const bool store_failure =
-      NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure && code <= ErrorCodes::kStoreDamaged;
+  const bool store_failure = IsStoreFailureResult(rv);
   // Another process's download took the file first; its mark tells it.
   if (code == ErrorCodes::kStoreBusy &&
       StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
@@ -542,8 +542,8 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
     const bool finished = WriteStatistics(catcher, &progress, &failure);
     // What was written before Ctrl-C is kept; a store that failed keeps
     // nothing of the run.
-    if (IsStoreFailure(failure) || NS_FAILED(rv = application_->EndBatchUpdate())) {
-      if (IsStoreFailure(failure)) application_->RollBackBatchUpdate();
+    if (IsStoreFailureResult(failure) || NS_FAILED(rv = application_->EndBatchUpdate())) {
+      if (IsStoreFailureResult(failure)) application_->RollBackBatchUpdate();
       progress.End();
       return CommandFailed("the statistics could not be stored: " +
                            HostRuntime::DescribeFailure(NS_FAILED(failure) ? failure : rv));

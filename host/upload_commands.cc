@@ -18,6 +18,7 @@
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
 #include "platform/ui_thread_queue.h"
+#include "store/store_error.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool
     return CommandFailed("cannot read the operation: " + StoreWords(rv));
   };
   nsresult rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
-  if (IsStoreFailure(rv)) return unread(rv);
+  if (IsStoreFailureResult(rv)) return unread(rv);
   bool closed = false;
   if (NS_SUCCEEDED(rv) && *operation && fresh && StatusOf(*operation) == kStatusCompleted) {
     // The last run went through; a new one starts from a closed operation.
@@ -205,14 +206,14 @@ int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool
     // A completed run of the other kind is kept only for report --last.
     nsCOMPtr<WIRyxUploadOperation> stored;
     const nsresult got = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(stored));
-    if (IsStoreFailure(got)) return unread(got);
+    if (IsStoreFailureResult(got)) return unread(got);
     if (stored && StatusOf(stored) == kStatusCompleted) {
       stored->Finish();
       closed = true;
     }
   }
   if (closed) rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
-  if (IsStoreFailure(rv)) return unread(rv);
+  if (IsStoreFailureResult(rv)) return unread(rv);
   if (NS_FAILED(rv) || !*operation) {
     return CommandFailed("an operation of the other kind is open (upload --finish closes it)");
   }
@@ -369,7 +370,7 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   const bool completed = StatusOf(operation) == kStatusCompleted;
   // Counts the store failed to read would tell a table that is not the
   // run's: the run is told by its end alone.
-  if (IsStoreFailure(read) && completed) {
+  if (IsStoreFailureResult(read) && completed) {
     return CommandFailed(std::string("the ") + what +
                          " went through, but its counts could not be read: " + StoreWords(read));
   }

@@ -15,3 +15,9 @@ int StoreErrorCode(int sqlite_result) {
     default: return ErrorCodes::kStoreFailure;
   }
 }
+
+bool IsStoreFailureResult(nsresult rv) {
+  const uint32_t code = rv & 0xFFFFu;
+  return NS_IS_RYX_ERROR(rv) && code >= ErrorCodes::kStoreFailure &&
+         code <= ErrorCodes::kStoreDamaged;
+}

@@ -27,7 +27,14 @@ TEST(StoreErrorTest, EachCauseHasItsCodeAndExtendedCodesCountAsTheirPrimary) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StoreErrorCode(c.sqlite_result), c.code) << c.sqlite_result;
+    // Every code it gives is told as the store's.
+    EXPECT_TRUE(IsStoreFailureResult(NS_ERROR_GENERATE_RYX(c.code))) << c.sqlite_result;
   }
+  // The codes beside them, a service's result and success are not.
+  EXPECT_FALSE(IsStoreFailureResult(NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreFailure - 1)));
+  EXPECT_FALSE(IsStoreFailureResult(NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreDamaged + 1)));
+  EXPECT_FALSE(IsStoreFailureResult(NS_ERROR_FAILURE));
+  EXPECT_FALSE(IsStoreFailureResult(NS_OK));
 }
 
 }  // namespace
