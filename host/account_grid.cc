@@ -424,6 +424,9 @@ bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
     return false;
   }
   request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab->type);
+  // The grid's own query kept to the item's rows: the row it shows, not
+  // the whole grid to walk.
+  request->SetPropertyAsInt32(MultiColumnPropertyNames::kViewLocalId, local_id);
   if (!tree_ && !Open(false)) return false;
   if (!SelectContext(0, 0)) return false;
   nsCOMPtr<nsITreeView> grid;

@@ -154,6 +154,7 @@ void MultiColumnStrategy::BindRequest(Statement* statement) const {
   if (!statement->is_valid()) return;
   auto index_of = [statement](const char* name) { return statement->ParameterIndex(name); };
   if (const int index = index_of(":ctx")) statement->BindInt(index, request_->context_id);
+  if (const int index = index_of(":row")) statement->BindInt(index, request_->local_id);
   if (const int index = index_of(":stat")) statement->BindInt(index, request_->stats_interval);
   if (const int index = index_of(":search"))
     statement->BindTextUncopied(index, request_->search_term);
@@ -183,6 +184,11 @@ bool MultiColumnStrategy::HidePreference(const char* name) {
   if (NS_FAILED(prefs->GetBranch(kSettingsBranch, getter_AddRefs(branch))) || !branch) return hide;
   branch->GetBoolPref(name, &hide);
   return hide;
+}
+
+nsCString MultiColumnStrategy::OneItemClause(const char* alias) const {
+  if (request_->local_id < 0) return nsCString();
+  return FillAlias(kGridOneItem, alias);
 }
 
 const char* MultiColumnStrategy::RowAlias(const char* usual) const {
@@ -417,6 +423,7 @@ nsCString MultiColumnStrategy::BuildItemTabQuery(const ItemTabShape& shape,
     case 2: rest += FillAlias(shape.context_ad_group, a); break;
     default: rest += kGridAll; break;
   }
+  rest += OneItemClause(a);
   rest += WhereState(a);
   rest += HideDeletedCampaigns();
   if (shape.hide_ad_groups) rest += HideDeletedAdGroups();
