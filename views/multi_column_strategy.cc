@@ -16,6 +16,7 @@
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
+#include "store/page_cache_bound.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/sql_result.h"
@@ -121,6 +122,9 @@ nsresult MultiColumnStrategy::GetRowProperties(int32_t /*row*/, nsISupportsArray
 
 int MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap* stats) {
   db_ = db;
+  // The fill reads every row of the grid once: a cache of them all would
+  // only hold the file.
+  PageCacheBound bound(db ? db->statements() : nullptr);
   nsCString query = BuildQuery();
   rows->assign(6, std::vector<int32_t>());
   stats->clear();
