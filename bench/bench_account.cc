@@ -146,14 +146,18 @@ void Account::Fill(int campaigns) {
 }
 
 int Account::ProposeKeywordEdits(int every) {
+  return bench::ProposeKeywordEdits(db_.get(), keyword_ids_, every);
+}
+
+int ProposeKeywordEdits(Database* db, const std::vector<int32_t>& keyword_ids, int every) {
   if (every <= 0) return 0;
-  Statements* statements = db_->statements();
+  Statements* statements = db->statements();
   UpdateTracker tracker;
   int proposed = 0;
-  db_->Begin();
-  for (size_t i = 0; i < keyword_ids_.size(); i += static_cast<size_t>(every)) {
+  db->Begin();
+  for (size_t i = 0; i < keyword_ids.size(); i += static_cast<size_t>(every)) {
     RyxKeywordItem keyword;
-    keyword.set_local_id(keyword_ids_[i]);
+    keyword.set_local_id(keyword_ids[i]);
     if (!statements->FillKeyword(&keyword) || keyword.state() != NORMAL) continue;
     RyxKeywordItem proposal = keyword;
     proposal.set_max_cpc(keyword.max_cpc() + 50000);
@@ -164,11 +168,11 @@ int Account::ProposeKeywordEdits(int every) {
     proposal.AddOrUpdateDelta(statements, keyword.local_id(), -1, row);
     ++proposed;
   }
-  AccountItem* account = db_->mutable_account();
+  AccountItem* account = db->mutable_account();
   account->set_has_updates(UPDATES_PROPOSALS);
   statements->UpdateAccount(account);
   statements->MarkContainedUpdates(tracker.campaigns(), tracker.ad_groups());
-  db_->TryEnd(false);
+  db->TryEnd(false);
   return proposed;
 }
 

@@ -63,6 +63,10 @@ class Account {
   std::vector<int32_t> keyword_ids_;
 };
 
+// Account::ProposeKeywordEdits over |db|, an account of the builder's (or a
+// copy of one), for the keywords |keyword_ids| lists.
+int ProposeKeywordEdits(Database* db, const std::vector<int32_t>& keyword_ids, int every);
+
 // The one account of this run, built on first use.
 Account* SharedAccount();
 

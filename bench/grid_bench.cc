@@ -70,7 +70,8 @@ void PrepareStatistics() {
 }
 
 // The request of each argument: 0 no filter, 1 a search term, 2 an interval
-// without statistics rows.
+// without statistics rows, 3 sorted by clicks, highest first (the host's
+// `--sort clicks:desc`).
 nsCOMPtr<nsIWritablePropertyBag2> Request(int argument, int update_mode = 0) {
   nsCOMPtr<nsIWritablePropertyBag2> bag;
   NS_NewHashPropertyBag(getter_AddRefs(bag));
@@ -80,6 +81,7 @@ nsCOMPtr<nsIWritablePropertyBag2> Request(int argument, int update_mode = 0) {
   bag->SetPropertyAsInt32(Names::kHasUpdates, update_mode);
   bag->SetPropertyAsInt32(Names::kStatsInterval, argument == 2 ? kEmptyInterval : kInterval);
   if (argument == 1) bag->SetPropertyAsAUTF8String(Names::kSearchTerm, nsCString("w1"));
+  if (argument == 3) bag->SetPropertyAsACString(Names::kOrderBy, nsCString("ks.clicks desc"));
   return bag;
 }
 
@@ -109,6 +111,7 @@ BENCHMARK(BM_FirstScreen)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -164,6 +167,7 @@ BENCHMARK(BM_DirectQuery)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

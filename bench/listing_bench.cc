@@ -13,12 +13,22 @@
 //   with its standard output a pipe: the time from its start until its
 //   first row (the line after the header) has come, after which the pipe
 //   is closed and the program must end as a closed pipe ends it.
+// - BM_HostSortedListing: `ryxhost grid keywords --tsv --sort
+//   clicks:desc`, the same rows in the order of a statistics column, set
+//   beside BM_HostListing; BM_HostSortedFirstRow: its first row, as
+//   BM_HostFirstRow times it.
 // - BM_HostCommand: one short command over the stats command's copy, its
 //   time set beside the same command over the other account: `edit` of a
-//   keyword's bid (command 0), `report --tsv` (1) and `tree --closed --tsv`
-//   (2), the start and the store's opening included; the accounts carry no
-//   mark of waiting proposals, so each command asks the store whether any
-//   row is a proposal.
+//   keyword's bid (command 0), `report --tsv` (1), `tree --closed --tsv`
+//   (2) and `validate --tsv` of the one edit the copy holds (3), the start
+//   and the store's opening included; the accounts carry no mark of
+//   waiting proposals, so each command asks the store whether any row is a
+//   proposal.
+// - BM_HostReview: `accept keyword ID` (accept 1) or `reject keyword ID`
+//   (accept 0) of one proposed bid over a copy of the account that holds
+//   the same number of such proposals at both sizes, each run another
+//   keyword's; its time set beside the same command over the other
+//   account.
 // - BM_StatsListing: `ryxhost stats INTERVAL --tab keywords --tsv` over a
 //   copy of the account, signed in to the loopback test service; every row
 //   has its statistics already, so nothing is fetched and the run is its
@@ -71,8 +81,11 @@ constexpr char kInterval[] = "20261101-20261130";
 struct ListedAccount {
   std::unique_ptr<bench::Account> account;
   int32_t interval_id = -1;
-  std::string reference;      // the host's listing, read back
-  std::string stats_profile;  // the copy the stats command runs over
+  std::string reference;          // the host's listing, read back
+  std::string stats_profile;      // the copy the stats command runs over
+  std::string review_profile;     // the copy with proposals to review
+  std::vector<int32_t> proposed;  // its keywords with a proposal, in id order
+  size_t reviewed = 0;            // how many of them the runs took
 };
 
 std::map<int, ListedAccount>& Accounts() {
@@ -274,6 +287,33 @@ bool MakeStatsProfile(ListedAccount* listed) {
   return !error;
 }
 
+// The proposals each review copy holds, whatever its size, so that a
+// review meets as many at 100,000 keywords as at 1,000,000.
+constexpr int kProposals = 40;
+
+// A copy of the account's files with a proposed bid for kProposals of its
+// keywords, and the positive ones among them (the keywords grid's, which
+// `accept keyword` takes) in |listed->proposed|. Set-up only.
+bool MakeReviewProfile(ListedAccount* listed, int campaigns) {
+  listed->review_profile = listed->account->dir() + "/review";
+  std::unique_ptr<Database> copy = bench::CopyAccountFiles(
+      listed->account->dir(), listed->review_profile, listed->account->login_id());
+  if (!copy || bench::ProposeKeywordEdits(copy.get(), listed->account->keyword_ids(),
+                                          Keywords(campaigns) / kProposals) <= 0) {
+    return false;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(RawConnections::Account(*copy),
+                         "select k.localid from keywords k join keyworddeltas d on d.baseid = "
+                         "k.localid and d.advisoryid > 0 where k.negative = 0 order by k.localid",
+                         -1, &stmt, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  while (sqlite3_step(stmt) == SQLITE_ROW) listed->proposed.push_back(sqlite3_column_int(stmt, 0));
+  sqlite3_finalize(stmt);
+  return !listed->proposed.empty();
+}
+
 // The stats command over the interval the account has, for |tab|, into
 // |out_path|.
 int RunStats(const ListedAccount& listed, const char* tab, const std::string& out_path) {
@@ -306,16 +346,12 @@ BENCHMARK(BM_HostListing)
     ->Iterations(1)
     ->UseRealTime();
 
-// The first row of `ryxhost grid keywords`, aligned (tsv 0) or with --tsv
-// (tsv 1), as a user at the terminal or a `| head` waits for it.
-void BM_HostFirstRow(benchmark::State& state) {
-  const int campaigns = static_cast<int>(state.range(0));
-  const bool tsv = state.range(1) != 0;
-  ListedAccount& listed = AccountOf(campaigns);
-  std::vector<std::string> args = {"grid", "keywords"};
-  if (tsv) args.push_back("--tsv");
+// The time to the first row of the host program with |args| over |profile|,
+// each run's.
+void TimeFirstRows(benchmark::State& state, const std::string& profile,
+                   const std::vector<std::string>& args) {
   for (auto _ : state) {
-    const double seconds = SecondsToFirstRow(listed.account->dir(), args);
+    const double seconds = SecondsToFirstRow(profile, args);
     if (seconds < 0) {
       state.SkipWithError("the listing did not give its first row and end with the pipe");
       break;
@@ -323,9 +359,55 @@ void BM_HostFirstRow(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
+
+// The first row of `ryxhost grid keywords`, aligned (tsv 0) or with --tsv
+// (tsv 1), as a user at the terminal or a `| head` waits for it.
+void BM_HostFirstRow(benchmark::State& state) {
+  std::vector<std::string> args = {"grid", "keywords"};
+  if (state.range(1) != 0) args.push_back("--tsv");
+  TimeFirstRows(state, AccountOf(static_cast<int>(state.range(0))).account->dir(), args);
+}
 BENCHMARK(BM_HostFirstRow)
     ->ArgNames({"campaigns", "tsv"})
     ->ArgsProduct({{10, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+const std::vector<std::string> kSortedListing = {"grid", "keywords", "--tsv", "--sort",
+                                                 "clicks:desc"};
+
+// The whole listing sorted by a statistics column.
+void BM_HostSortedListing(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = listed.account->dir() + "/sorted.tsv";
+  for (auto _ : state) {
+    if (RunHost(listed.account->dir(), kSortedListing, path) != 0) {
+      state.SkipWithError("the sorted listing failed");
+      break;
+    }
+  }
+  const std::string listing = ReadFile(path);
+  state.counters["rows"] = Rows(listing);
+  state.counters["bytes"] = static_cast<double>(listing.size());
+}
+BENCHMARK(BM_HostSortedListing)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The sorted listing's first row.
+void BM_HostSortedFirstRow(benchmark::State& state) {
+  TimeFirstRows(state, AccountOf(static_cast<int>(state.range(0))).account->dir(), kSortedListing);
+}
+BENCHMARK(BM_HostSortedFirstRow)
+    ->ArgName("campaigns")
+    ->Arg(10)
+    ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
@@ -372,8 +454,10 @@ void BM_HostCommand(benchmark::State& state) {
       args.insert(args.end(), {"edit", "keyword", "1", ++edits % 2 ? "cpc=1.25" : "cpc=1.35"});
     } else if (command == 1) {
       args.insert(args.end(), {"report", "--tsv"});
-    } else {
+    } else if (command == 2) {
       args.insert(args.end(), {"tree", "--closed", "--tsv"});
+    } else {
+      args.insert(args.end(), {"validate", "--tsv"});
     }
     if (RunHost(listed.stats_profile, args, path) != 0) {
       state.SkipWithError("the command failed");
@@ -383,7 +467,34 @@ void BM_HostCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_HostCommand)
     ->ArgNames({"campaigns", "command"})
-    ->ArgsProduct({{10, 100}, {0, 1, 2}})
+    ->ArgsProduct({{10, 100}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// One review of one proposal: each run takes the next keyword with one.
+void BM_HostReview(benchmark::State& state) {
+  const int campaigns = static_cast<int>(state.range(0));
+  const bool accept = state.range(1) != 0;
+  ListedAccount& listed = AccountOf(campaigns);
+  const std::string path = listed.review_profile + "/review.out";
+  for (auto _ : state) {
+    if (listed.reviewed >= listed.proposed.size()) {
+      state.SkipWithError("no proposal is left to review");
+      break;
+    }
+    const std::string id = std::to_string(listed.proposed[listed.reviewed++]);
+    const std::string said = std::string(accept ? "accepted" : "rejected") + " keyword " + id;
+    if (RunHost(listed.review_profile, {accept ? "accept" : "reject", "keyword", id}, path) != 0 ||
+        ReadFile(path).compare(0, said.size() + 1, said + "\n") != 0) {
+      state.SkipWithError("the review failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_HostReview)
+    ->ArgNames({"campaigns", "accept"})
+    ->ArgsProduct({{10, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -603,6 +714,17 @@ int main(int argc, char** argv) {
     listed.reference = ReadFile(ListingPath(campaigns));
     if (!MakeStatsProfile(&listed)) {
       fprintf(stderr, "the account could not be copied for the stats command\n");
+      return 1;
+    }
+    // The one change that validate checks, which the edit runs rewrite.
+    if (RunHost(listed.stats_profile,
+                {"--endpoint", Service()->base_url(), "edit", "keyword", "1", "cpc=1.35"},
+                listed.stats_profile + "/command.out") != 0) {
+      fprintf(stderr, "the stats copy's edit failed\n");
+      return 1;
+    }
+    if (!MakeReviewProfile(&listed, campaigns)) {
+      fprintf(stderr, "the account could not be copied with proposals to review\n");
       return 1;
     }
   }

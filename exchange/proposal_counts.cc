@@ -10,11 +10,10 @@
 
 bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   for (int i = 0; i < kStateCount; ++i) counts[i] = 0;
-  Statement statement(db ? db->statements() : nullptr, kCountProposalsByState,
+  const std::string sql = Statements::DoSubstitution(kCountProposalsByState);
+  Statement statement(db ? db->statements() : nullptr, sql.c_str(),
                       Statement::OnPrepareFailure::kQuiet);
   if (!statement.is_valid()) return false;
-  statement.BindInt(1, kFirstState);
-  statement.BindInt(2, kLastState);
   while (statement.Step()) {
     int32_t state = statement.ColumnInt(0);
     if (state >= kFirstState && state <= kLastState) {

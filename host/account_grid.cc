@@ -177,24 +177,7 @@ const AccountGrid::Tab* AccountGrid::TabOfKind(const std::string& kind) {
 }
 
 bool AccountGrid::Open(bool campaigns_closed) {
-  nsresult rv = application_->PrepareAccountView(getter_AddRefs(tree_));
-  if (NS_FAILED(rv) || !tree_) {
-    CommandFailed("cannot show the account tree: " + HostRuntime::DescribeFailure(rv));
-    return false;
-  }
-  account_view_ = do_QueryInterface<WIRyxAccountView>(tree_);
-  if (!account_view_) {
-    CommandFailed("the account tree offers no account view");
-    return false;
-  }
-  // As the widget does: the selection first, then the box, which makes
-  // the view follow the store's commits.
-  selection_ = new HostTreeSelection();
-  box_ = new HostTreeBox();
-  tree_->SetSelection(selection_);
-  tree_->SetTree(box_);
-  selection_->Select(0);
-
+  if (!ShowClosed()) return false;
   // The campaigns' ad groups are read under one held read.
   Listing listing(tree_);
   bool open = false;
@@ -212,6 +195,27 @@ bool AccountGrid::Open(bool campaigns_closed) {
     if (NS_SUCCEEDED(tree_->IsContainerEmpty(row, &empty)) && empty) continue;
     tree_->ToggleOpenState(row);
   }
+  return true;
+}
+
+bool AccountGrid::ShowClosed() {
+  nsresult rv = application_->PrepareAccountView(getter_AddRefs(tree_));
+  if (NS_FAILED(rv) || !tree_) {
+    CommandFailed("cannot show the account tree: " + HostRuntime::DescribeFailure(rv));
+    return false;
+  }
+  account_view_ = do_QueryInterface<WIRyxAccountView>(tree_);
+  if (!account_view_) {
+    CommandFailed("the account tree offers no account view");
+    return false;
+  }
+  // As the widget does: the selection first, then the box, which makes
+  // the view follow the store's commits.
+  selection_ = new HostTreeSelection();
+  box_ = new HostTreeBox();
+  tree_->SetSelection(selection_);
+  tree_->SetTree(box_);
+  selection_->Select(0);
   return true;
 }
 
@@ -424,7 +428,11 @@ bool AccountGrid::FindShownItem(const std::string& kind, int32_t local_id,
     return false;
   }
   request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab->type);
-  if (!tree_ && !Open(false)) return false;
+  // The grid's own query kept to the item's rows: the row it shows, not
+  // the whole grid to walk.
+  request->SetPropertyAsInt32(MultiColumnPropertyNames::kViewLocalId, local_id);
+  // The account's row is the context: the tree needs no campaign read.
+  if (!tree_ && !ShowClosed()) return false;
   if (!SelectContext(0, 0)) return false;
   nsCOMPtr<nsITreeView> grid;
   if (!Prepare(request, &grid)) return false;

@@ -130,6 +130,9 @@ class AccountGrid {
   nsCOMPtr<WIRyxAccountView> account_view_;
   nsCOMPtr<HostTreeBox> box_;
   nsCOMPtr<HostTreeSelection> selection_;
+  // Makes the account view and shows it with its account row closed and
+  // selected: Open's first step, and all a grid of the account needs.
+  bool ShowClosed();
   // The states of the ad groups (kind 0) and campaigns (kind 1) RowChange
   // looked at (-1 for none found), with an ad group's campaign, by local
   // id.

@@ -266,8 +266,15 @@ class Database {
   // that move them under it. Inside the caller's level.
   void TakeHungRows(RyxDbItem* proposal);
   // Sets every campaign's and ad group's count of the proposals under it
-  // from the proposal rows. Inside the caller's level.
+  // from the proposal rows (kProposalsUnderAdGroups and
+  // kProposalsUnderCampaigns), writing only the marks that change. Inside
+  // the caller's level; a failed read or write is kept as the store
+  // failure, which rolls the level back.
   void RecountProposalMarks();
+  // RecountProposalMarks for one table: |proposals_sql| gives the parents
+  // of each proposal row, |marked_sql| the table's marked rows and their
+  // marks, |set_sql| writes one (?1 the row, ?2 the mark).
+  void SetProposalMarks(const char* proposals_sql, const char* marked_sql, const char* set_sql);
   // Accepts, one by one, the items of kind |Item| that |ids| lists as
   // carrying a proposal.
   template <class Item>

@@ -1,6 +1,8 @@
 // The review of one item's proposal, as the user does it one by one.
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/database.h"
@@ -47,10 +49,48 @@ int32_t Database::RejectOne(RyxDbItem* item, bool merge) {
 
 void Database::RecountProposalMarks() {
   // Reject takes back only the item's own mark and Accept none of its
-  // parents': counted from the rows, the tree marks what still waits.
-  for (const char* sql : {kRecountAdGroupsContainsUpdate, kRecountCampaignsContainsUpdate}) {
-    Statement recount(statements_, Statements::DoSubstitution(sql).c_str());
-    recount.Run();
+  // parents': counted from the rows, the tree marks what still waits. Only
+  // a parent that is marked now or has a proposal row under it can have a
+  // mark other than 0, so those alone are counted, from the proposal rows,
+  // and written where the mark changes: a review costs what the proposals
+  // do, not what the account holds.
+  SetProposalMarks(kProposalsUnderAdGroups, kMarkedAdGroups, kSetAdGroupMark);
+  SetProposalMarks(kProposalsUnderCampaigns, kMarkedCampaigns, kSetCampaignMark);
+}
+
+void Database::SetProposalMarks(const char* proposals_sql, const char* marked_sql,
+                                const char* set_sql) {
+  std::map<int32_t, int32_t> counts;
+  Statement proposals(statements_, Statements::DoSubstitution(proposals_sql).c_str());
+  while (proposals.Step()) {
+    // A parent column that is NULL names no parent.
+    const bool named = !proposals.ColumnIsNull(0);
+    const int32_t parent = proposals.ColumnInt(0);
+    if (named) ++counts[parent];
+    if (proposals.ColumnIsNull(1)) continue;
+    const int32_t other = proposals.ColumnInt(1);
+    if (!named || other != parent) ++counts[other];
+  }
+  if (!proposals.done()) return;
+  // Each marked parent's mark against its count (0 when none is left).
+  std::vector<std::pair<int32_t, int32_t>> changed;
+  Statement marked(statements_, marked_sql);
+  while (marked.Step()) {
+    const int32_t parent = marked.ColumnInt(0);
+    auto count = counts.find(parent);
+    const int32_t now = count == counts.end() ? 0 : count->second;
+    if (marked.ColumnInt(1) != now) changed.emplace_back(parent, now);
+    if (count != counts.end()) counts.erase(count);
+  }
+  if (!marked.done()) return;
+  // What is left of the counts is under parents without a mark.
+  for (const auto& [parent, count] : counts) changed.emplace_back(parent, count);
+  Statement set(statements_, set_sql);
+  for (const auto& [parent, count] : changed) {
+    set.BindInt(1, parent);
+    set.BindInt(2, count);
+    if (set.Run() != sql_result::kOk) return;
+    set.Reset();
   }
 }
 

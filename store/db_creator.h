@@ -82,6 +82,10 @@ class DbCreator {
   // default cache and spill before the commit (the larger cache saves about
   // a seventh of the writer's time there).
   static constexpr int kDownloadCacheSizeKib = 256 * 1024;
+  // The page cache while a grid's fill or a listing reads (see
+  // Statements::BeginCacheBound): pages they read once, in file order or
+  // not, so that a larger cache would only hold the file in memory.
+  static constexpr int kListingCacheSizeKib = 8 * 1024;
   // Sets |db|'s page cache to |kib| KiB; false when SQLite refused.
   static bool SetCacheSizeKib(sqlite3* db, int kib);
 

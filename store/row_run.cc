@@ -7,6 +7,11 @@ namespace {
 // Steps taken forward before a search is cheaper: rows skipped over are
 // keys the caller did not ask.
 constexpr int kMaxStepsForward = 8;
+// A key this far past the run's is sought at once: rows read in another
+// order than their keys' (a listing sorted by another column) ask keys far
+// apart, where the steps forward would read rows no one asked before the
+// search all the same. Rising keys a listing asks lie closer.
+constexpr int64_t kMaxKeysForward = 8 * kMaxStepsForward;
 
 int64_t ChangesOf(sqlite3_stmt* stmt) { return sqlite3_total_changes64(sqlite3_db_handle(stmt)); }
 
@@ -40,6 +45,7 @@ RowRun::Answer RowRun::Find(int64_t key, int64_t second) {
       ChangesOf(stmt_) != changes_) {
     if (!Seek(key, second)) return kUnknown;
   }
+  if (has_row_ && key - key_ > kMaxKeysForward && !Seek(key, second)) return kUnknown;
   for (int steps = 0; has_row_ && key_ < key; ++steps) {
     if (steps == kMaxStepsForward) {
       if (!Seek(key, second)) return kUnknown;

@@ -14,6 +14,7 @@
 #include "store/creative_columns.h"
 #include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
+#include "store/db_creator.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
@@ -348,10 +349,37 @@ int Statements::ProbeWriteLock() {
   return rc;
 }
 
-void Statements::BeginHeldRead() { ++held_read_levels_; }
+void Statements::BeginHeldRead() {
+  ++held_read_levels_;
+  BeginCacheBound();
+}
 
 void Statements::EndHeldRead() {
-  if (held_read_levels_ > 0 && --held_read_levels_ == 0) ReleaseHeldRead();
+  if (held_read_levels_ <= 0) return;
+  if (--held_read_levels_ == 0) ReleaseHeldRead();
+  EndCacheBound();
+}
+
+void Statements::BeginCacheBound() {
+  if (cache_bound_levels_++ > 0 || !account_db_) return;
+  cache_kib_before_ = DbCreator::kCacheSizeKib;
+  // "pragma cache_size" gives a size in KiB as a negative number.
+  sqlite3_stmt* size = nullptr;
+  if (sqlite3_prepare_v2(account_db_, "pragma cache_size;", -1, &size, nullptr) == SQLITE_OK &&
+      sqlite3_step(size) == SQLITE_ROW && sqlite3_column_int(size, 0) < 0) {
+    cache_kib_before_ = -sqlite3_column_int(size, 0);
+  }
+  sqlite3_finalize(size);
+  if (cache_kib_before_ > DbCreator::kListingCacheSizeKib) {
+    DbCreator::SetCacheSizeKib(account_db_, DbCreator::kListingCacheSizeKib);
+  }
+}
+
+void Statements::EndCacheBound() {
+  if (cache_bound_levels_ <= 0 || --cache_bound_levels_ > 0 || !account_db_) return;
+  if (cache_kib_before_ > DbCreator::kListingCacheSizeKib) {
+    DbCreator::SetCacheSizeKib(account_db_, cache_kib_before_);
+  }
 }
 
 bool Statements::EnsureHeldRead() {

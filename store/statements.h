@@ -212,6 +212,15 @@ class Statements : public SqlFunctionNames {
   // transaction, resets the runs. Levels nest.
   void BeginFillRuns();
   void EndFillRuns();
+  // A bounded page cache for the reads of a grid's fill and a listing,
+  // which go through many rows once: their memory then does not grow with
+  // the account file. While a level is open the account connection's cache
+  // is DbCreator::kListingCacheSizeKib; the end of the last level gives it
+  // back the size it had. Levels nest, and every held read level is one.
+  // A cache that cannot be set stays as it is (reads only slower or
+  // larger).
+  void BeginCacheBound();
+  void EndCacheBound();
   // Ends the held read transaction, when one is open.
   void ReleaseHeldRead();
   // Counts the held read transactions begun: values read under one stay
@@ -1042,6 +1051,10 @@ class Statements : public SqlFunctionNames {
   // The held read (EnsureHeldRead): open levels, whether its transaction is
   // open, the transactions begun, the rows read in the open one.
   int held_read_levels_ = 0;
+  // BeginCacheBound's open levels, and the cache size (KiB) the first one
+  // found, which the last one's end sets back.
+  int cache_bound_levels_ = 0;
+  int cache_kib_before_ = 0;
   bool held_read_open_ = false;
   uint64_t held_read_generation_ = 0;
   int held_read_rows_ = 0;

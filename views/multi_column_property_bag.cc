@@ -85,6 +85,7 @@ MultiColumnPropertyBag::MultiColumnPropertyBag(nsIPropertyBag2* request) {
   }
 
   request->GetPropertyAsUint64(Names::kViewExclusions, &exclusions);
+  ReadInt32(request, Names::kViewLocalId, &local_id);
 
   top_or_bottom.type = NUMERIC_NONE;
   for (int n = 0; n < 3; ++n) {

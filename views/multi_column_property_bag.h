@@ -90,6 +90,7 @@ class MultiColumnPropertyBag {
   int32_t scope_field = -1;
   int32_t allowable_campaign_status = 0;  // a CampaignStatusScope, or 0
   uint64_t exclusions = 0;
+  int32_t local_id = -1;  // bound as :row; -1 for every row
   std::vector<NumericSearchSet> numeric_filters;
   NumericSearchSet top_or_bottom;  // type NUMERIC_NONE when there is none
 };

@@ -36,6 +36,10 @@ class MultiColumnPropertyNames {
   static inline const nsString kViewAllowableCampaignStatus{
       u"view_scope_allowable_campaign_status"};
   static inline const nsString kViewExclusions{u"view_exclusions"};
+  // The local id of the one stored item whose row the grid is asked for
+  // (the rows of the tab's query that are that item), when a caller needs
+  // one row as the whole grid shows it.
+  static inline const nsString kViewLocalId{u"view_local_id"};
 };
 
 #endif  // VIEWS_MULTI_COLUMN_PROPERTY_NAMES_H_

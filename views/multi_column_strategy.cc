@@ -16,6 +16,7 @@
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
+#include "store/page_cache_bound.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/sql_result.h"
@@ -121,6 +122,9 @@ nsresult MultiColumnStrategy::GetRowProperties(int32_t /*row*/, nsISupportsArray
 
 int MultiColumnStrategy::FillView(Database* db, RowTables* rows, StatsRequestMap* stats) {
   db_ = db;
+  // The fill reads every row of the grid once: a cache of them all would
+  // only hold the file.
+  PageCacheBound bound(db ? db->statements() : nullptr);
   nsCString query = BuildQuery();
   rows->assign(6, std::vector<int32_t>());
   stats->clear();
@@ -154,6 +158,7 @@ void MultiColumnStrategy::BindRequest(Statement* statement) const {
   if (!statement->is_valid()) return;
   auto index_of = [statement](const char* name) { return statement->ParameterIndex(name); };
   if (const int index = index_of(":ctx")) statement->BindInt(index, request_->context_id);
+  if (const int index = index_of(":row")) statement->BindInt(index, request_->local_id);
   if (const int index = index_of(":stat")) statement->BindInt(index, request_->stats_interval);
   if (const int index = index_of(":search"))
     statement->BindTextUncopied(index, request_->search_term);
@@ -183,6 +188,11 @@ bool MultiColumnStrategy::HidePreference(const char* name) {
   if (NS_FAILED(prefs->GetBranch(kSettingsBranch, getter_AddRefs(branch))) || !branch) return hide;
   branch->GetBoolPref(name, &hide);
   return hide;
+}
+
+nsCString MultiColumnStrategy::OneItemClause(const char* alias) const {
+  if (request_->local_id < 0) return nsCString();
+  return FillAlias(kGridOneItem, alias);
 }
 
 const char* MultiColumnStrategy::RowAlias(const char* usual) const {
@@ -417,6 +427,7 @@ nsCString MultiColumnStrategy::BuildItemTabQuery(const ItemTabShape& shape,
     case 2: rest += FillAlias(shape.context_ad_group, a); break;
     default: rest += kGridAll; break;
   }
+  rest += OneItemClause(a);
   rest += WhereState(a);
   rest += HideDeletedCampaigns();
   if (shape.hide_ad_groups) rest += HideDeletedAdGroups();

@@ -279,6 +279,10 @@ class MultiColumnStrategy {
                              int service_id_column, int targeting_column,
                              StatsRequestMap* stats) const;
 
+  // The condition that keeps only the rows of the request's one item (the
+  // stored row |alias| names), or empty when the request asks for every
+  // row.
+  nsCString OneItemClause(const char* alias) const;
   // "pr" while proposals are blended in, else |usual|.
   const char* RowAlias(const char* usual) const;
   bool BlendsProposals() const { return request_->has_updates == 2; }

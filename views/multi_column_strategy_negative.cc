@@ -267,7 +267,7 @@ void MultiColumnStrategyNegative::AppendPartConditions(UnionParts* parts) {
       parts->site += kGridAll;
       break;
   }
-  const nsCString common = WhereState(a) + HideDeletedCampaigns();
+  const nsCString common = OneItemClause(a) + WhereState(a) + HideDeletedCampaigns();
   parts->ad_group += common + HideDeletedAdGroups();
   parts->campaign += common;
   parts->site += common;

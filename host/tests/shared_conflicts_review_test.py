@@ -19,14 +19,45 @@ PROPOSED = "state between 13 and 17"
 ITEM_TABLES = ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives")
 
 
+# The tree's marks counted again from every row, beside each stored one:
+# (local id, stored mark, recounted mark) of every ad group and campaign.
+RECOUNTED_MARKS = (
+    "select localId, containsUpdate, (select count(*) from AdGroupDeltas d join AdGroups p"
+    " on p.localId = d.advisoryId where (d.baseId = t.localId or d.annexId = t.localId)"
+    " and p.%(p)s) + (select count(*) from Keywords k where k.localAdGroupId = t.localId"
+    " and k.%(p)s) + (select count(*) from Websites w where w.localAdGroupId = t.localId"
+    " and w.%(p)s) + (select count(*) from Creatives c where c.localAdGroupId = t.localId"
+    " and c.%(p)s) from AdGroups t" % {"p": PROPOSED},
+    "select localId, containsUpdate, (select count(*) from CampaignDeltas d join Campaigns p"
+    " on p.localId = d.advisoryId where (d.baseId = t.localId or d.annexId = t.localId)"
+    " and p.%(p)s) + (select count(*) from AdGroups a where a.localCampaignId = t.localId"
+    " and a.%(p)s) + (select count(*) from Keywords k where k.%(p)s and (k.localCampaignId"
+    " = t.localId or k.localAdGroupId in (select localId from AdGroups where localCampaignId"
+    " = t.localId))) + (select count(*) from Websites w where w.%(p)s and (w.localCampaignId"
+    " = t.localId or w.localAdGroupId in (select localId from AdGroups where localCampaignId"
+    " = t.localId))) + (select count(*) from Creatives c where c.%(p)s and c.localAdGroupId"
+    " in (select localId from AdGroups where localCampaignId = t.localId)) from Campaigns t"
+    % {"p": PROPOSED},
+)
+
+
+def marks_unlike_a_recount(copy):
+    """The ad groups' and campaigns' marks that differ from a count of every
+    row, as (query, local id, stored, recounted)."""
+    return [(sql[-11:], row[0], row[1], row[2]) for sql in RECOUNTED_MARKS
+            for row in copy.query(sql) if row[1] != row[2]]
+
+
 def review(copy, *steps):
     """Runs each (args, line) of |steps| on |copy|: args may hold callables,
-    called with the copy to name a row just before the run."""
+    called with the copy to name a row just before the run. After each, the
+    tree's marks are what a count of every row gives."""
     for args, line in steps:
         args = [a(copy) if callable(a) else a for a in args]
         result = copy.case.run_in(copy.profile, *args)
         copy.case.assertEqual(result.returncode, 0, (args, result.stdout, result.stderr))
         copy.case.assertIn(line, result.stdout, args)
+        copy.case.assertEqual(marks_unlike_a_recount(copy), [], ("marks after", args))
 
 
 def kw(text):

@@ -13,6 +13,7 @@
 #include "store/date_utils.h"
 #include "store/db_coordination_checker.h"
 #include "store/db_creator.h"
+#include "store/page_cache_bound.h"
 
 namespace {
 
@@ -428,6 +429,28 @@ TEST_F(StatementsTest, TodayHoldsWithinATransaction) {
   g_now = LocalNoon(2007, 3, 4);
   EXPECT_EQ(statements_->RollbackTransaction(), SQLITE_OK);
   EXPECT_EQ(QueryInt(account_db_, "select TestToday();"), 20070304);
+}
+
+// A grid's fill and a listing read with the bounded cache; the end of the
+// last level, nested or not, gives the connection back the size it had
+// (also one set for a long writer).
+TEST_F(StatementsTest, FillsAndListingsReadWithABoundedCacheThatGoesBackAfter) {
+  const int bounded = -DbCreator::kListingCacheSizeKib;
+  for (int kib : {DbCreator::kCacheSizeKib, DbCreator::kDownloadCacheSizeKib}) {
+    SCOPED_TRACE(kib);
+    ASSERT_TRUE(DbCreator::SetCacheSizeKib(account_db_, kib));
+    statements_->BeginHeldRead();
+    EXPECT_EQ(QueryInt(account_db_, "pragma cache_size;"), bounded);
+    {
+      PageCacheBound fill(statements_);
+      EXPECT_EQ(QueryInt(account_db_, "pragma cache_size;"), bounded);
+    }
+    EXPECT_EQ(QueryInt(account_db_, "pragma cache_size;"), bounded);
+    statements_->EndHeldRead();
+    EXPECT_EQ(QueryInt(account_db_, "pragma cache_size;"), -kib);
+    statements_->EndHeldRead();  // one end too many changes nothing
+    EXPECT_EQ(QueryInt(account_db_, "pragma cache_size;"), -kib);
+  }
 }
 
 }  // namespace

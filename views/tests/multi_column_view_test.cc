@@ -568,6 +568,68 @@ TEST_F(ProposalGridTest, CellReadsEndTheirTransactionAndKeepTheCallers) {
   }
 }
 
+// A grid asked for one item's rows shows what the whole grid shows of it:
+// the same rows (a moved item's two places, a proposal's own row, the
+// negatives' keyword and website of one id) with the same cells, blended
+// or not, and none for an id the whole grid lists no row of.
+TEST_F(ProposalGridTest, OneItemsGridShowsItsRowsAsTheWholeGridDoes) {
+  AdGroup(11, 1, "hats", 602);
+  Keyword(1, 10, 1, "plain");
+  EditedKeyword(100, "boots", 100000, "boots", 200000, "boots", 300000);
+  const char* row =
+      "insert into keywords (localid, keywordid, localadgroupid, adgroupid, localcampaignid, "
+      "text, matchtype, negative, paused, status, state, maxcpc, mincpc) values (%d, %d, %d, "
+      "0, -1, '%s', 0, 0, 0, 0, %d, %d, 0);";
+  // Moved from ad group 10 to 11, with a bid proposed at the moved row.
+  Exec(StringPrintf(row, 300, 7300, 10, "cap", MOVED_FROM, 100000));
+  Exec(StringPrintf(row, 301, 7300, 11, "cap", MOVED_TO, 100000));
+  Exec(StringPrintf(row, 302, 7300, 11, "cap", PROPOSED_IS_EDIT, 400000));
+  Exec("insert into keyworddeltas (baseid, annexid, advisoryid) values (300, 301, 302);");
+  Exec(StringPrintf(row, 400, 0, 11, "scarf", PROPOSED_NEW, 100000));
+  Keyword(500, 10, 1, "cheap", 0, 1);
+  Website(500, 0, 1, "cheap.example", 1);
+  const char16_t* kColumns[] = {u"k_text", u"k_maxcpc"};
+  // Each row's ids in every table the tab fills, then its cells.
+  auto shown = [&](int tab) {
+    std::vector<std::vector<std::string>> rows;
+    int32_t count = 0;
+    view_->GetRowCount(&count);
+    for (int32_t r = 0; r < count; ++r) {
+      std::vector<std::string> cells;
+      for (const std::vector<int32_t>& table : view_->rows()) {
+        if (static_cast<size_t>(r) < table.size()) cells.push_back(std::to_string(table[r]));
+      }
+      if (tab == TAB_KEYWORDS) {
+        for (const char16_t* column : kColumns) cells.push_back(Text(r, column));
+      }
+      rows.push_back(cells);
+    }
+    return rows;
+  };
+  for (int mode : {0, 2}) {
+    for (int tab : {TAB_KEYWORDS, TAB_NEGATIVES}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " tab " + std::to_string(tab));
+      Set(Names::kHasUpdates, mode);
+      Set(Names::kViewLocalId, -1);
+      MakeView(tab);
+      const std::vector<std::vector<std::string>> whole = shown(tab);
+      const RowTables tables = view_->rows();
+      ASSERT_GE(whole.size(), 2u);
+      for (int32_t id : {1, 100, 101, 102, 300, 301, 302, 400, 500, 999}) {
+        std::vector<std::vector<std::string>> expected;
+        for (size_t r = 0; r < whole.size(); ++r) {
+          const bool keyword_row = tables[TAB_KEYWORDS][r] >= 1;
+          const int32_t stored = keyword_row ? tables[TAB_KEYWORDS][r] : tables[TAB_WEBSITES][r];
+          if (stored == id) expected.push_back(whole[r]);
+        }
+        Set(Names::kViewLocalId, id);
+        MakeView(tab);
+        EXPECT_EQ(shown(tab), expected) << "item " << id;
+      }
+    }
+  }
+}
+
 TEST_F(ProposalGridTest, AdGroupRowsComeFromTheListedRowAndShowTheProposal) {
   Exec(
       "insert into adgroups (localid, adgroupid, localcampaignid, name, status, state, maxcpc, "
