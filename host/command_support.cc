@@ -168,7 +168,18 @@ bool PrintTsvRow(FILE* out, const std::vector<std::string>& row) {
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
+const char kBeingUploaded[] = "the account is being written by an upload; try again when it ends";
 const char kBusyElsewhere[] = "the account file is busy: another program is writing it";
+
+int RefuseMarkedRun(StoreFileWriter::Writer writer) {
+  switch (writer) {
+    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
+    case StoreFileWriter::kUpload: return CommandFailed(kBeingUploaded);
+    case StoreFileWriter::kOtherProgram:
+    case StoreFileWriter::kNone: break;
+  }
+  return 0;
+}
 
 namespace {
 
@@ -185,8 +196,10 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
   const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
   // Locked past the store's busy wait: a download, when its mark shows it,
   // else some other program.
-  switch (StoreFileWriter::Of(path)) {
-    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
+  const StoreFileWriter::Writer writer = StoreFileWriter::Of(path);
+  switch (writer) {
+    case StoreFileWriter::kDownload:
+    case StoreFileWriter::kUpload: return RefuseMarkedRun(writer);
     case StoreFileWriter::kOtherProgram:
       return CommandFailed("cannot open the account file " + path + ": " + kBusyElsewhere);
     case StoreFileWriter::kNone: break;
@@ -433,7 +446,7 @@ int RequireWritableAccount(WIRyxAccountInfo* account) {
   const std::string path = AccountFileOf(account);
   // Another program's lock is met by the store's own busy wait, which
   // names it when it outlasts the wait.
-  if (StoreFileWriter::Of(path) == StoreFileWriter::kDownload) return CommandFailed(kBeingWritten);
+  if (const int marked = RefuseMarkedRun(StoreFileWriter::MarkOf(path))) return marked;
   int32_t login_id = -1;
   account->GetLocalId(&login_id);
   struct stat info;

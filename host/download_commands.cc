@@ -98,10 +98,11 @@ int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account, uint32_t
   account->GetAccountEmail(email);
   const uint32_t code = rv & 0xFFFFu;
   const bool store_failure = IsStoreFailureResult(rv);
-  // Another process's download took the file first; its mark tells it.
-  if (code == ErrorCodes::kStoreBusy &&
-      StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
-    return CommandFailed(kBeingWritten);
+  // Another process's download or upload took the file first; its mark
+  // tells it.
+  if (code == ErrorCodes::kStoreBusy) {
+    if (const int marked = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(account))))
+      return marked;
   }
   if (store_failure && StoredDownloadTime(application, email) != stored_before) {
     return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
@@ -273,9 +274,10 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     return CommandFailed(
         "the account has no complete download to refresh: download it without --refresh");
   }
-  // A run beside another download would only wait for its lock and fail.
-  if (StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload)
-    return CommandFailed(kBeingWritten);
+  // A run beside another download or an upload would only wait for its
+  // lock and fail.
+  if ((status = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(account)))) != 0)
+    return status;
   if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
@@ -334,8 +336,7 @@ int DownloadCommands::SignInToDownload(const std::string& login, const std::stri
 int DownloadCommands::SelectToDownload(const std::string& wanted,
                                        nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application_, wanted, account);
-  if (status == 0 && StoreFileWriter::Of(AccountFileOf(*account)) == StoreFileWriter::kDownload)
-    return CommandFailed(kBeingWritten);
+  if (status == 0) status = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(*account)));
   if (status == 0) status = SignInFor(*account);
   return status;
 }

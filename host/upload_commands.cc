@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "host/command_support.h"
@@ -19,6 +20,7 @@
 #include "platform/nsString.h"
 #include "platform/ui_thread_queue.h"
 #include "store/store_error.h"
+#include "store/writer_mark.h"
 
 namespace {
 
@@ -318,6 +320,27 @@ std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
          " at the service (grid --errors lists the items it refused, report --last counts them)";
 }
 
+// Takes the upload's mark of |account|'s file into |*mark| for the
+// command's life. Returns 0 with it held; otherwise the exit status after
+// the line: kBeingUploaded when another upload or validation holds it,
+// kBeingWritten when a download took its own mark meanwhile, or the mark's
+// file and why it cannot be made.
+int TakeUploadMark(WIRyxAccountInfo* account, std::unique_ptr<WriterMark>* mark) {
+  const std::string path = AccountFileOf(account);
+  *mark = std::make_unique<WriterMark>(path, WriterMark::kUpload);
+  switch ((*mark)->taken()) {
+    case WriterMark::kHeld: break;
+    case WriterMark::kHeldElsewhere: return CommandFailed(kBeingUploaded);
+    case WriterMark::kNotMade:
+      // A run without its mark could run beside another and send twice.
+      return CommandFailed("cannot write the account file " + path + ": its mark " +
+                           WriterMark::PathFor(path, WriterMark::kUpload) +
+                           " cannot be made: " + strerror((*mark)->cause()));
+  }
+  if (WriterMark::Shown(path, WriterMark::kDownload)) return CommandFailed(kBeingWritten);
+  return 0;
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -339,6 +362,11 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   // A run that cannot store its report does not start: the stored run and
   // its report stay as they were.
   if ((status = RequireWritableAccount(account)) != 0) return status;
+  // Held to the command's end: nothing else writes the account meanwhile,
+  // and a run stored as paused whose process is gone shows no mark and is
+  // resumed.
+  std::unique_ptr<WriterMark> mark;
+  if ((status = TakeUploadMark(account, &mark)) != 0) return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
@@ -442,6 +470,11 @@ int UploadCommands::FinishOperation(const std::vector<std::string>& args) {
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, account_name, &account);
   if (status != 0) return status;
+  // A running run's operation is not closed under it.
+  if ((status = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(account)))) != 0)
+    return status;
+  std::unique_ptr<WriterMark> mark;
+  if ((status = TakeUploadMark(account, &mark)) != 0) return status;
   nsCOMPtr<WIRyxUploadOperation> operation;
   nsresult rv = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(operation));
   if (NS_FAILED(rv))
