@@ -161,5 +161,49 @@ class TwoUploadsTest(PairCase):
         self.assertEqual(self.texts_on_service("kw new a"), 1)
 
 
+# A proposal's states (PROPOSED_IS_EDIT to PROPOSED_MOVED_TO_IS_EDIT).
+PROPOSED = "state between 13 and 17"
+EARLIER_FILE = "proposals of an earlier file wait for review"
+
+
+class TwoImportsTest(PairCase):
+
+    def proposals(self, profile):
+        return self.query("select text, maxCpc, state from Keywords where %s order by 1"
+                          % PROPOSED, profile=profile)
+
+    def test_two_imports_at_once_end_as_one_after_the_other(self):
+        [(keyword,)] = self.query("select localId from Keywords where state = 1 "
+                                  "order by 1 limit 1")
+        files = []
+        for cpc in ("2.00", "3.00"):
+            other = self.new_profile()
+            self.ok_in(other, "edit", "keyword", str(keyword), "cpc=" + cpc)
+            files.append(os.path.join(other, "bid %s.zip" % cpc))
+            self.ok_in(other, "export", "sharing", files[-1])
+        # One after the other, in either order: the first file's proposal
+        # waits and the second is refused.
+        alone = {}
+        for first, second in ((0, 1), (1, 0)):
+            copy = self.new_profile()
+            self.ok_in(copy, "import", files[first])
+            refused = self.run_in(copy, "import", files[second])
+            self.assertFailedWith(refused, EARLIER_FILE, status=1)
+            alone[first] = self.proposals(copy)
+        self.assertNotEqual(alone[0], alone[1])
+        for gap in (0.0, 0.0, 0.0, 0.1, 0.3):
+            with self.subTest(gap=gap):
+                copy = self.new_profile()
+                results = self.run_pair(("import", files[0]), ("import", files[1]), gap,
+                                        profiles=(copy, copy))
+                [won] = [n for n, r in enumerate(results) if r[0] == 0]
+                status, out, err = results[1 - won]
+                self.assertEqual(status, 1, err)
+                lines = [l for l in err.splitlines() if l.startswith("ryxhost: ")]
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn(EARLIER_FILE, lines[0])
+                self.assertEqual(self.proposals(copy), alone[won])
+
+
 if __name__ == "__main__":
     support.main()
