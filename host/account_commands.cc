@@ -114,8 +114,13 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   }
   if (!account) return Fail("sign-in gave neither an account nor client accounts");
   AccountRow row = RowOf(account);
+  // Nothing of a sign-in is stored: the way to the download names the login.
+  const std::string next = row.id >= 0
+                               ? ""
+                               : ", not downloaded yet: download it with download --login " +
+                                     login + (client.empty() ? "" : " --client " + client);
   fprintf(out_, "signed in: %s (customer %lld)%s\n", TerminalText(row.name).c_str(),
-          static_cast<long long>(row.customer_id), row.id < 0 ? ", not downloaded yet" : "");
+          static_cast<long long>(row.customer_id), TerminalText(next).c_str());
   return 0;
 }
 
@@ -194,9 +199,17 @@ int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
   if (!yes && !HasTerminal()) {
     return Fail("remove-account asks for confirmation: give --yes or run on a terminal");
   }
-  if (!yes && !Confirm("Forget the account " + row.name + " (" + row.login +
-                       ") and its file, with any changes not yet uploaded? [y/N] ")) {
-    return Fail("nothing removed");
+  if (!yes) {
+    // Counted as a full download counts what it would replace; a file that
+    // cannot be counted is not forgotten on a guess (--yes forgets it).
+    int32_t changes = 0, proposals = 0;
+    if (!CountUnsentWork(chosen, &changes, &proposals)) return Fail("nothing removed");
+    const std::string work = UnsentWork(changes, proposals);
+    if (!Confirm("Forget the account " + TerminalText(row.name) + " (" + TerminalText(row.login) +
+                 ") and its file" + (work.empty() ? "" : ", with " + work + " that would be lost") +
+                 "? [y/N] ")) {
+      return Fail("nothing removed");
+    }
   }
   rv = application_->RemoveAccount(chosen);
   if (NS_FAILED(rv)) return Fail("cannot remove the account: " + HostRuntime::DescribeFailure(rv));

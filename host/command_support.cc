@@ -407,6 +407,17 @@ bool CountInAccountFile(WIRyxAccountInfo* account, const char* what,
 
 }  // namespace
 
+std::string UnsentWork(int32_t changes, int32_t proposals) {
+  const auto counted = [](int32_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  std::string text;
+  if (changes > 0) text = counted(changes, "unposted change", "unposted changes");
+  if (changes > 0 && proposals > 0) text += " and ";
+  if (proposals > 0) text += counted(proposals, "waiting proposal", "waiting proposals");
+  return text;
+}
+
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals) {
   *changes = 0;
   *proposals = 0;

@@ -133,6 +133,9 @@ bool Confirm(const std::string& question);
 // account not stored or without a file. False, after the error line, when
 // the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
+// "3 unposted changes and 1 waiting proposal", naming only what there is;
+// empty when both are 0.
+std::string UnsentWork(int32_t changes, int32_t proposals);
 // The unsent adds and edits that an upload holds back because their parent
 // is deleted: below the campaign |local_campaign| or the ad group
 // |local_ad_group| (-1 for none) whatever its state, or below every deleted

@@ -341,6 +341,22 @@ int TakeUploadMark(WIRyxAccountInfo* account, std::unique_ptr<WriterMark>* mark)
   return 0;
 }
 
+// Why the run suggests an update and how to take one without losing what
+// waits here: a full download would replace the unsent changes.
+std::string UpdateSuggestedLine(WIRyxAccountInfo* account) {
+  std::string line =
+      "update suggested: the service does not hold some items as this copy does (one it "
+      "did not find, or an add it took that could not be matched); download --refresh "
+      "takes the service's state";
+  int32_t changes = 0, proposals = 0;
+  // Uncounted, the warning still stands without its numbers.
+  const bool counted = CountUnsentWork(account, &changes, &proposals);
+  const std::string work = UnsentWork(changes, proposals);
+  if (!counted) return line + " and keeps the unsent changes, which a full download would lose";
+  if (work.empty()) return line;
+  return line + " and keeps the " + work + " here, which a full download would lose";
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -417,7 +433,7 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   }
   int32_t suggested = 0;
   operation->GetUpdateSuggested(&suggested);
-  if (suggested) fprintf(out_, "update suggested: download the account again\n");
+  if (suggested) fprintf(out_, "%s\n", UpdateSuggestedLine(account).c_str());
   uint32_t code = 0;
   operation->GetError(&code);
   if (completed) {
@@ -449,7 +465,10 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     fprintf(out_, "%s\n", behind.c_str());
     return 0;
   }
-  if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
+  if (paused && code == 0) {
+    return CommandFailed(std::string(what) + " paused: " + (validate ? "validate" : "upload") +
+                         " resumes it, upload --finish closes it");
+  }
   if (NS_FAILED(rv) && code == 0) {
     return CommandFailed(std::string("cannot start the ") + what + ": " +
                          HostRuntime::DescribeFailure(rv));
