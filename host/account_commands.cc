@@ -193,6 +193,9 @@ int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
     account->Release();
   }
   if (!chosen) return Fail("no stored account is " + wanted);
+  // A running download or upload would go on writing a file that is gone.
+  if (const int marked = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(chosen))))
+    return marked;
   AccountRow row = RowOf(chosen);
   // Its file goes with it, unposted changes included: asked as forget-all
   // asks.
@@ -229,7 +232,17 @@ int AccountCommands::ForgetAll(const std::vector<std::string>& args) {
   if (!yes && !Confirm("Forget every account and its files? [y/N] ")) {
     return Fail("nothing forgotten");
   }
-  nsresult rv = application_->RemoveAllAccounts();
+  std::vector<WIRyxAccountInfo*> accounts;
+  nsresult rv = ListAccounts(application_, &accounts);
+  if (NS_FAILED(rv)) return Fail("cannot list the accounts: " + HostRuntime::DescribeFailure(rv));
+  StoreFileWriter::Writer marked = StoreFileWriter::kNone;
+  for (WIRyxAccountInfo* account : accounts) {
+    // A running download or upload would go on writing a file that is gone.
+    if (marked == StoreFileWriter::kNone) marked = StoreFileWriter::MarkOf(AccountFileOf(account));
+    account->Release();
+  }
+  if (const int refused = RefuseMarkedRun(marked)) return refused;
+  rv = application_->RemoveAllAccounts();
   if (NS_FAILED(rv)) return Fail("cannot forget the accounts: " + HostRuntime::DescribeFailure(rv));
   fprintf(out_, "every account forgotten\n");
   return 0;

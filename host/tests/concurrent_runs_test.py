@@ -134,7 +134,8 @@ class TwoUploadsTest(PairCase):
                         ("new", "keyword", "--parent", str(self.group), "text=kw new b"),
                         ("delete", "keyword", str(keyword)),
                         ("download", "--refresh"), ("download", "--discard-changes"),
-                        ("stats", "20240101-20240102"), ("import", archive))
+                        ("stats", "20240101-20240102"), ("import", archive),
+                        ("remove-account", LOGIN, "--yes"), ("forget-all", "--yes"))
             for args in commands:
                 with self.subTest(args=args):
                     started = time.monotonic()
