@@ -379,15 +379,21 @@ class WordsThatLeadOnTest(OutputsCase):
         usage = support.run_bare(["duplicates", "--help"]).stdout.splitlines()[0]
         self.assertEqual(usage.count("--scope"), 1, usage)
 
-    def test_a_paused_upload_names_the_way_on(self):
-        self.new_keyword("paused shoes")
-        self.server.control("POST", "/script", {"service": "CriterionService",
-                                                "operation": "addCriteria", "action": "hold"})
+    def interrupt_while_held(self, service, operation, *args):
+        """Runs |args| on a terminal while the service holds its call of
+        |operation|, sends Ctrl-C once it holds it, and gives (status,
+        what was drawn)."""
+        self.server.control("POST", "/script", {"service": service, "operation": operation,
+                                                "action": "hold"})
         held = lambda drawn: self.server.control("GET", "/held")["held"] > 0
         try:
-            status, drawn = self.on_terminal("upload", interrupt_when=held)
+            return self.on_terminal(*args, interrupt_when=held)
         finally:
             self.server.control("POST", "/release", {})
+
+    def test_a_paused_upload_names_the_way_on(self):
+        self.new_keyword("paused shoes")
+        status, drawn = self.interrupt_while_held("CriterionService", "addCriteria", "upload")
         self.assertEqual(status, 1, drawn)
         self.assertEqual(support.screen_lines(drawn)[-1],
                          "ryxhost: upload paused: upload resumes it, upload --finish closes it")
@@ -415,14 +421,8 @@ class WordsThatLeadOnTest(OutputsCase):
     def test_ctrl_c_in_the_sign_in_step_ends_with_a_line(self):
         for args in (("history",), ("download", "--refresh")):
             with self.subTest(args=args):
-                self.server.control("POST", "/script", {"service": "AccountService",
-                                                        "operation": "getClientAccounts",
-                                                        "action": "hold"})
-                held = lambda drawn: self.server.control("GET", "/held")["held"] > 0
-                try:
-                    status, drawn = self.on_terminal(*args, interrupt_when=held)
-                finally:
-                    self.server.control("POST", "/release", {})
+                status, drawn = self.interrupt_while_held("AccountService", "getClientAccounts",
+                                                          *args)
                 self.assertEqual(status, 130, drawn)
                 self.assertEqual(support.screen_lines(drawn)[-1],
                                  "ryxhost: cancelled during the sign-in: nothing was stored")
