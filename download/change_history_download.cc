@@ -14,7 +14,6 @@
 #include "service/service_failure_text.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
-#include "store/download_mark.h"
 #include "store/downloaded_items.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
@@ -25,6 +24,7 @@
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
+#include "store/writer_mark.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ void ChangeHistoryDownload::UpdateMain() {
   int32_t result = ErrorCodes::kStoreFailure;
   {
     Database db(database_path().c_str());
-    DownloadMark mark(std::string(db.MakeDbPath(account().customer_id())));
+    WriterMark mark(std::string(db.MakeDbPath(account().customer_id())), WriterMark::kDownload);
     if (db.Attach(account().customer_id())) {
       // Even a run that finds no change moves the download time on; over a
       // file it cannot write it would claim a history it never stored.

@@ -23,7 +23,6 @@
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/db_creator.h"
-#include "store/download_mark.h"
 #include "store/downloaded_items.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
@@ -36,6 +35,7 @@
 #include "store/statements.h"
 #include "store/store_error.h"
 #include "store/store_file_name.h"
+#include "store/writer_mark.h"
 
 namespace {
 
@@ -175,7 +175,8 @@ bool FullDownloadManager::OpenAccountFile(Database* db, AccountItem* account) {
   bool existed =
       account->customer_id() >= 0 &&
       std::filesystem::exists(std::string(db->MakeDbPath(account->customer_id())), ignored);
-  mark_ = std::make_unique<DownloadMark>(std::string(db->MakeDbPath(account->customer_id())));
+  mark_ = std::make_unique<WriterMark>(std::string(db->MakeDbPath(account->customer_id())),
+                                       WriterMark::kDownload);
   if (!db->Attach(account->customer_id())) {
     RecordFailure(db->attach_error() ? db->attach_error() : ErrorCodes::kStoreFailure);
     return false;

@@ -33,7 +33,7 @@
 #include "download/thread_safe_queue.h"
 #include "platform/nspr.h"
 #include "service/answer_budget.h"
-#include "store/download_mark.h"
+#include "store/writer_mark.h"
 
 class RyxCampaignItem;
 class RyxDbItem;
@@ -225,7 +225,7 @@ class FullDownloadManager : public RyxDownloadManager {
   bool indexes_deferred_ = false;
   // Writer only: the mark beside the account file that tells other
   // programs a download writes it, from the account's look-up to the end.
-  std::unique_ptr<DownloadMark> mark_;
+  std::unique_ptr<WriterMark> mark_;
 };
 
 #endif  // DOWNLOAD_FULL_DOWNLOAD_MANAGER_H_

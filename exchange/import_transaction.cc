@@ -41,6 +41,11 @@ nsresult ImportTransaction::Begin() {
     RollBack();
     return NS_ERROR_GENERATE_RYX(StoreErrorCode(failure));
   }
+  if (!ReadWaitingUnderLock()) {
+    const int32_t failure = db_->store_failure();
+    RollBack();
+    return NS_ERROR_GENERATE_RYX(failure ? StoreErrorCode(failure) : ErrorCodes::kImportFailed);
+  }
   if (had_updates_ != UPDATES_NONE) {
     if (!ProposalCounts::Keys(db_, &waiting_)) {
       const int32_t failure = db_->store_failure();
@@ -50,6 +55,20 @@ nsresult ImportTransaction::Begin() {
     db_->ClearAdvisories();
   }
   return NS_OK;
+}
+
+bool ImportTransaction::ReadWaitingUnderLock() {
+  // The record was read when the process began: another process's import
+  // may have committed proposals since, before this one had the lock.
+  AccountItem stored;
+  stored.set_login_id(db_->account().login_id());
+  if (!db_->statements()->FillAccountFromLoginId(&stored)) return false;
+  had_updates_ = stored.has_updates();
+  // The proposal rows are the account file's own word, whatever the mark.
+  if (had_updates_ == UPDATES_NONE && db_->statements()->AccountHasProposalRows())
+    had_updates_ = UPDATES_PROPOSALS;
+  db_->mutable_account()->set_has_updates(had_updates_);
+  return true;
 }
 
 nsresult ImportTransaction::KeepsWaitingProposals() {

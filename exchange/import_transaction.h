@@ -33,9 +33,10 @@ class ImportTransaction {
   // 500 while a level of the store is open (a rollback inside it could not
   // undo the import); the store failure's code (StoreErrorCode, 210-214)
   // when the level cannot have the file's write lock, with nothing changed;
-  // otherwise opens the level, notes the waiting proposals and drops them
-  // when the account has updates pending (500, or the store failure's code,
-  // with nothing changed, when they cannot be read).
+  // otherwise opens the level and, from what the store holds once it has
+  // the lock, notes the waiting proposals and drops them when the account
+  // has updates pending (500, or the store failure's code, with nothing
+  // changed, when they cannot be read).
   nsresult Begin();
   // Commits when |result| is a success and |tracker| holds an update, else
   // rolls back. The store failure's code when a write of the level or the
@@ -48,6 +49,11 @@ class ImportTransaction {
  private:
   void RollBack();
   void RestoreUpdatesMark();
+  // Under the level's write lock: takes whether proposals wait from the
+  // stored account row and the account file's rows as they are now, into
+  // |had_updates_| and the account record. False when the row cannot be
+  // read.
+  bool ReadWaitingUnderLock();
   // Success when every proposal that waited before the import waits again
   // as it was; else rolls back and gives the code Finish returns.
   nsresult KeepsWaitingProposals();

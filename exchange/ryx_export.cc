@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <prio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,15 @@ void RemoveOrphanedParts(const std::string& folder, const std::string& leaf) {
   closedir(dir);
 }
 
+// Whether what stands at |path| may be replaced by the export: nothing, or
+// a regular file. A device, a FIFO, a socket, a folder or a symbolic link
+// is never renamed over.
+bool Replaceable(const nsCString& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
+
 // The export's output before it is complete: a new file beside the target,
 // made by this process alone (O_EXCL) and named with its process id.
 // Removed unless Commit renames it over the target.
@@ -92,9 +102,11 @@ class SiblingOutput {
     if (temp_) temp_->Remove(false);
   }
 
-  // NS_ERROR_FILE_NOT_FOUND for a missing folder, NS_ERROR_FAILURE when the
-  // folder takes no new file.
+  // NS_ERROR_FILE_NOT_FOUND for a missing folder, NS_ERROR_FILE_ALREADY_EXISTS
+  // when something other than a regular file stands at the target,
+  // NS_ERROR_FAILURE when the folder takes no new file.
   nsresult Create() {
+    if (!TargetReplaceable()) return NS_ERROR_FILE_ALREADY_EXISTS;
     nsCOMPtr<nsIFile> parent;
     nsresult rv = target_->GetParent(getter_AddRefs(parent));
     if (NS_FAILED(rv)) return rv;
@@ -128,8 +140,11 @@ class SiblingOutput {
 
   nsIFile* file() const { return temp_; }
 
-  // Moves the finished file over the target and makes the rename durable.
+  // Moves the finished file over the target and makes the rename durable;
+  // NS_ERROR_FILE_ALREADY_EXISTS when something other than a regular file
+  // came to stand at the target meanwhile.
   nsresult Commit() {
+    if (!TargetReplaceable()) return NS_ERROR_FILE_ALREADY_EXISTS;
     nsresult rv = temp_->RenameTo(target_);
     if (NS_FAILED(rv)) return rv;
     temp_ = nullptr;
@@ -142,6 +157,11 @@ class SiblingOutput {
   }
 
  private:
+  bool TargetReplaceable() const {
+    nsCString path;
+    return NS_SUCCEEDED(target_->GetNativePath(path)) && Replaceable(path);
+  }
+
   nsCOMPtr<nsIFile> target_;
   nsCOMPtr<nsIFile> temp_;
   nsCString folder_;

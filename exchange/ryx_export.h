@@ -67,7 +67,9 @@ class RyxExport {
   // row of the account's view (states 1, 3-9), an ad group without its
   // campaign or of another campaign (no file is made); else the codes 302
   // and 401-406, the store's code (210-214) when the account file failed
-  // under a read, or 400 for any other failure (the old file stays).
+  // under a read, or 400 for any other failure, a target that is not a
+  // regular file (a folder, a device, a FIFO, a socket or a symbolic link)
+  // among them (what stood there stays).
   // |progress|, when given, is reset and then counts each item written by
   // the formatter.
   static nsresult Export(int16_t format, nsIFile* file, Database* db, int32_t campaign_id,

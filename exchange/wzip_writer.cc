@@ -85,11 +85,19 @@ NS_IMETHODIMP WZipWriter::InitWithStream(nsIOutputStream* stream) {
 
 nsresult WZipWriter::Write(const uint8_t* bytes, uint32_t length) {
   if (!stream_) return NS_ERROR_UNEXPECTED;
-  uint32_t written = 0;
-  nsresult rv = stream_->Write(reinterpret_cast<const char*>(bytes), length, &written);
-  byte_count_ += written;
-  if (NS_FAILED(rv)) return rv;
-  return written == length ? NS_OK : NS_ERROR_FAILURE;
+  // A stream may take part of a write and tell its failure (a full disk)
+  // only on the next: the rest is written until it does.
+  uint32_t done = 0;
+  while (done < length) {
+    uint32_t written = 0;
+    nsresult rv =
+        stream_->Write(reinterpret_cast<const char*>(bytes) + done, length - done, &written);
+    byte_count_ += written;
+    done += written;
+    if (NS_FAILED(rv)) return rv;
+    if (written == 0) return NS_ERROR_FAILURE;
+  }
+  return NS_OK;
 }
 
 NS_IMETHODIMP WZipWriter::GetOutputStream(const nsACString& name, nsIOutputStream** stream) {

@@ -54,7 +54,8 @@ class WZipWriter : public WIZipWriter {
   ~WZipWriter() override;
 
   // Writes |length| bytes to the output and counts them. NS_ERROR_UNEXPECTED
-  // without a stream, NS_ERROR_FAILURE on a short write.
+  // without a stream, the stream's failure (NS_ERROR_FILE_NO_DEVICE_SPACE
+  // for a full disk), NS_ERROR_FAILURE when it takes nothing more.
   nsresult Write(const uint8_t* bytes, uint32_t length);
   // Called once by the open entry's stream when it closes.
   nsresult FinishedEntry(uint32_t crc, uint64_t compressed, uint64_t uncompressed);

@@ -45,10 +45,14 @@ void ZipEntryOutputStream::Abandon() {
 nsresult ZipEntryOutputStream::FlushBuffer() {
   uint32_t filled = kBufferSize - zstream_.avail_out;
   nsresult rv = NS_OK;
-  if (filled > 0) {
+  // A stream may take part of a write and tell its failure (a full disk)
+  // only on the next: the rest is written until it does.
+  uint32_t done = 0;
+  while (NS_SUCCEEDED(rv) && done < filled) {
     uint32_t written = 0;
-    rv = out_->Write(reinterpret_cast<const char*>(buffer_), filled, &written);
-    if (NS_SUCCEEDED(rv) && written != filled) rv = NS_ERROR_FAILURE;
+    rv = out_->Write(reinterpret_cast<const char*>(buffer_) + done, filled - done, &written);
+    if (NS_SUCCEEDED(rv) && written == 0) rv = NS_ERROR_FAILURE;
+    done += written;
   }
   zstream_.next_out = buffer_;
   zstream_.avail_out = kBufferSize;

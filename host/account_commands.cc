@@ -114,8 +114,13 @@ int AccountCommands::SignIn(const std::vector<std::string>& args) {
   }
   if (!account) return Fail("sign-in gave neither an account nor client accounts");
   AccountRow row = RowOf(account);
+  // Nothing of a sign-in is stored: the way to the download names the login.
+  const std::string next = row.id >= 0
+                               ? ""
+                               : ", not downloaded yet: download it with download --login " +
+                                     login + (client.empty() ? "" : " --client " + client);
   fprintf(out_, "signed in: %s (customer %lld)%s\n", TerminalText(row.name).c_str(),
-          static_cast<long long>(row.customer_id), row.id < 0 ? ", not downloaded yet" : "");
+          static_cast<long long>(row.customer_id), TerminalText(next).c_str());
   return 0;
 }
 
@@ -188,15 +193,26 @@ int AccountCommands::RemoveAccount(const std::vector<std::string>& args) {
     account->Release();
   }
   if (!chosen) return Fail("no stored account is " + wanted);
+  // A running download or upload would go on writing a file that is gone.
+  if (const int marked = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(chosen))))
+    return marked;
   AccountRow row = RowOf(chosen);
   // Its file goes with it, unposted changes included: asked as forget-all
   // asks.
   if (!yes && !HasTerminal()) {
     return Fail("remove-account asks for confirmation: give --yes or run on a terminal");
   }
-  if (!yes && !Confirm("Forget the account " + row.name + " (" + row.login +
-                       ") and its file, with any changes not yet uploaded? [y/N] ")) {
-    return Fail("nothing removed");
+  if (!yes) {
+    // Counted as a full download counts what it would replace; a file that
+    // cannot be counted is not forgotten on a guess (--yes forgets it).
+    int32_t changes = 0, proposals = 0;
+    if (!CountUnsentWork(chosen, &changes, &proposals)) return Fail("nothing removed");
+    const std::string work = UnsentWork(changes, proposals);
+    if (!Confirm("Forget the account " + TerminalText(row.name) + " (" + TerminalText(row.login) +
+                 ") and its file" + (work.empty() ? "" : ", with " + work + " that would be lost") +
+                 "? [y/N] ")) {
+      return Fail("nothing removed");
+    }
   }
   rv = application_->RemoveAccount(chosen);
   if (NS_FAILED(rv)) return Fail("cannot remove the account: " + HostRuntime::DescribeFailure(rv));
@@ -216,7 +232,17 @@ int AccountCommands::ForgetAll(const std::vector<std::string>& args) {
   if (!yes && !Confirm("Forget every account and its files? [y/N] ")) {
     return Fail("nothing forgotten");
   }
-  nsresult rv = application_->RemoveAllAccounts();
+  std::vector<WIRyxAccountInfo*> accounts;
+  nsresult rv = ListAccounts(application_, &accounts);
+  if (NS_FAILED(rv)) return Fail("cannot list the accounts: " + HostRuntime::DescribeFailure(rv));
+  StoreFileWriter::Writer marked = StoreFileWriter::kNone;
+  for (WIRyxAccountInfo* account : accounts) {
+    // A running download or upload would go on writing a file that is gone.
+    if (marked == StoreFileWriter::kNone) marked = StoreFileWriter::MarkOf(AccountFileOf(account));
+    account->Release();
+  }
+  if (const int refused = RefuseMarkedRun(marked)) return refused;
+  rv = application_->RemoveAllAccounts();
   if (NS_FAILED(rv)) return Fail("cannot forget the accounts: " + HostRuntime::DescribeFailure(rv));
   fprintf(out_, "every account forgotten\n");
   return 0;

@@ -168,7 +168,18 @@ bool PrintTsvRow(FILE* out, const std::vector<std::string>& row) {
 }
 
 const char kBeingWritten[] = "the account is being written by a download; try again when it ends";
+const char kBeingUploaded[] = "the account is being written by an upload; try again when it ends";
 const char kBusyElsewhere[] = "the account file is busy: another program is writing it";
+
+int RefuseMarkedRun(StoreFileWriter::Writer writer) {
+  switch (writer) {
+    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
+    case StoreFileWriter::kUpload: return CommandFailed(kBeingUploaded);
+    case StoreFileWriter::kOtherProgram:
+    case StoreFileWriter::kNone: break;
+  }
+  return 0;
+}
 
 namespace {
 
@@ -185,8 +196,10 @@ int AccountFileNotOpened(WIRyxAccountInfo* account) {
   const std::string path = StoreFileName::ForAccount(nsCString(StoreMainFile()), customer_id);
   // Locked past the store's busy wait: a download, when its mark shows it,
   // else some other program.
-  switch (StoreFileWriter::Of(path)) {
-    case StoreFileWriter::kDownload: return CommandFailed(kBeingWritten);
+  const StoreFileWriter::Writer writer = StoreFileWriter::Of(path);
+  switch (writer) {
+    case StoreFileWriter::kDownload:
+    case StoreFileWriter::kUpload: return RefuseMarkedRun(writer);
     case StoreFileWriter::kOtherProgram:
       return CommandFailed("cannot open the account file " + path + ": " + kBusyElsewhere);
     case StoreFileWriter::kNone: break;
@@ -394,6 +407,17 @@ bool CountInAccountFile(WIRyxAccountInfo* account, const char* what,
 
 }  // namespace
 
+std::string UnsentWork(int32_t changes, int32_t proposals) {
+  const auto counted = [](int32_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  std::string text;
+  if (changes > 0) text = counted(changes, "unposted change", "unposted changes");
+  if (changes > 0 && proposals > 0) text += " and ";
+  if (proposals > 0) text += counted(proposals, "waiting proposal", "waiting proposals");
+  return text;
+}
+
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals) {
   *changes = 0;
   *proposals = 0;
@@ -433,7 +457,7 @@ int RequireWritableAccount(WIRyxAccountInfo* account) {
   const std::string path = AccountFileOf(account);
   // Another program's lock is met by the store's own busy wait, which
   // names it when it outlasts the wait.
-  if (StoreFileWriter::Of(path) == StoreFileWriter::kDownload) return CommandFailed(kBeingWritten);
+  if (const int marked = RefuseMarkedRun(StoreFileWriter::MarkOf(path))) return marked;
   int32_t login_id = -1;
   account->GetLocalId(&login_id);
   struct stat info;

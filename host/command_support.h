@@ -21,6 +21,7 @@
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
+#include "store/store_file_writer.h"
 
 // Prints "ryxhost: |what|" on standard error, its control characters
 // written as TerminalText writes them. Returns 1.
@@ -72,6 +73,14 @@ bool ReadPassword(const std::string& login, std::string* password);
 // download (a full one, a refresh or the change history), as the mark the
 // download keeps beside the file shows.
 extern const char kBeingWritten[];
+// The line of a command that finds the account's file written by an upload
+// or a validation, as the mark the run keeps beside the file shows.
+extern const char kBeingUploaded[];
+// For a command about to write the account: 1 after the line of the run
+// that |writer| names (kBeingWritten for a download, kBeingUploaded for an
+// upload or validation); 0 for kNone and kOtherProgram, which the store's
+// busy wait meets and tells.
+int RefuseMarkedRun(StoreFileWriter::Writer writer);
 // The cause of a command that finds the file locked past the store's busy
 // wait by anything that is not a download.
 extern const char kBusyElsewhere[];
@@ -108,7 +117,8 @@ void BindCrashPoint();
 // 2 when the profile holds several accounts and none was named, 1 when
 // none is stored, none matches or the application refuses it, or when the
 // account's file cannot be opened or created (the line names the file and
-// the reason, kBeingWritten for a file a download writes, or names the file and
+// the reason, kBeingWritten or kBeingUploaded for a file a download or an
+// upload writes, or names the file and
 // kBusyElsewhere for one another program holds).
 int SelectAccount(WIRyxApplication* application, const std::string& wanted,
                   nsCOMPtr<WIRyxAccountInfo>* account);
@@ -123,6 +133,9 @@ bool Confirm(const std::string& question);
 // account not stored or without a file. False, after the error line, when
 // the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
+// "3 unposted changes and 1 waiting proposal", naming only what there is;
+// empty when both are 0.
+std::string UnsentWork(int32_t changes, int32_t proposals);
 // The unsent adds and edits that an upload holds back because their parent
 // is deleted: below the campaign |local_campaign| or the ad group
 // |local_ad_group| (-1 for none) whatever its state, or below every deleted
@@ -142,7 +155,8 @@ std::string TrustStoreCause(nsresult rv);
 
 // For a command that stores its results in the account file: 0 when the
 // file of |account| can be written now; otherwise the exit status after
-// the error line: kBeingWritten while a download writes it, the file and
+// the error line: kBeingWritten or kBeingUploaded while a download or an
+// upload writes it, the file and
 // "read-only" when it, the main file or the profile folder may not be
 // written (another program's lock is left to the store's busy wait), and
 // the file and the store's cause when the store cannot open it. Asks

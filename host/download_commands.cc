@@ -98,10 +98,11 @@ int RunFailed(WIRyxApplication* application, WIRyxAccountInfo* account, uint32_t
   account->GetAccountEmail(email);
   const uint32_t code = rv & 0xFFFFu;
   const bool store_failure = IsStoreFailureResult(rv);
-  // Another process's download took the file first; its mark tells it.
-  if (code == ErrorCodes::kStoreBusy &&
-      StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload) {
-    return CommandFailed(kBeingWritten);
+  // Another process's download or upload took the file first; its mark
+  // tells it.
+  if (code == ErrorCodes::kStoreBusy) {
+    if (const int marked = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(account))))
+      return marked;
   }
   if (store_failure && StoredDownloadTime(application, email) != stored_before) {
     return CommandFailed("the " + run + " was stored, but the account file could not be opened " +
@@ -115,25 +116,31 @@ std::string Plural(int32_t count, const char* one, const char* many) {
 }
 
 // "YYYYMMDD-YYYYMMDD" into its two dates, the first not after the second.
-bool ParseInterval(const std::string& text, int32_t* start, int32_t* end) {
-  if (text.size() != 17 || text[8] != '-') return false;
+// False with |*why| saying what is wrong: the form, a day that is none, or
+// the order.
+bool ParseInterval(const std::string& text, int32_t* start, int32_t* end, std::string* why) {
+  bool formed = text.size() == 17 && text[8] == '-';
+  for (size_t i = 0; formed && i < text.size(); ++i) {
+    if (i != 8 && (text[i] < '0' || text[i] > '9')) formed = false;
+  }
+  if (!formed) {
+    *why = "give the first and the last day as YYYYMMDD-YYYYMMDD, such as 20260101-20260131";
+    return false;
+  }
   auto dashed = [](const std::string& day) {
     return day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i != 8 && (text[i] < '0' || text[i] > '9')) return false;
+  const std::string first = text.substr(0, 8), last = text.substr(9);
+  if (!ParseDate(dashed(first), start) || !ParseDate(dashed(last), end)) {
+    const std::string bad = ParseDate(dashed(first), start) ? last : first;
+    *why = bad + " is no day of the calendar (YYYYMMDD-YYYYMMDD, two real days)";
+    return false;
   }
-  return ParseDate(dashed(text.substr(0, 8)), start) && ParseDate(dashed(text.substr(9)), end) &&
-         *start <= *end;
-}
-
-// "3 unposted changes and 1 waiting proposal", naming only what there is.
-std::string UnsentWork(int32_t changes, int32_t proposals) {
-  std::string text;
-  if (changes > 0) text = Plural(changes, "unposted change", "unposted changes");
-  if (changes > 0 && proposals > 0) text += " and ";
-  if (proposals > 0) text += Plural(proposals, "waiting proposal", "waiting proposals");
-  return text;
+  if (*start > *end) {
+    *why = "its first day " + first + " comes after its last " + last;
+    return false;
+  }
+  return true;
 }
 
 // Whether the user, asked on the terminal, takes the loss of |work|. False
@@ -191,8 +198,14 @@ int DownloadCommands::SignIn(const std::string& login, const std::string& client
   }
   char** names = nullptr;
   uint32_t count = 0;
-  nsresult rv = application_->AuthenticateAccount(Utf16(login), Utf16(password), Utf16(client),
-                                                  &names, &count, getter_AddRefs(*account));
+  nsresult rv = NS_OK;
+  {
+    // The call blocks until the service answers; nothing of the command
+    // is stored yet.
+    InterruptCatcher ends("cancelled during the sign-in: nothing was stored");
+    rv = application_->AuthenticateAccount(Utf16(login), Utf16(password), Utf16(client), &names,
+                                           &count, getter_AddRefs(*account));
+  }
   if (NS_FAILED(rv)) {
     const std::string trust = TrustStoreCause(rv);
     return CommandFailed("sign-in failed: " +
@@ -273,9 +286,10 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
     return CommandFailed(
         "the account has no complete download to refresh: download it without --refresh");
   }
-  // A run beside another download would only wait for its lock and fail.
-  if (StoreFileWriter::Of(AccountFileOf(account)) == StoreFileWriter::kDownload)
-    return CommandFailed(kBeingWritten);
+  // A run beside another download or an upload would only wait for its
+  // lock and fail.
+  if ((status = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(account)))) != 0)
+    return status;
   if (!refresh && !discard && (status = ConfirmReplacement(account)) != 0) return status;
 
   const int16_t kind =
@@ -334,8 +348,7 @@ int DownloadCommands::SignInToDownload(const std::string& login, const std::stri
 int DownloadCommands::SelectToDownload(const std::string& wanted,
                                        nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application_, wanted, account);
-  if (status == 0 && StoreFileWriter::Of(AccountFileOf(*account)) == StoreFileWriter::kDownload)
-    return CommandFailed(kBeingWritten);
+  if (status == 0) status = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(*account)));
   if (status == 0) status = SignInFor(*account);
   return status;
 }
@@ -494,8 +507,9 @@ int DownloadCommands::Stats(const std::vector<std::string>& args) {
   if (!options.Finish(&positional, &error)) return CommandUsage(error, kStatsUsage);
   if (positional.size() != 1) return CommandUsage("give one interval", kStatsUsage);
   int32_t start = 0, end = 0;
-  if (!ParseInterval(positional[0], &start, &end)) {
-    return CommandUsage("bad interval " + positional[0], kStatsUsage);
+  std::string why;
+  if (!ParseInterval(positional[0], &start, &end, &why)) {
+    return CommandUsage("bad interval " + positional[0] + ": " + why, kStatsUsage);
   }
   const AccountGrid::Tab* tab = AccountGrid::FindTab(tab_name);
   if (!tab) return CommandUsage("unknown tab " + tab_name, kStatsUsage);

@@ -256,12 +256,26 @@ bool HasProposals(WIRyxApplication* application, WIRyxAccountInfo* current) {
   return StoredHasUpdates(application, current) == kUpdatesProposals;
 }
 
-// Why nothing can be written at |path|, before any work: its folder is
-// missing or is no folder, or the path names a folder. Empty when a file
-// may be made there.
-std::string WhyNoFileAt(const std::string& path) {
+// What stands at |path| when it is not a regular file an export may
+// replace: "it is a folder", "it is a FIFO" and so on. Empty for a regular
+// file or nothing. A symbolic link is not written through: the export's
+// rename would replace the link, so it is refused like the others.
+std::string WhyNotReplaceable(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
+  if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link; give the path of the file it names";
+  if (S_ISCHR(info.st_mode)) return "it is a character device";
+  if (S_ISBLK(info.st_mode)) return "it is a block device";
+  if (S_ISFIFO(info.st_mode)) return "it is a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "it is a socket";
+  return "it is not a regular file";
+}
+
+// Why nothing can be written at |path|, before any work: its folder is
+// missing or is no folder. Empty when a file may be made there.
+std::string WhyNoFolderAt(const std::string& path) {
+  struct stat info;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
   if (stat(folder.c_str(), &info) != 0) return "there is no folder " + folder;
@@ -311,8 +325,11 @@ int ExchangeCommands::Export(const std::vector<std::string>& args) {
   if (has_ad_group && !has_campaign) {
     return CommandUsage("--adgroup needs its --campaign", kExportUsage);
   }
-  const std::string no_file = WhyNoFileAt(path);
-  if (!no_file.empty()) return CommandFailed("cannot export to " + path + ": " + no_file);
+  const std::string standing = WhyNotReplaceable(path);
+  if (!standing.empty())
+    return CommandUsage("cannot export to " + path + ": " + standing, kExportUsage);
+  const std::string no_folder = WhyNoFolderAt(path);
+  if (!no_folder.empty()) return CommandFailed("cannot export to " + path + ": " + no_folder);
   nsCOMPtr<WIRyxAccountInfo> current;
   int status = SelectAccount(application_, account, &current);
   if (status != 0) return status;

@@ -36,10 +36,13 @@ std::string GridUsage() {
 }
 
 std::string DuplicatesUsage() {
-  return std::string(
-             "duplicates [--scope account|campaign|adgroup] [--word-order] "
-             "[--match-type] [--negatives-apart] ") +
-         kGridOptions;
+  // Its own --scope takes the option: the grid's is not offered beside it.
+  std::string grid_options = kGridOptions;
+  const std::string grid_scope = "[--scope FIELD TEXT] ";
+  grid_options.erase(grid_options.find(grid_scope), grid_scope.size());
+  return "duplicates [--scope account|campaign|adgroup] [--word-order] [--match-type] "
+         "[--negatives-apart] " +
+         grid_options;
 }
 
 const char kTreeUsage[] = "tree [--closed] [--tsv] [--account ID|E-MAIL]";
@@ -415,7 +418,14 @@ bool ReadColumns(CommandArgs* args, GridOptions* options, std::string* error) {
   for (const std::string& name : SplitCommas(value)) {
     const std::string id = ColumnId(tab, name);
     if (id.empty()) {
-      *error = "unknown column " + name + " of the " + tab.name + " grid";
+      // The names as they are typed: without the tab's prefix.
+      std::string known;
+      for (const char* column : tab.columns) {
+        const std::string full = column;
+        const bool prefixed = full.compare(0, strlen(tab.prefix), tab.prefix) == 0;
+        known += (known.empty() ? "" : ", ") + full.substr(prefixed ? strlen(tab.prefix) : 0);
+      }
+      *error = "unknown column " + name + " of the " + tab.name + " grid; its columns are " + known;
       return false;
     }
     options->columns.push_back(id);

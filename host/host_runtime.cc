@@ -107,10 +107,8 @@ bool HostRuntime::ReadPreferences(const std::string& file, std::string* error) {
 
 bool HostRuntime::InstallServices(const std::string& profile, const std::string& resources,
                                   std::string* error) {
-  if (!IsFolder(profile)) {
-    *error = profile + " is not a folder";
-    return false;
-  }
+  *error = WhyNoProfileFolder(profile);
+  if (!error->empty()) return false;
   installed_ = true;
   PreferencesService::Install();
   DirectoryService::Install();
@@ -164,6 +162,14 @@ bool HostRuntime::StartComponent(const std::string& library, const std::vector<s
   nsCOMPtr<WIRyxRegExp> regexp = new DefaultRegExp();
   application_->SetRegExp(regexp);
   return true;
+}
+
+std::string HostRuntime::WhyNoProfileFolder(const std::string& profile) {
+  if (IsFolder(profile)) return "";
+  struct stat info;
+  if (lstat(profile.c_str(), &info) != 0 && errno == ENOENT)
+    return "the profile folder " + profile + " is missing";
+  return profile + " is not a folder";
 }
 
 std::string HostRuntime::DescribeFailure(nsresult rv) {

@@ -25,7 +25,8 @@ class HostRuntime {
 
   // Installs the services for |profile| (an existing folder) with the
   // resources under |resources| ("chrome/" holds the bundles). Returns
-  // false, with the reason in |*error|, when the profile is not a folder or
+  // false, with the reason in |*error|, when the profile is no folder (as
+  // WhyNoProfileFolder tells it) or
   // prefs.txt holds a line that is not "name=value".
   bool InstallServices(const std::string& profile, const std::string& resources,
                        std::string* error);
@@ -46,6 +47,10 @@ class HostRuntime {
   // policy problem. (fault 42, 0x810D002A)"); words that name the cause
   // (an unverified server certificate) stand in place of the code's text.
   static std::string DescribeFailure(nsresult rv);
+
+  // Why |profile| is no profile folder: "the profile folder P is missing"
+  // or "P is not a folder"; empty for a folder.
+  static std::string WhyNoProfileFolder(const std::string& profile);
 
  private:
   bool ReadPreferences(const std::string& file, std::string* error);

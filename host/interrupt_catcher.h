@@ -12,6 +12,11 @@ class InterruptCatcher {
  public:
   // Clears the flag and installs the handler.
   InterruptCatcher();
+  // For a step that blocks and cannot be stopped midway (a sign-in): Ctrl-C
+  // ends the process at once, with the line "ryxhost: |line|" on standard
+  // error and the status of a program Ctrl-C ends (130). |line| must
+  // outlive the catcher.
+  explicit InterruptCatcher(const char* line);
   ~InterruptCatcher();
 
   InterruptCatcher(const InterruptCatcher&) = delete;

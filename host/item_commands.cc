@@ -442,36 +442,38 @@ nsCOMPtr<WIRyxDbItem> ReadBack(WIRyxApplication* application, const Kind& kind, 
 // The state the store gave the row behind |item|.
 int32_t StateOf(WIRyxDbItem* item) { return item->GetRawItem()->state(); }
 
-// Whether a download (a full one, a refresh or the change history) is
-// writing |account|'s file, as the mark it keeps beside the file shows:
+// The run whose mark shows beside one of |account|'s files: a download (a
+// full one, a refresh or the change history) or an upload or validation;
 // every endpoint keeps its own file of the account in the profile folder,
 // each named after the account's customer id. A change made then would
-// wait for the whole download and be refused. Another program that merely
-// holds the lock is no download: the store's busy wait and its refusal
+// wait for the whole run and be refused. Another program that merely
+// holds the lock is no such run: the store's busy wait and its refusal
 // tell that case.
-bool AccountBeingWritten(WIRyxAccountInfo* account) {
+StoreFileWriter::Writer MarkedRun(WIRyxAccountInfo* account) {
   int64_t customer = -1;
-  if (!account || NS_FAILED(account->GetCustomerId(&customer)) || customer < 0) return false;
+  if (!account || NS_FAILED(account->GetCustomerId(&customer)) || customer < 0)
+    return StoreFileWriter::kNone;
   nsCOMPtr<nsIDirectoryService> dirs =
       do_GetService<nsIDirectoryService>(NS_DIRECTORY_SERVICE_CONTRACTID);
   nsCString folder;
-  if (!dirs || NS_FAILED(dirs->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, folder))) return false;
-  return StoreFileWriter::DownloadWritesAccount(folder, customer);
+  if (!dirs || NS_FAILED(dirs->GetPath(NS_APP_USER_PROFILES_LOCAL_ROOT_DIR, folder)))
+    return StoreFileWriter::kNone;
+  return StoreFileWriter::MarkOfAccount(folder, customer);
 }
 
 // SelectAccount for a command that changes the store: fails at once, before
-// anything is tried, while a download writes the account.
+// anything is tried, while a download or an upload writes the account.
 int SelectWritableAccount(WIRyxApplication* application, const std::string& wanted,
                           nsCOMPtr<WIRyxAccountInfo>* account) {
   int status = SelectAccount(application, wanted, account);
   if (status != 0) return status;
-  return AccountBeingWritten(*account) ? CommandFailed(kBeingWritten) : 0;
+  return RefuseMarkedRun(MarkedRun(*account));
 }
 
-// The failure of a change the store did not take: the download's line when
-// a download took the file meanwhile, else |what|.
+// The failure of a change the store did not take: the line of a download
+// or upload that took the file meanwhile, else |what|.
 int NotTaken(WIRyxAccountInfo* account, const std::string& what) {
-  if (AccountBeingWritten(account)) return CommandFailed(kBeingWritten);
+  if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   // A row the store failed to read back is no refusal: whether the change
   // was kept is unknown, and the store's cause is what the user can act on.
   if (NS_FAILED(read_back_failure)) {
@@ -504,12 +506,13 @@ void EndStoreDiagnostic(const std::string& said) {
 }
 
 // The failure line of a change the store gave up with |rv|: a busy file
-// that a download's mark shows is the download's, any other failure the
-// store's own cause in words, with what it said about the change.
+// that a download's or upload's mark shows is that run's, any other
+// failure the store's own cause in words, with what it said about the
+// change.
 int StoreRefused(WIRyxAccountInfo* account, const std::string& what, nsresult rv,
                  const std::string& said) {
-  if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreBusy) && AccountBeingWritten(account)) {
-    return CommandFailed(kBeingWritten);
+  if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreBusy)) {
+    if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   }
   return CommandFailed(what + ": " + HostRuntime::DescribeFailure(rv) + StoreReason(said, ""));
 }

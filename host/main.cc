@@ -45,6 +45,7 @@
 #include "host/grid_commands.h"
 #include "host/host_runtime.h"
 #include "host/item_commands.h"
+#include "host/output_text.h"
 #include "host/standard_output.h"
 #include "host/upload_commands.h"
 #include "platform/nsIErrorService.h"
@@ -141,8 +142,10 @@ const CommandHelp kCommandHelp[] = {
      "checks the local changes against the service, with a progress line; a change that fails "
      "the local checks counts as failed and is told (grid --errors lists it)"},
     {"upload", "upload [--updatebatchsize N] [--tsv] | upload --finish",
-     "uploads the local changes, with a progress line; --updatebatchsize is the number of "
-     "items a request posts; a value below 1 (0) means the default, 2500; exits 1 when changes "
+     "uploads the local changes, with a progress line; --updatebatchsize is the most edits "
+     "made in place that one update call carries (adds, deletes, moves and edits that replace "
+     "an item are not counted in it); a value below 1 (0) means the default, 2500; exits 1 "
+     "when changes "
      "that fail the local "
      "checks stayed unsent"},
     {"report", "report [--validate] [--last] [--tsv]",
@@ -519,11 +522,8 @@ int RunProfileCommand(int argc, char** argv) {
 // --profile FOLDER alone: the store's schema version and accounts.
 int ShowStore(const std::string& profile) {
   if (profile.empty()) return Usage("the profile folder is empty");
-  PRFileInfo64 info;
-  if (PR_GetFileInfo64(profile.c_str(), &info) != PR_SUCCESS || info.type != PR_FILE_DIRECTORY) {
-    fprintf(stderr, "ryxhost: %s is not a folder\n", profile.c_str());
-    return 1;
-  }
+  const std::string no_folder = HostRuntime::WhyNoProfileFolder(profile);
+  if (!no_folder.empty()) return CommandFailed(no_folder);
 
   const char separator = PR_GetDirectorySeparator();
   std::string path = profile;
@@ -551,6 +551,15 @@ int ShowStore(const std::string& profile) {
   printf("schema version: %d\n", version);
   printf("accounts: %zu\n", logins.size());
   for (int32_t login : logins) printf("account login %d\n", login);
+  if (logins.empty()) {
+    // As accounts tells it: the accounts are there, under other endpoints.
+    SetStoreMainFile(path);
+    const std::string elsewhere = OtherEndpointsWithAccounts();
+    if (!elsewhere.empty()) {
+      printf("the profile holds accounts for %s: give --endpoint\n",
+             TerminalText(elsewhere).c_str());
+    }
+  }
   return 0;
 }
 

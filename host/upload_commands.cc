@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "host/command_support.h"
@@ -19,6 +20,7 @@
 #include "platform/nsString.h"
 #include "platform/ui_thread_queue.h"
 #include "store/store_error.h"
+#include "store/writer_mark.h"
 
 namespace {
 
@@ -318,6 +320,43 @@ std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
          " at the service (grid --errors lists the items it refused, report --last counts them)";
 }
 
+// Takes the upload's mark of |account|'s file into |*mark| for the
+// command's life. Returns 0 with it held; otherwise the exit status after
+// the line: kBeingUploaded when another upload or validation holds it,
+// kBeingWritten when a download took its own mark meanwhile, or the mark's
+// file and why it cannot be made.
+int TakeUploadMark(WIRyxAccountInfo* account, std::unique_ptr<WriterMark>* mark) {
+  const std::string path = AccountFileOf(account);
+  *mark = std::make_unique<WriterMark>(path, WriterMark::kUpload);
+  switch ((*mark)->taken()) {
+    case WriterMark::kHeld: break;
+    case WriterMark::kHeldElsewhere: return CommandFailed(kBeingUploaded);
+    case WriterMark::kNotMade:
+      // A run without its mark could run beside another and send twice.
+      return CommandFailed("cannot write the account file " + path + ": its mark " +
+                           WriterMark::PathFor(path, WriterMark::kUpload) +
+                           " cannot be made: " + strerror((*mark)->cause()));
+  }
+  if (WriterMark::Shown(path, WriterMark::kDownload)) return CommandFailed(kBeingWritten);
+  return 0;
+}
+
+// Why the run suggests an update and how to take one without losing what
+// waits here: a full download would replace the unsent changes.
+std::string UpdateSuggestedLine(WIRyxAccountInfo* account) {
+  std::string line =
+      "update suggested: the service does not hold some items as this copy does (one it "
+      "did not find, or an add it took that could not be matched); download --refresh "
+      "takes the service's state";
+  int32_t changes = 0, proposals = 0;
+  // Uncounted, the warning still stands without its numbers.
+  const bool counted = CountUnsentWork(account, &changes, &proposals);
+  const std::string work = UnsentWork(changes, proposals);
+  if (!counted) return line + " and keeps the unsent changes, which a full download would lose";
+  if (work.empty()) return line;
+  return line + " and keeps the " + work + " here, which a full download would lose";
+}
+
 const UploadCommands::Columns kRunColumns = {"done", "failed"};
 const UploadCommands::Columns kPreviewColumns = {"will be sent", "cannot be sent"};
 
@@ -339,6 +378,11 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   // A run that cannot store its report does not start: the stored run and
   // its report stay as they were.
   if ((status = RequireWritableAccount(account)) != 0) return status;
+  // Held to the command's end: nothing else writes the account meanwhile,
+  // and a run stored as paused whose process is gone shows no mark and is
+  // resumed.
+  std::unique_ptr<WriterMark> mark;
+  if ((status = TakeUploadMark(account, &mark)) != 0) return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
@@ -389,7 +433,7 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   }
   int32_t suggested = 0;
   operation->GetUpdateSuggested(&suggested);
-  if (suggested) fprintf(out_, "update suggested: download the account again\n");
+  if (suggested) fprintf(out_, "%s\n", UpdateSuggestedLine(account).c_str());
   uint32_t code = 0;
   operation->GetError(&code);
   if (completed) {
@@ -421,7 +465,10 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     fprintf(out_, "%s\n", behind.c_str());
     return 0;
   }
-  if (paused && code == 0) return CommandFailed(std::string(what) + " paused");
+  if (paused && code == 0) {
+    return CommandFailed(std::string(what) + " paused: " + (validate ? "validate" : "upload") +
+                         " resumes it, upload --finish closes it");
+  }
   if (NS_FAILED(rv) && code == 0) {
     return CommandFailed(std::string("cannot start the ") + what + ": " +
                          HostRuntime::DescribeFailure(rv));
@@ -442,6 +489,11 @@ int UploadCommands::FinishOperation(const std::vector<std::string>& args) {
   nsCOMPtr<WIRyxAccountInfo> account;
   int status = SelectAccount(application_, account_name, &account);
   if (status != 0) return status;
+  // A running run's operation is not closed under it.
+  if ((status = RefuseMarkedRun(StoreFileWriter::MarkOf(AccountFileOf(account)))) != 0)
+    return status;
+  std::unique_ptr<WriterMark> mark;
+  if ((status = TakeUploadMark(account, &mark)) != 0) return status;
   nsCOMPtr<WIRyxUploadOperation> operation;
   nsresult rv = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(operation));
   if (NS_FAILED(rv))

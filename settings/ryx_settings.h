@@ -19,7 +19,8 @@ struct RyxSettings {
   static nsCString endpoint_;
   // The address the connectivity check calls.
   static nsCString check_connectivity_url_;
-  // Items per upload batch ("updatebatchsize").
+  // The most in-place edits one update call of an upload carries
+  // ("updatebatchsize"); adds, deletes and moves are not bounded by it.
   static int32_t update_batch_size_;
   // Ad-group ids per download request ("dladgroups"); 0 or less: the
   // download's own default.

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <sqlite3.h>
 
-#include "store/download_mark.h"
 #include "store/fixed_statements.h"
+#include "store/writer_mark.h"
 
 namespace {
 
@@ -27,24 +27,32 @@ bool WriteLockHeld(const std::string& path) {
 }  // namespace
 
 StoreFileWriter::Writer StoreFileWriter::Of(const std::string& path) {
-  if (DownloadMark::Shown(path)) return kDownload;
+  const Writer marked = MarkOf(path);
+  if (marked != kNone) return marked;
   return WriteLockHeld(path) ? kOtherProgram : kNone;
 }
 
-bool StoreFileWriter::DownloadWritesAccount(const std::string& folder, int64_t customer_id) {
-  if (customer_id < 0) return false;
+StoreFileWriter::Writer StoreFileWriter::MarkOf(const std::string& path) {
+  if (WriterMark::Shown(path, WriterMark::kDownload)) return kDownload;
+  return WriterMark::Shown(path, WriterMark::kUpload) ? kUpload : kNone;
+}
+
+StoreFileWriter::Writer StoreFileWriter::MarkOfAccount(const std::string& folder,
+                                                       int64_t customer_id) {
+  if (customer_id < 0) return kNone;
   const std::string suffix = "_" + std::to_string(customer_id) + ".db";
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  bool busy = false;
+  if (!dir) return kNone;
+  Writer found = kNone;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() <= suffix.size() ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
-    if (DownloadMark::Shown(folder + "/" + name)) busy = true;
+    const Writer marked = MarkOf(folder + "/" + name);
+    if (marked == kDownload || found == kNone) found = marked;
   }
   closedir(dir);
-  return busy;
+  return found;
 }

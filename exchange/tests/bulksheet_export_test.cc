@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -214,6 +216,36 @@ TEST_F(BulksheetExportTest, RefusedRequestsWriteNothing) {
     EXPECT_EQ(RyxExport::Export(1, locked, db_, -1, -1, false), kExportFailed);
     RunShell("chmod 700 '" + dir_ + "/locked'");
   }
+}
+
+// Whatever stands at the target and is not a regular file (a FIFO, a
+// symbolic link, a folder) is never renamed over: the export fails with
+// 400 and leaves it, and a link's file, as they were.
+TEST_F(BulksheetExportTest, OnlyARegularFileIsReplaced) {
+  AddCampaign("Shop", 1000000);
+  Commit();
+  { std::ofstream(dir_ + "/named.txt", std::ios::binary) << "the link's file\n"; }
+  ASSERT_EQ(0, mkfifo((dir_ + "/fifo").c_str(), 0600));
+  ASSERT_EQ(0, symlink((dir_ + "/named.txt").c_str(), (dir_ + "/link").c_str()));
+  ASSERT_EQ(0, mkdir((dir_ + "/folder").c_str(), 0700));
+  for (const char* name : {"fifo", "link", "folder"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_ + "/" + name;
+    struct stat before, after;
+    ASSERT_EQ(0, lstat(path.c_str(), &before));
+    EXPECT_EQ(RyxExport::Export(1, File(name), db_, -1, -1, false), kExportFailed);
+    ASSERT_EQ(0, lstat(path.c_str(), &after));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(OtherFiles().find(".part"), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(dir_ + "/named.txt"), "the link's file\n");
+  // A regular file there is replaced.
+  EXPECT_EQ(RyxExport::Export(1, File("named.txt"), db_, -1, -1, false), NS_OK);
+  EXPECT_NE(ReadFile(dir_ + "/named.txt"), "the link's file\n");
+  unlink((dir_ + "/fifo").c_str());
+  unlink((dir_ + "/link").c_str());
+  rmdir((dir_ + "/folder").c_str());
 }
 
 // A query the store cannot run stops the export with 302 and no file.

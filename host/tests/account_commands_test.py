@@ -30,7 +30,8 @@ class AccountCommandsTest(HostCase):
         direct = self.run_host("signin", "shop@example.com", password="shop-pw")
         self.assertEqual(direct.returncode, 0, direct.stderr)
         self.assertEqual(direct.stdout,
-                         "signed in: Shoes and more (customer 1000), not downloaded yet\n")
+                         "signed in: Shoes and more (customer 1000), not downloaded yet: "
+                         "download it with download --login shop@example.com\n")
         manager = self.run_host("signin", "agency@example.com", password="ag-pw")
         self.assertEqual(manager.returncode, 0, manager.stderr)
         self.assertEqual(manager.stdout.splitlines(),
@@ -93,7 +94,8 @@ class AccountCommandsTest(HostCase):
 
     def test_bad_profile_and_endpoint(self):
         self.profile = os.path.join(self.profile, "missing")
-        self.assertFailedWith(self.run_host("accounts"), "is not a folder")
+        self.assertFailedWith(self.run_host("accounts"),
+                              "the profile folder %s is missing" % self.profile)
         self.profile = os.path.dirname(self.profile)
         self.assertFailedWith(self.run_host("accounts", endpoint="http://service.example"),
                               "command line was refused")

@@ -389,8 +389,9 @@ class RemoveAccount(CommandCase):
                 before = self.snapshot()
                 result, shown = support.run_host_on_terminal(
                     self.profile, ["remove-account", LOGIN], answer, endpoint=self.endpoint)
-                self.assertIn("Forget the account Checks shop (%s) and its file, with any "
-                              "changes not yet uploaded? [y/N] " % LOGIN, shown)
+                # The unsent work is counted, as a full download counts it.
+                self.assertIn("Forget the account Checks shop (%s) and its file, with 1 "
+                              "unposted change that would be lost? [y/N] " % LOGIN, shown)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stderr, "ryxhost: nothing removed\n")
                 self.assertEqual(self.snapshot(), before)

@@ -341,6 +341,93 @@ class TerminalOutputsTest(OutputsCase):
         self.assertEqual(len(rows), 5)
 
 
+class WordsThatLeadOnTest(OutputsCase):
+    """Each line that leaves the user somewhere names the way on."""
+
+    def test_each_line_names_the_way_on(self):
+        missing = os.path.join(self.profile, "missing")
+        fresh = self.new_profile(download=False)
+        cases = (
+            (("signin", LOGIN), fresh, 0,
+             "not downloaded yet: download it with download --login " + LOGIN),
+            (("stats", "20261131-20261201"), None, 2,
+             "bad interval 20261131-20261201: 20261131 is no day of the calendar "
+             "(YYYYMMDD-YYYYMMDD, two real days)"),
+            (("stats", "2026-11-30"), None, 2, "give the first and the last day as "
+             "YYYYMMDD-YYYYMMDD"),
+            (("stats", "20261201-20261130"), None, 2, "its first day 20261201 comes after its "
+             "last 20261130"),
+            (("grid", "keywords", "--columns", "bogus"), None, 2,
+             "unknown column bogus of the keywords grid; its columns are "),
+            (("accounts",), missing, 1, "the profile folder %s is missing" % missing),
+        )
+        for args, profile, status, text in cases:
+            with self.subTest(args=args):
+                result = self.run_in(profile or self.profile, *args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(text, result.stdout + result.stderr)
+        columns = self.run_host("grid", "keywords", "--columns", "bogus").stderr
+        self.assertIn("text, matchtype", columns)
+        # The listing of a store with no account here names where they are.
+        listing = support.run_bare(["--profile", self.profile])
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        self.assertIn("accounts: 0\nthe profile holds accounts for 127.0.0.1:%d (1 account): "
+                      "give --endpoint\n" % self.server.port, listing.stdout)
+        alone = support.run_bare(["--profile", missing])
+        self.assertEqual(failure_lines(alone.stderr),
+                         ["ryxhost: the profile folder %s is missing" % missing])
+        usage = support.run_bare(["duplicates", "--help"]).stdout.splitlines()[0]
+        self.assertEqual(usage.count("--scope"), 1, usage)
+
+    def interrupt_while_held(self, service, operation, *args):
+        """Runs |args| on a terminal while the service holds its call of
+        |operation|, sends Ctrl-C once it holds it, and gives (status,
+        what was drawn)."""
+        self.server.control("POST", "/script", {"service": service, "operation": operation,
+                                                "action": "hold"})
+        held = lambda drawn: self.server.control("GET", "/held")["held"] > 0
+        try:
+            return self.on_terminal(*args, interrupt_when=held)
+        finally:
+            self.server.control("POST", "/release", {})
+
+    def test_a_paused_upload_names_the_way_on(self):
+        self.new_keyword("paused shoes")
+        status, drawn = self.interrupt_while_held("CriterionService", "addCriteria", "upload")
+        self.assertEqual(status, 1, drawn)
+        self.assertEqual(support.screen_lines(drawn)[-1],
+                         "ryxhost: upload paused: upload resumes it, upload --finish closes it")
+
+    def test_a_suggested_update_says_why_and_what_a_full_download_would_lose(self):
+        self.new_keyword("sent shoes")
+        # Fails the local checks (too many words): it stays unsent.
+        self.new_keyword(TOO_MANY_WORDS)
+        # A run cut off with its process, whose service had suggested an
+        # update, is resumed and ends.
+        self.server.control("POST", "/script", {"service": "CriterionService",
+                                                "operation": "addCriteria", "action": "hold"})
+        self.kill_while_held("upload")
+        self.server.control("POST", "/release", {})
+        db = support.open_account_file(self.main_file())
+        with db:
+            db.execute("update AccountUploadState set updateSuggested = 1")
+        db.close()
+        result = self.run_host("upload")
+        self.assertIn("\nupdate suggested: the service does not hold some items as this copy "
+                      "does", result.stdout)
+        self.assertIn("download --refresh takes the service's state and keeps the 1 unposted "
+                      "change here, which a full download would lose\n", result.stdout)
+
+    def test_ctrl_c_in_the_sign_in_step_ends_with_a_line(self):
+        for args in (("history",), ("download", "--refresh")):
+            with self.subTest(args=args):
+                status, drawn = self.interrupt_while_held("AccountService", "getClientAccounts",
+                                                          *args)
+                self.assertEqual(status, 130, drawn)
+                self.assertEqual(support.screen_lines(drawn)[-1],
+                                 "ryxhost: cancelled during the sign-in: nothing was stored")
+
+
 class AcceptAllOutputsTest(OutputsCase):
     def setUp(self):
         super().setUp()

@@ -9,6 +9,7 @@ import fcntl
 import os
 import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -54,19 +55,22 @@ def main():
 
 
 # The host's lines for a store file locked past the store's busy wait: by a
-# download, whose mark shows it, and by any other program.
+# download or an upload, whose mark shows it, and by any other program.
 BEING_WRITTEN = "the account is being written by a download; try again when it ends"
+BEING_UPLOADED = "the account is being written by an upload; try again when it ends"
 BUSY_ELSEWHERE = "account file is busy: another program is writing it"
 
 
 @contextlib.contextmanager
 def download_mark(account_file):
     """Holds, for the block, the mark a running download keeps beside
-    |account_file|: its "-download" file under an exclusive lock."""
+    |account_file|: its "-download" file under an exclusive open-file lock
+    of the whole file (struct flock: type, whence, start, length, pid)."""
     path = account_file + "-download"
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o600)
     try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        whole_file = struct.pack("@hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLK, whole_file)
         yield path
     finally:
         os.close(fd)

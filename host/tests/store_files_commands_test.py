@@ -12,9 +12,13 @@ writes, naming the cause, and nothing is sent twice.
 import hashlib
 import os
 import shutil
+import socket
 import sqlite3
+import stat
 import subprocess
+import tempfile
 import time
+import zipfile
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -707,23 +711,26 @@ class DiskFullTest(StoreFilesCase):
 
     SHAPE = dict(SHAPE, keywords=2)
 
-    def run_on_small_disk(self, spare_kib, runs, fill=False):
+    def run_on_small_disk(self, spare_kib, runs, fill=False, left_kib=0):
         """Copies the profile onto a tmpfs with |spare_kib| KiB beyond what it
         holds (|fill|: taken by a file of its own, so that the disk is
-        full), runs each argument list of |runs| there in turn, and copies
-        the profile back; gives (status, stderr) per run."""
+        full but for |left_kib| KiB), runs each argument list of |runs|
+        there in turn, and copies the profile back; gives (status, stderr)
+        per run."""
         used_kib = sum(os.path.getsize(os.path.join(self.profile, n))
                        for n in os.listdir(self.profile)) // 1024
         out = self.profile + ".out"
-        os.mkdir(out)
-        self.addCleanup(shutil.rmtree, out, True)
         mount_point = self.profile + ".small"
-        os.mkdir(mount_point)
-        self.addCleanup(shutil.rmtree, mount_point, True)
+        for folder in (out, mount_point):
+            if not os.path.isdir(folder):
+                os.mkdir(folder)
+                self.addCleanup(shutil.rmtree, folder, True)
         script = ['mount -t tmpfs -o size=%dk tmpfs "$1" || exit 90' % (used_kib + spare_kib),
                   'cp -a "$2"/. "$1"/ || exit 91']
         if fill:
             script.append('dd if=/dev/zero of="$1/.filler" bs=1024 2>/dev/null')
+            if left_kib:
+                script.append('truncate -s -%dK "$1/.filler"' % left_kib)
         env = support.host_environment(PASSWORD)
         for n, args in enumerate(runs):
             command, _ = support.host_command(mount_point, args, self.endpoint)
@@ -808,6 +815,42 @@ class DiskFullTest(StoreFilesCase):
         self.assertIn("will be sent", self.ok("report"))
 
 
+class ExportOnAFullDiskTest(StoreFilesCase):
+    """Every kind of export onto a disk that is full, or that takes only the
+    first few KiB of the file, names the full disk."""
+
+    SHAPE = dict(SHAPE, keywords=1000)
+    run_on_small_disk = DiskFullTest.run_on_small_disk
+
+    def test_every_kind_of_export_names_the_full_disk(self):
+        mount = self.profile + ".small"
+        formats = ("archive", "bulksheet", "sharing")
+        sizes = {}
+        for name in formats:
+            self.ok("export", name, os.path.join(self.profile, "clean." + name))
+            sizes[name] = os.path.getsize(os.path.join(self.profile, "clean." + name))
+        for left_kib in (0, 4):
+            runs = [("export", name, os.path.join(mount, name)) for name in formats]
+            results = self.run_on_small_disk(64, runs, fill=True, left_kib=left_kib)
+            for name, (status, said) in zip(formats, results):
+                with self.subTest(format=name, left_kib=left_kib):
+                    written = os.path.join(self.profile, name)
+                    if sizes[name] < left_kib * 1024 // 2:
+                        # Small enough to fit: written whole.
+                        self.assertEqual(status, 0, said)
+                        self.assertEqual(os.path.getsize(written), sizes[name])
+                        continue
+                    self.assertEqual(status, 1, said)
+                    [line] = [l for l in said.splitlines() if l.startswith("ryxhost: ")]
+                    self.assertIn(written.replace(self.profile, mount) +
+                                  " could not be written: the disk is full", line)
+                    self.assertFalse(os.path.exists(written))
+            self.assertEqual([n for n in os.listdir(self.profile) if n.endswith(".part")], [])
+            for name in formats:
+                if os.path.exists(os.path.join(self.profile, name)):
+                    os.unlink(os.path.join(self.profile, name))
+
+
 class FileAndFolderCausesTest(StoreFilesCase):
     """An export or import that cannot write where it must says why, and the
     store is as it was."""
@@ -824,7 +867,6 @@ class FileAndFolderCausesTest(StoreFilesCase):
         cases = (
             (("export", "archive", os.path.join(self.profile, "missing", "b.zip")),
              "there is no folder " + os.path.join(self.profile, "missing")),
-            (("export", "archive", folder), "it is a folder"),
             (("export", "archive", os.path.join(archive, "b.zip")), archive + " is not a folder"),
         )
         for args, cause in cases:
@@ -836,6 +878,54 @@ class FileAndFolderCausesTest(StoreFilesCase):
                 self.assertNotIn("could not be written", line)
                 self.assertEqual(digest(self.account_file()), before)
                 self.assertEqual(os.listdir(folder), [])
+
+    def test_an_export_replaces_only_a_regular_file(self):
+        scratch = tempfile.mkdtemp(prefix="ryxhost_targets_")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        path = lambda name: os.path.join(scratch, name)
+        for name, text in (("regular", "old export"), ("named", "the link's file")):
+            with open(path(name), "w") as f:
+                f.write(text)
+        os.mkdir(path("folder"))
+        os.mkfifo(path("fifo"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(path("socket"))
+        os.symlink(path("named"), path("link"))
+        device = None
+        if os.geteuid() == 0:
+            # The full device's numbers, made here: no device of the machine.
+            os.mknod(path("device"), stat.S_IFCHR | 0o600, os.makedev(1, 7))
+            device = path("device")
+        before = digest(self.account_file())
+        cases = (("regular", 0, None), ("missing", 0, None),
+                 ("folder", 2, "it is a folder"), ("device", 2, "it is a character device"),
+                 ("fifo", 2, "it is a FIFO"), ("socket", 2, "it is a socket"),
+                 ("link", 2, "it is a symbolic link"))
+        for name, status, cause in cases:
+            with self.subTest(target=name):
+                if name == "device" and device is None:
+                    self.skipTest("only root may make a device node: not run as root")
+                target = path(name)
+                standing = os.lstat(target) if os.path.lexists(target) else None
+                result = self.run_host("export", "archive", target)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual([n for n in os.listdir(scratch) if n.endswith(".part")], [])
+                if status == 0:
+                    self.assertTrue(stat.S_ISREG(os.lstat(target).st_mode))
+                    self.assertTrue(zipfile.is_zipfile(target))
+                    continue
+                line = host_lines(result)[0]
+                self.assertTrue(line.startswith("ryxhost: cannot export to %s: %s"
+                                                % (target, cause)), line)
+                self.assertEqual(result.stdout, "")
+                # What stood there stands still, and a link's file is as it was.
+                now = os.lstat(target)
+                self.assertEqual((now.st_ino, stat.S_IFMT(now.st_mode)),
+                                 (standing.st_ino, stat.S_IFMT(standing.st_mode)))
+        with open(path("named")) as f:
+            self.assertEqual(f.read(), "the link's file")
+        self.assertEqual(digest(self.account_file()), before)
 
     def test_an_import_into_a_read_only_profile_folder_names_the_folder(self):
         require_other_user(self)

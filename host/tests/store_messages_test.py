@@ -291,7 +291,7 @@ class StoreFailureLines(StoreFixture):
                     'xmlns="https://brovant.example/ryx/xv-data/"/>')
         # A folder where the file should go is named as such, before any work.
         refused = self.run_host("export", "archive", folder)
-        self.assertEqual(refused.returncode, 1, refused.stderr)
+        self.assertEqual(refused.returncode, 2, refused.stderr)
         self.assertIn("cannot export to %s: it is a folder" % folder, self.last_line(refused))
         cases = ((("import", plain), 501),
                  (("import", newer), 502),

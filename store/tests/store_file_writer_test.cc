@@ -5,11 +5,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "store/download_mark.h"
+#include "store/writer_mark.h"
 
 namespace {
 
@@ -51,16 +54,22 @@ class StoreFileWriterTest : public testing::Test {
   sqlite3* holder_ = nullptr;
 };
 
-TEST_F(StoreFileWriterTest, TellsADownloadFromAnotherWriter) {
+TEST_F(StoreFileWriterTest, TellsADownloadOrAnUploadFromAnotherWriter) {
   EXPECT_EQ(StoreFileWriter::Of(Path("ryx_7.db")), StoreFileWriter::kNone);
   EXPECT_EQ(StoreFileWriter::Of(Path("missing_7.db")), StoreFileWriter::kNone);
   {
     HoldWriteLock(Path("ryx_7.db"));
     EXPECT_EQ(StoreFileWriter::Of(Path("ryx_7.db")), StoreFileWriter::kOtherProgram);
     EXPECT_EQ(StoreFileWriter::Of(Path("other_7.db")), StoreFileWriter::kNone);
-    // A download holds the lock and shows its mark: the mark tells.
-    DownloadMark mark(Path("ryx_7.db"));
-    ASSERT_TRUE(mark.held());
+    {
+      // An upload holds the lock and shows its mark: the mark tells.
+      WriterMark upload(Path("ryx_7.db"), WriterMark::kUpload);
+      ASSERT_EQ(upload.taken(), WriterMark::kHeld);
+      EXPECT_EQ(StoreFileWriter::Of(Path("ryx_7.db")), StoreFileWriter::kUpload);
+      EXPECT_EQ(StoreFileWriter::MarkOf(Path("other_7.db")), StoreFileWriter::kNone);
+    }
+    WriterMark mark(Path("ryx_7.db"), WriterMark::kDownload);
+    ASSERT_EQ(mark.taken(), WriterMark::kHeld);
     EXPECT_EQ(StoreFileWriter::Of(Path("ryx_7.db")), StoreFileWriter::kDownload);
   }
   sqlite3_exec(holder_, "rollback;", nullptr, nullptr, nullptr);
@@ -70,23 +79,74 @@ TEST_F(StoreFileWriterTest, TellsADownloadFromAnotherWriter) {
             SQLITE_OK);
 }
 
-TEST_F(StoreFileWriterTest, FindsADownloadOfAnyEndpointsFileOfTheAccount) {
+TEST_F(StoreFileWriterTest, FindsTheMarkOfAnyEndpointsFileOfTheAccount) {
+  const StoreFileWriter::Writer kNone = StoreFileWriter::kNone;
+  const StoreFileWriter::Writer kDownload = StoreFileWriter::kDownload;
+  const StoreFileWriter::Writer kUpload = StoreFileWriter::kUpload;
   const struct {
-    const char* marked;  // null: no download runs
+    const char* downloaded;  // null: no download runs
+    const char* uploaded;    // null: no upload runs
     int64_t customer;
-    bool written;
+    StoreFileWriter::Writer found;
   } cases[] = {
-      {nullptr, 7, false},     {"ryx_7.db", 7, true},   {"other_7.db", 7, true},
-      {"ryx_17.db", 7, false}, {"ryx_17.db", 17, true}, {"ryx_7.db", 17, false},
-      {"ryx_7.db", -1, false},
+      {nullptr, nullptr, 7, kNone},          {"ryx_7.db", nullptr, 7, kDownload},
+      {"other_7.db", nullptr, 7, kDownload}, {"ryx_17.db", nullptr, 7, kNone},
+      {"ryx_17.db", nullptr, 17, kDownload}, {"ryx_7.db", nullptr, 17, kNone},
+      {"ryx_7.db", nullptr, -1, kNone},      {nullptr, "ryx_7.db", 7, kUpload},
+      {nullptr, "ryx_7.db", 17, kNone},      {"other_7.db", "ryx_7.db", 7, kDownload},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.marked ? c.marked : "none") + " " + std::to_string(c.customer));
-    std::unique_ptr<DownloadMark> mark;
-    if (c.marked) mark = std::make_unique<DownloadMark>(Path(c.marked));
-    EXPECT_EQ(StoreFileWriter::DownloadWritesAccount(dir_, c.customer), c.written);
+    SCOPED_TRACE(std::string(c.downloaded ? c.downloaded : "none") + " " +
+                 (c.uploaded ? c.uploaded : "none") + " " + std::to_string(c.customer));
+    std::unique_ptr<WriterMark> download, upload;
+    if (c.downloaded)
+      download = std::make_unique<WriterMark>(Path(c.downloaded), WriterMark::kDownload);
+    if (c.uploaded) upload = std::make_unique<WriterMark>(Path(c.uploaded), WriterMark::kUpload);
+    EXPECT_EQ(StoreFileWriter::MarkOfAccount(dir_, c.customer), c.found);
   }
-  EXPECT_FALSE(StoreFileWriter::DownloadWritesAccount(dir_ + "/missing", 7));
+  EXPECT_EQ(StoreFileWriter::MarkOfAccount(dir_ + "/missing", 7), kNone);
+}
+
+// One run of a kind holds the mark; a mark its run left behind when it was
+// killed (the file without a lock) shows nothing and is taken again.
+TEST_F(StoreFileWriterTest, AMarkIsHeldByOneRunOfItsKind) {
+  const std::string account = Path("ryx_7.db");
+  {
+    WriterMark first(account, WriterMark::kUpload);
+    ASSERT_EQ(first.taken(), WriterMark::kHeld);
+    WriterMark second(account, WriterMark::kUpload);
+    EXPECT_EQ(second.taken(), WriterMark::kHeldElsewhere);
+    WriterMark download(account, WriterMark::kDownload);
+    EXPECT_EQ(download.taken(), WriterMark::kHeld);
+  }
+  EXPECT_FALSE(WriterMark::Shown(account, WriterMark::kUpload));
+  std::ofstream(WriterMark::PathFor(account, WriterMark::kUpload)) << "left by a killed run";
+  EXPECT_FALSE(WriterMark::Shown(account, WriterMark::kUpload));
+  {
+    WriterMark again(account, WriterMark::kUpload);
+    EXPECT_EQ(again.taken(), WriterMark::kHeld);
+    EXPECT_TRUE(WriterMark::Shown(account, WriterMark::kUpload));
+  }
+  EXPECT_EQ(WriterMark(dir_ + "/missing/ryx_7.db", WriterMark::kUpload).taken(),
+            WriterMark::kNotMade);
+}
+
+// Another program asking whether the mark shows, as every writing command
+// does, never keeps a starting run from taking it.
+TEST_F(StoreFileWriterTest, AProbeNeverTakesTheMarkFromARunThatStarts) {
+  const std::string account = Path("ryx_7.db");
+  std::atomic<bool> stop{false};
+  std::thread prober([&] {
+    while (!stop.load()) WriterMark::Shown(account, WriterMark::kDownload);
+  });
+  int lost = 0;
+  for (int i = 0; i < 3000; ++i) {
+    WriterMark mark(account, WriterMark::kDownload);
+    if (mark.taken() != WriterMark::kHeld) ++lost;
+  }
+  stop.store(true);
+  prober.join();
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
