@@ -66,6 +66,14 @@ bool HeldDeleted(const Item* row) {
   return row && (row->state() == DELETED || SaysDeleted(*row));
 }
 
+// Whether this copy holds the item as deleted in any form: deleted here or
+// on the service, or, for a text ad, disabled.
+template <class Item>
+bool HeldAsDeleted(const Item& base, const Item* annex) {
+  return HeldDeleted(&base) || HeldDeleted(annex) || base.IsDisguisedDelete() ||
+         (annex && annex->IsDisguisedDelete());
+}
+
 // The row |local_id| of the item's table, as the item model's partner
 // look-ups give it: null for -1 or a row that cannot be read.
 template <class Item>
@@ -235,6 +243,10 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   const Item* reference = usable ? annex.get() : base.get();
   bool unchanged =
       diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
+  // What this copy holds deleted, the file live, was written before the
+  // delete or without it: the file does not say to bring it back, and
+  // accepting any change of it would.
+  if (HeldAsDeleted(*base, annex.get()) && !SaysDeleted(*item)) unchanged = true;
   if (!unchanged) {
     if (item->comment().empty()) item->set_comment(reference->comment());
     if (usable) item->TransferFields(annex.get(), base->DifferingFieldsMask(annex.get()) & ~diff);

@@ -2,7 +2,8 @@
 // from the store becomes a proposed edit or a proposed new item, and every
 // stored item missing from a complete container a proposed deletion. An
 // item the file or this copy holds as deleted is never proposed as new,
-// nor anything under it. The
+// nor anything under it, and one this copy holds as deleted is never
+// brought back by a file that holds it live. The
 // whole import is one transaction, committed only when something was
 // proposed.
 //

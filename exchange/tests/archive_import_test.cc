@@ -448,4 +448,22 @@ TEST_F(ArchiveImportTest, NothingDeletedOrUnderADeletedParentIsProposedAsNew) {
             heels);
 }
 
+// What the receiver holds deleted, on the service or by its own unsent
+// delete, an archive of before the delete brings nothing of back.
+TEST_F(ArchiveImportTest, AnArchiveThatHoldsLiveWhatTheReceiverDeletedProposesNothing) {
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  CopyToReceiver();
+  // Deleted on the service since: the ad group and, disabled, the text ad.
+  ReceiverExec("update AdGroups set status = 2 where localId = " + std::to_string(boots_));
+  ReceiverExec("update Creatives set deleted = 1");
+  // Deleted here and not sent: the campaign.
+  RyxCampaignItem campaign;
+  campaign.set_local_id(shoes_);
+  ASSERT_TRUE(campaign.FillFromLocalId(receiver_->statements()));
+  ASSERT_EQ(shoes_, receiver_->ScheduleDelete(&campaign));
+  const std::string before = ReceiverDump();
+  ASSERT_EQ(RyxImport::Import(File("archive.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(ReceiverDump(), before);
+}
+
 }  // namespace

@@ -136,6 +136,38 @@ TEST_F(XmlExportTest, ArchivePresentsTheCurrentViewAsUnchanged) {
             std::string::npos);
 }
 
+// What this copy deleted and has not sent reads as deleted, with what lies
+// under it.
+TEST_F(XmlExportTest, UnsentDeletesAreWrittenAsThisCopyHoldsThem) {
+  int32_t shoes = AddCampaign("Shoes", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots", 1000000);
+  AddKeyword(shoes, boots, "under boots", 0, false, 1000000);
+  int32_t hats = AddCampaign("Hats", 5000000);
+  AddAdGroup(hats, "caps", 1000000);
+  Commit();
+  RyxAdGroupItem group;
+  group.set_local_id(boots);
+  ASSERT_TRUE(group.FillFromLocalId(db_->statements()));
+  ASSERT_EQ(boots, db_->ScheduleDelete(&group));
+  RyxCampaignItem campaign;
+  campaign.set_local_id(hats);
+  ASSERT_TRUE(campaign.FillFromLocalId(db_->statements()));
+  ASSERT_EQ(hats, db_->ScheduleDelete(&campaign));
+
+  std::string archive = ExportXml(RyxExport::FORMAT_ARCHIVE);
+  EXPECT_NE(archive.find("<name>boots</name><maxCpc>1000000</maxCpc><maxContentCpc>0"
+                         "</maxContentCpc><status>Deleted</status>"),
+            std::string::npos)
+      << archive;
+  EXPECT_NE(archive.find("<text>under boots</text>"), std::string::npos);
+  const size_t hats_at = archive.find("<name>Hats</name>");
+  ASSERT_NE(hats_at, std::string::npos);
+  const std::string hats_data =
+      archive.substr(hats_at, archive.find("</campaign-data>", hats_at) - hats_at);
+  EXPECT_NE(hats_data.find("<status>Deleted</status>"), std::string::npos) << hats_data;
+  EXPECT_NE(archive.find("<name>caps</name>"), std::string::npos);
+}
+
 TEST_F(XmlExportTest, SharingCarriesOnlyChangesWithTheirPartners) {
   int32_t shoes = AddCampaign("Shoes", 5000000);
   int32_t boots = AddAdGroup(shoes, "boots", 1000000);
