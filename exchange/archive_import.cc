@@ -5,6 +5,7 @@
 
 #include "exchange/xml_formatter.h"
 #include "service/error_codes.h"
+#include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/ryx_ad_group_item.h"
@@ -74,6 +75,19 @@ bool HeldAsDeleted(const Item& base, const Item* annex) {
          (annex && annex->IsDisguisedDelete());
 }
 
+// Whether the stored |row| found by its identifying fields stands for
+// |item| of the file: the same kind of criterion (negative or not, of an
+// ad group).
+template <class Item>
+bool SameKind(const Item& row, const Item& item) {
+  if constexpr (std::is_base_of<AbstractCriterionItem, Item>::value) {
+    return row.negative() == item.negative() &&
+           row.is_campaign_negative() == item.is_campaign_negative();
+  } else {
+    return true;
+  }
+}
+
 // The row |local_id| of the item's table, as the item model's partner
 // look-ups give it: null for -1 or a row that cannot be read.
 template <class Item>
@@ -117,6 +131,9 @@ bool ArchiveImport::ParentPassedOver(Container container) const {
 }
 
 nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
+  if (container >= CONTAINER_CAMPAIGNS && container <= CONTAINER_WEBSITES) {
+    complete_[container] = !incomplete && !ParentPassedOver(container);
+  }
   if (ParentPassedOver(container)) {
     // No row of this copy stands for the parent: nothing of its is
     // expected, and nothing the copy holds elsewhere is taken for it.
@@ -174,6 +191,33 @@ std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& it
 }
 
 template <class Item>
+std::unique_ptr<Item> ArchiveImport::FindByIdentity(const Item& item, Container container,
+                                                    const std::set<int32_t>& expected) {
+  Statements* s = statements();
+  std::unique_ptr<Item> row(static_cast<Item*>(item.ItemFromAttributes(s)));
+  if (!row || !SameKind(*row, item)) return nullptr;
+  // Only a row of the service's stands for the item: this copy's own new
+  // rows were looked for already, and a row moved here has its service
+  // place elsewhere.
+  if (row->state() == IS_EDIT) {
+    row.reset(static_cast<Item*>(row->GetBaseItem(s)));
+    if (!row) return nullptr;
+  } else if (row->state() != NORMAL && row->state() != DELETED) {
+    return nullptr;
+  }
+  if (row->NonLocalId() <= 0 || row->LocalParentId() != item.LocalParentId()) return nullptr;
+  // Each row stands for one item of the file: in a complete container the
+  // rows not yet named, elsewhere those without a proposal of this import.
+  if (complete_[container] ? !expected.count(row->local_id()) : HasAdvisory(*row)) return nullptr;
+  return row;
+}
+
+template <class Item>
+bool ArchiveImport::HasAdvisory(const Item& row) {
+  return std::unique_ptr<RyxDbItem>(row.GetAdvisoryItem(statements())) != nullptr;
+}
+
+template <class Item>
 void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex, int32_t proposal) {
   item->AddOrUpdateDelta(statements(), base_id, annex ? annex->local_id() : -1, proposal);
   // Their links changed: a later look-up must see the store's.
@@ -197,15 +241,24 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   std::unique_ptr<Item> base;
   StoredKeywordRows::Partners partners;
   bool read_ahead = false;
-  if (item->NonLocalId() > 0 || campaign_negative) {
-    base = FindBase(*item, &partners, &read_ahead);
-  } else if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
-    // A local new item the archive carries again is that item. The store
-    // keeps no proposals on new rows, so nothing is proposed for it; where
-    // the two differ, the summary tells.
-    summary()->NoteMatchedAddition(*item, *known, mask);
-    item->set_local_id(known->local_id());
-    return NS_OK;
+  if (item->NonLocalId() > 0 || campaign_negative) base = FindBase(*item, &partners, &read_ahead);
+  if (!base && !campaign_negative) {
+    if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
+      // A local new item the archive carries again (or another copy sent,
+      // and the file's author downloaded) is that item. The store keeps no
+      // proposals on new rows, so nothing is proposed for it; where the
+      // two differ, the summary tells.
+      summary()->NoteMatchedAddition(*item, *known, mask);
+      item->set_local_id(known->local_id());
+      return NS_OK;
+    }
+    // The file's author added what this copy holds from the service
+    // (another copy sent it): it is that item, whose other fields are an
+    // edit.
+    if (item->NonLocalId() <= 0) {
+      base = FindByIdentity(*item, container, *expected);
+      if (base) item->SetNonLocalId(base->NonLocalId());
+    }
   }
   if (!base && *gone) {
     // Proposed as new, it would be added again into what was deleted:
