@@ -82,6 +82,20 @@ void ArchiveExport::AdjustAdGroupItem(RyxAdGroupItem* item, RyxDbItem*) {
   AdjustDBItem(item);
 }
 
+// A new row that still carries a service id is this copy's edit of an item
+// the service no longer holds, kept to be added again: in the file it is a
+// new item, which no id may name.
+template <class Criterion>
+void ArchiveExport::AdjustNewCriterion(Criterion* item) {
+  if (item->state() == NEW) item->SetNonLocalId(-1);
+}
+
 void ArchiveExport::AdjustTextAdItem(RyxCreativeItem* item, RyxDbItem*) { AdjustDBItem(item); }
-void ArchiveExport::AdjustKeywordItem(RyxKeywordItem* item, RyxDbItem*) { AdjustDBItem(item); }
-void ArchiveExport::AdjustWebsiteItem(RyxWebsiteItem* item, RyxDbItem*) { AdjustDBItem(item); }
+void ArchiveExport::AdjustKeywordItem(RyxKeywordItem* item, RyxDbItem*) {
+  AdjustNewCriterion(item);
+  AdjustDBItem(item);
+}
+void ArchiveExport::AdjustWebsiteItem(RyxWebsiteItem* item, RyxDbItem*) {
+  AdjustNewCriterion(item);
+  AdjustDBItem(item);
+}

@@ -37,6 +37,8 @@ class ArchiveExport : public RyxExport {
  private:
   static void GetCommonInfo(ItemsInfo* info);
   static void AdjustDBItem(RyxDbItem* item);
+  template <class Criterion>
+  static void AdjustNewCriterion(Criterion* item);
 
   std::string campaign_filter_;
   std::string ad_group_filter_;
