@@ -311,16 +311,32 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
         path = os.path.join(a.profile, "changes.zip")
         a.ok("export", "sharing", path)
         xml = archive_entry(path)
-        # A file of an older writer: the add names a service id.
-        xml = xml.replace('operation="edit"', 'operation="add"', 1)
-        hostile = os.path.join(a.profile, "hostile.zip")
-        with zipfile.ZipFile(hostile, "w") as out:
-            out.writestr("data.xml", xml)
-        line = xml[:xml.index('operation="add"')].count("\n") + 1
-        b = self.copy()
-        refusal = self.assertFails(("import", hostile), 1, "import failed", profile=b.profile)
-        self.assertIn("refused at the keyword at line %d (id " % line, refusal)
-        self.assertIn(", operation add) of the file", refusal)
+        forged = "9&#10;ryxhost: imported&#9;" + "9" * 40
+        # (why, the file's edit element made over, the naming told)
+        refused = (
+            ("an add naming a service id, as an older writer wrote it",
+             ('operation="edit"', 'operation="add"'), r"\(id \d+, operation add\)"),
+            ("an id with a line break and a tab, and too long",
+             (re.search(r'id="\d+" operation="edit"', xml).group(0),
+              'id="%s" operation="edit"' % forged),
+             re.escape("(id 9\\nryxhost: imported\\t" + "9" * 20 + "..., operation "
+                       "edit)")),
+        )
+        for why, (old, new), naming in refused:
+            with self.subTest(why=why):
+                made = xml.replace(old, new, 1)
+                hostile = os.path.join(a.profile, "hostile.zip")
+                with zipfile.ZipFile(hostile, "w") as out:
+                    out.writestr("data.xml", made)
+                line = made[:made.index(new)].count("\n") + 1
+                b = self.copy()
+                before = b.query("select count(*) from Keywords")
+                refusal = self.assertFails(("import", hostile), 1, "import failed",
+                                           profile=b.profile)
+                self.assertRegex(refusal, "; refused at the keyword at line %d %s of the file$"
+                                 % (line, naming))
+                # Nothing of the file is taken.
+                self.assertEqual(b.query("select count(*) from Keywords"), before)
 
 
 if __name__ == "__main__":
