@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "exchange/service_row_by_identity.h"
 #include "exchange/xml_formatter.h"
 #include "service/error_codes.h"
 #include "store/abstract_criterion_item.h"
@@ -73,19 +74,6 @@ template <class Item>
 bool HeldAsDeleted(const Item& base, const Item* annex) {
   return HeldDeleted(&base) || HeldDeleted(annex) || base.IsDisguisedDelete() ||
          (annex && annex->IsDisguisedDelete());
-}
-
-// Whether the stored |row| found by its identifying fields stands for
-// |item| of the file: the same kind of criterion (negative or not, of an
-// ad group).
-template <class Item>
-bool SameKind(const Item& row, const Item& item) {
-  if constexpr (std::is_base_of<AbstractCriterionItem, Item>::value) {
-    return row.negative() == item.negative() &&
-           row.is_campaign_negative() == item.is_campaign_negative();
-  } else {
-    return true;
-  }
 }
 
 // The row |local_id| of the item's table, as the item model's partner
@@ -193,19 +181,9 @@ std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& it
 template <class Item>
 std::unique_ptr<Item> ArchiveImport::FindByIdentity(const Item& item, Container container,
                                                     const std::set<int32_t>& expected) {
-  Statements* s = statements();
-  std::unique_ptr<Item> row(static_cast<Item*>(item.ItemFromAttributes(s)));
-  if (!row || !SameKind(*row, item)) return nullptr;
-  // Only a row of the service's stands for the item: this copy's own new
-  // rows were looked for already, and a row moved here has its service
-  // place elsewhere.
-  if (row->state() == IS_EDIT) {
-    row.reset(static_cast<Item*>(row->GetBaseItem(s)));
-    if (!row) return nullptr;
-  } else if (row->state() != NORMAL && row->state() != DELETED) {
-    return nullptr;
-  }
-  if (row->NonLocalId() <= 0 || row->LocalParentId() != item.LocalParentId()) return nullptr;
+  // This copy's own new rows were looked for already.
+  std::unique_ptr<Item> row = ServiceRowByIdentity(statements(), item);
+  if (!row) return nullptr;
   // Each row stands for one item of the file: in a complete container the
   // rows not yet named, elsewhere those without a proposal of this import.
   if (complete_[container] ? !expected.count(row->local_id()) : HasAdvisory(*row)) return nullptr;

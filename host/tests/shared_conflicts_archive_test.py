@@ -10,6 +10,7 @@ exit code and summary line as the user sees it.
     python3 shared_conflicts_archive_test.py PATH_TO_RYXHOST
 """
 
+import itertools
 import os
 import re
 import shutil
@@ -163,19 +164,22 @@ def same_items(model):
 
 
 # (name, the file's author's unsent add, the other copy's add that reached
-# the service, the file's value as this copy then proposes it)
+# the service, the file's value as this copy then proposes it; None: the
+# file proposes nothing)
 BOTH_HOLD = (
     ("keyword, another bid", kw_same("1.50"), kw_same("1.70"), kw_same("1.50")),
     ("website of a site campaign, another bid", same_site("2.00"), same_site("2.50"),
      same_site("2.00")),
     ("text ad, another status", same_ad("status=paused"), same_ad(), same_ad("status=paused")),
+    ("keyword, every field equal", kw_same("1.70"), kw_same("1.70"), None),
 )
 
 
 class AnItemBothCopiesHold(ArchiveFixture):
-    def test_the_archive_proposes_an_edit_of_it_never_a_delete_and_a_new_one(self):
-        for name, author, other, sound in BOTH_HOLD:
-            with self.subTest(row=name):
+    def test_a_file_proposes_an_edit_of_it_never_a_delete_and_a_new_one(self):
+        for (name, author, other, sound), file_kind in itertools.product(
+                BOTH_HOLD, ("archive", "sharing")):
+            with self.subTest(row=name, file=file_kind):
                 self.reseed()
                 a, b, c = self.copy(), self.copy(), self.copy()
                 author(a)
@@ -184,10 +188,16 @@ class AnItemBothCopiesHold(ArchiveFixture):
                 held = same_items(self.model())
                 self.assertEqual(len(held), 1, held)
                 c.ok("download", "--refresh")
-                archive = os.path.join(a.profile, "archive.zip")
-                a.ok("export", "archive", archive)
-                self.assertEqual(self.lines(c, "import", archive),
-                                 ["imported %s: %s" % (archive, WAITING), PROPOSALS % (1, 0, 0)])
+                path = os.path.join(a.profile, "file.zip")
+                a.ok("export", file_kind, path)
+                told = self.lines(c, "import", path)
+                if sound is None:
+                    self.assertEqual(told, ["imported %s: %s" % (path, NOTHING)])
+                    self.server.control("POST", "/requests/clear", {})
+                    c.ok("upload")
+                    self.assertEqual(posts(self.server), [])
+                    continue
+                self.assertEqual(told, ["imported %s: %s" % (path, WAITING), PROPOSALS % (1, 0, 0)])
                 self.review_and_upload(c, True)
                 # The service's item keeps its id, with the file's value.
                 got = same_items(self.model())
