@@ -978,6 +978,11 @@ NS_IMETHODIMP WRyxApplication::GetPassedOverCount(int32_t* count) {
   return NS_OK;
 }
 
+NS_IMETHODIMP WRyxApplication::GetRefusedItem(nsACString& text) {
+  text.Assign(import_summary_.refused_item);
+  return NS_OK;
+}
+
 NS_IMETHODIMP WRyxApplication::CreateFormatter(int16_t format, WIRyxFormatter** formatter) {
   // Only the bulk sheet writes single items.
   if (format != RyxExport::FORMAT_BULKSHEET) return NS_ERROR_INVALID_ARG;

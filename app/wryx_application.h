@@ -206,6 +206,7 @@ class WRyxApplication : public WIRyxApplication,
   NS_IMETHOD CountRestoringProposals(uint32_t* count, int32_t** values) override;
   NS_IMETHOD GetMatchedAdditions(uint32_t* count, char*** texts) override;
   NS_IMETHOD GetPassedOverCount(int32_t* count) override;
+  NS_IMETHOD GetRefusedItem(nsACString& text) override;
 
   // ---- nsICommandLineHandler ----
   // Acts on the initial launch's flags; a later launch's line is only

@@ -67,17 +67,35 @@ nsresult ArchiveExport::GetTextAdsInfo(int32_t ad_group, ItemsInfo* info) {
 
 void ArchiveExport::AdjustDBItem(RyxDbItem* item) { item->set_state(NORMAL); }
 
+// The archive carries what this copy holds: a campaign or ad group this
+// copy deleted, or moved away from here, reads as deleted, so that an
+// import of the file neither keeps it live nor brings it back.
 void ArchiveExport::AdjustCampaignItem(RyxCampaignItem* item, RyxDbItem*) {
-  if (item->state() == MOVED_FROM || item->state() == MOVED_FROM_EDITED) item->set_status(4);
+  const State state = item->state();
+  if (state == DELETED || state == MOVED_FROM || state == MOVED_FROM_EDITED) item->set_status(4);
   AdjustDBItem(item);
 }
 
 void ArchiveExport::AdjustAdGroupItem(RyxAdGroupItem* item, RyxDbItem*) {
-  // Under its old campaign a moved ad group reads as deleted.
-  if (item->state() == MOVED_FROM || item->state() == MOVED_FROM_EDITED) item->set_status(2);
+  const State state = item->state();
+  if (state == DELETED || state == MOVED_FROM || state == MOVED_FROM_EDITED) item->set_status(2);
   AdjustDBItem(item);
 }
 
+// A new row that still carries a service id is this copy's edit of an item
+// the service no longer holds, kept to be added again: in the file it is a
+// new item, which no id may name.
+template <class Criterion>
+void ArchiveExport::AdjustNewCriterion(Criterion* item) {
+  if (item->state() == NEW) item->SetNonLocalId(-1);
+}
+
 void ArchiveExport::AdjustTextAdItem(RyxCreativeItem* item, RyxDbItem*) { AdjustDBItem(item); }
-void ArchiveExport::AdjustKeywordItem(RyxKeywordItem* item, RyxDbItem*) { AdjustDBItem(item); }
-void ArchiveExport::AdjustWebsiteItem(RyxWebsiteItem* item, RyxDbItem*) { AdjustDBItem(item); }
+void ArchiveExport::AdjustKeywordItem(RyxKeywordItem* item, RyxDbItem*) {
+  AdjustNewCriterion(item);
+  AdjustDBItem(item);
+}
+void ArchiveExport::AdjustWebsiteItem(RyxWebsiteItem* item, RyxDbItem*) {
+  AdjustNewCriterion(item);
+  AdjustDBItem(item);
+}

@@ -1,5 +1,7 @@
 // The archive's choice of rows: a snapshot of the account as the user sees
-// it, every item with all its fields, presented as unchanged.
+// it, every item with all its fields, presented as unchanged. A campaign or
+// ad group this copy deleted is written with the deleted status; deleted
+// keywords, websites and text ads are left out.
 //
 // Threads: the exporting thread.
 #ifndef EXCHANGE_ARCHIVE_EXPORT_H_
@@ -35,6 +37,8 @@ class ArchiveExport : public RyxExport {
  private:
   static void GetCommonInfo(ItemsInfo* info);
   static void AdjustDBItem(RyxDbItem* item);
+  template <class Criterion>
+  static void AdjustNewCriterion(Criterion* item);
 
   std::string campaign_filter_;
   std::string ad_group_filter_;

@@ -3,8 +3,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "exchange/service_row_by_identity.h"
 #include "exchange/xml_formatter.h"
 #include "service/error_codes.h"
+#include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/ryx_ad_group_item.h"
@@ -66,6 +68,14 @@ bool HeldDeleted(const Item* row) {
   return row && (row->state() == DELETED || SaysDeleted(*row));
 }
 
+// Whether this copy holds the item as deleted in any form: deleted here or
+// on the service, or, for a text ad, disabled.
+template <class Item>
+bool HeldAsDeleted(const Item& base, const Item* annex) {
+  return HeldDeleted(&base) || HeldDeleted(annex) || base.IsDisguisedDelete() ||
+         (annex && annex->IsDisguisedDelete());
+}
+
 // The row |local_id| of the item's table, as the item model's partner
 // look-ups give it: null for -1 or a row that cannot be read.
 template <class Item>
@@ -109,6 +119,9 @@ bool ArchiveImport::ParentPassedOver(Container container) const {
 }
 
 nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
+  if (container >= CONTAINER_CAMPAIGNS && container <= CONTAINER_WEBSITES) {
+    complete_[container] = !incomplete && !ParentPassedOver(container);
+  }
   if (ParentPassedOver(container)) {
     // No row of this copy stands for the parent: nothing of its is
     // expected, and nothing the copy holds elsewhere is taken for it.
@@ -166,6 +179,23 @@ std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& it
 }
 
 template <class Item>
+std::unique_ptr<Item> ArchiveImport::FindByIdentity(const Item& item, Container container,
+                                                    const std::set<int32_t>& expected) {
+  // This copy's own new rows were looked for already.
+  std::unique_ptr<Item> row = ServiceRowByIdentity(statements(), item);
+  if (!row) return nullptr;
+  // Each row stands for one item of the file: in a complete container the
+  // rows not yet named, elsewhere those without a proposal of this import.
+  if (complete_[container] ? !expected.count(row->local_id()) : HasAdvisory(*row)) return nullptr;
+  return row;
+}
+
+template <class Item>
+bool ArchiveImport::HasAdvisory(const Item& row) {
+  return std::unique_ptr<RyxDbItem>(row.GetAdvisoryItem(statements())) != nullptr;
+}
+
+template <class Item>
 void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex, int32_t proposal) {
   item->AddOrUpdateDelta(statements(), base_id, annex ? annex->local_id() : -1, proposal);
   // Their links changed: a later look-up must see the store's.
@@ -189,15 +219,24 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   std::unique_ptr<Item> base;
   StoredKeywordRows::Partners partners;
   bool read_ahead = false;
-  if (item->NonLocalId() > 0 || campaign_negative) {
-    base = FindBase(*item, &partners, &read_ahead);
-  } else if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
-    // A local new item the archive carries again is that item. The store
-    // keeps no proposals on new rows, so nothing is proposed for it; where
-    // the two differ, the summary tells.
-    summary()->NoteMatchedAddition(*item, *known, mask);
-    item->set_local_id(known->local_id());
-    return NS_OK;
+  if (item->NonLocalId() > 0 || campaign_negative) base = FindBase(*item, &partners, &read_ahead);
+  if (!base && !campaign_negative) {
+    if (std::unique_ptr<Item> known = new_rows_.Match(*item)) {
+      // A local new item the archive carries again (or another copy sent,
+      // and the file's author downloaded) is that item. The store keeps no
+      // proposals on new rows, so nothing is proposed for it; where the
+      // two differ, the summary tells.
+      summary()->NoteMatchedAddition(*item, *known, mask);
+      item->set_local_id(known->local_id());
+      return NS_OK;
+    }
+    // The file's author added what this copy holds from the service
+    // (another copy sent it): it is that item, whose other fields are an
+    // edit.
+    if (item->NonLocalId() <= 0) {
+      base = FindByIdentity(*item, container, *expected);
+      if (base) item->SetNonLocalId(base->NonLocalId());
+    }
   }
   if (!base && *gone) {
     // Proposed as new, it would be added again into what was deleted:
@@ -235,6 +274,10 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
   const Item* reference = usable ? annex.get() : base.get();
   bool unchanged =
       diff == 0 && (item->comment().empty() || item->comment() == reference->comment());
+  // What this copy holds deleted, the file live, was written before the
+  // delete or without it: the file does not say to bring it back, and
+  // accepting any change of it would.
+  if (HeldAsDeleted(*base, annex.get()) && !SaysDeleted(*item)) unchanged = true;
   if (!unchanged) {
     if (item->comment().empty()) item->set_comment(reference->comment());
     if (usable) item->TransferFields(annex.get(), base->DifferingFieldsMask(annex.get()) & ~diff);

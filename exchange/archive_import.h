@@ -1,8 +1,11 @@
 // Restores an archive as proposals: every item of the file that differs
 // from the store becomes a proposed edit or a proposed new item, and every
 // stored item missing from a complete container a proposed deletion. An
-// item the file or this copy holds as deleted is never proposed as new,
-// nor anything under it. The
+// item of the file without a service id that this copy holds under the
+// same parent with the same identifying fields is that item. An item the
+// file or this copy holds as deleted is never proposed as new, nor
+// anything under it, and one this copy holds as deleted is never brought
+// back by a file that holds it live. The
 // whole import is one transaction, committed only when something was
 // proposed.
 //
@@ -66,6 +69,15 @@ class ArchiveImport : public RyxImport {
                                  bool* read_ahead);
   std::unique_ptr<RyxKeywordItem> FindBase(const RyxKeywordItem& item,
                                            StoredKeywordRows::Partners* partners, bool* read_ahead);
+  // The stored service row under the item's parent that has |item|'s
+  // identifying fields and stands for no other item of the file yet: the
+  // base row of an edit; null when there is none.
+  template <class Item>
+  std::unique_ptr<Item> FindByIdentity(const Item& item, Container container,
+                                       const std::set<int32_t>& expected);
+  // Whether the stored |row| has an advisory row (a proposal).
+  template <class Item>
+  bool HasAdvisory(const Item& row);
   // Links the proposal row |proposal| to the base |base_id| and its annex
   // (may be null) through |item| (AddOrUpdateDelta); a keyword's rows are
   // then no longer answered for from what was read ahead.
@@ -87,6 +99,8 @@ class ArchiveImport : public RyxImport {
   // Whether the current campaign and ad group are gone (ProcessDBItem).
   bool campaign_gone_ = false;
   bool ad_group_gone_ = false;
+  // Whether each container now read is complete (by container value).
+  bool complete_[CONTAINER_WEBSITES + 1] = {};
   UpdateTracker tracker_;
   ImportTransaction transaction_;
   NewRowMatcher new_rows_;

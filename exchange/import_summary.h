@@ -39,6 +39,7 @@ struct ImportSummary {
   void Reset() {
     matched_additions.clear();
     passed_over = 0;
+    refused_item.clear();
   }
 
   // Notes every field of |mask| (and the comment, when the file gives one)
@@ -52,6 +53,9 @@ struct ImportSummary {
 
   std::vector<Difference> matched_additions;
   int32_t passed_over = 0;
+  // After a failed import, the item of the file it was refused at, in
+  // words (XMLParser::refused_item); empty when none is known.
+  std::string refused_item;
 };
 
 #endif  // EXCHANGE_IMPORT_SUMMARY_H_

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "exchange/service_row_by_identity.h"
 #include "service/error_codes.h"
 #include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
@@ -39,6 +40,17 @@ bool SameContent(const RyxKeywordItem& a, const RyxKeywordItem& b) {
 }
 
 bool SameContent(const RyxWebsiteItem& a, const RyxWebsiteItem& b) { return a.url() == b.url(); }
+
+// Whether stored |row| reads as deleted: deleted here, of the deleted
+// status, or a disabled text ad.
+bool ReadsDeleted(const RyxCampaignItem& row) {
+  return row.state() == DELETED || row.status() == 4;
+}
+bool ReadsDeleted(const RyxAdGroupItem& row) { return row.state() == DELETED || row.status() == 2; }
+template <class Item>
+bool ReadsDeleted(const Item& row) {
+  return row.state() == DELETED || row.IsDisguisedDelete();
+}
 
 }  // namespace
 
@@ -186,6 +198,8 @@ struct SharingImport::Proposal {
   int32_t move_id = -1;
   State operation = NORMAL;
   bool is_move = false;
+  // An add of an item this copy holds from the service, taken as its edit.
+  bool held_from_service = false;
   // The stored server-side row, its annex and the row the item stands for
   // once processed (the parent of the children that follow).
   std::unique_ptr<Item> base;
@@ -232,6 +246,11 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
       item->set_local_id(known->local_id());
       return NS_OK;
     }
+    // The file's author added what this copy holds from the service
+    // (another copy sent it): it is that item, whose other values are its
+    // edit, never a second item.
+    p.held_from_service = TakeHeldFromService(&p);
+    if (p.held_from_service) p.operation = IS_EDIT;
   }
 
   nsresult rv = CheckBase(container, &p);
@@ -242,6 +261,11 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
     rv = BlendWithStore(&p);
     if (NS_FAILED(rv)) return rv;
   }
+  if (p.propose && p.held_from_service && !p.annex &&
+      item->DifferingFieldsMask(p.base.get()) == 0 && item->comment() == p.base->comment()) {
+    // Such an item with this copy's values: nothing to review.
+    p.propose = false;
+  }
   if (p.propose) {
     rv = InsertProposal(&p);
     if (NS_FAILED(rv)) return rv;
@@ -250,6 +274,25 @@ nsresult SharingImport::ProcessDBItem(Item* item, FieldMask mask, Item* original
   if (p.operation == MOVED_TO && !p.base) (*moves)[p.move_id] = {p.row, p.mask};
   item->set_local_id(p.reference_id);
   return NS_OK;
+}
+
+template <class Item>
+bool SharingImport::TakeHeldFromService(Proposal<Item>* p) {
+  if constexpr (std::is_base_of<AbstractCriterionItem, Item>::value) {
+    // A campaign negative is known by its content alone.
+    if (p->item->is_campaign_negative()) return false;
+  }
+  std::unique_ptr<Item> row = ServiceRowByIdentity(statements(), *p->item);
+  // A row this import proposed for already stands for another item of the
+  // file; one deleted, here or on the service, is not brought back by an
+  // add.
+  if (!row || ReadsDeleted(*row) ||
+      std::unique_ptr<RyxDbItem>(row->GetAdvisoryItem(statements()))) {
+    return false;
+  }
+  // Found again by this id as the stored base of an edit.
+  p->item->SetNonLocalId(row->NonLocalId());
+  return true;
 }
 
 template <class Item>

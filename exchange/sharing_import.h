@@ -61,6 +61,12 @@ class SharingImport : public RyxImport {
   // first failure it meets.
   template <class Item>
   struct Proposal;
+  // Whether the added item of |p| is one this copy holds from the service
+  // (ServiceRowByIdentity), not as deleted, and has no proposal for yet;
+  // when it is, the item takes that row's service id. False also when the
+  // store cannot read the row.
+  template <class Item>
+  bool TakeHeldFromService(Proposal<Item>* p);
   // Finds the stored base of an item that has one and checks the file's
   // server values against it, counting it in |container|.
   template <class Item>

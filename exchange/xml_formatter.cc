@@ -360,7 +360,12 @@ nsresult XMLFormatter::WriteIdAndOperation(const RyxDbItem& item, int64_t servic
   // below 1, so none is written.
   if (IsMovedState(item.state()) && move_id < 1) return NS_ERROR_UNEXPECTED;
   nsresult rv = NS_OK;
-  if (service_id > 0) rv = serializer_.WriteAttribute(XMLData::kID, FormatMicros(service_id));
+  // An add names no service id, which the reader refuses on one: a new row
+  // may keep the id of an item the service removed, whose edit this copy
+  // kept to add again.
+  if (service_id > 0 && item.state() != NEW) {
+    rv = serializer_.WriteAttribute(XMLData::kID, FormatMicros(service_id));
+  }
   if (NS_SUCCEEDED(rv) && IsMovedState(item.state())) {
     rv = serializer_.WriteAttribute(XMLData::kMoveID, std::to_string(move_id));
   }

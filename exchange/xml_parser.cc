@@ -424,6 +424,9 @@ int XMLParser::ResolveTagName(const char* name) const {
 }
 
 nsresult XMLParser::Abort(nsresult code) {
+  if (refused_item_.empty() && !item_kind_.empty()) {
+    refused_item_ = "the " + item_kind_ + " at " + item_naming_;
+  }
   result_ = code;
   skip_depth_ = -1;
   if (driver_) driver_->Stop();
@@ -431,7 +434,7 @@ nsresult XMLParser::Abort(nsresult code) {
 }
 
 NS_IMETHODIMP XMLParser::HandleStartElement(const char* name, const char** attributes,
-                                            uint32_t count, uint32_t) {
+                                            uint32_t count, uint32_t line) {
   if (skip_depth_ < 0) return NS_OK;
   if (tag_stack_.size() + static_cast<size_t>(skip_depth_) >= max_depth_) {
     Abort(kBadContent);
@@ -453,6 +456,7 @@ NS_IMETHODIMP XMLParser::HandleStartElement(const char* name, const char** attri
   tag_stack_.push_back(tag);
   attributes_ = attributes;
   attribute_count_ = count;
+  NoteItemStart(name, line);
   OnStartElement(tag);
   attributes_ = nullptr;
   attribute_count_ = 0;
@@ -485,7 +489,50 @@ NS_IMETHODIMP XMLParser::HandleEndElement(const char*) {
   tag_stack_.pop_back();
   OnEndElement(tag);
   text_.clear();
+  // An item's element ends with the item delivered; the elements of its
+  // fields end inside it.
+  if (skip_depth_ == 0 && !item_kind_.empty() && tag_stack_.size() < item_depth_) {
+    item_kind_.clear();
+  }
   return NS_OK;
+}
+
+void XMLParser::NoteItemStart(const char* name, uint32_t line) {
+  const char* local = std::strrchr(name, '\xFF');
+  local = local ? local + 1 : name;
+  static const struct {
+    const char* element;
+    const char* kind;
+  } kItems[] = {{XMLData::kCampaign, "campaign"},
+                {XMLData::kAdGroup, "ad group"},
+                {XMLData::kKeyword, "keyword"},
+                {XMLData::kWebsite, "website"},
+                {XMLData::kTextAd, "text ad"}};
+  for (const auto& known : kItems) {
+    if (std::strcmp(local, known.element) != 0) continue;
+    // The file's values, bounded (never inside a character): the host
+    // escapes what it shows.
+    auto bounded = [](const char* value) {
+      std::string text(value ? value : "");
+      if (text.size() <= 40) return text;
+      size_t end = 40;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      return text.substr(0, end) + "...";
+    };
+    const char* id = Attribute(XMLData::kID);
+    const char* operation = Attribute(XMLData::kOperation);
+    item_kind_ = known.kind;
+    item_depth_ = tag_stack_.size();
+    item_naming_ = "line " + std::to_string(line);
+    if (id || operation) {
+      item_naming_ += " (";
+      if (id) item_naming_ += "id " + bounded(id);
+      if (id && operation) item_naming_ += ", ";
+      if (operation) item_naming_ += "operation " + bounded(operation);
+      item_naming_ += ")";
+    }
+    return;
+  }
 }
 
 nsresult XMLParser::OnEndElement(int tag) {

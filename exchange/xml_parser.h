@@ -55,6 +55,12 @@ class XMLParser : public nsIExpatSink {
   // (not owned). Counts are added to, never reset here.
   void set_progress(ExchangeProgress* progress) { progress_ = progress; }
 
+  // The item element the parse stopped in, in words ("the keyword at line
+  // 12 (id 2147496880, operation add)"), the file's attribute values
+  // bounded but not escaped; empty when it stopped outside one or did not
+  // stop.
+  const std::string& refused_item() const { return refused_item_; }
+
   void SetMaxTextForTesting(size_t bytes) { max_text_ = bytes; }
   void SetMaxDepthForTesting(size_t depth) { max_depth_ = depth; }
   void SetZipLimitsForTesting(uint32_t entries, uint64_t inflated) {
@@ -181,8 +187,18 @@ class XMLParser : public nsIExpatSink {
   template <class Item>
   nsresult Counted(nsresult rv, const Item* item);
 
+  // Notes the item element |local_name| starts at |line|, for
+  // refused_item; nothing for another element.
+  void NoteItemStart(const char* local_name, uint32_t line);
+
   nsrefcnt ref_count_ = 1;
   RyxImport* import_;
+  // The item element being read (its kind in words, empty outside one),
+  // and what names it.
+  std::string item_kind_;
+  std::string item_naming_;
+  size_t item_depth_ = 0;  // the element stack's size with it on
+  std::string refused_item_;
   ExchangeProgress* progress_ = nullptr;
   RyxImport::ImportOperation operation_ = RyxImport::IMPORT_ARCHIVE;
   ExpatDriver* driver_ = nullptr;

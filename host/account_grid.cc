@@ -295,6 +295,33 @@ std::vector<std::string> AccountGrid::CellProperties(nsITreeView* view, int32_t 
   return names;
 }
 
+namespace {
+
+const char kAddedAgain[] = "added again: removed on the service, kept for this copy's edit";
+
+// The other row of a criterion the service removed while this copy held
+// an edit of it (WIRyxCriterionItem::GetKeptEditTwin); -1 for any other.
+int32_t KeptEditTwin(WIRyxDbItem* item) {
+  nsCOMPtr<WIRyxCriterionItem> criterion = do_QueryInterface<WIRyxCriterionItem>(item);
+  int32_t twin = -1;
+  if (!criterion || NS_FAILED(criterion->GetKeptEditTwin(&twin))) return -1;
+  return twin;
+}
+
+}  // namespace
+
+bool AccountGrid::IsRemovedWithKeptEdit(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  if (!view) return false;
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> object;
+  if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return false;
+  nsMemory::Free(iid);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  const RyxDbItem* stored = item ? item->GetRawItem() : nullptr;
+  return stored && stored->state() == NO_LONGER_ON_SERVER && KeptEditTwin(item) >= 0;
+}
+
 std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& tab,
                                    int32_t* local_id) {
   if (local_id) *local_id = -1;
@@ -332,7 +359,13 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   } else if (state == DELETED || (state == IS_EDIT && stored->IsDisguisedDelete())) {
     change = "deleted";
   } else if (state == NEW) {
-    change = "new";
+    change = KeptEditTwin(item) >= 0 ? kAddedAgain : "new";
+  } else if (state == NO_LONGER_ON_SERVER) {
+    const int32_t kept = KeptEditTwin(item);
+    if (kept >= 0) {
+      change = "removed on the service; this copy's edit kept as the new item " +
+               std::to_string(kept) + " (revert it to let the item go)";
+    }
   } else if (state == IS_EDIT) {
     change = "edited";
   } else if (state == NORMAL) {

@@ -103,7 +103,10 @@ class AccountGrid {
 
   // What the next upload does to grid row |row| of |tab|, in words: "new",
   // "edited", "deleted", "moved away" (the old place of a move), "moved
-  // here" (its new place), or the delete or move of the ad group or
+  // here" (its new place), "added again: ..." (the new row that keeps
+  // this copy's edit of a criterion the service removed; the removed row
+  // says "removed on the service; ..." and names it), or the delete or
+  // move of the ad group or
   // campaign it goes with ("deleted with ad group", "moved away with ad
   // group", "deleted with campaign"); ", proposed" (or "proposed" alone)
   // when a proposal waits for the row, or the row is one. Empty for a row
@@ -115,6 +118,10 @@ class AccountGrid {
   // RowLocalId's.
   std::string RowChange(nsITreeView* grid, int32_t row, const Tab& tab,
                         int32_t* local_id = nullptr);
+  // Whether grid row |row| is a criterion the service removed while this
+  // copy held an edit of it, which lives on as a new row (the conflict a
+  // refresh tells); false for any other row or when it cannot be read.
+  static bool IsRemovedWithKeptEdit(nsITreeView* grid, int32_t row);
 
   // The object of the row of item |local_id| of |kind| as the account's
   // grid of its kind shows it (a pending proposal over the stored item).

@@ -424,7 +424,9 @@ bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
         conflict = std::find(names.begin(), names.end(), "conflict") != names.end();
         if (conflict) break;
       }
-      if (conflict) ++*conflicts;
+      // A removal there meeting this copy's edit, which lives on as a new
+      // item, is one too.
+      if (conflict || AccountGrid::IsRemovedWithKeptEdit(grid, row)) ++*conflicts;
     }
   }
   return true;

@@ -409,6 +409,13 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   if (NS_FAILED(rv)) {
     std::string why = HostRuntime::DescribeFailure(rv);
     if (conflicts->asked() && !accept_other) why += "; the file is of another account";
+    // Which of the file's items it was refused at, so that its sender can
+    // mend that one.
+    nsCString refused;
+    if (progress && NS_SUCCEEDED(progress->GetRefusedItem(refused)) && !refused.empty()) {
+      // CommandFailed writes the file's values with their controls escaped.
+      why += "; refused at " + std::string(refused.get(), refused.size()) + " of the file";
+    }
     if (rv == NS_ERROR_GENERATE_RYX(ErrorCodes::kImportProposalsWaiting)) {
       // The store is as before the import: what waits is the earlier file's.
       const int32_t waiting = WaitingProposals(progress);

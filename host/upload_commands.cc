@@ -84,6 +84,7 @@ const char* ChangeName(int16_t line_type) {
     case 305: return "keyword deleted";
     case 306: return "keyword paused";
     case 307: return "keyword resumed";
+    case 308: return "keyword added again: removed on the service, kept for this copy's edit";
     case 400: return "text ad added";
     case 401: return "text ad edited";
     case 402: return "text ad deleted";
@@ -97,6 +98,7 @@ const char* ChangeName(int16_t line_type) {
     case 505: return "website edited";
     case 506: return "website deleted";
     case 507: return "website url changed";
+    case 508: return "website added again: removed on the service, kept for this copy's edit";
     default: return "other";
   }
 }

@@ -54,6 +54,11 @@ class WIRyxCriterionItem : public WIRyxDbItem {
   NS_IMETHOD SetPaused(bool paused) = 0;
   NS_IMETHOD GetExemptionRequest(nsAString& request) = 0;
   NS_IMETHOD SetExemptionRequest(const nsAString& request) = 0;
+  // A criterion the service removed while this copy held an edit of it
+  // lives on as two rows, the removed one and a new one that keeps the
+  // edit to add it again: for either, the local id of the other; -1 for
+  // any other row or when the store cannot tell.
+  NS_IMETHOD GetKeptEditTwin(int32_t* local_id) = 0;
 };
 
 #endif  // INTERFACES_WIRYXCRITERIONITEM_H_

@@ -10,6 +10,7 @@
 
 #include "interfaces/ryx_iids.h"
 #include "platform/nsISupports.h"
+#include "platform/nsString.h"
 #include "platform/nscore.h"
 
 class WIRyxExchangeProgress : public nsISupports {
@@ -61,6 +62,10 @@ class WIRyxExchangeProgress : public nsISupports {
   // file or this copy holds them, or a parent of theirs, as deleted.
   // NS_ERROR_NULL_POINTER.
   NS_IMETHOD GetPassedOverCount(int32_t* count) = 0;
+  // After an import that failed, the item of the file it was refused at,
+  // in words, UTF-8 with the file's values unescaped; empty when none is
+  // known.
+  NS_IMETHOD GetRefusedItem(nsACString& text) = 0;
 };
 
 #endif  // INTERFACES_WIRYXEXCHANGEPROGRESS_H_

@@ -148,6 +148,13 @@ class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {
     return NS_OK;
   }
 
+  NS_IMETHOD GetKeptEditTwin(int32_t* local_id) override {
+    if (!local_id) return NS_ERROR_NULL_POINTER;
+    Statements* statements = this->statements();
+    *local_id = statements ? statements->KeptEditTwin(this->raw()) : -1;
+    return NS_OK;
+  }
+
  protected:
   ~WIRyxCriterionItemImpl() override = default;
 

@@ -928,6 +928,16 @@ class Statements : public SqlFunctionNames {
   // The unsent adds and edits below every deleted parent.
   int CountHeldBackWork(int32_t* count);
 
+  // A criterion the service removed while this copy held an edit of it
+  // lives on as two rows: the NO_LONGER_ON_SERVER row and a NEW row that
+  // keeps the edit, and the service id, to add the criterion again. For
+  // either row, the local id of the other; -1 for any other row, and when
+  // the store fails to read (its failure is kept as the store's).
+  int32_t KeptEditTwin(const AbstractCriterionItem* criterion);
+  // The upload report's line of the NEW row of such a pair (keyword or
+  // website added again); 0 for any other row.
+  int32_t AddedAgainLineType(const RyxDbItem* item);
+
   // ---- End of keyword, website, campaign negative and creative rows -------
 
   // ---- Duplicate-keyword cliques and duplicate codes -----------------------

@@ -13,6 +13,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
+#include "store/upload_report.h"
 
 int Statements::BindAllKeywordParams(Entry entry, RyxKeywordItem* item) {
   PrepEntry(entry);
@@ -356,4 +357,33 @@ int Statements::UpdateChangeCountCriterion(const AbstractCriterionItem* item, in
   if (item->is_campaign_negative())
     return UpdateChangeCountUnderCampaign(item->local_campaign_id(), change, update);
   return UpdateChangeCountUnderAdGroup(item->local_ad_group_id(), change, update);
+}
+
+int32_t Statements::KeptEditTwin(const AbstractCriterionItem* criterion) {
+  if (!criterion || criterion->local_id() < 0 || criterion->NonLocalId() <= 0) return -1;
+  State wanted;
+  if (criterion->state() == NEW) {
+    wanted = NO_LONGER_ON_SERVER;
+  } else if (criterion->state() == NO_LONGER_ON_SERVER) {
+    wanted = NEW;
+  } else {
+    return -1;
+  }
+  const bool keyword = dynamic_cast<const RyxKeywordItem*>(criterion) != nullptr;
+  Statement twin(this, keyword ? kKeptEditTwinKeyword : kKeptEditTwinWebsite,
+                 Statement::OnPrepareFailure::kQuiet);
+  if (!twin.is_valid() || twin.BindInt(1, criterion->local_id()) != SQLITE_OK ||
+      twin.BindInt(2, wanted) != SQLITE_OK) {
+    return -1;
+  }
+  const int32_t id = twin.Step() ? twin.ColumnInt(0) : -1;
+  twin.Reset();
+  return id;
+}
+
+int32_t Statements::AddedAgainLineType(const RyxDbItem* item) {
+  const auto* criterion = dynamic_cast<const AbstractCriterionItem*>(item);
+  if (!criterion || criterion->state() != NEW || KeptEditTwin(criterion) < 0) return 0;
+  return dynamic_cast<const RyxKeywordItem*>(item) ? LINE_KEYWORD_ADDED_AGAIN
+                                                   : LINE_WEBSITE_ADDED_AGAIN;
 }

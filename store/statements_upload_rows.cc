@@ -129,6 +129,7 @@ int Statements::FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, U
     if (scratch->state() == IS_EDIT) base.reset(scratch->GetBaseItem(this));
     int line = scratch->GetUploadReportLineType(base.get());
     if (scratch->state() == DELETED) MovedHalfLine(scratch, &campaign_id, &line);
+    if (const int again = scratch->state() == NEW ? AddedAgainLineType(scratch) : 0) line = again;
     bool held = false;
     if (!failed) {
       const int rc = HeldBackUnderDeletedParent(scratch, deleted_parents, &held);

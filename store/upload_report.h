@@ -53,6 +53,9 @@ enum UploadReportLineType : int32_t {
   LINE_KEYWORD_DELETED = 305,
   LINE_KEYWORD_PAUSED = 306,
   LINE_KEYWORD_RESUMED = 307,
+  // A criterion the service removed while this copy held an edit of it,
+  // added again with the edit.
+  LINE_KEYWORD_ADDED_AGAIN = 308,
   LINE_CREATIVE_ADDED = 400,
   LINE_CREATIVE_EDITED = 401,
   LINE_CREATIVE_DELETED = 402,
@@ -66,6 +69,7 @@ enum UploadReportLineType : int32_t {
   LINE_WEBSITE_EDITED = 505,
   LINE_WEBSITE_DELETED = 506,
   LINE_WEBSITE_URL_CHANGED = 507,
+  LINE_WEBSITE_ADDED_AGAIN = 508,
 };
 
 class UploadReport {

@@ -339,6 +339,8 @@ bool RyxPostManager::HeldBack(const RyxDbItem* item) {
 int RyxPostManager::CandidateLineType(RyxDbItem* item, RyxDbItem* base, int32_t* campaign,
                                       bool links) {
   if (item->state() == NEW && links) {
+    // Its link row is that of a replacement's new version too.
+    if (const int again = statements_->AddedAgainLineType(item)) return again;
     const int line = ReplacementLineType(item);
     if (line != 0) return line;
   } else if (item->state() == DELETED) {

@@ -86,6 +86,7 @@ void RyxValidateManager::ValidateOrCountChanges(Statements::Entry entry, bool co
       if (base && base->CanUpdateInPlace(item)) continue;
     }
     int32_t line_type = item->GetUploadReportLineType(base.get());
+    if (const int32_t again = statements_->AddedAgainLineType(item)) line_type = again;
     if (row.validity == kRedExemptable || row.validity == kRed) {
       if (count_only) report_->Augment(statements_, row.campaign_id, line_type, true);
       continue;

@@ -448,4 +448,45 @@ TEST_F(ArchiveImportTest, NothingDeletedOrUnderADeletedParentIsProposedAsNew) {
             heels);
 }
 
+// The sender added a keyword that the receiver holds from the service
+// (another copy sent it): it is that keyword, whose other bid is proposed
+// as its edit, never a delete and a new keyword.
+TEST_F(ArchiveImportTest, AnAdditionTheReceiverHoldsFromTheServiceIsProposedAsItsEdit) {
+  Begin();
+  int32_t both = AddKeyword(shoes_, boots_, "same boots", 0, false, 1700000);
+  Commit();
+  CopyToReceiver();
+  const int64_t service_id =
+      ReceiverInt("select keywordId from Keywords where localId = " + std::to_string(both));
+  Exec("update Keywords set state = 5, keywordId = -1, maxCpc = 1500000 where localId = " +
+       std::to_string(both));
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  ASSERT_EQ(RyxImport::Import(File("archive.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state between 13 and 17"), 1);
+  EXPECT_EQ(ReceiverInt("select keywordId from Keywords where state = 13"), service_id);
+  EXPECT_EQ(ReceiverInt("select maxCpc from Keywords where state = 13"), 1500000);
+  EXPECT_EQ(
+      ReceiverInt("select count(*) from KeywordDeltas where baseId = " + std::to_string(both) +
+                  " and advisoryId = (select localId from Keywords where state = 13)"),
+      1);
+}
+
+// What the receiver holds deleted, on the service or by its own unsent
+// delete, an archive of before the delete brings nothing of back.
+TEST_F(ArchiveImportTest, AnArchiveThatHoldsLiveWhatTheReceiverDeletedProposesNothing) {
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  CopyToReceiver();
+  // Deleted on the service since: the ad group and, disabled, the text ad.
+  ReceiverExec("update AdGroups set status = 2 where localId = " + std::to_string(boots_));
+  ReceiverExec("update Creatives set deleted = 1");
+  // Deleted here and not sent: the campaign.
+  RyxCampaignItem campaign;
+  campaign.set_local_id(shoes_);
+  ASSERT_TRUE(campaign.FillFromLocalId(receiver_->statements()));
+  ASSERT_EQ(shoes_, receiver_->ScheduleDelete(&campaign));
+  const std::string before = ReceiverDump();
+  ASSERT_EQ(RyxImport::Import(File("archive.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(ReceiverDump(), before);
+}
+
 }  // namespace

@@ -370,6 +370,60 @@ TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
   }
 }
 
+// The sender added a keyword that the receiver holds from the service
+// (another copy sent it): it is that keyword, whose other bid is proposed as
+// its edit, never a second keyword; the same values propose nothing. Beside
+// an edit in its ad group the container is whole, and the keyword counts as
+// the receiver's row, not as a sign that the copies are out of step.
+TEST_F(SharingImportTest, AnAddTheReceiverHoldsFromTheServiceIsProposedAsItsEdit) {
+  const struct Case {
+    const char* name;
+    int64_t sender_bid;
+    bool edit_beside;
+    bool proposes;  // an edit of the keyword both hold
+  } cases[] = {
+      {"another bid", 1500000, false, true},
+      {"another bid, beside an edit", 1500000, true, true},
+      {"the same bid", 1700000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {  // each case from the same two fresh copies
+      TearDown();
+      SetUp();
+    }
+    Begin();
+    const int32_t both = AddKeyword(shoes_, boots_, "same boots", 0, false, 1700000);
+    Commit();
+    CopyToReceiver();
+    const std::string where = " from Keywords where text = 'same boots'";
+    const int64_t service_id = ReceiverInt("select keywordId" + where);
+    Exec("update Keywords set state = 5, keywordId = -1, maxCpc = " + std::to_string(c.sender_bid) +
+         " where localId = " + std::to_string(both));
+    if (c.edit_beside) {
+      auto keyword = Stored<RyxKeywordItem>(red_);
+      keyword->set_max_cpc(2500000);
+      ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+    }
+    const std::string before = ReceiverDump();
+    ASSERT_EQ(Share(), NS_OK);
+    if (!c.proposes) {
+      EXPECT_EQ(ReceiverDump(), before);
+      continue;
+    }
+    EXPECT_EQ(ReceiverInt("select count(*)" + where), 2);
+    EXPECT_EQ(ReceiverInt("select count(*)" + where + " and state = 15"), 0);
+    EXPECT_EQ(ReceiverInt("select keywordId" + where + " and state = 13"), service_id);
+    EXPECT_EQ(ReceiverInt("select maxCpc" + where + " and state = 13"), c.sender_bid);
+    EXPECT_EQ(
+        ReceiverInt("select count(*) from KeywordDeltas where baseId = " + std::to_string(both) +
+                    " and advisoryId = (select localId" + where + " and state = 13)"),
+        1);
+    EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state between 13 and 17"),
+              c.edit_beside ? 2 : 1);
+  }
+}
+
 // While the proposals of one file wait, another file that would drop or
 // change one of them is refused and the store stays as it was; the same
 // file read again makes the same proposals once.

@@ -136,6 +136,47 @@ TEST_F(XmlExportTest, ArchivePresentsTheCurrentViewAsUnchanged) {
             std::string::npos);
 }
 
+// What this copy deleted and has not sent reads as deleted, with what lies
+// under it; an edit of a keyword the service removed, kept as a new row with
+// the removed keyword's service id, is a new item without an id in both
+// files.
+TEST_F(XmlExportTest, UnsentDeletesAndKeptEditsAreWrittenAsThisCopyHoldsThem) {
+  int32_t shoes = AddCampaign("Shoes", 5000000);
+  int32_t boots = AddAdGroup(shoes, "boots", 1000000);
+  AddKeyword(shoes, boots, "under boots", 0, false, 1000000);
+  int32_t hats = AddCampaign("Hats", 5000000);
+  AddAdGroup(hats, "caps", 1000000);
+  // A new row with a service id (AddKeyword gives every row one).
+  AddKeyword(shoes, boots, "kept keyword", 0, false, 4070000, NEW);
+  Commit();
+  RyxAdGroupItem group;
+  group.set_local_id(boots);
+  ASSERT_TRUE(group.FillFromLocalId(db_->statements()));
+  ASSERT_EQ(boots, db_->ScheduleDelete(&group));
+  RyxCampaignItem campaign;
+  campaign.set_local_id(hats);
+  ASSERT_TRUE(campaign.FillFromLocalId(db_->statements()));
+  ASSERT_EQ(hats, db_->ScheduleDelete(&campaign));
+
+  std::string archive = ExportXml(RyxExport::FORMAT_ARCHIVE);
+  EXPECT_NE(archive.find("<name>boots</name><maxCpc>1000000</maxCpc><maxContentCpc>0"
+                         "</maxContentCpc><status>Deleted</status>"),
+            std::string::npos)
+      << archive;
+  EXPECT_NE(archive.find("<text>under boots</text>"), std::string::npos);
+  const size_t hats_at = archive.find("<name>Hats</name>");
+  ASSERT_NE(hats_at, std::string::npos);
+  const std::string hats_data =
+      archive.substr(hats_at, archive.find("</campaign-data>", hats_at) - hats_at);
+  EXPECT_NE(hats_data.find("<status>Deleted</status>"), std::string::npos) << hats_data;
+  EXPECT_NE(archive.find("<name>caps</name>"), std::string::npos);
+  EXPECT_NE(archive.find("<keyword><keyword-data><text>kept keyword</text>"), std::string::npos);
+  std::string sharing = ExportXml(RyxExport::FORMAT_SHARING);
+  EXPECT_NE(sharing.find("<keyword operation=\"add\"><keyword-data><text>kept keyword</text>"),
+            std::string::npos)
+      << sharing;
+}
+
 TEST_F(XmlExportTest, SharingCarriesOnlyChangesWithTheirPartners) {
   int32_t shoes = AddCampaign("Shoes", 5000000);
   int32_t boots = AddAdGroup(shoes, "boots", 1000000);

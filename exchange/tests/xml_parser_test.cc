@@ -211,6 +211,50 @@ TEST(XmlParserTest, DocumentsAcceptedAndRefused) {
   }
 }
 
+// A refusal inside an item names it, as the file gives it, so that the
+// file's sender can mend that one; the file's values come bounded, never cut
+// inside a character.
+TEST(XmlParserTest, ARefusalNamesTheItemItStoppedIn) {
+  const std::string long_id(60, '7');
+  const std::string letters(39, 'a');
+  struct Case {
+    const char* why;
+    std::string text;
+    std::string named;  // empty: the refusal names no item
+  } cases[] = {
+      {"an add with an id", Doc("changes", InAdGroup("", "<keyword id=\"9\" operation=\"add\"/>")),
+       "the keyword at line 2 (id 9, operation add)"},
+      {"a bad value in the item's fields",
+       Doc("data", InAdGroup("",
+                             "<keyword id=\"9\"><keyword-data><maxCpc>1e6</maxCpc>"
+                             "</keyword-data></keyword>")),
+       "the keyword at line 2 (id 9)"},
+      {"an ad group's delete without id",
+       Doc("changes", InCampaign("", "\n<adgroups><adgroup operation=\"delete\"/></adgroups>")),
+       "the ad group at line 3 (operation delete)"},
+      {"a long id", Doc("data", Campaigns("<campaign id=\"" + long_id + "\"/>")),
+       "the campaign at line 2 (id " + long_id.substr(0, 40) + "...)"},
+      {"a long value cut before a whole character",
+       Doc("changes", InAdGroup("", "<keyword operation=\"" + letters + "\xC3\xA9\xC3\xA9\"/>")),
+       "the keyword at line 2 (operation " + letters + "...)"},
+      {"outside every item", Doc("data", "<campaigns></campaign>"), ""},
+  };
+  for (const Case& c : cases) {
+    RecordingImport import;
+    XMLParser parser(&import);
+    nsCOMPtr<nsIInputStream> stream = new MemoryInputStream(c.text);
+    EXPECT_TRUE(NS_FAILED(parser.ParseStream(stream))) << c.why;
+    EXPECT_EQ(parser.refused_item(), c.named) << c.why;
+  }
+  // A file read whole names nothing.
+  RecordingImport import;
+  XMLParser parser(&import);
+  nsCOMPtr<nsIInputStream> stream =
+      new MemoryInputStream(Doc("data", InAdGroup("", "<keyword id=\"9\"/>")));
+  EXPECT_EQ(parser.ParseStream(stream), NS_OK);
+  EXPECT_EQ(parser.refused_item(), "");
+}
+
 TEST(XmlParserTest, ValuesAndInferredTargetingAsDelivered) {
   Parsed parsed;
   ParseText(Doc("changes",
