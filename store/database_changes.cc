@@ -69,14 +69,15 @@ int32_t LocalIdOf(const RyxDbItem* item) { return item ? item->local_id() : -1; 
 // The merge of a rejected proposal with the local change of |item| (|base|
 // its server row, or none): the proposal keeps the local values of the
 // fields both changed, and the local comment over a conflicting one. False
-// when the proposal would then add nothing, so that it goes instead.
+// when the proposal would then add nothing, so that it goes instead: a
+// proposal that carries this copy's own comment adds none either, and
+// kept it would wait unseen, its row showing nothing to review.
 bool MergeIntoProposal(Statements* statements, RyxDbItem* item, const RyxDbItem* base,
                        RyxDbItem* proposal, bool comments_conflict) {
   FieldMask local = base ? base->DifferingFieldsMask(item) : 0;
   FieldMask proposed = proposal->DifferingFieldsMask(base ? base : item);
-  if ((proposed & ~local) == 0 && (comments_conflict || proposal->comment().empty())) {
-    return false;
-  }
+  const bool adds_comment = !proposal->comment().empty() && proposal->comment() != item->comment();
+  if ((proposed & ~local) == 0 && (comments_conflict || !adds_comment)) return false;
   if ((local & proposed) != 0) {
     proposal->TransferFields(item, local & proposed);
     proposal->Update(statements);

@@ -862,6 +862,25 @@ TEST_F(ChangeStatesTest, MergeOfAnEditedItemDropsAProposalTheEditCovers) {
   EXPECT_EQ(0, db_->transaction_depth());
 }
 
+// A proposal made over this copy's commented edit carries that comment: it
+// brings no comment of its own, and once the edit covers its fields it
+// goes, as a plain reject's would.
+TEST_F(ChangeStatesTest, MergeDropsAProposalTheEditCoversThatCarriesTheItemsOwnComment) {
+  ASSERT_EQ(1, EditText(1, "red boots"));
+  std::unique_ptr<RyxKeywordItem> keyword = Keyword(1);
+  keyword->set_comment("mine");
+  keyword->UpdateComment(statements());
+  AddProposal(3, PROPOSED_IS_EDIT, 3, 1, [](RyxKeywordItem* k) {
+    k->set_text("red sneakers");
+    k->set_comment("mine");
+  });
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", Keywords());
+  EXPECT_EQ("3:1:-1", KeywordDeltas());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
 // Otherwise it keeps its own changes and takes the user's values where both
 // changed the same field.
 TEST_F(ChangeStatesTest, MergeOfAnEditedItemFoldsTheEditIntoALargerProposal) {
