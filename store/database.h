@@ -268,6 +268,11 @@ class Database {
   // Sets every campaign's and ad group's count of the proposals under it
   // from the proposal rows. Inside the caller's level.
   void RecountProposalMarks();
+  // Links each proposal row that no item's link reaches (the pair it waited
+  // on went with an upload) to the stored row of the item it names by
+  // service id, when that row waits for no proposal of its own, so that
+  // accepting every proposal reaches it. Inside the caller's level.
+  void RelinkStrayProposals();
   // Accepts, one by one, the items of kind |Item| that |ids| lists as
   // carrying a proposal.
   template <class Item>

@@ -425,9 +425,16 @@ void RyxPostManager::PostUpdates(std::vector<std::map<int32_t, int32_t>>* batche
         item->set_local_id(pair.first);
         if (!base || !item->FillFromLocalId(statements_)) continue;
         FieldMask mask = base->DifferingFieldsMask(item);
+        // A proposal waiting on the edit stays the item's: linked to the
+        // row that now holds the service's values, as a revert links it.
+        std::unique_ptr<RyxDbItem> advisory(item->GetAdvisoryItem(statements_));
         base->Delete(statements_);
         item->UpdateState(statements_, NORMAL);
         item->RemoveDelta(statements_, pair.second, pair.first);
+        if (advisory) {
+          item->AddOrUpdateDelta(statements_, pair.second, -1, -1);
+          item->AddOrUpdateDelta(statements_, pair.first, -1, advisory->local_id());
+        }
         QueueUpdate(item, mask);
       }
       FailedSet failed;

@@ -811,6 +811,24 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveCarriesThisCopysNewAndEditedChildren
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
 }
 
+// A proposal whose pair went without it (its link names a row no longer
+// there) is still its item's: accepting every proposal finds the item by
+// its service id and applies it; one whose item is gone stays as it is.
+TEST_F(ChangeStatesTest, AcceptProposalsReachesAProposalWhoseLinkLostItsRow) {
+  AddProposal(1, PROPOSED_IS_EDIT, 99, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  ASSERT_EQ(4, AddProposal(2, PROPOSED_IS_EDIT, 98, -1, [](RyxKeywordItem* k) {
+              k->set_criterion_id(777);
+              k->set_text("blue sneakers");
+            }));
+  SetPending();
+  db_->AcceptProposals();
+  EXPECT_EQ(
+      "1:IS_EDIT:red sneakers@1 2:NORMAL:blue shoes@1 4:PROPOSED_IS_EDIT:blue sneakers@1 "
+      "5:EDITED:red shoes@1",
+      Keywords());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
