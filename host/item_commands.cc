@@ -13,10 +13,12 @@
 #include "interfaces/WIRyxAdGroupItem.h"
 #include "interfaces/WIRyxCampaignItem.h"
 #include "interfaces/WIRyxCreativeItem.h"
+#include "interfaces/WIRyxExchangeProgress.h"
 #include "interfaces/WIRyxKeywordItem.h"
 #include "interfaces/WIRyxWebsiteItem.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
+#include "platform/nsMemory.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
@@ -683,6 +685,46 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   return 0;
 }
 
+// The proposals of the current account by state, as an import's summary
+// names them ("edited 1, new 2"); empty when none or they cannot be read.
+std::string WaitingByState(WIRyxApplication* application) {
+  static const char* const kStates[] = {"edited", "deleted", "new", "moved", "moved and edited"};
+  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!counter || NS_FAILED(counter->CountProposals(&count, &values))) return "";
+  std::string text;
+  for (uint32_t i = 0; i < count && i < sizeof(kStates) / sizeof(kStates[0]); ++i) {
+    if (values[i] <= 0) continue;
+    text += (text.empty() ? "" : ", ") + std::string(kStates[i]) + " " + std::to_string(values[i]);
+  }
+  nsMemory::Free(values);
+  return text;
+}
+
+// accept --all's words when proposals are left after it: how many it
+// accepted (with |notes|, gathered before), and the rest by state, why and
+// what to do; exit 1. |before| and |left| count the waiting ones.
+int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
+                      int32_t before, int32_t left, const std::vector<std::string>& notes) {
+  if (AccountBeingWritten(account)) return CommandFailed(kBeingWritten);
+  if (left < 0) {
+    return CommandFailed("the proposals were accepted, but whether any is left cannot be read");
+  }
+  const int32_t accepted = before > left ? before - left : 0;
+  fprintf(out, "accepted %d of %d proposals\n", accepted, before);
+  if (accepted > 0) {
+    for (const std::string& note : notes) fprintf(out, "%s\n", note.c_str());
+  }
+  const std::string states = WaitingByState(application);
+  return CommandFailed(std::to_string(left) + (left == 1 ? " proposal is" : " proposals are") +
+                       " left (" + (states.empty() ? "of unknown kinds" : states) +
+                       "): no item of this copy takes " + (left == 1 ? "it" : "them") +
+                       " any more, and no grid lists " + (left == 1 ? "it" : "them") +
+                       "; a full download (download --discard-changes) drops " +
+                       (left == 1 ? "it" : "them") + ", nothing else does");
+}
+
 }  // namespace
 
 bool ItemCommands::Handles(const std::string& command) {
@@ -981,6 +1023,15 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (status != 0) return status;
   if (all) {
     bool cancelled = false;
+    const int32_t waiting_before = WaitingProposals(application_);
+    // A mark left behind by a run that ended after the account file's
+    // commit is cleared by the store's pass, which then accepts nothing.
+    const bool stale_mark =
+        waiting_before == 0 && StoredHasUpdates(application_, account) == kUpdatesProposals;
+    if (waiting_before == 0 && !stale_mark) {
+      fprintf(out_, "nothing to accept: no proposal waits\n");
+      return 0;
+    }
     // Counted before: once accepted, nothing tells these rows apart.
     const std::vector<std::string> notes = AcceptAllNotes(application_);
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
@@ -990,10 +1041,12 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     // the main file failed to take the cleared mark after the account
     // file's commit: the file's proposal rows tell.
     const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
-    if (marked && WaitingProposals(application_) != 0) {
-      return NotTaken(account, "the store kept the proposals");
+    const int32_t left = marked ? WaitingProposals(application_) : 0;
+    if (left != 0) {
+      return TellLeftProposals(application_, out_, account, waiting_before, left, notes);
     }
-    fprintf(out_, "every proposal accepted\n");
+    fprintf(out_,
+            stale_mark ? "nothing to accept: no proposal waits\n" : "every proposal accepted\n");
     if (marked) {
       fprintf(out_,
               "the main file still marks proposals as waiting (the store could not clear the "

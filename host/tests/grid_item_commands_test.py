@@ -159,7 +159,7 @@ class ItemsAndGrids(HostFixture):
     def test_accept_and_reject_without_proposals(self):
         self.assertFails(("reject", "keyword", str(self.kw[0])), 1, "has no proposal")
         self.assertFails(("accept", "keyword", str(self.kw[0])), 1, "has no proposal")
-        self.assertEqual(self.ok("accept", "--all"), "every proposal accepted\n")
+        self.assertEqual(self.ok("accept", "--all"), "nothing to accept: no proposal waits\n")
 
     def proposed(self):
         """The keyword rows the grid shows as proposals, by id."""
