@@ -254,6 +254,18 @@ int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
   return id;
 }
 
+int32_t AccountGrid::RowState(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
+  if (!view) return -1;
+  nsID* iid = nullptr;
+  nsCOMPtr<nsISupports> object;
+  if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return -1;
+  nsMemory::Free(iid);
+  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  const RyxDbItem* stored = item ? item->GetRawItem() : nullptr;
+  return stored ? stored->state() : -1;
+}
+
 std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::string& column) {
   nsString scratch;
   std::string text;
@@ -331,6 +343,9 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
     change = "new";
   } else if (state == IS_EDIT) {
     change = "edited";
+  } else if (state == NO_LONGER_ON_SERVER) {
+    // Another user removed it; the row stays only to tell so.
+    change = "removed on the service";
   } else if (state == NORMAL) {
     change = AncestorChange(stored);
   }

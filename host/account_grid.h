@@ -85,6 +85,8 @@ class AccountGrid {
 
   // The local id of the stored item of grid row |row|, -1 when it has none.
   static int32_t RowLocalId(nsITreeView* grid, int32_t row);
+  // The stored state of that item, -1 when it has none.
+  static int32_t RowState(nsITreeView* grid, int32_t row);
   // The text of |column|'s cell, and the names of its cell's properties.
   static std::string CellText(nsITreeView* view, int32_t row, const std::string& column);
   // The tree column of id |column|, for the cell calls of many rows.
