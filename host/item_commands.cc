@@ -8,6 +8,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/output_text.h"
+#include "host/proposal_sides.h"
 #include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxAdGroupItem.h"
@@ -609,6 +610,11 @@ std::vector<std::string> AcceptAllNotes(WIRyxApplication* application) {
   std::vector<std::string> notes;
   const std::string restoring = RestoringProposals(application);
   if (!restoring.empty()) notes.push_back("restored what this copy deleted: " + restoring);
+  for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
+    for (const std::string& line : ReplacedOwnValues(application, tab, -1)) {
+      notes.push_back("replaced this copy's unsent edit of " + line);
+    }
+  }
   return notes;
 }
 
@@ -637,6 +643,10 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   const int32_t state_before = StateOf(stored);
   const int32_t waiting_before = WaitingProposals(application);
+  // Read before: accepted, the proposal's values are this copy's edit.
+  const std::vector<std::string> replaced =
+      accept ? ReplacedOwnValues(application, *AccountGrid::TabOfKind(kind.name), id)
+             : std::vector<std::string>();
   int32_t remains = -1;
   if (NS_SUCCEEDED(rv)) rv = accept ? stored->Accept(&remains) : stored->Reject(merge, &remains);
   const std::string said = stored->GetRawItem()->refusal();
@@ -681,6 +691,9 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
     for (const std::string& note : AcceptNotes(application, kind, now, state_before)) {
       fprintf(out, "%s\n", note.c_str());
     }
+    for (const std::string& line : replaced) {
+      fprintf(out, "this replaces this copy's unsent edit of %s\n", TerminalText(line).c_str());
+    }
   }
   return 0;
 }
@@ -714,7 +727,7 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
   const int32_t accepted = before > left ? before - left : 0;
   fprintf(out, "accepted %d of %d proposals\n", accepted, before);
   if (accepted > 0) {
-    for (const std::string& note : notes) fprintf(out, "%s\n", note.c_str());
+    for (const std::string& note : notes) fprintf(out, "%s\n", TerminalText(note).c_str());
   }
   const std::string states = WaitingByState(application);
   return CommandFailed(std::to_string(left) + (left == 1 ? " proposal is" : " proposals are") +
@@ -1052,7 +1065,7 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
               "the main file still marks proposals as waiting (the store could not clear the "
               "mark); the next change clears it\n");
     }
-    for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
+    for (const std::string& note : notes) fprintf(out_, "%s\n", TerminalText(note).c_str());
     int32_t held = 0;
     if (!CountHeldBack(account, -1, -1, &held)) return 1;
     if (held > 0) {

@@ -181,8 +181,10 @@ class ItemsAndGrids(HostFixture):
         self.ok("import", renamed, "--accept-other-account")
         proposed = self.proposed()
         self.assertEqual(len(proposed), 3, proposed)
+        # Proposed new rows: nothing of them is this copy's to set beside.
         self.assertEqual(self.table("grid", "keywords", "--updates", "--columns", "text"),
-                         [r for r in self.table("grid", "keywords", "--columns", "text")
+                         [dict(r, **{"other side": ""})
+                          for r in self.table("grid", "keywords", "--columns", "text")
                           if r["id"] in proposed])
         self.assertEqual(self.ok("reject", "keyword", proposed[0]),
                          "rejected keyword %s\n" % proposed[0])
