@@ -593,6 +593,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (!base || base->IsDisguisedDelete()) {
       if (base) base->RemoveDelta(statements_, move.base_id, move.moved_id);
       const bool kept = keep_own_values();
+      KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
       NoteMoveDone();
       if (Stopped(Commit())) return;
       if (kept) NoteKeptAsEdit(move.moved_id);
@@ -602,6 +603,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     base->RemoveDelta(statements_, move.base_id, move.moved_id);
     DropLeftovers(base.get());
     bool kept = keep_own_values();
+    KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
     ClearDeletes();
     QueueDelete(base.get());
     FailedSet failed;
@@ -618,6 +620,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
       base->RemoveDelta(statements_, move.base_id, move.moved_id);
       DropLeftovers(base.get());
       kept = keep_own_values();
+      KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
       NoteMoveDone();
       if (Stopped(Commit())) return;
       if (kept) NoteKeptAsEdit(move.moved_id);
@@ -736,6 +739,25 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
   }
   ids->swap(left);
   return ErrorCodes::kSuccess;
+}
+
+void RyxPostManager::KeepProposalOnMoved(RyxDbItem* moved, int32_t moved_id, int32_t base_id,
+                                         int32_t proposal_id) {
+  if (proposal_id < 0) return;
+  moved->set_local_id(moved_id);
+  if (!moved->FillFromLocalId(statements_)) return;
+  std::unique_ptr<RyxDbItem> proposal(moved->Copy());
+  proposal->set_local_id(proposal_id);
+  if (!proposal->FillFromLocalId(statements_)) return;
+  if (proposal->state() != PROPOSED_MOVED_TO && proposal->state() != PROPOSED_MOVED_TO_IS_EDIT) {
+    proposal->SetLocalParentId(moved->LocalParentId());
+    proposal->SetNonLocalParentId(moved->NonLocalParentId());
+  }
+  // The old place's service id went with it.
+  proposal->SetNonLocalId(moved->NonLocalId());
+  proposal->Update(statements_);
+  moved->AddOrUpdateDelta(statements_, base_id, -1, -1);
+  moved->AddOrUpdateDelta(statements_, moved_id, -1, proposal_id);
 }
 
 bool RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id) {

@@ -363,6 +363,13 @@ class RyxPostManager {
   // |service_id| it had before the adoption, and the undo is committed.
   // -1, or 202 when the commit failed.
   int ReleaseAdopted(RyxDbItem* moved, int32_t moved_id, int64_t service_id);
+  // A proposal |proposal_id| that waited on the move of the item whose old
+  // place |base_id| the service no longer holds stays the item's: linked
+  // to the moved row |moved_id|, its only row now, and made over that
+  // row's parent and service id, so that accepting it keeps the move.
+  // Nothing for -1.
+  void KeepProposalOnMoved(RyxDbItem* moved, int32_t moved_id, int32_t base_id,
+                           int32_t proposal_id);
   // Once |item|'s delete is on its way to the service (logically deleted,
   // unlinked): drops the rows a download would no longer store with it
   // (RyxDbItem::DropLeftoversOfDelete), in the transaction of the call, so
