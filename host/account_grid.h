@@ -82,7 +82,12 @@ class AccountGrid {
   // view adds the selected context. Opens the tree with every campaign
   // open first when it is not yet.
   bool Prepare(nsIWritablePropertyBag2* request, nsCOMPtr<nsITreeView>* grid);
+  // Prepare of |tab|'s update grid (--updates) over the selected node.
+  bool PrepareUpdates(const Tab& tab, nsCOMPtr<nsITreeView>* grid);
 
+  // The stored item of grid row |row| (not the proposal a grid blends in),
+  // null when it has none.
+  static nsCOMPtr<WIRyxDbItem> RowItem(nsITreeView* grid, int32_t row);
   // The local id of the stored item of grid row |row|, -1 when it has none.
   static int32_t RowLocalId(nsITreeView* grid, int32_t row);
   // The stored state of that item, -1 when it has none.

@@ -403,12 +403,8 @@ void DownloadCommands::NoteUpdatesBefore() {
   AccountGrid grids(application_);
   if (!grids.Open(false) || !grids.SelectContext(0, 0)) return;
   for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
-    nsCOMPtr<nsIWritablePropertyBag2> request;
-    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return;
-    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
-    request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
     nsCOMPtr<nsITreeView> grid;
-    if (!grids.Prepare(request, &grid)) return;
+    if (!grids.PrepareUpdates(tab, &grid)) return;
     AccountGrid::Listing listing(grid);
     int32_t rows = 0;
     grid->GetRowCount(&rows);
@@ -425,12 +421,8 @@ bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
   AccountGrid grids(application_);
   if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
   for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
-    nsCOMPtr<nsIWritablePropertyBag2> request;
-    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return false;
-    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
-    request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
     nsCOMPtr<nsITreeView> grid;
-    if (!grids.Prepare(request, &grid)) return false;
+    if (!grids.PrepareUpdates(tab, &grid)) return false;
     AccountGrid::Listing listing(grid);
     int32_t rows = 0;
     grid->GetRowCount(&rows);
@@ -683,8 +675,7 @@ bool DownloadCommands::CountStored(std::vector<int32_t>* counts) {
     grid->GetRowCount(&rows);
     // A criterion another user removed stays listed to tell so; the store
     // holds it no more. Those rows are among the few the update grid lists.
-    request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
-    if (!grids.Prepare(request, &grid)) return false;
+    if (!grids.PrepareUpdates(*AccountGrid::FindTab(name), &grid)) return false;
     AccountGrid::Listing listing(grid);
     int32_t updated = 0;
     grid->GetRowCount(&updated);

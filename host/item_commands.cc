@@ -698,23 +698,6 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   return 0;
 }
 
-// The proposals of the current account by state, as an import's summary
-// names them ("edited 1, new 2"); empty when none or they cannot be read.
-std::string WaitingByState(WIRyxApplication* application) {
-  static const char* const kStates[] = {"edited", "deleted", "new", "moved", "moved and edited"};
-  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
-  uint32_t count = 0;
-  int32_t* values = nullptr;
-  if (!counter || NS_FAILED(counter->CountProposals(&count, &values))) return "";
-  std::string text;
-  for (uint32_t i = 0; i < count && i < sizeof(kStates) / sizeof(kStates[0]); ++i) {
-    if (values[i] <= 0) continue;
-    text += (text.empty() ? "" : ", ") + std::string(kStates[i]) + " " + std::to_string(values[i]);
-  }
-  nsMemory::Free(values);
-  return text;
-}
-
 // accept --all's words when proposals are left after it: how many it
 // accepted (with |notes|, gathered before), and the rest by state, why and
 // what to do; exit 1. |before| and |left| count the waiting ones.

@@ -6,10 +6,7 @@
 #include "interfaces/WIRyxMultiColumnView.h"
 #include "platform/dom_document.h"
 #include "platform/nsCOMPtr.h"
-#include "platform/nsIWritablePropertyBag2.h"
-#include "platform/property_bag.h"
 #include "store/item_state.h"
-#include "views/multi_column_property_names.h"
 
 namespace {
 
@@ -119,12 +116,8 @@ std::vector<std::string> ReplacedOwnValues(WIRyxApplication* application,
   std::vector<std::string> lines;
   AccountGrid grids(application);
   if (!grids.Open(false) || !grids.SelectContext(0, 0)) return lines;
-  nsCOMPtr<nsIWritablePropertyBag2> request;
-  if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return lines;
-  request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
-  request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
   nsCOMPtr<nsITreeView> grid;
-  if (!grids.Prepare(request, &grid)) return lines;
+  if (!grids.PrepareUpdates(tab, &grid)) return lines;
   AccountGrid::Listing listing(grid);
   const std::vector<std::string> columns(tab.columns.begin(), tab.columns.end());
   int32_t rows = 0;
