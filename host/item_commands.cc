@@ -14,12 +14,10 @@
 #include "interfaces/WIRyxAdGroupItem.h"
 #include "interfaces/WIRyxCampaignItem.h"
 #include "interfaces/WIRyxCreativeItem.h"
-#include "interfaces/WIRyxExchangeProgress.h"
 #include "interfaces/WIRyxKeywordItem.h"
 #include "interfaces/WIRyxWebsiteItem.h"
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIDirectoryService.h"
-#include "platform/nsMemory.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
@@ -707,10 +705,13 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
   if (left < 0) {
     return CommandFailed("the proposals were accepted, but whether any is left cannot be read");
   }
-  const int32_t accepted = before > left ? before - left : 0;
-  fprintf(out, "accepted %d of %d proposals\n", accepted, before);
-  if (accepted > 0) {
-    for (const std::string& note : notes) fprintf(out, "%s\n", TerminalText(note).c_str());
+  // Without the count from before, only what is left can be told.
+  if (before >= 0) {
+    const int32_t accepted = before > left ? before - left : 0;
+    fprintf(out, "accepted %d of %d proposals\n", accepted, before);
+    if (accepted > 0) {
+      for (const std::string& note : notes) fprintf(out, "%s\n", TerminalText(note).c_str());
+    }
   }
   const std::string states = WaitingByState(application);
   return CommandFailed(std::to_string(left) + (left == 1 ? " proposal is" : " proposals are") +

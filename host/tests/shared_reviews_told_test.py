@@ -158,6 +158,29 @@ class ReviewsToldTrue(support.HostCase):
                         groups = {g["id"]: g["name"] for g in self.model()["ad_groups"]}
                         self.assertEqual(groups[served["adGroupId"]], "ad group 1-2")
 
+    def test_accept_all_tells_what_it_leaves_of_a_proposal_no_item_takes(self):
+        # A proposal whose item is no longer in the file, as an older
+        # upload left one: the rest is accepted, and the one left told.
+        self.reseed()
+        a, b = self.copy(), self.copy()
+        a.edit("keyword", self.item(a, "keyword"), "url=http://a.example/")
+        a.edit("website", self.item(a, "website"), "cpm=3.10")
+        self.share(a, b, "sharing")
+        [(proposal,)] = b.query("select localId from Keywords where " + PROPOSED)
+        db = support.open_account_file(self.account_file(b.profile))
+        with db:
+            db.execute("update Keywords set keywordId = 999999 where localId = ?", (proposal,))
+            db.execute("update KeywordDeltas set baseId = 9999 where advisoryId = ?", (proposal,))
+        db.close()
+        result = self.run_in(b.profile, "accept", "--all")
+        self.assertEqual(result.stdout, "accepted 1 of 2 proposals\n")
+        self.assertFailedWith(result, "1 proposal is left (edited 1): no item of this copy takes "
+                              "it any more, and no grid lists it; a full download (download "
+                              "--discard-changes) drops it, nothing else does", 1)
+        self.assertEqual(self.updates(b, "websites"), [])
+        self.settle(b)
+        self.assertEqual(self.served("website")["maxCpm"], 3100000)
+
     def test_a_merge_that_ends_as_a_plain_reject_leaves_no_proposal(self):
         # A and B edit the same field; B comments its edit and folds its
         # change into A's proposal, which then adds nothing: it goes.
