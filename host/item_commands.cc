@@ -696,6 +696,9 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   return 0;
 }
 
+// The most rows accept --all names of the proposals it leaves.
+constexpr int32_t kNamedLeftRows = 10;
+
 // accept --all's words when proposals are left after it: how many it
 // accepted (with |notes|, gathered before), and the rest by state, why and
 // what to do; exit 1. |before| and |left| count the waiting ones.
@@ -714,9 +717,19 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
     }
   }
   const std::string states = WaitingByState(application);
+  // Which rows, so that the user knows what a full download would drop.
+  std::vector<std::string> names;
+  int32_t listed = 0;
+  std::string rows;
+  if (NameProposalRows(account, kNamedLeftRows, &names, &listed)) {
+    for (const std::string& name : names) rows += (rows.empty() ? ": " : ", ") + name;
+    if (listed > static_cast<int32_t>(names.size())) {
+      rows += ", and " + std::to_string(listed - static_cast<int32_t>(names.size())) + " more";
+    }
+  }
   return CommandFailed(std::to_string(left) + (left == 1 ? " proposal is" : " proposals are") +
-                       " left (" + (states.empty() ? "of unknown kinds" : states) +
-                       "): no item of this copy takes " + (left == 1 ? "it" : "them") +
+                       " left (" + (states.empty() ? "of unknown kinds" : states) + ")" + rows +
+                       "; no item of this copy takes " + (left == 1 ? "it" : "them") +
                        " any more, and no grid lists " + (left == 1 ? "it" : "them") +
                        "; a full download (download --discard-changes) drops " +
                        (left == 1 ? "it" : "them") + ", nothing else does");

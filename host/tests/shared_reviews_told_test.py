@@ -174,9 +174,10 @@ class ReviewsToldTrue(support.HostCase):
         db.close()
         result = self.run_in(b.profile, "accept", "--all")
         self.assertEqual(result.stdout, "accepted 1 of 2 proposals\n")
-        self.assertFailedWith(result, "1 proposal is left (edited 1): no item of this copy takes "
-                              "it any more, and no grid lists it; a full download (download "
-                              "--discard-changes) drops it, nothing else does", 1)
+        self.assertFailedWith(result, "1 proposal is left (edited 1): edited keyword row %d "
+                              "(service id 999999); no item of this copy takes it any more, "
+                              "and no grid lists it; a full download (download "
+                              "--discard-changes) drops it, nothing else does" % proposal, 1)
         self.assertEqual(self.updates(b, "websites"), [])
         self.settle(b)
         self.assertEqual(self.served("website")["maxCpm"], 3100000)

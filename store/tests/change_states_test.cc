@@ -829,6 +829,27 @@ TEST_F(ChangeStatesTest, AcceptProposalsReachesAProposalWhoseLinkLostItsRow) {
   EXPECT_EQ(0, db_->transaction_depth());
 }
 
+// The proposal rows are listed in table and id order, as many as asked
+// for, with how many there are in all; a superseded server version is none.
+TEST_F(ChangeStatesTest, ListProposalRowsNamesTheFirstRowsAndCountsAll) {
+  AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  const int32_t edit = AddProposal(1, PROPOSED_IS_EDIT, 99, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(777);
+    k->set_text("red sneakers");
+  });
+  AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
+  std::vector<Statements::ProposalRow> rows;
+  int32_t total = 0;
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(1, &rows, &total));
+  EXPECT_EQ(2, total);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(2, rows[0].table);
+  EXPECT_EQ(edit, rows[0].local_id);
+  EXPECT_EQ(PROPOSED_IS_EDIT, rows[0].state);
+  EXPECT_EQ(777, rows[0].service_id);
+  EXPECT_FALSE(rows[0].negative);
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
