@@ -117,6 +117,14 @@ class ReviewsToldTrue(support.HostCase):
         header = lines[0].split("\t")
         return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
 
+    def change_of(self, copy, grid, item):
+        """The change column of |item|'s row in |grid|."""
+        lines = copy.ok("grid", grid, "--tsv").splitlines()
+        header = lines[0].split("\t")
+        [row] = [r for r in (dict(zip(header, l.split("\t"))) for l in lines[1:])
+                 if r["id"] == item]
+        return row["change"]
+
     def settle(self, copy):
         """Uploads and checks that nothing is left to send or doubled."""
         self.assertIn("upload completed", copy.ok("upload"))
@@ -197,6 +205,7 @@ class ReviewsToldTrue(support.HostCase):
                 self.assertIn("rejected %s %s" % (kind, item),
                               b.ok("reject", kind, item, "--merge"))
                 self.assertEqual(self.updates(b, KINDS[kind][0]), [])
+                self.assertEqual(self.change_of(b, KINDS[kind][0], item), "edited")
                 self.assertEqual(self.proposal_rows(b), 0)
                 self.assertFails(("accept", kind, item), 1, "has no proposal", b.profile)
                 self.assertFails(("download",), 1, "1 unposted change would be lost", b.profile)
@@ -292,6 +301,21 @@ class ReviewsToldTrue(support.HostCase):
         self.assertEqual(shown, {"kw 1-1-1": "", "kw 1-1-2": "removed on the service"})
         self.assertIn("no updates", a.ok("download", "--refresh"))
         self.assertEqual(a.ok("history"), "change history of Shared shop: no updates\n")
+        [(removed,)] = a.query("select localId from Keywords where text = 'kw 1-1-2'")
+        self.assertEqual(self.change_of(a, "keywords", str(removed)), "removed on the service")
+        # One the change history finds is told alike, and left out of the
+        # next refresh's count.
+        other = self.served("keyword", "kw 1-2-1")
+        self.another_user({"kind": "criterion", "op": "remove", "id": other["id"],
+                           "adGroupId": other["adGroupId"]})
+        self.assertEqual(a.ok("history"), "change history of Shared shop: 1 update:"
+                         " see them with grid keywords --updates\n")
+        shown = {r["text"]: r["change"] for r in self.updates(a, "keywords")}
+        self.assertEqual(shown["kw 1-2-1"], "removed on the service")
+        self.assertEqual(
+            a.ok("download", "--refresh"),
+            "refreshed Shared shop: 2 campaigns, 4 ad groups, 6 keywords, 4 websites, 4 text ads, "
+            "2 negatives; no updates\n")
         # Nothing waits for review: accept --all says so, also where it
         # could not write.
         self.assertEqual(a.ok("accept", "--all"), NOTHING_WAITS + "\n")
