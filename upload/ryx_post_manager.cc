@@ -472,6 +472,9 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
       NoteFailed(ids);
       continue;
     }
+    // A proposal waiting on a replaced item is the new version's once that
+    // is on the service: kept here with the old version it was made over.
+    std::map<int32_t, WaitingProposal> waiting;
     // Take the old versions off the service.
     bool removed = false;
     while (!ids.empty()) {
@@ -485,6 +488,11 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
         item->set_local_id(id);
         if (!old || !item->FillFromLocalId(statements_)) continue;
         edited_of[base_id->second] = id;
+        std::unique_ptr<RyxDbItem> proposal(item->GetAdvisoryItem(statements_));
+        if (proposal && proposal->state() >= PROPOSED_IS_EDIT) {
+          waiting[id] =
+              WaitingProposal{proposal->local_id(), std::unique_ptr<RyxDbItem>(old->Copy())};
+        }
         bool disguised = old->IsDisguisedDelete();
         old->Unlink(statements_, item, true, false);
         if (!disguised) QueueDelete(old.get());
@@ -520,7 +528,30 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
     if (!removed || ids.empty()) continue;
     // Add the new versions.
     if (!InsertGroup(group.first, ids)) return;
+    for (const auto& entry : waiting) KeepProposalOnReplaced(entry.first, entry.second);
   }
+}
+
+void RyxPostManager::KeepProposalOnReplaced(int32_t new_id, const WaitingProposal& waiting) {
+  std::unique_ptr<RyxDbItem> item(GetReusableItem()->Copy());
+  item->set_local_id(new_id);
+  // A new version the service refused is no item of the service's yet:
+  // the proposal stays unlinked, and accepting every proposal tells so.
+  if (!item->FillFromLocalId(statements_) || item->state() != NORMAL || item->NonLocalId() <= 0) {
+    return;
+  }
+  std::unique_ptr<RyxDbItem> proposal(item->Copy());
+  proposal->set_local_id(waiting.proposal_id);
+  if (!proposal->FillFromLocalId(statements_)) return;
+  // What the proposal did not change of the old version is the new one's;
+  // its service id is the new version's, as the old one is gone.
+  proposal->TransferFields(item.get(), ~proposal->DifferingFieldsMask(waiting.old_version.get()));
+  proposal->SetNonLocalId(item->NonLocalId());
+  proposal->Update(statements_);
+  // The old version, disabled on the service, keeps no proposal: accepted
+  // there, it would bring the old item back beside the new one.
+  item->AddOrUpdateDelta(statements_, waiting.old_version->local_id(), -1, -1);
+  item->AddOrUpdateDelta(statements_, new_id, -1, waiting.proposal_id);
 }
 
 void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,

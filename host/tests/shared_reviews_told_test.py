@@ -139,28 +139,37 @@ class ReviewsToldTrue(support.HostCase):
     def test_accept_all_reaches_a_proposal_waiting_on_a_change_the_upload_sent(self):
         # B edits one field or moves the item, takes A's edit of another
         # field as a proposal, and uploads its own before reviewing: the
-        # proposal stays its item's, the move kept.
+        # proposal stays its item's, the move kept. A text ad's new line is
+        # sent as a new ad in place of the old one: the proposal is the new
+        # ad's, and never brings the old one back.
         for kind, file_kind in self.rows():
-            for own_change in ("edit", "move"):
+            changes = ("edit", "move", "replace") if kind == "textad" else ("edit", "move")
+            for own_change in changes:
                 with self.subTest(kind=kind, file=file_kind, own=own_change):
                     self.reseed()
                     a, b = self.copy(), self.copy()
                     own, theirs, _ = FIELDS[kind]
+                    if own_change == "replace":
+                        own = FIELDS[kind][2][0]
                     a.edit(kind, self.item(a, kind), theirs[0])
-                    if own_change == "edit":
+                    if own_change in ("edit", "replace"):
                         b.edit(kind, self.item(b, kind), own[0])
                     else:
                         b.move(kind, self.item(b, kind), b.group("ad group 1-2"))
                     self.share(a, b, file_kind)
                     self.settle(b)
-                    self.assertEqual(len(self.updates(b, KINDS[kind][0])), 1)
+                    [row] = self.updates(b, KINDS[kind][0])
+                    if own_change != "move":
+                        self.assertEqual(row["other side"], '%s "%s" here, "%s" proposed'
+                                         % (theirs[1], BEFORE[kind], theirs[2]))
                     self.assertEqual(b.ok("accept", "--all"),
                                      "every proposal accepted\n")
                     self.assertEqual(self.proposal_rows(b), 0)
                     self.settle(b)
+                    # One live item: an old text ad brought back would be two.
                     served = self.served(kind)
                     self.assertEqual(served[theirs[3]], theirs[4])
-                    if own_change == "edit":
+                    if own_change in ("edit", "replace"):
                         self.assertEqual(served[own[3]], own[4])
                     else:
                         groups = {g["id"]: g["name"] for g in self.model()["ad_groups"]}
