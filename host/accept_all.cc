@@ -88,25 +88,40 @@ class Ticker {
   std::thread thread_;
 };
 
-// The kinds in the order of the application's counts of them.
+// The kinds in the order of the application's counts of them, and the
+// proposal states in the order of its counts by state.
 const char* const kKindNames[] = {"campaigns",         "ad groups", "text ads",         "keywords",
                                   "negative keywords", "websites",  "negative websites"};
+const char* const kStateNames[] = {"edited", "deleted", "new", "moved", "moved and edited"};
+
+// "name count, ..." of the counts of |names| that the application's
+// |counts| call gives above 0; empty when none or they cannot be read.
+template <size_t N>
+std::string NamedCounts(WIRyxApplication* application,
+                        nsresult (WIRyxExchangeProgress::*counts)(uint32_t*, int32_t**),
+                        const char* const (&names)[N]) {
+  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
+  uint32_t count = 0;
+  int32_t* values = nullptr;
+  if (!counter || NS_FAILED((counter.get()->*counts)(&count, &values))) return "";
+  std::string text;
+  for (uint32_t i = 0; i < count && i < N; ++i) {
+    if (values[i] <= 0) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(names[i]) + " " + std::to_string(values[i]);
+  }
+  nsMemory::Free(values);
+  return text;
+}
 
 }  // namespace
 
 std::string RestoringProposals(WIRyxApplication* application) {
-  nsCOMPtr<WIRyxExchangeProgress> counter = do_QueryInterface<WIRyxExchangeProgress>(application);
-  uint32_t count = 0;
-  int32_t* values = nullptr;
-  if (!counter || NS_FAILED(counter->CountRestoringProposals(&count, &values))) return "";
-  std::string text;
-  for (uint32_t i = 0; i < count && i < sizeof(kKindNames) / sizeof(kKindNames[0]); ++i) {
-    if (values[i] <= 0) continue;
-    if (!text.empty()) text += ", ";
-    text += std::string(kKindNames[i]) + " " + std::to_string(values[i]);
-  }
-  nsMemory::Free(values);
-  return text;
+  return NamedCounts(application, &WIRyxExchangeProgress::CountRestoringProposals, kKindNames);
+}
+
+std::string WaitingByState(WIRyxApplication* application) {
+  return NamedCounts(application, &WIRyxExchangeProgress::CountProposals, kStateNames);
 }
 
 nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* account, FILE* out,

@@ -32,6 +32,11 @@ nsresult AcceptEveryProposal(WIRyxApplication* application, WIRyxAccountInfo* ac
 // summary and accept --all name.
 std::string RestoringProposals(WIRyxApplication* application);
 
+// The current account's waiting proposals by state, as "edited 1, new 2"
+// (only the states that have some); empty when there are none or they
+// cannot be counted.
+std::string WaitingByState(WIRyxApplication* application);
+
 // How many proposals of the current account wait, -1 when they cannot be
 // counted.
 int32_t WaitingProposals(WIRyxApplication* application);

@@ -244,18 +244,39 @@ bool AccountGrid::Prepare(nsIWritablePropertyBag2* request, nsCOMPtr<nsITreeView
   return true;
 }
 
-int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
+bool AccountGrid::PrepareUpdates(const Tab& tab, nsCOMPtr<nsITreeView>* grid) {
+  nsCOMPtr<nsIWritablePropertyBag2> request;
+  if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) {
+    CommandFailed("cannot make a grid request");
+    return false;
+  }
+  request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
+  request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
+  return Prepare(request, grid);
+}
+
+nsCOMPtr<WIRyxDbItem> AccountGrid::RowItem(nsITreeView* grid, int32_t row) {
   nsCOMPtr<WIRyxMultiColumnView> view = do_QueryInterface<WIRyxMultiColumnView>(grid);
-  if (!view) return -1;
+  if (!view) return nullptr;
   nsID* iid = nullptr;
   nsCOMPtr<nsISupports> object;
   // Unblended: the stored item, whose id the item commands take.
-  if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return -1;
+  if (NS_FAILED(view->GetDbItem(row, 1, &iid, getter_AddRefs(object)))) return nullptr;
   nsMemory::Free(iid);
-  nsCOMPtr<WIRyxDbItem> item = do_QueryInterface<WIRyxDbItem>(object);
+  return do_QueryInterface<WIRyxDbItem>(object);
+}
+
+int32_t AccountGrid::RowLocalId(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxDbItem> item = RowItem(grid, row);
   int32_t id = -1;
   if (item) item->GetLocalId(&id);
   return id;
+}
+
+int32_t AccountGrid::RowState(nsITreeView* grid, int32_t row) {
+  nsCOMPtr<WIRyxDbItem> item = RowItem(grid, row);
+  const RyxDbItem* stored = item ? item->GetRawItem() : nullptr;
+  return stored ? stored->state() : -1;
 }
 
 std::string AccountGrid::CellText(nsITreeView* view, int32_t row, const std::string& column) {
@@ -368,6 +389,9 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
     }
   } else if (state == IS_EDIT) {
     change = "edited";
+  } else if (state == NO_LONGER_ON_SERVER) {
+    // Another user removed it; the row stays only to tell so.
+    change = "removed on the service";
   } else if (state == NORMAL) {
     change = AncestorChange(stored);
   }

@@ -82,9 +82,16 @@ class AccountGrid {
   // view adds the selected context. Opens the tree with every campaign
   // open first when it is not yet.
   bool Prepare(nsIWritablePropertyBag2* request, nsCOMPtr<nsITreeView>* grid);
+  // Prepare of |tab|'s update grid (--updates) over the selected node.
+  bool PrepareUpdates(const Tab& tab, nsCOMPtr<nsITreeView>* grid);
 
+  // The stored item of grid row |row| (not the proposal a grid blends in),
+  // null when it has none.
+  static nsCOMPtr<WIRyxDbItem> RowItem(nsITreeView* grid, int32_t row);
   // The local id of the stored item of grid row |row|, -1 when it has none.
   static int32_t RowLocalId(nsITreeView* grid, int32_t row);
+  // The stored state of that item, -1 when it has none.
+  static int32_t RowState(nsITreeView* grid, int32_t row);
   // The text of |column|'s cell, and the names of its cell's properties.
   static std::string CellText(nsITreeView* view, int32_t row, const std::string& column);
   // The tree column of id |column|, for the cell calls of many rows.

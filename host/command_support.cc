@@ -28,6 +28,7 @@
 #include "settings/ryx_settings.h"
 #include "store/database.h"
 #include "store/db_creator.h"
+#include "store/item_state.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/store_error.h"
@@ -506,6 +507,30 @@ bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t lo
                ? statements->CountHeldBackWork(count)
                : statements->CountUnsentUnder(local_campaign, local_ad_group, count);
   });
+}
+
+bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std::string>* names,
+                      int32_t* total) {
+  static const char* const kStates[] = {"edited", "deleted", "new", "moved", "moved and edited"};
+  static const char* const kTables[] = {"campaign", "ad group", "keyword", "website", "text ad"};
+  names->clear();
+  *total = 0;
+  std::vector<Statements::ProposalRow> rows;
+  if (!CountInAccountFile(account, "proposals", [&](Statements* statements) {
+        return statements->ListProposalRows(limit, &rows, total);
+      })) {
+    return false;
+  }
+  for (const Statements::ProposalRow& row : rows) {
+    const int state = row.state - PROPOSED_IS_EDIT;
+    std::string name = state >= 0 && state < 5 ? kStates[state] : "proposed";
+    name += row.negative ? " negative " : " ";
+    name += row.table >= 0 && row.table < 5 ? kTables[row.table] : "item";
+    name += " row " + std::to_string(row.local_id);
+    if (row.service_id > 0) name += " (service id " + std::to_string(row.service_id) + ")";
+    names->push_back(name);
+  }
+  return true;
 }
 
 std::string HeldBackNote(int32_t count) {

@@ -143,6 +143,13 @@ std::string UnsentWork(int32_t changes, int32_t proposals);
 // error line, when the file cannot be read.
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
                    int32_t* count);
+// The first |limit| proposal rows |account|'s file holds, each named as
+// "edited keyword row 4 (service id 777)" (the row's local id, which no
+// grid lists once no item takes it, and the service's id of its item when
+// it names one), and how many there are in all; read as CountUnsentWork
+// reads. False, after the error line, when the file cannot be read.
+bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std::string>* names,
+                      int32_t* total);
 // "N unsent changes under it will not be sent ...", for a delete of a
 // parent that holds back |count| changes; empty for none.
 std::string HeldBackNote(int32_t count);

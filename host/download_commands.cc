@@ -19,6 +19,7 @@
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
+#include "store/item_state.h"
 #include "store/store_error.h"
 #include "store/store_file_name.h"
 #include "store/store_file_writer.h"
@@ -297,6 +298,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   nsString email;
   account->GetAccountEmail(email);
   const uint32_t stored_before = StoredDownloadTime(application_, email);
+  if (refresh) NoteUpdatesBefore();
   nsresult rv = application_->Download(refresh ? nullptr : account.get(), kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the download: " + HostRuntime::DescribeFailure(rv));
@@ -397,26 +399,57 @@ std::string DownloadCommands::UpdatesFound(bool updates) {
   return text;
 }
 
+void DownloadCommands::UpdateRow(AccountGrid* grids, nsITreeView* grid, int32_t row,
+                                 const AccountGrid::Tab& tab, std::string* key,
+                                 std::string* shown) {
+  int32_t id = -1;
+  *shown = grids->RowChange(grid, row, tab, &id);
+  *key = std::string(tab.name) + " " + std::to_string(id);
+  for (const char* column : tab.columns) {
+    if (IsStatisticsColumn(column)) continue;
+    *shown += '\t' + AccountGrid::CellText(grid, row, column);
+  }
+}
+
+void DownloadCommands::NoteUpdatesBefore() {
+  updates_before_.clear();
+  AccountGrid grids(application_);
+  if (!grids.Open(false) || !grids.SelectContext(0, 0)) return;
+  for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
+    nsCOMPtr<nsITreeView> grid;
+    if (!grids.PrepareUpdates(tab, &grid)) return;
+    AccountGrid::Listing listing(grid);
+    int32_t rows = 0;
+    grid->GetRowCount(&rows);
+    std::string key, shown;
+    for (int32_t row = 0; row < rows; ++row) {
+      UpdateRow(&grids, grid, row, tab, &key, &shown);
+      updates_before_[key] = shown;
+    }
+  }
+}
+
 bool DownloadCommands::CountUpdates(int32_t* total, int32_t* conflicts,
                                     std::vector<std::string>* tabs) {
   AccountGrid grids(application_);
   if (!grids.Open(false) || !grids.SelectContext(0, 0)) return false;
   for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
-    nsCOMPtr<nsIWritablePropertyBag2> request;
-    if (NS_FAILED(NS_NewHashPropertyBag(getter_AddRefs(request)))) return false;
-    request->SetPropertyAsInt32(MultiColumnPropertyNames::kTabType, tab.type);
-    request->SetPropertyAsBool(MultiColumnPropertyNames::kViewUpdates, true);
     nsCOMPtr<nsITreeView> grid;
-    if (!grids.Prepare(request, &grid)) return false;
+    if (!grids.PrepareUpdates(tab, &grid)) return false;
     AccountGrid::Listing listing(grid);
     int32_t rows = 0;
     grid->GetRowCount(&rows);
-    if (rows == 0) continue;
-    *total += rows;
-    tabs->push_back(tab.name);
+    bool listed = false;
+    std::string key, shown;
     // A row whose service change meets a local change of the same field
     // shows it as a conflict in that cell.
     for (int32_t row = 0; row < rows; ++row) {
+      UpdateRow(&grids, grid, row, tab, &key, &shown);
+      const auto before = updates_before_.find(key);
+      if (before != updates_before_.end() && before->second == shown) continue;
+      ++*total;
+      if (!listed) tabs->push_back(tab.name);
+      listed = true;
       bool conflict = false;
       for (const char* column : tab.columns) {
         if (IsStatisticsColumn(column)) continue;
@@ -456,6 +489,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   nsString email;
   account->GetAccountEmail(email);
   const uint32_t stored_before = StoredDownloadTime(application_, email);
+  NoteUpdatesBefore();
   nsresult rv = application_->Download(account, kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the change history (is the account downloaded?): " +
@@ -655,6 +689,15 @@ bool DownloadCommands::CountStored(std::vector<int32_t>* counts) {
     if (!grids.Prepare(request, &grid)) return false;
     int32_t rows = 0;
     grid->GetRowCount(&rows);
+    // A criterion another user removed stays listed to tell so; the store
+    // holds it no more. Those rows are among the few the update grid lists.
+    if (!grids.PrepareUpdates(*AccountGrid::FindTab(name), &grid)) return false;
+    AccountGrid::Listing listing(grid);
+    int32_t updated = 0;
+    grid->GetRowCount(&updated);
+    for (int32_t row = 0; row < updated; ++row) {
+      if (AccountGrid::RowState(grid, row) == NO_LONGER_ON_SERVER) --rows;
+    }
     counts->push_back(rows);
   }
   return true;

@@ -37,6 +37,7 @@
 #define HOST_DOWNLOAD_COMMANDS_H_
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,14 +119,26 @@ class DownloadCommands {
   // local change, and the grids that show them.
   std::string UpdatesFound(bool updates);
   // The rows of every tab's update grid into |*total|, those with a
-  // conflicting cell into |*conflicts|, the tabs with any into |*tabs|.
-  // False when a grid cannot be shown (after its failure line).
+  // conflicting cell into |*conflicts|, the tabs with any into |*tabs|;
+  // a row the grid showed alike before the run (NoteUpdatesBefore) is
+  // an earlier run's and not counted. False when a grid cannot be shown
+  // (after its failure line).
   bool CountUpdates(int32_t* total, int32_t* conflicts, std::vector<std::string>* tabs);
+  // Keeps what every tab's update grid shows before a run, row by row, so
+  // that the run's summary counts what the run itself found. Nothing when
+  // the grids cannot be shown: every row then counts.
+  void NoteUpdatesBefore();
+  // Into |*key| the row's tab and id, into |*shown| its change and its
+  // cells but the statistics.
+  static void UpdateRow(AccountGrid* grids, nsITreeView* grid, int32_t row,
+                        const AccountGrid::Tab& tab, std::string* key, std::string* shown);
   // The failure line of a stopped stats command; its exit status.
   int StatsStopped(ProgressLine* progress);
 
   WIRyxApplication* application_;
   FILE* out_;
+  // What the update grids showed before the run, by UpdateRow's key.
+  std::map<std::string, std::string> updates_before_;
 };
 
 #endif  // HOST_DOWNLOAD_COMMANDS_H_

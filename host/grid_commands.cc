@@ -12,6 +12,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/output_text.h"
+#include "host/proposal_sides.h"
 #include "host/table_writer.h"
 #include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
@@ -665,6 +666,8 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   }
   // The red items with what their codes mean, as the tooltips tell it.
   if (options.errors) header.push_back("errors");
+  // Beside each update, what it changes: this copy's value and the other's.
+  if (options.updates) header.push_back("other side");
   AccountGrid::Listing listing(grid);
   int32_t rows = 0;
   grid->GetRowCount(&rows);
@@ -680,6 +683,9 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
   for (const std::string& column : options.columns) {
     shown.push_back({AccountGrid::Column(column), column, AccountGrid::IsCommentColumn(column)});
   }
+  // What an update changes may lie outside the columns shown.
+  const std::vector<std::string> every_column(options.tab->columns.begin(),
+                                              options.tab->columns.end());
   // One line's cells, their strings kept from row to row.
   std::vector<std::string> line(header.size());
   nsString scratch;
@@ -699,6 +705,7 @@ int ShowGrid(WIRyxApplication* application, FILE* out, const GridOptions& option
         line[at++] = Joined(AccountGrid::CellProperties(grid, row, column.id));
     }
     if (options.errors) line[at++] = ValidationTexts(application, grid, row);
+    if (options.updates) line[at++] = SidesText(RowSides(grid, row, *options.tab, every_column));
     if (!table.Add(line)) return 0;
   }
   table.Finish();

@@ -8,6 +8,7 @@
 #include "host/command_support.h"
 #include "host/host_runtime.h"
 #include "host/output_text.h"
+#include "host/proposal_sides.h"
 #include "host/validation_texts.h"
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxAdGroupItem.h"
@@ -610,6 +611,11 @@ std::vector<std::string> AcceptAllNotes(WIRyxApplication* application) {
   std::vector<std::string> notes;
   const std::string restoring = RestoringProposals(application);
   if (!restoring.empty()) notes.push_back("restored what this copy deleted: " + restoring);
+  for (const AccountGrid::Tab& tab : AccountGrid::Tabs()) {
+    for (const std::string& line : ReplacedOwnValues(application, tab, -1)) {
+      notes.push_back("replaced this copy's unsent edit of " + line);
+    }
+  }
   return notes;
 }
 
@@ -638,6 +644,10 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
   const int32_t state_before = StateOf(stored);
   const int32_t waiting_before = WaitingProposals(application);
+  // Read before: accepted, the proposal's values are this copy's edit.
+  const std::vector<std::string> replaced =
+      accept ? ReplacedOwnValues(application, *AccountGrid::TabOfKind(kind.name), id)
+             : std::vector<std::string>();
   int32_t remains = -1;
   if (NS_SUCCEEDED(rv)) rv = accept ? stored->Accept(&remains) : stored->Reject(merge, &remains);
   const std::string said = stored->GetRawItem()->refusal();
@@ -682,8 +692,50 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
     for (const std::string& note : AcceptNotes(application, kind, now, state_before)) {
       fprintf(out, "%s\n", note.c_str());
     }
+    for (const std::string& line : replaced) {
+      fprintf(out, "this replaces this copy's unsent edit of %s\n", TerminalText(line).c_str());
+    }
   }
   return 0;
+}
+
+// The most rows accept --all names of the proposals it leaves.
+constexpr int32_t kNamedLeftRows = 10;
+
+// accept --all's words when proposals are left after it: how many it
+// accepted (with |notes|, gathered before), and the rest by state, why and
+// what to do; exit 1. |before| and |left| count the waiting ones.
+int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
+                      int32_t before, int32_t left, const std::vector<std::string>& notes) {
+  if (AccountBeingWritten(account)) return CommandFailed(kBeingWritten);
+  if (left < 0) {
+    return CommandFailed("the proposals were accepted, but whether any is left cannot be read");
+  }
+  // Without the count from before, only what is left can be told.
+  if (before >= 0) {
+    const int32_t accepted = before > left ? before - left : 0;
+    fprintf(out, "accepted %d of %d proposals\n", accepted, before);
+    if (accepted > 0) {
+      for (const std::string& note : notes) fprintf(out, "%s\n", TerminalText(note).c_str());
+    }
+  }
+  const std::string states = WaitingByState(application);
+  // Which rows, so that the user knows what a full download would drop.
+  std::vector<std::string> names;
+  int32_t listed = 0;
+  std::string rows;
+  if (NameProposalRows(account, kNamedLeftRows, &names, &listed)) {
+    for (const std::string& name : names) rows += (rows.empty() ? ": " : ", ") + name;
+    if (listed > static_cast<int32_t>(names.size())) {
+      rows += ", and " + std::to_string(listed - static_cast<int32_t>(names.size())) + " more";
+    }
+  }
+  return CommandFailed(std::to_string(left) + (left == 1 ? " proposal is" : " proposals are") +
+                       " left (" + (states.empty() ? "of unknown kinds" : states) + ")" + rows +
+                       "; no item of this copy takes " + (left == 1 ? "it" : "them") +
+                       " any more, and no grid lists " + (left == 1 ? "it" : "them") +
+                       "; a full download (download --discard-changes) drops " +
+                       (left == 1 ? "it" : "them") + ", nothing else does");
 }
 
 }  // namespace
@@ -984,6 +1036,15 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (status != 0) return status;
   if (all) {
     bool cancelled = false;
+    const int32_t waiting_before = WaitingProposals(application_);
+    // A mark left behind by a run that ended after the account file's
+    // commit is cleared by the store's pass, which then accepts nothing.
+    const bool stale_mark =
+        waiting_before == 0 && StoredHasUpdates(application_, account) == kUpdatesProposals;
+    if (waiting_before == 0 && !stale_mark) {
+      fprintf(out_, "nothing to accept: no proposal waits\n");
+      return 0;
+    }
     // Counted before: once accepted, nothing tells these rows apart.
     const std::vector<std::string> notes = AcceptAllNotes(application_);
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
@@ -993,16 +1054,18 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     // the main file failed to take the cleared mark after the account
     // file's commit: the file's proposal rows tell.
     const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
-    if (marked && WaitingProposals(application_) != 0) {
-      return NotTaken(account, "the store kept the proposals");
+    const int32_t left = marked ? WaitingProposals(application_) : 0;
+    if (left != 0) {
+      return TellLeftProposals(application_, out_, account, waiting_before, left, notes);
     }
-    fprintf(out_, "every proposal accepted\n");
+    fprintf(out_,
+            stale_mark ? "nothing to accept: no proposal waits\n" : "every proposal accepted\n");
     if (marked) {
       fprintf(out_,
               "the main file still marks proposals as waiting (the store could not clear the "
               "mark); the next change clears it\n");
     }
-    for (const std::string& note : notes) fprintf(out_, "%s\n", note.c_str());
+    for (const std::string& note : notes) fprintf(out_, "%s\n", TerminalText(note).c_str());
     int32_t held = 0;
     if (!CountHeldBack(account, -1, -1, &held)) return 1;
     if (held > 0) {

@@ -275,6 +275,11 @@ class Database {
   // of each proposal row, |marked_sql| the table's marked rows and their
   // marks, |set_sql| writes one (?1 the row, ?2 the mark).
   void SetProposalMarks(const char* proposals_sql, const char* marked_sql, const char* set_sql);
+  // Links each proposal row that no item's link reaches (the pair it waited
+  // on went with an upload) to the stored row of the item it names by
+  // service id, when that row waits for no proposal of its own, so that
+  // accepting every proposal reaches it. Inside the caller's level.
+  void RelinkStrayProposals();
   // Accepts, one by one, the items of kind |Item| that |ids| lists as
   // carrying a proposal.
   template <class Item>

@@ -2,18 +2,21 @@
 // and the acceptance and rejection of proposals.
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/crash_point.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
+#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_db_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/statement.h"
 #include "store/statements.h"
 
 namespace {
@@ -69,14 +72,15 @@ int32_t LocalIdOf(const RyxDbItem* item) { return item ? item->local_id() : -1; 
 // The merge of a rejected proposal with the local change of |item| (|base|
 // its server row, or none): the proposal keeps the local values of the
 // fields both changed, and the local comment over a conflicting one. False
-// when the proposal would then add nothing, so that it goes instead.
+// when the proposal would then add nothing, so that it goes instead: a
+// proposal that carries this copy's own comment adds none either, and
+// kept it would wait unseen, its row showing nothing to review.
 bool MergeIntoProposal(Statements* statements, RyxDbItem* item, const RyxDbItem* base,
                        RyxDbItem* proposal, bool comments_conflict) {
   FieldMask local = base ? base->DifferingFieldsMask(item) : 0;
   FieldMask proposed = proposal->DifferingFieldsMask(base ? base : item);
-  if ((proposed & ~local) == 0 && (comments_conflict || proposal->comment().empty())) {
-    return false;
-  }
+  const bool adds_comment = !proposal->comment().empty() && proposal->comment() != item->comment();
+  if ((proposed & ~local) == 0 && (comments_conflict || !adds_comment)) return false;
   if ((local & proposed) != 0) {
     proposal->TransferFields(item, local & proposed);
     proposal->Update(statements);
@@ -659,9 +663,50 @@ void Database::AcceptSomeProposals(int (Statements::*ids)(int32_t, std::vector<i
   }
 }
 
+void Database::RelinkStrayProposals() {
+  std::vector<std::pair<int, int32_t>> strays;
+  {
+    Statement query(statements_, Statements::DoSubstitution(kStrayProposalIds).c_str());
+    while (query.Step()) strays.emplace_back(query.ColumnInt(0), query.ColumnInt(1));
+  }
+  for (const auto& stray : strays) {
+    ItemPtr proposal;
+    switch (stray.first) {
+      case 0: proposal = std::make_unique<RyxCampaignItem>(); break;
+      case 1: proposal = std::make_unique<RyxAdGroupItem>(); break;
+      case 2: proposal = std::make_unique<RyxKeywordItem>(); break;
+      case 3: proposal = std::make_unique<RyxWebsiteItem>(); break;
+      default: proposal = std::make_unique<RyxCreativeItem>(); break;
+    }
+    proposal->set_local_id(stray.second);
+    if (!proposal->FillFromLocalId(statements_) || proposal->NonLocalId() <= 0) continue;
+    ItemPtr stored(proposal->ItemFromRemoteId(statements_));
+    if (!stored || stored->local_id() == stray.second) continue;
+    // The row the service's values live in is the pair's base; its own
+    // partner, if any, stays linked.
+    ItemPtr annex;
+    switch (stored->state()) {
+      case NORMAL:
+      case DELETED: break;
+      case EDITED:
+      case MOVED_FROM:
+      case MOVED_FROM_EDITED:
+        annex.reset(stored->GetAnnexItem(statements_));
+        if (!annex) continue;
+        break;
+      default: continue;
+    }
+    ItemPtr waiting(stored->GetAdvisoryItem(statements_));
+    if (waiting && waiting->state() >= PROPOSED_IS_EDIT) continue;
+    stored->AddOrUpdateDelta(statements_, stored->local_id(), annex ? annex->local_id() : -1,
+                             stray.second);
+  }
+}
+
 void Database::AcceptProposals() {
   if (!ProposalsPending()) return;
   ScopedLevel level(this);
+  RelinkStrayProposals();
   accept_ancestors_ = false;
   AcceptSomeProposals<RyxCampaignItem>(&Statements::GetWithProposalIdsCampaign);
   AcceptSomeProposals<RyxAdGroupItem>(&Statements::GetWithProposalIdsAdGroup);

@@ -328,6 +328,21 @@ class Statements : public SqlFunctionNames {
   // states) into |*proposals|, over campaigns, ad groups, criteria and text
   // ads. Returns SQLite's result; the counts are written only on success.
   int CountUnsentWork(int32_t* changes, int32_t* proposals);
+  // One proposal row: its table (0 campaigns, 1 ad groups, 2 keywords, 3
+  // websites, 4 text ads), local id, state, the service id it names (0 or
+  // less for none) and whether it is a campaign negative.
+  struct ProposalRow {
+    int table = 0;
+    int32_t local_id = -1;
+    int32_t state = 0;
+    int64_t service_id = 0;
+    bool negative = false;
+  };
+  // The first |limit| proposal rows of the account file (rows in the
+  // PROPOSED states) into |*rows|, in table and local id order, and how
+  // many there are in all into |*total|. Returns SQLite's result; on a
+  // failure |*rows| is empty and |*total| 0.
+  int ListProposalRows(int32_t limit, std::vector<ProposalRow>* rows, int32_t* total);
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every

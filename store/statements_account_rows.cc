@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "store/account_item.h"
 #include "store/fixed_statements.h"
 #include "store/internal/raw_connections.h"
+#include "store/item_state.h"
 #include "store/statement.h"
 #include "store/statements.h"
 #include "store/stats_record.h"
@@ -88,6 +90,34 @@ int Statements::CountUnsentWork(int32_t* changes, int32_t* proposals) {
   if (!count.Step()) return count.result();
   *changes = count.ColumnInt(0);
   *proposals = count.ColumnInt(1);
+  return SQLITE_OK;
+}
+
+int Statements::ListProposalRows(int32_t limit, std::vector<ProposalRow>* rows, int32_t* total) {
+  if (!account_db_ || !rows || !total) return SQLITE_MISUSE;
+  rows->clear();
+  *total = 0;
+  Statement list(this, kListProposalRows, Statement::OnPrepareFailure::kQuiet);
+  if (!list.is_valid()) return list.prepare_result();
+  list.BindInt(1, PROPOSED_IS_EDIT);
+  list.BindInt(2, PROPOSED_MOVED_TO_IS_EDIT);
+  int32_t seen = 0;
+  while (list.Step()) {
+    ++seen;
+    if (static_cast<int32_t>(rows->size()) >= limit) continue;
+    ProposalRow row;
+    row.table = list.ColumnInt(0);
+    row.local_id = list.ColumnInt(1);
+    row.state = list.ColumnInt(2);
+    row.service_id = list.ColumnInt64(3);
+    row.negative = list.ColumnInt(4) != 0;
+    rows->push_back(row);
+  }
+  if (!list.done()) {
+    rows->clear();
+    return list.result();
+  }
+  *total = seen;
   return SQLITE_OK;
 }
 

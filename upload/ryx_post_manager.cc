@@ -427,9 +427,16 @@ void RyxPostManager::PostUpdates(std::vector<std::map<int32_t, int32_t>>* batche
         item->set_local_id(pair.first);
         if (!base || !item->FillFromLocalId(statements_)) continue;
         FieldMask mask = base->DifferingFieldsMask(item);
+        // A proposal waiting on the edit stays the item's: linked to the
+        // row that now holds the service's values, as a revert links it.
+        std::unique_ptr<RyxDbItem> advisory(item->GetAdvisoryItem(statements_));
         base->Delete(statements_);
         item->UpdateState(statements_, NORMAL);
         item->RemoveDelta(statements_, pair.second, pair.first);
+        if (advisory) {
+          item->AddOrUpdateDelta(statements_, pair.second, -1, -1);
+          item->AddOrUpdateDelta(statements_, pair.first, -1, advisory->local_id());
+        }
         QueueUpdate(item, mask);
       }
       FailedSet failed;
@@ -467,6 +474,9 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
       NoteFailed(ids);
       continue;
     }
+    // A proposal waiting on a replaced item is the new version's once that
+    // is on the service: kept here with the old version it was made over.
+    std::map<int32_t, WaitingProposal> waiting;
     // Take the old versions off the service.
     bool removed = false;
     while (!ids.empty()) {
@@ -480,6 +490,11 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
         item->set_local_id(id);
         if (!old || !item->FillFromLocalId(statements_)) continue;
         edited_of[base_id->second] = id;
+        std::unique_ptr<RyxDbItem> proposal(item->GetAdvisoryItem(statements_));
+        if (proposal && proposal->state() >= PROPOSED_IS_EDIT) {
+          waiting[id] =
+              WaitingProposal{proposal->local_id(), std::unique_ptr<RyxDbItem>(old->Copy())};
+        }
         bool disguised = old->IsDisguisedDelete();
         old->Unlink(statements_, item, true, false);
         if (!disguised) QueueDelete(old.get());
@@ -515,7 +530,30 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
     if (!removed || ids.empty()) continue;
     // Add the new versions.
     if (!InsertGroup(group.first, ids)) return;
+    for (const auto& entry : waiting) KeepProposalOnReplaced(entry.first, entry.second);
   }
+}
+
+void RyxPostManager::KeepProposalOnReplaced(int32_t new_id, const WaitingProposal& waiting) {
+  std::unique_ptr<RyxDbItem> item(GetReusableItem()->Copy());
+  item->set_local_id(new_id);
+  // A new version the service refused is no item of the service's yet:
+  // the proposal stays unlinked, and accepting every proposal tells so.
+  if (!item->FillFromLocalId(statements_) || item->state() != NORMAL || item->NonLocalId() <= 0) {
+    return;
+  }
+  std::unique_ptr<RyxDbItem> proposal(item->Copy());
+  proposal->set_local_id(waiting.proposal_id);
+  if (!proposal->FillFromLocalId(statements_)) return;
+  // What the proposal did not change of the old version is the new one's;
+  // its service id is the new version's, as the old one is gone.
+  proposal->TransferFields(item.get(), ~proposal->DifferingFieldsMask(waiting.old_version.get()));
+  proposal->SetNonLocalId(item->NonLocalId());
+  proposal->Update(statements_);
+  // The old version, disabled on the service, keeps no proposal: accepted
+  // there, it would bring the old item back beside the new one.
+  item->AddOrUpdateDelta(statements_, waiting.old_version->local_id(), -1, -1);
+  item->AddOrUpdateDelta(statements_, new_id, -1, waiting.proposal_id);
 }
 
 void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
@@ -588,6 +626,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (!base || base->IsDisguisedDelete()) {
       if (base) base->RemoveDelta(statements_, move.base_id, move.moved_id);
       const bool kept = keep_own_values();
+      KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
       NoteMoveDone();
       if (Stopped(Commit())) return;
       if (kept) NoteKeptAsEdit(move.moved_id);
@@ -597,6 +636,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     base->RemoveDelta(statements_, move.base_id, move.moved_id);
     DropLeftovers(base.get());
     bool kept = keep_own_values();
+    KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
     ClearDeletes();
     QueueDelete(base.get());
     FailedSet failed;
@@ -613,6 +653,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
       base->RemoveDelta(statements_, move.base_id, move.moved_id);
       DropLeftovers(base.get());
       kept = keep_own_values();
+      KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
       NoteMoveDone();
       if (Stopped(Commit())) return;
       if (kept) NoteKeptAsEdit(move.moved_id);
@@ -731,6 +772,25 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
   }
   ids->swap(left);
   return ErrorCodes::kSuccess;
+}
+
+void RyxPostManager::KeepProposalOnMoved(RyxDbItem* moved, int32_t moved_id, int32_t base_id,
+                                         int32_t proposal_id) {
+  if (proposal_id < 0) return;
+  moved->set_local_id(moved_id);
+  if (!moved->FillFromLocalId(statements_)) return;
+  std::unique_ptr<RyxDbItem> proposal(moved->Copy());
+  proposal->set_local_id(proposal_id);
+  if (!proposal->FillFromLocalId(statements_)) return;
+  if (proposal->state() != PROPOSED_MOVED_TO && proposal->state() != PROPOSED_MOVED_TO_IS_EDIT) {
+    proposal->SetLocalParentId(moved->LocalParentId());
+    proposal->SetNonLocalParentId(moved->NonLocalParentId());
+  }
+  // The old place's service id went with it.
+  proposal->SetNonLocalId(moved->NonLocalId());
+  proposal->Update(statements_);
+  moved->AddOrUpdateDelta(statements_, base_id, -1, -1);
+  moved->AddOrUpdateDelta(statements_, moved_id, -1, proposal_id);
 }
 
 bool RyxPostManager::KeepOwnValuesAsEdit(RyxDbItem* item, RyxDbItem* service, int64_t service_id) {

@@ -363,6 +363,24 @@ class RyxPostManager {
   // |service_id| it had before the adoption, and the undo is committed.
   // -1, or 202 when the commit failed.
   int ReleaseAdopted(RyxDbItem* moved, int32_t moved_id, int64_t service_id);
+  // A proposal |proposal_id| that waited on the move of the item whose old
+  // place |base_id| the service no longer holds stays the item's: linked
+  // to the moved row |moved_id|, its only row now, and made over that
+  // row's parent and service id, so that accepting it keeps the move.
+  // Nothing for -1.
+  void KeepProposalOnMoved(RyxDbItem* moved, int32_t moved_id, int32_t base_id,
+                           int32_t proposal_id);
+  // A proposal that waited on a replacement (an edit the service takes as
+  // a new version in place of the old one) and the old version it was made
+  // over.
+  struct WaitingProposal {
+    int32_t proposal_id = -1;
+    std::unique_ptr<RyxDbItem> old_version;
+  };
+  // Once the new version |new_id| is on the service, the proposal stays the
+  // item's: linked to it, its unchanged fields and service id the new
+  // version's. Nothing when the add did not go through.
+  void KeepProposalOnReplaced(int32_t new_id, const WaitingProposal& waiting);
   // Once |item|'s delete is on its way to the service (logically deleted,
   // unlinked): drops the rows a download would no longer store with it
   // (RyxDbItem::DropLeftoversOfDelete), in the transaction of the call, so

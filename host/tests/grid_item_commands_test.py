@@ -159,7 +159,7 @@ class ItemsAndGrids(HostFixture):
     def test_accept_and_reject_without_proposals(self):
         self.assertFails(("reject", "keyword", str(self.kw[0])), 1, "has no proposal")
         self.assertFails(("accept", "keyword", str(self.kw[0])), 1, "has no proposal")
-        self.assertEqual(self.ok("accept", "--all"), "every proposal accepted\n")
+        self.assertEqual(self.ok("accept", "--all"), "nothing to accept: no proposal waits\n")
 
     def proposed(self):
         """The keyword rows the grid shows as proposals, by id."""
@@ -181,8 +181,10 @@ class ItemsAndGrids(HostFixture):
         self.ok("import", renamed, "--accept-other-account")
         proposed = self.proposed()
         self.assertEqual(len(proposed), 3, proposed)
+        # Proposed new rows: nothing of them is this copy's to set beside.
         self.assertEqual(self.table("grid", "keywords", "--updates", "--columns", "text"),
-                         [r for r in self.table("grid", "keywords", "--columns", "text")
+                         [dict(r, **{"other side": ""})
+                          for r in self.table("grid", "keywords", "--columns", "text")
                           if r["id"] in proposed])
         self.assertEqual(self.ok("reject", "keyword", proposed[0]),
                          "rejected keyword %s\n" % proposed[0])

@@ -281,7 +281,11 @@ class MovesMeetingEdits(shared.SharedChangesFixture):
         self.assertEqual([row["id"] for row in listed], [case.listed(b)],
                          "the grid lists the proposal on B's row as it is now")
         if case.review == "all":
-            self.assertEqual(b.ok("accept", "--all"), "every proposal accepted\n")
+            # What the accept replaces of B's own unsent edits it names.
+            said = b.ok("accept", "--all").splitlines()
+            self.assertEqual(said[0], "every proposal accepted")
+            for line in said[1:]:
+                self.assertTrue(line.startswith("replaced this copy's unsent edit of "), said)
             return
         item = listed[0]["id"]
         verb = "accept" if case.review == "one" else "reject"

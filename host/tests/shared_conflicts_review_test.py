@@ -297,7 +297,8 @@ class ReviewOneByOne(shared.SharedChangesFixture):
                 if self.proposal_rows(b) == 0:
                     self.assertEqual(self.marked(b), [], "marks without proposals")
                 if not any(args == ("accept", "--all") for args, _ in steps):
-                    self.assertIn("every proposal accepted", b.ok("accept", "--all"))
+                    self.assertIn("every proposal accepted" if self.proposal_rows(b) else
+                                  "nothing to accept: no proposal waits", b.ok("accept", "--all"))
                 self.assertEqual(self.proposal_rows(b), 0, "proposals left")
                 self.assertEqual(self.marked(b), [], "marks without proposals")
                 self.upload(b)

@@ -811,6 +811,45 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveCarriesThisCopysNewAndEditedChildren
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
 }
 
+// A proposal whose pair went without it (its link names a row no longer
+// there) is still its item's: accepting every proposal finds the item by
+// its service id and applies it; one whose item is gone stays as it is.
+TEST_F(ChangeStatesTest, AcceptProposalsReachesAProposalWhoseLinkLostItsRow) {
+  AddProposal(1, PROPOSED_IS_EDIT, 99, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  ASSERT_EQ(4, AddProposal(2, PROPOSED_IS_EDIT, 98, -1, [](RyxKeywordItem* k) {
+              k->set_criterion_id(777);
+              k->set_text("blue sneakers");
+            }));
+  SetPending();
+  db_->AcceptProposals();
+  EXPECT_EQ(
+      "1:IS_EDIT:red sneakers@1 2:NORMAL:blue shoes@1 4:PROPOSED_IS_EDIT:blue sneakers@1 "
+      "5:EDITED:red shoes@1",
+      Keywords());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
+// The proposal rows are listed in table and id order, as many as asked
+// for, with how many there are in all; a superseded server version is none.
+TEST_F(ChangeStatesTest, ListProposalRowsNamesTheFirstRowsAndCountsAll) {
+  AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  const int32_t edit = AddProposal(1, PROPOSED_IS_EDIT, 99, -1, [](RyxKeywordItem* k) {
+    k->set_criterion_id(777);
+    k->set_text("red sneakers");
+  });
+  AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
+  std::vector<Statements::ProposalRow> rows;
+  int32_t total = 0;
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(1, &rows, &total));
+  EXPECT_EQ(2, total);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(2, rows[0].table);
+  EXPECT_EQ(edit, rows[0].local_id);
+  EXPECT_EQ(PROPOSED_IS_EDIT, rows[0].state);
+  EXPECT_EQ(777, rows[0].service_id);
+  EXPECT_FALSE(rows[0].negative);
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
@@ -855,6 +894,25 @@ TEST_F(ChangeStatesTest, MergeWithConflictingCommentsGivesTheProposalTheUsersCom
 TEST_F(ChangeStatesTest, MergeOfAnEditedItemDropsAProposalTheEditCovers) {
   ASSERT_EQ(1, EditText(1, "red boots"));
   AddProposal(3, PROPOSED_IS_EDIT, 3, 1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
+  EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", Keywords());
+  EXPECT_EQ("3:1:-1", KeywordDeltas());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
+// A proposal made over this copy's commented edit carries that comment: it
+// brings no comment of its own, and once the edit covers its fields it
+// goes, as a plain reject's would.
+TEST_F(ChangeStatesTest, MergeDropsAProposalTheEditCoversThatCarriesTheItemsOwnComment) {
+  ASSERT_EQ(1, EditText(1, "red boots"));
+  std::unique_ptr<RyxKeywordItem> keyword = Keyword(1);
+  keyword->set_comment("mine");
+  keyword->UpdateComment(statements());
+  AddProposal(3, PROPOSED_IS_EDIT, 3, 1, [](RyxKeywordItem* k) {
+    k->set_text("red sneakers");
+    k->set_comment("mine");
+  });
   SetPending();
   EXPECT_EQ(1, db_->Reject(Keyword(1).get(), true));
   EXPECT_EQ("1:IS_EDIT:red boots@1 2:NORMAL:blue shoes@1 3:EDITED:red shoes@1", Keywords());

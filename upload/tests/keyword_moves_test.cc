@@ -74,6 +74,65 @@ TEST_F(KeywordMoveTest, ARefusedInsertKeepsBothRowsMovingAndFailsOnce) {
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 300}, {0, 1}}}));
 }
 
+// A proposal waiting on the move stays the keyword's: once the move is
+// done, linked to the moved row and made over its ad group and new service
+// id (accepted, it edits the keyword there); a move the service refused
+// keeps it as it was.
+class KeywordMoveWithProposalTest : public KeywordMoveTest {
+ protected:
+  void PostWithProposal(bool refused) {
+    RyxKeywordItem proposal;
+    proposal.set_local_id(from_);
+    ASSERT_TRUE(proposal.FillFromLocalId(statements_));
+    proposal.set_state(PROPOSED_IS_EDIT);
+    proposal.set_destination_url("http://other.example/");
+    proposal_id_ = proposal.Insert(statements_);
+    proposal.AddOrUpdateDelta(statements_, from_, to_, proposal_id_);
+    json seed = {{"criteria",
+                  {{{"xsi:type", "Keyword"},
+                    {"adGroupId", 200},
+                    {"id", 501},
+                    {"text", "shoes"},
+                    {"type", "Broad"}}}}};
+    if (refused) {
+      seed["upload_refusals"] = {
+          {{"operation", "addCriteria"}, {"index", 0}, {"code", 6}, {"field", "text"}}};
+    }
+    SeedService(seed);
+    Post();
+    EXPECT_EQ(Int("select count(*) from KeywordDeltas where advisoryId = " +
+                  std::to_string(proposal_id_)),
+              1);
+  }
+
+  int64_t Proposal(const std::string& column) {
+    return Int("select " + column +
+               " from Keywords where localId = " + std::to_string(proposal_id_));
+  }
+  int64_t LinkedAs(int32_t base, int32_t annex) {
+    return Int(
+        "select count(*) from KeywordDeltas where advisoryId = " + std::to_string(proposal_id_) +
+        " and baseId = " + std::to_string(base) + " and annexId = " + std::to_string(annex));
+  }
+
+  int32_t proposal_id_ = -1;
+};
+
+TEST_F(KeywordMoveWithProposalTest, ADoneMoveTakesTheProposalToTheMovedRow) {
+  PostWithProposal(false);
+  EXPECT_EQ(State(to_), "1");
+  EXPECT_EQ(LinkedAs(to_, -1), 1);
+  EXPECT_EQ(Proposal("localAdGroupId"), 3);
+  EXPECT_EQ(Proposal("keywordId"), ServiceId(to_));
+}
+
+TEST_F(KeywordMoveWithProposalTest, ARefusedMoveKeepsTheProposalWhereItWas) {
+  PostWithProposal(true);
+  EXPECT_EQ(LinkedAs(from_, to_), 1);
+  EXPECT_EQ(Proposal("localAdGroupId"), 1);
+  EXPECT_EQ(Proposal("keywordId"), 501);
+}
+
 TEST_F(KeywordMoveTest, AnOldCopyAlreadyGoneStillCountsTheMove) {
   SeedService({{"criteria", json::array()}});
   Post();

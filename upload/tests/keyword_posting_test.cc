@@ -176,6 +176,33 @@ TEST_F(KeywordPostingTest, InPlaceEditsGoInBatchesEachReadBack) {
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{1, 301}, {5, 0}}}));
 }
 
+// A proposal waiting on the sent edit is still the keyword's once the edit
+// is the service's: linked to the row that holds it, which accepting every
+// proposal then reaches.
+TEST_F(KeywordPostingTest, AProposalOnASentEditStaysLinkedToTheKeyword) {
+  SeedService({{"criteria", {ServiceKeyword(601, "shoes")}}});
+  const int32_t edit = AddBidEdit(601, "shoes", 250000);
+  RyxKeywordItem proposal;
+  proposal.set_local_id(edit);
+  ASSERT_TRUE(proposal.FillFromLocalId(statements_));
+  proposal.set_state(PROPOSED_IS_EDIT);
+  proposal.set_destination_url("http://other.example/");
+  const int32_t proposal_id = proposal.Insert(statements_);
+  const int64_t base_id =
+      Int("select baseId from KeywordDeltas where annexId = " + std::to_string(edit));
+  proposal.AddOrUpdateDelta(statements_, static_cast<int32_t>(base_id), edit, proposal_id);
+  Post();
+
+  EXPECT_EQ(State(edit), "1");
+  EXPECT_EQ(Int("select count(*) from KeywordDeltas where baseId = " + std::to_string(edit) +
+                " and annexId = -1 and advisoryId = " + std::to_string(proposal_id)),
+            1);
+  EXPECT_EQ(
+      Int("select count(*) from KeywordDeltas where advisoryId = " + std::to_string(proposal_id)),
+      1);
+  EXPECT_EQ(service_.Model()["accounts"][0]["criteria"][0]["maxCpc"], 250000);
+}
+
 TEST_F(KeywordPostingTest, ADefaultBatchHoldsTwentyFiveHundredEdits) {
   ASSERT_EQ(RyxSettings::update_batch_size_, 2500);
   json on_service = json::array();

@@ -51,6 +51,39 @@ TEST_F(ReplacementPostingTest, ARefusedNewVersionIsLeftOutAndTheOthersReplaced) 
   EXPECT_EQ(texts, (std::vector<std::string>{"hats", "red boots"}));
 }
 
+// A proposal waiting on a replaced keyword is the new version's once that
+// is added: made over its new text and service id, what it changed itself
+// kept, and linked to it; the old version, gone from the service, keeps no
+// link that accepting could bring back.
+TEST_F(ReplacementPostingTest, AProposalOnAReplacedKeywordGoesToTheNewVersion) {
+  SeedService({{"criteria", {ServiceKeyword(700, "boots")}}});
+  const int32_t edit = AddTextEdit(700, "boots", "red boots");
+  const int64_t base =
+      Int("select baseId from KeywordDeltas where annexId = " + std::to_string(edit));
+  RyxKeywordItem proposal;
+  proposal.set_local_id(static_cast<int32_t>(base));
+  ASSERT_TRUE(proposal.FillFromLocalId(statements_));
+  proposal.set_state(PROPOSED_IS_EDIT);
+  proposal.set_destination_url("http://other.example/");
+  const int32_t proposal_id = proposal.Insert(statements_);
+  proposal.AddOrUpdateDelta(statements_, static_cast<int32_t>(base), edit, proposal_id);
+  {
+    KeywordPostManager manager(statements_, &header_, &report_);
+    manager.PostChanges(Statements::kSelectKeywordsToPost);
+  }
+
+  ASSERT_EQ(State(edit), "1");
+  const std::string row = " from Keywords where localId = " + std::to_string(proposal_id);
+  EXPECT_EQ(Int("select keywordId" + row), ServiceId(edit));
+  EXPECT_EQ(Int("select text = 'red boots' and destinationUrl = 'http://other.example/'" + row), 1);
+  EXPECT_EQ(
+      Int("select count(*) from KeywordDeltas where advisoryId = " + std::to_string(proposal_id)),
+      1);
+  EXPECT_EQ(Int("select count(*) from KeywordDeltas where baseId = " + std::to_string(edit) +
+                " and annexId = -1 and advisoryId = " + std::to_string(proposal_id)),
+            1);
+}
+
 // A whole-call failure of the pre-check counts the group failed and sends
 // nothing else of it; a stop code ends the run.
 TEST_F(ReplacementPostingTest, AFailedPreCheckSendsNothingOfTheGroup) {
