@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "store/database.h"
+#include "store/moved_child_links.h"
 #include "store/statements.h"
 
 RyxDbItem::RyxDbItem() : local_id_(-1), state_(NORMAL), field_mask_(0) {}
@@ -179,7 +180,9 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
     // The copy is a new item, not yet on the service; the original's id
     // would make it look like that one.
     new_child->SetNonLocalId(-1);
-    db->ScheduleNew(new_child);
+    // The copy stays linked to its origin, which the old place keeps: what
+    // reaches the origin while the move waits is done at the copy.
+    if (db->ScheduleNew(new_child) >= 0) MovedChildLinks::Link(statements, *new_child, id);
     new_child->CopyChildren(db, statements, old_child);
   }
 }

@@ -450,6 +450,89 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
   EXPECT_EQ(kBase, Keywords());
 }
 
+// A keyword copied under a moved ad group and the row it was copied from
+// are one item while the move waits: an edit, a delete, a revert and the
+// review of a proposal that reach the old row by its id are done at the
+// copy, and undoing the move hands the copy's changes back to the old row.
+TEST_F(ChangeStatesTest, ChildOfAMovedAdGroupIsOneItemWithItsCopy) {
+  auto move_group = [this](int32_t id, int32_t campaign) {
+    RyxAdGroupItem ad_group;
+    ad_group.set_local_id(id);
+    EXPECT_TRUE(ad_group.FillFromLocalId(statements()));
+    ad_group.set_local_campaign_id(campaign);
+    ad_group.set_campaign_id(10 + campaign);
+    return db_->ScheduleEdit(&ad_group);
+  };
+  auto links = [this] {
+    return Rows(file(), "select localid, originid from keywords where originid >= 0 "
+                        "order by localid;");
+  };
+  ASSERT_EQ(4, move_group(1, 2));
+  const std::string moved = "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4 "
+                            "4:NEW:red shoes@4";
+  ASSERT_EQ(moved, Keywords());
+  EXPECT_EQ("3:2 4:1", links());
+
+  // An edit of the old row lands on its copy, over the copy's own edits.
+  Edit(4, [](RyxKeywordItem* k) { k->set_destination_url("http://shop.example/red"); });
+  Edit(1, [](RyxKeywordItem* k) { k->set_max_cpc(250000); });
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  EXPECT_EQ(250000, Keyword(4)->max_cpc());
+  EXPECT_EQ("http://shop.example/red", Keyword(4)->destination_url());
+  EXPECT_EQ("", KeywordDeltas());
+
+  // A revert gives up the copy's own changes; the copy stays.
+  EXPECT_EQ(4, Revert(1));
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(100000, Keyword(4)->max_cpc());
+  EXPECT_EQ("", Keyword(4)->destination_url());
+
+  // A proposal made for the old row (another copy re-bid it) is accepted
+  // or rejected at the copy, whichever row names it.
+  Edit(4, [](RyxKeywordItem* k) { k->set_paused(true); });
+  SetPending();
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) { k->set_max_cpc(250000); });
+  db_->AcceptOne(Keyword(4).get());
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(250000, Keyword(4)->max_cpc());
+  EXPECT_TRUE(Keyword(4)->paused());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  EXPECT_EQ("", KeywordDeltas());
+  SetPending();
+  const int32_t proposal =
+      AddProposal(2, PROPOSED_IS_EDIT, 2, -1, [](RyxKeywordItem* k) { k->set_max_cpc(330000); });
+  EXPECT_EQ(3, db_->RejectOne(Keyword(3).get(), false));
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(100000, Keyword(3)->max_cpc());
+  EXPECT_EQ(0, QueryInt(file(), "select count(*) from keywords where localid = " +
+                                    std::to_string(proposal) + ";"));
+  SetPending();
+  AddProposal(2, PROPOSED_IS_EDIT, 2, -1, [](RyxKeywordItem* k) { k->set_max_cpc(330000); });
+  db_->AcceptOne(Keyword(2).get());
+  EXPECT_EQ(330000, Keyword(3)->max_cpc());
+  EXPECT_EQ(moved, Keywords());
+  db_->ClearAdvisories();
+
+  // Undoing the move hands the copies' changes back to the old rows.
+  ASSERT_EQ(1, move_group(4, 1));
+  EXPECT_EQ("1:IS_EDIT:red shoes@1 2:IS_EDIT:blue shoes@1 5:EDITED:blue shoes@1 "
+            "6:EDITED:red shoes@1",
+            Keywords());
+  EXPECT_EQ(250000, Keyword(1)->max_cpc());
+  EXPECT_TRUE(Keyword(1)->paused());
+  EXPECT_EQ(330000, Keyword(2)->max_cpc());
+  EXPECT_EQ("", links());
+
+  // Moved again, a delete of the old row takes its copy.
+  for (int32_t id : {1, 2}) Revert(id);
+  ASSERT_EQ(4, move_group(1, 2));
+  ASSERT_EQ(moved, Keywords());
+  EXPECT_EQ(-1, Delete(1));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4", Keywords());
+  EXPECT_EQ(0, db_->transaction_depth());
+}
+
 // ---- Proposals ---------------------------------------------------------------
 
 auto kBidOnly = [](RyxKeywordItem* k) { k->set_max_cpc(250000); };
@@ -809,6 +892,14 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveCarriesThisCopysNewAndEditedChildren
   EXPECT_EQ(180000, Keyword(6)->max_cpc());
   EXPECT_EQ(120000, Keyword(5)->max_cpc());
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  // The sender's copies are this copy's own from here on: an edit that
+  // reaches an old row lands on its copy.
+  EXPECT_EQ("5:2 6:1", Rows(file(), "select localid, originid from keywords where originid >= 0 "
+                                    "order by localid;"));
+  Edit(2, [](RyxKeywordItem* k) { k->set_destination_url("http://shop.example/blue"); });
+  EXPECT_EQ("http://shop.example/blue", Keyword(5)->destination_url());
+  EXPECT_EQ(120000, Keyword(5)->max_cpc());
+  EXPECT_EQ("", Keyword(2)->destination_url());
 }
 
 // A superseded server version left by a refresh is no proposal to accept.
