@@ -261,10 +261,15 @@ class Database {
   int32_t EditChangePair(RyxDbItem* item, RyxDbItem* stored);
   // Whether the current account's imported proposals wait for review.
   bool ProposalsPending() const;
-  // Takes the rows hung under proposal row |proposal| as it is dropped:
-  // proposed new rows and their children, and the proposals of other items
-  // that move them under it. Inside the caller's level.
-  void TakeHungRows(RyxDbItem* proposal);
+  // Takes the rows hung under proposal row |proposal| of |holder| (the
+  // row that holds the item now) as it is dropped: proposed new rows and
+  // their children go; other items' moves into it, proposed or accepted,
+  // and new items accepted there stay, under |holder|. Inside the
+  // caller's level.
+  void TakeHungRows(RyxDbItem* proposal, const RyxDbItem* holder);
+  // Rewrites hung row |row| under |holder|: a new row equal to one there
+  // already goes, a move aimed back at its own place is undone.
+  void ReaimHungRow(RyxDbItem* row, const RyxDbItem* holder);
   // Sets every campaign's and ad group's count of the proposals under it
   // from the proposal rows. Inside the caller's level.
   void RecountProposalMarks();

@@ -810,7 +810,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   if (drop) {
     // What a proposed move hung under its row goes with it: nothing else
     // would ever take those rows.
-    if (!keep_hung_children_) TakeHungRows(proposal.get());
+    if (!keep_hung_children_) TakeHungRows(proposal.get(), item);
     proposal->Delete(statements_);
     item->AddOrUpdateDelta(statements_, base_id, annex_id, -1);
     item->DecrementContainsUpdate(statements_);

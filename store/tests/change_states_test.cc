@@ -853,6 +853,66 @@ TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
   }
 }
 
+// Another item's move into an ad group whose proposed move is rejected is
+// that item's own change: proposed still, or accepted before the group's
+// move was rejected, it stays, aimed at the ad group where this copy has
+// it, and the rows that only the group's move brought go.
+TEST_F(ChangeStatesTest, RejectedAdGroupMoveLeavesOtherItemsMovesAimedAtTheGroup) {
+  db_->Begin();
+  RyxKeywordItem other;
+  other.set_local_ad_group_id(2);
+  other.set_ad_group_id(22);
+  other.set_text("green shoes");
+  other.set_criterion_id(33);
+  ASSERT_EQ(3, other.Insert(statements()));
+  ASSERT_TRUE(db_->TryEnd(true));
+  for (bool accept_first : {false, true}) {
+    SCOPED_TRACE(accept_first ? "the keyword's move accepted first" : "all rejected");
+    RyxAdGroupItem moved;
+    moved.set_local_id(1);
+    ASSERT_TRUE(moved.FillFromLocalId(statements()));
+    moved.set_local_campaign_id(2);
+    moved.set_campaign_id(12);
+    moved.set_state(PROPOSED_MOVED_TO);
+    db_->Begin();
+    const int32_t proposal = moved.Insert(statements());
+    moved.AddOrUpdateDelta(statements(), 1, -1, proposal);
+    RyxKeywordItem copy;
+    copy.set_local_ad_group_id(proposal);
+    copy.set_ad_group_id(21);
+    copy.set_text("red shoes");
+    copy.set_state(PROPOSED_NEW);
+    ASSERT_GT(copy.Insert(statements()), 0);
+    std::unique_ptr<RyxKeywordItem> mover = Keyword(3);
+    mover->set_local_ad_group_id(proposal);
+    mover->set_state(PROPOSED_MOVED_TO);
+    const int32_t move = mover->Insert(statements());
+    mover->AddOrUpdateDelta(statements(), 3, -1, move);
+    ASSERT_TRUE(db_->TryEnd(true));
+    SetPending();
+
+    if (accept_first) db_->AcceptOne(Keyword(3).get());
+    RyxAdGroupItem item;
+    item.set_local_id(1);
+    ASSERT_TRUE(item.FillFromLocalId(statements()));
+    EXPECT_EQ(1, db_->RejectOne(&item, false));
+    const std::string rows = Keywords();
+    EXPECT_EQ(std::string::npos, rows.find("red shoes@" + std::to_string(proposal))) << rows;
+    const int64_t row = QueryInt(file(), "select localid from keywords where text = "
+                                         "'green shoes' and localid != 3;");
+    EXPECT_EQ(1, QueryInt(file(), "select localadgroupid from keywords where localid = " +
+                                      std::to_string(row) + ";"));
+    EXPECT_EQ(accept_first ? MOVED_TO : PROPOSED_MOVED_TO,
+              QueryInt(file(), "select state from keywords where localid = " +
+                                   std::to_string(row) + ";"));
+    EXPECT_EQ(accept_first ? "3:" + std::to_string(row) + ":-1" : "3:-1:" + std::to_string(row),
+              KeywordDeltas());
+    EXPECT_EQ(0, QueryInt(file(), "select count(*) from adgroups where state > 9;"));
+    db_->ClearAdvisories();
+    Revert(3);
+  }
+}
+
 // This copy's own children of an ad group whose proposed move is accepted
 // go along: a new one is rewritten under the moved row, an edited one
 // hands its edit to the sender's copy there (the fields the sender left
