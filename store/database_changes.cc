@@ -348,10 +348,15 @@ bool Database::CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved) {
       if (RewriteRowUnderParent(&child) < 0) return false;
       continue;
     }
-    if (child.state() != IS_EDIT && child.state() != NORMAL && child.state() != DELETED) continue;
+    // A child this copy deleted, or moved out of the ad group, stays as
+    // this copy has it: the file's copy of it goes.
+    const bool gone_here = child.state() == DELETED || child.state() == MOVED_FROM ||
+                           child.state() == MOVED_FROM_EDITED;
+    if (child.state() != IS_EDIT && child.state() != NORMAL && !gone_here) continue;
     std::unique_ptr<Child> base(child.state() == IS_EDIT
                                     ? static_cast<Child*>(child.GetBaseItem(statements_))
                                     : new Child(child));
+    // A moved child's old row holds the service's values.
     if (!base) continue;
     // The file's copy is known by the service's values, which it carries
     // unless the sender changed them.
@@ -362,8 +367,7 @@ bool Database::CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved) {
     copy.set_local_id(NewRowLike(statements_, key));
     if (copy.local_id() < 0) continue;
     if (!copy.FillFromLocalId(statements_)) return false;
-    if (child.state() == DELETED) {
-      // This copy deleted the item: the file's copy of it goes too.
+    if (gone_here) {
       if (copy.state() == PROPOSED_NEW) {
         Reject(&copy, false);
       } else if (copy.state() == NEW) {
