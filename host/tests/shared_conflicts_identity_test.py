@@ -94,6 +94,31 @@ def local_delete(kind, group, campaign):
                 None, None, both)
 
 
+def another_user_rebids(c, group):
+    """Another user re-bids the ad group's first keyword on the service."""
+    found = [k for k in c.case.model()["criteria"] if k.get("text") == name_of("keyword", group)]
+    c.case.assertEqual(len(found), 1, found)
+    c.case.server.control("POST", "/mutate", {"customer_id": shared.CUSTOMER, "changes": [
+        {"kind": "criterion", "op": "update", "id": found[0]["id"],
+         "adGroupId": found[0]["adGroupId"], "set": {"maxCpc": 3100000}}]})
+
+
+def refreshed_child(group, campaign):
+    def a(c):
+        moved = move_group(c, group, campaign)
+        c.edit("keyword", under(c, "keyword", moved, group), "url=http://shop.example/moved")
+        another_user_rebids(c, group)
+        c.case.assertIn("1 update", c.ok("download", "--refresh"))
+
+    def both(c):
+        another_user_rebids(c, group)
+        c.ok("download", "--refresh")
+        moved = move_group(c, group, campaign)
+        c.edit("keyword", under(c, "keyword", moved, group), "url=http://shop.example/moved")
+    return Case("keyword of ad group %s moved here re-bid by another user, refreshed" % group,
+                a, None, None, None, both)
+
+
 # ---- B moved the ad group, A edited a child ---------------------------------
 
 def shared_edit(kind, group, campaign, verdict):
@@ -248,6 +273,7 @@ def new_ad_group_moved():
 CASES = tuple(
     [local_edit(kind, group, campaign) for kind in CHILDREN for group, campaign in MOVES] +
     [local_delete("keyword", "1-1", "campaign 2"), local_delete("website", "2-1", "campaign 1")] +
+    [refreshed_child(group, campaign) for group, campaign in MOVES] +
     [shared_edit(kind, group, campaign, verdict)
      for (kind, verdict), (group, campaign) in zip(
          (("keyword", "accept"), ("website", "all"), ("textad", "reject"),
