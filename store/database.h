@@ -182,6 +182,11 @@ class Database {
   // while proposals are pending). The new local id, -1 when the insert
   // failed or |item| is null.
   int32_t ScheduleNew(RyxDbItem* item);
+  // A keyword, website or text ad whose row is under the old place of its
+  // ad group's move is done at its copy under the moved row (see
+  // EditAtCopy below): ScheduleEdit, ScheduleDelete, Revert, Accept and
+  // Reject leave |item| naming the copy's row.
+  //
   // Applies the user's version |item| of its stored row. The local id that
   // now holds the edit where one was made (the home id for an in-place edit
   // or an edit back to the service's values, the new row's id for a move);
@@ -193,7 +198,8 @@ class Database {
   int32_t ScheduleDelete(RyxDbItem* item);
   // Reverts |item|'s local change; the local id under which it remains, -1
   // when its row is gone. A change pair whose partner row is missing is left
-  // as it is.
+  // as it is. A copy under a moved ad group gives up its own changes and
+  // stays (its id); undoing the ad group's move, it goes (-1).
   int32_t Revert(RyxDbItem* item);
   // Merges the change pair |base| and |annex| back into one NORMAL row at the
   // home local id.
@@ -203,7 +209,8 @@ class Database {
   void Accept(RyxDbItem* item);
   // Rejects |item|'s proposal; with |merge| folds the local change into the
   // proposal instead where the two agree. The local id under which the item
-  // remains; -1 when a proposed new item was deleted.
+  // remains; -1 when a proposed new item was deleted. A copy under a moved
+  // ad group rejects the proposal of the row it was copied from (no merge).
   int32_t Reject(RyxDbItem* item, bool merge);
   // The review of one item, as the user does it: Accept or Reject of
   // |item| (its stored row), then the tree's proposal marks counted again

@@ -182,8 +182,17 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
     new_child->SetNonLocalId(-1);
     // The copy stays linked to its origin, which the old place keeps: what
     // reaches the origin while the move waits is done at the copy.
-    if (db->ScheduleNew(new_child) >= 0) MovedChildLinks::Link(statements, *new_child, id);
+    const bool linked = db->ScheduleNew(new_child) >= 0 &&
+                        MovedChildLinks::Link(statements, *new_child, id);
     new_child->CopyChildren(db, statements, old_child);
+    if (linked && old_child->state() == IS_EDIT) {
+      // The copy carries the edit; left at the old place too, it would be
+      // held back there for good. Undoing the move hands it back through
+      // the link, so a copy without one (an ad group under a copied
+      // campaign) leaves its origin's edit alone.
+      std::unique_ptr<RyxDbItem> base(old_child->GetBaseItem(statements));
+      if (base) db->DoLinkedRevert(base.get(), old_child);
+    }
   }
 }
 

@@ -81,6 +81,19 @@ def local_edit(kind, group, campaign):
                 None, None, both)
 
 
+def edit_before_move(kind, group, campaign):
+    def a(c):
+        c.edit(kind, c.row(CHILDREN[kind][0], CHILDREN[kind][1], name_of(kind, group)),
+               CHILDREN[kind][3])
+        move_group(c, group, campaign)
+
+    def both(c):
+        moved = move_group(c, group, campaign)
+        c.edit(kind, under(c, kind, moved, group), CHILDREN[kind][3])
+    return Case("%s edited before its ad group %s moved" % (kind, group), a, None, None, None,
+                both)
+
+
 def local_delete(kind, group, campaign):
     def a(c):
         move_group(c, group, campaign)
@@ -274,6 +287,8 @@ CASES = tuple(
     [local_edit(kind, group, campaign) for kind in CHILDREN for group, campaign in MOVES] +
     [local_delete("keyword", "1-1", "campaign 2"), local_delete("website", "2-1", "campaign 1")] +
     [refreshed_child(group, campaign) for group, campaign in MOVES] +
+    [edit_before_move(kind, group, campaign)
+     for kind, (group, campaign) in zip(CHILDREN, MOVES * 2)] +
     [shared_edit(kind, group, campaign, verdict)
      for (kind, verdict), (group, campaign) in zip(
          (("keyword", "accept"), ("website", "all"), ("textad", "reject"),

@@ -213,6 +213,20 @@ class ChangeStatesTest : public testing::Test {
     return id;
   }
 
+  // Writes a proposed move of ad group |id| to campaign |campaign| and its
+  // link, inside the caller's level; the proposal row's local id.
+  int32_t ProposeAdGroupMove(int32_t id, int32_t campaign) {
+    RyxAdGroupItem moved;
+    moved.set_local_id(id);
+    if (!moved.FillFromLocalId(statements())) return -1;
+    moved.set_local_campaign_id(campaign);
+    moved.set_campaign_id(10 + campaign);
+    moved.set_state(PROPOSED_MOVED_TO);
+    const int32_t proposal = moved.Insert(statements());
+    moved.AddOrUpdateDelta(statements(), id, -1, proposal);
+    return proposal;
+  }
+
   // Marks the account as holding imported proposals, as an import leaves it.
   void SetPending(int16_t has_updates = UPDATES_PROPOSALS) {
     db_->mutable_account()->set_has_updates(has_updates);
@@ -524,12 +538,17 @@ TEST_F(ChangeStatesTest, ChildOfAMovedAdGroupIsOneItemWithItsCopy) {
   EXPECT_EQ(330000, Keyword(2)->max_cpc());
   EXPECT_EQ("", links());
 
-  // Moved again, a delete of the old row takes its copy.
-  for (int32_t id : {1, 2}) Revert(id);
+  // Moved again, an edit made before the move goes with the copy, and a
+  // delete of the old row takes its copy.
+  Revert(2);
   ASSERT_EQ(4, move_group(1, 2));
-  ASSERT_EQ(moved, Keywords());
+  ASSERT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 7:NEW:blue shoes@4 8:NEW:red shoes@4",
+            Keywords());
+  EXPECT_EQ(250000, Keyword(8)->max_cpc());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  EXPECT_EQ("", KeywordDeltas());
   EXPECT_EQ(-1, Delete(1));
-  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4", Keywords());
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 7:NEW:blue shoes@4", Keywords());
   EXPECT_EQ(0, db_->transaction_depth());
 }
 
@@ -868,15 +887,8 @@ TEST_F(ChangeStatesTest, RejectedAdGroupMoveLeavesOtherItemsMovesAimedAtTheGroup
   ASSERT_TRUE(db_->TryEnd(true));
   for (bool accept_first : {false, true}) {
     SCOPED_TRACE(accept_first ? "the keyword's move accepted first" : "all rejected");
-    RyxAdGroupItem moved;
-    moved.set_local_id(1);
-    ASSERT_TRUE(moved.FillFromLocalId(statements()));
-    moved.set_local_campaign_id(2);
-    moved.set_campaign_id(12);
-    moved.set_state(PROPOSED_MOVED_TO);
     db_->Begin();
-    const int32_t proposal = moved.Insert(statements());
-    moved.AddOrUpdateDelta(statements(), 1, -1, proposal);
+    const int32_t proposal = ProposeAdGroupMove(1, 2);
     RyxKeywordItem copy;
     copy.set_local_ad_group_id(proposal);
     copy.set_ad_group_id(21);
