@@ -60,9 +60,9 @@ def move_group(c, group, campaign):
 # A); |review| runs on B after the import and returns nothing; |both| makes
 # the sound end state on C; |proposals| is the import's counts; |reread|
 # whether B accepted all of the file, which read again then proposes
-# nothing.
-Case = collections.namedtuple("Case", "name a b proposals review both reread",
-                              defaults=(True,))
+# nothing; |file| the kind of file A exports.
+Case = collections.namedtuple("Case", "name a b proposals review both reread file",
+                              defaults=(True, "sharing"))
 
 
 # ---- This copy moved the ad group: its own edit by the old id ---------------
@@ -107,6 +107,24 @@ def local_delete(kind, group, campaign):
                 None, None, both)
 
 
+def local_move(kind, group, campaign, target):
+    """The child moved by its old id: to another ad group, or into the
+    moved ad group itself, where its copy is already."""
+    def a(c):
+        moved = move_group(c, group, campaign)
+        copy = under(c, kind, moved, group)
+        to = moved if target is None else c.group("ad group " + target)
+        c.case.assertEqual(c.move(kind, old_row(c, kind, group), to), copy)
+
+    def both(c):
+        moved = move_group(c, group, campaign)
+        if target is not None:
+            c.move(kind, under(c, kind, moved, group), c.group("ad group " + target))
+    return Case("%s moved by its old id to %s after its ad group %s moved" %
+                (kind, "ad group " + target if target else "the moved ad group", group), a,
+                None, None, None, both)
+
+
 def another_user_rebids(c, group):
     """Another user re-bids the ad group's first keyword on the service."""
     found = [k for k in c.case.model()["criteria"] if k.get("text") == name_of("keyword", group)]
@@ -134,7 +152,7 @@ def refreshed_child(group, campaign):
 
 # ---- B moved the ad group, A edited a child ---------------------------------
 
-def shared_edit(kind, group, campaign, verdict):
+def shared_edit(kind, group, campaign, verdict, file="sharing"):
     def a(c):
         c.edit(kind, c.row(CHILDREN[kind][0], CHILDREN[kind][1], name_of(kind, group)),
                CHILDREN[kind][3])
@@ -160,8 +178,11 @@ def shared_edit(kind, group, campaign, verdict):
         moved = move_group(c, group, campaign)
         if verdict != "reject":
             c.edit(kind, under(c, kind, moved, group), CHILDREN[kind][3])
-    return Case("%s edited there, its ad group %s moved here, %s" % (kind, group, verdict), a, b,
-                (1, 0, 0, 0, 0), review, both, verdict != "reject")
+    # An archive names the item by its service values, as for an item that
+    # did not move: read again, it proposes the edit anew.
+    return Case("%s edited there, its ad group %s moved here, %s, read from the %s file" %
+                (kind, group, verdict, file), a, b, (1, 0, 0, 0, 0), review, both,
+                verdict != "reject" and file == "sharing", file)
 
 
 # ---- A moved the ad group, B changed its children ---------------------------
@@ -187,6 +208,32 @@ def sender_moved(group, campaign):
         b_changes_children(c, group, move_group(c, group, campaign))
     return Case("ad group %s moved there, its children changed and added to here" % group, a,
                 b, (0, 0, 4, 1, 0), review, both)
+
+
+def sender_moved_then_moved_here(kind, group, campaign, target):
+    """B edited a child, accepted A's move of its ad group, then moved the
+    child by the id B has always known it by."""
+    def a(c):
+        move_group(c, group, campaign)
+
+    def b(c):
+        c.edit(kind, under(c, kind, c.group("ad group " + group), group), CHILDREN[kind][3])
+
+    def review(case, c):
+        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
+        moved = c.group("ad group " + group, campaign)
+        copy = under(c, kind, moved, group)
+        to = moved if target is None else c.group("ad group " + target)
+        case.assertEqual(c.move(kind, old_row(c, kind, group), to), copy)
+
+    def both(c):
+        moved = move_group(c, group, campaign)
+        c.edit(kind, under(c, kind, moved, group), CHILDREN[kind][3])
+        if target is not None:
+            c.move(kind, under(c, kind, moved, group), c.group("ad group " + target))
+    return Case("%s edited here, its ad group %s moved there, then moved here by its old id to %s"
+                % (kind, group, "ad group " + target if target else "the moved ad group"), a, b,
+                (0, 0, 4, 1, 0), review, both, target is None)
 
 
 # ---- A moved another item into the moved ad group; B rejects the group's move
@@ -294,7 +341,16 @@ CASES = tuple(
          (("keyword", "accept"), ("website", "all"), ("textad", "reject"),
           ("keyword", "reject"), ("website", "accept"), ("textad", "all")),
          MOVES * 3)] +
+    [shared_edit("keyword", "1-1", "campaign 2", "accept", "archive"),
+     shared_edit("textad", "2-1", "campaign 1", "reject", "archive"),
+     shared_edit("website", "1-1", "campaign 2", "all", "archive")] +
     [sender_moved(group, campaign) for group, campaign in MOVES] +
+    [local_move("keyword", "1-1", "campaign 2", "1-2"),
+     local_move("textad", "2-1", "campaign 1", None),
+     local_move("website", "1-1", "campaign 2", None)] +
+    [sender_moved_then_moved_here("keyword", "1-1", "campaign 2", None),
+     sender_moved_then_moved_here("textad", "1-1", "campaign 2", None),
+     sender_moved_then_moved_here("website", "2-1", "campaign 1", "2-2")] +
     [moved_into_moved_group("1-1", "campaign 2", "1-2", True),
      moved_into_moved_group("2-1", "campaign 1", "2-2", False)] +
     [both_moved("keyword", "reject"), both_moved("textad", "accept"),
@@ -354,7 +410,7 @@ class OneItemAcrossItsMoves(shared.SharedChangesFixture):
             b = self.copy()
             case.b(b)
             path = os.path.join(a.profile, "changes.zip")
-            a.ok("export", "sharing", path)
+            a.ok("export", case.file, path)
             out = b.ok("import", path)
             self.assertIn(PROPOSAL % case.proposals, out)
             case.review(self, b)
