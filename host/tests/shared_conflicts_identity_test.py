@@ -60,9 +60,10 @@ def move_group(c, group, campaign):
 # A); |review| runs on B after the import and returns nothing; |both| makes
 # the sound end state on C; |proposals| is the import's counts; |reread|
 # whether B accepted all of the file, which read again then proposes
-# nothing; |file| the kind of file A exports.
-Case = collections.namedtuple("Case", "name a b proposals review both reread file",
-                              defaults=(True, "sharing"))
+# nothing; |file| the kind of file A exports; |refresh| whether A
+# refreshes before it exports (B uploaded its own change first).
+Case = collections.namedtuple("Case", "name a b proposals review both reread file refresh",
+                              defaults=(True, "sharing", False))
 
 
 # ---- This copy moved the ad group: its own edit by the old id ---------------
@@ -236,6 +237,26 @@ def sender_moved_then_moved_here(kind, group, campaign, target):
                 (0, 0, 4, 1, 0), review, both, target is None)
 
 
+def sender_moved_after_receiver_upload(kind, group, campaign):
+    """B's edit of a child reaches A by a refresh, after B uploaded it: A's
+    copy under the moved ad group takes it, and A's file brings it back."""
+    def a(c):
+        move_group(c, group, campaign)
+
+    def b(c):
+        c.edit(kind, under(c, kind, c.group("ad group " + group), group), CHILDREN[kind][3])
+        c.case.upload(c)
+
+    def review(case, c):
+        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
+
+    def both(c):
+        b(c)
+        move_group(c, group, campaign)
+    return Case("%s edited and uploaded here, then its ad group %s moved there" % (kind, group),
+                a, b, (0, 0, 4, 1, 0), review, both, True, "sharing", True)
+
+
 # ---- A moved another item into the moved ad group; B rejects the group's move
 
 def moved_into_moved_group(group, campaign, other, accept_first):
@@ -345,6 +366,8 @@ CASES = tuple(
      shared_edit("textad", "2-1", "campaign 1", "reject", "archive"),
      shared_edit("website", "1-1", "campaign 2", "all", "archive")] +
     [sender_moved(group, campaign) for group, campaign in MOVES] +
+    [sender_moved_after_receiver_upload(kind, group, campaign)
+     for kind, (group, campaign) in zip(("keyword", "website"), MOVES)] +
     [local_move("keyword", "1-1", "campaign 2", "1-2"),
      local_move("textad", "2-1", "campaign 1", None),
      local_move("website", "1-1", "campaign 2", None)] +
@@ -409,6 +432,8 @@ class OneItemAcrossItsMoves(shared.SharedChangesFixture):
         else:
             b = self.copy()
             case.b(b)
+            if case.refresh:
+                a.ok("download", "--refresh")
             path = os.path.join(a.profile, "changes.zip")
             a.ok("export", case.file, path)
             out = b.ok("import", path)
