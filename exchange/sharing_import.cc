@@ -342,7 +342,8 @@ void SharingImport::ChooseReference(Proposal<Item>* p) {
     // A child of an ad group this copy moved is its copy there now.
     Item copy;
     copy.set_local_id(MovedChildLinks::CopyOf(statements(), *p->base));
-    if (copy.local_id() >= 0) p->annex.reset(static_cast<Item*>(copy.ItemFromLocalId(statements())));
+    if (copy.local_id() >= 0)
+      p->annex.reset(static_cast<Item*>(copy.ItemFromLocalId(statements())));
     p->annex_is_copy = p->annex != nullptr;
   }
   p->reference = p->annex && !IsMovedIn(*p->annex) ? p->annex.get() : p->base.get();

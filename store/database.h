@@ -301,9 +301,9 @@ class Database {
   // child this copy edited hands its edit to that copy, in the fields the
   // copy leaves as the service has them, and is reverted in the old place,
   // which the upload deletes), and the copy of a child this copy deleted
-  // or moved out of the ad group goes. A child with no such copy stays as it is. Nothing for another
-  // kind. False when a row could not be read or rewritten. Inside the
-  // caller's level.
+  // or moved out of the ad group goes. A child with no such copy stays as
+  // it is. Nothing for another kind. False when a row could not be read or
+  // rewritten. Inside the caller's level.
   bool CarryOwnChildren(int32_t from, const RyxDbItem* moved);
   // CarryOwnChildren for the children of kind |Child|.
   template <class Child>

@@ -54,15 +54,17 @@ const char DbCreator::kCreateMainTables[] =
 // copied from (originId, -1 for none): an index over the few linked rows,
 // and a trigger that drops a link when its origin row goes, so that a
 // local id SQLite gives out again never names a stranger's copy.
-#define RYX_ORIGIN_LINK(table, prefix)                                              \
-  "create index if not exists " prefix "originindex on " table " (originId) "       \
-  "where originId >= 0;\n"                                                          \
-  "create trigger if not exists " prefix "origintrigger after delete on " table     \
-  " begin update " table " set originId = -1 where originId = old.localId and "     \
+#define RYX_ORIGIN_LINK(table, prefix)                                          \
+  "create index if not exists " prefix "originindex on " table                  \
+  " (originId) "                                                                \
+  "where originId >= 0;\n"                                                      \
+  "create trigger if not exists " prefix "origintrigger after delete on " table \
+  " begin update " table                                                        \
+  " set originId = -1 where originId = old.localId and "                        \
   "originId >= 0; end;\n"
-#define RYX_ORIGIN_LINKS                                                       \
-  RYX_ORIGIN_LINK("Keywords", "k") RYX_ORIGIN_LINK("Websites", "w")            \
-      RYX_ORIGIN_LINK("Creatives", "cr")
+#define RYX_ORIGIN_LINKS           \
+  RYX_ORIGIN_LINK("Keywords", "k") \
+  RYX_ORIGIN_LINK("Websites", "w") RYX_ORIGIN_LINK("Creatives", "cr")
 
 // The rows in a proposal state (13 to 17), which imports write and the user
 // accepts or rejects: in most files few or none. Every command that finds

@@ -182,8 +182,8 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
     new_child->SetNonLocalId(-1);
     // The copy stays linked to its origin, which the old place keeps: what
     // reaches the origin while the move waits is done at the copy.
-    const bool linked = db->ScheduleNew(new_child) >= 0 &&
-                        MovedChildLinks::Link(statements, *new_child, id);
+    const bool linked =
+        db->ScheduleNew(new_child) >= 0 && MovedChildLinks::Link(statements, *new_child, id);
     new_child->CopyChildren(db, statements, old_child);
     if (linked && old_child->state() == IS_EDIT) {
       // The copy carries the edit; left at the old place too, it would be

@@ -478,12 +478,14 @@ TEST_F(ChangeStatesTest, ChildOfAMovedAdGroupIsOneItemWithItsCopy) {
     return db_->ScheduleEdit(&ad_group);
   };
   auto links = [this] {
-    return Rows(file(), "select localid, originid from keywords where originid >= 0 "
-                        "order by localid;");
+    return Rows(file(),
+                "select localid, originid from keywords where originid >= 0 "
+                "order by localid;");
   };
   ASSERT_EQ(4, move_group(1, 2));
-  const std::string moved = "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4 "
-                            "4:NEW:red shoes@4";
+  const std::string moved =
+      "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4 "
+      "4:NEW:red shoes@4";
   ASSERT_EQ(moved, Keywords());
   EXPECT_EQ("3:2 4:1", links());
 
@@ -530,9 +532,10 @@ TEST_F(ChangeStatesTest, ChildOfAMovedAdGroupIsOneItemWithItsCopy) {
 
   // Undoing the move hands the copies' changes back to the old rows.
   ASSERT_EQ(1, move_group(4, 1));
-  EXPECT_EQ("1:IS_EDIT:red shoes@1 2:IS_EDIT:blue shoes@1 5:EDITED:blue shoes@1 "
-            "6:EDITED:red shoes@1",
-            Keywords());
+  EXPECT_EQ(
+      "1:IS_EDIT:red shoes@1 2:IS_EDIT:blue shoes@1 5:EDITED:blue shoes@1 "
+      "6:EDITED:red shoes@1",
+      Keywords());
   EXPECT_EQ(250000, Keyword(1)->max_cpc());
   EXPECT_TRUE(Keyword(1)->paused());
   EXPECT_EQ(330000, Keyword(2)->max_cpc());
@@ -910,13 +913,14 @@ TEST_F(ChangeStatesTest, RejectedAdGroupMoveLeavesOtherItemsMovesAimedAtTheGroup
     EXPECT_EQ(1, db_->RejectOne(&item, false));
     const std::string rows = Keywords();
     EXPECT_EQ(std::string::npos, rows.find("red shoes@" + std::to_string(proposal))) << rows;
-    const int64_t row = QueryInt(file(), "select localid from keywords where text = "
-                                         "'green shoes' and localid != 3;");
+    const int64_t row = QueryInt(file(),
+                                 "select localid from keywords where text = "
+                                 "'green shoes' and localid != 3;");
     EXPECT_EQ(1, QueryInt(file(), "select localadgroupid from keywords where localid = " +
                                       std::to_string(row) + ";"));
     EXPECT_EQ(accept_first ? MOVED_TO : PROPOSED_MOVED_TO,
-              QueryInt(file(), "select state from keywords where localid = " +
-                                   std::to_string(row) + ";"));
+              QueryInt(file(),
+                       "select state from keywords where localid = " + std::to_string(row) + ";"));
     EXPECT_EQ(accept_first ? "3:" + std::to_string(row) + ":-1" : "3:-1:" + std::to_string(row),
               KeywordDeltas());
     EXPECT_EQ(0, QueryInt(file(), "select count(*) from adgroups where state > 9;"));
@@ -966,8 +970,9 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveCarriesThisCopysNewAndEditedChildren
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
   // The sender's copies are this copy's own from here on: an edit that
   // reaches an old row lands on its copy.
-  EXPECT_EQ("5:2 6:1", Rows(file(), "select localid, originid from keywords where originid >= 0 "
-                                    "order by localid;"));
+  EXPECT_EQ("5:2 6:1", Rows(file(),
+                            "select localid, originid from keywords where originid >= 0 "
+                            "order by localid;"));
   Edit(2, [](RyxKeywordItem* k) { k->set_destination_url("http://shop.example/blue"); });
   EXPECT_EQ("http://shop.example/blue", Keyword(5)->destination_url());
   EXPECT_EQ(120000, Keyword(5)->max_cpc());
