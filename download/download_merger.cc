@@ -4,6 +4,7 @@
 
 #include "store/database.h"
 #include "store/item_state.h"
+#include "store/moved_child_links.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
 
@@ -108,6 +109,14 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   ItemPtr annex(stored->GetAnnexItem(statements));
   const int32_t annex_id = annex ? annex->local_id() : -1;
   const int32_t result = annex ? annex_id : stored_id;
+  // A child of an ad group this copy moved lives at its copy under the
+  // moved row, which takes the service's changes as an annex does.
+  ItemPtr copy;
+  if (!annex) {
+    copy.reset(stored->Copy());
+    copy->set_local_id(MovedChildLinks::CopyOf(statements, *stored));
+    if (copy->local_id() < 0 || !copy->FillFromLocalId(statements)) copy.reset();
+  }
 
   if (!stored->HasSameFields(item)) {
     if (stored->DifferingFieldsMask(item) != 0 && !EndsOwnMove(stored, annex.get(), item)) {
@@ -120,10 +129,16 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     if (annex && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
       annex->PropagateChanges(stored, item);
     }
+    if (copy) copy->PropagateChanges(stored, item);
     CarryProposal(statements, stored, item);
     const int32_t old_parent = stored->LocalParentId();
+    const int32_t old_service_parent = stored->NonLocalParentId();
     stored->PropagateChanges(nullptr, item);
-    if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent) {
+    // The same service parent is no move on the service, even where the
+    // refresh named this copy's moved row of it (which keeps the service id
+    // until it is uploaded).
+    if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent &&
+        item->NonLocalParentId() != old_service_parent) {
       // Moved on the service: counters, codes and cliques follow the row.
       stored->SetLocalParentId(item->LocalParentId());
       stored->SetNonLocalParentId(item->NonLocalParentId());
@@ -132,6 +147,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
       stored->Update(statements);
     }
     if (annex) db->ScheduleEdit(annex.get());
+    if (copy) db->ScheduleEdit(copy.get());
   }
   item->set_local_id(result);
   return result;

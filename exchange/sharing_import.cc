@@ -9,6 +9,7 @@
 #include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/moved_child_links.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -204,6 +205,9 @@ struct SharingImport::Proposal {
   // once processed (the parent of the children that follow).
   std::unique_ptr<Item> base;
   std::unique_ptr<Item> annex;
+  // The annex is the base's copy under an ad group this copy moved, which
+  // no change pair links.
+  bool annex_is_copy = false;
   const Item* reference = nullptr;
   int32_t reference_id = -1;
   State proposal_state = PROPOSED_IS_EDIT;
@@ -377,6 +381,14 @@ template <class Item>
 void SharingImport::ChooseReference(Proposal<Item>* p) {
   if (!p->base) return;
   p->annex.reset(static_cast<Item*>(p->base->GetAnnexItem(statements())));
+  if (!p->annex && !p->is_move) {
+    // A child of an ad group this copy moved is its copy there now.
+    Item copy;
+    copy.set_local_id(MovedChildLinks::CopyOf(statements(), *p->base));
+    if (copy.local_id() >= 0)
+      p->annex.reset(static_cast<Item*>(copy.ItemFromLocalId(statements())));
+    p->annex_is_copy = p->annex != nullptr;
+  }
   p->reference = p->annex && !IsMovedIn(*p->annex) ? p->annex.get() : p->base.get();
   p->reference_id = p->reference->local_id();
 }
@@ -392,7 +404,7 @@ nsresult SharingImport::BlendWithStore(Proposal<Item>* p) {
   // A change that keeps the parent applies where this copy has the item
   // now: an item this copy moved takes it at its new place, beside this
   // copy's own changes, as an item edited in place does.
-  const bool at_moved_row = !p->is_move && annex && IsMovedIn(*annex);
+  const bool at_moved_row = !p->is_move && annex && (IsMovedIn(*annex) || p->annex_is_copy);
   if (at_moved_row) {
     item->SetLocalParentId(annex->LocalParentId());
     item->SetNonLocalParentId(annex->NonLocalParentId());
@@ -469,7 +481,8 @@ nsresult SharingImport::InsertProposal(Proposal<Item>* p) {
   }
   item->UpdateComment(s);
   if (p->base) {
-    item->AddOrUpdateDelta(s, p->base->local_id(), p->annex ? p->annex->local_id() : -1, p->row);
+    const bool paired = p->annex && !p->annex_is_copy;
+    item->AddOrUpdateDelta(s, p->base->local_id(), paired ? p->annex->local_id() : -1, p->row);
   }
   const_cast<Item*>(p->reference ? p->reference : item)->NoteUpdates(s, &tracker_);
   if (p->reference_id == -1) p->reference_id = p->row;

@@ -840,7 +840,6 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
   if (!ApplyAll(item, *kind, assignments)) return 1;
   const RyxDbItem* wanted = item->GetRawItem();
   const FieldMask touched = wanted->field_mask();
-  const std::string comment = wanted->comment();
   int32_t carrier = -1;
   nsresult rv = item->Change(&carrier);
   const std::string said = item->GetRawItem()->refusal();
@@ -854,12 +853,13 @@ int ItemCommands::Edit(const std::vector<std::string>& args) {
   // every value given.
   nsCOMPtr<WIRyxDbItem> stored = ReadBack(application_, *kind, wanted->local_id());
   if (!stored || (stored->GetRawItem()->DifferingFieldsMask(wanted) & touched) != 0 ||
-      stored->GetRawItem()->comment() != comment) {
+      stored->GetRawItem()->comment() != wanted->comment()) {
     return NotTaken(account, "the store refused the change of " + what +
                                  StoreReason(said, RefusalReason(state_before)));
   }
-  // -1: the row itself took the edit (a new row, or one edited before).
-  fprintf(out_, "changed %s %d\n", kind->name, carrier < 0 ? id : carrier);
+  // -1: the row the item names took the edit (a new row, one edited
+  // before, or the copy under its moved ad group).
+  fprintf(out_, "changed %s %d\n", kind->name, carrier < 0 ? wanted->local_id() : carrier);
   return 0;
 }
 
@@ -989,11 +989,18 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   // what happened. A delete leaves the row deleted or gone; a revert leaves
   // no change at the id it answers (none at all when it answers -1), except
   // for what --creations-only leaves alone.
-  nsCOMPtr<WIRyxDbItem> after = ReadBack(application_, *kind, remains < 0 ? id : remains);
+  // The store names the row it changed: the copy, for a child of a moved
+  // ad group.
+  const int32_t changed = item->GetRawItem()->local_id();
+  nsCOMPtr<WIRyxDbItem> after = ReadBack(application_, *kind, remains < 0 ? changed : remains);
   bool done = false;
   if (command == "delete") {
     done = !after || StateOf(after) == DELETED || StateOf(after) == NO_LONGER_ON_SERVER;
   } else if (creations_only && !creation) {
+    done = true;
+  } else if (remains >= 0 && remains == changed && after && StateOf(after) == NEW) {
+    // A new row that stays is the copy under a moved ad group: it gave up
+    // its own changes and stays where its ad group went.
     done = true;
   } else {
     done = remains < 0 ? !after : (after && !IsChangedState(StateOf(after)));
@@ -1004,7 +1011,7 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   }
   const char* done_word = command == "delete" ? "deleted" : "reverted";
   if (remains < 0) {
-    fprintf(out_, "%s %s %d, which is gone\n", done_word, kind->name, id);
+    fprintf(out_, "%s %s %d, which is gone\n", done_word, kind->name, changed);
   } else {
     fprintf(out_, "%s %s %d\n", done_word, kind->name, remains);
   }

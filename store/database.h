@@ -182,6 +182,11 @@ class Database {
   // while proposals are pending). The new local id, -1 when the insert
   // failed or |item| is null.
   int32_t ScheduleNew(RyxDbItem* item);
+  // A keyword, website or text ad whose row is under the old place of its
+  // ad group's move is done at its copy under the moved row (see
+  // EditAtCopy below): ScheduleEdit, ScheduleDelete, Revert, Accept and
+  // Reject leave |item| naming the copy's row.
+  //
   // Applies the user's version |item| of its stored row. The local id that
   // now holds the edit where one was made (the home id for an in-place edit
   // or an edit back to the service's values, the new row's id for a move);
@@ -193,7 +198,8 @@ class Database {
   int32_t ScheduleDelete(RyxDbItem* item);
   // Reverts |item|'s local change; the local id under which it remains, -1
   // when its row is gone. A change pair whose partner row is missing is left
-  // as it is.
+  // as it is. A copy under a moved ad group gives up its own changes and
+  // stays (its id); undoing the ad group's move, it goes (-1).
   int32_t Revert(RyxDbItem* item);
   // Merges the change pair |base| and |annex| back into one NORMAL row at the
   // home local id.
@@ -203,7 +209,8 @@ class Database {
   void Accept(RyxDbItem* item);
   // Rejects |item|'s proposal; with |merge| folds the local change into the
   // proposal instead where the two agree. The local id under which the item
-  // remains; -1 when a proposed new item was deleted.
+  // remains; -1 when a proposed new item was deleted. A copy under a moved
+  // ad group rejects the proposal of the row it was copied from (no merge).
   int32_t Reject(RyxDbItem* item, bool merge);
   // The review of one item, as the user does it: Accept or Reject of
   // |item| (its stored row), then the tree's proposal marks counted again
@@ -261,10 +268,15 @@ class Database {
   int32_t EditChangePair(RyxDbItem* item, RyxDbItem* stored);
   // Whether the current account's imported proposals wait for review.
   bool ProposalsPending() const;
-  // Takes the rows hung under proposal row |proposal| as it is dropped:
-  // proposed new rows and their children, and the proposals of other items
-  // that move them under it. Inside the caller's level.
-  void TakeHungRows(RyxDbItem* proposal);
+  // Takes the rows hung under proposal row |proposal| of |holder| (the
+  // row that holds the item now) as it is dropped: proposed new rows and
+  // their children go; other items' moves into it, proposed or accepted,
+  // and new items accepted there stay, under |holder|. Inside the
+  // caller's level.
+  void TakeHungRows(RyxDbItem* proposal, const RyxDbItem* holder);
+  // Rewrites hung row |row| under |holder|: a new row equal to one there
+  // already goes, a move aimed back at its own place is undone.
+  void ReaimHungRow(RyxDbItem* row, const RyxDbItem* holder);
   // Sets every campaign's and ad group's count of the proposals under it
   // from the proposal rows (kProposalsUnderAdGroups and
   // kProposalsUnderCampaigns), writing only the marks that change. Inside
@@ -296,16 +308,44 @@ class Database {
   // revert removed the moved row it named. False when no row remains.
   bool RevertToHome(RyxDbItem* item);
   // After an accepted move of ad group row |from| to row |moved|: the
-  // children this copy added there go under |moved|, and each child this
-  // copy edited hands its edit to the file's new copy of it under |moved|
-  // (the fields that copy leaves as the service has them) and is reverted
-  // in the old place, which the upload deletes. An edited child with no
-  // such copy stays as it is. Nothing for another kind. False when a row
-  // could not be read or rewritten. Inside the caller's level.
+  // children this copy added there go under |moved|; each other child is
+  // linked to the file's new copy of it under |moved| as its origin (a
+  // child this copy edited hands its edit to that copy, in the fields the
+  // copy leaves as the service has them, and is reverted in the old place,
+  // which the upload deletes), and the copy of a child this copy deleted
+  // or moved out of the ad group goes. A child with no such copy stays as
+  // it is. Nothing for another kind. False when a row could not be read or
+  // rewritten. Inside the caller's level.
   bool CarryOwnChildren(int32_t from, const RyxDbItem* moved);
   // CarryOwnChildren for the children of kind |Child|.
   template <class Child>
   bool CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved);
+
+  // A keyword, website or text ad copied under a moved ad group and the
+  // row it was copied from (store/moved_child_links.h) are one item: what
+  // reaches the old row is done at the copy. Each runs inside the caller's
+  // level or one of its own.
+  //
+  // ScheduleEdit of |item| whose stored row |stored| has a copy: |item|
+  // takes the copy's row with the fields the user set (and a new parent)
+  // over the copy's values, and |stored| becomes the copy. False, changing
+  // nothing, when the row has no copy.
+  bool EditAtCopy(RyxDbItem* item, std::unique_ptr<RyxDbItem>* stored);
+  // Refills |item| from its row's copy; false when it has none.
+  bool FollowToCopy(RyxDbItem* item);
+  // Accepts the proposal of the row |item| or its copy was copied from at
+  // the copy. False, doing nothing, when neither is such a pair with a
+  // proposal; true after applying it, |item| naming the row that holds the
+  // item then.
+  bool AcceptAtCopy(RyxDbItem* item);
+  // Removes the NEW row of |item| with its children; -1.
+  int32_t DropNewRow(RyxDbItem* item);
+  // The revert of copy |copy| of row |origin_id|: back to the origin's
+  // values, staying under the moved row. The copy's local id.
+  int32_t RevertCopy(RyxDbItem* copy, int32_t origin_id);
+  // The copy |copy| of row |origin_id| goes as its ad group's move is
+  // undone; what changed on it becomes the origin's edit. -1.
+  int32_t HandBackToOrigin(RyxDbItem* copy, int32_t origin_id);
 
   // Writes |text| to standard error and keeps it in refusal_.
   void Refuse(const char* text);
@@ -323,6 +363,9 @@ class Database {
   // row (the children a proposed move brings); on while Accept drops the
   // proposal it then applies, whose children the moved row adopts.
   bool keep_hung_children_ = false;
+  // Whether the children reverted are those of an ad group whose move is
+  // being undone: their copies hand their changes back before they go.
+  bool unmoving_children_ = false;
   // Whether a move copies the moved item's children under its new row;
   // off while a proposed move, which brings its own, is accepted.
   bool copy_moved_children_ = true;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "platform/crash_point.h"
+#include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
 #include "store/fixed_statements.h"
+#include "store/moved_child_links.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
@@ -125,6 +127,7 @@ int32_t Database::ScheduleEdit(RyxDbItem* item) {
   ItemPtr stored(item->ItemFromLocalId(statements_));
   if (!stored) return -1;
   ScopedLevel level(this);
+  EditAtCopy(item, &stored);
   int32_t result = EditInLevel(item, stored.get());
   if (!level.End()) return -1;
   return result;
@@ -264,7 +267,9 @@ int32_t Database::EditChangePair(RyxDbItem* item, RyxDbItem* stored) {
     if (copy_moved_children_) item->CopyChildren(this, statements_, base.get());
   } else {
     // A move comes back to base's parent with field changes.
+    unmoving_children_ = true;
     item->RevertChildren(this, statements_, false);
+    unmoving_children_ = false;
     Relink(base.get(), item, stored, old_state, new_state, advisory_id);
   }
   return -1;
@@ -347,8 +352,15 @@ bool Database::CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved) {
       if (RewriteRowUnderParent(&child) < 0) return false;
       continue;
     }
-    if (child.state() != IS_EDIT) continue;
-    std::unique_ptr<Child> base(static_cast<Child*>(child.GetBaseItem(statements_)));
+    // A child this copy deleted, or moved out of the ad group, stays as
+    // this copy has it: the file's copy of it goes.
+    const bool gone_here = child.state() == DELETED || child.state() == MOVED_FROM ||
+                           child.state() == MOVED_FROM_EDITED;
+    if (child.state() != IS_EDIT && child.state() != NORMAL && !gone_here) continue;
+    std::unique_ptr<Child> base(child.state() == IS_EDIT
+                                    ? static_cast<Child*>(child.GetBaseItem(statements_))
+                                    : new Child(child));
+    // A moved child's old row holds the service's values.
     if (!base) continue;
     // The file's copy is known by the service's values, which it carries
     // unless the sender changed them.
@@ -359,6 +371,18 @@ bool Database::CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved) {
     copy.set_local_id(NewRowLike(statements_, key));
     if (copy.local_id() < 0) continue;
     if (!copy.FillFromLocalId(statements_)) return false;
+    if (gone_here) {
+      if (copy.state() == PROPOSED_NEW) {
+        Reject(&copy, false);
+      } else if (copy.state() == NEW) {
+        DropNewRow(&copy);
+      }
+      continue;
+    }
+    // Linked as a copy of this copy's own is: later changes that reach the
+    // old row land on it.
+    if (!MovedChildLinks::Link(statements_, copy, child.local_id())) return false;
+    if (child.state() == NORMAL) continue;
     const FieldMask theirs = copy.DifferingFieldsMask(base.get());
     const FieldMask ours = base->DifferingFieldsMask(&child);
     copy.TransferFields(&child, ours & ~theirs);
@@ -417,8 +441,149 @@ void Database::Relink(RyxDbItem* base, RyxDbItem* item, RyxDbItem* stored, State
   RewriteRowUnderParent(item);
 }
 
+namespace {
+
+// |item|'s row |id| read into a new item of its kind; null when it cannot
+// be read.
+ItemPtr RowOfKind(Statements* statements, const RyxDbItem& item, int32_t id) {
+  ItemPtr row(item.Copy());
+  row->set_local_id(id);
+  if (id < 0 || !row->FillFromLocalId(statements)) return nullptr;
+  return row;
+}
+
+}  // namespace
+
+bool Database::EditAtCopy(RyxDbItem* item, std::unique_ptr<RyxDbItem>* stored) {
+  const int32_t copy_id = MovedChildLinks::CopyOf(statements_, **stored);
+  if (copy_id < 0) return false;
+  ItemPtr copy = RowOfKind(statements_, **stored, copy_id);
+  if (!copy) return false;
+  // The fields the user set, over the copy's own values (its edits since
+  // the move included); a new parent moves the copy.
+  const FieldMask touched = (*stored)->DifferingFieldsMask(item) | item->field_mask();
+  const bool moves = item->LocalParentId() != (*stored)->LocalParentId();
+  ItemPtr wanted(item->Copy());
+  item->set_local_id(copy_id);
+  if (!item->FillFromLocalId(statements_)) return false;
+  item->TransferFields(wanted.get(), touched);
+  if (moves) {
+    item->SetLocalParentId(wanted->LocalParentId());
+    item->SetNonLocalParentId(wanted->NonLocalParentId());
+    auto* criterion = dynamic_cast<AbstractCriterionItem*>(item);
+    auto* from = dynamic_cast<const AbstractCriterionItem*>(wanted.get());
+    if (criterion && from) {
+      criterion->set_local_campaign_id(from->local_campaign_id());
+      criterion->set_campaign_id(from->campaign_id());
+    }
+  }
+  if (wanted->comment() != (*stored)->comment()) item->set_comment(wanted->comment());
+  *stored = std::move(copy);
+  return true;
+}
+
+bool Database::FollowToCopy(RyxDbItem* item) {
+  const int32_t copy_id = MovedChildLinks::CopyOf(statements_, *item);
+  if (copy_id < 0) return false;
+  const int32_t origin_id = item->local_id();
+  item->set_local_id(copy_id);
+  if (item->FillFromLocalId(statements_)) return true;
+  item->set_local_id(origin_id);
+  item->FillFromLocalId(statements_);
+  return false;
+}
+
+int32_t Database::DropNewRow(RyxDbItem* item) {
+  ScopedLevel level(this);
+  int32_t id = item->local_id();
+  item->RevertChildren(this, statements_, false);
+  item->Delete(statements_);
+  item->RemoveDelta(statements_, -1, id);
+  return -1;
+}
+
+int32_t Database::RevertCopy(RyxDbItem* copy, int32_t origin_id) {
+  ItemPtr origin = RowOfKind(statements_, *copy, origin_id);
+  if (!origin) return copy->local_id();
+  const FieldMask changed = origin->DifferingFieldsMask(copy);
+  if (changed == 0) return copy->local_id();
+  ScopedLevel level(this);
+  copy->TransferFields(origin.get(), changed);
+  RewriteRowUnderParent(copy);
+  return copy->local_id();
+}
+
+int32_t Database::HandBackToOrigin(RyxDbItem* copy, int32_t origin_id) {
+  ItemPtr origin = RowOfKind(statements_, *copy, origin_id);
+  ScopedLevel level(this);
+  DropNewRow(copy);
+  if (!origin) return -1;
+  // What changed on the copy while the move waited is the user's edit of
+  // the item, which stays in the old place the move leaves.
+  const FieldMask changed = origin->DifferingFieldsMask(copy);
+  if (changed != 0) {
+    ItemPtr edit(origin->Copy());
+    edit->TransferFields(copy, changed);
+    ScheduleEdit(edit.get());
+  }
+  if (!copy->comment().empty() && copy->comment() != origin->comment()) {
+    origin->set_comment(copy->comment());
+    origin->UpdateComment(statements_);
+  }
+  return -1;
+}
+
+bool Database::AcceptAtCopy(RyxDbItem* item) {
+  ItemPtr origin;
+  ItemPtr copy;
+  const int32_t copy_id = MovedChildLinks::CopyOf(statements_, *item);
+  if (copy_id >= 0) {
+    origin.reset(item->Copy());
+    copy = RowOfKind(statements_, *item, copy_id);
+  } else {
+    origin = RowOfKind(statements_, *item, MovedChildLinks::OriginOf(statements_, *item));
+    if (origin) copy.reset(item->Copy());
+  }
+  if (!origin || !copy) return false;
+  ItemPtr proposal(origin->GetAdvisoryItem(statements_));
+  if (!proposal || !IsProposalState(proposal->state())) return false;
+  ScopedLevel level(this);
+  // The proposal was made against the old place's row: what it changes
+  // there applies to the copy, which holds the item now.
+  const FieldMask changed = proposal->DifferingFieldsMask(origin.get());
+  keep_hung_children_ = true;
+  Reject(origin.get(), false);
+  keep_hung_children_ = false;
+  if (proposal->state() == PROPOSED_DELETED) {
+    if (copy->state() == PROPOSED_NEW) {
+      Reject(copy.get(), false);
+    } else {
+      DropNewRow(copy.get());
+    }
+    item->set_local_id(origin->local_id());
+    item->FillFromLocalId(statements_);
+    return true;
+  }
+  ItemPtr edit(copy->Copy());
+  edit->TransferFields(proposal.get(), changed);
+  if (proposal->LocalParentId() != origin->LocalParentId()) {
+    edit->SetLocalParentId(proposal->LocalParentId());
+    edit->SetNonLocalParentId(proposal->NonLocalParentId());
+  }
+  ScheduleEdit(edit.get());
+  if (!proposal->comment().empty()) {
+    edit->set_local_id(copy_id >= 0 ? copy_id : copy->local_id());
+    edit->set_comment(proposal->comment());
+    edit->UpdateComment(statements_);
+  }
+  item->set_local_id(copy->local_id());
+  item->FillFromLocalId(statements_);
+  return true;
+}
+
 int32_t Database::ScheduleDelete(RyxDbItem* item) {
   if (!item) return -1;
+  FollowToCopy(item);
   if (ProposalsPending()) {
     if (item->state() == PROPOSED_NEW) return item->local_id();
     ItemPtr proposal(item->GetAdvisoryItem(statements_));
@@ -439,7 +604,7 @@ int32_t Database::ScheduleDelete(RyxDbItem* item) {
     }
     case DELETED:
     case NO_LONGER_ON_SERVER: return item->local_id();
-    case NEW: return Revert(item);
+    case NEW: return DropNewRow(item);
     case MOVED_FROM:
     case MOVED_TO:
     case MOVED_FROM_EDITED:
@@ -450,6 +615,7 @@ int32_t Database::ScheduleDelete(RyxDbItem* item) {
 
 int32_t Database::Revert(RyxDbItem* item) {
   if (!item) return -1;
+  FollowToCopy(item);
   switch (item->state()) {
     case NORMAL:
     case NO_LONGER_ON_SERVER: return item->local_id();
@@ -483,12 +649,12 @@ int32_t Database::Revert(RyxDbItem* item) {
       return item->local_id();
     }
     case NEW: {
-      ScopedLevel level(this);
-      int32_t id = item->local_id();
-      item->RevertChildren(this, statements_, false);
-      item->Delete(statements_);
-      item->RemoveDelta(statements_, -1, id);
-      return -1;
+      // A copy under a moved ad group is the item itself: reverted alone it
+      // gives up its own changes; when the move is undone it goes, handing
+      // them back to the row it was copied from.
+      const int32_t origin = MovedChildLinks::OriginOf(statements_, *item);
+      if (origin < 0) return DropNewRow(item);
+      return unmoving_children_ ? HandBackToOrigin(item, origin) : RevertCopy(item, origin);
     }
     default: Refuse(kCaseFallThrough); return item->local_id();
   }
@@ -534,7 +700,9 @@ void Database::DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex) {
   }
   if (IsMovedBaseState(base->state())) {
     annex->RemoveDelta(statements_, base_id, annex_id);
+    unmoving_children_ = true;
     annex->RevertChildren(this, statements_, false);
+    unmoving_children_ = false;
     base->UpdateState(statements_, NORMAL);
     annex->Delete(statements_);
   }
@@ -553,6 +721,7 @@ void Database::Accept(RyxDbItem* item) {
   // Only a pending proposal is accepted: an advisory that is a superseded
   // server version, or one left while no proposals are pending, is no edit.
   if (!ProposalsPending()) return;
+  if (AcceptAtCopy(item)) return;
   ItemPtr proposal(item->GetAdvisoryItem(statements_));
   if (!proposal || !IsProposalState(proposal->state())) return;
   ScopedLevel level(this);
@@ -602,7 +771,13 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
     return -1;
   }
   ItemPtr proposal(item->GetAdvisoryItem(statements_));
-  if (!proposal) return item->local_id();
+  if (!proposal) {
+    // A copy under a moved ad group is reviewed by the proposal made for
+    // the row it was copied from.
+    ItemPtr origin = RowOfKind(statements_, *item, MovedChildLinks::OriginOf(statements_, *item));
+    if (origin && origin->GetAdvisoryItem(statements_)) Reject(origin.get(), false);
+    return item->local_id();
+  }
 
   if (merge) {
     bool local_delete =
@@ -643,7 +818,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   if (drop) {
     // What a proposed move hung under its row goes with it: nothing else
     // would ever take those rows.
-    if (!keep_hung_children_) TakeHungRows(proposal.get());
+    if (!keep_hung_children_) TakeHungRows(proposal.get(), item);
     proposal->Delete(statements_);
     item->AddOrUpdateDelta(statements_, base_id, annex_id, -1);
     item->DecrementContainsUpdate(statements_);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/abstract_criterion_item.h"
 #include "store/database.h"
 #include "store/fixed_statements.h"
 #include "store/item_state.h"
@@ -94,12 +95,15 @@ void Database::SetProposalMarks(const char* proposals_sql, const char* marked_sq
   }
 }
 
-void Database::TakeHungRows(RyxDbItem* proposal) {
+void Database::TakeHungRows(RyxDbItem* proposal, const RyxDbItem* holder) {
   // Proposed new rows go with their own children.
   proposal->RevertChildren(this, statements_, true);
   if (!dynamic_cast<RyxAdGroupItem*>(proposal)) return;
-  // A proposed move of another item into the proposed row is that item's
-  // proposal: rejected, it goes too; a row that no item names goes alone.
+  // What else hangs there is another item's move into the proposed row,
+  // still proposed or accepted alone, or a new item accepted alone: it
+  // stays, aimed at the ad group where this copy has it. A row that no
+  // item names goes alone, and so does the sender's copy of one of this
+  // copy's own children.
   RyxKeywordItem keyword;
   RyxWebsiteItem website;
   RyxCreativeItem creative;
@@ -116,14 +120,52 @@ void Database::TakeHungRows(RyxDbItem* proposal) {
     for (int32_t id : ids) {
       RyxDbItem* row = rows[kind];
       row->set_local_id(id);
-      if (!row->FillFromLocalId(statements_) || !IsUpdateState(row->state())) continue;
+      if (!row->FillFromLocalId(statements_)) continue;
+      if (!IsUpdateState(row->state())) {
+        ReaimHungRow(row, holder);
+        continue;
+      }
       RyxDbItem* owner = owners[kind].get();
       owner->set_local_id(OwnerOfProposal(statements_, owner_sql[kind], id));
       if (owner->local_id() >= 0 && owner->FillFromLocalId(statements_)) {
-        Reject(owner, false);
+        if (holder && owner->LocalParentId() != holder->local_id()) {
+          ReaimHungRow(row, holder);
+        } else {
+          Reject(owner, false);
+        }
       } else {
         row->Delete(statements_);
       }
     }
   }
+}
+
+void Database::ReaimHungRow(RyxDbItem* row, const RyxDbItem* holder) {
+  if (!holder) return;
+  std::unique_ptr<RyxDbItem> home(row->Copy());
+  home->SetLocalParentId(holder->local_id());
+  home->SetNonLocalParentId(static_cast<int32_t>(holder->NonLocalId()));
+  auto* criterion = dynamic_cast<AbstractCriterionItem*>(home.get());
+  const auto* ad_group = dynamic_cast<const RyxAdGroupItem*>(holder);
+  if (criterion && ad_group) {
+    criterion->set_local_campaign_id(ad_group->local_campaign_id());
+    criterion->set_campaign_id(ad_group->campaign_id());
+  }
+  if (row->state() == NEW) {
+    // The sender's copy of a child this copy holds there already.
+    std::unique_ptr<RyxDbItem> same(home->ItemFromAttributes(statements_));
+    if (same) {
+      DropNewRow(row);
+      return;
+    }
+  }
+  if (row->state() == MOVED_TO || row->state() == MOVED_TO_IS_EDIT) {
+    std::unique_ptr<RyxDbItem> base(row->GetBaseItem(statements_));
+    if (base && base->LocalParentId() == holder->local_id()) {
+      // Aimed back at its own place: no move is left.
+      Revert(row);
+      return;
+    }
+  }
+  RewriteRowUnderParent(home.get());
 }

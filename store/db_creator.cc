@@ -50,6 +50,22 @@ const char DbCreator::kCreateMainTables[] =
 #define RYX_WEBSITES_BY_CAMPAIGN \
   "create index if not exists wcnegremoteindex on Websites (localcampaignid, url);\n"
 
+// The link of a child copied under a moved ad group to the row it was
+// copied from (originId, -1 for none): an index over the few linked rows,
+// and a trigger that drops a link when its origin row goes, so that a
+// local id SQLite gives out again never names a stranger's copy.
+#define RYX_ORIGIN_LINK(table, prefix)                                          \
+  "create index if not exists " prefix "originindex on " table                  \
+  " (originId) "                                                                \
+  "where originId >= 0;\n"                                                      \
+  "create trigger if not exists " prefix "origintrigger after delete on " table \
+  " begin update " table                                                        \
+  " set originId = -1 where originId = old.localId and "                        \
+  "originId >= 0; end;\n"
+#define RYX_ORIGIN_LINKS           \
+  RYX_ORIGIN_LINK("Keywords", "k") \
+  RYX_ORIGIN_LINK("Websites", "w") RYX_ORIGIN_LINK("Creatives", "cr")
+
 // The rows in a proposal state (13 to 17), which imports write and the user
 // accepts or rejects: in most files few or none. Every command that finds
 // no updates mark asks whether an account holds any, so each item table
@@ -103,16 +119,17 @@ const char DbCreator::kCreateAccountTables[] =
     "localAdGroupId integer, adGroupId integer, localCampaignId integer, "
     "campaignId integer, destinationUrl, maxCpc integer, matchType integer, "
     "negative integer, paused integer, status integer, text, state integer, "
-    "exemptionRequest, minCpc integer, found integer default 1, comment default '');\n"
+    "exemptionRequest, minCpc integer, found integer default 1, comment default '', "
+    "originId integer default -1);\n"
     "create table Websites (localId integer primary key, websiteId integer, "
     "localAdGroupId integer, adGroupId integer, localCampaignId integer, "
     "campaignId integer, destinationUrl, maxCpm integer, negative integer, "
     "paused integer, status integer, url, state integer, exemptionRequest, "
-    "found integer default 1, comment default '');\n"
+    "found integer default 1, comment default '', originId integer default -1);\n"
     "create table Creatives (localId integer primary key, creativeId integer, "
     "localAdGroupId integer, adGroupId integer, deleted integer, disapproved integer, "
     "headline, description1, description2, displayUrl, destinationUrl, "
-    "state integer, exemptionRequest, comment default '');\n"
+    "state integer, exemptionRequest, comment default '', originId integer default -1);\n"
     "create table ImageCreatives (localId integer primary key, creativeId integer, "
     "localAdGroupId integer, adGroupId integer, deleted integer, disapproved integer, "
     "displayUrl, destinationUrl, imageId integer, state integer, exemptionRequest, "
@@ -216,7 +233,7 @@ const char DbCreator::kCreateAccountTables[] =
         RYX_WEBSITES_BY_SERVICE_ID
     "create index crremoteindex on Creatives (creativeId);\n"
     "create index icrremoteindex on ImageCreatives (creativeId);\n" RYX_KEYWORDS_BY_CAMPAIGN
-        RYX_WEBSITES_BY_CAMPAIGN RYX_PROPOSAL_ROW_INDEXES RYX_PENDING_ROW_INDEXES
+        RYX_WEBSITES_BY_CAMPAIGN RYX_PROPOSAL_ROW_INDEXES RYX_PENDING_ROW_INDEXES RYX_ORIGIN_LINKS
     // Statistics never outlive their item or their interval.
     "create trigger cstattrigger after delete on Campaigns begin "
     "delete from CampaignStats where localCampaignId = old.localId; end;\n"
@@ -268,14 +285,18 @@ const char DbCreator::kCreateAccountTables[] =
     "and code = new.code; end;\n"
     "commit;\n";
 
-// The upgrade steps from kFirstSteppedVersion on, one per version. A step
-// adding a keyword column, for a version 43, would read
-//   {42, "alter table Keywords add column bidModifier integer default 0;"},
-// with the column added to kCreateAccountTables too.
+// The upgrade steps from kFirstSteppedVersion on, one per version, each
+// with its columns added to kCreateAccountTables too. 43 links the copies
+// of a moved ad group's children to the rows they were copied from.
 const DbCreator::SchemaStep DbCreator::kMainSteps[] = {
+    {42, ""},
     {0, nullptr},
 };
 const DbCreator::SchemaStep DbCreator::kAccountSteps[] = {
+    {42,
+     "alter table Keywords add column originId integer default -1;\n"
+     "alter table Websites add column originId integer default -1;\n"
+     "alter table Creatives add column originId integer default -1;\n" RYX_ORIGIN_LINKS},
     {0, nullptr},
 };
 

@@ -30,7 +30,7 @@ struct sqlite3;
 class DbCreator {
  public:
   // The schema version that both kinds of file carry once ready.
-  static constexpr int kSchemaVersion = 42;
+  static constexpr int kSchemaVersion = 43;
   // The first version that files are upgraded from in place (see above).
   static constexpr int kFirstSteppedVersion = 42;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "store/database.h"
+#include "store/moved_child_links.h"
 #include "store/statements.h"
 
 RyxDbItem::RyxDbItem() : local_id_(-1), state_(NORMAL), field_mask_(0) {}
@@ -179,8 +180,19 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
     // The copy is a new item, not yet on the service; the original's id
     // would make it look like that one.
     new_child->SetNonLocalId(-1);
-    db->ScheduleNew(new_child);
+    // The copy stays linked to its origin, which the old place keeps: what
+    // reaches the origin while the move waits is done at the copy.
+    const bool linked =
+        db->ScheduleNew(new_child) >= 0 && MovedChildLinks::Link(statements, *new_child, id);
     new_child->CopyChildren(db, statements, old_child);
+    if (linked && old_child->state() == IS_EDIT) {
+      // The copy carries the edit; left at the old place too, it would be
+      // held back there for good. Undoing the move hands it back through
+      // the link, so a copy without one (an ad group under a copied
+      // campaign) leaves its origin's edit alone.
+      std::unique_ptr<RyxDbItem> base(old_child->GetBaseItem(statements));
+      if (base) db->DoLinkedRevert(base.get(), old_child);
+    }
   }
 }
 

@@ -835,7 +835,10 @@ class Statements : public SqlFunctionNames {
   // item's local parent (an ad group, or the campaign of a campaign
   // negative) with the kind's identifying fields (campaign or ad group name;
   // keyword text, match type and negative flag; website url and negative
-  // flag; a text ad's five texts), or -1.
+  // flag; a text ad's five texts), or -1. A keyword, website or text ad
+  // copied under a moved ad group also counts when the row it was copied
+  // from has them: its own changes since the move do not make it another
+  // item.
   int32_t IdFromNewCampaignAttributes(const RyxCampaignItem* item, int32_t after);
   int32_t IdFromNewAdGroupAttributes(const RyxAdGroupItem* item, int32_t after);
   int32_t IdFromNewKeywordAttributes(const RyxKeywordItem* item, int32_t after);

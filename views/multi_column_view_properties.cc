@@ -160,6 +160,11 @@ RyxDbItem* MultiColumnView::GetBlendedItem(RyxDbItem* item, FieldMask* local_out
       local |= kStateBit;
       proposal |= kStateBit;
       if (item->state() != advisory->state()) between |= kStateBit;
+      // A proposed move elsewhere than this copy moved the item is a
+      // proposal of its own, whatever the states show.
+      const bool moved_apart = advisory_stored >= PROPOSED_MOVED_TO && annex &&
+                               advisory->LocalParentId() != annex->LocalParentId();
+      if (moved_apart) between |= kStateBit;
     }
     if (advisory && !advisory->comment().empty()) {
       if (item->comment().empty()) {

@@ -121,6 +121,11 @@ def move_into_moved_group(c):
     c.move("textad", c.textad("ad 1-1-1"), moved)
 
 
+def move_into_unmoved_group(c):
+    c.move("keyword", c.keyword("kw 1-1-1"), c.group("ad group 2-2"))
+    c.move("textad", c.textad("ad 1-1-1"), c.group("ad group 2-2"))
+
+
 def move_ad_group_and_rebid(c):
     move_ad_group(c)
     c.edit("keyword", c.keyword("kw 1-1-2"), "cpc=2.20")
@@ -221,9 +226,11 @@ ROWS = (
     ("reject an ad group move", move_ad_group, None, None,
      [(("reject", "adgroup", group("ad group 2-2")),
        "with it went 4 proposals under it, new or moved there")], None),
+    # The moves of other items into it stay, aimed at the ad group where
+    # B has it, and are accepted with the rest.
     ("reject an ad group move others moved into", move_into_moved_group, None, None,
      [(("reject", "adgroup", group("ad group 2-2")),
-       "with it went 6 proposals under it, new or moved there")], None),
+       "with it went 4 proposals under it, new or moved there")], move_into_unmoved_group),
     ("reject a move, accept the rest", move_ad_group_and_rebid, None, None,
      [(("accept", "keyword", kw("kw 1-1-2")), "accepted keyword"),
       (("reject", "adgroup", lambda c: c.row("AdGroups", "name", "ad group 2-2",

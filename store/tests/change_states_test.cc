@@ -213,6 +213,20 @@ class ChangeStatesTest : public testing::Test {
     return id;
   }
 
+  // Writes a proposed move of ad group |id| to campaign |campaign| and its
+  // link, inside the caller's level; the proposal row's local id.
+  int32_t ProposeAdGroupMove(int32_t id, int32_t campaign) {
+    RyxAdGroupItem moved;
+    moved.set_local_id(id);
+    if (!moved.FillFromLocalId(statements())) return -1;
+    moved.set_local_campaign_id(campaign);
+    moved.set_campaign_id(10 + campaign);
+    moved.set_state(PROPOSED_MOVED_TO);
+    const int32_t proposal = moved.Insert(statements());
+    moved.AddOrUpdateDelta(statements(), id, -1, proposal);
+    return proposal;
+  }
+
   // Marks the account as holding imported proposals, as an import leaves it.
   void SetPending(int16_t has_updates = UPDATES_PROPOSALS) {
     db_->mutable_account()->set_has_updates(has_updates);
@@ -448,6 +462,97 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
            "order by localid;"));
   EXPECT_EQ("4:1:-1", Rows(file(), "select baseid, annexid, advisoryid from adgroupdeltas;"));
   EXPECT_EQ(kBase, Keywords());
+}
+
+// A keyword copied under a moved ad group and the row it was copied from
+// are one item while the move waits: an edit, a delete, a revert and the
+// review of a proposal that reach the old row by its id are done at the
+// copy, and undoing the move hands the copy's changes back to the old row.
+TEST_F(ChangeStatesTest, ChildOfAMovedAdGroupIsOneItemWithItsCopy) {
+  auto move_group = [this](int32_t id, int32_t campaign) {
+    RyxAdGroupItem ad_group;
+    ad_group.set_local_id(id);
+    EXPECT_TRUE(ad_group.FillFromLocalId(statements()));
+    ad_group.set_local_campaign_id(campaign);
+    ad_group.set_campaign_id(10 + campaign);
+    return db_->ScheduleEdit(&ad_group);
+  };
+  auto links = [this] {
+    return Rows(file(),
+                "select localid, originid from keywords where originid >= 0 "
+                "order by localid;");
+  };
+  ASSERT_EQ(4, move_group(1, 2));
+  const std::string moved =
+      "1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 3:NEW:blue shoes@4 "
+      "4:NEW:red shoes@4";
+  ASSERT_EQ(moved, Keywords());
+  EXPECT_EQ("3:2 4:1", links());
+
+  // An edit of the old row lands on its copy, over the copy's own edits.
+  Edit(4, [](RyxKeywordItem* k) { k->set_destination_url("http://shop.example/red"); });
+  Edit(1, [](RyxKeywordItem* k) { k->set_max_cpc(250000); });
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  EXPECT_EQ(250000, Keyword(4)->max_cpc());
+  EXPECT_EQ("http://shop.example/red", Keyword(4)->destination_url());
+  EXPECT_EQ("", KeywordDeltas());
+
+  // A revert gives up the copy's own changes; the copy stays.
+  EXPECT_EQ(4, Revert(1));
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(100000, Keyword(4)->max_cpc());
+  EXPECT_EQ("", Keyword(4)->destination_url());
+
+  // A proposal made for the old row (another copy re-bid it) is accepted
+  // or rejected at the copy, whichever row names it.
+  Edit(4, [](RyxKeywordItem* k) { k->set_paused(true); });
+  SetPending();
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, [](RyxKeywordItem* k) { k->set_max_cpc(250000); });
+  db_->AcceptOne(Keyword(4).get());
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(250000, Keyword(4)->max_cpc());
+  EXPECT_TRUE(Keyword(4)->paused());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  EXPECT_EQ("", KeywordDeltas());
+  SetPending();
+  const int32_t proposal =
+      AddProposal(2, PROPOSED_IS_EDIT, 2, -1, [](RyxKeywordItem* k) { k->set_max_cpc(330000); });
+  EXPECT_EQ(3, db_->RejectOne(Keyword(3).get(), false));
+  EXPECT_EQ(moved, Keywords());
+  EXPECT_EQ(100000, Keyword(3)->max_cpc());
+  EXPECT_EQ(0, QueryInt(file(), "select count(*) from keywords where localid = " +
+                                    std::to_string(proposal) + ";"));
+  SetPending();
+  AddProposal(2, PROPOSED_IS_EDIT, 2, -1, [](RyxKeywordItem* k) { k->set_max_cpc(330000); });
+  db_->AcceptOne(Keyword(2).get());
+  EXPECT_EQ(330000, Keyword(3)->max_cpc());
+  EXPECT_EQ(moved, Keywords());
+  db_->ClearAdvisories();
+
+  // Undoing the move hands the copies' changes back to the old rows.
+  ASSERT_EQ(1, move_group(4, 1));
+  EXPECT_EQ(
+      "1:IS_EDIT:red shoes@1 2:IS_EDIT:blue shoes@1 5:EDITED:blue shoes@1 "
+      "6:EDITED:red shoes@1",
+      Keywords());
+  EXPECT_EQ(250000, Keyword(1)->max_cpc());
+  EXPECT_TRUE(Keyword(1)->paused());
+  EXPECT_EQ(330000, Keyword(2)->max_cpc());
+  EXPECT_EQ("", links());
+
+  // Moved again, an edit made before the move goes with the copy, and a
+  // delete of the old row takes its copy.
+  Revert(2);
+  ASSERT_EQ(4, move_group(1, 2));
+  ASSERT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 7:NEW:blue shoes@4 8:NEW:red shoes@4",
+            Keywords());
+  EXPECT_EQ(250000, Keyword(8)->max_cpc());
+  EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  EXPECT_EQ("", KeywordDeltas());
+  EXPECT_EQ(-1, Delete(1));
+  EXPECT_EQ("1:NORMAL:red shoes@1 2:NORMAL:blue shoes@1 7:NEW:blue shoes@4", Keywords());
+  EXPECT_EQ(0, db_->transaction_depth());
 }
 
 // ---- Proposals ---------------------------------------------------------------
@@ -770,6 +875,60 @@ TEST_F(ChangeStatesTest, ReviewOfOneAdGroupMoveSettlesTheChildrenItBrought) {
   }
 }
 
+// Another item's move into an ad group whose proposed move is rejected is
+// that item's own change: proposed still, or accepted before the group's
+// move was rejected, it stays, aimed at the ad group where this copy has
+// it, and the rows that only the group's move brought go.
+TEST_F(ChangeStatesTest, RejectedAdGroupMoveLeavesOtherItemsMovesAimedAtTheGroup) {
+  db_->Begin();
+  RyxKeywordItem other;
+  other.set_local_ad_group_id(2);
+  other.set_ad_group_id(22);
+  other.set_text("green shoes");
+  other.set_criterion_id(33);
+  ASSERT_EQ(3, other.Insert(statements()));
+  ASSERT_TRUE(db_->TryEnd(true));
+  for (bool accept_first : {false, true}) {
+    SCOPED_TRACE(accept_first ? "the keyword's move accepted first" : "all rejected");
+    db_->Begin();
+    const int32_t proposal = ProposeAdGroupMove(1, 2);
+    RyxKeywordItem copy;
+    copy.set_local_ad_group_id(proposal);
+    copy.set_ad_group_id(21);
+    copy.set_text("red shoes");
+    copy.set_state(PROPOSED_NEW);
+    ASSERT_GT(copy.Insert(statements()), 0);
+    std::unique_ptr<RyxKeywordItem> mover = Keyword(3);
+    mover->set_local_ad_group_id(proposal);
+    mover->set_state(PROPOSED_MOVED_TO);
+    const int32_t move = mover->Insert(statements());
+    mover->AddOrUpdateDelta(statements(), 3, -1, move);
+    ASSERT_TRUE(db_->TryEnd(true));
+    SetPending();
+
+    if (accept_first) db_->AcceptOne(Keyword(3).get());
+    RyxAdGroupItem item;
+    item.set_local_id(1);
+    ASSERT_TRUE(item.FillFromLocalId(statements()));
+    EXPECT_EQ(1, db_->RejectOne(&item, false));
+    const std::string rows = Keywords();
+    EXPECT_EQ(std::string::npos, rows.find("red shoes@" + std::to_string(proposal))) << rows;
+    const int64_t row = QueryInt(file(),
+                                 "select localid from keywords where text = "
+                                 "'green shoes' and localid != 3;");
+    EXPECT_EQ(1, QueryInt(file(), "select localadgroupid from keywords where localid = " +
+                                      std::to_string(row) + ";"));
+    EXPECT_EQ(accept_first ? MOVED_TO : PROPOSED_MOVED_TO,
+              QueryInt(file(),
+                       "select state from keywords where localid = " + std::to_string(row) + ";"));
+    EXPECT_EQ(accept_first ? "3:" + std::to_string(row) + ":-1" : "3:-1:" + std::to_string(row),
+              KeywordDeltas());
+    EXPECT_EQ(0, QueryInt(file(), "select count(*) from adgroups where state > 9;"));
+    db_->ClearAdvisories();
+    Revert(3);
+  }
+}
+
 // This copy's own children of an ad group whose proposed move is accepted
 // go along: a new one is rewritten under the moved row, an edited one
 // hands its edit to the sender's copy there (the fields the sender left
@@ -809,6 +968,15 @@ TEST_F(ChangeStatesTest, AcceptedAdGroupMoveCarriesThisCopysNewAndEditedChildren
   EXPECT_EQ(180000, Keyword(6)->max_cpc());
   EXPECT_EQ(120000, Keyword(5)->max_cpc());
   EXPECT_EQ(100000, Keyword(1)->max_cpc());
+  // The sender's copies are this copy's own from here on: an edit that
+  // reaches an old row lands on its copy.
+  EXPECT_EQ("5:2 6:1", Rows(file(),
+                            "select localid, originid from keywords where originid >= 0 "
+                            "order by localid;"));
+  Edit(2, [](RyxKeywordItem* k) { k->set_destination_url("http://shop.example/blue"); });
+  EXPECT_EQ("http://shop.example/blue", Keyword(5)->destination_url());
+  EXPECT_EQ(120000, Keyword(5)->max_cpc());
+  EXPECT_EQ("", Keyword(2)->destination_url());
 }
 
 // A proposal whose pair went without it (its link names a row no longer

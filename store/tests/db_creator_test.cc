@@ -206,18 +206,20 @@ std::vector<Table> ExpectedAccountTables() {
         C("destinationUrl"), C("maxCpc", "integer"), C("matchType", "integer"),
         C("negative", "integer"), C("paused", "integer"), C("status", "integer"), C("text"),
         C("state", "integer"), C("exemptionRequest"), C("minCpc", "integer"),
-        D("found", "integer", "1"), D("comment", "", kEmpty)}},
+        D("found", "integer", "1"), D("comment", "", kEmpty), D("originId", "integer", "-1")}},
       {"Websites",
        {Pk("localId"), C("websiteId", "integer"), C("localAdGroupId", "integer"),
         C("adGroupId", "integer"), C("localCampaignId", "integer"), C("campaignId", "integer"),
         C("destinationUrl"), C("maxCpm", "integer"), C("negative", "integer"),
         C("paused", "integer"), C("status", "integer"), C("url"), C("state", "integer"),
-        C("exemptionRequest"), D("found", "integer", "1"), D("comment", "", kEmpty)}},
+        C("exemptionRequest"), D("found", "integer", "1"), D("comment", "", kEmpty),
+        D("originId", "integer", "-1")}},
       {"Creatives",
        {Pk("localId"), C("creativeId", "integer"), C("localAdGroupId", "integer"),
         C("adGroupId", "integer"), C("deleted", "integer"), C("disapproved", "integer"),
         C("headline"), C("description1"), C("description2"), C("displayUrl"), C("destinationUrl"),
-        C("state", "integer"), C("exemptionRequest"), D("comment", "", kEmpty)}},
+        C("state", "integer"), C("exemptionRequest"), D("comment", "", kEmpty),
+        D("originId", "integer", "-1")}},
       {"ImageCreatives",
        {Pk("localId"), C("creativeId", "integer"), C("localAdGroupId", "integer"),
         C("adGroupId", "integer"), C("deleted", "integer"), C("disapproved", "integer"),
@@ -312,6 +314,9 @@ std::map<std::string, std::string> ExpectedAccountIndexes() {
       {"kpendingindex", "Keywords(state)"},
       {"wpendingindex", "Websites(state)"},
       {"crpendingindex", "Creatives(state)"},
+      {"koriginindex", "Keywords(originId)"},
+      {"woriginindex", "Websites(originId)"},
+      {"croriginindex", "Creatives(originId)"},
   };
 }
 
@@ -325,7 +330,8 @@ std::map<std::string, std::string> ExpectedAccountTriggers() {
       {"agdtrigger", "AdGroupDeltas"},        {"kdtrigger", "KeywordDeltas"},
       {"wdtrigger", "WebsiteDeltas"},         {"crdtrigger", "CreativeDeltas"},
       {"icrdtrigger", "ImageCreativeDeltas"}, {"cewcounttrigger", "CampaignErrWarn"},
-      {"agewcounttrigger", "AdGroupErrWarn"},
+      {"agewcounttrigger", "AdGroupErrWarn"}, {"korigintrigger", "Keywords"},
+      {"worigintrigger", "Websites"},         {"crorigintrigger", "Creatives"},
   };
 }
 

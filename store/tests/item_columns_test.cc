@@ -132,10 +132,11 @@ void ExpectSchemaHolds(const std::map<std::string, std::string>& schema,
 
 TEST_F(ItemColumnsTest, EachTableNamesItsSchemaColumnsWithTheirTypes) {
   ExpectSchemaHolds(SchemaColumns("Keywords"), criterion_columns::kKeywordColumns,
-                    {"localid", "found"});
+                    {"localid", "found", "originid"});
   ExpectSchemaHolds(SchemaColumns("Websites"), criterion_columns::kWebsiteColumns,
-                    {"localid", "found"});
-  ExpectSchemaHolds(SchemaColumns("Creatives"), creative_columns::kCreativeColumns, {"localid"});
+                    {"localid", "found", "originid"});
+  ExpectSchemaHolds(SchemaColumns("Creatives"), creative_columns::kCreativeColumns,
+                    {"localid", "originid"});
   ExpectSchemaHolds(SchemaColumns("AdGroups"), ad_group_columns::kAdGroupColumns,
                     {"localid", "changecount", "containsupdate"});
   ExpectSchemaHolds(SchemaColumns("Campaigns"), campaign_columns::kCampaignColumns,
