@@ -453,24 +453,31 @@ class Statements : public SqlFunctionNames {
   // the insert did not complete. The caller stores the id in the item.
   int32_t InsertCampaign(RyxCampaignItem* item);
   int32_t InsertAdGroup(RyxAdGroupItem* item);
-  // Rewrite the row of |item|'s local id (clearing its mask); -1 when the
-  // step did not complete, else a value without meaning.
-  int32_t UpdateCampaign(RyxCampaignItem* item);
-  int32_t UpdateAdGroup(RyxAdGroupItem* item);
+  // Rewrite the row of |item|'s local id (clearing its mask); whether the
+  // statement completed.
+  bool UpdateCampaign(RyxCampaignItem* item);
+  bool UpdateAdGroup(RyxAdGroupItem* item);
   // Bind the kind's columns from parameter 1; the index of the next
   // parameter. The campaign's insert form also binds targeting.
   int BindAllCampaignParams(Entry entry, RyxCampaignItem* item);
   int BindAllCampaignParamsInsert(Entry entry, RyxCampaignItem* item);
   int BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item);
-  // The body of every insert and update: bind through |bind|, bind the
-  // local id after the columns when |update|, step, reset, clear the mask.
-  // -1 when the step did not complete, else the last inserted row id.
+  // The bodies of every insert and update: bind through |bind|, bind the
+  // local id after the columns for an update, step, reset, clear the mask.
+  // An insert gives the new row's id, -1 when the step did not complete; an
+  // update whether it completed.
   template <class Item>
-  int32_t InsertUpdateHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*),
-                             bool update) {
-    return FinishInsertUpdate(entry, item, (this->*bind)(entry, item), update);
+  int32_t InsertHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*)) {
+    return FinishInsert(entry, item, (this->*bind)(entry, item));
   }
-  int32_t FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index, bool update);
+  template <class Item>
+  bool UpdateHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*)) {
+    return StepRowWrite(entry, item, (this->*bind)(entry, item), true);
+  }
+  int32_t FinishInsert(Entry entry, RyxDbItem* item, int next_index);
+  // Whether the step of |entry|, bound up to |next_index| (and the local id
+  // there when |update|), completed.
+  bool StepRowWrite(Entry entry, RyxDbItem* item, int next_index, bool update);
 
   // Write the state or the comment of |item|'s row; the reset result.
   int UpdateCampaignState(RyxCampaignItem* item);
@@ -740,15 +747,15 @@ class Statements : public SqlFunctionNames {
   int32_t InsertKeyword(RyxKeywordItem* item);
   int32_t InsertWebsite(RyxWebsiteItem* item);
   int32_t InsertCreative(RyxCreativeItem* item);
-  // Rewrite the row of |item|'s local id and clear its mask; -1 when the
-  // statement did not complete, else a value without meaning.
-  int32_t UpdateKeyword(RyxKeywordItem* item);
+  // Rewrite the row of |item|'s local id and clear its mask; whether the
+  // statement completed.
+  bool UpdateKeyword(RyxKeywordItem* item);
   // The same for a row whose other columns hold what |item| holds: only
   // the columns the service decides and the state, so that the look-up
   // indexes of the text and the parents are left as they are.
-  int32_t UpdateKeywordServiceFields(RyxKeywordItem* item);
-  int32_t UpdateWebsite(RyxWebsiteItem* item);
-  int32_t UpdateCreative(RyxCreativeItem* item);
+  bool UpdateKeywordServiceFields(RyxKeywordItem* item);
+  bool UpdateWebsite(RyxWebsiteItem* item);
+  bool UpdateCreative(RyxCreativeItem* item);
   // Bind the kind's columns from parameter 1 of |entry|; the index of the
   // next parameter. Binds beyond the statement's count are ignored.
   int BindAllKeywordParams(Entry entry, RyxKeywordItem* item);
