@@ -19,11 +19,17 @@ bool IsOwnAddition(const RyxDbItem* row) {
   return state == NEW || state == MOVED_TO || state == MOVED_TO_IS_EDIT;
 }
 
+// Whether the service's |item| says the item is deleted: a text ad
+// disabled, a campaign or ad group with the deleted status.
+bool GoneOnService(const RyxDbItem* item) {
+  return item->IsDisguisedDelete() || item->DeletedOnService();
+}
+
 // The service took away the old place of a move this copy has not sent
 // (another copy sent it): the move's own end, not another user's change.
 bool EndsOwnMove(const RyxDbItem* stored, const RyxDbItem* annex, const RyxDbItem* item) {
   const bool moved_away = stored->state() == MOVED_FROM || stored->state() == MOVED_FROM_EDITED;
-  return moved_away && annex && IsOwnAddition(annex) && item->IsDisguisedDelete() &&
+  return moved_away && annex && IsOwnAddition(annex) && GoneOnService(item) &&
          !stored->IsDisguisedDelete();
 }
 
@@ -82,6 +88,9 @@ int32_t DownloadMerger::AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Databa
   item->set_local_id(own_id);
   item->set_state(NORMAL);
   if (item->Update(statements) != 0) return -1;
+  // What this copy added below it since names the service's item as its
+  // parent, as after this copy's own upload of the add.
+  item->SetChildrensRemoteParent(statements);
   if (!own->HasSameFields(item)) {
     // What this copy changed since it shared the item stays its pending
     // edit.
@@ -110,14 +119,16 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   const int32_t result = annex ? annex_id : stored_id;
 
   if (!stored->HasSameFields(item)) {
-    if (stored->DifferingFieldsMask(item) != 0 && !EndsOwnMove(stored, annex.get(), item)) {
+    const bool ends_own_move = EndsOwnMove(stored, annex.get(), item);
+    if (stored->DifferingFieldsMask(item) != 0 && !ends_own_move) {
       stored->NoteUpdates(statements, tracker_);
       RecordHistory(statements, stored, item, annex_id);
     }
     // The user's own edits survive; everything else follows the service.
     // An edit that deletes (or undeletes) against the service's change is
-    // left as the user made it.
-    if (annex && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
+    // left as the user made it, and the new place of a move the service
+    // completed does not take the old place's delete.
+    if (annex && !ends_own_move && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
       annex->PropagateChanges(stored, item);
     }
     CarryProposal(statements, stored, item);

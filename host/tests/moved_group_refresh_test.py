@@ -1,0 +1,99 @@
+"""A refresh that takes back an ad group another copy uploaded for this
+copy (moved to the other campaign, or new), to the service: the refresh
+stores the service's children under the taken group and fails nothing, and
+the next upload sends nothing twice.
+
+    python3 moved_group_refresh_test.py PATH_TO_RYXHOST
+"""
+
+import host_test_support as support
+import shared_conflicts_refresh_test as refresh
+
+GROUP_1_2 = [("adgroups", "ad group 1-2"), ("keywords", "kw 1-2-1"), ("keywords", "kw 1-2-2"),
+             ("websites", "site-1-2-1.example"), ("textads", "ad 1-2-1")]
+GROUP_2_1 = [("adgroups", "ad group 2-1"), ("keywords", "kw 2-1-1"), ("keywords", "kw 2-1-2"),
+             ("websites", "site-2-1-1.example"), ("textads", "ad 2-1-1")]
+
+
+UNSENT = "state between 3 and 9"
+
+
+class Helpers(refresh.FixtureHelpers):
+    # The other suite's listings of a copy's grids.
+    listed = refresh.OwnChangesUploadedByAnotherCopy.listed
+    grids = refresh.OwnChangesUploadedByAnotherCopy.grids
+
+    def unsent(self, copy):
+        return [(table, copy.query("select localId, state from %s where %s" % (table, UNSENT)))
+                for table in ("Campaigns", "AdGroups", "Keywords", "Websites", "Creatives")
+                if copy.query("select count(*) from %s where %s" % (table, UNSENT))[0][0]]
+
+    def settled(self, copy, items):
+        """The copy holds each of |items| once, as a fresh download holds the
+        account, has nothing unsent, and its upload leaves the service as
+        it was."""
+        for tab, name in items:
+            self.assertEqual(len([line for line in self.listed(copy, tab, name)
+                                  if "Disabled" not in line]), 1,
+                             (tab, name, copy.ok("grid", tab, "--tsv")))
+        self.assertEqual(self.unsent(copy), [])
+        self.assertEqual(self.grids(copy), self.grids(self.copy()))
+        service = self.service()
+        self.assertIn("upload completed", copy.ok("upload"))
+        self.assertEqual(self.service(), service)
+        self.assertEqual(self.server.control("GET", "/duplicates"), {})
+
+    def refreshed(self, copy):
+        """download --refresh, which must end well and say nothing of items
+        it left out."""
+        result = self.run_in(copy.profile, "download", "--refresh")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("Skipping", result.stderr)
+        self.assertNotIn("could not be stored", result.stdout + result.stderr)
+        return result
+
+    def group_id(self, model, name):
+        return [g["id"] for g in model["ad_groups"] if g["name"] == name][0]
+
+
+class AnAdGroupTakenBackByARefresh(Helpers):
+    """A's ad group reaches the service through B's upload; A refreshes and
+    then uploads: A holds the group and its children once, as the service
+    has them, and its upload sends nothing."""
+
+    def test_a_moved_group_both_ways_and_a_new_group(self):
+        def moved(group, campaign, items):
+            def change(a):
+                a.move("adgroup", a.group(group), a.campaign(campaign))
+                return items
+            change.__name__ = "%s to %s" % (group, campaign)
+            return change
+
+        rows = (
+            # Both ways between the campaigns (ad group 1-2 holds the CPM
+            # bid that site-targeted campaign 2 asks for); another user's
+            # rename makes the refresh write history before the group.
+            (moved("ad group 1-2", "campaign 2", GROUP_1_2), None),
+            (moved("ad group 2-1", "campaign 1", GROUP_2_1), None),
+            (moved("ad group 1-2", "campaign 2", GROUP_1_2), "campaign 2"),
+            (refresh.new_ad_group, "campaign 1"),
+        )
+        for change, renamed in rows:
+            with self.subTest(change=change.__name__, renamed=renamed):
+                self.reseed()
+                a, b = self.copy(), self.copy()
+                items = change(a)
+                self.share(a, b)
+                self.assertIn("every proposal accepted", b.ok("accept", "--all"))
+                self.upload(b)
+                if renamed:
+                    campaign = refresh.by_name(self.model()["campaigns"], renamed)
+                    self.another_user({"kind": "campaign", "op": "update",
+                                       "id": campaign["id"],
+                                       "set": {"name": renamed + " renamed there"}})
+                self.refreshed(a)
+                self.settled(a, items)
+
+
+if __name__ == "__main__":
+    support.main()
