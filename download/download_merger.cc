@@ -19,6 +19,14 @@ bool IsOwnAddition(const RyxDbItem* row) {
   return state == NEW || state == MOVED_TO || state == MOVED_TO_IS_EDIT;
 }
 
+// Whether the service's |item| may be |row|, this copy's unsent addition,
+// sent by another copy: only a live item is; one the service holds deleted
+// is an old item of the same name, and the addition still waits for its
+// upload.
+bool AdoptsOwnAddition(const RyxDbItem* row, const RyxDbItem* item) {
+  return row && IsOwnAddition(row) && !item->DeletedOnService();
+}
+
 // Whether the service's |item| says the item is deleted: a text ad
 // disabled, a campaign or ad group with the deleted status.
 bool GoneOnService(const RyxDbItem* item) {
@@ -53,10 +61,10 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
   ItemPtr stored(item->ItemFromRemoteId(statements));
   // A campaign negative is found by its content, so its look-up may already
   // give this copy's own addition.
-  if (stored && IsOwnAddition(stored.get())) return AdoptOwnAddition(stored.get(), item, db);
-  if (stored) return Refresh(stored.get(), item, db);
+  if (AdoptsOwnAddition(stored.get(), item)) return AdoptOwnAddition(stored.get(), item, db);
+  if (stored && !IsOwnAddition(stored.get())) return Refresh(stored.get(), item, db);
   ItemPtr own(item->ItemFromAttributes(statements));
-  if (own && IsOwnAddition(own.get())) return AdoptOwnAddition(own.get(), item, db);
+  if (AdoptsOwnAddition(own.get(), item)) return AdoptOwnAddition(own.get(), item, db);
 
   // New on the service: a mark that it did not exist before, linked as the
   // history of the row that holds it now.

@@ -87,7 +87,7 @@ class Statements : public SqlFunctionNames {
   };
 
   static constexpr int kRegularEntryCount = kEntryListEnd;
-  static constexpr int kSubstitutionCount = 36;
+  static constexpr int kSubstitutionCount = 37;
   static constexpr int kMapEntryCount = 0
 #define RYX_COLUMN_MAP_ROW(...) +1
 #include "store/column_map_table.inc"

@@ -1,7 +1,9 @@
 """A refresh that takes back an ad group another copy uploaded for this
-copy (moved to the other campaign, or new), to the service: the refresh
-stores the service's children under the taken group and fails nothing, and
-the next upload sends nothing twice.
+copy (moved to the other campaign, or new), and items the service holds
+deleted beside this copy's own additions of the same name, to the service:
+the refresh stores the service's children under the taken group and fails
+nothing, the next upload sends nothing twice, and an add that only a
+deleted item matches goes live as an add of its own.
 
     python3 moved_group_refresh_test.py PATH_TO_RYXHOST
 """
@@ -93,6 +95,52 @@ class AnAdGroupTakenBackByARefresh(Helpers):
                                        "set": {"name": renamed + " renamed there"}})
                 self.refreshed(a)
                 self.settled(a, items)
+
+
+class ADeletedItemIsNoOwnAddition(Helpers):
+    """The service holds keyword "kw y" deleted in ad group 1-1, which the
+    copy did not download; the copy adds a keyword of that text there."""
+
+    def deleted_twin(self):
+        model = self.model()
+        group = self.group_id(model, "ad group 1-1")
+        self.another_user({"kind": "criterion", "op": "add", "item": {
+            "xsi:type": "Keyword", "criterionType": "Keyword", "adGroupId": group,
+            "text": "kw y", "type": "Broad", "status": "Deleted", "maxCpc": 2000000}})
+        return group
+
+    def kw_y(self, group):
+        return sorted(((c.get("status"), c.get("maxCpc")) for c in self.model()["criteria"]
+                       if c.get("text") == "kw y" and c["adGroupId"] == group),
+                      key=repr)
+
+    def test_the_add_goes_live_after_an_upload_or_a_refresh(self):
+        for refreshing in (False, True):
+            with self.subTest(refresh=refreshing):
+                self.reseed()
+                b = self.copy()
+                b.ok("new", "keyword", "--parent", b.group("ad group 1-1"), "text=kw y",
+                     "match=broad", "cpc=1.00")
+                group = self.deleted_twin()
+                if refreshing:
+                    self.refreshed(b)
+                    # Still this copy's own add, beside the service's
+                    # deleted item.
+                    self.assertEqual(b.query("select state from Keywords where text = 'kw y' "
+                                             "and state in (1, 3, 5, 7, 9) order by state"),
+                                     [(1,), (5,)])
+                self.assertIn("upload completed", b.ok("upload"))
+                self.assertEqual(self.kw_y(group), [("Deleted", 2000000), ("Normal", 1000000)])
+                self.assertEqual(self.unsent(b), [])
+                # The copy's keyword is the live one, and nothing is left
+                # to send.
+                live = [line for line in b.ok("grid", "keywords", "--tsv").splitlines()
+                        if "\tkw y\t" in line and "Deleted" not in line]
+                self.assertEqual(len(live), 1, b.ok("grid", "keywords", "--tsv"))
+                service = self.service()
+                self.assertIn("upload completed", b.ok("upload"))
+                self.assertEqual(self.service(), service)
+                self.assertEqual(self.server.control("GET", "/duplicates"), {})
 
 
 if __name__ == "__main__":
