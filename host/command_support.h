@@ -126,10 +126,16 @@ bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* propo
 // The unsent adds and edits that an upload holds back because their parent
 // is deleted: below the campaign |local_campaign| or the ad group
 // |local_ad_group| (-1 for none) whatever its state, or below every deleted
-// parent when both are -1; read as CountUnsentWork reads. False, after the
-// error line, when the file cannot be read.
+// parent when both are -1; read as CountUnsentWork reads. With both -1,
+// |on_service|, when given, gets the part of them below a parent the
+// service holds deleted, which no revert of a delete frees. False, after
+// the error line, when the file cannot be read.
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
-                   int32_t* count);
+                   int32_t* count, int32_t* on_service = nullptr);
+// How |held| held-back changes, |on_service| of them below a parent the
+// service holds deleted, can be sent: "revert them or the delete", or, for
+// those whose delete the service has already, revert them alone.
+std::string HeldBackWayOut(int32_t held, int32_t on_service);
 // "N unsent changes under it will not be sent ...", for a delete of a
 // parent that holds back |count| changes; empty for none.
 std::string HeldBackNote(int32_t count);

@@ -884,8 +884,10 @@ class Statements : public SqlFunctionNames {
   // SQLite's result: the first failure stops the count, and a store failure
   // met reading an item, its base or a campaign name is the result too.
   int FillUploadReport(UploadReport* report);
-  // IsDeletedParent's answers, by (campaign, ad group) local ids.
+  // IsDeletedParent's answers, by (campaign, ad group) local ids, and
+  // IsServiceDeletedAdGroup's, by (kByServiceId, service id).
   typedef std::map<std::pair<int32_t, int32_t>, bool> DeletedParents;
+  static constexpr int32_t kByServiceId = -2;
   // Runs one candidate |entry| (rows of item local id, campaign local id)
   // and counts each row's item, read into |scratch| (with its base row for
   // an IS_EDIT row), on its campaign's line; a row to send that lies under
@@ -893,8 +895,9 @@ class Statements : public SqlFunctionNames {
   int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report,
                        DeletedParents* deleted_parents);
   // Whether the upload holds back |item|, a candidate to send: an add or
-  // edit under a campaign or ad group that is deleted (IsDeletedParent),
-  // answered through |known|. SQLite's result.
+  // edit under a campaign or ad group that is deleted (IsDeletedParent), or
+  // naming as its service parent an ad group the service holds deleted
+  // (IsServiceDeletedAdGroup), answered through |known|. SQLite's result.
   int HeldBackUnderDeletedParent(const RyxDbItem* item, DeletedParents* known, bool* held);
   // For |deleted|, a DELETED row counted by the preview: when it is the old
   // half of a move whose new copy is on the service, the move's line and
@@ -923,8 +926,16 @@ class Statements : public SqlFunctionNames {
   // ad group |local_ad_group| (-1 for none), whatever its state: what a
   // delete of it holds back.
   int CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count);
+  // Whether the ad group of service id |service_id| is one the service
+  // holds deleted (a row of the service's version has the deleted status):
+  // a row naming it as its service parent is held back as well, whatever
+  // its local parent.
+  int IsServiceDeletedAdGroup(int64_t service_id, bool* deleted);
   // The unsent adds and edits below every deleted parent.
   int CountHeldBackWork(int32_t* count);
+  // The part of those below a parent the service holds deleted, whose
+  // delete no revert undoes.
+  int CountHeldBackOnService(int32_t* count);
 
   // ---- End of keyword, website, campaign negative and creative rows -------
 

@@ -143,5 +143,53 @@ class ADeletedItemIsNoOwnAddition(Helpers):
                 self.assertEqual(self.server.control("GET", "/duplicates"), {})
 
 
+class WordsThatLeadSomewhere(Helpers):
+    """A revert with nothing to revert says so, and the held-back line
+    names a way out that works in the state the copy is in."""
+
+    def test_a_revert_of_an_unchanged_row_says_nothing_is_reverted(self):
+        self.reseed()
+        b = self.copy()
+        group = b.group("ad group 1-1")
+        for kind, item in (("adgroup", group), ("keyword", b.keyword("kw 1-1-1"))):
+            with self.subTest(kind=kind):
+                result = self.run_in(b.profile, "revert", kind, item)
+                self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
+                self.assertIn("nothing to revert: the ", result.stderr)
+                self.assertIn(" %s holds no unsent change" % item, result.stderr)
+                self.assertEqual(self.unsent(b), [])
+
+    def test_the_held_back_line_after_the_delete_is_sent(self):
+        self.reseed()
+        b = self.copy()
+        keyword = b.keyword("kw 1-2-1")
+        group = b.group("ad group 1-2")
+        b.edit("keyword", keyword, "cpc=2.50")
+        b.ok("delete", "adgroup", group)
+        unsent = "held back: it is an add or edit under a deleted campaign or ad group " \
+                 "and stays unsent until you "
+        # While the delete waits, either revert sends the edit.
+        self.assertIn(unsent + "revert it or the delete\n", b.ok("report"))
+        result = self.run_in(b.profile, "upload")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        gone = unsent + "revert it (the service holds the delete already, which can no " \
+                        "longer be reverted)"
+        self.assertIn(gone, result.stderr)
+        self.assertNotIn("or the delete", result.stderr)
+        self.assertIn(gone, b.ok("report"))
+        group_gone = [g for g in self.model()["ad_groups"] if g["name"] == "ad group 1-2"]
+        self.assertEqual([g["status"] for g in group_gone], ["Deleted"])
+        # The delete is the service's now: it cannot be reverted, and the
+        # edit's own revert is the way out.
+        result = self.run_in(b.profile, "revert", "adgroup", group)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("nothing to revert", result.stderr)
+        b.ok("revert", "keyword", keyword)
+        service = self.service()
+        self.assertIn("upload completed", b.ok("upload"))
+        self.assertEqual(self.service(), service)
+        self.assertEqual(self.unsent(b), [])
+
+
 if __name__ == "__main__":
     support.main()
