@@ -225,20 +225,21 @@ int Statements::IsServiceDeletedAdGroup(int64_t service_id, bool* deleted) {
   return rc;
 }
 
-int Statements::CountHeldBackWork(int32_t* count) {
+namespace {
+
+// The held-back work, all of it or (|on_service_only|) the part below a
+// parent the service holds deleted.
+int CountHeldBack(Statements* statements, bool on_service_only, int32_t* count) {
   if (!count) return SQLITE_MISUSE;
   int64_t found = 0;
-  const int rc =
-      CountWithIds(this, kCountHeldBackWork, {RyxCampaignItem::kStatusDeleted, 0}, &found);
+  const int rc = CountWithIds(statements, kCountHeldBackWork,
+                              {RyxCampaignItem::kStatusDeleted, on_service_only ? 1 : 0}, &found);
   if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
   return rc;
 }
 
-int Statements::CountHeldBackOnService(int32_t* count) {
-  if (!count) return SQLITE_MISUSE;
-  int64_t found = 0;
-  const int rc =
-      CountWithIds(this, kCountHeldBackWork, {RyxCampaignItem::kStatusDeleted, 1}, &found);
-  if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
-  return rc;
-}
+}  // namespace
+
+int Statements::CountHeldBackWork(int32_t* count) { return CountHeldBack(this, false, count); }
+
+int Statements::CountHeldBackOnService(int32_t* count) { return CountHeldBack(this, true, count); }
