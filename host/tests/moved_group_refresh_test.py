@@ -82,12 +82,7 @@ class AnAdGroupTakenBackByARefresh(Helpers):
         )
         for change, renamed in rows:
             with self.subTest(change=change.__name__, renamed=renamed):
-                self.reseed()
-                a, b = self.copy(), self.copy()
-                items = change(a)
-                self.share(a, b)
-                self.assertIn("every proposal accepted", b.ok("accept", "--all"))
-                self.upload(b)
+                a, _, items = self.sent_by_another_copy(change)
                 if renamed:
                     campaign = refresh.by_name(self.model()["campaigns"], renamed)
                     self.another_user({"kind": "campaign", "op": "update",
