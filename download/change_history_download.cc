@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 // Each service's proxy header comes before the wrapper that names it.
 #include "agsAdGroupProxy.h"
@@ -291,9 +292,14 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
     std::vector<AbstractCriterionItem*> negatives;
     code = DownloadCampaignNegatives(local_id, record->id, &negatives);
     if (code != ErrorCodes::kSuccess) return code;
-    for (AbstractCriterionItem* negative : negatives) {
-      std::unique_ptr<AbstractCriterionItem> owned(negative);
-      if (InsertOrRefresh(true, negative, db) >= 0) negative->FlagUnsendableText(statements);
+    // Owned whole first, as the loop may end early.
+    std::vector<std::unique_ptr<AbstractCriterionItem>> owned(negatives.begin(), negatives.end());
+    for (const std::unique_ptr<AbstractCriterionItem>& held : owned) {
+      AbstractCriterionItem* negative = held.get();
+      if (InsertOrRefresh(true, negative, db) < 0) {
+        return UnstorableItem(db, "campaign negative " + std::to_string(negative->NonLocalId()));
+      }
+      negative->FlagUnsendableText(statements);
       negative->NoteFoundHelper(statements);
       negative->ClearProbablyNot(statements);
     }

@@ -117,7 +117,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   if (completed_moves_.count(RowKey(stored))) {
     // The old place of a move another copy sent: no history of our own.
     stored->PropagateChanges(nullptr, item);
-    stored->Update(statements);
+    if (stored->Update(statements) != 0) return -1;
     item->set_local_id(stored->local_id());
     return stored->local_id();
   }
@@ -130,7 +130,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     const bool ends_own_move = EndsOwnMove(stored, annex.get(), item);
     if (stored->DifferingFieldsMask(item) != 0 && !ends_own_move) {
       stored->NoteUpdates(statements, tracker_);
-      RecordHistory(statements, stored, item, annex_id);
+      if (!RecordHistory(statements, stored, item, annex_id)) return -1;
     }
     // The user's own edits survive; everything else follows the service.
     // An edit that deletes (or undeletes) against the service's change is
@@ -139,51 +139,57 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     if (annex && !ends_own_move && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
       annex->PropagateChanges(stored, item);
     }
-    CarryProposal(statements, stored, item);
+    if (!CarryProposal(statements, stored, item)) return -1;
     const int32_t old_parent = stored->LocalParentId();
     stored->PropagateChanges(nullptr, item);
+    int written = 0;
     if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent) {
       // Moved on the service: counters, codes and cliques follow the row.
       stored->SetLocalParentId(item->LocalParentId());
       stored->SetNonLocalParentId(item->NonLocalParentId());
-      db->RewriteRowUnderParent(stored);
+      written = db->RewriteRowUnderParent(stored);
     } else {
-      stored->Update(statements);
+      written = stored->Update(statements);
     }
+    // The service's version is what the refresh is for: a row that could
+    // not take it fails the run.
+    if (written != 0) return -1;
     if (annex) db->ScheduleEdit(annex.get());
   }
   item->set_local_id(result);
   return result;
 }
 
-void DownloadMerger::CarryProposal(Statements* statements, const RyxDbItem* stored,
+bool DownloadMerger::CarryProposal(Statements* statements, const RyxDbItem* stored,
                                    const RyxDbItem* item) {
   // Like the pending edit, a waiting proposal keeps what the file changed
   // and takes the service's new values everywhere else, so that accepting it
   // later does not send back the values from before this refresh.
   ItemPtr proposal(stored->GetAdvisoryItem(statements));
-  if (!IsWaitingProposal(proposal.get())) return;
-  if (proposal->IsDisguisedDelete() != item->IsDisguisedDelete()) return;
+  if (!IsWaitingProposal(proposal.get())) return true;
+  if (proposal->IsDisguisedDelete() != item->IsDisguisedDelete()) return true;
   proposal->PropagateChanges(stored, item);
-  proposal->Update(statements);
+  return proposal->Update(statements) == 0;
 }
 
-void DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
+bool DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
                                    int32_t annex_id) {
   const int32_t stored_id = stored->local_id();
   ItemPtr advisory(stored->GetAdvisoryItem(statements));
   if (!advisory) {
     ItemPtr old(stored->ItemFromLocalId(statements));
-    if (!old) return;
+    if (!old) return false;
     old->set_state(OLD);
     const int32_t old_id = old->Insert(statements);
-    if (old_id >= 0) stored->AddOrUpdateDelta(statements, stored_id, annex_id, old_id);
+    if (old_id < 0) return false;
+    stored->AddOrUpdateDelta(statements, stored_id, annex_id, old_id);
   } else if (advisory->HasSameFields(item)) {
     // The service is back at the recorded version: no history is left.
     advisory->Delete(statements);
     stored->AddOrUpdateDelta(statements, stored_id, annex_id, -1);
   }
   // An advisory that differs stays: the oldest recorded version.
+  return true;
 }
 
 void DownloadMerger::MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion) {

@@ -138,6 +138,61 @@ class ADeletedItemIsNoOwnAddition(Helpers):
                 self.assertEqual(self.server.control("GET", "/duplicates"), {})
 
 
+class AnItemTheStoreCannotKeep(Helpers):
+    """A refresh whose store refuses one item the service sent (a trigger
+    of the test's) fails in words and stores nothing of the run, beside
+    another user's change it could have stored; once the store takes the
+    item, the next refresh stores both."""
+
+    def test_the_refresh_fails_and_keeps_the_file_as_it_was(self):
+        rows = (
+            # A keyword new on the service, and an ad group's rename: the
+            # child of a group and the group itself.
+            ("keyword", lambda group: {"kind": "criterion", "op": "add", "item": {
+                "xsi:type": "Keyword", "criterionType": "Keyword", "adGroupId": group,
+                "text": "kw refused", "type": "Broad", "status": "Normal",
+                "maxCpc": 1000000}},
+             "before insert on Keywords when new.text = 'kw refused'",
+             "select count(*) from Keywords where text = 'kw refused' and state = 1"),
+            ("ad group", lambda group: {"kind": "ad_group", "op": "update", "id": group,
+                                        "set": {"name": "group refused"}},
+             "before update on AdGroups when new.name = 'group refused'",
+             "select count(*) from AdGroups where name = 'group refused'"),
+        )
+        for kind, change, trigger, stored in rows:
+            with self.subTest(kind=kind):
+                self.reseed()
+                a = self.copy()
+                model = self.model()
+                campaign = refresh.by_name(model["campaigns"], "campaign 2")
+                self.another_user(change(self.group_id(model, "ad group 1-1")),
+                                  {"kind": "campaign", "op": "update", "id": campaign["id"],
+                                   "set": {"name": "campaign 2 renamed there"}})
+                before = self.rows(a)
+                db = support.open_account_file(self.account_file(a.profile))
+                try:
+                    db.execute("create trigger refused %s begin select raise(abort, "
+                               "'refused by the test'); end" % trigger)
+                    db.commit()
+                finally:
+                    db.close()
+                result = self.run_in(a.profile, "download", "--refresh")
+                self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertNotIn("Skipping", result.stderr)
+                self.assertIn("could not be stored", result.stderr)
+                self.assertEqual(self.rows(a), before)
+                db = support.open_account_file(self.account_file(a.profile))
+                try:
+                    db.execute("drop trigger refused")
+                    db.commit()
+                finally:
+                    db.close()
+                self.refreshed(a)
+                self.assertEqual(a.query(stored), [(1,)])
+                self.assertEqual(a.query("select count(*) from Campaigns where name = "
+                                         "'campaign 2 renamed there'"), [(1,)])
+
+
 class WordsThatLeadSomewhere(Helpers):
     """A revert with nothing to revert says so, and the held-back line
     names a way out that works in the state the copy is in."""
