@@ -3,7 +3,9 @@ copy (moved to the other campaign, or new), and items the service holds
 deleted beside this copy's own additions of the same name, to the service:
 the refresh stores the service's children under the taken group and fails
 nothing, the next upload sends nothing twice, and an add that only a
-deleted item matches goes live as an add of its own.
+deleted item matches goes live as an add of its own. Beside them: a
+refresh whose store refuses an item fails and keeps nothing of the run, and
+the words of a revert with nothing to revert and of held-back work.
 
     python3 moved_group_refresh_test.py PATH_TO_RYXHOST
 """
@@ -78,6 +80,8 @@ class AnAdGroupTakenBackByARefresh(Helpers):
             (moved("ad group 1-2", "campaign 2", GROUP_1_2), None),
             (moved("ad group 2-1", "campaign 1", GROUP_2_1), None),
             (moved("ad group 1-2", "campaign 2", GROUP_1_2), "campaign 2"),
+            (moved("ad group 2-1", "campaign 1", GROUP_2_1), "campaign 1"),
+            (refresh.new_ad_group, None),
             (refresh.new_ad_group, "campaign 1"),
         )
         for change, renamed in rows:
@@ -91,51 +95,87 @@ class AnAdGroupTakenBackByARefresh(Helpers):
                 self.refreshed(a)
                 self.settled(a, items)
 
+    def test_without_a_refresh_the_upload_takes_the_moved_group_as_its_own(self):
+        # The moved group's copies name the old group, which B's upload
+        # deleted; A's upload takes B's group and its children as A's adds.
+        def change(a):
+            a.move("adgroup", a.group("ad group 1-2"), a.campaign("campaign 2"))
+            return GROUP_1_2
+        a, _, items = self.sent_by_another_copy(change)
+        service = self.service()
+        self.assertIn("upload completed", a.ok("upload"))
+        self.assertEqual(self.service(), service)
+        self.settled(a, items)
+
+
+# Per kind: the item the service holds gone in ad group 1-1 (its status
+# there), this copy's add of the same identifying fields, and the table,
+# column and value that name both.
+DELETED_TWINS = (
+    ("keyword", "criterion", {"xsi:type": "Keyword", "criterionType": "Keyword", "text": "kw y",
+                              "type": "Broad", "status": "Deleted", "maxCpc": 2000000},
+     ("text=kw y", "match=broad", "cpc=1.00"), ("Keywords", "text", "kw y"),
+     ("Deleted", "Normal")),
+    ("website", "criterion", {"xsi:type": "Website", "criterionType": "Website",
+                              "url": "site-y.example", "status": "Deleted", "maxCpm": 2000000},
+     ("url=site-y.example", "cpm=1.00"), ("Websites", "url", "site-y.example"),
+     ("Deleted", "Normal")),
+    ("textad", "creative", {"headline": "ad y", "description1": "first of y",
+                            "description2": "second of y", "displayUrl": "y.example",
+                            "destinationUrl": "http://y.example/", "disapproved": False,
+                            "status": "Disabled"},
+     ("headline=ad y", "line1=first of y", "line2=second of y", "display-url=y.example",
+      "url=http://y.example/"), ("Creatives", "headline", "ad y"), ("Disabled", "Enabled")),
+)
+GRIDS = {"keyword": "keywords", "website": "websites", "textad": "textads"}
+
 
 class ADeletedItemIsNoOwnAddition(Helpers):
-    """The service holds keyword "kw y" deleted in ad group 1-1, which the
-    copy did not download; the copy adds a keyword of that text there."""
+    """The service holds a keyword, website or text ad gone (deleted, or a
+    text ad disabled) in ad group 1-1, which the copy did not download; the
+    copy adds one of the same identifying fields there."""
 
-    def deleted_twin(self):
-        model = self.model()
-        group = self.group_id(model, "ad group 1-1")
-        self.another_user({"kind": "criterion", "op": "add", "item": {
-            "xsi:type": "Keyword", "criterionType": "Keyword", "adGroupId": group,
-            "text": "kw y", "type": "Broad", "status": "Deleted", "maxCpc": 2000000}})
+    def deleted_twin(self, kind, item):
+        group = self.group_id(self.model(), "ad group 1-1")
+        self.another_user({"kind": kind, "op": "add", "item": dict(item, adGroupId=group)})
         return group
 
-    def kw_y(self, group):
-        return sorted(((c.get("status"), c.get("maxCpc")) for c in self.model()["criteria"]
-                       if c.get("text") == "kw y" and c["adGroupId"] == group),
-                      key=repr)
+    def statuses(self, collection, column, value, group):
+        # The service's field has the name of the store's column.
+        return sorted(c.get("status") for c in self.model()[collection]
+                      if c.get(column) == value and c["adGroupId"] == group)
 
     def test_the_add_goes_live_after_an_upload_or_a_refresh(self):
-        for refreshing in (False, True):
-            with self.subTest(refresh=refreshing):
-                self.reseed()
-                b = self.copy()
-                b.ok("new", "keyword", "--parent", b.group("ad group 1-1"), "text=kw y",
-                     "match=broad", "cpc=1.00")
-                group = self.deleted_twin()
-                if refreshing:
-                    self.refreshed(b)
-                    # Still this copy's own add, beside the service's
-                    # deleted item.
-                    self.assertEqual(b.query("select state from Keywords where text = 'kw y' "
-                                             "and state in (1, 3, 5, 7, 9) order by state"),
-                                     [(1,), (5,)])
-                self.assertIn("upload completed", b.ok("upload"))
-                self.assertEqual(self.kw_y(group), [("Deleted", 2000000), ("Normal", 1000000)])
-                self.assertEqual(self.unsent(b), [])
-                # The copy's keyword is the live one, and nothing is left
-                # to send.
-                live = [line for line in b.ok("grid", "keywords", "--tsv").splitlines()
-                        if "\tkw y\t" in line and "Deleted" not in line]
-                self.assertEqual(len(live), 1, b.ok("grid", "keywords", "--tsv"))
-                service = self.service()
-                self.assertIn("upload completed", b.ok("upload"))
-                self.assertEqual(self.service(), service)
-                self.assertEqual(self.server.control("GET", "/duplicates"), {})
+        for kind, service_kind, item, fields, (table, column, value), ends in DELETED_TWINS:
+            for refreshing in (False, True):
+                with self.subTest(kind=kind, refresh=refreshing):
+                    self.reseed()
+                    b = self.copy()
+                    b.ok("new", kind, "--parent", b.group("ad group 1-1"), *fields)
+                    group = self.deleted_twin(service_kind, item)
+                    if refreshing:
+                        self.refreshed(b)
+                        # Still this copy's own add, beside the service's
+                        # gone item.
+                        self.assertEqual(b.query("select state from %s where %s = ? and state "
+                                                 "in (1, 3, 5, 7, 9) order by state" %
+                                                 (table, column), (value,)),
+                                         [(1,), (5,)])
+                    self.assertIn("upload completed", b.ok("upload"))
+                    collection = "criteria" if service_kind == "criterion" else "creatives"
+                    self.assertEqual(self.statuses(collection, column, value, group),
+                                     list(ends))
+                    self.assertEqual(self.unsent(b), [])
+                    # The copy's item is the live one, and nothing is left
+                    # to send.
+                    grid = b.ok("grid", GRIDS[kind], "--tsv")
+                    live = [line for line in grid.splitlines()
+                            if "\t%s\t" % value in line and ends[0] not in line]
+                    self.assertEqual(len(live), 1, grid)
+                    service = self.service()
+                    self.assertIn("upload completed", b.ok("upload"))
+                    self.assertEqual(self.service(), service)
+                    self.assertEqual(self.server.control("GET", "/duplicates"), {})
 
 
 class AnItemTheStoreCannotKeep(Helpers):
@@ -234,7 +274,19 @@ class WordsThatLeadSomewhere(Helpers):
         result = self.run_in(b.profile, "revert", "adgroup", group)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertIn("nothing to revert", result.stderr)
+        # Beside it, work under a delete that is still unsent: both ways
+        # out are named, each for the work it frees.
+        other = b.group("ad group 1-1")
+        b.edit("keyword", b.keyword("kw 1-1-1"), "cpc=3.50")
+        b.ok("delete", "adgroup", other)
+        self.assertIn("2 changes held back: they are adds or edits under a deleted campaign or "
+                      "ad group and stay unsent until you revert them, or the delete while it "
+                      "is unsent (for 1 of them the service holds the delete already, which "
+                      "can no longer be reverted)\n", b.ok("report"))
+        b.ok("revert", "adgroup", other)
+        self.assertIn(gone, b.ok("report"))
         b.ok("revert", "keyword", keyword)
+        self.assertIn("upload completed", b.ok("upload"))
         service = self.service()
         self.assertIn("upload completed", b.ok("upload"))
         self.assertEqual(self.service(), service)
