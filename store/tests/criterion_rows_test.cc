@@ -861,8 +861,6 @@ TEST_F(CriterionRowsTest, ADownloadedCriterionIsFoundAgain) {
   EXPECT_TRUE(website.HasDefaultBid());
 }
 
-}  // namespace
-
 // Whatever a level inserted before it, an update of every kind says only
 // whether it completed: done over a fresh insert, not done when its
 // statement fails, and the same through the catalogue's own row writes.
@@ -938,3 +936,5 @@ TEST_F(CriterionRowsTest, AnUpdateSaysOnlyWhetherItCompleted) {
   EXPECT_FALSE(s_->UpdateCreative(&creative));
   db_->TryEnd(false);
 }
+
+}  // namespace
