@@ -67,9 +67,7 @@ class AbstractCriterionItem : public RyxDbItem {
   // when it is a pending new proposal.
   void AcceptAncestors(Database* db, Statements* statements) override;
   // NORMAL with status Deleted: a Disabled criterion still stands.
-  bool DeletedOnService() const override {
-    return state() == NORMAL && status_ == STATUS_DELETED;
-  }
+  bool DeletedOnService() const override { return state() == NORMAL && status_ == STATUS_DELETED; }
 
   // ---- Slots of the criterion kinds ----------------------------------------
 

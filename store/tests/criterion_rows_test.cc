@@ -903,7 +903,8 @@ TEST_F(CriterionRowsTest, AnUpdateSaysOnlyWhetherItCompleted) {
     Statements::Entry other_entry;
   };
   const Row rows[] = {
-      {"campaign", &campaign, Statements::kUpdateCampaign, "Campaigns", Statements::kUpdateCampaign},
+      {"campaign", &campaign, Statements::kUpdateCampaign, "Campaigns",
+       Statements::kUpdateCampaign},
       {"ad group", &ad_group, Statements::kUpdateAdGroup, "AdGroups", Statements::kUpdateAdGroup},
       {"keyword", &keyword, Statements::kUpdateKeyword, "Keywords",
        Statements::kUpdateKeywordServiceFields},

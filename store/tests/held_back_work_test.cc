@@ -277,13 +277,16 @@ TEST_F(HeldBackWorkTest, AServiceParentTheServiceHoldsDeletedHoldsBackAndNoRever
   auto keyword = Load<RyxKeywordItem>(stale);
   Statements::DeletedParents known;
   bool held = true;
-  ASSERT_EQ(sql_result::kOk, statements()->HeldBackUnderDeletedParent(keyword.get(), &known, &held));
+  ASSERT_EQ(sql_result::kOk,
+            statements()->HeldBackUnderDeletedParent(keyword.get(), &known, &held));
   EXPECT_FALSE(held);
   EXPECT_EQ(HeldBack(), 0);
 
-  item_test::Exec(RawConnections::Account(*db_), "update AdGroups set status = 2 where localId = 3");
+  item_test::Exec(RawConnections::Account(*db_),
+                  "update AdGroups set status = 2 where localId = 3");
   known.clear();
-  ASSERT_EQ(sql_result::kOk, statements()->HeldBackUnderDeletedParent(keyword.get(), &known, &held));
+  ASSERT_EQ(sql_result::kOk,
+            statements()->HeldBackUnderDeletedParent(keyword.get(), &known, &held));
   EXPECT_TRUE(held);
   EXPECT_FALSE(Deleted(-1, 1));
   int32_t on_service = -1;
