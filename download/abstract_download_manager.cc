@@ -5,6 +5,7 @@
 #include "service/service_failure_text.h"
 #include "settings/download_preferences.h"
 #include "store/database.h"
+#include "store/store_error.h"
 
 AbstractDownloadManager::AbstractDownloadManager(Database* db, const AccountItem& account)
     : db_(db),
@@ -40,6 +41,16 @@ void AbstractDownloadManager::RecordUnreadableAnswer(const std::string& words) {
   }
   header_.Cancel();
   WakeWaiters();
+}
+
+int AbstractDownloadManager::UnstorableItem(Database* db, const std::string& what) {
+  const int failure = db ? db->store_failure() : 0;
+  if (failure != 0) return StoreErrorCode(failure);
+  ErrorService::Detail detail;
+  detail.text = "the service's " + what + " could not be stored in the account file";
+  detail.names_cause = true;
+  ServiceFailureText::Remember(ErrorCodes::kStoreFailure, detail);
+  return ErrorCodes::kStoreFailure;
 }
 
 int AbstractDownloadManager::GetAccountInfo(AccountItem* account) {

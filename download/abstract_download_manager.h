@@ -89,6 +89,16 @@ class AbstractDownloadManager : public DownloadJob {
   // failure: code 202 with |words| naming the cause. Any thread of the
   // manager.
   void RecordUnreadableAnswer(const std::string& words);
+  // The failure of a run whose store could not keep |what| ("ad group
+  // 1000") of the service's answer: the store's own failure's code when
+  // |db| kept one, else the store's code, kStoreFailure, with words naming
+  // the item. The run then stores nothing, as for an answer it cannot
+  // read. The thread that writes |db|.
+  static int UnstorableItem(Database* db, const std::string& what);
+  // UnstorableItem's code recorded as the run's failure (RecordFailure).
+  void RecordUnstorableItem(Database* db, const std::string& what) {
+    RecordFailure(UnstorableItem(db, what));
+  }
 
   // getAccountInfo into |account| (one attempt): -1, also for 55, with the
   // last download time from the response's Date; 203 when the Date is not a

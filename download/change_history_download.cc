@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 // Each service's proxy header comes before the wrapper that names it.
 #include "agsAdGroupProxy.h"
@@ -226,8 +227,10 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
         }
       }
       PushDeletedCriteria(statements, group->adGroupId, deleted);
-      PushChangedCriteria(db, local_ad_group_id, group->changedCriteria);
-      PushChangedCreatives(db, local_ad_group_id, group->changedCreatives);
+      code = PushChangedCriteria(db, local_ad_group_id, group->changedCriteria);
+      if (code == ErrorCodes::kSuccess)
+        code = PushChangedCreatives(db, local_ad_group_id, group->changedCreatives);
+      if (code != ErrorCodes::kSuccess) return code;
     }
   }
   if (stop_requested()) return ErrorCodes::kSuccess;
@@ -280,7 +283,7 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
     }
     std::unique_ptr<RyxCampaignItem> campaign(DownloadedItems::Campaign(*record));
     const int32_t local_id = InsertOrRefresh(true, campaign.get(), db);
-    if (local_id < 0) continue;
+    if (local_id < 0) return UnstorableItem(db, "campaign " + std::to_string(record->id));
     campaign->FlagUnsendableText(statements);
     campaigns_[record->id] = {local_id, campaign->StatusSimilarToDeleted()};
     // Whatever the campaign's status: its negatives are all there is of it
@@ -289,9 +292,14 @@ int ChangeHistoryDownload::DoCampaignDownloads(Database* db, const std::vector<i
     std::vector<AbstractCriterionItem*> negatives;
     code = DownloadCampaignNegatives(local_id, record->id, &negatives);
     if (code != ErrorCodes::kSuccess) return code;
-    for (AbstractCriterionItem* negative : negatives) {
-      std::unique_ptr<AbstractCriterionItem> owned(negative);
-      if (InsertOrRefresh(true, negative, db) >= 0) negative->FlagUnsendableText(statements);
+    // Owned whole first, as the loop may end early.
+    std::vector<std::unique_ptr<AbstractCriterionItem>> owned(negatives.begin(), negatives.end());
+    for (const std::unique_ptr<AbstractCriterionItem>& held : owned) {
+      AbstractCriterionItem* negative = held.get();
+      if (InsertOrRefresh(true, negative, db) < 0) {
+        return UnstorableItem(db, "campaign negative " + std::to_string(negative->NonLocalId()));
+      }
+      negative->FlagUnsendableText(statements);
       negative->NoteFoundHelper(statements);
       negative->ClearProbablyNot(statements);
     }
@@ -324,7 +332,7 @@ int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<in
     std::unique_ptr<RyxAdGroupItem> ad_group(
         DownloadedItems::AdGroup(*record, parent->second.first));
     const int32_t local_id = InsertOrRefresh(true, ad_group.get(), db);
-    if (local_id < 0) continue;
+    if (local_id < 0) return UnstorableItem(db, "ad group " + std::to_string(record->id));
     ad_group->FlagUnsendableText(statements);
     ad_groups_[record->id] = {local_id, ad_group->status() == RyxAdGroupItem::kStatusDeleted};
     // Any changed ad group with a CPM bid makes its campaign site-targeted;
@@ -367,28 +375,31 @@ void ChangeHistoryDownload::PushDeletedCriteria(Statements* statements, int32_t 
   }
 }
 
-void ChangeHistoryDownload::PushChangedCriteria(Database* db, int32_t local_ad_group_id,
-                                                const std::vector<cs::ns1__Criterion*>* criteria) {
-  if (!criteria) return;
+int ChangeHistoryDownload::PushChangedCriteria(Database* db, int32_t local_ad_group_id,
+                                               const std::vector<cs::ns1__Criterion*>* criteria) {
+  if (!criteria) return ErrorCodes::kSuccess;
   for (const cs::ns1__Criterion* record : *criteria) {
     std::unique_ptr<AbstractCriterionItem> criterion(
         AbstractCriterionItem::MakeFromSoap(record, NORMAL, local_ad_group_id));
-    if (criterion && InsertOrRefresh(true, criterion.get(), db) >= 0) {
-      criterion->FlagUnsendableText(db->statements());
-    }
+    if (!criterion) continue;
+    if (InsertOrRefresh(true, criterion.get(), db) < 0)
+      return UnstorableItem(db, "criterion " + std::to_string(record->id));
+    criterion->FlagUnsendableText(db->statements());
   }
+  return ErrorCodes::kSuccess;
 }
 
-void ChangeHistoryDownload::PushChangedCreatives(Database* db, int32_t local_ad_group_id,
-                                                 const std::vector<cs::ns1__Creative*>* creatives) {
-  if (!creatives) return;
+int ChangeHistoryDownload::PushChangedCreatives(Database* db, int32_t local_ad_group_id,
+                                                const std::vector<cs::ns1__Creative*>* creatives) {
+  if (!creatives) return ErrorCodes::kSuccess;
   for (const cs::ns1__Creative* record : *creatives) {
     // Image ads are not stored.
     if (!record || record->image) continue;
     std::unique_ptr<RyxCreativeItem> creative(
         DownloadedItems::Creative(*record, local_ad_group_id));
-    if (InsertOrRefresh(true, creative.get(), db) >= 0) {
-      creative->FlagUnsendableText(db->statements());
-    }
+    if (InsertOrRefresh(true, creative.get(), db) < 0)
+      return UnstorableItem(db, "text ad " + std::to_string(record->id));
+    creative->FlagUnsendableText(db->statements());
   }
+  return ErrorCodes::kSuccess;
 }

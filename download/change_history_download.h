@@ -75,11 +75,13 @@ class ChangeHistoryDownload : public RyxUpdateManager {
   // service ids of |ids|; unknown ids are ignored.
   void PushDeletedCriteria(Statements* statements, int32_t ad_group_id,
                            const std::set<int64_t>& ids);
-  // Merge the changed records under the ad group |local_ad_group_id|.
-  void PushChangedCriteria(Database* db, int32_t local_ad_group_id,
-                           const std::vector<cs::ns1__Criterion*>* criteria);
-  void PushChangedCreatives(Database* db, int32_t local_ad_group_id,
-                            const std::vector<cs::ns1__Creative*>* creatives);
+  // Merge the changed records under the ad group |local_ad_group_id|;
+  // kSuccess, or the failure of a record the store could not keep
+  // (UnstorableItem), at which the merge stops.
+  int PushChangedCriteria(Database* db, int32_t local_ad_group_id,
+                          const std::vector<cs::ns1__Criterion*>* criteria);
+  int PushChangedCreatives(Database* db, int32_t local_ad_group_id,
+                           const std::vector<cs::ns1__Creative*>* creatives);
 
   Mapping campaigns_;
   Mapping ad_groups_;

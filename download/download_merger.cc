@@ -20,11 +20,25 @@ bool IsOwnAddition(const RyxDbItem* row) {
   return state == NEW || state == MOVED_TO || state == MOVED_TO_IS_EDIT;
 }
 
+// Whether the service's |item| may be |row|, this copy's unsent addition,
+// sent by another copy: only a live item is; one the service holds deleted
+// is an old item of the same name, and the addition still waits for its
+// upload.
+bool AdoptsOwnAddition(const RyxDbItem* row, const RyxDbItem* item) {
+  return row && IsOwnAddition(row) && !item->DeletedOnService();
+}
+
+// Whether the service's |item| says the item is deleted: a text ad
+// disabled, a campaign or ad group with the deleted status.
+bool GoneOnService(const RyxDbItem* item) {
+  return item->IsDisguisedDelete() || item->DeletedOnService();
+}
+
 // The service took away the old place of a move this copy has not sent
 // (another copy sent it): the move's own end, not another user's change.
 bool EndsOwnMove(const RyxDbItem* stored, const RyxDbItem* annex, const RyxDbItem* item) {
   const bool moved_away = stored->state() == MOVED_FROM || stored->state() == MOVED_FROM_EDITED;
-  return moved_away && annex && IsOwnAddition(annex) && item->IsDisguisedDelete() &&
+  return moved_away && annex && IsOwnAddition(annex) && GoneOnService(item) &&
          !stored->IsDisguisedDelete();
 }
 
@@ -48,10 +62,10 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
   ItemPtr stored(item->ItemFromRemoteId(statements));
   // A campaign negative is found by its content, so its look-up may already
   // give this copy's own addition.
-  if (stored && IsOwnAddition(stored.get())) return AdoptOwnAddition(stored.get(), item, db);
-  if (stored) return Refresh(stored.get(), item, db);
+  if (AdoptsOwnAddition(stored.get(), item)) return AdoptOwnAddition(stored.get(), item, db);
+  if (stored && !IsOwnAddition(stored.get())) return Refresh(stored.get(), item, db);
   ItemPtr own(item->ItemFromAttributes(statements));
-  if (own && IsOwnAddition(own.get())) return AdoptOwnAddition(own.get(), item, db);
+  if (AdoptsOwnAddition(own.get(), item)) return AdoptOwnAddition(own.get(), item, db);
 
   // New on the service: a mark that it did not exist before, linked as the
   // history of the row that holds it now.
@@ -83,6 +97,9 @@ int32_t DownloadMerger::AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Databa
   item->set_local_id(own_id);
   item->set_state(NORMAL);
   if (item->Update(statements) != 0) return -1;
+  // What this copy added below it since names the service's item as its
+  // parent, as after this copy's own upload of the add.
+  item->SetChildrensRemoteParent(statements);
   if (!own->HasSameFields(item)) {
     // What this copy changed since it shared the item stays its pending
     // edit.
@@ -101,7 +118,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   if (completed_moves_.count(RowKey(stored))) {
     // The old place of a move another copy sent: no history of our own.
     stored->PropagateChanges(nullptr, item);
-    stored->Update(statements);
+    if (stored->Update(statements) != 0) return -1;
     item->set_local_id(stored->local_id());
     return stored->local_id();
   }
@@ -119,33 +136,39 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   }
 
   if (!stored->HasSameFields(item)) {
-    if (stored->DifferingFieldsMask(item) != 0 && !EndsOwnMove(stored, annex.get(), item)) {
+    const bool ends_own_move = EndsOwnMove(stored, annex.get(), item);
+    if (stored->DifferingFieldsMask(item) != 0 && !ends_own_move) {
       stored->NoteUpdates(statements, tracker_);
-      RecordHistory(statements, stored, item, annex_id);
+      if (!RecordHistory(statements, stored, item, annex_id)) return -1;
     }
     // The user's own edits survive; everything else follows the service.
     // An edit that deletes (or undeletes) against the service's change is
-    // left as the user made it.
-    if (annex && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
+    // left as the user made it, and the new place of a move the service
+    // completed does not take the old place's delete.
+    if (annex && !ends_own_move && annex->IsDisguisedDelete() == item->IsDisguisedDelete()) {
       annex->PropagateChanges(stored, item);
     }
     if (copy) copy->PropagateChanges(stored, item);
-    CarryProposal(statements, stored, item);
+    if (!CarryProposal(statements, stored, item)) return -1;
     const int32_t old_parent = stored->LocalParentId();
     const int32_t old_service_parent = stored->NonLocalParentId();
     stored->PropagateChanges(nullptr, item);
     // The same service parent is no move on the service, even where the
     // refresh named this copy's moved row of it (which keeps the service id
     // until it is uploaded).
+    int written = 0;
     if (item->LocalParentId() >= 0 && item->LocalParentId() != old_parent &&
         item->NonLocalParentId() != old_service_parent) {
       // Moved on the service: counters, codes and cliques follow the row.
       stored->SetLocalParentId(item->LocalParentId());
       stored->SetNonLocalParentId(item->NonLocalParentId());
-      db->RewriteRowUnderParent(stored);
+      written = db->RewriteRowUnderParent(stored);
     } else {
-      stored->Update(statements);
+      written = stored->Update(statements);
     }
+    // The service's version is what the refresh is for: a row that could
+    // not take it fails the run.
+    if (written != 0) return -1;
     if (annex) db->ScheduleEdit(annex.get());
     if (copy) db->ScheduleEdit(copy.get());
   }
@@ -153,34 +176,36 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   return result;
 }
 
-void DownloadMerger::CarryProposal(Statements* statements, const RyxDbItem* stored,
+bool DownloadMerger::CarryProposal(Statements* statements, const RyxDbItem* stored,
                                    const RyxDbItem* item) {
   // Like the pending edit, a waiting proposal keeps what the file changed
   // and takes the service's new values everywhere else, so that accepting it
   // later does not send back the values from before this refresh.
   ItemPtr proposal(stored->GetAdvisoryItem(statements));
-  if (!IsWaitingProposal(proposal.get())) return;
-  if (proposal->IsDisguisedDelete() != item->IsDisguisedDelete()) return;
+  if (!IsWaitingProposal(proposal.get())) return true;
+  if (proposal->IsDisguisedDelete() != item->IsDisguisedDelete()) return true;
   proposal->PropagateChanges(stored, item);
-  proposal->Update(statements);
+  return proposal->Update(statements) == 0;
 }
 
-void DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
+bool DownloadMerger::RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
                                    int32_t annex_id) {
   const int32_t stored_id = stored->local_id();
   ItemPtr advisory(stored->GetAdvisoryItem(statements));
   if (!advisory) {
     ItemPtr old(stored->ItemFromLocalId(statements));
-    if (!old) return;
+    if (!old) return false;
     old->set_state(OLD);
     const int32_t old_id = old->Insert(statements);
-    if (old_id >= 0) stored->AddOrUpdateDelta(statements, stored_id, annex_id, old_id);
+    if (old_id < 0) return false;
+    stored->AddOrUpdateDelta(statements, stored_id, annex_id, old_id);
   } else if (advisory->HasSameFields(item)) {
     // The service is back at the recorded version: no history is left.
     advisory->Delete(statements);
     stored->AddOrUpdateDelta(statements, stored_id, annex_id, -1);
   }
   // An advisory that differs stays: the oldest recorded version.
+  return true;
 }
 
 void DownloadMerger::MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion) {

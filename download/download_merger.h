@@ -37,7 +37,7 @@ class DownloadMerger {
   // new item, the pending edit's id when the stored row has one, else the
   // stored row's; the row of this copy's own unsent addition when the
   // service's new item is that addition, sent by another copy. -1 when
-  // |item| or |db| is null or the insert failed.
+  // |item| or |db| is null or a row of it could not be written.
   int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db);
 
   // Marks the stored |criterion| gone from the service: its not-on-server
@@ -81,14 +81,17 @@ class DownloadMerger {
   // version, and its fields that differ stay as the pending edit. Returns
   // |own|'s local id, -1 when the row could not be written.
   int32_t AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Database* db);
-  // A refresh of an item the store already holds as |stored|.
+  // A refresh of an item the store already holds as |stored|: the local id
+  // as InsertOrRefresh gives it, -1 when a row of it could not be written.
   int32_t Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db);
   // Carries a proposal waiting on |stored| from its old service values to
-  // the downloaded |item|'s, keeping the fields the proposal changes.
-  void CarryProposal(Statements* statements, const RyxDbItem* stored, const RyxDbItem* item);
+  // the downloaded |item|'s, keeping the fields the proposal changes. False
+  // when the proposal's row could not be written.
+  bool CarryProposal(Statements* statements, const RyxDbItem* stored, const RyxDbItem* item);
   // Keeps the previous service version |stored| as history, or drops the
-  // history when the service went back to it.
-  void RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
+  // history when the service went back to it. False when the history row
+  // could not be read or written.
+  bool RecordHistory(Statements* statements, RyxDbItem* stored, const RyxDbItem* item,
                      int32_t annex_id);
 
   UpdateTracker* tracker_;

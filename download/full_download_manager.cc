@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -69,6 +70,14 @@ int ThreadCount() {
 std::string TwiceInAdGroup(const char* kind, LONG64 id, LONG64 ad_group_id) {
   return std::string("the service listed ") + kind + " " + std::to_string(id) + " of ad group " +
          std::to_string(ad_group_id) + " twice";
+}
+
+// An item of the answer by its kind and service id: "keyword 600001".
+std::string ContentWords(int32_t type, int64_t id) {
+  static const char* const kKinds[] = {"ad group", "campaign negative", "keyword", "website",
+                                       "text ad"};
+  const bool known = type >= 0 && type < static_cast<int32_t>(std::size(kKinds));
+  return std::string(known ? kKinds[type] : "item") + " " + std::to_string(id);
 }
 
 int BatchSize() {
@@ -299,8 +308,12 @@ bool FullDownloadManager::DownloadCampaigns(Database* db) {
   }
   for (const cs::ns1__Campaign* message : campaigns) {
     RyxCampaignItem* campaign = DownloadedItems::Campaign(*message);
-    if (InsertOrRefresh(refresh(), campaign, db) >= 0)
-      campaign->FlagUnsendableText(db->statements());
+    if (InsertOrRefresh(refresh(), campaign, db) < 0) {
+      RecordUnstorableItem(db, "campaign " + std::to_string(message->id));
+      delete campaign;
+      return false;
+    }
+    campaign->FlagUnsendableText(db->statements());
     if (refresh() && (include_deleted() || !campaign->StatusSimilarToDeleted())) {
       db->statements()->NegativesInCampaignSetNotFound(campaign->local_id());
     }
@@ -393,12 +406,8 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
                      content->type == CONTENT_CREATIVE;
   if (child) {
     auto parent = ad_group_ids_.find(item->NonLocalParentId());
-    if (parent != ad_group_ids_.end() && parent->second < 0) {
-      // Its ad group could not be stored; the store's failure is its own.
-      fprintf(stderr, "Skipping an item of ad group %d: the ad group could not be stored\n",
-              item->NonLocalParentId());
-      return;
-    }
+    // The run failed with its ad group, which could not be stored.
+    if (parent != ad_group_ids_.end() && parent->second < 0) return;
     if (parent == ad_group_ids_.end()) {
       // Never stored under no parent at all, and never dropped: the run
       // stores nothing rather than an account without it.
@@ -410,8 +419,12 @@ void FullDownloadManager::Store(Database* db, CampaignContentItem* content, int3
     item->SetLocalParentId(parent->second);
   }
   int32_t local_id = InsertOrRefresh(refresh(), item, db);
-  item->ExtraDownloadWork(statements, this);
-  if (local_id >= 0) item->FlagUnsendableText(statements);
+  if (local_id < 0) {
+    RecordUnstorableItem(db, ContentWords(content->type, item->NonLocalId()));
+  } else {
+    item->ExtraDownloadWork(statements, this);
+    item->FlagUnsendableText(statements);
+  }
   switch (content->type) {
     case CONTENT_AD_GROUP: ad_group_ids_[item->NonLocalId()] = local_id; break;
     case CONTENT_KEYWORD: ++stored[0]; break;

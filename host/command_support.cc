@@ -500,12 +500,14 @@ int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* accoun
 }
 
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
-                   int32_t* count) {
+                   int32_t* count, int32_t* on_service) {
   *count = 0;
+  if (on_service) *on_service = 0;
   return CountInAccountFile(account, "unsent changes", [&](Statements* statements) {
-    return local_campaign == -1 && local_ad_group == -1
-               ? statements->CountHeldBackWork(count)
-               : statements->CountUnsentUnder(local_campaign, local_ad_group, count);
+    if (local_campaign != -1 || local_ad_group != -1)
+      return statements->CountUnsentUnder(local_campaign, local_ad_group, count);
+    const int rc = statements->CountHeldBackWork(count);
+    return rc != 0 || !on_service ? rc : statements->CountHeldBackOnService(on_service);
   });
 }
 
@@ -531,6 +533,17 @@ bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std:
     names->push_back(name);
   }
   return true;
+}
+
+std::string HeldBackWayOut(int32_t held, int32_t on_service) {
+  const bool one = held == 1;
+  if (on_service <= 0) return one ? "revert it or the delete" : "revert them or the delete";
+  if (on_service >= held) {
+    return std::string(one ? "revert it" : "revert them") +
+           " (the service holds the delete already, which can no longer be reverted)";
+  }
+  return "revert them, or the delete while it is unsent (for " + std::to_string(on_service) +
+         " of them the service holds the delete already, which can no longer be reverted)";
 }
 
 std::string HeldBackNote(int32_t count) {

@@ -139,10 +139,12 @@ std::string UnsentWork(int32_t changes, int32_t proposals);
 // The unsent adds and edits that an upload holds back because their parent
 // is deleted: below the campaign |local_campaign| or the ad group
 // |local_ad_group| (-1 for none) whatever its state, or below every deleted
-// parent when both are -1; read as CountUnsentWork reads. False, after the
-// error line, when the file cannot be read.
+// parent when both are -1; read as CountUnsentWork reads. With both -1,
+// |on_service|, when given, gets the part of them below a parent the
+// service holds deleted, which no revert of a delete frees. False, after
+// the error line, when the file cannot be read.
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
-                   int32_t* count);
+                   int32_t* count, int32_t* on_service = nullptr);
 // The first |limit| proposal rows |account|'s file holds, each named as
 // "edited keyword row 4 (service id 777)" (the row's local id, which no
 // grid lists once no item takes it, and the service's id of its item when
@@ -150,6 +152,10 @@ bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t lo
 // reads. False, after the error line, when the file cannot be read.
 bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std::string>* names,
                       int32_t* total);
+// How |held| held-back changes, |on_service| of them below a parent the
+// service holds deleted, can be sent: "revert them or the delete", or, for
+// those whose delete the service has already, revert them alone.
+std::string HeldBackWayOut(int32_t held, int32_t on_service);
 // "N unsent changes under it will not be sent ...", for a delete of a
 // parent that holds back |count| changes; empty for none.
 std::string HeldBackNote(int32_t count);

@@ -707,7 +707,7 @@ constexpr int32_t kNamedLeftRows = 10;
 // what to do; exit 1. |before| and |left| count the waiting ones.
 int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
                       int32_t before, int32_t left, const std::vector<std::string>& notes) {
-  if (AccountBeingWritten(account)) return CommandFailed(kBeingWritten);
+  if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   if (left < 0) {
     return CommandFailed("the proposals were accepted, but whether any is left cannot be read");
   }
@@ -965,6 +965,11 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
                         state_before == PROPOSED_MOVED_TO_IS_EDIT;
   int32_t remains = -1;
   nsresult rv = NS_OK;
+  if (command == "revert" && (state_before == NORMAL || state_before == NO_LONGER_ON_SERVER)) {
+    // The row holds the service's version alone: a revert would change
+    // nothing, and is not told as done.
+    return CommandFailed("nothing to revert: the " + what + " holds no unsent change");
+  }
   if (command == "delete") {
     const RyxDbItem* stored = item->GetRawItem();
     if (state_before == DELETED || state_before == NO_LONGER_ON_SERVER ||
@@ -1074,12 +1079,18 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     }
     for (const std::string& note : notes) fprintf(out_, "%s\n", TerminalText(note).c_str());
     int32_t held = 0;
-    if (!CountHeldBack(account, -1, -1, &held)) return 1;
-    if (held > 0) {
+    int32_t on_service = 0;
+    if (!CountHeldBack(account, -1, -1, &held, &on_service)) return 1;
+    if (held > 0 && on_service == 0) {
       fprintf(out_,
               "%d unsent %s under deleted campaigns or ad groups will not be sent while "
               "those stay deleted (revert the deletes to send them)\n",
               held, held == 1 ? "change" : "changes");
+    } else if (held > 0) {
+      fprintf(out_,
+              "%d unsent %s under deleted campaigns or ad groups will not be sent until you "
+              "%s\n",
+              held, held == 1 ? "change" : "changes", HeldBackWayOut(held, on_service).c_str());
     }
     return 0;
   }

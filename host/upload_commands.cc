@@ -287,15 +287,17 @@ std::string LeftBehindLine(const std::vector<UploadCommands::Line>& left, const 
 }
 
 // "N changes held back: ..." for the adds and edits under a deleted
-// campaign or ad group that an upload left unsent; empty for none.
-std::string HeldBackLine(int32_t held) {
+// campaign or ad group that an upload left unsent, |on_service| of them
+// under one the service holds deleted; empty for none.
+std::string HeldBackLine(int32_t held, int32_t on_service) {
   if (held <= 0) return "";
   const bool one = held == 1;
   return std::to_string(held) + (one ? " change held back: " : " changes held back: ") +
          (one ? "it is an add or edit under a deleted campaign or ad group and stays unsent "
-                "until you revert it or the delete"
+                "until you "
               : "they are adds or edits under a deleted campaign or ad group and stay unsent "
-                "until you revert them or the delete");
+                "until you ") +
+         HeldBackWayOut(held, on_service);
 }
 
 // "N changes wait for the next upload: ..." for the adds the run found on
@@ -451,7 +453,11 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     // sent; a resumed run's look is taken after it, when that work waits
     // still.
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
-    const std::string held_line = HeldBackLine(held);
+    // Which way out is left depends on whether the service took the delete.
+    int32_t stored_held = 0;
+    int32_t on_service = 0;
+    if (held > 0 && !CountHeldBack(account, -1, -1, &stored_held, &on_service)) return 1;
+    const std::string held_line = HeldBackLine(held, on_service);
     const std::string kept_line = KeptAsEditsLine(kept);
     // A change the service refused is as unsent as one held back here.
     const std::string refused = validate ? std::string() : RefusedLine(counted);
@@ -552,8 +558,9 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
   PrintLines(preview, kPreviewColumns, tsv);
   // What cannot be sent counts the work the upload holds back: say which.
   int32_t held = 0;
-  if (!validate && CountHeldBack(account, -1, -1, &held) && held > 0) {
-    fprintf(out_, "%s\n", HeldBackLine(held).c_str());
+  int32_t on_service = 0;
+  if (!validate && CountHeldBack(account, -1, -1, &held, &on_service) && held > 0) {
+    fprintf(out_, "%s\n", HeldBackLine(held, on_service).c_str());
   }
   return 0;
 }

@@ -66,6 +66,8 @@ class AbstractCriterionItem : public RyxDbItem {
   // Accepts the parent (campaign of a campaign negative, else ad group)
   // when it is a pending new proposal.
   void AcceptAncestors(Database* db, Statements* statements) override;
+  // NORMAL with status Deleted: a Disabled criterion still stands.
+  bool DeletedOnService() const override { return state() == NORMAL && status_ == STATUS_DELETED; }
 
   // ---- Slots of the criterion kinds ----------------------------------------
 

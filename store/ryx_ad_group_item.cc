@@ -260,12 +260,12 @@ int RyxAdGroupItem::UpdateImpl(Statements* statements) {
   RyxAdGroupItem stored;
   stored.set_local_id(local_id());
   const bool had_row = statements->FillAdGroupState(&stored);
-  int rc = statements->UpdateAdGroup(this);
-  if (had_row && rc != -1 && statements->RowsChanged(0) > 0) {
+  const bool done = statements->UpdateAdGroup(this);
+  if (had_row && done && statements->RowsChanged(0) > 0) {
     ApplyChangeCounts(statements, stored.state(), state());
   }
   statements->AdGroupHasActiveCreative(this);
-  return rc;
+  return done ? 0 : -1;
 }
 
 int RyxAdGroupItem::UpdateStateImpl(Statements* statements, State state) {

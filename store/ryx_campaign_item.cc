@@ -283,7 +283,7 @@ int RyxCampaignItem::UpdateImpl(Statements* statements) {
   }
   bool unposted = state() == IS_EDIT && StoredValidity(statements) == kValidityRed;
   if (!unposted && state() != NORMAL && !(mask & kEnableContentBidsBit)) {
-    return statements->UpdateCampaign(this);
+    return statements->UpdateCampaign(this) ? 0 : -1;
   }
   // The content-bid setting, or whether it will be posted at all, changed:
   // the ad groups' content bids are judged against the new outcome.
@@ -301,7 +301,7 @@ int RyxCampaignItem::UpdateImpl(Statements* statements) {
                                          RyxAdGroupItem::kCodeContentCpcWithoutContentBids);
     }
   }
-  return statements->UpdateCampaign(this);
+  return statements->UpdateCampaign(this) ? 0 : -1;
 }
 
 int RyxCampaignItem::UpdateStateImpl(Statements* statements, State state) {

@@ -262,11 +262,11 @@ int RyxCreativeItem::UpdateImpl(Statements* statements) {
   RyxCreativeItem stored;
   stored.set_local_id(local_id());
   bool had_row = statements->FillCreativeState(&stored);
-  int32_t result = statements->UpdateCreative(this);
+  const bool done = statements->UpdateCreative(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
+  if (had_row && done && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored.state(), state());
-  return result == -1 ? -1 : 0;
+  return done ? 0 : -1;
 }
 
 int RyxCreativeItem::UpdateStateImpl(Statements* statements, State new_state) {

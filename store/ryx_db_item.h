@@ -132,7 +132,8 @@ class RyxDbItem {
   // 36: inserts the row and stores the new local id in the item; returns it,
   // -1 when the insert failed.
   virtual int32_t InsertImpl(Statements* statements) = 0;
-  // 37: rewrites the row from the item.
+  // 37: rewrites the row from the item; 0 when the rewrite completed, -1
+  // when it did not.
   virtual int UpdateImpl(Statements* statements) = 0;
   // 38: sets the state and writes it.
   virtual int UpdateStateImpl(Statements* statements, State state) = 0;
@@ -178,7 +179,8 @@ class RyxDbItem {
   // SetUpPostProcessing for the live states, then InsertImpl; the new local
   // id, -1 on failure.
   int32_t Insert(Statements* statements);
-  // SetUpPostProcessing; ClearAnnexOnlyErrors when NORMAL; UpdateImpl.
+  // SetUpPostProcessing; ClearAnnexOnlyErrors when NORMAL; UpdateImpl:
+  // 0 when the row's rewrite completed, -1 when it did not.
   int Update(Statements* statements);
   // The same with UpdateOverImpl over |stored| (see there).
   int UpdateOver(Statements* statements, const RyxDbItem& stored);

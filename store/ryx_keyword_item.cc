@@ -245,13 +245,13 @@ int RyxKeywordItem::WriteUpdate(Statements* statements, const RyxKeywordItem* st
     finder->OnKeywordUpdate(statements, AsDuplicate(*this), AsDuplicate(*stored));
   // A row that keeps its text and parents (an add's answer, a re-read)
   // is written without touching their indexes.
-  int32_t result = stored && HoldsAllButServiceFields(*this, *stored)
-                       ? statements->UpdateKeywordServiceFields(this)
-                       : statements->UpdateKeyword(this);
+  const bool done = stored && HoldsAllButServiceFields(*this, *stored)
+                        ? statements->UpdateKeywordServiceFields(this)
+                        : statements->UpdateKeyword(this);
   // The counts follow the row only when it was really rewritten.
-  if (stored && result != -1 && statements->RowsChanged(0) > 0)
+  if (stored && done && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored->state(), state());
-  return result == -1 ? -1 : 0;
+  return done ? 0 : -1;
 }
 
 int RyxKeywordItem::UpdateStateImpl(Statements* statements, State new_state) {

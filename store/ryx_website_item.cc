@@ -126,11 +126,11 @@ int RyxWebsiteItem::UpdateImpl(Statements* statements) {
   RyxWebsiteItem stored;
   stored.set_local_id(local_id());
   bool had_row = statements->FillWebsiteState(&stored);
-  int32_t result = statements->UpdateWebsite(this);
+  const bool done = statements->UpdateWebsite(this);
   // The counts follow the row only when it was really rewritten.
-  if (had_row && result != -1 && statements->RowsChanged(0) > 0)
+  if (had_row && done && statements->RowsChanged(0) > 0)
     ApplyChangeCounts(statements, stored.state(), state());
-  return result == -1 ? -1 : 0;
+  return done ? 0 : -1;
 }
 
 int RyxWebsiteItem::UpdateStateImpl(Statements* statements, State new_state) {

@@ -96,6 +96,8 @@ const Statements::Substitution Statements::substitutions[kSubstitutionCount] = {
     {"#AG_STATUS_DELETED#", RyxAdGroupItem::kStatusDeleted},
     // Sets a campaign status apart from an ad group status in one column.
     {"#CAMPAIGN_STATUS_OFFSET#", 100},
+    // A criterion the service holds deleted is no duplicate of a new one.
+    {"#CRITERION_STATUS_DELETED#", AbstractCriterionItem::STATUS_DELETED},
 };
 
 const ColumnMapInitRow* Statements::map_init_table() { return kMapInitRows; }

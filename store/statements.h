@@ -87,7 +87,7 @@ class Statements : public SqlFunctionNames {
   };
 
   static constexpr int kRegularEntryCount = kEntryListEnd;
-  static constexpr int kSubstitutionCount = 36;
+  static constexpr int kSubstitutionCount = 37;
   static constexpr int kMapEntryCount = 0
 #define RYX_COLUMN_MAP_ROW(...) +1
 #include "store/column_map_table.inc"
@@ -477,24 +477,31 @@ class Statements : public SqlFunctionNames {
   // the insert did not complete. The caller stores the id in the item.
   int32_t InsertCampaign(RyxCampaignItem* item);
   int32_t InsertAdGroup(RyxAdGroupItem* item);
-  // Rewrite the row of |item|'s local id (clearing its mask); -1 when the
-  // step did not complete, else a value without meaning.
-  int32_t UpdateCampaign(RyxCampaignItem* item);
-  int32_t UpdateAdGroup(RyxAdGroupItem* item);
+  // Rewrite the row of |item|'s local id (clearing its mask); whether the
+  // statement completed.
+  bool UpdateCampaign(RyxCampaignItem* item);
+  bool UpdateAdGroup(RyxAdGroupItem* item);
   // Bind the kind's columns from parameter 1; the index of the next
   // parameter. The campaign's insert form also binds targeting.
   int BindAllCampaignParams(Entry entry, RyxCampaignItem* item);
   int BindAllCampaignParamsInsert(Entry entry, RyxCampaignItem* item);
   int BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item);
-  // The body of every insert and update: bind through |bind|, bind the
-  // local id after the columns when |update|, step, reset, clear the mask.
-  // -1 when the step did not complete, else the last inserted row id.
+  // The bodies of every insert and update: bind through |bind|, bind the
+  // local id after the columns for an update, step, reset, clear the mask.
+  // An insert gives the new row's id, -1 when the step did not complete; an
+  // update whether it completed.
   template <class Item>
-  int32_t InsertUpdateHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*),
-                             bool update) {
-    return FinishInsertUpdate(entry, item, (this->*bind)(entry, item), update);
+  int32_t InsertHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*)) {
+    return FinishInsert(entry, item, (this->*bind)(entry, item));
   }
-  int32_t FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index, bool update);
+  template <class Item>
+  bool UpdateHelper(Entry entry, Item* item, int (Statements::*bind)(Entry, Item*)) {
+    return StepRowWrite(entry, item, (this->*bind)(entry, item), true);
+  }
+  int32_t FinishInsert(Entry entry, RyxDbItem* item, int next_index);
+  // Whether the step of |entry|, bound up to |next_index| (and the local id
+  // there when |update|), completed.
+  bool StepRowWrite(Entry entry, RyxDbItem* item, int next_index, bool update);
 
   // Write the state or the comment of |item|'s row; the reset result.
   int UpdateCampaignState(RyxCampaignItem* item);
@@ -764,15 +771,15 @@ class Statements : public SqlFunctionNames {
   int32_t InsertKeyword(RyxKeywordItem* item);
   int32_t InsertWebsite(RyxWebsiteItem* item);
   int32_t InsertCreative(RyxCreativeItem* item);
-  // Rewrite the row of |item|'s local id and clear its mask; -1 when the
-  // statement did not complete, else a value without meaning.
-  int32_t UpdateKeyword(RyxKeywordItem* item);
+  // Rewrite the row of |item|'s local id and clear its mask; whether the
+  // statement completed.
+  bool UpdateKeyword(RyxKeywordItem* item);
   // The same for a row whose other columns hold what |item| holds: only
   // the columns the service decides and the state, so that the look-up
   // indexes of the text and the parents are left as they are.
-  int32_t UpdateKeywordServiceFields(RyxKeywordItem* item);
-  int32_t UpdateWebsite(RyxWebsiteItem* item);
-  int32_t UpdateCreative(RyxCreativeItem* item);
+  bool UpdateKeywordServiceFields(RyxKeywordItem* item);
+  bool UpdateWebsite(RyxWebsiteItem* item);
+  bool UpdateCreative(RyxCreativeItem* item);
   // Bind the kind's columns from parameter 1 of |entry|; the index of the
   // next parameter. Binds beyond the statement's count are ignored.
   int BindAllKeywordParams(Entry entry, RyxKeywordItem* item);
@@ -904,8 +911,10 @@ class Statements : public SqlFunctionNames {
   // SQLite's result: the first failure stops the count, and a store failure
   // met reading an item, its base or a campaign name is the result too.
   int FillUploadReport(UploadReport* report);
-  // IsDeletedParent's answers, by (campaign, ad group) local ids.
+  // IsDeletedParent's answers, by (campaign, ad group) local ids, and
+  // IsServiceDeletedAdGroup's, by (kByServiceId, service id).
   typedef std::map<std::pair<int32_t, int32_t>, bool> DeletedParents;
+  static constexpr int32_t kByServiceId = -2;
   // Runs one candidate |entry| (rows of item local id, campaign local id)
   // and counts each row's item, read into |scratch| (with its base row for
   // an IS_EDIT row), on its campaign's line; a row to send that lies under
@@ -913,8 +922,9 @@ class Statements : public SqlFunctionNames {
   int FillUploadHelper(Entry entry, RyxDbItem* scratch, bool failed, UploadReport* report,
                        DeletedParents* deleted_parents);
   // Whether the upload holds back |item|, a candidate to send: an add or
-  // edit under a campaign or ad group that is deleted (IsDeletedParent),
-  // answered through |known|. SQLite's result.
+  // edit under a campaign or ad group that is deleted (IsDeletedParent), or
+  // naming as its service parent an ad group the service holds deleted
+  // (IsServiceDeletedAdGroup), answered through |known|. SQLite's result.
   int HeldBackUnderDeletedParent(const RyxDbItem* item, DeletedParents* known, bool* held);
   // For |deleted|, a DELETED row counted by the preview: when it is the old
   // half of a move whose new copy is on the service, the move's line and
@@ -943,8 +953,16 @@ class Statements : public SqlFunctionNames {
   // ad group |local_ad_group| (-1 for none), whatever its state: what a
   // delete of it holds back.
   int CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count);
+  // Whether the ad group of service id |service_id| is one the service
+  // holds deleted (a row of the service's version has the deleted status):
+  // a row naming it as its service parent is held back as well, whatever
+  // its local parent.
+  int IsServiceDeletedAdGroup(int64_t service_id, bool* deleted);
   // The unsent adds and edits below every deleted parent.
   int CountHeldBackWork(int32_t* count);
+  // The part of those below a parent the service holds deleted, whose
+  // delete no revert undoes.
+  int CountHeldBackOnService(int32_t* count);
 
   // A criterion the service removed while this copy held an edit of it
   // lives on as two rows: the NO_LONGER_ON_SERVER row and a NEW row that

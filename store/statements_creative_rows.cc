@@ -33,11 +33,11 @@ bool Statements::FillCreativeState(RyxCreativeItem* item) {
 }
 
 int32_t Statements::InsertCreative(RyxCreativeItem* item) {
-  return InsertUpdateHelper(kInsertCreative, item, &Statements::BindAllCreativeParams, false);
+  return InsertHelper(kInsertCreative, item, &Statements::BindAllCreativeParams);
 }
 
-int32_t Statements::UpdateCreative(RyxCreativeItem* item) {
-  return InsertUpdateHelper(kUpdateCreative, item, &Statements::BindAllCreativeParams, true);
+bool Statements::UpdateCreative(RyxCreativeItem* item) {
+  return UpdateHelper(kUpdateCreative, item, &Statements::BindAllCreativeParams);
 }
 
 int Statements::UpdateCreativeState(RyxCreativeItem* item) {

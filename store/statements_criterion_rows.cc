@@ -162,31 +162,31 @@ bool Statements::FillWebsiteState(RyxWebsiteItem* item) {
 }
 
 int32_t Statements::InsertKeyword(RyxKeywordItem* item) {
-  return InsertUpdateHelper(kInsertKeyword, item, &Statements::BindAllKeywordParams, false);
+  return InsertHelper(kInsertKeyword, item, &Statements::BindAllKeywordParams);
 }
 
 int32_t Statements::InsertWebsite(RyxWebsiteItem* item) {
-  return InsertUpdateHelper(kInsertWebsite, item, &Statements::BindAllWebsiteParams, false);
+  return InsertHelper(kInsertWebsite, item, &Statements::BindAllWebsiteParams);
 }
 
-int32_t Statements::UpdateKeyword(RyxKeywordItem* item) {
-  return InsertUpdateHelper(kUpdateKeyword, item, &Statements::BindAllKeywordParams, true);
+bool Statements::UpdateKeyword(RyxKeywordItem* item) {
+  return UpdateHelper(kUpdateKeyword, item, &Statements::BindAllKeywordParams);
 }
 
-int32_t Statements::UpdateKeywordServiceFields(RyxKeywordItem* item) {
-  if (!item) return -1;
+bool Statements::UpdateKeywordServiceFields(RyxKeywordItem* item) {
+  if (!item) return false;
   PrepEntry(kUpdateKeywordServiceFields);
   sqlite3_stmt* stmt = statement(kUpdateKeywordServiceFields);
-  if (!stmt) return -1;
+  if (!stmt) return false;
   sqlite3_bind_int64(stmt, 1, item->criterion_id());
   sqlite3_bind_int(stmt, 2, item->status());
   sqlite3_bind_int(stmt, 3, item->state());
   sqlite3_bind_int64(stmt, 4, item->min_cpc());
-  return FinishInsertUpdate(kUpdateKeywordServiceFields, item, 5, true);
+  return StepRowWrite(kUpdateKeywordServiceFields, item, 5, true);
 }
 
-int32_t Statements::UpdateWebsite(RyxWebsiteItem* item) {
-  return InsertUpdateHelper(kUpdateWebsite, item, &Statements::BindAllWebsiteParams, true);
+bool Statements::UpdateWebsite(RyxWebsiteItem* item) {
+  return UpdateHelper(kUpdateWebsite, item, &Statements::BindAllWebsiteParams);
 }
 
 int Statements::UpdateKeywordState(RyxKeywordItem* item) {

@@ -73,9 +73,9 @@ int Statements::BindAllAdGroupParams(Entry entry, RyxAdGroupItem* item) {
                                    entry != kInsertAdGroup);
 }
 
-int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_index, bool update) {
+bool Statements::StepRowWrite(Entry entry, RyxDbItem* item, int next_index, bool update) {
   sqlite3_stmt* stmt = entry >= 0 && entry < kRegularEntryCount ? stmts_[entry] : nullptr;
-  if (!stmt || !item) return -1;
+  if (!stmt || !item) return false;
   bool done = false;
   {
     // Borrows the entry as the bind operation left it; reset when it goes.
@@ -85,26 +85,30 @@ int32_t Statements::FinishInsertUpdate(Entry entry, RyxDbItem* item, int next_in
     done = run.done();
   }
   item->set_field_mask(0);
-  if (!done) return -1;
+  return done;
+}
+
+int32_t Statements::FinishInsert(Entry entry, RyxDbItem* item, int next_index) {
+  if (!StepRowWrite(entry, item, next_index, false)) return -1;
   // The connection the entry's text names; items live in the account file.
   sqlite3* db = entry_sql[entry][0] == '*' ? main_db_ : account_db_;
   return db ? static_cast<int32_t>(sqlite3_last_insert_rowid(db)) : -1;
 }
 
 int32_t Statements::InsertCampaign(RyxCampaignItem* item) {
-  return InsertUpdateHelper(kInsertCampaign, item, &Statements::BindAllCampaignParamsInsert, false);
+  return InsertHelper(kInsertCampaign, item, &Statements::BindAllCampaignParamsInsert);
 }
 
 int32_t Statements::InsertAdGroup(RyxAdGroupItem* item) {
-  return InsertUpdateHelper(kInsertAdGroup, item, &Statements::BindAllAdGroupParams, false);
+  return InsertHelper(kInsertAdGroup, item, &Statements::BindAllAdGroupParams);
 }
 
-int32_t Statements::UpdateCampaign(RyxCampaignItem* item) {
-  return InsertUpdateHelper(kUpdateCampaign, item, &Statements::BindAllCampaignParams, true);
+bool Statements::UpdateCampaign(RyxCampaignItem* item) {
+  return UpdateHelper(kUpdateCampaign, item, &Statements::BindAllCampaignParams);
 }
 
-int32_t Statements::UpdateAdGroup(RyxAdGroupItem* item) {
-  return InsertUpdateHelper(kUpdateAdGroup, item, &Statements::BindAllAdGroupParams, true);
+bool Statements::UpdateAdGroup(RyxAdGroupItem* item) {
+  return UpdateHelper(kUpdateAdGroup, item, &Statements::BindAllAdGroupParams);
 }
 
 int Statements::UpdateState(Entry entry, RyxDbItem* item) {

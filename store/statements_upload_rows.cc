@@ -81,15 +81,26 @@ int Statements::HeldBackUnderDeletedParent(const RyxDbItem* item, DeletedParents
   }
   if (parents.first == -1 && parents.second == -1) return SQLITE_OK;
   auto found = known->find(parents);
-  if (found != known->end()) {
-    *held = found->second;
-    return SQLITE_OK;
+  if (found == known->end()) {
+    bool deleted = false;
+    const int rc = IsDeletedParent(parents.first, parents.second, &deleted);
+    if (rc != SQLITE_OK) return rc;
+    found = known->emplace(parents, deleted).first;
   }
-  bool deleted = false;
-  const int rc = IsDeletedParent(parents.first, parents.second, &deleted);
-  if (rc != SQLITE_OK) return rc;
-  (*known)[parents] = deleted;
-  *held = deleted;
+  *held = found->second;
+  // Sent, a child would land in the ad group its row names on the service,
+  // which may not be its local parent's.
+  const int64_t service_parent = item->NonLocalParentId();
+  if (*held || parents.second == -1 || service_parent <= 0) return SQLITE_OK;
+  const std::pair<int32_t, int32_t> key(kByServiceId, static_cast<int32_t>(service_parent));
+  found = known->find(key);
+  if (found == known->end()) {
+    bool deleted = false;
+    const int rc = IsServiceDeletedAdGroup(service_parent, &deleted);
+    if (rc != SQLITE_OK) return rc;
+    found = known->emplace(key, deleted).first;
+  }
+  *held = found->second;
   return SQLITE_OK;
 }
 
@@ -206,10 +217,30 @@ int Statements::CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group,
   return rc;
 }
 
-int Statements::CountHeldBackWork(int32_t* count) {
+int Statements::IsServiceDeletedAdGroup(int64_t service_id, bool* deleted) {
+  if (!deleted) return SQLITE_MISUSE;
+  int64_t found = 0;
+  const int rc =
+      CountWithIds(this, kIsServiceDeletedAdGroup, {static_cast<int32_t>(service_id)}, &found);
+  if (rc == SQLITE_OK) *deleted = found != 0;
+  return rc;
+}
+
+namespace {
+
+// The held-back work, all of it or (|on_service_only|) the part below a
+// parent the service holds deleted.
+int CountHeldBack(Statements* statements, bool on_service_only, int32_t* count) {
   if (!count) return SQLITE_MISUSE;
   int64_t found = 0;
-  const int rc = CountWithIds(this, kCountHeldBackWork, {RyxCampaignItem::kStatusDeleted}, &found);
+  const int rc = CountWithIds(statements, kCountHeldBackWork,
+                              {RyxCampaignItem::kStatusDeleted, on_service_only ? 1 : 0}, &found);
   if (rc == SQLITE_OK) *count = static_cast<int32_t>(found);
   return rc;
 }
+
+}  // namespace
+
+int Statements::CountHeldBackWork(int32_t* count) { return CountHeldBack(this, false, count); }
+
+int Statements::CountHeldBackOnService(int32_t* count) { return CountHeldBack(this, true, count); }

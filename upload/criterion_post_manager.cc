@@ -92,7 +92,11 @@ int CriterionPostManager::ListServiceItems(int32_t parent) {
   // No list at all is an empty listing.
   if (!response.getAllCriteriaReturn) return ErrorCodes::kSuccess;
   for (const Record* record : *response.getAllCriteriaReturn) {
-    if (!record || record->id <= 0 || RowHolds(kCountCriteriaWithServiceId, record->id)) continue;
+    if (!record || record->id <= 0) continue;
+    // A deleted criterion is never taken for this copy's add; a Disabled
+    // one still stands.
+    if (record->status && *record->status == crits::ns1__CriterionStatus__Deleted) continue;
+    if (RowHolds(kCountCriteriaWithServiceId, record->id)) continue;
     std::string key = MatchKey(record);
     if (!key.empty()) service_items_.emplace(std::move(key), record);
   }

@@ -47,6 +47,17 @@ class FixtureHelpers(SharedChangesFixture):
         return copy.query("select localId, state from %s where %s = ? and state in "
                           "(1, 2, 3, 5, 7, 9)" % (table, column), (value,))
 
+    def sent_by_another_copy(self, change):
+        """From a fresh seed: copy A makes |change| and shares it, copy B
+        accepts it and uploads. Returns A, B and the items |change| names."""
+        self.reseed()
+        a, b = self.copy(), self.copy()
+        items = change(a)
+        self.share(a, b)
+        self.assertIn("every proposal accepted", b.ok("accept", "--all"))
+        self.upload(b)
+        return a, b, items
+
     def settle(self, copy):
         """Uploads what is left and checks that a second upload sends
         nothing."""
@@ -218,12 +229,7 @@ class OwnChangesUploadedByAnotherCopy(FixtureHelpers):
     def test_the_refresh_takes_them_as_the_same_items(self):
         for change in UPLOADED_ELSEWHERE:
             with self.subTest(change=change.__name__):
-                self.reseed()
-                a, b = self.copy(), self.copy()
-                items = change(a)
-                self.share(a, b)
-                self.assertIn("every proposal accepted", b.ok("accept", "--all"))
-                self.upload(b)
+                a, _, items = self.sent_by_another_copy(change)
                 service = self.service()
                 a.ok("download", "--refresh")
                 self.check_once_and_settled(a, items)

@@ -21,12 +21,15 @@ COMPLETED = "upload completed"
 NO_END_DAY = "2037-12-31"
 
 
-def held_line(count):
+def held_line(count, delete_sent=False):
+    # Once the service holds the delete, only the work's own revert is left.
+    way_out = " (the service holds the delete already, which can no longer be reverted)" \
+        if delete_sent else " or the delete"
     if count == 1:
         return ("1 change held back: it is an add or edit under a deleted campaign or ad "
-                "group and stays unsent until you revert it or the delete")
+                "group and stays unsent until you revert it" + way_out)
     return ("%d changes held back: they are adds or edits under a deleted campaign or ad "
-            "group and stay unsent until you revert them or the delete" % count)
+            "group and stay unsent until you revert them" % count + way_out)
 
 
 def delete_note(count):
@@ -86,11 +89,12 @@ class HeldBackUnderADeletedParent(SharedChangesFixture):
 
     def assert_held_upload(self, copy, held):
         """An upload that sends only what is not under a deleted parent:
-        completed, then the held-back line, exit 1."""
+        completed, then the held-back line, exit 1, which names no revert
+        of the delete the upload sent."""
         result = self.run_in(copy.profile, "upload")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertIn(COMPLETED, result.stdout)
-        self.assertFailedWith(result, held_line(held), 1)
+        self.assertFailedWith(result, held_line(held, delete_sent=True), 1)
         return result
 
     def share_delete(self, a, b, delete):

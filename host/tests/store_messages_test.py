@@ -323,14 +323,13 @@ class FullDownloadPrompt(StoreFixture):
         self.assertIn("downloaded", result.stdout)
 
     def test_off_a_terminal_it_refuses_naming_the_loss_and_the_ways_out(self):
-        self.edit_one()
+        first = self.edit_one()
         # A waiting proposal too: the archive of the edit, imported over
         # the edit's revert.
         archive = os.path.join(self.profile, "edited.zip")
         self.ok("export", "archive", archive)
         second = self.keywords()[1]
         self.ok("edit", "keyword", str(second), "cpc=8.88")
-        first = self.keywords()[0]
         self.ok("revert", "keyword", str(first))
         self.assertIn("proposals are waiting", self.ok("import", archive))
         proposals = self.query("select count(*) from Keywords where state between 13 and 17")

@@ -861,4 +861,81 @@ TEST_F(CriterionRowsTest, ADownloadedCriterionIsFoundAgain) {
   EXPECT_TRUE(website.HasDefaultBid());
 }
 
+// Whatever a level inserted before it, an update of every kind says only
+// whether it completed: done over a fresh insert, not done when its
+// statement fails, and the same through the catalogue's own row writes.
+TEST_F(CriterionRowsTest, AnUpdateSaysOnlyWhetherItCompleted) {
+  ASSERT_TRUE(db_->Begin());
+  RyxKeywordItem keyword = Keyword(NORMAL, "shoes");
+  keyword.set_local_id(keyword.Insert(s_));
+  ASSERT_GT(keyword.local_id(), 0);
+  RyxWebsiteItem website;
+  website.set_local_ad_group_id(1);
+  website.set_url("site.example");
+  website.set_local_id(website.Insert(s_));
+  ASSERT_GT(website.local_id(), 0);
+  RyxCreativeItem creative;
+  creative.set_local_ad_group_id(1);
+  creative.set_headline("head");
+  creative.set_local_id(creative.Insert(s_));
+  ASSERT_GT(creative.local_id(), 0);
+  RyxCampaignItem campaign;
+  campaign.set_local_id(1);
+  campaign.set_campaign_id(100);
+  campaign.set_name("one");
+  RyxAdGroupItem ad_group;
+  ad_group.set_local_id(1);
+  ad_group.set_ad_group_id(200);
+  ad_group.set_local_campaign_id(1);
+  ad_group.set_name("g1");
+  // Another insert last, so that the level's last inserted row is none of
+  // the rows updated.
+  RyxKeywordItem last = Keyword(NORMAL, "boots");
+  ASSERT_GT(last.Insert(s_), 0);
+
+  struct Row {
+    const char* kind;
+    RyxDbItem* item;
+    Statements::Entry entry;
+    const char* table;
+    // A keyword that keeps its text and parents is written by the
+    // service-fields update.
+    Statements::Entry other_entry;
+  };
+  const Row rows[] = {
+      {"campaign", &campaign, Statements::kUpdateCampaign, "Campaigns",
+       Statements::kUpdateCampaign},
+      {"ad group", &ad_group, Statements::kUpdateAdGroup, "AdGroups", Statements::kUpdateAdGroup},
+      {"keyword", &keyword, Statements::kUpdateKeyword, "Keywords",
+       Statements::kUpdateKeywordServiceFields},
+      {"website", &website, Statements::kUpdateWebsite, "Websites", Statements::kUpdateWebsite},
+      {"text ad", &creative, Statements::kUpdateCreative, "Creatives", Statements::kUpdateCreative},
+  };
+  for (const Row& row : rows) {
+    row.item->set_state(IS_EDIT);
+    EXPECT_EQ(row.item->Update(s_), 0) << row.kind;
+  }
+  EXPECT_TRUE(s_->UpdateCampaign(&campaign));
+  EXPECT_TRUE(s_->UpdateAdGroup(&ad_group));
+  EXPECT_TRUE(s_->UpdateKeyword(&keyword));
+  EXPECT_TRUE(s_->UpdateKeywordServiceFields(&keyword));
+  EXPECT_TRUE(s_->UpdateWebsite(&website));
+  EXPECT_TRUE(s_->UpdateCreative(&creative));
+
+  for (const Row& row : rows) {
+    const std::string failing = std::string("update ") + row.table +
+                                " set state = state where abs(-9223372036854775807 - 1);";
+    ASSERT_EQ(s_->PrepEntryForTesting(row.entry, failing.c_str()), SQLITE_OK) << row.kind;
+    ASSERT_EQ(s_->PrepEntryForTesting(row.other_entry, failing.c_str()), SQLITE_OK) << row.kind;
+    EXPECT_EQ(row.item->Update(s_), -1) << row.kind;
+  }
+  EXPECT_FALSE(s_->UpdateCampaign(&campaign));
+  EXPECT_FALSE(s_->UpdateAdGroup(&ad_group));
+  EXPECT_FALSE(s_->UpdateKeyword(&keyword));
+  EXPECT_FALSE(s_->UpdateKeywordServiceFields(&keyword));
+  EXPECT_FALSE(s_->UpdateWebsite(&website));
+  EXPECT_FALSE(s_->UpdateCreative(&creative));
+  db_->TryEnd(false);
+}
+
 }  // namespace

@@ -266,4 +266,42 @@ TEST_F(HeldBackWorkTest, ADeletedStatusAndAMovesOldPlaceAreDeletedParents) {
   EXPECT_EQ(HeldBack(), 0);
 }
 
+// A row whose service parent is an ad group the service holds deleted is
+// held back whatever its local parent, and counts among the work whose
+// delete the service has already; an unsent delete's work does not.
+TEST_F(HeldBackWorkTest, AServiceParentTheServiceHoldsDeletedHoldsBackAndNoRevertFreesIt) {
+  const int32_t stale = NewKeyword(db_.get(), 1, "named elsewhere");
+  ASSERT_GT(stale, 0);
+  item_test::Exec(RawConnections::Account(*db_),
+                  "update Keywords set adGroupId = 23 where localId = " + std::to_string(stale));
+  auto keyword = Load<RyxKeywordItem>(stale);
+  Statements::DeletedParents known;
+  bool held = true;
+  ASSERT_EQ(sql_result::kOk,
+            statements()->HeldBackUnderDeletedParent(keyword.get(), &known, &held));
+  EXPECT_FALSE(held);
+  EXPECT_EQ(HeldBack(), 0);
+
+  item_test::Exec(RawConnections::Account(*db_),
+                  "update AdGroups set status = 2 where localId = 3");
+  known.clear();
+  ASSERT_EQ(sql_result::kOk,
+            statements()->HeldBackUnderDeletedParent(keyword.get(), &known, &held));
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(Deleted(-1, 1));
+  int32_t on_service = -1;
+  EXPECT_EQ(HeldBack(), 1);
+  ASSERT_EQ(sql_result::kOk, statements()->CountHeldBackOnService(&on_service));
+  EXPECT_EQ(on_service, 1);
+
+  // An unsent delete of ad group 2 holds back its new keyword, which its
+  // revert frees.
+  ASSERT_GT(NewKeyword(db_.get(), 2, "under an unsent delete"), 0);
+  auto group = Load<RyxAdGroupItem>(2);
+  db_->ScheduleDelete(group.get());
+  EXPECT_EQ(HeldBack(), 2);
+  ASSERT_EQ(sql_result::kOk, statements()->CountHeldBackOnService(&on_service));
+  EXPECT_EQ(on_service, 1);
+}
+
 }  // namespace

@@ -350,7 +350,7 @@ TEST_F(ItemColumnsTest, ACreativeRowReadsBackWholeThroughItsFill) {
   EXPECT_EQ(inserted.exemption_request(), "");
   EXPECT_EQ(inserted.DifferingFieldsMask(&written), RyxCreativeItem::kExemptionRequestField);
 
-  ASSERT_NE(-1, s_->UpdateCreative(&written));
+  ASSERT_TRUE(s_->UpdateCreative(&written));
   written.set_comment("a note");
   ASSERT_EQ(SQLITE_OK, s_->UpdateCreativeComment(&written));
   RyxCreativeItem read;
@@ -416,7 +416,7 @@ TEST_F(ItemColumnsTest, ACampaignRowReadsBackWholeThroughItsFill) {
   ASSERT_EQ(SQLITE_OK, s_->UpdateCampaignComment(&written));
   RyxCampaignItem edited = written;
   edited.set_targeting(0);
-  ASSERT_NE(-1, s_->UpdateCampaign(&edited));
+  ASSERT_TRUE(s_->UpdateCampaign(&edited));
 
   RyxCampaignItem read;
   read.set_local_id(id);

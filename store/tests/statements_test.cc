@@ -122,6 +122,7 @@ TEST(StatementsSubstitutionTest, ReplacesEveryToken) {
       {"#AG_STATUS_ACTIVE#", 0},
       {"#AG_STATUS_DELETED#", 2},
       {"#CAMPAIGN_STATUS_OFFSET#", 100},
+      {"#CRITERION_STATUS_DELETED#", 5},
   };
   static_assert(sizeof(expected) / sizeof(expected[0]) == Statements::kSubstitutionCount, "");
   std::string all_tokens;
