@@ -171,9 +171,11 @@ class Statements : public SqlFunctionNames {
   // Begins the account connection's SQL transaction and clears the checker's
   // touched parents.
   void BeginTransaction();
-  // Runs the checker's post-processing, then commits. A commit that fails
-  // (SQLITE_BUSY, for one) is rolled back so that no transaction stays open;
-  // returns 0 on success, else the commit's error.
+  // Runs the checker's post-processing, then commits. A transaction in
+  // which a store failure was noted (store_failure) is rolled back in place
+  // of the commit, and a commit that fails (SQLITE_BUSY, for one) is rolled
+  // back, so that no transaction stays open; returns 0 on success, else
+  // that failure or the commit's error.
   int EndTransaction();
   // Rolls the transaction back; SQLite's result.
   int RollbackTransaction();
@@ -239,7 +241,8 @@ class Statements : public SqlFunctionNames {
   // failure unless one is kept already.
   int Step(sqlite3_stmt* stmt);
   // Keeps |sqlite_result| as the store failure when it is one and none is
-  // kept yet.
+  // kept yet; inside a transaction that SQLite rolled back on it, begins
+  // another, so that nothing after it commits on its own before the end.
   void NoteResult(int sqlite_result);
   // The first store failure since the last BeginTransaction or
   // BeginImmediateTransaction (an SQLite result code), 0 when none.
