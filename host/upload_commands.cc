@@ -339,6 +339,8 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   // A run that cannot store its report does not start: the stored run and
   // its report stay as they were.
   if ((status = RequireWritableAccount(account)) != 0) return status;
+  if ((status = RequireRecordedRun(account, validate ? "validation" : "upload")) != 0)
+    return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 

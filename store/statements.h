@@ -235,6 +235,16 @@ class Statements : public SqlFunctionNames {
   // failure when it is one; SQLITE_MISUSE without an account file or inside
   // a transaction.
   int ProbeWriteLock();
+  // Proves, before an upload or validate run sends anything, that the
+  // account file takes its results: in one transaction begun with the
+  // write lock (through the busy wait) it empties UploadProgress when
+  // |clear_progress| (a fresh run), writes a row there and takes it back,
+  // so that the journal is made even when there was nothing to clear, and
+  // commits. Returns 0 when that committed, else the store failure met
+  // (SQLITE_CANTOPEN when no journal can be made beside the file,
+  // SQLITE_FULL, SQLITE_BUSY, SQLITE_READONLY ...), having changed nothing;
+  // SQLITE_MISUSE without an account file or inside a transaction.
+  int ProveUploadRecord(bool clear_progress);
 
   // Steps |stmt| and returns sqlite3_step's result; a result that tells a
   // failure of the store itself (see IsStoreFailure) is kept as the store

@@ -147,6 +147,13 @@ bool RyxPostManager::Stopped(int result) {
   return true;
 }
 
+bool RyxPostManager::UnrecordedBeforeCall() {
+  if (statements_->store_failure() == 0) return false;
+  StoreFailed(statements_, report_);
+  transaction_->Rollback();
+  return true;
+}
+
 int RyxPostManager::ListingStop(int result) {
   return ErrorCodes::PostBailout(result) ? result : ErrorCodes::kSoapFailure;
 }
@@ -240,10 +247,11 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   const bool links = statements_->AnyDeltaRowOfKind(item);
   for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
-    reads.Next();
     // A row, or a base or parent of one, the store failed to read would be
-    // sorted wrong or left out as if it held nothing to send.
+    // sorted wrong or left out as if it held nothing to send; checked
+    // before the next run of reads begins, which forgets the failure.
     if (StoreFailed(statements_, report_)) return;
+    reads.Next();
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) {
       if (StoreFailed(statements_, report_)) return;
@@ -403,6 +411,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
         DropLeftovers(item);
         QueueDelete(item);
       }
+      if (UnrecordedBeforeCall()) return;
       FailedSet failed;
       int result = DoDeletes(group.first, &failed);
       ClearDeletes();
@@ -430,6 +439,7 @@ void RyxPostManager::PostUpdates(std::vector<std::map<int32_t, int32_t>>* batche
         item->RemoveDelta(statements_, pair.second, pair.first);
         QueueUpdate(item, mask);
       }
+      if (UnrecordedBeforeCall()) return;
       FailedSet failed;
       int result = DoUpdates(&failed);
       ClearUpdates();
@@ -456,6 +466,7 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
       item->set_local_id(id);
       if (item->FillFromLocalId(statements_)) QueuePrevalidate(item);
     }
+    if (UnrecordedBeforeCall()) return;
     FailedSet refused;
     int checked = DoPrevalidates(&refused);
     ClearPrevalidates();
@@ -482,6 +493,7 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
         old->Unlink(statements_, item, true, false);
         if (!disguised) QueueDelete(old.get());
       }
+      if (UnrecordedBeforeCall()) return;
       FailedSet failed;
       int result = DoDeletes(group.first, &failed);
       ClearDeletes();
@@ -548,6 +560,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     item->UpdateState(statements_, NORMAL);
 
     MoveRecord extra = DoInsertExtraDbWork(item);
+    if (UnrecordedBeforeCall()) return;
     bool refused = false;
     // The new copy may be on the service already: a cut-off run's add was
     // applied but its answer never committed, or another copy of the
@@ -597,6 +610,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     bool kept = keep_own_values();
     ClearDeletes();
     QueueDelete(base.get());
+    if (UnrecordedBeforeCall()) return;
     FailedSet failed;
     // A success counts the move with the removal's commit.
     result = DoDeletes(move.old_parent, &failed);
@@ -849,6 +863,7 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
         queued_rows_[id] = std::move(row);
       }
     }
+    if (UnrecordedBeforeCall()) return false;
     FailedSet failed;
     int result = DoInserts(parent, &failed);
     ClearInserts();

@@ -301,6 +301,11 @@ class RyxPostManager {
  private:
   // Stores a stop code as the report's error; true when |result| is one.
   bool Stopped(int result);
+  // Before a call to the service: whether a write of the open transaction
+  // was refused by the file or the disk. The call would then take a change
+  // whose result could not be stored, so the work is rolled back, the
+  // store's failure becomes the report's error, and true stops the run.
+  bool UnrecordedBeforeCall();
   // Counts finishing_move_ as succeeded and clears it and the suspension.
   void NoteMoveDone();
   // What a failed listing (|result|) stops the run with: the call's own

@@ -369,6 +369,28 @@ TEST_F(StatementsTest, AStoreFailureNotedInATransactionFailsItsCommit) {
   EXPECT_EQ(QueryInt(account_db_, "select count(*) from t;"), 1);
 }
 
+TEST_F(StatementsTest, ProvingAnUploadRecordLeavesTheCountsOrClearsThem) {
+  Exec(account_db_, "insert into UploadProgress values (-1, 101, 1, 0), (3, 300, 2, 1);");
+  EXPECT_EQ(statements_->ProveUploadRecord(false), SQLITE_OK);
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from UploadProgress;"), 2);
+  EXPECT_EQ(statements_->ProveUploadRecord(true), SQLITE_OK);
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from UploadProgress;"), 0);
+  // A clear that fails keeps the counts of before, and says so.
+  Exec(account_db_, "insert into UploadProgress values (-1, 101, 1, 0);");
+  Exec(account_db_,
+       "create trigger keep before delete on UploadProgress begin select raise(abort, 'kept'); "
+       "end;");
+  testing::internal::CaptureStderr();
+  EXPECT_NE(statements_->ProveUploadRecord(true), SQLITE_OK);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from UploadProgress;"), 1);
+  EXPECT_EQ(sqlite3_get_autocommit(account_db_), 1);
+  // Inside a transaction it refuses to run.
+  statements_->BeginTransaction();
+  EXPECT_EQ(statements_->ProveUploadRecord(true), SQLITE_MISUSE);
+  statements_->RollbackTransaction();
+}
+
 TEST_F(StatementsTest, TextListsKeepOneOfEachTextAndOnlyTheirTwoNames) {
   EXPECT_EQ(statements_->AddToMultipleTextList("early"), SQLITE_MISUSE);
 

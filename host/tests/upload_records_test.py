@@ -1,0 +1,95 @@
+"""ryxhost's upload and validate where the store cannot take what a run
+records: a profile folder in which no journal can be made. A run that
+may not go fails in words before anything is sent, with the files as
+they were and the service's model unchanged, and the next run works.
+
+    python3 upload_records_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS
+"""
+
+import os
+import sys
+
+import host_test_support as support
+from host_test_support import HostCase
+
+# The shared object of fault_vfs.cc; set from the command line.
+FAULT_VFS = None
+
+LOGIN = "records@example.com"
+PASSWORD = "records-pw"
+CUSTOMER = 1700
+SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
+         "info": {"descriptiveName": "Records shop"},
+         "campaigns": 1, "ad_groups": 3, "keywords": 2, "websites": 0, "text_ads": 1}
+STORE_WORDS = "The account's store could not be read or written."
+
+
+def rows(path):
+    """Every row of every table of the store file |path|, table by table."""
+    db = support.open_account_file(path)
+    try:
+        return {table: db.execute('select * from "%s" order by rowid' % table).fetchall()
+                for (table,) in db.execute("select name from sqlite_master where type = 'table' "
+                                           "and sql not like '%WITHOUT ROWID%'")}
+    finally:
+        db.close()
+
+
+class UploadRecordsTest(HostCase):
+    LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
+
+    def setUp(self):
+        super().setUp()
+        # A bid and a new keyword wait for upload.
+        self.ok("edit", "keyword", "3", "cpc=2.50")
+        self.ok("new", "keyword", "--parent", "2", "text=kw records", "match=exact", "cpc=1.20")
+
+    def files(self):
+        return {path: rows(path) for path in (self.main_store(), self.account_file())}
+
+    def execute(self, path, sql):
+        db = support.open_account_file(path)
+        try:
+            with db:
+                db.executescript(sql)
+        finally:
+            db.close()
+
+    def assertRefusedUnchanged(self, args, text, env=None, status=1, preview=True):
+        """|args| fail with one line holding |text|, sending nothing and
+        changing neither file; the preview (where |preview|) still has both
+        changes to send."""
+        files, model = self.files(), self.model()
+        result = self.run_host(*args, env=env)
+        self.assertFailedWith(result, text, status)
+        self.assertNotIn("completed", result.stdout)
+        self.assertEqual(self.model(), model, "the service was sent something")
+        self.assertEqual(self.files(), files)
+        if not preview:
+            return result
+        report = self.ok("report", "--tsv")
+        self.assertIn("keyword added\t1\t0", report)
+        self.assertIn("keyword bid changed\t1\t0", report)
+        return result
+
+    def test_a_folder_that_takes_no_journal_refuses_the_run_naming_it(self):
+        journals = {"LD_PRELOAD": FAULT_VFS, "RYX_FAULT_VFS": os.path.join(self.profile + ".n"),
+                    "RYX_FAULT_VFS_AT": "journal:1", "RYX_FAULT_VFS_PERSIST": "1",
+                    "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") +
+                    ":verify_asan_link_order=0"}
+        self.addCleanup(lambda: os.path.exists(self.profile + ".n") and
+                        os.unlink(self.profile + ".n"))
+        for command, what in (("upload", "upload"), ("validate", "validation")):
+            with self.subTest(command=command):
+                self.assertRefusedUnchanged(
+                    (command,), "cannot record the %s: no file can be made in the profile "
+                    "folder %s" % (what, self.profile), env=journals)
+        # With the folder whole again, the run goes through.
+        self.assertIn("upload completed", self.ok("upload"))
+        self.assertEqual(len([c for c in self.model()["criteria"]
+                              if c.get("text") == "kw records"]), 1)
+
+
+if __name__ == "__main__":
+    FAULT_VFS = os.path.abspath(sys.argv.pop(2))
+    support.main()
