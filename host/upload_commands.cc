@@ -364,6 +364,14 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   }
   bool paused = false;
   if (NS_SUCCEEDED(rv)) paused = WaitForRun(operation, validate);
+  if (StatusOf(operation) == kStatusNone) {
+    // The store could not take the run's record: nothing was sent, and no
+    // counts are this run's.
+    uint32_t code = 0;
+    operation->GetError(&code);
+    return CommandFailed(std::string("cannot start the ") + what + ": " +
+                         HostRuntime::DescribeFailure(code ? static_cast<nsresult>(code) : rv));
+  }
 
   uint32_t count = 0;
   WIRyxUploadReportLine** lines = nullptr;

@@ -122,6 +122,7 @@ nsresult UploadOperation::Start(int32_t login_id) {
   StoreState(UPLOAD_PAUSED);
 
   const bool resume = status_ == UPLOAD_PAUSED;
+  resumed_ = resume;
   // Queues one "progress", delivered after this returns. A resumed run
   // whose earlier counts cannot be read would count short: it stays
   // paused, with the store's cause.
@@ -163,7 +164,10 @@ NS_IMETHODIMP UploadOperation::Observe(nsISupports*, const char* topic, const PR
   if (!report_) return NS_OK;
   processed_ = report_->positive_total() + report_->negative_total();
   if (report_->indicator() != status_) {
-    status_ = report_->indicator();
+    // A fresh run that never began leaves the operation as it was, not
+    // paused: a resume would take the counts of the run before as its own.
+    const bool unstarted = report_->unstarted() && !resumed_;
+    status_ = unstarted ? UPLOAD_NONE : report_->indicator();
     error_ = report_->error_code();
     update_suggested_ = report_->update_suggested();
     held_back_ = report_->held_back();

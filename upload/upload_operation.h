@@ -78,8 +78,9 @@ class UploadOperation : public nsIObserver, public UploadJob {
   void StoreClosing() override;
 
   // Records the end of a run when the report shows it, then passes |topic|
-  // to the wrappers. A notification after the run was wound up is dropped.
-  // NS_OK.
+  // to the wrappers; a fresh run that never began (UploadReport::unstarted)
+  // ends in status 0 with its error, its stored state deleted again. A
+  // notification after the run was wound up is dropped. NS_OK.
   NS_IMETHOD Observe(nsISupports* subject, const char* topic, const PRUnichar* data) override;
 
   // The preview: what a run would send now (|*count| lines, an nsMemory
@@ -143,6 +144,8 @@ class UploadOperation : public nsIObserver, public UploadJob {
   const int64_t customer_id_;
   const bool validate_;
   UploadStatus status_;
+  // Whether the run started last is a resumption.
+  bool resumed_ = false;
   int32_t error_;
   bool update_suggested_;
   int32_t held_back_ = 0;

@@ -1,7 +1,8 @@
 """ryxhost's upload and validate where the store cannot take what a run
-records: a profile folder in which no journal can be made. A run that
-may not go fails in words before anything is sent, with the files as
-they were and the service's model unchanged, and the next run works.
+records: a profile folder in which no journal can be made, counts of the
+last run that cannot be cleared. A run that may not go fails in words
+before anything is sent, with the files as they were and the service's
+model unchanged, and the next run works.
 
     python3 upload_records_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS
 """
@@ -88,6 +89,37 @@ class UploadRecordsTest(HostCase):
         self.assertIn("upload completed", self.ok("upload"))
         self.assertEqual(len([c for c in self.model()["criteria"]
                               if c.get("text") == "kw records"]), 1)
+
+
+    def test_counts_of_the_last_run_that_cannot_be_cleared_start_no_run(self):
+        # The last run's count of an added keyword stays in the file.
+        self.assertIn("validation completed", self.ok("validate"))
+        self.execute(self.account_file(),
+                     "create trigger kept before delete on UploadProgress "
+                     "when old.lineType = 300 begin select raise(abort, 'kept'); end;")
+        for command, what in (("upload", "upload"), ("validate", "validation")):
+            with self.subTest(command=command):
+                model = self.model()
+                account = rows(self.account_file())
+                result = self.run_host(command)
+                self.assertFailedWith(result, "cannot start the %s: %s" % (what, STORE_WORDS),
+                                      1)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(self.model(), model)
+                self.assertEqual(rows(self.account_file()), account)
+                self.assertEqual(self.query_main("select count(*) from AccountUploadState"),
+                                 [(0,)])
+        self.execute(self.account_file(), "drop trigger kept;")
+        out = self.ok("upload", "--tsv")
+        self.assertIn("keyword added\t1\t0", out)
+        self.assertIn("upload completed", out)
+
+    def query_main(self, sql):
+        db = support.open_account_file(self.main_store())
+        try:
+            return db.execute(sql).fetchall()
+        finally:
+            db.close()
 
 
 if __name__ == "__main__":
