@@ -1,8 +1,9 @@
 """ryxhost's upload and validate where the store cannot take what a run
 records: a profile folder in which no journal can be made, counts of the
-last run that cannot be cleared. A run that may not go fails in words
-before anything is sent, with the files as they were and the service's
-model unchanged, and the next run works.
+last run that cannot be cleared, a run's state that cannot be saved or
+closed. A run that may not go fails in words before anything is sent,
+with the files as they were and the service's model unchanged, and the
+next run works.
 
     python3 upload_records_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS
 """
@@ -90,7 +91,6 @@ class UploadRecordsTest(HostCase):
         self.assertEqual(len([c for c in self.model()["criteria"]
                               if c.get("text") == "kw records"]), 1)
 
-
     def test_counts_of_the_last_run_that_cannot_be_cleared_start_no_run(self):
         # The last run's count of an added keyword stays in the file.
         self.assertIn("validation completed", self.ok("validate"))
@@ -120,6 +120,40 @@ class UploadRecordsTest(HostCase):
             return db.execute(sql).fetchall()
         finally:
             db.close()
+
+    def test_a_last_run_that_cannot_be_closed_starts_no_new_one(self):
+        self.assertIn("validation completed", self.ok("validate"))
+        self.execute(self.main_store(),
+                     "create trigger kept before delete on AccountUploadState "
+                     "begin select raise(abort, 'kept'); end;")
+        for command in ("upload", "validate"):
+            with self.subTest(command=command):
+                # The preview of an upload would close the run too.
+                self.assertRefusedUnchanged((command,), "cannot close the last run: " +
+                                            STORE_WORDS, preview=False)
+        self.assertIn("validation completed", self.ok("report", "--last"))
+        self.execute(self.main_store(), "drop trigger kept;")
+        self.assertIn("keyword bid changed\t1\t0", self.ok("report", "--tsv"))
+        self.assertIn("upload completed", self.ok("upload"))
+
+    def test_an_end_that_cannot_be_saved_is_told_and_the_next_run_ends_it(self):
+        for command, what in (("validate", "validation"), ("upload", "upload")):
+            with self.subTest(command=command):
+                self.execute(self.main_store(),
+                             "create trigger kept before insert on AccountUploadState "
+                             "when new.status = 3 begin select raise(abort, 'kept'); end;")
+                result = self.run_host(command)
+                self.assertFailedWith(result, "%s stopped: %s" % (what, STORE_WORDS), 1)
+                self.assertNotIn("completed", result.stdout)
+                # The file keeps the run paused, for the next one to end.
+                self.assertEqual(self.query_main("select status from AccountUploadState"),
+                                 [(2,)])
+                self.execute(self.main_store(), "drop trigger kept;")
+                self.assertIn("%s completed" % what, self.ok(command))
+                self.assertIn("%s completed" % what, self.ok("report", "--last"))
+        self.assertEqual(len([c for c in self.model()["criteria"]
+                              if c.get("text") == "kw records"]), 1)
+        self.assertIn("nothing to report", self.ok("report"))
 
 
 if __name__ == "__main__":
