@@ -14,9 +14,11 @@
 #include "critsCriterionProxy.h"
 #include "crsCreativeProxy.h"
 #include "csCampaignProxy.h"
+#include "platform/nsMemory.h"
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
 #include "service/proxy_wrapper.h"
+#include "service/soap_transport.h"
 #include "settings/ryx_settings.h"
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
@@ -42,13 +44,20 @@ T ValueOr(const T* value, T fallback) {
   return value ? *value : fallback;
 }
 
-// Frees everything a proxy's last answer allocated; the items built from it
-// are copies.
+// Frees everything a proxy's last answer allocated, and gives back what it
+// took of an answer budget unless its items keep it; the items built from
+// it are copies. After an answer far larger than an account's usual ones
+// the heap is given back to the system, else each fetch thread's part of
+// the heap keeps the most its answers ever took.
 template <class Proxy>
 void FreeAnswer(Proxy* proxy) {
   if (!proxy->soap) return;
+  const bool large =
+      SoapTransport::LastAnswerBytes(proxy->soap) >= FullDownloadManager::kLargeAnswerBytes;
   soap_destroy(proxy->soap);
   soap_end(proxy->soap);
+  SoapTransport::CloseAnswer(proxy->soap);
+  if (large) nsMemory::HeapMinimize(true);
 }
 
 int ThreadCount() {
@@ -332,6 +341,12 @@ void FullDownloadManager::ContentLoop(Database* db) {
 }
 
 void FullDownloadManager::HandOverSpent(std::vector<std::unique_ptr<CampaignContentItem>>* run) {
+  // Answers may be waiting for what the items hold of their budget, and
+  // the threads that free handed-over items may be the ones waiting.
+  if (answer_budget_.kept() >= answer_budget_.limit() / 2) {
+    run->clear();
+    return;
+  }
   {
     std::lock_guard<std::mutex> hold(spent_lock_);
     if (spent_.size() < kSpentBound) {
@@ -628,6 +643,8 @@ void FullDownloadManager::PopulateRyxAdgroups() {
   creatives.set_max_attempts(3);
   ProxyWrapper<crits::Criterion> criteria;
   criteria.set_max_attempts(3);
+  SoapTransport::ShareAnswerBudget(creatives.soap, &answer_budget_);
+  SoapTransport::ShareAnswerBudget(criteria.soap, &answer_budget_);
   // Connected while the writer and the campaign thread make the calls that
   // this thread's first work waits for.
   creatives.Preconnect(*header());
@@ -649,6 +666,22 @@ FullDownloadManager::CampaignContentItem* FullDownloadManager::AdGroupDoneMarker
   auto* content = new CampaignContentItem(CONTENT_AD_GROUP_DONE, marker);
   content->criteria_skipped = criteria_skipped;
   return content;
+}
+
+void FullDownloadManager::KeepAnswerIn(struct soap* soap,
+                                       const std::vector<CampaignContentItem*>& answer) {
+  uint64_t kept = SoapTransport::KeepAnswer(soap);
+  if (kept == 0) return;
+  if (answer.empty()) {
+    answer_budget_.Give(kept);
+    return;
+  }
+  const uint64_t share = kept / answer.size();
+  for (CampaignContentItem* content : answer) {
+    content->budget = &answer_budget_;
+    content->answer_bytes = share;
+  }
+  answer.front()->answer_bytes += kept - share * answer.size();
 }
 
 void FullDownloadManager::SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id,
@@ -684,6 +717,7 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
         answer.push_back(
             new CampaignContentItem(CONTENT_CREATIVE, DownloadedItems::Creative(*message, -1)));
       }
+      KeepAnswerIn(creatives->soap, answer);
       content_queue_.AddAll(&answer);
       Count(DownloadProgress::kCreativesFound, found);
     }
@@ -738,6 +772,7 @@ void FullDownloadManager::FetchBatch(const AdGroupWorkItem& work, CreativeProxy*
             new CampaignContentItem(keyword ? CONTENT_KEYWORD : CONTENT_WEBSITE, item));
       }
     }
+    KeepAnswerIn(criteria->soap, answer);
     FreeAnswer(criteria);
     Count(DownloadProgress::kKeywordsFound, keywords);
     Count(DownloadProgress::kWebsitesFound, websites);

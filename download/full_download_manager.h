@@ -32,11 +32,14 @@
 #include "download/ryx_download_manager.h"
 #include "download/thread_safe_queue.h"
 #include "platform/nspr.h"
+#include "service/answer_budget.h"
 #include "store/download_mark.h"
 
 class RyxCampaignItem;
 class RyxDbItem;
 class Statements;
+
+struct soap;
 
 class FullDownloadManager : public RyxDownloadManager {
  public:
@@ -60,11 +63,21 @@ class FullDownloadManager : public RyxDownloadManager {
   // One thing for the writer to store; owns its item.
   struct CampaignContentItem {
     CampaignContentItem(int32_t type, RyxDbItem* item) : type(type), item(item) {}
+    // Gives its share of its answer back to the answer budget.
+    ~CampaignContentItem() {
+      if (budget) budget->Give(answer_bytes);
+    }
+    CampaignContentItem(const CampaignContentItem&) = delete;
+    CampaignContentItem& operator=(const CampaignContentItem&) = delete;
     int32_t type;
     std::unique_ptr<RyxDbItem> item;
     // On CONTENT_AD_GROUP_DONE: the service refused the ad group's
     // criteria (108), so none of them came.
     bool criteria_skipped = false;
+    // The share of its answer's bytes the item holds of the budget of the
+    // ad-group threads' answers (none: null).
+    AnswerBudget* budget = nullptr;
+    uint64_t answer_bytes = 0;
   };
 
   // Ad-group threads and batch size when the settings give none.
@@ -73,6 +86,15 @@ class FullDownloadManager : public RyxDownloadManager {
   // Content items held at once: the fetch threads wait beyond it, so a
   // slow writer does not pile up a large account in memory.
   static constexpr size_t kContentQueueCapacity = 4096;
+  // What the ad-group threads hold of the service's answers at once, from
+  // the first byte read to the items made of them being freed: beyond it an
+  // answer waits for room (AnswerBudget), so that answers of long texts
+  // (each within ProxyConstants::kMaxAnswerBytes) cannot add up with the
+  // thread count. An account's usual answers stay far below it.
+  static constexpr uint64_t kAnswerBudgetBytes = 64ull << 20;
+  // An answer this large (above the largest an account's criteria of 20 ad
+  // groups make) gives the heap back to the system once freed.
+  static constexpr uint64_t kLargeAnswerBytes = 16ull << 20;
   // Content items the writer takes in one hold of the queue.
   static constexpr size_t kContentRun = 256;
   // Stored content items held for the ad-group threads to free; beyond it
@@ -164,6 +186,9 @@ class FullDownloadManager : public RyxDownloadManager {
   static CampaignContentItem* AdGroupDoneMarker(int32_t campaign_id, int32_t ad_group_id,
                                                 bool criteria_skipped);
   void SendAdGroupDone(int32_t campaign_id, int32_t ad_group_id, bool criteria_skipped);
+  // Hands what the last answer on |soap| took of the answer budget to the
+  // items made of it, in shares, which give them back once freed.
+  void KeepAnswerIn(struct soap* soap, const std::vector<CampaignContentItem*>& answer);
 
   bool Cancelled() const;
   // Finishes the three queues once the run is stopped or failed: a thread
@@ -176,6 +201,8 @@ class FullDownloadManager : public RyxDownloadManager {
   // The final state: DOWNLOAD_DONE after a commit, else DOWNLOAD_CANCEL_DONE.
   void SetEndState(bool committed);
 
+  // Before the queues and the spent items, which give back to it.
+  AnswerBudget answer_budget_{kAnswerBudgetBytes};
   ThreadSafeQueue<RyxCampaignItem> campaign_queue_;
   ThreadSafeQueue<AdGroupWorkItem> work_queue_;
   ThreadSafeQueue<CampaignContentItem> content_queue_;

@@ -1,5 +1,9 @@
 #include "platform/nsMemory.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +40,12 @@ void* nsMemory::Clone(const void* ptr, size_t size) {
   void* copy = Alloc(size);
   if (copy && size > 0) std::memcpy(copy, ptr, size);
   return copy;
+}
+
+void nsMemory::HeapMinimize(bool) {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void nsMemory::FailNthAllocationForTesting(uint32_t n) { g_fail_countdown.store(n); }

@@ -27,6 +27,13 @@ class nsMemory {
   // memory.
   static void* Clone(const void* ptr, size_t size);
 
+  // Gives the heap's free memory back to the system where the allocator
+  // can, after work that freed much at once: the allocator otherwise keeps
+  // it for the thread that freed it, which may never need it again.
+  // |immediate| is the runtime's (now or at its next quiet moment); here it
+  // is always now. Any thread.
+  static void HeapMinimize(bool immediate);
+
   // Test hook: the |n|-th allocation from now (1 = the next one) fails, and
   // every later one succeeds again. 0 turns the hook off. Counts Alloc,
   // Realloc and Clone from every thread.

@@ -18,6 +18,7 @@
 #include <openssl/ssl.h>
 #include <stdsoap2.h>
 
+#include "service/answer_budget.h"
 #include "service/proxy_constants.h"
 #include "service/service_connector.h"
 
@@ -71,6 +72,12 @@ struct TransportState {
   // Bytes of the current reply before its body (its HTTP headers), once
   // they are parsed.
   ULONG64 body_start = ~static_cast<ULONG64>(0);
+
+  // The budget the answers of this context share with others', and the
+  // ticket of the answer read now or last (0: none open). Owning thread
+  // only.
+  AnswerBudget* budget = nullptr;
+  uint64_t ticket = 0;
 
   char date[SoapTransport::kDateSize] = {0};
 };
@@ -310,9 +317,18 @@ size_t Receive(struct soap* soap, char* data, size_t size) {
   return received;
 }
 
+// Gives back what the last answer of |state| took of its budget, unless
+// it was kept.
+void EndAnswer(TransportState* state) {
+  if (state->budget && state->ticket) state->budget->Close(state->ticket);
+  state->ticket = 0;
+}
+
 // Called before the runtime reads a reply.
 int BeginReceive(struct soap* soap) {
   TransportState* state = StateOf(soap);
+  EndAnswer(state);
+  if (state->budget) state->ticket = state->budget->Open();
   state->received = 0;
   state->read = 0;
   state->body_start = kNoBody;
@@ -329,6 +345,12 @@ int Read(struct soap* soap, const char* data, size_t size) {
   if (state->read > ProxyConstants::kMaxAnswerBytes) {
     state->answer_too_large = true;
     return SOAP_LENGTH;
+  }
+  // Past the budget shared with the other contexts the read waits for room
+  // (a cancel ends the wait, and the call).
+  if (state->budget &&
+      !state->budget->Take(state->ticket, size, [state] { return IsCancelled(state); })) {
+    return SOAP_EOF;
   }
   return state->fpreparerecv ? state->fpreparerecv(soap, data, size) : SOAP_OK;
 }
@@ -398,7 +420,9 @@ int EndTag(struct soap* soap, const char* read, const char* expected) {
 }
 
 void DeletePlugin(struct soap*, struct soap_plugin* plugin) {
-  delete static_cast<TransportState*>(plugin->data);
+  TransportState* state = static_cast<TransportState*>(plugin->data);
+  if (state) EndAnswer(state);
+  delete state;
   plugin->data = nullptr;
 }
 
@@ -471,7 +495,11 @@ bool SoapTransport::Install(struct soap* soap) {
 
 void SoapTransport::EndCall(struct soap* soap) {
   TransportState* state = StateOf(soap);
-  if (!state || !soap_valid_socket(soap->socket)) return;
+  if (!state) return;
+  // A failed call's answer is worth nothing: its bytes go back to the
+  // budget at once, not after a retry's back-off.
+  if (soap->error != SOAP_OK) EndAnswer(state);
+  if (!soap_valid_socket(soap->socket)) return;
   KeepOrClose(soap, state,
               soap->keep_alive != 0 && Answered(soap->error) && ReplyComplete(soap, *state));
 }
@@ -552,6 +580,31 @@ void SoapTransport::RefuseTls(struct soap* soap) {
   if (!state) return;
   std::lock_guard<std::mutex> guard(state->lock);
   state->refuse_tls = true;
+}
+
+void SoapTransport::ShareAnswerBudget(struct soap* soap, AnswerBudget* budget) {
+  TransportState* state = StateOf(soap);
+  if (!state) return;
+  EndAnswer(state);
+  state->budget = budget;
+}
+
+uint64_t SoapTransport::KeepAnswer(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  if (!state || !state->budget || !state->ticket) return 0;
+  const uint64_t kept = state->budget->Keep(state->ticket);
+  state->ticket = 0;
+  return kept;
+}
+
+void SoapTransport::CloseAnswer(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  if (state) EndAnswer(state);
+}
+
+uint64_t SoapTransport::LastAnswerBytes(struct soap* soap) {
+  TransportState* state = StateOf(soap);
+  return state ? state->read : 0;
 }
 
 const char* SoapTransport::ResponseDate(struct soap* soap) {

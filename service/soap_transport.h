@@ -39,6 +39,9 @@
 #ifndef SERVICE_SOAP_TRANSPORT_H_
 #define SERVICE_SOAP_TRANSPORT_H_
 
+#include <cstdint>
+
+class AnswerBudget;
 struct soap;
 
 class SoapTransport {
@@ -96,6 +99,29 @@ class SoapTransport {
   // as its end), |status| otherwise. Called on the thread that owns |soap|,
   // after the call.
   static int BoundedStatus(struct soap* soap, int status);
+
+  // From now on the answers read on |soap| take their bytes of |budget|
+  // (null: of none) as they are read, waiting there for room
+  // (AnswerBudget), until the next answer starts, |soap| goes, or
+  // KeepAnswer or CloseAnswer ends them first. Does nothing without the
+  // plug-in. Called on the thread that owns |soap|, between calls.
+  static void ShareAnswerBudget(struct soap* soap, AnswerBudget* budget);
+
+  // Ends the last answer read on |soap| but keeps what it took of its
+  // budget held, for what was made of it to give back
+  // (AnswerBudget::Give); returns those bytes, 0 when |soap| shares no
+  // budget or the answer is ended already. Called on the thread that owns
+  // |soap|, after the call.
+  static uint64_t KeepAnswer(struct soap* soap);
+
+  // Ends the last answer read on |soap| and gives back what it took of its
+  // budget. Called on the thread that owns |soap|, after the call.
+  static void CloseAnswer(struct soap* soap);
+
+  // The bytes of the last answer read on |soap| (a compressed one's as it
+  // inflated); 0 without the plug-in. Called on the thread that owns
+  // |soap|, after the call.
+  static uint64_t LastAnswerBytes(struct soap* soap);
 
   // Undoes Break for the next call on |soap|. Any thread.
   static void Rearm(struct soap* soap);

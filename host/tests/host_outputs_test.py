@@ -3,7 +3,7 @@ counts of validate and upload beside what the preview says, the changes an
 upload leaves behind and why, the last run after it completed, the preview's
 columns, the texts of the red items' codes (a text for every code an item
 can carry), the download's summary, the options each command's --help and the
-README name, and on a terminal the progress lines of download, history, stats
+reference names, and on a terminal the progress lines of download, history, stats
 and accept --all (each line on its own, cleared when redrawn) with Ctrl-C.
 
     python3 host_outputs_test.py PATH_TO_RYXHOST
@@ -434,6 +434,10 @@ class UsageAndReadmeTest(unittest.TestCase):
             readme = f.read()
         host_section = readme[readme.index("## The host program"):]
         host_section = host_section[:host_section.index("\n## ", 3)]
+        # The reference the README points to names every option.
+        self.assertIn("COMMANDS.md", host_section)
+        with open(os.path.join(ROOT, "COMMANDS.md"), encoding="utf-8") as f:
+            reference = f.read()
         helped = {}
         for command in self.COMMANDS:
             result = self.run_bare(command, "--help")
@@ -452,7 +456,7 @@ class UsageAndReadmeTest(unittest.TestCase):
                 known = (set().union(*(helped[c] for c in items)) if command in items
                          else helped[command])
                 self.assertEqual(self.options(usage[0]) - known, set())
-                self.assertEqual(sorted(o for o in helped[command] if o not in host_section),
+                self.assertEqual(sorted(o for o in helped[command] if o not in reference),
                                  [])
         self.assertIn("ryxhost --help", host_section)
         self.assertIn("ryxhost COMMAND --help", host_section)

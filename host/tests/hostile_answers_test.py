@@ -317,6 +317,30 @@ class HostileAnswersTest(HostCase):
         self.assertEqual(snapshot(self.account_file(profile)),
                          snapshot(self.account_file(plain)))
 
+    def test_long_answers_on_many_threads_stay_within_the_memory_bound(self):
+        # Criteria answers of about 56 MiB each (keyword texts near the text
+        # bound), one ad group per call, on eight threads: each answer is
+        # within its own bound, and what the threads hold at once must not
+        # add up with their count.
+        if SANITIZED:
+            self.skipTest("a sanitizer's tree takes memory of its own")
+        login, groups, keywords = "long@example.com", 8, 950
+        self.server.control("POST", "/seed_shape", {
+            "customer_id": CUSTOMER + 1, "login": login, "password": PASSWORD,
+            "campaigns": 1, "ad_groups": groups, "keywords": keywords, "websites": 0,
+            "text_ads": 1})
+        long_text = b"<ns1:text>" + b"x" * 60000
+        self.tamper.reset()
+        self.tamper.alter("getAllCriteriaList",
+                          lambda body: body.replace(b"<ns1:text>kw", long_text))
+        profile = self.new_profile(download=False)
+        run = self.run_measured(profile, ("download", "--login", login, "--dlthreads", "8",
+                                          "--dladgroups", "1"))
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(self.tamper.requests("getAllCriteriaList"), groups)
+        self.assertIn("%d keywords" % (groups * keywords), run.stdout)
+        self.assertLess(run.peak_kib, 1 << 20, "peak memory %d MiB" % (run.peak_kib >> 10))
+
     def test_ctrl_c_ends_a_run_on_a_hostile_answer_promptly(self):
         # Each case is stopped once its altered answer was asked for; the
         # repeated campaign is stopped at delays across the whole run, so
