@@ -191,15 +191,21 @@ int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
     return Commit();
   }
   transaction_->Rollback();
-  if (result == ErrorCodes::kItemErrors) {
-    ViolationHandler::Findings findings;
-    bool stop_seen = handler_->ParseViolations(FaultDetail(context), &findings);
-    if (!findings.empty()) {
-      handler_->SplatViolations(ids, findings, statements_, &tracker_, failed);
-      result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kItemErrors;
-    } else {
-      result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
-    }
+  // A call refused whole because an item of it is gone from the service
+  // (another user removed it) names that item in its detail: the item
+  // carries the finding and the rest of the call goes again, as for a call
+  // refused item by item, rather than every item counted failed with
+  // nothing on any of them to tell why.
+  ViolationHandler::Findings findings;
+  bool stop_seen = false;
+  if (result == ErrorCodes::kItemErrors || result == ErrorCodes::kItemNotOnServer) {
+    stop_seen = handler_->ParseViolations(FaultDetail(context), &findings);
+  }
+  if (!findings.empty()) {
+    handler_->SplatViolations(ids, findings, statements_, &tracker_, failed);
+    result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kItemErrors;
+  } else if (result == ErrorCodes::kItemErrors) {
+    result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
   } else if (!ErrorCodes::PostBailout(result)) {
     tracker_.NoteSuccessesOrFailures(ids, true);
   }
