@@ -362,8 +362,8 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   std::vector<Line> before;
   if (fresh && (status = Preview(operation, &before)) != 0) return status;
   nsresult rv = operation->Start();
-  if (NS_FAILED(rv) && (StatusOf(operation) == kStatusRunning || fresh ||
-                        IsStoreFailureResult(rv))) {
+  if (NS_FAILED(rv) &&
+      (StatusOf(operation) == kStatusRunning || fresh || IsStoreFailureResult(rv))) {
     // Nothing of this run was done: no table of its own to show.
     uint32_t code = 0;
     // The store's failure to start is this run's cause, not the error an

@@ -165,8 +165,7 @@ int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int
 int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
 
 int Statements::ProveUploadRecord(bool clear_progress) {
-  if (!account_db_ || in_transaction_ || !sqlite3_get_autocommit(account_db_))
-    return SQLITE_MISUSE;
+  if (!account_db_ || in_transaction_ || !sqlite3_get_autocommit(account_db_)) return SQLITE_MISUSE;
   // Below every campaign id and line type a report uses.
   constexpr int32_t kProbeCampaign = -2;
   constexpr int32_t kProbeLine = 0;

@@ -219,7 +219,8 @@ nsresult UploadOperation::Finish() {
     // A stored state that stays would open this run again in the next
     // process: the operation stays as it is, and the store's code tells why.
     const int rc = UploadState().UpdateDB(database_->statements(), account_local_id_);
-    if (rc != sql_result::kOk) return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(rc)));
+    if (rc != sql_result::kOk)
+      return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(rc)));
     if (database_->upload_operation(account_local_id_) == this)
       database_->RevokeUploadOperation(account_local_id_);
   }
