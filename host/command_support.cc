@@ -482,6 +482,31 @@ int RequireWritableAccount(WIRyxAccountInfo* account) {
   return 0;
 }
 
+int RequireRecordedRun(WIRyxAccountInfo* account, const std::string& what) {
+  const std::string path = AccountFileOf(account);
+  int32_t login_id = -1;
+  account->GetLocalId(&login_id);
+  struct stat info;
+  if (login_id < 0 || stat(path.c_str(), &info) != 0) return 0;
+  Database store(StoreMainFile().c_str());
+  if (!ChooseAccountFile(&store, login_id, path, "")) return 1;
+  const int rc = store.statements()->ProveUploadRecord(false);
+  if (rc == sql_result::kOk) return 0;
+  // SQLite makes the journal of every write beside the file; a folder
+  // that takes no new file lets a file be opened and read, and fails the
+  // first write.
+  if (sql_result::Primary(rc) == sql_result::kCantOpen) {
+    std::string folder(StoreFileName::Folder(nsCString(path)));
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return CommandFailed("cannot record the " + what + ": no file can be made in the profile " +
+                         "folder " + folder +
+                         ", where the store keeps the journal of each write; nothing was sent");
+  }
+  return CommandFailed("cannot record the " + what + ": " +
+                       StoreWords(NS_ERROR_GENERATE_RYX(StoreErrorCode(rc))) +
+                       "; nothing was sent");
+}
+
 int16_t StoredHasUpdates(WIRyxApplication* application, WIRyxAccountInfo* account) {
   int32_t wanted = -1;
   account->GetLocalId(&wanted);

@@ -176,6 +176,14 @@ std::string TrustStoreCause(nsresult rv);
 // nothing of the service and changes nothing.
 int RequireWritableAccount(WIRyxAccountInfo* account);
 
+// For an upload or validate run (|what| names it): 0 when the account file
+// of |account| takes a write that commits now (Statements::
+// ProveUploadRecord, which leaves the file as it was); otherwise the exit
+// status after the error line, which names the profile folder when no
+// journal can be made there, else the store's cause. Asks nothing of the
+// service.
+int RequireRecordedRun(WIRyxAccountInfo* account, const std::string& what);
+
 // The hasUpdates of |account| as its stored row holds it now (an account
 // object keeps what it read when made); -1 when it cannot be read.
 constexpr int16_t kUpdatesProposals = 2;  // proposals wait for review

@@ -201,10 +201,16 @@ int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool
   };
   nsresult rv = application_->GetUploadOperation(account, kind, getter_AddRefs(*operation));
   if (IsStoreFailureResult(rv)) return unread(rv);
+  // A last run whose stored state cannot be closed would come back in the
+  // next process: nothing starts over it.
+  const auto unclosed = [](nsresult rv) {
+    return CommandFailed("cannot close the last run: " + StoreWords(rv));
+  };
   bool closed = false;
   if (NS_SUCCEEDED(rv) && *operation && fresh && StatusOf(*operation) == kStatusCompleted) {
     // The last run went through; a new one starts from a closed operation.
-    (*operation)->Finish();
+    const nsresult finished = (*operation)->Finish();
+    if (NS_FAILED(finished)) return unclosed(finished);
     closed = true;
   } else if (NS_FAILED(rv) || !*operation) {
     // A completed run of the other kind is kept only for report --last.
@@ -212,7 +218,8 @@ int UploadCommands::OpenOperation(WIRyxAccountInfo* account, bool validate, bool
     const nsresult got = application_->GetUploadOperation(account, kOpAny, getter_AddRefs(stored));
     if (IsStoreFailureResult(got)) return unread(got);
     if (stored && StatusOf(stored) == kStatusCompleted) {
-      stored->Finish();
+      const nsresult finished = stored->Finish();
+      if (NS_FAILED(finished)) return unclosed(finished);
       closed = true;
     }
   }
@@ -387,6 +394,8 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   // resumed.
   std::unique_ptr<WriterMark> mark;
   if ((status = TakeUploadMark(account, &mark)) != 0) return status;
+  if ((status = RequireRecordedRun(account, validate ? "validation" : "upload")) != 0)
+    return status;
   status = DownloadCommands(application_, out_).SignInFor(account);
   if (status != 0) return status;
 
@@ -401,15 +410,26 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   std::vector<Line> before;
   if (fresh && (status = Preview(operation, &before)) != 0) return status;
   nsresult rv = operation->Start();
-  if (NS_FAILED(rv) && (StatusOf(operation) == kStatusRunning || fresh)) {
+  if (NS_FAILED(rv) &&
+      (StatusOf(operation) == kStatusRunning || fresh || IsStoreFailureResult(rv))) {
     // Nothing of this run was done: no table of its own to show.
     uint32_t code = 0;
-    operation->GetError(&code);
+    // The store's failure to start is this run's cause, not the error an
+    // earlier run stopped with.
+    if (!IsStoreFailureResult(rv)) operation->GetError(&code);
     return CommandFailed(std::string("cannot start the ") + what + ": " +
                          HostRuntime::DescribeFailure(code ? static_cast<nsresult>(code) : rv));
   }
   bool paused = false;
   if (NS_SUCCEEDED(rv)) paused = WaitForRun(operation, validate);
+  if (StatusOf(operation) == kStatusNone) {
+    // The store could not take the run's record: nothing was sent, and no
+    // counts are this run's.
+    uint32_t code = 0;
+    operation->GetError(&code);
+    return CommandFailed(std::string("cannot start the ") + what + ": " +
+                         HostRuntime::DescribeFailure(code ? static_cast<nsresult>(code) : rv));
+  }
 
   uint32_t count = 0;
   WIRyxUploadReportLine** lines = nullptr;
@@ -512,7 +532,9 @@ int UploadCommands::FinishOperation(const std::vector<std::string>& args) {
   }
   int16_t type = 0;
   operation->GetType(&type);
-  operation->Finish();
+  const nsresult finished = operation->Finish();
+  if (NS_FAILED(finished))
+    return CommandFailed("cannot close the run: " + HostRuntime::DescribeFailure(finished));
   fprintf(out_, "%s closed\n", type == kOpValidate ? "validation" : "upload");
   return 0;
 }

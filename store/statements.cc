@@ -516,7 +516,15 @@ bool Statements::IsStoreFailure(int sqlite_result) {
 }
 
 void Statements::NoteResult(int sqlite_result) {
-  if (store_failure_ == 0 && IsStoreFailure(sqlite_result)) store_failure_ = sqlite_result;
+  if (!IsStoreFailure(sqlite_result)) return;
+  if (store_failure_ == 0) store_failure_ = sqlite_result;
+  // After a full disk or an I/O error SQLite may roll the whole transaction
+  // back by itself: the writes that follow would each commit on their own,
+  // half a change stored as if whole. They go into a transaction of their
+  // own instead, which the end rolls back with the failure kept.
+  if (in_transaction_ && account_db_ && sqlite3_get_autocommit(account_db_)) {
+    sqlite3_exec(account_db_, kReopenFailedTransaction, nullptr, nullptr, nullptr);
+  }
 }
 
 int Statements::Step(sqlite3_stmt* stmt) {
@@ -530,14 +538,27 @@ int Statements::EndTransaction() {
   WriteHeldChangeCounts();
   coordination_->DoPostProcessing(this);
   ResetFillRuns();
-  int rc = BindZeroHelper(kEndTransaction);
-  NoteResult(rc);
-  if (rc != SQLITE_OK && account_db_ && !sqlite3_get_autocommit(account_db_)) {
-    // A failed commit leaves the transaction open; nothing of it may linger
-    // into the next one.
-    fprintf(stderr, "Commit failed with code %d, error message %s; rolled back\n", rc,
-            sqlite3_errmsg(account_db_));
-    BindZeroHelper(kRollbackTransaction);
+  const bool open = account_db_ && !sqlite3_get_autocommit(account_db_);
+  // A write the file or the disk refused in this transaction keeps all of
+  // it out: a journal that could not be made fails its statement and
+  // leaves the transaction empty, so that it would commit as if the change
+  // were stored.
+  int rc = store_failure_;
+  if (rc != SQLITE_OK) {
+    if (open) {
+      fprintf(stderr, "Store failure %d (%s); rolled back\n", rc, sqlite3_errstr(rc));
+      BindZeroHelper(kRollbackTransaction);
+    }
+  } else {
+    rc = BindZeroHelper(kEndTransaction);
+    NoteResult(rc);
+    if (rc != SQLITE_OK && account_db_ && !sqlite3_get_autocommit(account_db_)) {
+      // A failed commit leaves the transaction open; nothing of it may
+      // linger into the next one.
+      fprintf(stderr, "Commit failed with code %d, error message %s; rolled back\n", rc,
+              sqlite3_errmsg(account_db_));
+      BindZeroHelper(kRollbackTransaction);
+    }
   }
   today_ = 0;
   in_transaction_ = false;

@@ -171,9 +171,11 @@ class Statements : public SqlFunctionNames {
   // Begins the account connection's SQL transaction and clears the checker's
   // touched parents.
   void BeginTransaction();
-  // Runs the checker's post-processing, then commits. A commit that fails
-  // (SQLITE_BUSY, for one) is rolled back so that no transaction stays open;
-  // returns 0 on success, else the commit's error.
+  // Runs the checker's post-processing, then commits. A transaction in
+  // which a store failure was noted (store_failure) is rolled back in place
+  // of the commit, and a commit that fails (SQLITE_BUSY, for one) is rolled
+  // back, so that no transaction stays open; returns 0 on success, else
+  // that failure or the commit's error.
   int EndTransaction();
   // Rolls the transaction back; SQLite's result.
   int RollbackTransaction();
@@ -242,13 +244,24 @@ class Statements : public SqlFunctionNames {
   // failure when it is one; SQLITE_MISUSE without an account file or inside
   // a transaction.
   int ProbeWriteLock();
+  // Proves, before an upload or validate run sends anything, that the
+  // account file takes its results: in one transaction begun with the
+  // write lock (through the busy wait) it empties UploadProgress when
+  // |clear_progress| (a fresh run), writes a row there and takes it back,
+  // so that the journal is made even when there was nothing to clear, and
+  // commits. Returns 0 when that committed, else the store failure met
+  // (SQLITE_CANTOPEN when no journal can be made beside the file,
+  // SQLITE_FULL, SQLITE_BUSY, SQLITE_READONLY ...), having changed nothing;
+  // SQLITE_MISUSE without an account file or inside a transaction.
+  int ProveUploadRecord(bool clear_progress);
 
   // Steps |stmt| and returns sqlite3_step's result; a result that tells a
   // failure of the store itself (see IsStoreFailure) is kept as the store
   // failure unless one is kept already.
   int Step(sqlite3_stmt* stmt);
   // Keeps |sqlite_result| as the store failure when it is one and none is
-  // kept yet.
+  // kept yet; inside a transaction that SQLite rolled back on it, begins
+  // another, so that nothing after it commits on its own before the end.
   void NoteResult(int sqlite_result);
   // The first store failure since the last BeginTransaction or
   // BeginImmediateTransaction (an SQLite result code), 0 when none.

@@ -176,6 +176,34 @@ int Statements::UpdateUploadProgress(int32_t campaign_id, int32_t line_type, int
 
 int Statements::ClearUploadProgress() { return BindZeroHelper(kClearUploadProgress); }
 
+int Statements::ProveUploadRecord(bool clear_progress) {
+  if (!account_db_ || in_transaction_ || !sqlite3_get_autocommit(account_db_)) return SQLITE_MISUSE;
+  // Below every campaign id and line type a report uses.
+  constexpr int32_t kProbeCampaign = -2;
+  constexpr int32_t kProbeLine = 0;
+  // The write lock first: a file that is busy or read-only is told so
+  // before anything is written.
+  BeginImmediateTransaction();
+  if (store_failure_ == SQLITE_OK && clear_progress) {
+    // Counts of the last run left standing would be told as this one's.
+    const int cleared = ClearUploadProgress();
+    if (cleared != SQLITE_OK && store_failure_ == SQLITE_OK) store_failure_ = cleared;
+  }
+  if (store_failure_ == SQLITE_OK) {
+    const int written = UpdateUploadProgress(kProbeCampaign, kProbeLine, 0, 0);
+    if (written != SQLITE_OK && store_failure_ == SQLITE_OK) store_failure_ = written;
+    Statement remove(this, kRemoveUploadRecordProbe);
+    int removed = remove.BindInt(1, kProbeCampaign);
+    if (removed == SQLITE_OK) removed = remove.BindInt(2, kProbeLine);
+    if (removed == SQLITE_OK) removed = remove.Run();
+    // A row left behind would be counted as the run's.
+    if (removed != SQLITE_OK && store_failure_ == SQLITE_OK) store_failure_ = removed;
+  }
+  // A write that failed (no journal could be made, a full disk) is the
+  // store failure, and the end rolls everything back.
+  return EndTransaction();
+}
+
 namespace {
 
 // Runs the one-row count |sql| with |ids| (ids and statuses) bound in turn; SQLite's result,

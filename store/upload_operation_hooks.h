@@ -24,7 +24,8 @@ class UploadJob {
   // Whether the operation validates (its state's operation is 2).
   virtual bool validate() const = 0;
   // Pauses a run, closes the operation and revokes its registration; it
-  // stays alive for its owners. NS_OK.
+  // stays alive for its owners. NS_OK; the store's code when its stored
+  // state could not be deleted (the operation then stays open).
   virtual nsresult Finish() = 0;
   // The store the operation is registered with is going away: a run is
   // paused (its state kept for a resume) and the operation forgets the

@@ -166,6 +166,11 @@ class UploadReport {
   // a commit failed), which a pause does not clear.
   bool local_failure() const { return local_failure_.load(); }
   void set_local_failure(bool local) { local_failure_.store(local); }
+  // Set by a worker that sent and counted nothing because the store could
+  // not take the run's record (its counts of before could not be cleared,
+  // no write could commit): the run never began.
+  bool unstarted() const { return unstarted_.load(); }
+  void set_unstarted(bool unstarted) { unstarted_.store(unstarted); }
   bool cancel() const { return cancel_.load(); }
   void set_cancel(bool cancel) { cancel_.store(cancel); }
   bool has_observer() const { return observer_ != nullptr; }
@@ -184,6 +189,7 @@ class UploadReport {
   std::atomic<UploadStatus> indicator_;
   std::atomic<bool> cancel_;
   std::atomic<bool> local_failure_;
+  std::atomic<bool> unstarted_{false};
   nsCOMPtr<nsIObserver> observer_;
   bool progress_flag_;
   // Re-entrant, so nested Augment brackets of the upload thread need no

@@ -38,17 +38,19 @@ void MasterPostManager::ExecuteWorker() {
       // Nothing can be posted without the account's file.
       report->set_local_failure(true);
       report->set_error_code(db.attach_error() ? db.attach_error() : ErrorCodes::kStoreFailure);
-    } else if (const int locked = db.CheckWritable() == sql_result::kReadOnly
-                                      ? sql_result::kReadOnly
-                                      : db.statements()->ProbeWriteLock()) {
-      // A file another program keeps busy past the wait, or one that cannot
-      // be written: nothing is sent whose result could not be stored, or it
-      // would be sent again by the next run.
+    } else if (const int unrecorded = db.CheckWritable() == sql_result::kReadOnly
+                                          ? sql_result::kReadOnly
+                                          : db.statements()->ProveUploadRecord(!resume_)) {
+      // A file another program keeps busy past the wait, one that cannot be
+      // written, a folder that takes no journal, or counts of the last run
+      // that could not be cleared: nothing is sent whose result could not
+      // be stored, or it would be sent again by the next run, and no count
+      // of another run is told as this one's.
       report->set_local_failure(true);
-      report->set_error_code(StoreErrorCode(locked));
+      report->set_unstarted(true);
+      report->set_error_code(StoreErrorCode(unrecorded));
     } else {
       Statements* statements = db.statements();
-      if (!resume_) statements->ClearUploadProgress();
       helper_->set_resume(resume_);
       helper_->Execute(statements);
     }

@@ -147,6 +147,13 @@ bool RyxPostManager::Stopped(int result) {
   return true;
 }
 
+bool RyxPostManager::UnrecordedBeforeCall() {
+  if (statements_->store_failure() == 0) return false;
+  StoreFailed(statements_, report_);
+  transaction_->Rollback();
+  return true;
+}
+
 int RyxPostManager::ListingStop(int result) {
   return ErrorCodes::PostBailout(result) ? result : ErrorCodes::kSoapFailure;
 }
@@ -184,15 +191,21 @@ int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
     return Commit();
   }
   transaction_->Rollback();
-  if (result == ErrorCodes::kItemErrors) {
-    ViolationHandler::Findings findings;
-    bool stop_seen = handler_->ParseViolations(FaultDetail(context), &findings);
-    if (!findings.empty()) {
-      handler_->SplatViolations(ids, findings, statements_, &tracker_, failed);
-      result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kItemErrors;
-    } else {
-      result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
-    }
+  // A call refused whole because an item of it is gone from the service
+  // (another user removed it) names that item in its detail: the item
+  // carries the finding and the rest of the call goes again, as for a call
+  // refused item by item, rather than every item counted failed with
+  // nothing on any of them to tell why.
+  ViolationHandler::Findings findings;
+  bool stop_seen = false;
+  if (result == ErrorCodes::kItemErrors || result == ErrorCodes::kItemNotOnServer) {
+    stop_seen = handler_->ParseViolations(FaultDetail(context), &findings);
+  }
+  if (!findings.empty()) {
+    handler_->SplatViolations(ids, findings, statements_, &tracker_, failed);
+    result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kItemErrors;
+  } else if (result == ErrorCodes::kItemErrors) {
+    result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
   } else if (!ErrorCodes::PostBailout(result)) {
     tracker_.NoteSuccessesOrFailures(ids, true);
   }
@@ -240,10 +253,11 @@ void RyxPostManager::SortCandidates(Statements::Entry entry, SortedCandidates* s
   const bool links = statements_->AnyDeltaRowOfKind(item);
   for (const CandidateRow& row : rows) {
     if (Cancelled()) break;
-    reads.Next();
     // A row, or a base or parent of one, the store failed to read would be
-    // sorted wrong or left out as if it held nothing to send.
+    // sorted wrong or left out as if it held nothing to send; checked
+    // before the next run of reads begins, which forgets the failure.
     if (StoreFailed(statements_, report_)) return;
+    reads.Next();
     item->set_local_id(row.local_id);
     if (!item->FillFromLocalId(statements_)) {
       if (StoreFailed(statements_, report_)) return;
@@ -405,6 +419,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
         DropLeftovers(item);
         QueueDelete(item);
       }
+      if (UnrecordedBeforeCall()) return;
       FailedSet failed;
       int result = DoDeletes(group.first, &failed);
       ClearDeletes();
@@ -439,6 +454,7 @@ void RyxPostManager::PostUpdates(std::vector<std::map<int32_t, int32_t>>* batche
         }
         QueueUpdate(item, mask);
       }
+      if (UnrecordedBeforeCall()) return;
       FailedSet failed;
       int result = DoUpdates(&failed);
       ClearUpdates();
@@ -465,6 +481,7 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
       item->set_local_id(id);
       if (item->FillFromLocalId(statements_)) QueuePrevalidate(item);
     }
+    if (UnrecordedBeforeCall()) return;
     FailedSet refused;
     int checked = DoPrevalidates(&refused);
     ClearPrevalidates();
@@ -499,6 +516,7 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
         old->Unlink(statements_, item, true, false);
         if (!disguised) QueueDelete(old.get());
       }
+      if (UnrecordedBeforeCall()) return;
       FailedSet failed;
       int result = DoDeletes(group.first, &failed);
       ClearDeletes();
@@ -588,6 +606,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     item->UpdateState(statements_, NORMAL);
 
     MoveRecord extra = DoInsertExtraDbWork(item);
+    if (UnrecordedBeforeCall()) return;
     bool refused = false;
     // The new copy may be on the service already: a cut-off run's add was
     // applied but its answer never committed, or another copy of the
@@ -639,6 +658,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     KeepProposalOnMoved(item, move.moved_id, move.base_id, proposal_id);
     ClearDeletes();
     QueueDelete(base.get());
+    if (UnrecordedBeforeCall()) return;
     FailedSet failed;
     // A success counts the move with the removal's commit.
     result = DoDeletes(move.old_parent, &failed);
@@ -911,6 +931,7 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
         queued_rows_[id] = std::move(row);
       }
     }
+    if (UnrecordedBeforeCall()) return false;
     FailedSet failed;
     int result = DoInserts(parent, &failed);
     ClearInserts();

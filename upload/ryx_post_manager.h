@@ -210,9 +210,11 @@ class RyxPostManager {
 
   // The common handling of one mutate call's |result| on |context| for the
   // items |ids| (request order): success counts them and commits; a
-  // refusal (122) writes the findings, counts the refused items and fills
-  // |failed| (result 17 when the fault also carried 17; 0, nothing counted,
-  // when it named nothing); another failure counts them all as failed; a
+  // refusal (122), or a call refused whole for an item not on the service
+  // (5) whose detail names it, writes the findings, counts the refused
+  // items and fills |failed| (result 122, or 17 when the fault also carried
+  // 17; for 122, 0, nothing counted, when it named nothing); another
+  // failure counts them all as failed; a
   // stop code counts nothing. Failures roll the call's changes back. With
   // |success_pending| a success neither counts nor commits: the caller
   // writes the new ids first (UpdateIds). A failed commit gives 202.
@@ -301,6 +303,11 @@ class RyxPostManager {
  private:
   // Stores a stop code as the report's error; true when |result| is one.
   bool Stopped(int result);
+  // Before a call to the service: whether a write of the open transaction
+  // was refused by the file or the disk. The call would then take a change
+  // whose result could not be stored, so the work is rolled back, the
+  // store's failure becomes the report's error, and true stops the run.
+  bool UnrecordedBeforeCall();
   // Counts finishing_move_ as succeeded and clears it and the suspension.
   void NoteMoveDone();
   // What a failed listing (|result|) stops the run with: the call's own

@@ -77,11 +77,12 @@ int UploadOperation::FillProgress(UploadReport* report) {
   return rc == sql_result::kOk ? ErrorCodes::kSuccess : StoreErrorCode(rc);
 }
 
-void UploadOperation::StoreState(UploadStatus status) {
-  if (!database_) return;
+int UploadOperation::StoreState(UploadStatus status) {
+  if (!database_) return ErrorCodes::kSuccess;
   UploadState state(validate_ ? UPLOAD_OP_VALIDATE : UPLOAD_OP_POST, status, error_,
                     update_suggested_, total_to_process_);
-  state.UpdateDB(database_->statements(), account_local_id_);
+  const int rc = state.UpdateDB(database_->statements(), account_local_id_);
+  return rc == sql_result::kOk ? ErrorCodes::kSuccess : StoreErrorCode(rc);
 }
 
 nsresult UploadOperation::Start(int32_t login_id) {
@@ -113,15 +114,22 @@ nsresult UploadOperation::Start(int32_t login_id) {
   header_.Reset();
   database_->SetupHeader(account, &header_);
 
+  // Stored as paused first, so that a run cut off with the process is
+  // found paused. A state that cannot be stored starts no run: its results
+  // could not be told apart from a run of before.
+  const int32_t error_before = error_;
+  error_ = ErrorCodes::kSuccess;
+  const int unsaved = StoreState(UPLOAD_PAUSED);
+  if (unsaved != ErrorCodes::kSuccess) {
+    error_ = error_before;
+    return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(unsaved));
+  }
   report_ = std::move(report);
   post_manager_ = std::move(manager);
   processed_ = -1;
-  // Stored as paused first, so that a run cut off with the process is
-  // found paused.
-  error_ = ErrorCodes::kSuccess;
-  StoreState(UPLOAD_PAUSED);
 
   const bool resume = status_ == UPLOAD_PAUSED;
+  resumed_ = resume;
   // Queues one "progress", delivered after this returns. A resumed run
   // whose earlier counts cannot be read would count short: it stays
   // paused, with the store's cause.
@@ -152,6 +160,8 @@ void UploadOperation::EndUnstartedRun(int32_t error) {
   report_.reset();
   status_ = UPLOAD_PAUSED;
   error_ = error;
+  // Start stored the run as paused already: a save that fails here leaves
+  // that, and |error| is the cause to tell.
   StoreState(status_);
   NotifyObservers(UploadReport::kTopicStatus, nullptr);
 }
@@ -163,7 +173,10 @@ NS_IMETHODIMP UploadOperation::Observe(nsISupports*, const char* topic, const PR
   if (!report_) return NS_OK;
   processed_ = report_->positive_total() + report_->negative_total();
   if (report_->indicator() != status_) {
-    status_ = report_->indicator();
+    // A fresh run that never began leaves the operation as it was, not
+    // paused: a resume would take the counts of the run before as its own.
+    const bool unstarted = report_->unstarted() && !resumed_;
+    status_ = unstarted ? UPLOAD_NONE : report_->indicator();
     error_ = report_->error_code();
     update_suggested_ = report_->update_suggested();
     held_back_ = report_->held_back();
@@ -173,7 +186,13 @@ NS_IMETHODIMP UploadOperation::Observe(nsISupports*, const char* topic, const PR
     post_manager_.reset();
     report_.reset();
     if (status_ == UPLOAD_COMPLETED) total_to_process_ = processed_;
-    StoreState(status_);
+    // The file keeps the run paused, as Start stored it, so the next run
+    // resumes it; the end is told as stopped by the store's failure.
+    const int unsaved = StoreState(status_);
+    if (unsaved != ErrorCodes::kSuccess) {
+      status_ = UPLOAD_PAUSED;
+      error_ = unsaved;
+    }
   }
   NotifyObservers(topic, data);
   return NS_OK;
@@ -196,16 +215,20 @@ nsresult UploadOperation::Finish() {
   if (status_ == UPLOAD_FINISHED) return NS_OK;
   nsCOMPtr<nsIObserver> hold(this);
   Pause();
+  if (database_) {
+    // A stored state that stays would open this run again in the next
+    // process: the operation stays as it is, and the store's code tells why.
+    const int rc = UploadState().UpdateDB(database_->statements(), account_local_id_);
+    if (rc != sql_result::kOk)
+      return NS_ERROR_GENERATE_RYX(static_cast<uint32_t>(StoreErrorCode(rc)));
+    if (database_->upload_operation(account_local_id_) == this)
+      database_->RevokeUploadOperation(account_local_id_);
+  }
   status_ = UPLOAD_FINISHED;
   error_ = ErrorCodes::kSuccess;
   update_suggested_ = false;
   total_to_process_ = 0;
   processed_ = -1;
-  if (database_) {
-    UploadState().UpdateDB(database_->statements(), account_local_id_);
-    if (database_->upload_operation(account_local_id_) == this)
-      database_->RevokeUploadOperation(account_local_id_);
-  }
   NotifyObservers(UploadReport::kTopicStatus, nullptr);
   wrappers_.clear();
   return NS_OK;

@@ -61,7 +61,9 @@ class UploadOperation : public nsIObserver, public UploadJob {
   // account of |login_id|. NS_ERROR_UNEXPECTED unless the status is 0 or 2;
   // NS_ERROR_FAILURE, with status 2 and error 202 stored and "status" sent,
   // when the worker cannot be started; the store's code, with status 2 and
-  // that error stored, when a resumed run's counts cannot be read;
+  // that error stored, when a resumed run's counts cannot be read; the
+  // store's code (NS_ERROR_GENERATE_RYX of 210-214), nothing started and
+  // the status as it was, when the run's state cannot be stored;
   // NS_ERROR_FAILURE when the user-interface queue cannot be reached
   // (nothing changed).
   nsresult Start(int32_t login_id);
@@ -70,7 +72,9 @@ class UploadOperation : public nsIObserver, public UploadJob {
   nsresult Pause();
   // Pauses a run, closes the operation (status 4), deletes its stored
   // state, revokes its registration, sends "status" and drops the
-  // wrappers. Nothing when already closed. NS_OK.
+  // wrappers. Nothing when already closed. NS_OK; the store's code
+  // (NS_ERROR_GENERATE_RYX of 210-214) when the stored state cannot be
+  // deleted, the operation then staying open as it was (a run paused).
   nsresult Finish() override;
   // The store this operation is registered with goes: a run is paused, its
   // state stored for a resume; from now on Start fails (NS_ERROR_UNEXPECTED)
@@ -78,8 +82,11 @@ class UploadOperation : public nsIObserver, public UploadJob {
   void StoreClosing() override;
 
   // Records the end of a run when the report shows it, then passes |topic|
-  // to the wrappers. A notification after the run was wound up is dropped.
-  // NS_OK.
+  // to the wrappers; an end whose state cannot be stored becomes status 2
+  // with the store's code as the error, as the file keeps it paused; a
+  // fresh run that never began (UploadReport::unstarted) ends in status 0
+  // with its error, its stored state deleted again. A
+  // notification after the run was wound up is dropped. NS_OK.
   NS_IMETHOD Observe(nsISupports* subject, const char* topic, const PRUnichar* data) override;
 
   // The preview: what a run would send now (|*count| lines, an nsMemory
@@ -132,7 +139,9 @@ class UploadOperation : public nsIObserver, public UploadJob {
   // opened or read.
   int FillProgress(UploadReport* report);
   // Saves {kind, |status|, error, update suggested, total} for the account.
-  void StoreState(UploadStatus status);
+  // ErrorCodes::kSuccess, or the store's code (210-214) when the row could
+  // not be written; kSuccess too once the store went (nothing is kept).
+  int StoreState(UploadStatus status);
   // The run could not start: it ends paused with |error| (202 for a worker
   // that did not start, the store's code for counts it could not read).
   void EndUnstartedRun(int32_t error);
@@ -143,6 +152,8 @@ class UploadOperation : public nsIObserver, public UploadJob {
   const int64_t customer_id_;
   const bool validate_;
   UploadStatus status_;
+  // Whether the run started last is a resumption.
+  bool resumed_ = false;
   int32_t error_;
   bool update_suggested_;
   int32_t held_back_ = 0;

@@ -9,9 +9,9 @@ UploadTransaction::UploadTransaction(Statements* statements) : statements_(state
 UploadTransaction::~UploadTransaction() { statements_->EndTransaction(); }
 
 int UploadTransaction::Commit() {
+  // A write the file or the disk refused since the last commit fails this
+  // one: its work is rolled back, and the failure is the result.
   int rc = statements_->EndTransaction();
-  // A write the disk refused earlier in the transaction is the cause of
-  // the commit's failure (SQLite may have rolled back already).
   if (rc != 0 && statements_->store_failure() != 0) rc = statements_->store_failure();
   statements_->BeginTransaction();
   return rc;

@@ -20,8 +20,9 @@ class UploadTransaction {
   UploadTransaction& operator=(const UploadTransaction&) = delete;
 
   // Commits what was done since the last commit and begins anew. Returns 0
-  // on success, else the commit's error, in which case that work was rolled
-  // back.
+  // on success, else the first store failure met since the last commit
+  // (a write the file or the disk refused) or the commit's error, in which
+  // case that work was rolled back.
   int Commit();
   // Rolls back what was done since the last commit and begins anew.
   void Rollback();

@@ -10,11 +10,16 @@
 //
 //   RYX_FAULT_VFS=FILE           count the calls; at exit FILE receives one
 //                                line "KIND COUNT" per kind (read, write,
-//                                sync, truncate) and "failed COUNT", the
+//                                sync, truncate, open, journal) and
+//                                "failed COUNT", the
 //                                calls that were made to fail
 //   RYX_FAULT_VFS_AT=KIND:N      fail the N-th call (from 1) of KIND (read,
 //                                write, sync, truncate, or any: the N-th
-//                                call of all four kinds together)
+//                                call of those four kinds together; or
+//                                open, of a database file, or journal, of
+//                                a rollback journal, which fail with
+//                                SQLITE_CANTOPEN as a folder that takes no
+//                                new file, or a file gone, would)
 //   RYX_FAULT_VFS_ERROR=E        ioerr (SQLITE_IOERR_READ, _WRITE, _FSYNC,
 //                                _TRUNCATE by the call's kind; the default)
 //                                or full (SQLITE_FULL for a write, the I/O
@@ -38,8 +43,11 @@
 
 namespace {
 
-enum Kind { kRead, kWrite, kSync, kTruncate, kKinds, kAny = kKinds };
-const char* const kKindNames[] = {"read", "write", "sync", "truncate"};
+// The opens come after the four calls "any" counts.
+enum Kind { kRead, kWrite, kSync, kTruncate, kOpen, kJournal, kKinds };
+constexpr int kAny = kKinds;
+constexpr int kCallKinds = kOpen;
+const char* const kKindNames[] = {"read", "write", "sync", "truncate", "open", "journal"};
 
 struct Plan {
   const char* count_file = nullptr;
@@ -65,7 +73,7 @@ struct FaultFile {
 // The result a call of |kind| gets: SQLITE_OK to go ahead, else the fault.
 int Decide(Kind kind) {
   const long nth = ++counts[kind];
-  const long nth_any = ++counts[kAny];
+  const long nth_any = kind < kCallKinds ? ++counts[kAny] : 0;
   if (plan.at <= 0) return SQLITE_OK;
   const long index = plan.kind == kAny ? nth_any : (plan.kind == kind ? nth : 0);
   if (index == 0 || index < plan.at || (!plan.persist && index != plan.at)) {
@@ -76,6 +84,8 @@ int Decide(Kind kind) {
     case kRead: return SQLITE_IOERR_READ;
     case kWrite: return plan.full ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     case kSync: return SQLITE_IOERR_FSYNC;
+    case kOpen:
+    case kJournal: return SQLITE_CANTOPEN;
     default: return SQLITE_IOERR_TRUNCATE;
   }
 }
@@ -209,6 +219,14 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
   fault->base.pMethods = nullptr;
   fault->real = reinterpret_cast<sqlite3_file*>(fault + 1);
   fault->real->pMethods = nullptr;
+  const int kind = (flags & SQLITE_OPEN_MAIN_DB)        ? kOpen
+                   : (flags & SQLITE_OPEN_MAIN_JOURNAL) ? kJournal
+                                                        : -1;
+  // A refused open makes no file, as the folder would refuse it.
+  if (kind >= 0) {
+    const int refused = Decide(static_cast<Kind>(kind));
+    if (refused != SQLITE_OK) return refused;
+  }
   const int rc = real_vfs->xOpen(real_vfs, name, fault->real, flags, out_flags);
   // SQLite closes a file whose methods are set even when the open failed.
   if (fault->real->pMethods) fault->base.pMethods = &kMethods;

@@ -45,8 +45,13 @@ SHAPE = {"customer_id": CUSTOMER, "login": LOGIN, "password": PASSWORD,
          "campaigns": 1, "ad_groups": 2, "keywords": 2, "websites": 1, "text_ads": 1,
          "negatives": 1, "criterion_id_base": 800000}
 KINDS = ("read", "write", "sync", "truncate")
-# Runs at once, each on its own copy and its own test service.
-WORKERS = 4
+# The opens of a database file and of a rollback journal, which fail as a
+# file gone or a folder that takes no new file would; swept over a few
+# commands only.
+OPENS = ("open", "journal")
+# Runs at once, each on its own copy and its own test service: half the
+# machine's cores (each run is a host and a service), at most four.
+WORKERS = max(1, min(4, (os.cpu_count() or 2) // 2))
 # The host's words for a failure of the store, by code (210-214), and its
 # lines for a store file it could not open.
 STORE_CAUSES = (
@@ -57,6 +62,7 @@ STORE_CAUSES = (
     "The account file is damaged: it is not a readable database.",
     "ryxhost: cannot open the store ",
     "ryxhost: cannot open the account file ",
+    "no file can be made in the profile folder ",
 )
 # The first bytes of a rollback journal that holds pages to roll back.
 JOURNAL_MAGIC = bytes.fromhex("d9d505f920a163d7")
@@ -129,6 +135,16 @@ def model_differences(model, sent):
                                                          sorted(then - now)[:3])
 
 
+def items_of(files):
+    """The item tables of the account files among |files|: what a run
+    records of the items, without its counts and its stored state."""
+    items = {}
+    for name, tables in (files or {}).items():
+        if isinstance(tables, dict) and "Keywords" in tables:
+            items[name] = {t: v for t, v in tables.items() if t != "UploadProgress"}
+    return items
+
+
 def without_mark(files):
     """|files| with the main file's mark of waiting proposals left out. The
     store sets the mark before an import's commit to the account file and
@@ -150,10 +166,16 @@ class Row:
     command changes the test service, which each run then finds as
     seeded."""
 
-    def __init__(self, name, args, setup=None, resets=False, sends=False, known=None):
+    def __init__(self, name, args, setup=None, resets=False, sends=False, known=None,
+                 kinds=KINDS, persists=(True,)):
         self.name, self.args, self.setup, self.resets = name, list(args), setup, resets
-        # The command sends the local changes to the service: judged by
-        # what the next upload leaves there (StoreFaultSweep.judge_sent).
+        # The calls failed, and how: from then on (True), as a disk that
+        # stays full or gone, or once (False), as a disk that had room again.
+        self.kinds, self.persists = kinds, persists
+        # The command sends the local changes to the service (upload), or
+        # sends them to be checked and records the findings (validate):
+        # judged by what the next run of it leaves on the service and in
+        # the files (StoreFaultSweep.judge_sent).
         self.sends = sends
         # A fault of the command not mended yet: its sweep is expected to
         # fail, and stops at its first finding.
@@ -220,6 +242,7 @@ def both(*setups):
 
 BID = ("edit", "keyword", "3", "cpc=1.75")
 NEW = ("new", "keyword", "--parent", "1", "text=fresh words", "match=exact", "cpc=1.10")
+CAMPAIGN = ("edit", "campaign", "1", "budget=75.00")
 ROWS = (
     Row("edit", BID),
     Row("new", NEW),
@@ -238,6 +261,19 @@ ROWS = (
     # or after: its sweep asks instead that the next upload leaves the
     # service as a clean one does.
     Row("upload", ("upload",), edited(BID, NEW), resets=True, sends=True),
+    # The policy check records its findings and counts as the upload does
+    # its outcomes, call by call.
+    Row("validate", ("validate",), edited(BID, NEW), sends=True),
+    Row("upload, opens", ("upload",), edited(BID, NEW), resets=True, sends=True, kinds=OPENS,
+        persists=(True, False)),
+    Row("validate, opens", ("validate",), edited(BID, NEW), sends=True, kinds=OPENS,
+        persists=(True, False)),
+    Row("edit, opens", BID, kinds=OPENS, persists=(True, False)),
+    # A write refused once, the disk having room again for the next: a
+    # call the service took whose outcome could not be stored is found by
+    # the next run, never counted as failed.
+    Row("upload, writes once", ("upload",), edited(BID, NEW, CAMPAIGN), resets=True, sends=True,
+        kinds=("write",), persists=(False,)),
     Row("history", ("history",), keyword_removed_on_service),
     # The interval and its figures are one level of the account file; the
     # main file names the interval as current just before that level's
@@ -291,16 +327,17 @@ class StoreFaultSweep(HostCase):
 
     def run_faulted(self, row, profile, worker, fault=None):
         """Runs |row|'s command on |profile| at |worker|'s service with the
-        layer preloaded; |fault| is (kind, n, error) or None to count.
+        layer preloaded; |fault| is (kind, n, error, from then on) or None
+        to count.
         Returns the finished process and the layer's counts."""
         counts_file = profile + ".counts"
         env = {"LD_PRELOAD": FAULT_VFS, "RYX_FAULT_VFS": counts_file,
                # The host's own runtime comes first in a sanitizer's tree.
                "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
         if fault:
-            kind, n, error = fault
+            kind, n, error, persist = fault
             env.update({"RYX_FAULT_VFS_AT": "%s:%d" % (kind, n), "RYX_FAULT_VFS_ERROR": error,
-                        "RYX_FAULT_VFS_PERSIST": "1"})
+                        "RYX_FAULT_VFS_PERSIST": "1" if persist else "0"})
         if row.resets:
             self.seed(self.servers[worker])
         args = [a.replace("@", self.scratch + "/") if a.startswith("@") else a for a in row.args]
@@ -383,28 +420,32 @@ class StoreFaultSweep(HostCase):
         return [a for a in self.servers[worker].control("GET", "/model")["accounts"]
                 if a["customer_id"] == CUSTOMER][0]
 
-    def upload_again(self, profile, worker):
-        """A clean upload of |profile| at |worker|'s service, closing first
-        a run the host says is left to finish; the finished process."""
-        def upload(*args):
-            return support.run_host(profile, ["upload"] + list(args),
+    def upload_again(self, profile, worker, command="upload"):
+        """A clean run of |command| (upload or validate) on |profile| at
+        |worker|'s service, closing first a run the host says is left to
+        finish; the finished process."""
+        def run(*args):
+            return support.run_host(profile, list(args),
                                     "http://127.0.0.1:%d" % self.servers[worker].port,
                                     PASSWORD, {}, timeout=60)
-        result = upload()
+        result = run(command)
         if result.returncode != 0 and "upload --finish" in result.stderr:
-            closed = upload("--finish")
+            closed = run("upload", "--finish")
             if closed.returncode != 0:
                 return closed
-            result = upload()
+            result = run(command)
         return result
 
-    def judge_sent(self, fault, clean, result, counts, problem, profile, worker):
+    def judge_sent(self, row, fault, clean, result, counts, problem, profile, worker):
         """What is wrong with one faulted run of a command that sends the
         changes, or None: it told the truth, the files are whole, and a
-        clean next upload leaves the service as a clean run left it, with
-        nothing posted twice or lost and nothing pending. |clean| is that
-        run's (service, standard output)."""
-        sent, table = clean
+        clean next run of it leaves the service (and, for a validate, the
+        files) as a clean run left them, with nothing posted twice or lost
+        and nothing pending. |clean| is that run's (service, standard
+        output, files)."""
+        sent, table, recorded = clean
+        command = row.args[0]
+        what = "upload" if command == "upload" else "validation"
         told = "%s: %s\n%s" % (fault, result.stdout[-400:], result.stderr[-800:])
         if problem:
             return "%s\n%s" % (problem, told)
@@ -413,26 +454,39 @@ class StoreFaultSweep(HostCase):
             return wrong
         if result.returncode == 0:
             if self.service_model(worker) != sent:
-                return "exit 0 with the service not as a clean upload leaves it: %s\n%s" % (
-                    model_differences(self.service_model(worker), sent), told)
+                return "exit 0 with the service not as a clean %s leaves it: %s\n%s" % (
+                    command, model_differences(self.service_model(worker), sent), told)
             if result.stdout != table:
-                return "exit 0 with counts other than a clean upload's\n%s" % told
+                return "exit 0 with counts other than a clean %s's\n%s" % (command, told)
+            if command == "validate":
+                state, problem = self.reopened(profile, worker)
+                if state != recorded:
+                    return "exit 0 with files other than a clean validate's: %s\n%s" % (
+                        problem or differences(state, recorded, recorded), told)
         else:
             if result.returncode != 1:
                 return "failed with status %d\n%s" % (result.returncode, told)
-            if "upload completed" in result.stdout:
-                return "told \"upload completed\" beside a failure\n%s" % told
+            if "%s completed" % what in result.stdout:
+                return "told \"%s completed\" beside a failure\n%s" % (what, told)
             wrong = self.failure_untold(result, counts, told)
             if wrong:
                 return wrong
-        again = self.upload_again(profile, worker)
+        again = self.upload_again(profile, worker, command)
         if again.returncode != 0:
-            return "the next upload failed (%d): %s\n%s" % (again.returncode,
-                                                           again.stderr[-400:], told)
+            return "the next %s failed (%d): %s\n%s" % (command, again.returncode,
+                                                       again.stderr[-400:], told)
         model = self.service_model(worker)
         if model != sent:
-            return "after the next upload the service is not as a clean upload leaves it: " \
-                   "%s\n%s" % (model_differences(model, sent), told)
+            return "after the next %s the service is not as a clean one leaves it: " \
+                   "%s\n%s" % (command, model_differences(model, sent), told)
+        if command == "validate":
+            state, problem = self.reopened(profile, worker)
+            if items_of(state) != items_of(recorded):
+                return "after the next validate the items are not as a clean one leaves " \
+                       "them: %s\n%s" % (problem or differences(items_of(state),
+                                                                 items_of(recorded),
+                                                                 items_of(recorded)), told)
+            return None
         further = self.upload_again(profile, worker)
         if further.returncode != 0 or "nothing to report" not in further.stdout:
             return "a further upload found more to send (%d): %s%s\n%s" % (
@@ -447,7 +501,8 @@ class StoreFaultSweep(HostCase):
             result, counts = self.run_faulted(row, profile, worker, fault)
             state, problem = self.reopened(profile, worker)
             if row.sends:
-                return self.judge_sent(fault, clean, result, counts, problem, profile, worker)
+                return self.judge_sent(row, fault, clean, result, counts, problem, profile,
+                                       worker)
             return self.judge(row, fault, before, after, result, counts, state, problem)
         finally:
             shutil.rmtree(profile, True)
@@ -470,13 +525,16 @@ class StoreFaultSweep(HostCase):
         if row.sends:
             # What a clean run leaves on the service and tells; a further
             # upload of its files sends nothing.
-            clean_upload = (self.service_model(0), result.stdout)
-            further = self.upload_again(clean, 0)
-            self.assertEqual(further.returncode, 0, further.stderr)
-            self.assertIn("nothing to report", further.stdout)
-            self.assertEqual(self.service_model(0), clean_upload[0])
-        points = [(kind, n, "full" if kind == "write" else "ioerr")
-                  for kind in KINDS for n in range(1, counts.get(kind, 0) + 1)]
+            clean_upload = (self.service_model(0), result.stdout, after)
+            if row.args[0] == "upload":
+                further = self.upload_again(clean, 0)
+                self.assertEqual(further.returncode, 0, further.stderr)
+                self.assertIn("nothing to report", further.stdout)
+                self.assertEqual(self.service_model(0), clean_upload[0])
+        points = [(kind, n, "full" if kind == "write" else "ioerr", persist)
+                  for kind in row.kinds for n in range(1, counts.get(kind, 0) + 1)
+                  for persist in row.persists]
+        self.assertTrue(points, "%s makes none of %s" % (row.name, row.kinds))
         findings = []
         found = threading.Event()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:

@@ -2,7 +2,7 @@
 service, on an account downloaded from it: a run that completes, a run cut
 off by the death of the process at a crash point or while the service held
 an applied call, and the next run that completes it without sending any add
-twice.
+twice; a call the service refused whole for one item another user removed.
 
     python3 upload_commands_test.py PATH_TO_RYXHOST
 """
@@ -131,6 +131,33 @@ class UploadCommandsTest(HostCase):
             result = self.run_host(*args)
             self.assertEqual(result.returncode, 2, result.stderr)
             self.assertIn(text, result.stderr)
+
+
+class RefusedWholeTest(HostCase):
+    """A call the service refused whole for one of its items: the counts
+    the upload tells are of the rows grid --errors lists."""
+    LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
+    SHAPE = dict(SHAPE, ad_groups=1, keywords=3)
+
+    def test_an_update_refused_for_an_item_another_user_removed(self):
+        keywords = self.query("select localId, keywordId, adGroupId from Keywords order by 1")
+        for n, (local, _, _) in enumerate(keywords):
+            self.ok("edit", "keyword", str(local), "cpc=2.%d0" % n)
+        gone = keywords[1]
+        self.server.control("POST", "/mutate", {"customer_id": CUSTOMER, "changes": [
+            {"kind": "criterion", "op": "remove", "adGroupId": gone[2], "id": gone[1]}]})
+        result = self.run_host("upload", "--tsv")
+        self.assertFailedWith(result, "1 change failed at the service", 1)
+        self.assertIn("upload completed", result.stdout)
+        lines = [l.split("\t") for l in result.stdout.splitlines() if "\tkeyword " in l]
+        self.assertEqual([sum(int(l[n]) for l in lines) for n in (2, 3)], [2, 1], result.stdout)
+        # The refused keyword is the one grid --errors lists; the others
+        # reached the service with their bids.
+        errors = self.ok("grid", "keywords", "--errors", "--tsv").splitlines()[1:]
+        self.assertEqual([row.split("\t")[0] for row in errors], [str(gone[0])], errors)
+        bids = {c["id"]: c.get("maxCpc") for c in self.model()["criteria"]}
+        self.assertNotIn(gone[1], bids)
+        self.assertEqual([bids[keywords[0][1]], bids[keywords[2][1]]], [2000000, 2200000])
 
 
 if __name__ == "__main__":

@@ -349,6 +349,50 @@ TEST_F(StatementsTest, FailedCommitRollsBackAndIsReported) {
   EXPECT_EQ(QueryInt(account_db_, "select sum(v) from t;"), 4);
 }
 
+TEST_F(StatementsTest, AStoreFailureNotedInATransactionFailsItsCommit) {
+  Statements::Entry insert = Statements::kInsertCampaign;
+  ASSERT_EQ(statements_->PrepEntryForTesting(insert, "insert into t (v) values (?);"), SQLITE_OK);
+  // A write SQLite refused (its journal could not be made) leaves the rest
+  // of the transaction, here one row, ready to commit.
+  statements_->BeginTransaction();
+  EXPECT_EQ(statements_->BindOneHelper(insert, 7), SQLITE_OK);
+  statements_->NoteResult(SQLITE_CANTOPEN);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(statements_->EndTransaction(), SQLITE_CANTOPEN);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sqlite3_get_autocommit(account_db_), 1);
+  EXPECT_FALSE(statements_->in_transaction());
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from t;"), 0);
+  // A refusal of the statement itself is no failure of the store.
+  statements_->BeginTransaction();
+  EXPECT_EQ(statements_->BindOneHelper(insert, 8), SQLITE_OK);
+  statements_->NoteResult(SQLITE_CONSTRAINT);
+  EXPECT_EQ(statements_->EndTransaction(), SQLITE_OK);
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from t;"), 1);
+}
+
+TEST_F(StatementsTest, ProvingAnUploadRecordLeavesTheCountsOrClearsThem) {
+  Exec(account_db_, "insert into UploadProgress values (-1, 101, 1, 0), (3, 300, 2, 1);");
+  EXPECT_EQ(statements_->ProveUploadRecord(false), SQLITE_OK);
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from UploadProgress;"), 2);
+  EXPECT_EQ(statements_->ProveUploadRecord(true), SQLITE_OK);
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from UploadProgress;"), 0);
+  // A clear that fails keeps the counts of before, and says so.
+  Exec(account_db_, "insert into UploadProgress values (-1, 101, 1, 0);");
+  Exec(account_db_,
+       "create trigger keep before delete on UploadProgress begin select raise(abort, 'kept'); "
+       "end;");
+  testing::internal::CaptureStderr();
+  EXPECT_NE(statements_->ProveUploadRecord(true), SQLITE_OK);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(QueryInt(account_db_, "select count(*) from UploadProgress;"), 1);
+  EXPECT_EQ(sqlite3_get_autocommit(account_db_), 1);
+  // Inside a transaction it refuses to run.
+  statements_->BeginTransaction();
+  EXPECT_EQ(statements_->ProveUploadRecord(true), SQLITE_MISUSE);
+  statements_->RollbackTransaction();
+}
+
 TEST_F(StatementsTest, TextListsKeepOneOfEachTextAndOnlyTheirTwoNames) {
   EXPECT_EQ(statements_->AddToMultipleTextList("early"), SQLITE_MISUSE);
 
