@@ -418,6 +418,10 @@ class WordsThatLeadOnTest(OutputsCase):
         self.assertIn("download --refresh takes the service's state and keeps the 1 unposted "
                       "change here, which a full download would lose\n", result.stdout)
 
+    # The thread sanitizer runs a signal's handler only once the thread that
+    # took it enters a call the sanitizer watches, which a thread waiting on
+    # the service may never do; the other trees run it at once.
+    @unittest.skipIf(os.environ.get("TSAN_OPTIONS"), "the thread sanitizer defers the handler")
     def test_ctrl_c_in_the_sign_in_step_ends_with_a_line(self):
         for args in (("history",), ("download", "--refresh")):
             with self.subTest(args=args):
