@@ -382,16 +382,16 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   } else if (state == NEW) {
     change = KeptEditTwin(item) >= 0 ? kAddedAgain : "new";
   } else if (state == NO_LONGER_ON_SERVER) {
+    // Another user removed it; the row stays only to tell so, and names the
+    // new item that keeps this copy's edit of it where there is one.
     const int32_t kept = KeptEditTwin(item);
+    change = "removed on the service";
     if (kept >= 0) {
-      change = "removed on the service; this copy's edit kept as the new item " +
-               std::to_string(kept) + " (revert it to let the item go)";
+      change += "; this copy's edit kept as the new item " + std::to_string(kept) +
+                " (revert it to let the item go)";
     }
   } else if (state == IS_EDIT) {
     change = "edited";
-  } else if (state == NO_LONGER_ON_SERVER) {
-    // Another user removed it; the row stays only to tell so.
-    change = "removed on the service";
   } else if (state == NORMAL) {
     change = AncestorChange(stored);
   }
