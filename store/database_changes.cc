@@ -775,7 +775,7 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
     // A copy under a moved ad group is reviewed by the proposal made for
     // the row it was copied from.
     ItemPtr origin = RowOfKind(statements_, *item, MovedChildLinks::OriginOf(statements_, *item));
-    if (origin && origin->GetAdvisoryItem(statements_)) Reject(origin.get(), false);
+    if (origin && ItemPtr(origin->GetAdvisoryItem(statements_))) Reject(origin.get(), false);
     return item->local_id();
   }
 
