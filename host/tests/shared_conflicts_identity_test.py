@@ -253,8 +253,32 @@ def sender_moved_after_receiver_upload(kind, group, campaign):
     def both(c):
         b(c)
         move_group(c, group, campaign)
+    # The service takes a text ad's edit as a new text ad beside the
+    # disabled old one: one more child goes with the group.
+    new = 5 if kind == "textad" else 4
     return Case("%s edited and uploaded here, then its ad group %s moved there" % (kind, group),
-                a, b, (0, 0, 4, 1, 0), review, both, True, "sharing", True)
+                a, b, (0, 0, new, 1, 0), review, both, True, "sharing", True)
+
+
+def sender_moved_after_receiver_add(group, campaign):
+    """A keyword B added to the ad group and uploaded reaches A by a
+    refresh: it follows A's move of the group as the other children do."""
+    def a(c):
+        move_group(c, group, campaign)
+
+    def b(c):
+        c.ok("new", "keyword", "--parent", c.group("ad group " + group), "text=kw added there",
+             "cpc=1.25")
+        c.case.upload(c)
+
+    def review(case, c):
+        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
+
+    def both(c):
+        b(c)
+        move_group(c, group, campaign)
+    return Case("keyword added and uploaded here, then its ad group %s moved there" % group, a,
+                b, (0, 0, 5, 1, 0), review, both, True, "sharing", True)
 
 
 # ---- A moved another item into the moved ad group; B rejects the group's move
@@ -367,7 +391,8 @@ CASES = tuple(
      shared_edit("website", "1-1", "campaign 2", "all", "archive")] +
     [sender_moved(group, campaign) for group, campaign in MOVES] +
     [sender_moved_after_receiver_upload(kind, group, campaign)
-     for kind, (group, campaign) in zip(("keyword", "website"), MOVES)] +
+     for kind, (group, campaign) in zip(("keyword", "website", "textad"), MOVES + MOVES)] +
+    [sender_moved_after_receiver_add(group, campaign) for group, campaign in MOVES] +
     [local_move("keyword", "1-1", "campaign 2", "1-2"),
      local_move("textad", "2-1", "campaign 1", None),
      local_move("website", "1-1", "campaign 2", None)] +
