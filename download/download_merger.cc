@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/item_state.h"
 #include "store/moved_child_links.h"
+#include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
 
@@ -49,6 +50,33 @@ bool IsWaitingProposal(const RyxDbItem* advisory) {
          state == PROPOSED_MOVED_TO_IS_EDIT;
 }
 
+// The old place of the unsent move whose new half is ad group row
+// |group_id|; -1 when that row is no move's new half.
+int32_t OldPlaceOf(Statements* statements, int32_t group_id) {
+  if (group_id < 0) return -1;
+  RyxAdGroupItem group;
+  group.set_local_id(group_id);
+  if (!group.FillFromLocalId(statements)) return -1;
+  if (group.state() != MOVED_TO && group.state() != MOVED_TO_IS_EDIT) return -1;
+  ItemPtr base(group.GetBaseItem(statements));
+  return base ? base->local_id() : -1;
+}
+
+// A new service item under the old place of this copy's unsent ad-group
+// move goes along with the move as the children copied at the move did: a
+// new copy under the moved row |moved_id|, linked to |origin|, which the
+// upload posts in the new ad group. False when a row could not be written.
+bool FollowMove(Statements* statements, const RyxDbItem& origin, int32_t moved_id) {
+  ItemPtr copy(origin.Copy());
+  copy->SetLocalParentId(moved_id);
+  // The copy is not yet on the service; the origin's id would make it look
+  // sent.
+  copy->SetNonLocalId(-1);
+  copy->set_state(NEW);
+  return copy->Insert(statements) >= 0 &&
+         MovedChildLinks::Link(statements, *copy, origin.local_id());
+}
+
 }  // namespace
 
 DownloadMerger::RowKey::RowKey(const RyxDbItem* row)
@@ -66,7 +94,18 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
   if (stored && !IsOwnAddition(stored.get())) return Refresh(stored.get(), item, db);
   ItemPtr own(item->ItemFromAttributes(statements));
   if (AdoptsOwnAddition(own.get(), item)) return AdoptOwnAddition(own.get(), item, db);
+  return InsertNewItem(item, db);
+}
 
+int32_t DownloadMerger::InsertNewItem(RyxDbItem* item, Database* db) {
+  Statements* statements = db->statements();
+  // New on the service under an ad group this copy moved: the service
+  // holds it at the old place, where it is stored, and it follows the move
+  // from there as the other children do. One already gone on the service
+  // has nothing to follow.
+  const int32_t moved_id = item->LocalParentId();
+  const int32_t old_place = MovedChildLinks::Links(*item) ? OldPlaceOf(statements, moved_id) : -1;
+  if (old_place >= 0) item->SetLocalParentId(old_place);
   // New on the service: a mark that it did not exist before, linked as the
   // history of the row that holds it now.
   item->set_state(NO_FORMER_EXISTENCE);
@@ -76,6 +115,10 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
   if (local_id < 0) return -1;
   item->AddOrUpdateDelta(statements, local_id, -1, history);
   item->NoteUpdates(statements, tracker_);
+  if (old_place >= 0 && !GoneOnService(item) && !FollowMove(statements, *item, moved_id)) {
+    return -1;
+  }
+  item->set_local_id(local_id);
   return local_id;
 }
 

@@ -36,7 +36,10 @@ class DownloadMerger {
   // |item|: on a first download the inserted row; on a refresh the row of a
   // new item, the pending edit's id when the stored row has one, else the
   // stored row's; the row of this copy's own unsent addition when the
-  // service's new item is that addition, sent by another copy. -1 when
+  // service's new item is that addition, sent by another copy. A new item
+  // of an ad group this copy moved and has not sent is stored at the move's
+  // old place, where the service holds it, with a linked copy under the
+  // moved row, as the ad group's other children. -1 when
   // |item| or |db| is null or a row of it could not be written.
   int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db);
 
@@ -75,6 +78,9 @@ class DownloadMerger {
     int32_t local_id;
   };
 
+  // A refresh of an item the store does not hold yet: the local id as
+  // InsertOrRefresh gives it, -1 when a row of it could not be written.
+  int32_t InsertNewItem(RyxDbItem* item, Database* db);
   // The service's |item| is this copy's unsent addition |own| (a new row or
   // a move's new half, under the same parent and equal in its identifying
   // fields), which another copy sent: |own|'s row takes the service's

@@ -36,6 +36,8 @@ int32_t IdFrom(Statements* statements, const char* sql, int32_t id) {
 
 }  // namespace
 
+bool MovedChildLinks::Links(const RyxDbItem& item) { return SqlOf(item) != nullptr; }
+
 bool MovedChildLinks::Link(Statements* statements, const RyxDbItem& copy, int32_t origin) {
   const LinkSql* sql = SqlOf(copy);
   if (!statements || !sql || copy.local_id() < 0) return false;

@@ -17,6 +17,8 @@ class Statements;
 
 class MovedChildLinks {
  public:
+  // Whether |item|'s kind has the link (keywords, websites, text ads).
+  static bool Links(const RyxDbItem& item);
   // Links row |copy| to row |origin| of the same kind. False when |copy| is
   // of a kind without the link (an ad group, a campaign) or the write
   // failed.

@@ -298,3 +298,33 @@ TEST_F(DownloadMergerTest, WaitingProposalFollowsTheServiceOutsideItsChange) {
   EXPECT_EQ(Stored(proposal_id)->destination_url(), "http://b.example/");
   EXPECT_EQ(Deltas(), std::to_string(id) + ":-1:" + std::to_string(proposal_id));
 }
+
+// A keyword another user added to an ad group this copy moved and has not
+// sent is stored where the service holds it, at the move's old place, and
+// follows the move as the group's other children: a new copy under the
+// moved row, linked to it, for the upload to post in the new ad group.
+TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
+  RyxCampaignItem other;
+  other.set_name("c2");
+  other.set_state(NORMAL);
+  ASSERT_GE(other.Insert(statements_), 0);
+  RyxAdGroupItem moved;
+  moved.set_local_id(ad_group_.local_id());
+  ASSERT_TRUE(moved.FillFromLocalId(statements_));
+  moved.set_local_campaign_id(other.local_id());
+  moved.set_campaign_id(101);
+  const int32_t moved_id = db_->ScheduleEdit(&moved);
+  ASSERT_GT(moved_id, ad_group_.local_id());
+
+  RyxKeywordItem keyword = Downloaded(100, "http://a.example/");
+  keyword.set_local_ad_group_id(moved_id);
+  const int32_t id = Refresh(keyword);
+  ASSERT_GE(id, 0);
+  const std::string old_place = std::to_string(ad_group_.local_id());
+  const std::string copy = std::to_string(moved_id);
+  EXPECT_EQ(std::to_string(id) + ":1:" + old_place + ":5000000000:-1 " + std::to_string(id + 1) +
+                ":5:" + copy + ":-1:" + std::to_string(id),
+            Text("select group_concat(r, ' ') from (select localId || ':' || state || ':' || "
+                 "localAdGroupId || ':' || keywordId || ':' || originId as r from keywords "
+                 "where state in (1, 5) order by localId)"));
+}

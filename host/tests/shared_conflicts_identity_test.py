@@ -253,8 +253,38 @@ def sender_moved_after_receiver_upload(kind, group, campaign):
     def both(c):
         b(c)
         move_group(c, group, campaign)
+    # The service takes a text ad's edit as a new text ad beside the
+    # disabled old one: one more child goes with the group.
+    new = 5 if kind == "textad" else 4
     return Case("%s edited and uploaded here, then its ad group %s moved there" % (kind, group),
-                a, b, (0, 0, 4, 1, 0), review, both, True, "sharing", True)
+                a, b, (0, 0, new, 1, 0), review, both, True, "sharing", True)
+
+
+# What another user adds to an ad group: each kind's fields.
+ADDS = {"keyword": ("text=kw added there", "cpc=1.25"),
+        "website": ("url=site-added.example", "cpm=2.50"),
+        "textad": ("headline=Ad added", "line1=first of it", "line2=second of it",
+                   "display-url=added.example", "url=http://added.example/")}
+
+
+def sender_moved_after_receiver_add(kind, group, campaign):
+    """A child B added to the ad group and uploaded reaches A by a refresh:
+    it follows A's move of the group as the other children do."""
+    def a(c):
+        move_group(c, group, campaign)
+
+    def b(c):
+        c.ok("new", kind, "--parent", c.group("ad group " + group), *ADDS[kind])
+        c.case.upload(c)
+
+    def review(case, c):
+        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
+
+    def both(c):
+        b(c)
+        move_group(c, group, campaign)
+    return Case("%s added and uploaded here, then its ad group %s moved there" % (kind, group),
+                a, b, (0, 0, 5, 1, 0), review, both, True, "sharing", True)
 
 
 # ---- A moved another item into the moved ad group; B rejects the group's move
@@ -367,7 +397,10 @@ CASES = tuple(
      shared_edit("website", "1-1", "campaign 2", "all", "archive")] +
     [sender_moved(group, campaign) for group, campaign in MOVES] +
     [sender_moved_after_receiver_upload(kind, group, campaign)
-     for kind, (group, campaign) in zip(("keyword", "website"), MOVES)] +
+     for kind, (group, campaign) in zip(("keyword", "website", "textad"), MOVES + MOVES)] +
+    [sender_moved_after_receiver_add(kind, group, campaign)
+     for kind, (group, campaign) in zip(("keyword", "website", "textad", "keyword"),
+                                        MOVES + MOVES)] +
     [local_move("keyword", "1-1", "campaign 2", "1-2"),
      local_move("textad", "2-1", "campaign 1", None),
      local_move("website", "1-1", "campaign 2", None)] +
@@ -455,6 +488,42 @@ class OneItemAcrossItsMoves(shared.SharedChangesFixture):
         case.both(c)
         self.assertEqual(self.upload(c), report)
         self.assertEqual(self.service(), service)
+
+    def test_the_mover_refreshes_and_sends_what_another_user_sent_into_the_group(self):
+        """A moved an ad group; another copy sent an edit the service takes as
+        a new text ad, or a new child, in it; A refreshes and uploads: the
+        service ends as one copy doing both leaves it."""
+        def edit(kind, group):
+            return lambda c: c.edit(kind, under(c, kind, c.group("ad group " + group), group),
+                                    CHILDREN[kind][3])
+
+        def add(kind, group):
+            return lambda c: c.ok("new", kind, "--parent", c.group("ad group " + group),
+                                  *ADDS[kind])
+        rows = [("textad edited", edit("textad", "1-1"), "1-1", "campaign 2"),
+                ("keyword added", add("keyword", "2-1"), "2-1", "campaign 1"),
+                ("website added", add("website", "1-1"), "1-1", "campaign 2"),
+                ("textad added", add("textad", "2-1"), "2-1", "campaign 1")]
+        for name, change, group, campaign in rows:
+            with self.subTest(row=name):
+                self.reseed()
+                a = self.copy()
+                move_group(a, group, campaign)
+                b = self.copy()
+                change(b)
+                self.upload(b)
+                a.ok("download", "--refresh")
+                report = self.upload(a)
+                self.second_upload_posts_nothing(a)
+                service = self.service()
+
+                self.reseed()
+                c = self.copy()
+                change(c)
+                self.upload(c)
+                move_group(c, group, campaign)
+                self.assertEqual(self.upload(c), report)
+                self.assertEqual(self.service(), service)
 
     def test_each_row_reaches_the_service_as_one_copy_would_send_it(self):
         for case in CASES:
