@@ -195,6 +195,11 @@ def b_changes_children(c, group, moved=None):
     c.ok("new", "keyword", "--parent", where, "text=kw of B", "cpc=1.15")
 
 
+def accepts_all(case, c):
+    """The review of a row whose proposals are all taken."""
+    case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
+
+
 def sender_moved(group, campaign):
     def a(c):
         move_group(c, group, campaign)
@@ -202,13 +207,10 @@ def sender_moved(group, campaign):
     def b(c):
         b_changes_children(c, group)
 
-    def review(case, c):
-        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
-
     def both(c):
         b_changes_children(c, group, move_group(c, group, campaign))
     return Case("ad group %s moved there, its children changed and added to here" % group, a,
-                b, (0, 0, 4, 1, 0), review, both)
+                b, (0, 0, 4, 1, 0), accepts_all, both)
 
 
 def sender_moved_then_moved_here(kind, group, campaign, target):
@@ -247,9 +249,6 @@ def sender_moved_after_receiver_upload(kind, group, campaign):
         c.edit(kind, under(c, kind, c.group("ad group " + group), group), CHILDREN[kind][3])
         c.case.upload(c)
 
-    def review(case, c):
-        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
-
     def both(c):
         b(c)
         move_group(c, group, campaign)
@@ -257,7 +256,7 @@ def sender_moved_after_receiver_upload(kind, group, campaign):
     # disabled old one: one more child goes with the group.
     new = 5 if kind == "textad" else 4
     return Case("%s edited and uploaded here, then its ad group %s moved there" % (kind, group),
-                a, b, (0, 0, new, 1, 0), review, both, True, "sharing", True)
+                a, b, (0, 0, new, 1, 0), accepts_all, both, True, "sharing", True)
 
 
 # What another user adds to an ad group: each kind's fields.
@@ -277,14 +276,11 @@ def sender_moved_after_receiver_add(kind, group, campaign):
         c.ok("new", kind, "--parent", c.group("ad group " + group), *ADDS[kind])
         c.case.upload(c)
 
-    def review(case, c):
-        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
-
     def both(c):
         b(c)
         move_group(c, group, campaign)
     return Case("%s added and uploaded here, then its ad group %s moved there" % (kind, group),
-                a, b, (0, 0, 5, 1, 0), review, both, True, "sharing", True)
+                a, b, (0, 0, 5, 1, 0), accepts_all, both, True, "sharing", True)
 
 
 # ---- A moved another item into the moved ad group; B rejects the group's move
@@ -352,16 +348,13 @@ def group_move_meets_child_move():
     def b(c):
         c.move("keyword", c.keyword("kw 1-1-1"), c.group("ad group 1-2"))
 
-    def review(case, c):
-        case.assertEqual(c.ok("accept", "--all"), "every proposal accepted\n")
-
     def both(c):
         b(c)
         a(c)
     # Read again, the file proposes its copy of the keyword B moved out
     # anew: nothing of B's holds it any more.
     return Case("ad group moved there, one of its keywords moved out of it here", a, b,
-                (0, 0, 4, 1, 0), review, both, False)
+                (0, 0, 4, 1, 0), accepts_all, both, False)
 
 
 def new_ad_group_moved():
