@@ -1,7 +1,8 @@
-// The proposals of the current account that wait for review, counted by
-// state, and those that would bring back an item this copy deleted,
-// counted by kind, as the account file holds them now: what an import's
-// summary and accepting every proposal show.
+// The proposals of the current account that wait for review (the rows a
+// grid lists, as the store counts them: a proposal row no grid lists waits
+// for no review), counted by state, and those that would bring back an
+// item this copy deleted, counted by kind, as the account file holds them
+// now: what an import's summary and accepting every proposal show.
 //
 // Every query goes through the store's statement catalogue: a read the file
 // refuses is kept as the store failure (Database::store_failure).
@@ -40,9 +41,10 @@ class ProposalCounts {
   // there is no account file or it cannot be read.
   static bool CountRestoring(Database* db, int32_t counts[kKindCount]);
 
-  // Fills |keys| with one text per waiting proposal, sorted: its table, its
-  // fields, its links to the rows it is a proposal for, and its parent
-  // (named by its name where that is a proposal row too). Two sets of
+  // Fills |keys| with one text per waiting proposal (none for a proposal
+  // row no grid lists), sorted: its table, its fields, its links to the
+  // rows it is a proposal for, and its parent (named by its name where
+  // that is a proposal row too). Two sets of
   // proposals that hold the same changes give the same keys, whatever
   // their rows' local ids. False, with |keys| empty, when there is no
   // account file or it cannot be read.

@@ -536,15 +536,16 @@ bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t lo
   });
 }
 
-bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std::string>* names,
-                      int32_t* total) {
+bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
+                              std::vector<std::string>* names, int32_t* total) {
   static const char* const kStates[] = {"edited", "deleted", "new", "moved", "moved and edited"};
   static const char* const kTables[] = {"campaign", "ad group", "keyword", "website", "text ad"};
   names->clear();
   *total = 0;
   std::vector<Statements::ProposalRow> rows;
   if (!CountInAccountFile(account, "proposals", [&](Statements* statements) {
-        return statements->ListProposalRows(limit, &rows, total);
+        return statements->ListProposalRows(limit, Statements::ProposalRows::kUnlisted, &rows,
+                                            total);
       })) {
     return false;
   }
@@ -558,6 +559,17 @@ bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std:
     names->push_back(name);
   }
   return true;
+}
+
+std::string UnlistedProposalRows(const std::vector<std::string>& names, int32_t total,
+                                 const char* const (&verbs)[2]) {
+  std::string text = std::to_string(total) +
+                     (total == 1 ? " proposal row no grid lists" : " proposal rows no grid lists") +
+                     verbs[total == 1 ? 0 : 1];
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? ": " : ", ") + names[i];
+  const int32_t more = total - static_cast<int32_t>(names.size());
+  if (!names.empty() && more > 0) text += ", and " + std::to_string(more) + " more";
+  return text;
 }
 
 std::string HeldBackWayOut(int32_t held, int32_t on_service) {

@@ -128,10 +128,10 @@ int SelectAccount(WIRyxApplication* application, const std::string& wanted,
 bool Confirm(const std::string& question);
 
 // What a full download of |account| would replace: the unposted local
-// changes and the proposals waiting for review its file holds now, read
-// through a store of the caller's own on the main file. Both 0 for an
-// account not stored or without a file. False, after the error line, when
-// the file cannot be read.
+// changes and the proposals waiting for review (those a grid lists) its
+// file holds now, read through a store of the caller's own on the main
+// file. Both 0 for an account not stored or without a file. False, after
+// the error line, when the file cannot be read.
 bool CountUnsentWork(WIRyxAccountInfo* account, int32_t* changes, int32_t* proposals);
 // "3 unposted changes and 1 waiting proposal", naming only what there is;
 // empty when both are 0.
@@ -145,13 +145,21 @@ std::string UnsentWork(int32_t changes, int32_t proposals);
 // the error line, when the file cannot be read.
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
                    int32_t* count, int32_t* on_service = nullptr);
-// The first |limit| proposal rows |account|'s file holds, each named as
-// "edited keyword row 4 (service id 777)" (the row's local id, which no
-// grid lists once no item takes it, and the service's id of its item when
-// it names one), and how many there are in all; read as CountUnsentWork
+// The most rows a command names of the proposal rows no grid lists.
+constexpr int32_t kNamedUnlistedRows = 10;
+// The first |limit| proposal rows of |account|'s file that no grid lists
+// (no item of the copy takes them; no count of waiting proposals holds
+// them), each named as "edited keyword row 4 (service id 777)" (the row's
+// local id, which no grid lists, and the service's id of its item when it
+// names one), and how many there are in all; read as CountUnsentWork
 // reads. False, after the error line, when the file cannot be read.
-bool NameProposalRows(WIRyxAccountInfo* account, int32_t limit, std::vector<std::string>* names,
-                      int32_t* total);
+bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
+                              std::vector<std::string>* names, int32_t* total);
+// "1 proposal row no grid lists" (|total| of them), the first of |verbs|
+// for one row and the second for more (" is left", " are left", or
+// empty), then ": " and |names|, with how many more of |total| there are.
+std::string UnlistedProposalRows(const std::vector<std::string>& names, int32_t total,
+                                 const char* const (&verbs)[2]);
 // How |held| held-back changes, |on_service| of them below a parent the
 // service holds deleted, can be sent: "revert them or the delete", or, for
 // those whose delete the service has already, revert them alone.

@@ -144,11 +144,11 @@ bool ParseInterval(const std::string& text, int32_t* start, int32_t* end, std::s
   return true;
 }
 
-// Whether the user, asked on the terminal, takes the loss of |work|. False
-// off a terminal.
-bool UserTakesTheLoss(const std::string& work) {
-  return Confirm("A full download replaces the account's local data: " + work +
-                 " would be lost. Download anyway? [y/N] ");
+// Whether the user, asked on the terminal, takes |loss| ("1 unposted
+// change would be lost"). False off a terminal.
+bool UserTakesTheLoss(const std::string& loss) {
+  return Confirm("A full download replaces the account's local data: " + loss +
+                 ". Download anyway? [y/N] ");
 }
 
 // Whether |column| shows statistics, which the service's changes never
@@ -164,16 +164,29 @@ bool IsStatisticsColumn(const std::string& column) {
 
 // A full download replaces everything the account's file holds (the store
 // keeps that rule), so the host, standing in for the window, asks before
-// the user's unsent work goes.
+// the user's unsent work goes. A proposal row no grid lists is no waiting
+// proposal, but goes too: it is named apart, with what to do.
 int DownloadCommands::ConfirmReplacement(WIRyxAccountInfo* account) {
-  int32_t changes = 0, proposals = 0;
+  int32_t changes = 0, proposals = 0, unlisted = 0;
+  std::vector<std::string> names;
   if (!CountUnsentWork(account, &changes, &proposals)) return 1;
-  if (changes == 0 && proposals == 0) return 0;
-  const std::string work = UnsentWork(changes, proposals);
+  if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &names, &unlisted)) return 1;
+  if (changes == 0 && proposals == 0 && unlisted == 0) return 0;
+  std::string work = UnsentWork(changes, proposals);
+  if (!work.empty()) work += " would be lost";
+  if (unlisted > 0) {
+    static const char* const kVerbs[2] = {" would be lost", " would be lost"};
+    static const char* const kNone[2] = {"", ""};
+    const bool one = unlisted == 1;
+    work += (work.empty() ? "" : ", and ") +
+            UnlistedProposalRows(names, unlisted, work.empty() ? kVerbs : kNone) +
+            "; accept --all takes " + (one ? "it if its item is" : "those whose item is") +
+            " still here, else only a full download drops " + (one ? "it" : "them");
+  }
   if (UserTakesTheLoss(work)) return 0;
   return CommandFailed("a full download replaces the account's local data: " + work +
-                       " would be lost; give --discard-changes to take the loss, or use "
-                       "download --refresh to keep the changes");
+                       "; give --discard-changes to take the loss, or use download --refresh "
+                       "to keep the changes");
 }
 
 bool DownloadCommands::Handles(const std::string& command) {

@@ -398,6 +398,12 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   if ((status = RequireWritableAccount(current)) != 0) return status;
   nsCOMPtr<nsIFile> file = FileAt(path);
   if (!file) return CommandFailed("cannot name the file " + path);
+  // An import that proposes drops every proposal row of an earlier file,
+  // those no grid lists too, which no review reaches: they are named.
+  std::vector<std::string> unlisted_names;
+  int32_t unlisted = 0;
+  if (!NameUnlistedProposalRows(current, kNamedUnlistedRows, &unlisted_names, &unlisted))
+    return 1;
   ConflictObserver* conflicts = new ConflictObserver(accept_other);
   nsCOMPtr<nsIObserver> observer = conflicts;  // keeps it alive
   nsCOMPtr<WIRyxExchangeProgress> progress = do_QueryInterface<WIRyxExchangeProgress>(application_);
@@ -443,6 +449,13 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
     if (!restoring.empty()) {
       fprintf(out_, "would restore what this copy deleted: %s\n", restoring.c_str());
     }
+  }
+  int32_t unlisted_after = 0;
+  std::vector<std::string> left;
+  if (unlisted > 0 && NameUnlistedProposalRows(current, 0, &left, &unlisted_after) &&
+      unlisted_after == 0) {
+    static const char* const kNone[2] = {"", ""};
+    fprintf(out_, "dropped %s\n", UnlistedProposalRows(unlisted_names, unlisted, kNone).c_str());
   }
   if (!matched.empty()) {
     fprintf(out_,

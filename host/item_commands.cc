@@ -699,14 +699,26 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   return 0;
 }
 
-// The most rows accept --all names of the proposals it leaves.
-constexpr int32_t kNamedLeftRows = 10;
+// The proposal rows no grid lists that accept --all leaves, named on a line
+// of their own: no count of waiting proposals holds them; nothing for none.
+void TellUnlistedRowsLeft(FILE* out, const std::vector<std::string>& names, int32_t total) {
+  if (total <= 0) return;
+  static const char* const kVerbs[2] = {" is left", " are left"};
+  const bool one = total == 1;
+  fprintf(out, "%s; no item of this copy takes %s any more; a full download (download "
+          "--discard-changes) drops %s, nothing else does\n",
+          UnlistedProposalRows(names, total, kVerbs).c_str(), one ? "it" : "them",
+          one ? "it" : "them");
+}
 
-// accept --all's words when proposals are left after it: how many it
-// accepted (with |notes|, gathered before), and the rest by state, why and
-// what to do; exit 1. |before| and |left| count the waiting ones.
+// accept --all's words when waiting proposals are left after it: how many
+// it accepted (with |notes|, gathered before), the proposal rows no grid
+// lists that are left (|unlisted| of them, |names| the first), and the
+// waiting ones left by state and where to review them; exit 1. |before|
+// and |left| count the waiting ones.
 int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
-                      int32_t before, int32_t left, const std::vector<std::string>& notes) {
+                      int32_t before, int32_t left, const std::vector<std::string>& notes,
+                      const std::vector<std::string>& names, int32_t unlisted) {
   if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   if (left < 0) {
     return CommandFailed("the proposals were accepted, but whether any is left cannot be read");
@@ -719,23 +731,14 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
       for (const std::string& note : notes) fprintf(out, "%s\n", TerminalText(note).c_str());
     }
   }
+  TellUnlistedRowsLeft(out, names, unlisted);
   const std::string states = WaitingByState(application);
-  // Which rows, so that the user knows what a full download would drop.
-  std::vector<std::string> names;
-  int32_t listed = 0;
-  std::string rows;
-  if (NameProposalRows(account, kNamedLeftRows, &names, &listed)) {
-    for (const std::string& name : names) rows += (rows.empty() ? ": " : ", ") + name;
-    if (listed > static_cast<int32_t>(names.size())) {
-      rows += ", and " + std::to_string(listed - static_cast<int32_t>(names.size())) + " more";
-    }
-  }
-  return CommandFailed(std::to_string(left) + (left == 1 ? " proposal is" : " proposals are") +
-                       " left (" + (states.empty() ? "of unknown kinds" : states) + ")" + rows +
-                       "; no item of this copy takes " + (left == 1 ? "it" : "them") +
-                       " any more, and no grid lists " + (left == 1 ? "it" : "them") +
-                       "; a full download (download --discard-changes) drops " +
-                       (left == 1 ? "it" : "them") + ", nothing else does");
+  const bool one = left == 1;
+  return CommandFailed(std::to_string(left) + (one ? " proposal is" : " proposals are") +
+                       " left (" + (states.empty() ? "of unknown kinds" : states) +
+                       "), which the store did not accept: grid TAB --updates lists " +
+                       (one ? "it" : "them") + ", to accept or reject " +
+                       (one ? "it" : "each") + " there");
 }
 
 }  // namespace
@@ -1049,12 +1052,19 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
   if (all) {
     bool cancelled = false;
     const int32_t waiting_before = WaitingProposals(application_);
+    std::vector<std::string> unlisted_names;
+    int32_t unlisted_before = 0;
+    if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &unlisted_names, &unlisted_before))
+      return 1;
     // A mark left behind by a run that ended after the account file's
-    // commit is cleared by the store's pass, which then accepts nothing.
+    // commit is cleared by the store's pass, which then accepts nothing;
+    // the pass also links a proposal row no grid lists to its item where
+    // the item is still here.
     const bool stale_mark =
         waiting_before == 0 && StoredHasUpdates(application_, account) == kUpdatesProposals;
     if (waiting_before == 0 && !stale_mark) {
       fprintf(out_, "nothing to accept: no proposal waits\n");
+      TellUnlistedRowsLeft(out_, unlisted_names, unlisted_before);
       return 0;
     }
     // Counted before: once accepted, nothing tells these rows apart.
@@ -1067,17 +1077,22 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     // file's commit: the file's proposal rows tell.
     const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
     const int32_t left = marked ? WaitingProposals(application_) : 0;
+    int32_t unlisted = 0;
+    if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &unlisted_names, &unlisted)) return 1;
     if (left != 0) {
-      return TellLeftProposals(application_, out_, account, waiting_before, left, notes);
+      return TellLeftProposals(application_, out_, account, waiting_before, left, notes,
+                               unlisted_names, unlisted);
     }
-    fprintf(out_,
-            stale_mark ? "nothing to accept: no proposal waits\n" : "every proposal accepted\n");
-    if (marked) {
+    const bool accepted = waiting_before > 0 || unlisted < unlisted_before;
+    fprintf(out_, accepted ? "every proposal accepted\n" : "nothing to accept: no proposal waits\n");
+    // A proposal row no grid lists keeps the mark, rightly.
+    if (marked && unlisted == 0) {
       fprintf(out_,
               "the main file still marks proposals as waiting (the store could not clear the "
               "mark); the next change clears it\n");
     }
     for (const std::string& note : notes) fprintf(out_, "%s\n", TerminalText(note).c_str());
+    TellUnlistedRowsLeft(out_, unlisted_names, unlisted);
     int32_t held = 0;
     int32_t on_service = 0;
     if (!CountHeldBack(account, -1, -1, &held, &on_service)) return 1;

@@ -53,6 +53,7 @@
 #include "store/column_map_entry.h"
 #include "store/column_map_groups.h"
 #include "store/duplicate_keyword.h"
+#include "store/item_state.h"
 #include "store/row_run.h"
 #include "store/sql_functions.h"
 
@@ -335,27 +336,42 @@ class Statements : public SqlFunctionNames {
   // is in a proposal state (PROPOSED_IS_EDIT to PROPOSED_MOVED_TO_IS_EDIT);
   // false when the query fails or no account file is attached.
   bool AccountHasProposalRows();
-  // The account file's local changes not yet posted (one per change: a new
-  // row, an edit's annex, a deleted row, a move's new place) into
-  // |*changes| and its proposals waiting for review (rows in the PROPOSED
-  // states) into |*proposals|, over campaigns, ad groups, criteria and text
-  // ads. Returns SQLite's result; the counts are written only on success.
-  int CountUnsentWork(int32_t* changes, int32_t* proposals);
   // One proposal row: its table (0 campaigns, 1 ad groups, 2 keywords, 3
   // websites, 4 text ads), local id, state, the service id it names (0 or
-  // less for none) and whether it is a campaign negative.
+  // less for none), whether it is a campaign negative, and whether a grid
+  // lists it (its item's row takes it, or, a proposed new item, it stands
+  // under parents the file holds). A proposal no grid lists waits for no
+  // review: no count of waiting proposals holds it.
   struct ProposalRow {
     int table = 0;
     int32_t local_id = -1;
     int32_t state = 0;
     int64_t service_id = 0;
     bool negative = false;
+    bool listed = false;
   };
-  // The first |limit| proposal rows of the account file (rows in the
-  // PROPOSED states) into |*rows|, in table and local id order, and how
-  // many there are in all into |*total|. Returns SQLite's result; on a
-  // failure |*rows| is empty and |*total| 0.
-  int ListProposalRows(int32_t limit, std::vector<ProposalRow>* rows, int32_t* total);
+  // Which proposal rows a listing takes.
+  enum class ProposalRows { kAll, kListed, kUnlisted };
+  // The proposals waiting for review, the rows a grid lists, counted by
+  // state into |waiting| (kProposalStateCount values, PROPOSED_IS_EDIT's at
+  // 0), and the proposal rows no grid lists into |*unlisted| (when given).
+  // Returns SQLite's result; on a failure every count is 0.
+  static constexpr int kProposalStateCount = PROPOSED_MOVED_TO_IS_EDIT - PROPOSED_IS_EDIT + 1;
+  int CountProposalRows(int32_t waiting[kProposalStateCount], int32_t* unlisted);
+  // The account file's local changes not yet posted (one per change: a new
+  // row, an edit's annex, a deleted row, a move's new place) into
+  // |*changes|, its proposals waiting for review (as CountProposalRows
+  // counts them) into |*proposals| and, when given, its proposal rows no
+  // grid lists into |*unlisted|, over campaigns, ad groups, criteria and
+  // text ads. Returns SQLite's result; the counts are written only on
+  // success.
+  int CountUnsentWork(int32_t* changes, int32_t* proposals, int32_t* unlisted = nullptr);
+  // The first |limit| proposal rows of the account file that |which| takes
+  // into |*rows|, in table and local id order, and how many it takes in
+  // all into |*total|. Returns SQLite's result; on a failure |*rows| is
+  // empty and |*total| 0.
+  int ListProposalRows(int32_t limit, ProposalRows which, std::vector<ProposalRow>* rows,
+                       int32_t* total);
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every
@@ -1049,6 +1065,11 @@ class Statements : public SqlFunctionNames {
  private:
   // Registers the program's SQL functions on the account connection.
   void RegisterFunctions();
+
+  // Gives |take| every proposal row of the account file, in table and
+  // local id order. Returns SQLite's result; after a failure part-way the
+  // rows given are to be dropped.
+  int ReadProposalRows(const std::function<void(const ProposalRow&)>& take);
 
   // Finalizes registry slot |index| and clears every handle that held it;
   // a Statement that borrows it becomes inert.

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "store/account_item.h"
@@ -82,40 +83,72 @@ bool Statements::AccountHasProposalRows() {
   return any.Step() && any.ColumnInt(0) != 0;
 }
 
-int Statements::CountUnsentWork(int32_t* changes, int32_t* proposals) {
-  if (!account_db_ || !changes || !proposals) return SQLITE_MISUSE;
-  Statement count(this, DoSubstitution(kCountUnsentWork).c_str(),
-                  Statement::OnPrepareFailure::kQuiet);
-  if (!count.is_valid()) return count.prepare_result();
-  if (!count.Step()) return count.result();
-  *changes = count.ColumnInt(0);
-  *proposals = count.ColumnInt(1);
-  return SQLITE_OK;
-}
-
-int Statements::ListProposalRows(int32_t limit, std::vector<ProposalRow>* rows, int32_t* total) {
-  if (!account_db_ || !rows || !total) return SQLITE_MISUSE;
-  rows->clear();
-  *total = 0;
-  Statement list(this, kListProposalRows, Statement::OnPrepareFailure::kQuiet);
+int Statements::ReadProposalRows(const std::function<void(const ProposalRow&)>& take) {
+  if (!account_db_) return SQLITE_MISUSE;
+  Statement list(this, DoSubstitution(kProposalRows).c_str(), Statement::OnPrepareFailure::kQuiet);
   if (!list.is_valid()) return list.prepare_result();
-  list.BindInt(1, PROPOSED_IS_EDIT);
-  list.BindInt(2, PROPOSED_MOVED_TO_IS_EDIT);
-  int32_t seen = 0;
   while (list.Step()) {
-    ++seen;
-    if (static_cast<int32_t>(rows->size()) >= limit) continue;
     ProposalRow row;
     row.table = list.ColumnInt(0);
     row.local_id = list.ColumnInt(1);
     row.state = list.ColumnInt(2);
     row.service_id = list.ColumnInt64(3);
     row.negative = list.ColumnInt(4) != 0;
-    rows->push_back(row);
+    row.listed = list.ColumnInt(5) != 0;
+    take(row);
   }
-  if (!list.done()) {
+  return list.done() ? SQLITE_OK : list.result();
+}
+
+int Statements::CountProposalRows(int32_t waiting[kProposalStateCount], int32_t* unlisted) {
+  int32_t counts[kProposalStateCount] = {};
+  int32_t apart = 0;
+  const int rc = ReadProposalRows([&](const ProposalRow& row) {
+    const int state = row.state - PROPOSED_IS_EDIT;
+    if (!row.listed) {
+      ++apart;
+    } else if (state >= 0 && state < kProposalStateCount) {
+      ++counts[state];
+    }
+  });
+  if (rc != SQLITE_OK) apart = 0;
+  for (int i = 0; i < kProposalStateCount; ++i) waiting[i] = rc == SQLITE_OK ? counts[i] : 0;
+  if (unlisted) *unlisted = apart;
+  return rc;
+}
+
+int Statements::CountUnsentWork(int32_t* changes, int32_t* proposals, int32_t* unlisted) {
+  if (!account_db_ || !changes || !proposals) return SQLITE_MISUSE;
+  Statement count(this, DoSubstitution(kCountUnsentChanges).c_str(),
+                  Statement::OnPrepareFailure::kQuiet);
+  if (!count.is_valid()) return count.prepare_result();
+  if (!count.Step()) return count.result();
+  int32_t waiting[kProposalStateCount];
+  int32_t apart = 0;
+  const int rc = CountProposalRows(waiting, &apart);
+  if (rc != SQLITE_OK) return rc;
+  *changes = count.ColumnInt(0);
+  *proposals = 0;
+  for (int32_t state_count : waiting) *proposals += state_count;
+  if (unlisted) *unlisted = apart;
+  return SQLITE_OK;
+}
+
+int Statements::ListProposalRows(int32_t limit, ProposalRows which, std::vector<ProposalRow>* rows,
+                                 int32_t* total) {
+  if (!account_db_ || !rows || !total) return SQLITE_MISUSE;
+  rows->clear();
+  *total = 0;
+  int32_t seen = 0;
+  const int rc = ReadProposalRows([&](const ProposalRow& row) {
+    if (which == ProposalRows::kListed && !row.listed) return;
+    if (which == ProposalRows::kUnlisted && row.listed) return;
+    ++seen;
+    if (static_cast<int32_t>(rows->size()) < limit) rows->push_back(row);
+  });
+  if (rc != SQLITE_OK) {
     rows->clear();
-    return list.result();
+    return rc;
   }
   *total = seen;
   return SQLITE_OK;

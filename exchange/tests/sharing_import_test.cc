@@ -473,4 +473,36 @@ TEST_F(SharingImportTest, AFileThatWouldDropWaitingProposalsIsRefused) {
   EXPECT_EQ(ReceiverInt("select count(*) from Keywords where text = 'brown boots'"), 1);
 }
 
+// A proposal row no grid lists (its link names a row no longer there)
+// waits for no review: it is no waiting proposal a file would drop, so a
+// file that keeps every listed one comes in, and the row goes with the
+// earlier proposals.
+TEST_F(SharingImportTest, AProposalRowNoGridListsRefusesNoFile) {
+  auto keyword = Stored<RyxKeywordItem>(red_);
+  keyword->set_max_cpc(2500000);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  auto other = Stored<RyxKeywordItem>(
+      static_cast<int32_t>(Int("select localId from Keywords where text = 'blue boots'")));
+  other->set_max_cpc(3500000);
+  ASSERT_GT(db_->ScheduleEdit(other.get()), 0);
+  ASSERT_EQ(NS_OK, RyxExport::Export(3, File("both.zip"), db_, -1, -1, false));
+  ASSERT_EQ(RyxImport::Import(File("both.zip"), nullptr, receiver_.get()), NS_OK);
+  const std::string lost =
+      "(select localId from Keywords where state = 13 and text = 'blue boots')";
+  ReceiverExec("update KeywordDeltas set baseId = 9999 where advisoryId = " + lost);
+  ReceiverExec("update Keywords set keywordId = 999999 where localId = " + lost);
+  int32_t counts[ProposalCounts::kStateCount];
+  ASSERT_TRUE(ProposalCounts::Count(receiver_.get(), counts));
+  EXPECT_EQ(counts[0], 1);
+  std::vector<std::string> keys;
+  ASSERT_TRUE(ProposalCounts::Keys(receiver_.get(), &keys));
+  EXPECT_EQ(keys.size(), 1u);
+
+  ASSERT_EQ(RyxImport::Import(File("both.zip"), nullptr, receiver_.get()), NS_OK);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where state = 13"), 2);
+  EXPECT_EQ(ReceiverInt("select count(*) from Keywords where keywordId = 999999"), 0);
+  ASSERT_TRUE(ProposalCounts::Count(receiver_.get(), counts));
+  EXPECT_EQ(counts[0], 2);
+}
+
 }  // namespace

@@ -175,13 +175,16 @@ class ReviewsToldTrue(support.HostCase):
                         groups = {g["id"]: g["name"] for g in self.model()["ad_groups"]}
                         self.assertEqual(groups[served["adGroupId"]], "ad group 1-2")
 
-    def test_accept_all_tells_what_it_leaves_of_a_proposal_no_item_takes(self):
+    def test_a_proposal_row_no_grid_lists_is_told_apart_from_the_waiting_proposals(self):
         # A proposal whose item is no longer in the file, as an older
-        # upload left one: the rest is accepted, and the one left told.
+        # upload left one: no grid lists it, so no count of waiting
+        # proposals holds it; the download names it, accept --all takes
+        # the rest and names it, and no import is refused for it.
         self.reseed()
         a, b = self.copy(), self.copy()
+        site = self.item(a, "website")
         a.edit("keyword", self.item(a, "keyword"), "url=http://a.example/")
-        a.edit("website", self.item(a, "website"), "cpm=3.10")
+        a.edit("website", site, "cpm=3.10")
         self.share(a, b, "sharing")
         [(proposal,)] = b.query("select localId from Keywords where " + PROPOSED)
         db = support.open_account_file(self.account_file(b.profile))
@@ -189,15 +192,40 @@ class ReviewsToldTrue(support.HostCase):
             db.execute("update Keywords set keywordId = 999999 where localId = ?", (proposal,))
             db.execute("update KeywordDeltas set baseId = 9999 where advisoryId = ?", (proposal,))
         db.close()
+        orphan = "edited keyword row %d (service id 999999)" % proposal
+        self.assertEqual(self.updates(b, "keywords"), [])
+        self.assertEqual(len(self.updates(b, "websites")), 1)
+        self.assertFails(("download",), 1, "local data: 1 waiting proposal would be lost, and 1 "
+                         "proposal row no grid lists: %s; accept --all takes it if its item is "
+                         "still here, else only a full download drops it; give "
+                         "--discard-changes" % orphan, b.profile)
+        # A file that would drop the website's proposal is refused for that
+        # one alone.
+        a.ok("revert", "website", site)
+        second = os.path.join(a.profile, "keyword.sharing")
+        a.ok("export", "sharing", second)
+        self.assertFails(("import", second), 1, "; 1 proposal waits (edited 1, deleted 0,",
+                         b.profile)
+
         result = self.run_in(b.profile, "accept", "--all")
-        self.assertEqual(result.stdout, "accepted 1 of 2 proposals\n")
-        self.assertFailedWith(result, "1 proposal is left (edited 1): edited keyword row %d "
-                              "(service id 999999); no item of this copy takes it any more, "
-                              "and no grid lists it; a full download (download "
-                              "--discard-changes) drops it, nothing else does" % proposal, 1)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "every proposal accepted\n1 proposal row no grid lists "
+                         "is left: %s; no item of this copy takes it any more; a full download "
+                         "(download --discard-changes) drops it, nothing else does\n" % orphan)
         self.assertEqual(self.updates(b, "websites"), [])
         self.settle(b)
+        self.assertFails(("download",), 1, "local data: 1 proposal row no grid lists would be "
+                         "lost: %s; accept --all takes it" % orphan, b.profile)
+        # An import drops what waited before it, this row too, and says so.
+        imported = b.ok("import", second)
+        self.assertIn(shared.WAITING, imported)
+        self.assertIn("proposals: edited 1, deleted 0,", imported)
+        self.assertIn("dropped 1 proposal row no grid lists: %s\n" % orphan, imported)
+        self.assertEqual(self.proposal_rows(b), 1)
+        self.assertEqual(b.ok("accept", "--all"), "every proposal accepted\n")
+        self.settle(b)
         self.assertEqual(self.served("website")["maxCpm"], 3100000)
+        self.assertEqual(self.served("keyword")["destinationUrl"], "http://a.example/")
 
     def test_a_merge_that_ends_as_a_plain_reject_leaves_no_proposal(self):
         # A and B edit the same field; B comments its edit and folds its

@@ -1008,7 +1008,8 @@ TEST_F(ChangeStatesTest, ListProposalRowsNamesTheFirstRowsAndCountsAll) {
   AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
   std::vector<Statements::ProposalRow> rows;
   int32_t total = 0;
-  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(1, &rows, &total));
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(1, Statements::ProposalRows::kAll, &rows,
+                                                      &total));
   EXPECT_EQ(2, total);
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ(2, rows[0].table);
@@ -1016,6 +1017,57 @@ TEST_F(ChangeStatesTest, ListProposalRowsNamesTheFirstRowsAndCountsAll) {
   EXPECT_EQ(PROPOSED_IS_EDIT, rows[0].state);
   EXPECT_EQ(777, rows[0].service_id);
   EXPECT_FALSE(rows[0].negative);
+  EXPECT_FALSE(rows[0].listed);
+}
+
+// A proposal row waits for review when a grid lists it: its link reaches
+// an item's row (the service's version, or this copy's edit) under parents
+// the file holds, or it is a proposed new item placed so. The rest, whose
+// item or parent is gone, are counted apart from the waiting ones, by
+// every count a command tells.
+TEST_F(ChangeStatesTest, ProposalRowsNoGridListsAreCountedApartFromTheWaitingOnes) {
+  // Listed: a proposed delete of keyword 2, an edit of keyword 1 that this
+  // copy edited too (reached at its edit's row), a new keyword.
+  AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
+  const int32_t own = Edit(1, [](RyxKeywordItem* k) { k->set_max_cpc(180000); });
+  ASSERT_GT(own, 0);
+  const int32_t edit = AddProposal(1, PROPOSED_IS_EDIT, -1, -1, kBidOnly);
+  Exec(file(), "update KeywordDeltas set advisoryId = " + std::to_string(edit) +
+                   " where annexId = " + std::to_string(own) + ";");
+  AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) { k->set_text("new shoes"); });
+  // Not listed: an edit whose link names a row no longer there, a new
+  // keyword of an ad group no longer there, and an edit linked to nothing.
+  const int32_t lost_row = AddProposal(1, PROPOSED_IS_EDIT, 99, -1, kBidOnly);
+  const int32_t lost_parent = AddProposal(1, PROPOSED_NEW, -1, -1, [](RyxKeywordItem* k) {
+    k->set_text("lost shoes");
+    k->set_local_ad_group_id(77);
+  });
+  const int32_t unlinked = AddProposal(2, PROPOSED_IS_EDIT, -1, -1, kBidOnly);
+  SetPending();
+
+  int32_t by_state[Statements::kProposalStateCount];
+  int32_t unlisted = 0;
+  ASSERT_EQ(SQLITE_OK, statements()->CountProposalRows(by_state, &unlisted));
+  EXPECT_EQ(std::vector<int32_t>({1, 1, 1, 0, 0}),
+            std::vector<int32_t>(by_state, by_state + Statements::kProposalStateCount));
+  EXPECT_EQ(3, unlisted);
+  int32_t changes = 0, proposals = 0;
+  unlisted = 0;
+  ASSERT_EQ(SQLITE_OK, statements()->CountUnsentWork(&changes, &proposals, &unlisted));
+  EXPECT_EQ(1, changes);
+  EXPECT_EQ(3, proposals);
+  EXPECT_EQ(3, unlisted);
+  std::vector<Statements::ProposalRow> rows;
+  int32_t total = 0;
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(10, Statements::ProposalRows::kUnlisted,
+                                                      &rows, &total));
+  EXPECT_EQ(3, total);
+  std::vector<int32_t> ids;
+  for (const Statements::ProposalRow& row : rows) ids.push_back(row.local_id);
+  EXPECT_EQ(std::vector<int32_t>({lost_row, lost_parent, unlinked}), ids);
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(10, Statements::ProposalRows::kListed,
+                                                      &rows, &total));
+  EXPECT_EQ(3, total);
 }
 
 // A superseded server version left by a refresh is no proposal to accept.
