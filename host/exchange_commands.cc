@@ -402,8 +402,7 @@ int ExchangeCommands::Import(const std::vector<std::string>& args) {
   // those no grid lists too, which no review reaches: they are named.
   std::vector<std::string> unlisted_names;
   int32_t unlisted = 0;
-  if (!NameUnlistedProposalRows(current, kNamedUnlistedRows, &unlisted_names, &unlisted))
-    return 1;
+  if (!NameUnlistedProposalRows(current, kNamedUnlistedRows, &unlisted_names, &unlisted)) return 1;
   ConflictObserver* conflicts = new ConflictObserver(accept_other);
   nsCOMPtr<nsIObserver> observer = conflicts;  // keeps it alive
   nsCOMPtr<WIRyxExchangeProgress> progress = do_QueryInterface<WIRyxExchangeProgress>(application_);

@@ -705,7 +705,8 @@ void TellUnlistedRowsLeft(FILE* out, const std::vector<std::string>& names, int3
   if (total <= 0) return;
   static const char* const kVerbs[2] = {" is left", " are left"};
   const bool one = total == 1;
-  fprintf(out, "%s; no item of this copy takes %s any more; a full download (download "
+  fprintf(out,
+          "%s; no item of this copy takes %s any more; a full download (download "
           "--discard-changes) drops %s, nothing else does\n",
           UnlistedProposalRows(names, total, kVerbs).c_str(), one ? "it" : "them",
           one ? "it" : "them");
@@ -714,7 +715,7 @@ void TellUnlistedRowsLeft(FILE* out, const std::vector<std::string>& names, int3
 // accept --all's words when waiting proposals are left after it: how many
 // it accepted (with |notes|, gathered before), the proposal rows no grid
 // lists that are left (|unlisted| of them, |names| the first), and the
-// waiting ones left by state and where to review them; exit 1. |before|
+// waiting ones left by state and where they are listed; exit 1. |before|
 // and |left| count the waiting ones.
 int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
                       int32_t before, int32_t left, const std::vector<std::string>& notes,
@@ -736,9 +737,8 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
   const bool one = left == 1;
   return CommandFailed(std::to_string(left) + (one ? " proposal is" : " proposals are") +
                        " left (" + (states.empty() ? "of unknown kinds" : states) +
-                       "), which the store did not accept: grid TAB --updates lists " +
-                       (one ? "it" : "them") + ", to accept or reject " +
-                       (one ? "it" : "each") + " there");
+                       "): the store did not accept " + (one ? "it" : "them") +
+                       "; grid TAB --updates lists " + (one ? "it" : "them"));
 }
 
 }  // namespace
@@ -1078,13 +1078,15 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
     const int32_t left = marked ? WaitingProposals(application_) : 0;
     int32_t unlisted = 0;
-    if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &unlisted_names, &unlisted)) return 1;
+    if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &unlisted_names, &unlisted))
+      return 1;
     if (left != 0) {
       return TellLeftProposals(application_, out_, account, waiting_before, left, notes,
                                unlisted_names, unlisted);
     }
     const bool accepted = waiting_before > 0 || unlisted < unlisted_before;
-    fprintf(out_, accepted ? "every proposal accepted\n" : "nothing to accept: no proposal waits\n");
+    fprintf(out_,
+            accepted ? "every proposal accepted\n" : "nothing to accept: no proposal waits\n");
     // A proposal row no grid lists keeps the mark, rightly.
     if (marked && unlisted == 0) {
       fprintf(out_,

@@ -38,8 +38,9 @@ class WIRyxExchangeProgress : public nsISupports {
   // nsMemory block. NS_ERROR_NULL_POINTER; NS_ERROR_OUT_OF_MEMORY with
   // count 0 and a null block.
   NS_IMETHOD GetExchangeCounts(uint32_t* count, int32_t** values) = 0;
-  // The current account's proposals by state, from its file. User-interface
-  // thread. |values| is a new nsMemory block. NS_ERROR_NULL_POINTER;
+  // The current account's proposals waiting for review by state, from its
+  // file: the rows a grid lists (a proposal row no grid lists is none).
+  // User-interface thread. |values| is a new nsMemory block. NS_ERROR_NULL_POINTER;
   // NS_ERROR_UNEXPECTED without a current account or when its file cannot
   // be read; NS_ERROR_OUT_OF_MEMORY; count 0 and a null block on failure.
   NS_IMETHOD CountProposals(uint32_t* count, int32_t** values) = 0;

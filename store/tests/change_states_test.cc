@@ -1008,8 +1008,8 @@ TEST_F(ChangeStatesTest, ListProposalRowsNamesTheFirstRowsAndCountsAll) {
   AddProposal(2, PROPOSED_DELETED, 2, -1, [](RyxKeywordItem*) {});
   std::vector<Statements::ProposalRow> rows;
   int32_t total = 0;
-  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(1, Statements::ProposalRows::kAll, &rows,
-                                                      &total));
+  ASSERT_EQ(SQLITE_OK,
+            statements()->ListProposalRows(1, Statements::ProposalRows::kAll, &rows, &total));
   EXPECT_EQ(2, total);
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ(2, rows[0].table);
@@ -1059,14 +1059,14 @@ TEST_F(ChangeStatesTest, ProposalRowsNoGridListsAreCountedApartFromTheWaitingOne
   EXPECT_EQ(3, unlisted);
   std::vector<Statements::ProposalRow> rows;
   int32_t total = 0;
-  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(10, Statements::ProposalRows::kUnlisted,
-                                                      &rows, &total));
+  ASSERT_EQ(SQLITE_OK,
+            statements()->ListProposalRows(10, Statements::ProposalRows::kUnlisted, &rows, &total));
   EXPECT_EQ(3, total);
   std::vector<int32_t> ids;
   for (const Statements::ProposalRow& row : rows) ids.push_back(row.local_id);
   EXPECT_EQ(std::vector<int32_t>({lost_row, lost_parent, unlinked}), ids);
-  ASSERT_EQ(SQLITE_OK, statements()->ListProposalRows(10, Statements::ProposalRows::kListed,
-                                                      &rows, &total));
+  ASSERT_EQ(SQLITE_OK,
+            statements()->ListProposalRows(10, Statements::ProposalRows::kListed, &rows, &total));
   EXPECT_EQ(3, total);
 }
 
