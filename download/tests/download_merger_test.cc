@@ -300,9 +300,10 @@ TEST_F(DownloadMergerTest, WaitingProposalFollowsTheServiceOutsideItsChange) {
 }
 
 // A keyword another user added to an ad group this copy moved and has not
-// sent is stored where the service holds it, at the move's old place, and
-// follows the move as the group's other children: a new copy under the
-// moved row, linked to it, for the upload to post in the new ad group.
+// sent is stored where the service holds it and the refresh names it, at
+// the move's old place, and follows the move as the group's other
+// children: a new copy under the moved row, linked to it, for the upload
+// to post in the new ad group.
 TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
   RyxCampaignItem other;
   other.set_name("c2");
@@ -317,7 +318,6 @@ TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
   ASSERT_GT(moved_id, ad_group_.local_id());
 
   RyxKeywordItem keyword = Downloaded(100, "http://a.example/");
-  keyword.set_local_ad_group_id(moved_id);
   const int32_t id = Refresh(keyword);
   ASSERT_GE(id, 0);
   const std::string old_place = std::to_string(ad_group_.local_id());

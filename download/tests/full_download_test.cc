@@ -27,6 +27,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/downloaded_items.h"
+#include "store/ryx_ad_group_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "testing/wait_until.h"
@@ -123,6 +124,23 @@ class FullDownloadTest : public service_test::LiveServiceTest {
       value = sqlite3_column_int64(stmt, 0);
     } else {
       ADD_FAILURE() << sql << ": " << sqlite3_errmsg(file);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(file);
+    return value;
+  }
+
+  // The first column of the first row of |sql| on the account file, as
+  // text; empty for none.
+  std::string Text(const std::string& sql) {
+    sqlite3* file = nullptr;
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_open_v2(AccountFile().c_str(), &file, SQLITE_OPEN_READONLY, nullptr));
+    std::string value;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(file, sql.c_str(), -1, &stmt, nullptr)) << sql;
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0)) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     }
     sqlite3_finalize(stmt);
     sqlite3_close(file);
@@ -695,6 +713,65 @@ TEST_F(FullDownloadTest, AccountFileThatCannotBeOpenedFailsTheRun) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Result(), ErrorCodes::kStoreFailure) << "the store's failure, not the service's";
   EXPECT_TRUE(std::filesystem::is_directory(AccountFile())) << "not this run's to remove";
+}
+
+// An ad group moved here and not sent is held by the service at its old
+// place, and that is where a refresh stores what the service has under it:
+// a keyword another user added there goes with the move as a linked new
+// copy under the moved row, and one the service no longer holds is marked
+// gone there.
+TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
+  RyxSettings::download_threads_ = 3;
+  nlohmann::json ids = Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 2}, {"text_ads", 0}});
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  ASSERT_TRUE(db_->SetCurrentAccount(StoredAccount().login_id()));
+  const int group = ids["ad_groups"][0];
+  const int target = ids["campaigns"][1];
+  const int64_t gone = ids["keywords"][0];
+  RyxAdGroupItem moved;
+  moved.set_local_id(static_cast<int32_t>(
+      Count("select localId from adgroups where adGroupId = " + std::to_string(group))));
+  ASSERT_TRUE(db_->statements()->FillAdGroup(&moved));
+  const std::string old_place = std::to_string(moved.local_id());
+  moved.set_local_campaign_id(static_cast<int32_t>(
+      Count("select localId from campaigns where campaignId = " + std::to_string(target))));
+  moved.set_campaign_id(target);
+  const int32_t moved_row = db_->ScheduleEdit(&moved);
+  ASSERT_GT(moved_row, 0);
+  const std::string moved_id = std::to_string(moved_row);
+  ASSERT_TRUE(service_.Mutate(
+      {{"customer_id", kCustomerId},
+       {"changes",
+        {{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+         {{"kind", "criterion"},
+          {"op", "add"},
+          {"item",
+           {{"xsi:type", "Keyword"},
+            {"criterionType", "Keyword"},
+            {"adGroupId", group},
+            {"status", "Normal"},
+            {"type", "Exact"},
+            {"maxCpc", 1000000},
+            {"text", "added there"}}}}}}}));
+  ASSERT_TRUE(service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT"));
+
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  EXPECT_EQ(Result(), -1);
+  const std::string rows =
+      "select group_concat(text || ':' || state || ':' || (keywordId > 0) || ':' || "
+      "(originId > 0), ' ') from (select * from keywords where state not in (10, 11) and "
+      "localAdGroupId = ";
+  EXPECT_EQ(Text(rows + old_place + " order by text)"),
+            "added there:1:1:0 kw 1-1-1:12:1:0 kw 1-1-2:1:1:0");
+  const std::string added =
+      Text("select localId from keywords where state = 1 and text = 'added there'");
+  EXPECT_EQ(Text("select localAdGroupId || ':' || state || ':' || keywordId from keywords "
+                 "where originId = " +
+                 added),
+            moved_id + ":5:-1");
+  EXPECT_EQ(Count("select count(*) from adgroups where adGroupId = " + std::to_string(group) +
+                  " and state = 6 and localId = " + old_place),
+            1);
 }
 
 // The last campaign's negatives are asked for while the other campaigns'
