@@ -154,10 +154,9 @@ int32_t DownloadMerger::AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Databa
     // What this copy changed since it shared the item stays its pending
     // edit.
     ItemPtr edit(item->ItemFromLocalId(statements));
-    if (edit) {
-      edit->TransferFields(own, edit->DifferingFieldsMask(own));
-      db->ScheduleEdit(edit.get());
-    }
+    if (!edit) return -1;
+    edit->TransferFields(own, edit->DifferingFieldsMask(own));
+    if (!db->ScheduleEdit(edit.get()).done) return -1;
   }
   item->set_local_id(own_id);
   return own_id;
@@ -223,8 +222,11 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     // The service's version is what the refresh is for: a row that could
     // not take it fails the run.
     if (written != 0) return -1;
-    if (annex) db->ScheduleEdit(annex.get());
-    if (copy) db->ScheduleEdit(copy.get());
+    // So must the pending edit and the copy under a moved ad group that
+    // take its changes: kept with the old values, the upload would send
+    // those back.
+    if (annex && !db->ScheduleEdit(annex.get()).done) return -1;
+    if (copy && !db->ScheduleEdit(copy.get()).done) return -1;
   }
   item->set_local_id(result);
   return result;

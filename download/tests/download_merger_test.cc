@@ -132,7 +132,7 @@ TEST_F(DownloadMergerTest, PendingEditKeepsTheUsersFieldsAndFollowsTheRest) {
   std::unique_ptr<RyxKeywordItem> edit = Stored(id);
   edit->set_max_cpc(900);
   // The edit keeps the keyword's local id; the service version moves.
-  const int32_t annex_id = db_->ScheduleEdit(edit.get());
+  const int32_t annex_id = db_->ScheduleEdit(edit.get()).made_id;
   ASSERT_EQ(annex_id, id);
   const int32_t base_id = static_cast<int32_t>(
       Int("select localId from keywords where state = " + std::to_string(EDITED)));
@@ -170,7 +170,7 @@ TEST_F(DownloadMergerTest, GoneCriterionKeepsTheEditAsNewAndLosesItsWarning) {
     if (with_edit) {
       std::unique_ptr<RyxKeywordItem> edit = Stored(id);
       edit->set_max_cpc(900);
-      ASSERT_GE(db_->ScheduleEdit(edit.get()), 0);
+      ASSERT_GE(db_->ScheduleEdit(edit.get()).made_id, 0);
     }
     // The service's version: the keyword's own row, or the row it moved to
     // when the user edited it.
@@ -261,7 +261,7 @@ TEST_F(DownloadMergerTest, OwnMoveSentElsewhereEndsAsTheUploadWouldLeaveIt) {
   std::unique_ptr<RyxKeywordItem> move = Stored(old_id);
   move->set_local_ad_group_id(other.local_id());
   move->set_ad_group_id(201);
-  const int32_t moved_id = db_->ScheduleEdit(move.get());
+  const int32_t moved_id = db_->ScheduleEdit(move.get()).made_id;
   ASSERT_GE(moved_id, 0);
   ASSERT_EQ(Int("select state from keywords where localId = " + std::to_string(moved_id)),
             MOVED_TO);
@@ -314,7 +314,7 @@ TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
   ASSERT_TRUE(moved.FillFromLocalId(statements_));
   moved.set_local_campaign_id(other.local_id());
   moved.set_campaign_id(101);
-  const int32_t moved_id = db_->ScheduleEdit(&moved);
+  const int32_t moved_id = db_->ScheduleEdit(&moved).made_id;
   ASSERT_GT(moved_id, ad_group_.local_id());
 
   RyxKeywordItem keyword = Downloaded(100, "http://a.example/");

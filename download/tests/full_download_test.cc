@@ -190,6 +190,26 @@ class FullDownloadTest : public service_test::LiveServiceTest {
     return calls;
   }
 
+  // Another user's adding keyword |text| to ad group |group|.
+  static nlohmann::json KeywordAdded(int group, const std::string& text) {
+    return {{"kind", "criterion"},
+            {"op", "add"},
+            {"item",
+             {{"xsi:type", "Keyword"},
+              {"criterionType", "Keyword"},
+              {"adGroupId", group},
+              {"status", "Normal"},
+              {"type", "Exact"},
+              {"maxCpc", 1000000},
+              {"text", text}}}};
+  }
+
+  // Another user's |changes| on the service, a day after the download.
+  bool AnotherUser(const nlohmann::json& changes) {
+    return service_.Mutate({{"customer_id", kCustomerId}, {"changes", changes}}) &&
+           service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT");
+  }
+
   bool Script(const std::string& service, const std::string& operation, nlohmann::json entry) {
     entry["service"] = service;
     entry["operation"] = operation;
@@ -344,26 +364,14 @@ TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
   // Keyword ids count up ad group by ad group.
   const int64_t changed = ids["keywords"][0];
   const int64_t gone = changed + 1;
-  ASSERT_TRUE(service_.Mutate(
-      {{"customer_id", kCustomerId},
-       {"changes",
-        {{{"kind", "criterion"},
-          {"op", "update"},
-          {"adGroupId", group},
-          {"id", changed},
-          {"set", {{"maxCpc", 7000000}}}},
-         {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
-         {{"kind", "criterion"},
-          {"op", "add"},
-          {"item",
-           {{"xsi:type", "Keyword"},
-            {"criterionType", "Keyword"},
-            {"adGroupId", group},
-            {"status", "Normal"},
-            {"type", "Exact"},
-            {"maxCpc", 1000000},
-            {"text", "brand new"}}}}}}}));
-  ASSERT_TRUE(service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT"));
+  ASSERT_TRUE(
+      AnotherUser({{{"kind", "criterion"},
+                    {"op", "update"},
+                    {"adGroupId", group},
+                    {"id", changed},
+                    {"set", {{"maxCpc", 7000000}}}},
+                   {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+                   KeywordAdded(group, "brand new")}));
 
   ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
   EXPECT_EQ(Result(), -1);
@@ -472,7 +480,7 @@ TEST_F(FullDownloadTest, DownloadsKeepTheIndexOfRowsWaitingForUpload) {
     ASSERT_TRUE(db_->statements()->FillKeyword(&keyword));
     if (change[0] == 'e') {
       keyword.set_max_cpc(keyword.max_cpc() + 10000);
-      ASSERT_GE(db_->ScheduleEdit(&keyword), 0);
+      ASSERT_GE(db_->ScheduleEdit(&keyword).made_id, 0);
     } else {
       ASSERT_GE(db_->ScheduleDelete(&keyword), 0);
     }
@@ -736,24 +744,12 @@ TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
   moved.set_local_campaign_id(static_cast<int32_t>(
       Count("select localId from campaigns where campaignId = " + std::to_string(target))));
   moved.set_campaign_id(target);
-  const int32_t moved_row = db_->ScheduleEdit(&moved);
+  const int32_t moved_row = db_->ScheduleEdit(&moved).made_id;
   ASSERT_GT(moved_row, 0);
   const std::string moved_id = std::to_string(moved_row);
-  ASSERT_TRUE(service_.Mutate(
-      {{"customer_id", kCustomerId},
-       {"changes",
-        {{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
-         {{"kind", "criterion"},
-          {"op", "add"},
-          {"item",
-           {{"xsi:type", "Keyword"},
-            {"criterionType", "Keyword"},
-            {"adGroupId", group},
-            {"status", "Normal"},
-            {"type", "Exact"},
-            {"maxCpc", 1000000},
-            {"text", "added there"}}}}}}}));
-  ASSERT_TRUE(service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT"));
+  ASSERT_TRUE(
+      AnotherUser({{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+                   KeywordAdded(group, "added there")}));
 
   ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
   EXPECT_EQ(Result(), -1);
@@ -772,6 +768,56 @@ TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
   EXPECT_EQ(Count("select count(*) from adgroups where adGroupId = " + std::to_string(group) +
                   " and state = 6 and localId = " + old_place),
             1);
+}
+
+// A refresh whose store refuses the row of a pending edit as it takes
+// another user's change (a trigger of the test's) fails in words and stores
+// nothing of the run: the edit kept with the old values would send them
+// back at the next upload. Once the store takes the row, the next refresh
+// stores the change beside the user's edit.
+TEST_F(FullDownloadTest, ARefreshWhoseStoreRefusesAPendingEditFailsInWords) {
+  nlohmann::json ids = Seed({{"campaigns", 1}, {"ad_groups", 1}, {"keywords", 2}, {"text_ads", 0}});
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  ASSERT_TRUE(db_->SetCurrentAccount(StoredAccount().login_id()));
+  const std::string edited = std::to_string(static_cast<int64_t>(ids["keywords"][0]));
+  RyxKeywordItem keyword;
+  keyword.set_local_id(
+      static_cast<int32_t>(Count("select localId from keywords where keywordId = " + edited)));
+  ASSERT_TRUE(db_->statements()->FillKeyword(&keyword));
+  keyword.set_max_cpc(2340000);
+  ASSERT_TRUE(db_->ScheduleEdit(&keyword).done);
+  ASSERT_TRUE(AnotherUser({{{"kind", "criterion"},
+                            {"op", "update"},
+                            {"adGroupId", ids["ad_groups"][0]},
+                            {"id", ids["keywords"][0]},
+                            {"set", {{"destinationUrl", "http://there.example/"}}}}}));
+  const std::string refused =
+      "create trigger refused before update on Keywords when new.state = 3 and "
+      "new.destinationUrl = 'http://there.example/' begin select raise(abort, 'refused by the "
+      "test'); end";
+  sqlite3* file = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(AccountFile().c_str(), &file));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(file, refused.c_str(), nullptr, nullptr, nullptr));
+
+  testing::internal::CaptureStderr();
+  const int32_t state = Download(StoredAccount(), true);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(state, DOWNLOAD_CANCEL_DONE);
+  EXPECT_EQ(Result(), ErrorCodes::kStoreFailure);
+  ErrorService::Detail said;
+  ASSERT_TRUE(ErrorService::DetailFor(NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreFailure), &said));
+  EXPECT_EQ(said.text,
+            "the service's keyword " + edited + " could not be stored in the account file");
+  EXPECT_EQ(Count("select count(*) from keywords where destinationUrl = 'http://there.example/'"),
+            0)
+      << "nothing of the run is stored";
+  EXPECT_EQ(StoredAccount().last_download(), kDateSeconds);
+
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(file, "drop trigger refused", nullptr, nullptr, nullptr));
+  sqlite3_close(file);
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  EXPECT_EQ(Text("select maxCpc || ' ' || destinationUrl from keywords where state = 3"),
+            "2340000 http://there.example/");
 }
 
 // The last campaign's negatives are asked for while the other campaigns'
