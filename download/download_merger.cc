@@ -282,6 +282,15 @@ void DownloadMerger::MarkCriterionGone(Statements* statements, AbstractCriterion
     advisory->Delete(statements);
     criterion->AddOrUpdateDelta(statements, criterion->local_id(), -1, -1);
   }
+  // Its copy under an ad group this copy moved goes with it, unless the
+  // user changed the copy: that change lives on as a new criterion in the
+  // new place, as an edit does.
+  ItemPtr copy(criterion->Copy());
+  copy->set_local_id(MovedChildLinks::CopyOf(statements, *criterion));
+  if (copy->local_id() >= 0 && copy->FillFromLocalId(statements) && copy->state() == NEW &&
+      copy->DifferingFieldsMask(criterion) == 0 && copy->comment() == criterion->comment()) {
+    copy->Delete(statements);
+  }
   criterion->set_state(NO_LONGER_ON_SERVER);
   criterion->Update(statements);
   criterion->NoteUpdates(statements, tracker_);

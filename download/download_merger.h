@@ -47,7 +47,8 @@ class DownloadMerger {
 
   // Marks the stored |criterion| gone from the service: its not-on-server
   // warning goes, a pending edit lives on as a new criterion, an advisory
-  // row goes, and the row becomes NO_LONGER_ON_SERVER; the old place of a
+  // row goes, its copy under an ad group this copy moved goes unless the
+  // user changed it, and the row becomes NO_LONGER_ON_SERVER; the old place of a
   // move whose new half the service holds goes instead. Nothing when either
   // argument is null.
   void MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion);

@@ -726,16 +726,17 @@ TEST_F(FullDownloadTest, AccountFileThatCannotBeOpenedFailsTheRun) {
 // An ad group moved here and not sent is held by the service at its old
 // place, and that is where a refresh stores what the service has under it:
 // a keyword another user added there goes with the move as a linked new
-// copy under the moved row, and one the service no longer holds is marked
-// gone there.
+// copy under the moved row, and those the service no longer holds are
+// marked gone there, their copies going too unless the user changed them.
 TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
   RyxSettings::download_threads_ = 3;
-  nlohmann::json ids = Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 2}, {"text_ads", 0}});
+  nlohmann::json ids = Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 3}, {"text_ads", 0}});
   ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
   ASSERT_TRUE(db_->SetCurrentAccount(StoredAccount().login_id()));
   const int group = ids["ad_groups"][0];
   const int target = ids["campaigns"][1];
   const int64_t gone = ids["keywords"][0];
+  const int64_t gone_edited = gone + 1;
   RyxAdGroupItem moved;
   moved.set_local_id(static_cast<int32_t>(
       Count("select localId from adgroups where adGroupId = " + std::to_string(group))));
@@ -747,9 +748,16 @@ TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
   const int32_t moved_row = db_->ScheduleEdit(&moved).made_id;
   ASSERT_GT(moved_row, 0);
   const std::string moved_id = std::to_string(moved_row);
-  ASSERT_TRUE(
-      AnotherUser({{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
-                   KeywordAdded(group, "added there")}));
+  RyxKeywordItem copy;
+  copy.set_local_id(static_cast<int32_t>(
+      Count("select localId from keywords where text = 'kw 1-1-2' and state = 5")));
+  ASSERT_TRUE(db_->statements()->FillKeyword(&copy));
+  copy.set_max_cpc(2340000);
+  ASSERT_TRUE(db_->ScheduleEdit(&copy).done);
+  ASSERT_TRUE(AnotherUser(
+      {{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+       {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone_edited}},
+       KeywordAdded(group, "added there")}));
 
   ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
   EXPECT_EQ(Result(), -1);
@@ -758,13 +766,16 @@ TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
       "(originId > 0), ' ') from (select * from keywords where state not in (10, 11) and "
       "localAdGroupId = ";
   EXPECT_EQ(Text(rows + old_place + " order by text)"),
-            "added there:1:1:0 kw 1-1-1:12:1:0 kw 1-1-2:1:1:0");
+            "added there:1:1:0 kw 1-1-1:12:1:0 kw 1-1-2:12:1:0 kw 1-1-3:1:1:0");
   const std::string added =
       Text("select localId from keywords where state = 1 and text = 'added there'");
   EXPECT_EQ(Text("select localAdGroupId || ':' || state || ':' || keywordId from keywords "
                  "where originId = " +
                  added),
             moved_id + ":5:-1");
+  EXPECT_EQ(Text(rows + moved_id + " order by text)"),
+            "added there:5:0:1 kw 1-1-2:5:0:1 kw 1-1-3:5:0:1");
+  EXPECT_EQ(Count("select maxCpc from keywords where text = 'kw 1-1-2' and state = 5"), 2340000);
   EXPECT_EQ(Count("select count(*) from adgroups where adGroupId = " + std::to_string(group) +
                   " and state = 6 and localId = " + old_place),
             1);
