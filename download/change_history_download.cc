@@ -59,8 +59,13 @@ class TransactionLevel {
 };
 
 // The local id the children of |stored| hang under: a pending edit keeps
-// the item's home id, the service version moved to a new row.
+// the item's home id, the service version moved to a new row. The old
+// place of an unsent move holds the service's children itself, as the
+// service does (the moved row holds this copy's copies of them).
 int32_t HomeId(Statements* statements, const RyxDbItem* stored) {
+  if (stored->state() == MOVED_FROM || stored->state() == MOVED_FROM_EDITED) {
+    return stored->local_id();
+  }
   std::unique_ptr<RyxDbItem> annex(stored->GetAnnexItem(statements));
   return annex ? annex->local_id() : stored->local_id();
 }

@@ -50,16 +50,24 @@ bool IsWaitingProposal(const RyxDbItem* advisory) {
          state == PROPOSED_MOVED_TO_IS_EDIT;
 }
 
-// The old place of the unsent move whose new half is ad group row
-// |group_id|; -1 when that row is no move's new half.
-int32_t OldPlaceOf(Statements* statements, int32_t group_id) {
+// Whether |row| is the old place of this copy's unsent move of an ad
+// group: the service holds the ad group and its children there, and the
+// moved row holds this copy's copies of them.
+bool IsOldPlaceOfGroup(const RyxDbItem* row) {
+  return dynamic_cast<const RyxAdGroupItem*>(row) &&
+         (row->state() == MOVED_FROM || row->state() == MOVED_FROM_EDITED);
+}
+
+// The moved row of the unsent move whose old place is ad group row
+// |group_id|; -1 when that row is no move's old place.
+int32_t MovedPlaceOf(Statements* statements, int32_t group_id) {
   if (group_id < 0) return -1;
   RyxAdGroupItem group;
   group.set_local_id(group_id);
-  if (!group.FillFromLocalId(statements)) return -1;
-  if (group.state() != MOVED_TO && group.state() != MOVED_TO_IS_EDIT) return -1;
-  ItemPtr base(group.GetBaseItem(statements));
-  return base ? base->local_id() : -1;
+  if (!group.FillFromLocalId(statements) || !IsOldPlaceOfGroup(&group)) return -1;
+  ItemPtr moved(group.GetAnnexItem(statements));
+  if (!moved || (moved->state() != MOVED_TO && moved->state() != MOVED_TO_IS_EDIT)) return -1;
+  return moved->local_id();
 }
 
 // A new service item under the old place of this copy's unsent ad-group
@@ -99,13 +107,12 @@ int32_t DownloadMerger::InsertOrRefresh(bool refresh, RyxDbItem* item, Database*
 
 int32_t DownloadMerger::InsertNewItem(RyxDbItem* item, Database* db) {
   Statements* statements = db->statements();
-  // New on the service under an ad group this copy moved: the service
-  // holds it at the old place, where it is stored, and it follows the move
-  // from there as the other children do. One already gone on the service
-  // has nothing to follow.
-  const int32_t moved_id = item->LocalParentId();
-  const int32_t old_place = MovedChildLinks::Links(*item) ? OldPlaceOf(statements, moved_id) : -1;
-  if (old_place >= 0) item->SetLocalParentId(old_place);
+  // New on the service under an ad group this copy moved: stored at the
+  // old place, where the service holds it, it follows the move from there
+  // as the other children do. One already gone on the service has nothing
+  // to follow.
+  const int32_t moved_id =
+      MovedChildLinks::Links(*item) ? MovedPlaceOf(statements, item->LocalParentId()) : -1;
   // New on the service: a mark that it did not exist before, linked as the
   // history of the row that holds it now.
   item->set_state(NO_FORMER_EXISTENCE);
@@ -115,7 +122,7 @@ int32_t DownloadMerger::InsertNewItem(RyxDbItem* item, Database* db) {
   if (local_id < 0) return -1;
   item->AddOrUpdateDelta(statements, local_id, -1, history);
   item->NoteUpdates(statements, tracker_);
-  if (old_place >= 0 && !GoneOnService(item) && !FollowMove(statements, *item, moved_id)) {
+  if (moved_id >= 0 && !GoneOnService(item) && !FollowMove(statements, *item, moved_id)) {
     return -1;
   }
   item->set_local_id(local_id);
@@ -147,10 +154,9 @@ int32_t DownloadMerger::AdoptOwnAddition(RyxDbItem* own, RyxDbItem* item, Databa
     // What this copy changed since it shared the item stays its pending
     // edit.
     ItemPtr edit(item->ItemFromLocalId(statements));
-    if (edit) {
-      edit->TransferFields(own, edit->DifferingFieldsMask(own));
-      db->ScheduleEdit(edit.get());
-    }
+    if (!edit) return -1;
+    edit->TransferFields(own, edit->DifferingFieldsMask(own));
+    if (!db->ScheduleEdit(edit.get()).done) return -1;
   }
   item->set_local_id(own_id);
   return own_id;
@@ -168,7 +174,11 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
   const int32_t stored_id = stored->local_id();
   ItemPtr annex(stored->GetAnnexItem(statements));
   const int32_t annex_id = annex ? annex->local_id() : -1;
-  const int32_t result = annex ? annex_id : stored_id;
+  // The row the service's item lives at for this copy: the pending edit's,
+  // except at the old place of an ad group's unsent move while the service
+  // still holds the group there, as it holds the group's children.
+  const bool old_place = IsOldPlaceOfGroup(stored) && !GoneOnService(item);
+  const int32_t result = annex && !old_place ? annex_id : stored_id;
   // A child of an ad group this copy moved lives at its copy under the
   // moved row, which takes the service's changes as an annex does.
   ItemPtr copy;
@@ -212,8 +222,11 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     // The service's version is what the refresh is for: a row that could
     // not take it fails the run.
     if (written != 0) return -1;
-    if (annex) db->ScheduleEdit(annex.get());
-    if (copy) db->ScheduleEdit(copy.get());
+    // So must the pending edit and the copy under a moved ad group that
+    // take its changes: kept with the old values, the upload would send
+    // those back.
+    if (annex && !db->ScheduleEdit(annex.get()).done) return -1;
+    if (copy && !db->ScheduleEdit(copy.get()).done) return -1;
   }
   item->set_local_id(result);
   return result;
@@ -268,6 +281,15 @@ void DownloadMerger::MarkCriterionGone(Statements* statements, AbstractCriterion
   if (advisory) {
     advisory->Delete(statements);
     criterion->AddOrUpdateDelta(statements, criterion->local_id(), -1, -1);
+  }
+  // Its copy under an ad group this copy moved goes with it, unless the
+  // user changed the copy: that change lives on as a new criterion in the
+  // new place, as an edit does.
+  ItemPtr copy(criterion->Copy());
+  copy->set_local_id(MovedChildLinks::CopyOf(statements, *criterion));
+  if (copy->local_id() >= 0 && copy->FillFromLocalId(statements) && copy->state() == NEW &&
+      copy->DifferingFieldsMask(criterion) == 0 && copy->comment() == criterion->comment()) {
+    copy->Delete(statements);
   }
   criterion->set_state(NO_LONGER_ON_SERVER);
   criterion->Update(statements);

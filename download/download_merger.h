@@ -36,16 +36,19 @@ class DownloadMerger {
   // |item|: on a first download the inserted row; on a refresh the row of a
   // new item, the pending edit's id when the stored row has one, else the
   // stored row's; the row of this copy's own unsent addition when the
-  // service's new item is that addition, sent by another copy. A new item
-  // of an ad group this copy moved and has not sent is stored at the move's
-  // old place, where the service holds it, with a linked copy under the
-  // moved row, as the ad group's other children. -1 when
-  // |item| or |db| is null or a row of it could not be written.
+  // service's new item is that addition, sent by another copy. An ad group
+  // this copy moved and has not sent lives at the move's old place, where
+  // the service holds it and its children, while the service lists it
+  // there: its row is the old place's, under which the refresh stores the
+  // children; a new one is stored there with a linked copy under the
+  // moved row, as the ad group's other children. -1 when |item| or |db| is
+  // null or a row of it could not be written.
   int32_t InsertOrRefresh(bool refresh, RyxDbItem* item, Database* db);
 
   // Marks the stored |criterion| gone from the service: its not-on-server
   // warning goes, a pending edit lives on as a new criterion, an advisory
-  // row goes, and the row becomes NO_LONGER_ON_SERVER; the old place of a
+  // row goes, its copy under an ad group this copy moved goes unless the
+  // user changed it, and the row becomes NO_LONGER_ON_SERVER; the old place of a
   // move whose new half the service holds goes instead. Nothing when either
   // argument is null.
   void MarkCriterionGone(Statements* statements, AbstractCriterionItem* criterion);

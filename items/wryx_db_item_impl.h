@@ -205,7 +205,7 @@ class WIRyxDbItemImpl : public Iface {
     if (!local_id) return NS_ERROR_NULL_POINTER;
     if (!database_) return NS_ERROR_UNEXPECTED;
     database_->ForgetRefusals();
-    *local_id = database_->ScheduleEdit(raw_item_);
+    *local_id = database_->ScheduleEdit(raw_item_).made_id;
     nsresult rv = StoreOutcome();
     // The comment has no mask bit: an edit of the comment alone leaves the
     // fields equal and the edit without effect, so it is saved by itself.

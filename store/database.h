@@ -187,12 +187,19 @@ class Database {
   // EditAtCopy below): ScheduleEdit, ScheduleDelete, Revert, Accept and
   // Reject leave |item| naming the copy's row.
   //
-  // Applies the user's version |item| of its stored row. The local id that
-  // now holds the edit where one was made (the home id for an in-place edit
-  // or an edit back to the service's values, the new row's id for a move);
-  // -1 when nothing new was made, the stored row or its base is missing, or
-  // the edit was refused.
-  int32_t ScheduleEdit(RyxDbItem* item);
+  // Applies the user's version |item| of its stored row. |done| says
+  // whether the edit was applied whole (one that asks for no change is
+  // too); false when |item|, its stored row or its base is missing, the
+  // edit was refused (a diagnostic, the item's waiting proposal, a row the
+  // service no longer holds), a statement of it failed, or its level's
+  // commit did. |made_id| is the local id that now holds the edit where
+  // one was made (the home id for an in-place edit or an edit back to the
+  // service's values, the new row's id for a move), -1 where none was.
+  struct EditResult {
+    bool done = false;
+    int32_t made_id = -1;
+  };
+  EditResult ScheduleEdit(RyxDbItem* item);
   // Marks |item| deleted (a NEW row goes). The item's local id, or -1 when
   // the row is gone or the delete was refused.
   int32_t ScheduleDelete(RyxDbItem* item);
@@ -254,8 +261,9 @@ class Database {
 
  private:
   // ScheduleEdit's work inside its level, |stored| being the row as stored:
-  // the proposal step, then the step of the stored row's state.
-  int32_t EditInLevel(RyxDbItem* item, RyxDbItem* stored);
+  // the proposal step, then the step of the stored row's state. As
+  // ScheduleEdit, but a failed statement is ScheduleEdit's to find.
+  EditResult EditInLevel(RyxDbItem* item, RyxDbItem* stored);
   // While proposals are pending: supersedes the proposal of |stored| or
   // folds the edit into it. False when the edit is refused.
   bool ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored);

@@ -122,36 +122,51 @@ int32_t Database::ScheduleNew(RyxDbItem* item) {
   return id;
 }
 
-int32_t Database::ScheduleEdit(RyxDbItem* item) {
-  if (!item) return -1;
+Database::EditResult Database::ScheduleEdit(RyxDbItem* item) {
+  if (!item) return EditResult();
   ItemPtr stored(item->ItemFromLocalId(statements_));
-  if (!stored) return -1;
+  if (!stored) return EditResult();
+  // A step that failed or a refusal anywhere in the edit leaves it not
+  // done, whatever the step's own caller made of it.
+  const int64_t failed_before = statements_->failed_steps();
+  const size_t refused_before = refusal_.size();
   ScopedLevel level(this);
   EditAtCopy(item, &stored);
-  int32_t result = EditInLevel(item, stored.get());
-  if (!level.End()) return -1;
+  EditResult result = EditInLevel(item, stored.get());
+  if (statements_->failed_steps() != failed_before || refusal_.size() != refused_before) {
+    result.done = false;
+  }
+  if (!level.End()) result.done = false;
+  // A row named by an edit that was not applied is no row that holds it.
+  if (!result.done) result.made_id = -1;
   return result;
 }
 
-int32_t Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
-  if (ProposalsPending() && !ReconcileEditWithProposal(item, stored)) return -1;
+Database::EditResult Database::EditInLevel(RyxDbItem* item, RyxDbItem* stored) {
+  EditResult result;
+  if (ProposalsPending() && !ReconcileEditWithProposal(item, stored)) return result;
+  result.done = true;
   switch (stored->state()) {
-    case NORMAL: return EditNormalRow(item, stored);
+    case NORMAL: result.made_id = EditNormalRow(item, stored); break;
     case IS_EDIT:
     case MOVED_TO:
-    case MOVED_TO_IS_EDIT: return EditChangePair(item, stored);
+    case MOVED_TO_IS_EDIT: result.made_id = EditChangePair(item, stored); break;
     case NEW:
       item->set_state(NEW);
       RewriteRowUnderParent(item);
-      return -1;
+      break;
     case PROPOSED_NEW:
       item->set_state(PROPOSED_NEW);
       RewriteRowUnderParent(item);
       Accept(item);
-      return -1;
-    case NO_LONGER_ON_SERVER: return -1;
-    default: Refuse(kEditCaseFallThrough); return -1;
+      break;
+    case NO_LONGER_ON_SERVER: result.done = false; break;
+    default:
+      Refuse(kEditCaseFallThrough);
+      result.done = false;
+      break;
   }
+  return result;
 }
 
 bool Database::ReconcileEditWithProposal(RyxDbItem* item, RyxDbItem* stored) {

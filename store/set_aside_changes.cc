@@ -262,11 +262,12 @@ void Carrier::CarryEdit(RyxDbItem* row) {
   change->TransferFields(row, row->DifferingFieldsMask(base.get()));
   change->set_comment(row->comment());
   if (!campaign) PlaceUnder(change.get(), parent);
-  const int32_t edited = target_->ScheduleEdit(change.get());
-  if (Refused()) {
+  const Database::EditResult edit = target_->ScheduleEdit(change.get());
+  if (Refused() || !edit.done) {
     counts_->left += 1;
     return;
   }
+  const int32_t edited = edit.made_id;
   if (edited >= 0) counts_->pending += 1;
   place.service_id = stored->NonLocalId();
   // The children of the old place stay with the home row; those of a moved

@@ -529,7 +529,10 @@ void Statements::NoteResult(int sqlite_result) {
 
 int Statements::Step(sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) NoteResult(rc);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    ++failed_steps_;
+    NoteResult(rc);
+  }
   return rc;
 }
 

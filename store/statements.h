@@ -258,8 +258,13 @@ class Statements : public SqlFunctionNames {
 
   // Steps |stmt| and returns sqlite3_step's result; a result that tells a
   // failure of the store itself (see IsStoreFailure) is kept as the store
-  // failure unless one is kept already.
+  // failure unless one is kept already, and any result but a row or the
+  // end is counted in failed_steps.
   int Step(sqlite3_stmt* stmt);
+  // How many steps failed (a constraint, a trigger's refusal, a store
+  // failure) since this Statements was made: two counts taken around a
+  // run of writes tell whether each of them completed.
+  int64_t failed_steps() const { return failed_steps_; }
   // Keeps |sqlite_result| as the store failure when it is one and none is
   // kept yet; inside a transaction that SQLite rolled back on it, begins
   // another, so that nothing after it commits on its own before the end.
@@ -1128,6 +1133,7 @@ class Statements : public SqlFunctionNames {
   int32_t today_;
   bool in_transaction_;
   int store_failure_ = 0;
+  int64_t failed_steps_ = 0;
   // The held read (EnsureHeldRead): open levels, whether its transaction is
   // open, the transactions begun, the rows read in the open one.
   int held_read_levels_ = 0;

@@ -290,7 +290,7 @@ class CrashResumeTest : public service_test::LiveServiceTest,
       moved.set_local_campaign_id(campaign1);
       moved.set_campaign_id(static_cast<int32_t>(
           Int("select campaignId from Campaigns where localId = " + std::to_string(campaign1))));
-      ASSERT_GT(db_->ScheduleEdit(&moved), 0);
+      ASSERT_GT(db_->ScheduleEdit(&moved).made_id, 0);
     }
     MoveToCampaign<RyxKeywordItem>(LocalId("Keywords", "text = 'neg 2-1'"), campaign1);
     MoveToCampaign<RyxWebsiteItem>(LocalId("Websites", "url = 'neg-site-1.example'"), new_campaign);
@@ -344,7 +344,7 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     item.set_local_ad_group_id(group);
     item.set_ad_group_id(static_cast<int32_t>(
         Int("select adGroupId from AdGroups where localId = " + std::to_string(group))));
-    ASSERT_GT(db_->ScheduleEdit(&item), 0);
+    ASSERT_GT(db_->ScheduleEdit(&item).made_id, 0);
   }
   template <class Item>
   void MoveToCampaign(int32_t local_id, int32_t campaign) {
@@ -353,7 +353,7 @@ class CrashResumeTest : public service_test::LiveServiceTest,
     item.set_local_campaign_id(campaign);
     item.set_campaign_id(static_cast<int32_t>(
         Int("select campaignId from Campaigns where localId = " + std::to_string(campaign))));
-    ASSERT_GT(db_->ScheduleEdit(&item), 0);
+    ASSERT_GT(db_->ScheduleEdit(&item).made_id, 0);
     ASSERT_EQ(
         Int("select state from " + Table<Item>() + " where localId = " + std::to_string(local_id)),
         MOVED_FROM);

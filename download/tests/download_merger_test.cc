@@ -132,7 +132,7 @@ TEST_F(DownloadMergerTest, PendingEditKeepsTheUsersFieldsAndFollowsTheRest) {
   std::unique_ptr<RyxKeywordItem> edit = Stored(id);
   edit->set_max_cpc(900);
   // The edit keeps the keyword's local id; the service version moves.
-  const int32_t annex_id = db_->ScheduleEdit(edit.get());
+  const int32_t annex_id = db_->ScheduleEdit(edit.get()).made_id;
   ASSERT_EQ(annex_id, id);
   const int32_t base_id = static_cast<int32_t>(
       Int("select localId from keywords where state = " + std::to_string(EDITED)));
@@ -170,7 +170,7 @@ TEST_F(DownloadMergerTest, GoneCriterionKeepsTheEditAsNewAndLosesItsWarning) {
     if (with_edit) {
       std::unique_ptr<RyxKeywordItem> edit = Stored(id);
       edit->set_max_cpc(900);
-      ASSERT_GE(db_->ScheduleEdit(edit.get()), 0);
+      ASSERT_GE(db_->ScheduleEdit(edit.get()).made_id, 0);
     }
     // The service's version: the keyword's own row, or the row it moved to
     // when the user edited it.
@@ -261,7 +261,7 @@ TEST_F(DownloadMergerTest, OwnMoveSentElsewhereEndsAsTheUploadWouldLeaveIt) {
   std::unique_ptr<RyxKeywordItem> move = Stored(old_id);
   move->set_local_ad_group_id(other.local_id());
   move->set_ad_group_id(201);
-  const int32_t moved_id = db_->ScheduleEdit(move.get());
+  const int32_t moved_id = db_->ScheduleEdit(move.get()).made_id;
   ASSERT_GE(moved_id, 0);
   ASSERT_EQ(Int("select state from keywords where localId = " + std::to_string(moved_id)),
             MOVED_TO);
@@ -300,9 +300,10 @@ TEST_F(DownloadMergerTest, WaitingProposalFollowsTheServiceOutsideItsChange) {
 }
 
 // A keyword another user added to an ad group this copy moved and has not
-// sent is stored where the service holds it, at the move's old place, and
-// follows the move as the group's other children: a new copy under the
-// moved row, linked to it, for the upload to post in the new ad group.
+// sent is stored where the service holds it and the refresh names it, at
+// the move's old place, and follows the move as the group's other
+// children: a new copy under the moved row, linked to it, for the upload
+// to post in the new ad group.
 TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
   RyxCampaignItem other;
   other.set_name("c2");
@@ -313,11 +314,10 @@ TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
   ASSERT_TRUE(moved.FillFromLocalId(statements_));
   moved.set_local_campaign_id(other.local_id());
   moved.set_campaign_id(101);
-  const int32_t moved_id = db_->ScheduleEdit(&moved);
+  const int32_t moved_id = db_->ScheduleEdit(&moved).made_id;
   ASSERT_GT(moved_id, ad_group_.local_id());
 
   RyxKeywordItem keyword = Downloaded(100, "http://a.example/");
-  keyword.set_local_ad_group_id(moved_id);
   const int32_t id = Refresh(keyword);
   ASSERT_GE(id, 0);
   const std::string old_place = std::to_string(ad_group_.local_id());

@@ -27,6 +27,7 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/downloaded_items.h"
+#include "store/ryx_ad_group_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "testing/wait_until.h"
@@ -129,6 +130,23 @@ class FullDownloadTest : public service_test::LiveServiceTest {
     return value;
   }
 
+  // The first column of the first row of |sql| on the account file, as
+  // text; empty for none.
+  std::string Text(const std::string& sql) {
+    sqlite3* file = nullptr;
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_open_v2(AccountFile().c_str(), &file, SQLITE_OPEN_READONLY, nullptr));
+    std::string value;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(file, sql.c_str(), -1, &stmt, nullptr)) << sql;
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0)) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(file);
+    return value;
+  }
+
   // The first column of every row of |sql| on the account file.
   std::vector<int> Ints(const std::string& sql) {
     sqlite3* file = nullptr;
@@ -170,6 +188,26 @@ class FullDownloadTest : public service_test::LiveServiceTest {
       if (request.value("operation", "") == operation) calls.push_back(request);
     }
     return calls;
+  }
+
+  // Another user's adding keyword |text| to ad group |group|.
+  static nlohmann::json KeywordAdded(int group, const std::string& text) {
+    return {{"kind", "criterion"},
+            {"op", "add"},
+            {"item",
+             {{"xsi:type", "Keyword"},
+              {"criterionType", "Keyword"},
+              {"adGroupId", group},
+              {"status", "Normal"},
+              {"type", "Exact"},
+              {"maxCpc", 1000000},
+              {"text", text}}}};
+  }
+
+  // Another user's |changes| on the service, a day after the download.
+  bool AnotherUser(const nlohmann::json& changes) {
+    return service_.Mutate({{"customer_id", kCustomerId}, {"changes", changes}}) &&
+           service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT");
   }
 
   bool Script(const std::string& service, const std::string& operation, nlohmann::json entry) {
@@ -326,26 +364,14 @@ TEST_F(FullDownloadTest, RefreshFindsChangedNewAndGoneItems) {
   // Keyword ids count up ad group by ad group.
   const int64_t changed = ids["keywords"][0];
   const int64_t gone = changed + 1;
-  ASSERT_TRUE(service_.Mutate(
-      {{"customer_id", kCustomerId},
-       {"changes",
-        {{{"kind", "criterion"},
-          {"op", "update"},
-          {"adGroupId", group},
-          {"id", changed},
-          {"set", {{"maxCpc", 7000000}}}},
-         {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
-         {{"kind", "criterion"},
-          {"op", "add"},
-          {"item",
-           {{"xsi:type", "Keyword"},
-            {"criterionType", "Keyword"},
-            {"adGroupId", group},
-            {"status", "Normal"},
-            {"type", "Exact"},
-            {"maxCpc", 1000000},
-            {"text", "brand new"}}}}}}}));
-  ASSERT_TRUE(service_.SetDate("Wed, 15 Nov 2023 22:13:20 GMT"));
+  ASSERT_TRUE(
+      AnotherUser({{{"kind", "criterion"},
+                    {"op", "update"},
+                    {"adGroupId", group},
+                    {"id", changed},
+                    {"set", {{"maxCpc", 7000000}}}},
+                   {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+                   KeywordAdded(group, "brand new")}));
 
   ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
   EXPECT_EQ(Result(), -1);
@@ -454,7 +480,7 @@ TEST_F(FullDownloadTest, DownloadsKeepTheIndexOfRowsWaitingForUpload) {
     ASSERT_TRUE(db_->statements()->FillKeyword(&keyword));
     if (change[0] == 'e') {
       keyword.set_max_cpc(keyword.max_cpc() + 10000);
-      ASSERT_GE(db_->ScheduleEdit(&keyword), 0);
+      ASSERT_GE(db_->ScheduleEdit(&keyword).made_id, 0);
     } else {
       ASSERT_GE(db_->ScheduleDelete(&keyword), 0);
     }
@@ -695,6 +721,114 @@ TEST_F(FullDownloadTest, AccountFileThatCannotBeOpenedFailsTheRun) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Result(), ErrorCodes::kStoreFailure) << "the store's failure, not the service's";
   EXPECT_TRUE(std::filesystem::is_directory(AccountFile())) << "not this run's to remove";
+}
+
+// An ad group moved here and not sent is held by the service at its old
+// place, and that is where a refresh stores what the service has under it:
+// a keyword another user added there goes with the move as a linked new
+// copy under the moved row, and those the service no longer holds are
+// marked gone there, their copies going too unless the user changed them.
+TEST_F(FullDownloadTest, ARefreshStoresAMovedAdGroupsChildrenAtItsOldPlace) {
+  RyxSettings::download_threads_ = 3;
+  nlohmann::json ids = Seed({{"campaigns", 2}, {"ad_groups", 2}, {"keywords", 3}, {"text_ads", 0}});
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  ASSERT_TRUE(db_->SetCurrentAccount(StoredAccount().login_id()));
+  const int group = ids["ad_groups"][0];
+  const int target = ids["campaigns"][1];
+  const int64_t gone = ids["keywords"][0];
+  const int64_t gone_edited = gone + 1;
+  RyxAdGroupItem moved;
+  moved.set_local_id(static_cast<int32_t>(
+      Count("select localId from adgroups where adGroupId = " + std::to_string(group))));
+  ASSERT_TRUE(db_->statements()->FillAdGroup(&moved));
+  const std::string old_place = std::to_string(moved.local_id());
+  moved.set_local_campaign_id(static_cast<int32_t>(
+      Count("select localId from campaigns where campaignId = " + std::to_string(target))));
+  moved.set_campaign_id(target);
+  const int32_t moved_row = db_->ScheduleEdit(&moved).made_id;
+  ASSERT_GT(moved_row, 0);
+  const std::string moved_id = std::to_string(moved_row);
+  RyxKeywordItem copy;
+  copy.set_local_id(static_cast<int32_t>(
+      Count("select localId from keywords where text = 'kw 1-1-2' and state = 5")));
+  ASSERT_TRUE(db_->statements()->FillKeyword(&copy));
+  copy.set_max_cpc(2340000);
+  ASSERT_TRUE(db_->ScheduleEdit(&copy).done);
+  ASSERT_TRUE(AnotherUser(
+      {{{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone}},
+       {{"kind", "criterion"}, {"op", "remove"}, {"adGroupId", group}, {"id", gone_edited}},
+       KeywordAdded(group, "added there")}));
+
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  EXPECT_EQ(Result(), -1);
+  const std::string rows =
+      "select group_concat(text || ':' || state || ':' || (keywordId > 0) || ':' || "
+      "(originId > 0), ' ') from (select * from keywords where state not in (10, 11) and "
+      "localAdGroupId = ";
+  EXPECT_EQ(Text(rows + old_place + " order by text)"),
+            "added there:1:1:0 kw 1-1-1:12:1:0 kw 1-1-2:12:1:0 kw 1-1-3:1:1:0");
+  const std::string added =
+      Text("select localId from keywords where state = 1 and text = 'added there'");
+  EXPECT_EQ(Text("select localAdGroupId || ':' || state || ':' || keywordId from keywords "
+                 "where originId = " +
+                 added),
+            moved_id + ":5:-1");
+  EXPECT_EQ(Text(rows + moved_id + " order by text)"),
+            "added there:5:0:1 kw 1-1-2:5:0:1 kw 1-1-3:5:0:1");
+  EXPECT_EQ(Count("select maxCpc from keywords where text = 'kw 1-1-2' and state = 5"), 2340000);
+  EXPECT_EQ(Count("select count(*) from adgroups where adGroupId = " + std::to_string(group) +
+                  " and state = 6 and localId = " + old_place),
+            1);
+}
+
+// A refresh whose store refuses the row of a pending edit as it takes
+// another user's change (a trigger of the test's) fails in words and stores
+// nothing of the run: the edit kept with the old values would send them
+// back at the next upload. Once the store takes the row, the next refresh
+// stores the change beside the user's edit.
+TEST_F(FullDownloadTest, ARefreshWhoseStoreRefusesAPendingEditFailsInWords) {
+  nlohmann::json ids = Seed({{"campaigns", 1}, {"ad_groups", 1}, {"keywords", 2}, {"text_ads", 0}});
+  ASSERT_EQ(Download(NewAccount(), false), DOWNLOAD_DONE);
+  ASSERT_TRUE(db_->SetCurrentAccount(StoredAccount().login_id()));
+  const std::string edited = std::to_string(static_cast<int64_t>(ids["keywords"][0]));
+  RyxKeywordItem keyword;
+  keyword.set_local_id(
+      static_cast<int32_t>(Count("select localId from keywords where keywordId = " + edited)));
+  ASSERT_TRUE(db_->statements()->FillKeyword(&keyword));
+  keyword.set_max_cpc(2340000);
+  ASSERT_TRUE(db_->ScheduleEdit(&keyword).done);
+  ASSERT_TRUE(AnotherUser({{{"kind", "criterion"},
+                            {"op", "update"},
+                            {"adGroupId", ids["ad_groups"][0]},
+                            {"id", ids["keywords"][0]},
+                            {"set", {{"destinationUrl", "http://there.example/"}}}}}));
+  const std::string refused =
+      "create trigger refused before update on Keywords when new.state = 3 and "
+      "new.destinationUrl = 'http://there.example/' begin select raise(abort, 'refused by the "
+      "test'); end";
+  sqlite3* file = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(AccountFile().c_str(), &file));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(file, refused.c_str(), nullptr, nullptr, nullptr));
+
+  testing::internal::CaptureStderr();
+  const int32_t state = Download(StoredAccount(), true);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(state, DOWNLOAD_CANCEL_DONE);
+  EXPECT_EQ(Result(), ErrorCodes::kStoreFailure);
+  ErrorService::Detail said;
+  ASSERT_TRUE(ErrorService::DetailFor(NS_ERROR_GENERATE_RYX(ErrorCodes::kStoreFailure), &said));
+  EXPECT_EQ(said.text,
+            "the service's keyword " + edited + " could not be stored in the account file");
+  EXPECT_EQ(Count("select count(*) from keywords where destinationUrl = 'http://there.example/'"),
+            0)
+      << "nothing of the run is stored";
+  EXPECT_EQ(StoredAccount().last_download(), kDateSeconds);
+
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(file, "drop trigger refused", nullptr, nullptr, nullptr));
+  sqlite3_close(file);
+  ASSERT_EQ(Download(StoredAccount(), true), DOWNLOAD_DONE);
+  EXPECT_EQ(Text("select maxCpc || ' ' || destinationUrl from keywords where state = 3"),
+            "2340000 http://there.example/");
 }
 
 // The last campaign's negatives are asked for while the other campaigns'

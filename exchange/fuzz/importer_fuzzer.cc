@@ -189,7 +189,7 @@ class Account {
         Int(RawConnections::Account(*db_), "select localId from Keywords where keywordId = 303"));
     Check(edited.FillFromLocalId(s), "no keyword to edit");
     edited.set_max_cpc(3000000);
-    Check(db_->ScheduleEdit(&edited) > 0, "edit failed");
+    Check(db_->ScheduleEdit(&edited).made_id > 0, "edit failed");
     RyxKeywordItem added;
     added.set_local_ad_group_id(boots);
     added.set_ad_group_id(201);
@@ -350,7 +350,7 @@ class Account {
     Check(campaign.FillFromLocalId(s), "no campaign");
     campaign.set_languages("en,fr");
     campaign.set_daily_budget(7000000);
-    Check(db_->ScheduleEdit(&campaign) > 0, "campaign edit failed");
+    Check(db_->ScheduleEdit(&campaign).made_id > 0, "campaign edit failed");
     RyxKeywordItem keyword;
     keyword.set_local_id(
         Int(RawConnections::Account(*db_), "select localId from Keywords where keywordId = 302"));

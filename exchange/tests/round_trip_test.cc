@@ -158,7 +158,7 @@ class RoundTripTest : public export_test::ImportFixture {
   void Edit(int32_t id, const std::function<void(Item*)>& change) {
     auto item = Stored<Item>(id);
     change(item.get());
-    ASSERT_GT(db_->ScheduleEdit(item.get()), 0);
+    ASSERT_GT(db_->ScheduleEdit(item.get()).made_id, 0);
   }
 
   template <class Item>
@@ -314,11 +314,11 @@ const Change kChanges[] = {
        // The copies are new rows: an edit rewrites one, a delete removes it.
        auto red = t->Stored<RyxKeywordItem>(t->Child("Keywords", moved, "text", "red boots"));
        red->set_max_cpc(4200000);
-       t->sender()->ScheduleEdit(red.get());
+       t->sender()->ScheduleEdit(red.get()).made_id;
        auto site =
            t->Stored<RyxWebsiteItem>(t->Child("Websites", moved, "url", "boots-site.example"));
        site->set_max_cpm(1300000);
-       t->sender()->ScheduleEdit(site.get());
+       t->sender()->ScheduleEdit(site.get()).made_id;
        t->sender()->ScheduleDelete(
            t->Stored<RyxKeywordItem>(t->Child("Keywords", moved, "text", "blue boots")).get());
        t->NewKeyword(moved, "after the move");
@@ -577,7 +577,7 @@ TEST_F(RoundTripTest, ListsInAnotherOrderAreTheSameLists) {
   auto campaign = Stored<RyxCampaignItem>(shoes_);
   campaign->set_languages("de,fr");
   campaign->set_countries("AT,DE");
-  EXPECT_LT(db_->ScheduleEdit(campaign.get()), 0);
+  EXPECT_LT(db_->ScheduleEdit(campaign.get()).made_id, 0);
   EXPECT_EQ(Int("select count(*) from Campaigns where state != 1"), 0);
 
   // A real edit of the list travels; the file's original is the receiver's.

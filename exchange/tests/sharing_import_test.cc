@@ -96,7 +96,7 @@ class SharingImportTest : public export_test::ImportFixture {
 TEST_F(SharingImportTest, EditAddAndDeleteBecomeProposals) {
   auto keyword = Stored<RyxKeywordItem>(red_);
   keyword->set_text("crimson boots");
-  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
   RyxKeywordItem added;
   added.set_local_ad_group_id(boots_);
   added.set_local_campaign_id(-1);
@@ -146,7 +146,7 @@ TEST_F(SharingImportTest, DeletedCampaignsAdGroupsAndTextAdsArriveAsDeletes) {
   ASSERT_EQ(disabled_ad, db_->ScheduleDelete(Stored<RyxCreativeItem>(disabled_ad).get()));
   auto keyword = Stored<RyxKeywordItem>(cheap_);
   keyword->set_text("cheapest");
-  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
 
   ExchangeProgress written;
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, false, &written));
@@ -190,13 +190,13 @@ TEST_F(SharingImportTest, RowsHiddenByThePreferencesAreNotOutOfStep) {
 
   auto campaign = Stored<RyxCampaignItem>(shoes_);
   campaign->set_daily_budget(6000000);
-  ASSERT_GT(db_->ScheduleEdit(campaign.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(campaign.get()).made_id, 0);
   auto ad_group = Stored<RyxAdGroupItem>(boots_);
   ad_group->set_max_cpc(1500000);
-  ASSERT_GT(db_->ScheduleEdit(ad_group.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(ad_group.get()).made_id, 0);
   auto creative = Stored<RyxCreativeItem>(ad);
   creative->set_headline("Boots for less");
-  ASSERT_GT(db_->ScheduleEdit(creative.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(creative.get()).made_id, 0);
 
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, true));
   ASSERT_EQ(RyxImport::Import(File("changes.zip"), nullptr, receiver_.get()), NS_OK);
@@ -214,7 +214,7 @@ TEST_F(SharingImportTest, RowsHiddenByThePreferencesAreNotOutOfStep) {
 TEST_F(SharingImportTest, CopiesOutOfStepAreRefusedAndLeftAlone) {
   auto keyword = Stored<RyxKeywordItem>(red_);
   keyword->set_text("crimson boots");
-  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
 
   // The receiver's server text is not the sender's original.
   ReceiverExec("update Keywords set text = 'scarlet boots' where localId = " +
@@ -250,7 +250,7 @@ TEST_F(SharingImportTest, MovesInEitherOrderArePairedByTheirId) {
   for (auto [group, target] : {std::make_pair(flats_, shoes_), std::make_pair(boots_, sandals_)}) {
     auto ad_group = Stored<RyxAdGroupItem>(group);
     ad_group->set_local_campaign_id(target);
-    ASSERT_GT(db_->ScheduleEdit(ad_group.get()), 0);
+    ASSERT_GT(db_->ScheduleEdit(ad_group.get()).made_id, 0);
   }
   ASSERT_EQ(Share(), NS_OK);
   EXPECT_EQ(ReceiverInt("select count(*) from AdGroups where state in (16, 17)"), 2);
@@ -349,7 +349,7 @@ TEST_F(SharingImportTest, AnItemBothCopiesAddedIsMatchedAndItsOtherValuesTold) {
     // A change of its own beside it still becomes a proposal.
     auto keyword = Stored<RyxKeywordItem>(red_);
     keyword->set_max_cpc(2500000);
-    ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+    ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
 
     ASSERT_EQ(NS_OK, RyxExport::Export(3, File("changes.zip"), db_, -1, -1, false));
     ImportSummary summary;
@@ -403,7 +403,7 @@ TEST_F(SharingImportTest, AnAddTheReceiverHoldsFromTheServiceIsProposedAsItsEdit
     if (c.edit_beside) {
       auto keyword = Stored<RyxKeywordItem>(red_);
       keyword->set_max_cpc(2500000);
-      ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+      ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
     }
     const std::string before = ReceiverDump();
     ASSERT_EQ(Share(), NS_OK);
@@ -432,13 +432,13 @@ TEST_F(SharingImportTest, AFileThatWouldDropWaitingProposalsIsRefused) {
   // field otherwise and adds a keyword.
   auto keyword = Stored<RyxKeywordItem>(red_);
   keyword->set_max_cpc(3500000);
-  const int32_t edit = db_->ScheduleEdit(keyword.get());
+  const int32_t edit = db_->ScheduleEdit(keyword.get()).made_id;
   ASSERT_GT(edit, 0);
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("second.zip"), db_, -1, -1, false));
   ASSERT_GE(db_->Revert(Stored<RyxKeywordItem>(edit).get()), 0);
   keyword = Stored<RyxKeywordItem>(red_);
   keyword->set_max_cpc(2500000);
-  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
   RyxKeywordItem added;
   added.set_local_ad_group_id(boots_);
   added.set_local_campaign_id(-1);

@@ -62,7 +62,7 @@ class XmlExportTest : public export_test::StoreFixture {
            "name=\"me@example.com\" lastupdate=\"1970-01-01T00:00:00Z\"";
   }
 
-  int32_t Edit(RyxDbItem* item) { return db_->ScheduleEdit(item); }
+  int32_t Edit(RyxDbItem* item) { return db_->ScheduleEdit(item).made_id; }
 };
 
 TEST_F(XmlExportTest, AccountWithoutCampaignsHasAnEmptyCompleteContainer) {

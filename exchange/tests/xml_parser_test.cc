@@ -390,7 +390,7 @@ TEST_F(XmlParserFileTest, ExportedArchiveAndSharingFileReadBack) {
   keyword.set_local_id(red);
   ASSERT_TRUE(keyword.FillFromLocalId(db_->statements()));
   keyword.set_text("crimson boots");
-  ASSERT_GT(db_->ScheduleEdit(&keyword), 0);
+  ASSERT_GT(db_->ScheduleEdit(&keyword).made_id, 0);
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("sharing.zip"), db_, -1, -1, false));
   RecordingImport sharing;
   ASSERT_EQ(ParsePath(dir_ + "/sharing.zip", &sharing), NS_OK);

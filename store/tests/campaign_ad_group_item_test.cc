@@ -1098,14 +1098,14 @@ TEST_F(CampaignAdGroupTest, AFirstEditIsValidatedAgainstItsBase) {
       edit.set_local_id(campaign_id);
       ASSERT_TRUE(edit.FillFromLocalId(statements_));
       c.edit_campaign(&edit);
-      EXPECT_EQ(campaign_id, db_->ScheduleEdit(&edit)) << c.what;
+      EXPECT_EQ(campaign_id, db_->ScheduleEdit(&edit).made_id) << c.what;
     }
     if (c.content_cpc) {
       RyxAdGroupItem edit;
       edit.set_local_id(ad_group_id);
       ASSERT_TRUE(edit.FillFromLocalId(statements_));
       edit.set_max_content_cpc(c.content_cpc);
-      EXPECT_EQ(ad_group_id, db_->ScheduleEdit(&edit)) << c.what;
+      EXPECT_EQ(ad_group_id, db_->ScheduleEdit(&edit).made_id) << c.what;
     }
     EXPECT_EQ(c.campaign_codes, CampaignCodes(campaign_id)) << c.what;
     EXPECT_EQ(c.ad_group_codes, AdGroupCodes(ad_group_id)) << c.what;

@@ -175,7 +175,7 @@ class ChangeStatesTest : public testing::Test {
   int32_t Edit(int32_t id, const std::function<void(RyxKeywordItem*)>& change) {
     std::unique_ptr<RyxKeywordItem> keyword = Keyword(id);
     change(keyword.get());
-    return db_->ScheduleEdit(keyword.get());
+    return db_->ScheduleEdit(keyword.get()).made_id;
   }
   int32_t EditText(int32_t id, const std::string& text) {
     return Edit(id, [&](RyxKeywordItem* k) { k->set_text(text); });
@@ -428,6 +428,64 @@ TEST_F(ChangeStatesTest, RefusedEditEndsItsLevelSoLaterEditsAreKept) {
       Keywords());
 }
 
+// An edit says whether it was applied, apart from the row it made: edits
+// that make a row, change a pair again, change nothing or change a new row
+// are done; one whose write the file refuses (a trigger of the test's), one
+// of a row the service no longer holds and one of a row that is gone are
+// not, and name no row.
+TEST_F(ChangeStatesTest, AnEditSaysWhetherItWasAppliedApartFromTheRowItMade) {
+  auto edit = [this](int32_t id, const std::function<void(RyxKeywordItem*)>& change) {
+    std::unique_ptr<RyxKeywordItem> keyword = Keyword(id);
+    change(keyword.get());
+    return db_->ScheduleEdit(keyword.get());
+  };
+  auto text = [](const char* text) { return [text](RyxKeywordItem* k) { k->set_text(text); }; };
+  Exec(file(),
+       "create trigger refused before update on Keywords when new.text = 'refused' begin "
+       "select raise(abort, 'refused by the test'); end");
+  Reopen();
+  struct Step {
+    const char* name;
+    std::function<Database::EditResult()> run;
+    bool done;
+    int32_t made_id;
+  };
+  const Step steps[] = {
+      {"an edit in place", [&] { return edit(1, text("red boots")); }, true, 1},
+      {"the pair edited again", [&] { return edit(1, text("red sandals")); }, true, -1},
+      {"no change", [&] { return edit(2, [](RyxKeywordItem*) {}); }, true, -1},
+      {"a move",
+       [&] {
+         return edit(2, [](RyxKeywordItem* k) {
+           k->set_local_ad_group_id(2);
+           k->set_ad_group_id(22);
+         });
+       },
+       true, 4},
+      {"a write the file refuses", [&] { return edit(1, text("refused")); }, false, -1},
+      {"a new row", [&] { return edit(AddNew("green shoes"), text("green boots")); }, true, -1},
+      {"a row the service no longer holds",
+       [&] {
+         Exec(file(), "update keywords set state = 12 where localid = 5");
+         return edit(5, text("green sandals"));
+       },
+       false, -1},
+      {"a row that is gone", [&] { return edit(99, text("gone")); }, false, -1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    testing::internal::CaptureStderr();
+    const Database::EditResult result = step.run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.done, step.done);
+    EXPECT_EQ(result.made_id, step.made_id);
+  }
+  EXPECT_EQ(
+      "1:IS_EDIT:red sandals@1 2:MOVED_FROM:blue shoes@1 3:EDITED:red shoes@1 "
+      "4:MOVED_TO:blue shoes@2 5:NO_LONGER_ON_SERVER:green boots@1",
+      Keywords());
+}
+
 // An ad group moved to another campaign takes copies of its keywords; moved
 // back with a new name it becomes an in-place edit and the copies go.
 TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
@@ -436,7 +494,7 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
   ASSERT_TRUE(ad_group.FillFromLocalId(statements()));
   ad_group.set_local_campaign_id(2);
   ad_group.set_campaign_id(12);
-  EXPECT_EQ(4, db_->ScheduleEdit(&ad_group));
+  EXPECT_EQ(4, db_->ScheduleEdit(&ad_group).made_id);
   EXPECT_EQ(
       "1:MOVED_FROM:Ad group 1@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
       "4:MOVED_TO:Ad group 1@2",
@@ -453,7 +511,7 @@ TEST_F(ChangeStatesTest, AdGroupMoveCopiesChildrenAndMovingBackRemovesThem) {
   moved.set_local_campaign_id(1);
   moved.set_campaign_id(11);
   moved.set_name("Ad group one");
-  EXPECT_EQ(-1, db_->ScheduleEdit(&moved));
+  EXPECT_EQ(-1, db_->ScheduleEdit(&moved).made_id);
   EXPECT_EQ(
       "1:IS_EDIT:Ad group one@1 2:NORMAL:Ad group 2@1 3:NORMAL:Ad group 3@2 "
       "4:EDITED:Ad group 1@1",
@@ -475,7 +533,7 @@ TEST_F(ChangeStatesTest, ChildOfAMovedAdGroupIsOneItemWithItsCopy) {
     EXPECT_TRUE(ad_group.FillFromLocalId(statements()));
     ad_group.set_local_campaign_id(campaign);
     ad_group.set_campaign_id(10 + campaign);
-    return db_->ScheduleEdit(&ad_group);
+    return db_->ScheduleEdit(&ad_group).made_id;
   };
   auto links = [this] {
     return Rows(file(),

@@ -129,7 +129,7 @@ class CoordinationTest : public testing::Test {
     campaign.set_local_id(id);
     EXPECT_TRUE(campaign.FillFromLocalId(statements()));
     campaign.set_name(name);
-    return db_->ScheduleEdit(&campaign);
+    return db_->ScheduleEdit(&campaign).made_id;
   }
 
   int64_t KeywordCodes(int32_t keyword, int code) {
@@ -198,7 +198,7 @@ TEST_F(CoordinationTest, KeywordAndCreativeWritesRecheckTheAdGroupsCreatives) {
   keyword.set_local_id(1);
   ASSERT_TRUE(keyword.FillFromLocalId(statements()));
   keyword.set_text("red boots");
-  EXPECT_EQ(1, db_->ScheduleEdit(&keyword));
+  EXPECT_EQ(1, db_->ScheduleEdit(&keyword).made_id);
   // The ad group now has a change below it and nothing that can serve.
   EXPECT_EQ(1, AdGroupCodeCount(1, kExistingLacksCreatives));
   EXPECT_EQ(0, AdGroupCodeCount(2, kExistingLacksCreatives));
@@ -254,7 +254,7 @@ TEST_F(CoordinationTest, CampaignNamesAreRecheckedEvenAfterAWriteWithTheSwitchOf
   other.set_local_id(1);
   ASSERT_TRUE(other.FillFromLocalId(statements()));
   other.set_daily_budget(5000000);
-  EXPECT_EQ(1, db_->ScheduleEdit(&other));
+  EXPECT_EQ(1, db_->ScheduleEdit(&other).made_id);
   statements()->SetCoordination(true);
   ASSERT_TRUE(db_->TryEnd(true));
   EXPECT_EQ(1, CampaignCodes(2, kDuplicateCampaignName));

@@ -885,7 +885,7 @@ TEST_F(DuplicateCodesTest, ChangesThroughTheStoreKeepCliquesAndCodesCurrent) {
   // duplicate of the others' text with another match type.
   std::unique_ptr<RyxKeywordItem> edited = load(a);
   edited->set_match_type(2);
-  EXPECT_EQ(db_->ScheduleEdit(edited.get()), a);
+  EXPECT_EQ(db_->ScheduleEdit(edited.get()).made_id, a);
   EXPECT_EQ(Cliques(), (std::set<std::set<int32_t>>{{b, c}, {x, y}}));
   EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(a)), (Codes{{3050, 1}}));
   EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(c)), Codes{});
@@ -910,7 +910,7 @@ TEST_F(DuplicateCodesTest, ChangesThroughTheStoreKeepCliquesAndCodesCurrent) {
   // Editing back to the service's values leaves a NORMAL row without code.
   edited = load(a);
   edited->set_match_type(1);
-  EXPECT_EQ(db_->ScheduleEdit(edited.get()), a);
+  EXPECT_EQ(db_->ScheduleEdit(edited.get()).made_id, a);
   EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(a)), Codes{});
   EXPECT_EQ(DuplicateCodesOnly(KeywordCodes(fresh)), (Codes{{3053, 1}}));
   EXPECT_EQ(DuplicateCodesOnly(AdGroupCounts(ad_group)), (Codes{{3053, 1}}));
@@ -938,7 +938,7 @@ TEST_F(FindDuplicatesTest, NewKeywordMovedToAnotherAdGroupLeavesOnlyWhenTheScope
     keyword.set_local_id(a);
     ASSERT_TRUE(keyword.FillFromLocalId(statements()));
     keyword.set_local_ad_group_id(other_ad_group);
-    EXPECT_EQ(-1, db_->ScheduleEdit(&keyword));
+    EXPECT_EQ(-1, db_->ScheduleEdit(&keyword).made_id);
     EXPECT_EQ(Cliques(), scope == FindDuplicates::DUPLICATES_IN_CAMPAIGN
                              ? (std::set<std::set<int32_t>>{{a, b}})
                              : std::set<std::set<int32_t>>{});
@@ -956,7 +956,7 @@ TEST_F(FindDuplicatesTest, NewKeywordMovedToAnotherAdGroupLeavesOnlyWhenTheScope
   keyword.set_local_id(a);
   ASSERT_TRUE(keyword.FillFromLocalId(statements()));
   keyword.set_local_ad_group_id(far_ad_group);
-  EXPECT_EQ(-1, db_->ScheduleEdit(&keyword));
+  EXPECT_EQ(-1, db_->ScheduleEdit(&keyword).made_id);
   EXPECT_EQ(Cliques(), std::set<std::set<int32_t>>{});
 }
 

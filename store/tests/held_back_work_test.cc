@@ -152,7 +152,7 @@ TEST_F(HeldBackWorkTest, ADeletedParentHoldsBackTheWorkBelowItUntilItsDeleteIsRe
        [](HeldBackWorkTest* t, Database* db) {
          auto keyword = t->Load<RyxKeywordItem>(1);
          keyword->set_max_cpc(990000);
-         return db->ScheduleEdit(keyword.get()) > 0 ? 1 : 0;
+         return db->ScheduleEdit(keyword.get()).made_id > 0 ? 1 : 0;
        }},
       {"keyword moved into the ad group", false,
        [](HeldBackWorkTest* t, Database* db) {
@@ -165,7 +165,7 @@ TEST_F(HeldBackWorkTest, ADeletedParentHoldsBackTheWorkBelowItUntilItsDeleteIsRe
          auto moved = t->Load<RyxKeywordItem>(id);
          moved->set_local_ad_group_id(1);
          moved->set_ad_group_id(21);
-         return db->ScheduleEdit(moved.get()) > 0 ? 1 : 0;
+         return db->ScheduleEdit(moved.get()).made_id > 0 ? 1 : 0;
        }},
       {"new ad group with a keyword in the campaign", true,
        [](HeldBackWorkTest*, Database* db) {
@@ -183,7 +183,8 @@ TEST_F(HeldBackWorkTest, ADeletedParentHoldsBackTheWorkBelowItUntilItsDeleteIsRe
        [](HeldBackWorkTest* t, Database* db) {
          auto negative = t->Load<RyxKeywordItem>(2);
          negative->set_text("cheaper");
-         return (NewKeyword(db, 2, "green shoes") > 0) + (db->ScheduleEdit(negative.get()) > 0);
+         return (NewKeyword(db, 2, "green shoes") > 0) +
+                (db->ScheduleEdit(negative.get()).made_id > 0);
        }},
   };
   for (const Case& c : cases) {
@@ -258,7 +259,7 @@ TEST_F(HeldBackWorkTest, ADeletedStatusAndAMovesOldPlaceAreDeletedParents) {
   auto moved = Load<RyxAdGroupItem>(2);
   moved->set_local_campaign_id(2);
   moved->set_campaign_id(12);
-  const int32_t new_place = db_->ScheduleEdit(moved.get());
+  const int32_t new_place = db_->ScheduleEdit(moved.get()).made_id;
   ASSERT_GT(new_place, 0);
   EXPECT_TRUE(Deleted(-1, 2));
   EXPECT_FALSE(Deleted(-1, new_place));

@@ -217,7 +217,7 @@ class ParentCountsTest : public testing::Test {
       keyword->set_ad_group_id(20 + ad_group);
     }
     if (!text.empty()) keyword->set_text(text);
-    return db_->ScheduleEdit(keyword.get());
+    return db_->ScheduleEdit(keyword.get()).made_id;
   }
   int32_t NewKeyword(int32_t ad_group, const std::string& text) {
     RyxKeywordItem keyword;
@@ -233,7 +233,7 @@ class ParentCountsTest : public testing::Test {
     std::unique_ptr<Item> item = Fill<Item>(id);
     item->SetLocalParentId(parent);
     if (change) change(item.get());
-    return db_->ScheduleEdit(item.get());
+    return db_->ScheduleEdit(item.get()).made_id;
   }
   template <class Item>
   int32_t Revert(int32_t id) {

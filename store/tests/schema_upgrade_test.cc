@@ -153,7 +153,7 @@ class SchemaUpgradeTest : public testing::Test {
     edited.set_local_id(1);
     edited.FillFromLocalId(statements);
     edited.set_max_cpc(250000);
-    ASSERT_GT(db_->ScheduleEdit(&edited), 0);
+    ASSERT_GT(db_->ScheduleEdit(&edited).made_id, 0);
 
     RyxKeywordItem added;
     added.set_local_ad_group_id(1);

@@ -128,14 +128,14 @@ class SetAsideChangesTest : public testing::Test {
     ExecFile(File(), Downloaded(0, true));
     auto red = Keyword(1);
     red->set_max_cpc(900000);
-    ASSERT_GE(db_->ScheduleEdit(red.get()), 0);
+    ASSERT_GE(db_->ScheduleEdit(red.get()).made_id, 0);
     auto blue = Keyword(2);
     blue->set_local_ad_group_id(2);
     blue->set_ad_group_id(12);
-    ASSERT_GE(db_->ScheduleEdit(blue.get()), 0);
+    ASSERT_GE(db_->ScheduleEdit(blue.get()).made_id, 0);
     auto green = Keyword(3);
     green->set_max_cpc(330000);
-    ASSERT_GE(db_->ScheduleEdit(green.get()), 0);
+    ASSERT_GE(db_->ScheduleEdit(green.get()).made_id, 0);
     ASSERT_GE(db_->ScheduleDelete(Keyword(4).get()), 0);
     auto pink = Keyword(1);
     pink->set_local_id(-1);

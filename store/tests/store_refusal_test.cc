@@ -284,7 +284,7 @@ TEST_F(StoreRefusalTest, RefusalDiagnosticsAreKeptUntilForgotten) {
   stored->set_comment("");
   static_cast<RyxCampaignItem*>(stored.get())->set_name("Campaign one, edited");
   db_->ForgetRefusals();
-  ASSERT_GT(db_->ScheduleEdit(stored.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(stored.get()).made_id, 0);
   EXPECT_TRUE(db_->refusal().empty());
   // The service's version of an edited campaign is never deleted by itself.
   RyxCampaignItem base_row;

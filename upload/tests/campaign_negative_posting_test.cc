@@ -267,7 +267,7 @@ class CampaignNegativeMoveTest : public CampaignNegativePostingTest {
     EXPECT_GT(from_, 0);
     item.set_local_campaign_id(to);
     item.set_campaign_id(ServiceCampaign(to));
-    const int32_t moved = db_->ScheduleEdit(&item);
+    const int32_t moved = db_->ScheduleEdit(&item).made_id;
     EXPECT_GT(moved, 0);
     EXPECT_EQ(
         Int("select state from " + Table<Item>() + " where localId = " + std::to_string(from_)),

@@ -85,7 +85,7 @@ class HeldBackAndAdoptedTest : public PostingFixture {
     auto moved = Load<RyxKeywordItem>(from);
     moved->set_local_ad_group_id(1);
     moved->set_ad_group_id(200);
-    return db_->ScheduleEdit(moved.get());
+    return db_->ScheduleEdit(moved.get()).made_id;
   }
 
   // A new text ad under the ad group |ad_group|, made as the user makes
@@ -494,13 +494,13 @@ TEST_P(AdoptedMoveTest, AFailedRemovalOfTheOldCopyLeavesTheAdoptedCopyOnTheServi
     ad->set_local_ad_group_id(1);
     ad->set_ad_group_id(200);
     if (c.other_values) ad->set_status(RyxCreativeItem::STATUS_PAUSED);
-    moved = db_->ScheduleEdit(ad.get());
+    moved = db_->ScheduleEdit(ad.get()).made_id;
   } else {
     auto keyword = Load<RyxKeywordItem>(from);
     keyword->set_local_ad_group_id(1);
     keyword->set_ad_group_id(200);
     if (c.other_values) keyword->set_max_cpc(250000);
-    moved = db_->ScheduleEdit(keyword.get());
+    moved = db_->ScheduleEdit(keyword.get()).made_id;
   }
   ASSERT_GT(moved, 0);
   const int64_t moved_state = Column("state", moved);

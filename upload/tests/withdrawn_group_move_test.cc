@@ -83,7 +83,7 @@ class WithdrawnGroupMoveTest : public PostingFixture,
     EXPECT_TRUE(group.FillFromLocalId(statements_));
     group.set_local_campaign_id(2);
     group.set_campaign_id(110);
-    const int32_t moved = db_->ScheduleEdit(&group);
+    const int32_t moved = db_->ScheduleEdit(&group).made_id;
     EXPECT_GT(moved, 0);
     RyxAdGroupItem moved_group;
     moved_group.set_local_id(moved);
@@ -261,7 +261,7 @@ TEST_F(WithdrawnGroupMoveTest, AWithdrawnKeywordCopyLeavesNoIdBehind) {
   ASSERT_TRUE(keyword.FillFromLocalId(statements_));
   keyword.set_local_ad_group_id(1);
   keyword.set_ad_group_id(200);
-  const int32_t moved = db_->ScheduleEdit(&keyword);
+  const int32_t moved = db_->ScheduleEdit(&keyword).made_id;
   ASSERT_GT(moved, 0);
   const std::string rows = Rows();
   const json criteria = Collection("criteria");
