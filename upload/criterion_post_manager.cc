@@ -86,6 +86,12 @@ int CriterionPostManager::DoUpdates(FailedSet* failed) {
 int CriterionPostManager::ListServiceItems(int32_t parent) {
   service_items_.clear();
   untaken_ = 0;
+  // Nothing that earlier calls read is pointed to any more: freed, so that
+  // the listings of one run do not pile up in the context.
+  if (proxy_.soap) {
+    soap_destroy(proxy_.soap);
+    soap_end(proxy_.soap);
+  }
   crits::_ns1__getAllCriteria request;
   request.adGroupId = parent;
   crits::_ns1__getAllCriteriaResponse response;
