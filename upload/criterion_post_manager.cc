@@ -117,8 +117,9 @@ int CriterionPostManager::ListServiceItems(int32_t parent) {
 
 const CriterionPostManager::Record* CriterionPostManager::TakeListed(const std::string& key) {
   const size_t hash = std::hash<std::string>()(key);
-  auto it = std::lower_bound(service_items_.begin(), service_items_.end(), hash,
-                             [](const Listed& listed, size_t value) { return listed.hash < value; });
+  auto it =
+      std::lower_bound(service_items_.begin(), service_items_.end(), hash,
+                       [](const Listed& listed, size_t value) { return listed.hash < value; });
   std::string listed_key;
   for (; it != service_items_.end() && it->hash == hash; ++it) {
     const Record* record = it->record;
