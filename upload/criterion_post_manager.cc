@@ -1,6 +1,8 @@
 #include "upload/criterion_post_manager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
@@ -83,6 +85,13 @@ int CriterionPostManager::DoUpdates(FailedSet* failed) {
 
 int CriterionPostManager::ListServiceItems(int32_t parent) {
   service_items_.clear();
+  untaken_ = 0;
+  // Nothing that earlier calls read is pointed to any more: freed, so that
+  // the listings of one run do not pile up in the context.
+  if (proxy_.soap) {
+    soap_destroy(proxy_.soap);
+    soap_end(proxy_.soap);
+  }
   crits::_ns1__getAllCriteria request;
   request.adGroupId = parent;
   crits::_ns1__getAllCriteriaResponse response;
@@ -91,27 +100,47 @@ int CriterionPostManager::ListServiceItems(int32_t parent) {
   if (result != ErrorCodes::kSuccess) return result;
   // No list at all is an empty listing.
   if (!response.getAllCriteriaReturn) return ErrorCodes::kSuccess;
+  std::string key;
   for (const Record* record : *response.getAllCriteriaReturn) {
     if (!record || record->id <= 0) continue;
     // A deleted criterion is never taken for this copy's add; a Disabled
     // one still stands.
     if (record->status && *record->status == crits::ns1__CriterionStatus__Deleted) continue;
-    if (RowHolds(kCountCriteriaWithServiceId, record->id)) continue;
-    std::string key = MatchKey(record);
-    if (!key.empty()) service_items_.emplace(std::move(key), record);
+    if (MatchKey(record, &key)) service_items_.push_back({std::hash<std::string>()(key), record});
   }
+  // Stable: of equal items the first listed is taken first.
+  std::stable_sort(service_items_.begin(), service_items_.end(),
+                   [](const Listed& a, const Listed& b) { return a.hash < b.hash; });
+  untaken_ = service_items_.size();
   return ErrorCodes::kSuccess;
+}
+
+const CriterionPostManager::Record* CriterionPostManager::TakeListed(const std::string& key) {
+  const size_t hash = std::hash<std::string>()(key);
+  auto it =
+      std::lower_bound(service_items_.begin(), service_items_.end(), hash,
+                       [](const Listed& listed, size_t value) { return listed.hash < value; });
+  std::string listed_key;
+  for (; it != service_items_.end() && it->hash == hash; ++it) {
+    const Record* record = it->record;
+    // Another key of the same hash is no match.
+    if (!record || !MatchKey(record, &listed_key) || listed_key != key) continue;
+    it->record = nullptr;
+    --untaken_;
+    // A criterion a row holds is this copy's own, never another's add.
+    if (!RowHolds(kCountCriteriaWithServiceId, record->id)) return record;
+  }
+  return nullptr;
 }
 
 int64_t CriterionPostManager::TakeServiceMatch(RyxDbItem* item) {
   auto* criterion = static_cast<AbstractCriterionItem*>(item);
   Record* wanted = criterion->ToSoapCriterion(kAllFieldsMask);
-  const std::string key = wanted ? MatchKey(wanted) : std::string();
+  std::string key;
+  const bool keyed = wanted && MatchKey(wanted, &key);
   if (wanted) destroy_(wanted);
-  auto found = service_items_.find(key);
-  if (key.empty() || found == service_items_.end()) return -1;
-  const Record* record = found->second;
-  service_items_.erase(found);
+  const Record* record = keyed ? TakeListed(key) : nullptr;
+  if (!record) return -1;
   service_version_.reset(
       AbstractCriterionItem::MakeFromSoap(record, EDITED, criterion->local_ad_group_id()));
   if (service_version_) {

@@ -56,16 +56,18 @@ class CriterionPostManager : public RyxPostManager {
 
   ProxyWrapper<crits::Criterion>* proxy() { return &proxy_; }
 
-  // What makes a criterion of the service the same item as a local one of
-  // the kind (a local one is compared through the record it would be sent
-  // as); empty for a record of another kind.
-  virtual std::string MatchKey(const Record* record) const = 0;
+  // Writes into |key| what makes a criterion of the service the same item
+  // as a local one of the kind (a local one is compared through the record
+  // it would be sent as); false, with |key| empty, for a record of another
+  // kind.
+  virtual bool MatchKey(const Record* record, std::string* key) const = 0;
 
-  // The criteria of the ad group |parent| (getAllCriteria) that no local
-  // row holds.
+  // The live criteria of the ad group |parent| (getAllCriteria), by the
+  // hash of their MatchKey; whether a row holds one is asked only of a
+  // listed criterion that an item's key meets.
   int ListServiceItems(int32_t parent) override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
-  bool HoldsServiceItems() const override { return !service_items_.empty(); }
+  bool HoldsServiceItems() const override { return untaken_ > 0; }
   RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
   int32_t LocalCampaignOf(const RyxDbItem* item) const override {
     return CampaignOfAdGroup(item->LocalParentId());
@@ -73,12 +75,24 @@ class CriterionPostManager : public RyxPostManager {
   int32_t LocalAdGroupOf(const RyxDbItem* item) const override { return item->LocalParentId(); }
 
  private:
+  // One listed criterion under the hash of its MatchKey; its record is
+  // null once taken, or once found held by a row.
+  struct Listed {
+    size_t hash;
+    const Record* record;
+  };
+
   // Reads the batch's criteria back, ad group by ad group.
   void RereadUpdates();
+  // The first listed criterion, in listing order, whose MatchKey is |key|
+  // and that no row holds, taken; null for none.
+  const Record* TakeListed(const std::string& key);
 
-  // What ListServiceItems read, by MatchKey; the records live in the
-  // proxy's context until its next call.
-  std::multimap<std::string, const Record*> service_items_;
+  // What ListServiceItems read, ordered by hash and, within one hash, as
+  // listed; the records live in the proxy's context until its next call.
+  std::vector<Listed> service_items_;
+  // How many of them are not taken yet.
+  size_t untaken_ = 0;
   // The service's version of the last match, for TakeServiceVersion.
   std::unique_ptr<AbstractCriterionItem> service_version_;
   std::vector<LONG64> delete_ids_;

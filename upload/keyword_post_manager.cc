@@ -28,12 +28,15 @@ void KeywordPostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criteri
   keyword->set_min_cpc(wire && wire->minCpc ? *wire->minCpc : 0);
 }
 
-std::string KeywordPostManager::MatchKey(const Record* record) const {
+bool KeywordPostManager::MatchKey(const Record* record, std::string* key) const {
+  key->clear();
   // The kind shows in the record's type; a record built here carries no
   // criterionType.
   const auto* keyword = dynamic_cast<const crits::ns1__Keyword*>(record);
-  if (!keyword || !keyword->text) return "";
+  if (!keyword || !keyword->text) return false;
   // Text, match type and negative: what the service tells keywords apart by.
-  return *keyword->text + '\x1f' + std::to_string(keyword->type ? *keyword->type : -1) + '\x1f' +
-         (record->negative && *record->negative ? "1" : "0");
+  key->append(*keyword->text).push_back('\x1f');
+  key->append(std::to_string(keyword->type ? *keyword->type : -1)).push_back('\x1f');
+  key->push_back(record->negative && *record->negative ? '1' : '0');
+  return true;
 }

@@ -20,7 +20,7 @@ class KeywordPostManager : public CriterionPostManager {
  protected:
   RyxDbItem* GetReusableItem() override { return &item_; }
   InsertHelperFunc GetInsertHelperFunc() const override { return &InsertHelper; }
-  std::string MatchKey(const Record* record) const override;
+  bool MatchKey(const Record* record, std::string* key) const override;
   AbstractCriterionItem* GetNewCriterionItem() const override { return new RyxKeywordItem(); }
   int ReplacementLineType(const RyxDbItem* item) const override;
 

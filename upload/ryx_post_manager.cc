@@ -768,6 +768,9 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
   if (listed != ErrorCodes::kSuccess) return ListingStop(listed);
   RyxDbItem* item = GetReusableItem();
   std::vector<int32_t> left;
+  // The ids ascend: each row is one step on from the last, and an adoption
+  // written between two begins the run again.
+  FillRunScope runs(statements_);
   for (size_t i = 0; i < ids->size(); ++i) {
     const int32_t id = (*ids)[i];
     // What is left cannot match: not read.

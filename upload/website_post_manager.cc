@@ -26,8 +26,11 @@ void WebsitePostManager::InsertHelper(RyxDbItem* item, const crits::ns1__Criteri
       record->status ? static_cast<int32_t>(*record->status) : 0);
 }
 
-std::string WebsitePostManager::MatchKey(const Record* record) const {
+bool WebsitePostManager::MatchKey(const Record* record, std::string* key) const {
+  key->clear();
   const auto* website = dynamic_cast<const crits::ns1__Website*>(record);
-  if (!website || !website->url) return "";
-  return *website->url + '\x1f' + (record->negative && *record->negative ? "1" : "0");
+  if (!website || !website->url) return false;
+  key->append(*website->url).push_back('\x1f');
+  key->push_back(record->negative && *record->negative ? '1' : '0');
+  return true;
 }

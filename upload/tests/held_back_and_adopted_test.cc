@@ -314,6 +314,40 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
   EXPECT_EQ(Operations(), std::vector<std::string>{});
 }
 
+// Of the items the service holds under the ad group, an add takes only one
+// equal to it in text, match type and negative that no row holds: not a
+// deleted one, nor this copy's own downloaded one, nor one of another match
+// type or a negative, whichever comes first in the listing; the first of
+// the equal ones left is taken, and an add that meets none is sent.
+TEST_F(HeldBackAndAdoptedTest, AnAddTakesOnlyAnEqualItemThatNoRowHolds) {
+  json deleted = ServiceKeyword(7001, "twin");
+  deleted["status"] = "Deleted";
+  json phrase = ServiceKeyword(7003, "twin");
+  phrase["type"] = "Phrase";
+  json negative = ServiceKeyword(7004, "twin");
+  negative["negative"] = true;
+  Seed({deleted, ServiceKeyword(7002, "twin"), phrase, negative, ServiceKeyword(7005, "twin"),
+        ServiceKeyword(7006, "twin"), ServiceKeyword(7007, "other")});
+  const int32_t own = AddKeyword("twin", NORMAL, 7002);
+  const int32_t first = AddKeyword("twin", NEW);
+  const int32_t second = AddKeyword("twin", NEW);
+  const int32_t third = AddKeyword("twin", NEW);
+
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(ServiceId(own), 7002);
+  EXPECT_EQ(ServiceId(first), 7005);
+  EXPECT_EQ(ServiceId(second), 7006);
+  // Sent: the service's own new id.
+  EXPECT_GT(ServiceId(third), 0);
+  EXPECT_EQ(std::set<int64_t>({7001, 7002, 7003, 7004, 7005, 7006, 7007}).count(ServiceId(third)),
+            0u);
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"getAllCriteria", "addCriteria"}));
+  EXPECT_EQ(ServiceKeywords(200).count("twin"), 7u);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(run_->positive_total(), 3);
+}
+
 // The same, where this copy changed the items after it took them from the
 // file: a campaign's budget, an ad group's bid, a text ad's status. Each is
 // taken as the service's item, which keeps its values in this run; this
