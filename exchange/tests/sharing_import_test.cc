@@ -480,11 +480,11 @@ TEST_F(SharingImportTest, AFileThatWouldDropWaitingProposalsIsRefused) {
 TEST_F(SharingImportTest, AProposalRowNoGridListsRefusesNoFile) {
   auto keyword = Stored<RyxKeywordItem>(red_);
   keyword->set_max_cpc(2500000);
-  ASSERT_GT(db_->ScheduleEdit(keyword.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(keyword.get()).made_id, 0);
   auto other = Stored<RyxKeywordItem>(
       static_cast<int32_t>(Int("select localId from Keywords where text = 'blue boots'")));
   other->set_max_cpc(3500000);
-  ASSERT_GT(db_->ScheduleEdit(other.get()), 0);
+  ASSERT_GT(db_->ScheduleEdit(other.get()).made_id, 0);
   ASSERT_EQ(NS_OK, RyxExport::Export(3, File("both.zip"), db_, -1, -1, false));
   ASSERT_EQ(RyxImport::Import(File("both.zip"), nullptr, receiver_.get()), NS_OK);
   const std::string lost =
