@@ -337,21 +337,8 @@ nsresult XMLParser::ParseFile(nsIFile* file) {
     if (NS_SUCCEEDED(rv)) rv = zip->GetInputStream(name, getter_AddRefs(entry));
   }
   if (NS_FAILED(rv)) return kImportFailed;
-  // The entry is read through once before it is parsed, so that a damaged
-  // or oversized entry is refused before anything of it reaches the
-  // importer (its CRC is known only at its end).
-  std::vector<char> scratch(ExpatDriver::kChunkSize);
-  uint32_t read = 0;
-  do {
-    rv = entry->Read(scratch.data(), static_cast<uint32_t>(scratch.size()), &read);
-  } while (NS_SUCCEEDED(rv) && read > 0);
-  entry->Close();
-  entry = nullptr;
-  if (NS_SUCCEEDED(rv)) rv = zip->GetInputStream(name, getter_AddRefs(entry));
-  if (NS_FAILED(rv)) {
-    if (import_) import_->OnComplete(kImportFailed);
-    return kImportFailed;
-  }
+  // One pass: a damaged or oversized entry stops the parse where it is
+  // found, and OnComplete hears of it before the import can keep anything.
   return ParseStream(entry);
 }
 

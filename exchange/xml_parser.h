@@ -46,7 +46,11 @@ class XMLParser : public nsIExpatSink {
   // or a plain XML file. Success; a module-200 code (500 for a damaged or
   // oversized container, 501-503, or a callback's); NS_ERROR_FAILURE for a
   // document that ended early; or the platform's failure to open the file.
-  // OnComplete gets the result whenever the document was read.
+  // OnComplete gets the result whenever the document was read. The entry
+  // is inflated once, as it is parsed: a container refused by its
+  // directory delivers nothing, one whose data is found damaged or
+  // oversized part-way may have delivered the items before that point,
+  // and OnComplete then gets 500.
   nsresult ParseFile(nsIFile* file);
   // Parses |stream| and calls OnComplete; the same results.
   nsresult ParseStream(nsIInputStream* stream);
