@@ -142,6 +142,23 @@ bool IsCountryCode(const std::string& code) {
   return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
 }
 
+// Keeps the first bytes of |value| (null: none) in |kept|, enough for
+// BoundedValue to tell whether the value was longer than its bound.
+constexpr size_t kValueBound = 40;
+void KeepValueStart(const char* value, bool* has, std::string* kept) {
+  *has = value != nullptr;
+  if (value) kept->assign(value, strnlen(value, kValueBound + 1));
+}
+
+// The file's value, bounded (never inside a character): the host escapes
+// what it shows.
+std::string BoundedValue(const std::string& text) {
+  if (text.size() <= kValueBound) return text;
+  size_t end = kValueBound;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
+
 }  // namespace
 
 XMLParser::XMLParser(RyxImport* import) : import_(import) {
@@ -411,9 +428,7 @@ int XMLParser::ResolveTagName(const char* name) const {
 }
 
 nsresult XMLParser::Abort(nsresult code) {
-  if (refused_item_.empty() && !item_kind_.empty()) {
-    refused_item_ = "the " + item_kind_ + " at " + item_naming_;
-  }
+  if (refused_item_.empty() && item_kind_) refused_item_ = RefusedItemWords();
   result_ = code;
   skip_depth_ = -1;
   if (driver_) driver_->Stop();
@@ -421,7 +436,7 @@ nsresult XMLParser::Abort(nsresult code) {
 }
 
 NS_IMETHODIMP XMLParser::HandleStartElement(const char* name, const char** attributes,
-                                            uint32_t count, uint32_t line) {
+                                            uint32_t count) {
   if (skip_depth_ < 0) return NS_OK;
   if (tag_stack_.size() + static_cast<size_t>(skip_depth_) >= max_depth_) {
     Abort(kBadContent);
@@ -443,7 +458,7 @@ NS_IMETHODIMP XMLParser::HandleStartElement(const char* name, const char** attri
   tag_stack_.push_back(tag);
   attributes_ = attributes;
   attribute_count_ = count;
-  NoteItemStart(name, line);
+  NoteItemStart(tag);
   OnStartElement(tag);
   attributes_ = nullptr;
   attribute_count_ = 0;
@@ -478,48 +493,35 @@ NS_IMETHODIMP XMLParser::HandleEndElement(const char*) {
   text_.clear();
   // An item's element ends with the item delivered; the elements of its
   // fields end inside it.
-  if (skip_depth_ == 0 && !item_kind_.empty() && tag_stack_.size() < item_depth_) {
-    item_kind_.clear();
-  }
+  if (skip_depth_ == 0 && item_kind_ && tag_stack_.size() < item_depth_) item_kind_ = nullptr;
   return NS_OK;
 }
 
-void XMLParser::NoteItemStart(const char* name, uint32_t line) {
-  const char* local = std::strrchr(name, '\xFF');
-  local = local ? local + 1 : name;
-  static const struct {
-    const char* element;
-    const char* kind;
-  } kItems[] = {{XMLData::kCampaign, "campaign"},
-                {XMLData::kAdGroup, "ad group"},
-                {XMLData::kKeyword, "keyword"},
-                {XMLData::kWebsite, "website"},
-                {XMLData::kTextAd, "text ad"}};
-  for (const auto& known : kItems) {
-    if (std::strcmp(local, known.element) != 0) continue;
-    // The file's values, bounded (never inside a character): the host
-    // escapes what it shows.
-    auto bounded = [](const char* value) {
-      std::string text(value ? value : "");
-      if (text.size() <= 40) return text;
-      size_t end = 40;
-      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-      return text.substr(0, end) + "...";
-    };
-    const char* id = Attribute(XMLData::kID);
-    const char* operation = Attribute(XMLData::kOperation);
-    item_kind_ = known.kind;
-    item_depth_ = tag_stack_.size();
-    item_naming_ = "line " + std::to_string(line);
-    if (id || operation) {
-      item_naming_ += " (";
-      if (id) item_naming_ += "id " + bounded(id);
-      if (id && operation) item_naming_ += ", ";
-      if (operation) item_naming_ += "operation " + bounded(operation);
-      item_naming_ += ")";
-    }
-    return;
+void XMLParser::NoteItemStart(int tag) {
+  switch (tag) {
+    case kTCampaign: item_kind_ = "campaign"; break;
+    case kTAdGroup: item_kind_ = "ad group"; break;
+    case kTKeyword: item_kind_ = "keyword"; break;
+    case kTWebsite: item_kind_ = "website"; break;
+    case kTTextAd: item_kind_ = "text ad"; break;
+    default: return;
   }
+  item_depth_ = tag_stack_.size();
+  item_line_ = driver_ ? driver_->CurrentLine() : 0;
+  KeepValueStart(Attribute(XMLData::kID), &item_has_id_, &item_id_);
+  KeepValueStart(Attribute(XMLData::kOperation), &item_has_operation_, &item_operation_);
+}
+
+std::string XMLParser::RefusedItemWords() const {
+  std::string words = "the " + std::string(item_kind_) + " at line " + std::to_string(item_line_);
+  if (item_has_id_ || item_has_operation_) {
+    words += " (";
+    if (item_has_id_) words += "id " + BoundedValue(item_id_);
+    if (item_has_id_ && item_has_operation_) words += ", ";
+    if (item_has_operation_) words += "operation " + BoundedValue(item_operation_);
+    words += ")";
+  }
+  return words;
 }
 
 nsresult XMLParser::OnEndElement(int tag) {

@@ -72,8 +72,7 @@ class XMLParser : public nsIExpatSink {
     max_inflated_ = inflated;
   }
 
-  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count,
-                                uint32_t line) override;
+  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count) override;
   NS_IMETHOD HandleEndElement(const char* name) override;
   NS_IMETHOD HandleCharacterData(const char* data, uint32_t length) override;
   NS_IMETHOD HandleDoctype(const char* name) override;
@@ -191,16 +190,24 @@ class XMLParser : public nsIExpatSink {
   template <class Item>
   nsresult Counted(nsresult rv, const Item* item);
 
-  // Notes the item element |local_name| starts at |line|, for
-  // refused_item; nothing for another element.
-  void NoteItemStart(const char* local_name, uint32_t line);
+  // Notes the item element of |tag| starting, with its line, for
+  // refused_item; nothing for another element. Its words are made only on
+  // a refusal.
+  void NoteItemStart(int tag);
+  // The refused item in words, from what NoteItemStart kept.
+  std::string RefusedItemWords() const;
 
   nsrefcnt ref_count_ = 1;
   RyxImport* import_;
-  // The item element being read (its kind in words, empty outside one),
-  // and what names it.
-  std::string item_kind_;
-  std::string item_naming_;
+  // The item element being read (its kind in words, null outside one),
+  // and what names it: its line and the first bytes of its "id" and
+  // "operation" values, enough to bound them.
+  const char* item_kind_ = nullptr;
+  uint32_t item_line_ = 0;
+  bool item_has_id_ = false;
+  bool item_has_operation_ = false;
+  std::string item_id_;
+  std::string item_operation_;
   size_t item_depth_ = 0;  // the element stack's size with it on
   std::string refused_item_;
   ExchangeProgress* progress_ = nullptr;
