@@ -31,9 +31,7 @@ void StoredKeywordRows::Clear() {
   ids_.clear();
 }
 
-void StoredKeywordRows::AddIdsTo(std::set<int32_t>* ids) const {
-  ids->insert(ids_.begin(), ids_.end());
-}
+void StoredKeywordRows::AddIdsTo(ExpectedRows* ids) const { ids->Add(ids_); }
 
 std::unique_ptr<RyxKeywordItem> StoredKeywordRows::Take(const RyxKeywordItem& keyword,
                                                         Partners* partners) {

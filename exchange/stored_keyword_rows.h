@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "exchange/expected_rows.h"
 #include "exchange/keyword_links.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
@@ -39,7 +39,7 @@ class StoredKeywordRows {
   // Drops what was read for the container.
   void Clear();
   // Adds the local ids of every row read to |ids|.
-  void AddIdsTo(std::set<int32_t>* ids) const;
+  void AddIdsTo(ExpectedRows* ids) const;
 
   // The base row that Statements::IdFromRemoteKeyword finds for |keyword|'s
   // service ids, with its partners, handed out once; null when it was not
