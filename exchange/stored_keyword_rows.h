@@ -13,7 +13,6 @@
 #define EXCHANGE_STORED_KEYWORD_ROWS_H_
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,8 +53,10 @@ class StoredKeywordRows {
   enum class LinksState { kUnread, kRead, kUnreadable };
   LinksState links_state_ = LinksState::kUnread;
   KeywordLinks links_;
-  // By (service id, service ad group id).
-  std::map<std::pair<int64_t, int32_t>, std::unique_ptr<RyxKeywordItem>> rows_;
+  // By (service id, service ad group id), sorted once the container's rows
+  // are read; a row handed out leaves a null behind.
+  using Key = std::pair<int64_t, int32_t>;
+  std::vector<std::pair<Key, std::unique_ptr<RyxKeywordItem>>> rows_;
   std::vector<int32_t> ids_;
 };
 
