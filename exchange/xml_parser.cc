@@ -396,33 +396,25 @@ size_t XMLParser::TagSlotOf(const char* local, size_t length) {
 void XMLParser::AddTagName(const char* local, int tag) {
   const size_t length = std::strlen(local);
   if (length == 0) return;
+  std::string& name = tag_names_[tag];
+  name = std::string(XMLData::kRYXNamespace) + '\xFF' + local;
   size_t at = TagSlotOf(local, length);
   while (tag_slots_[at].name) at = (at + 1) % kTagSlots;
-  tag_slots_[at] = TagSlot{local, length, tag};
+  tag_slots_[at] = TagSlot{name.c_str(), name.size(), tag};
 }
 
 int XMLParser::ResolveTagName(const char* name) const {
   static constexpr size_t uri_length = std::char_traits<char>::length(XMLData::kRYXNamespace);
-  // strncmp stops at the end of a shorter name, so the separator read after
-  // a match lies inside the name.
-  if (std::strncmp(name, XMLData::kRYXNamespace, uri_length) != 0 ||
-      static_cast<unsigned char>(name[uri_length]) != 0xFF) {
-    return -1;
-  }
-  // The local name ends at the name's end or at a further separator.
+  // Every element start resolves its name: the local part picks a slot of
+  // the small table of expanded names, and one comparison of the whole
+  // name, namespace and separator included, tells a hit.
+  const size_t length = std::strlen(name);
+  if (length <= uri_length + 1) return -1;
   const char* local = name + uri_length + 1;
-  size_t local_length = 0;
-  while (local[local_length] != '\0' && static_cast<unsigned char>(local[local_length]) != 0xFF) {
-    ++local_length;
-  }
-  if (local_length == 0) return -1;
-  // Every element start resolves its name: a probe of the small table of
-  // the element names, one comparison for a hit.
-  for (size_t at = TagSlotOf(local, local_length); tag_slots_[at].name; at = (at + 1) % kTagSlots) {
+  for (size_t at = TagSlotOf(local, length - uri_length - 1); tag_slots_[at].name;
+       at = (at + 1) % kTagSlots) {
     const TagSlot& slot = tag_slots_[at];
-    if (slot.length == local_length && std::memcmp(slot.name, local, local_length) == 0) {
-      return slot.tag;
-    }
+    if (slot.length == length && std::memcmp(slot.name, name, length) == 0) return slot.tag;
   }
   return -1;
 }

@@ -37,6 +37,9 @@ class XMLParser : public nsIExpatSink {
   // the references others take and drop.
   explicit XMLParser(RyxImport* import);
   ~XMLParser() override;
+  // The tag map points into the parser's own names.
+  XMLParser(const XMLParser&) = delete;
+  XMLParser& operator=(const XMLParser&) = delete;
 
   NS_IMETHOD QueryInterface(const nsIID& iid, void** result) override;
   NS_IMETHOD_(nsrefcnt) AddRef() override { return ++ref_count_; }
@@ -97,6 +100,8 @@ class XMLParser : public nsIExpatSink {
   static const std::vector<Transition>& StateMachine();
   static const Transition* GetTransition(int state, int tag);
 
+  // An element name as expat gives it: the namespace, the separator and
+  // the local name, whole.
   struct TagSlot {
     const char* name;
     size_t length;
@@ -249,8 +254,9 @@ class XMLParser : public nsIExpatSink {
   FieldMask seen_[3] = {};
   DataType current_data_ = kNoData;
   std::set<std::string> codes_;
-  // The tag map: element names (the literals, which live as long as the
-  // program) to tag ids, in open addressing.
+  // The tag map: expanded element names to tag ids, in open addressing,
+  // slotted by their local names.
+  std::string tag_names_[XMLData::kElementCount];
   TagSlot tag_slots_[kTagSlots] = {};
 
   size_t max_text_ = kDefaultMaxText;
