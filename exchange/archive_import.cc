@@ -100,7 +100,7 @@ nsresult ArchiveImport::StartAccount(ImportOperation, AccountItem*) {
   return rv;
 }
 
-std::set<int32_t>* ArchiveImport::ExpectedSet(Container container) {
+ExpectedRows* ArchiveImport::ExpectedSet(Container container) {
   switch (container) {
     case CONTAINER_CAMPAIGNS: return &campaigns_;
     case CONTAINER_AD_GROUPS: return &ad_groups_;
@@ -150,7 +150,7 @@ nsresult ArchiveImport::StartContainer(Container container, bool incomplete) {
     case CONTAINER_WEBSITES: s->GetBaseWebsitesList(ad_group_id_, &ids); break;
     default: return NS_ERROR_UNEXPECTED;
   }
-  ExpectedSet(container)->insert(ids.begin(), ids.end());
+  ExpectedSet(container)->Add(ids);
   return NS_OK;
 }
 
@@ -180,13 +180,14 @@ std::unique_ptr<RyxKeywordItem> ArchiveImport::FindBase(const RyxKeywordItem& it
 
 template <class Item>
 std::unique_ptr<Item> ArchiveImport::FindByIdentity(const Item& item, Container container,
-                                                    const std::set<int32_t>& expected) {
+                                                    const ExpectedRows& expected) {
   // This copy's own new rows were looked for already.
   std::unique_ptr<Item> row = ServiceRowByIdentity(statements(), item);
   if (!row) return nullptr;
   // Each row stands for one item of the file: in a complete container the
   // rows not yet named, elsewhere those without a proposal of this import.
-  if (complete_[container] ? !expected.count(row->local_id()) : HasAdvisory(*row)) return nullptr;
+  if (complete_[container] ? !expected.Contains(row->local_id()) : HasAdvisory(*row))
+    return nullptr;
   return row;
 }
 
@@ -208,7 +209,7 @@ void ArchiveImport::LinkProposal(Item* item, int32_t base_id, const Item* annex,
 template <class Item>
 nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id,
                                       int32_t parent_service_id, Container container,
-                                      std::set<int32_t>* expected, bool* gone) {
+                                      ExpectedRows* expected, bool* gone) {
   Statements* s = statements();
   item->SetLocalParentId(parent_id);
   item->SetNonLocalParentId(parent_service_id);
@@ -262,7 +263,7 @@ nsresult ArchiveImport::ProcessDBItem(Item* item, FieldMask mask, int32_t parent
     advisory.reset(base->GetAdvisoryItem(s));
   }
   if (advisory) return kBadContent;  // the same item twice in the file
-  expected->erase(base->local_id());
+  expected->Name(base->local_id());
   // Only a text ad reads as a disguised delete, by its status.
   if (base->IsDisguisedDelete()) mask |= RyxCreativeItem::kStatusField;
   item->TransferFields(base.get(), ~mask);
@@ -347,9 +348,9 @@ nsresult ArchiveImport::OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreat
 }
 
 template <class Item>
-void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expected) {
+void ArchiveImport::ProposeDeletes(Container container, ExpectedRows* expected) {
   Statements* s = statements();
-  for (int32_t id : *expected) {
+  for (int32_t id : expected->Left()) {
     Item stored;
     stored.set_local_id(id);
     if (!stored.FillFromLocalId(s)) continue;
@@ -372,7 +373,7 @@ void ArchiveImport::ProposeDeletes(Container container, std::set<int32_t>* expec
     LinkProposal(&stored, stored.local_id(), annex.get(), row);
   }
   (void)container;
-  expected->clear();
+  expected->Clear();
 }
 
 nsresult ArchiveImport::EndContainer(Container container) {

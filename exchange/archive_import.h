@@ -15,8 +15,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 
+#include "exchange/expected_rows.h"
 #include "exchange/import_transaction.h"
 #include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
@@ -60,7 +60,7 @@ class ArchiveImport : public RyxImport {
   // summary), and so are the new items under it.
   template <class Item>
   nsresult ProcessDBItem(Item* item, FieldMask mask, int32_t parent_id, int32_t parent_service_id,
-                         Container container, std::set<int32_t>* expected, bool* gone);
+                         Container container, ExpectedRows* expected, bool* gone);
   // The stored base row of |item| (ItemFromRemoteId). *|read_ahead| tells
   // whether it came from what its container read ahead, with its partners
   // in |partners|; only keywords of an ad group are read ahead.
@@ -74,7 +74,7 @@ class ArchiveImport : public RyxImport {
   // base row of an edit; null when there is none.
   template <class Item>
   std::unique_ptr<Item> FindByIdentity(const Item& item, Container container,
-                                       const std::set<int32_t>& expected);
+                                       const ExpectedRows& expected);
   // Whether the stored |row| has an advisory row (a proposal).
   template <class Item>
   bool HasAdvisory(const Item& row);
@@ -84,8 +84,8 @@ class ArchiveImport : public RyxImport {
   template <class Item>
   void LinkProposal(Item* item, int32_t base_id, const Item* annex, int32_t proposal);
   template <class Item>
-  void ProposeDeletes(Container container, std::set<int32_t>* expected);
-  std::set<int32_t>* ExpectedSet(Container container);
+  void ProposeDeletes(Container container, ExpectedRows* expected);
+  ExpectedRows* ExpectedSet(Container container);
   // Whether the parent of |container|'s items was passed over (it has no
   // row here).
   bool ParentPassedOver(Container container) const;
@@ -106,9 +106,9 @@ class ArchiveImport : public RyxImport {
   NewRowMatcher new_rows_;
   // The current keyword container's stored rows.
   StoredKeywordRows stored_keywords_;
-  std::set<int32_t> campaigns_;
-  std::set<int32_t> ad_groups_;
-  std::set<int32_t> leaves_;
+  ExpectedRows campaigns_;
+  ExpectedRows ad_groups_;
+  ExpectedRows leaves_;
 };
 
 #endif  // EXCHANGE_ARCHIVE_IMPORT_H_

@@ -71,7 +71,9 @@ class RyxImport {
   virtual nsresult OnTextAd(RyxCreativeItem* item, FieldMask mask, RyxCreativeItem* original,
                             FieldMask original_mask) = 0;
   // Once, with the parse's result; its own result becomes the parse's
-  // unless the parse had failed.
+  // unless the parse had failed. A fault may be found after items were
+  // delivered (a damaged archive's CRC at its entry's end): an importer
+  // keeps nothing of them unless |result| is a success.
   virtual nsresult OnComplete(nsresult result) = 0;
 
   // Where the import notes what it found beside its proposals; |summary|

@@ -1,5 +1,7 @@
 #include "exchange/stored_keyword_rows.h"
 
+#include <algorithm>
+
 #include "store/sql_result.h"
 
 bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
@@ -19,9 +21,14 @@ bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
         }
         // Only the row found holds its ids among the base rows: no two
         // rows of the container meet here.
-        rows_[{row->criterion_id(), row->ad_group_id()}] = std::move(row);
+        Key key{row->criterion_id(), row->ad_group_id()};
+        rows_.emplace_back(key, std::move(row));
       });
-  if (step == sql_result::kDone) return true;
+  if (step == sql_result::kDone) {
+    std::sort(rows_.begin(), rows_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return true;
+  }
   Clear();
   return false;
 }
@@ -31,16 +38,15 @@ void StoredKeywordRows::Clear() {
   ids_.clear();
 }
 
-void StoredKeywordRows::AddIdsTo(std::set<int32_t>* ids) const {
-  ids->insert(ids_.begin(), ids_.end());
-}
+void StoredKeywordRows::AddIdsTo(ExpectedRows* ids) const { ids->Add(ids_); }
 
 std::unique_ptr<RyxKeywordItem> StoredKeywordRows::Take(const RyxKeywordItem& keyword,
                                                         Partners* partners) {
-  auto found = rows_.find({keyword.criterion_id(), keyword.ad_group_id()});
-  if (found == rows_.end()) return nullptr;
+  const Key key{keyword.criterion_id(), keyword.ad_group_id()};
+  auto found = std::lower_bound(rows_.begin(), rows_.end(), key,
+                                [](const auto& entry, const Key& k) { return entry.first < k; });
+  if (found == rows_.end() || found->first != key || !found->second) return nullptr;
   std::unique_ptr<RyxKeywordItem> row = std::move(found->second);
-  rows_.erase(found);
   if (!links_.PartnersOf(row->local_id(), partners)) return nullptr;
   return row;
 }

@@ -13,12 +13,11 @@
 #define EXCHANGE_STORED_KEYWORD_ROWS_H_
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "exchange/expected_rows.h"
 #include "exchange/keyword_links.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
@@ -39,7 +38,7 @@ class StoredKeywordRows {
   // Drops what was read for the container.
   void Clear();
   // Adds the local ids of every row read to |ids|.
-  void AddIdsTo(std::set<int32_t>* ids) const;
+  void AddIdsTo(ExpectedRows* ids) const;
 
   // The base row that Statements::IdFromRemoteKeyword finds for |keyword|'s
   // service ids, with its partners, handed out once; null when it was not
@@ -54,8 +53,10 @@ class StoredKeywordRows {
   enum class LinksState { kUnread, kRead, kUnreadable };
   LinksState links_state_ = LinksState::kUnread;
   KeywordLinks links_;
-  // By (service id, service ad group id).
-  std::map<std::pair<int64_t, int32_t>, std::unique_ptr<RyxKeywordItem>> rows_;
+  // By (service id, service ad group id), sorted once the container's rows
+  // are read; a row handed out leaves a null behind.
+  using Key = std::pair<int64_t, int32_t>;
+  std::vector<std::pair<Key, std::unique_ptr<RyxKeywordItem>>> rows_;
   std::vector<int32_t> ids_;
 };
 

@@ -142,6 +142,23 @@ bool IsCountryCode(const std::string& code) {
   return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
 }
 
+// Keeps the first bytes of |value| (null: none) in |kept|, enough for
+// BoundedValue to tell whether the value was longer than its bound.
+constexpr size_t kValueBound = 40;
+void KeepValueStart(const char* value, bool* has, std::string* kept) {
+  *has = value != nullptr;
+  if (value) kept->assign(value, strnlen(value, kValueBound + 1));
+}
+
+// The file's value, bounded (never inside a character): the host escapes
+// what it shows.
+std::string BoundedValue(const std::string& text) {
+  if (text.size() <= kValueBound) return text;
+  size_t end = kValueBound;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
+
 }  // namespace
 
 XMLParser::XMLParser(RyxImport* import) : import_(import) {
@@ -337,21 +354,8 @@ nsresult XMLParser::ParseFile(nsIFile* file) {
     if (NS_SUCCEEDED(rv)) rv = zip->GetInputStream(name, getter_AddRefs(entry));
   }
   if (NS_FAILED(rv)) return kImportFailed;
-  // The entry is read through once before it is parsed, so that a damaged
-  // or oversized entry is refused before anything of it reaches the
-  // importer (its CRC is known only at its end).
-  std::vector<char> scratch(ExpatDriver::kChunkSize);
-  uint32_t read = 0;
-  do {
-    rv = entry->Read(scratch.data(), static_cast<uint32_t>(scratch.size()), &read);
-  } while (NS_SUCCEEDED(rv) && read > 0);
-  entry->Close();
-  entry = nullptr;
-  if (NS_SUCCEEDED(rv)) rv = zip->GetInputStream(name, getter_AddRefs(entry));
-  if (NS_FAILED(rv)) {
-    if (import_) import_->OnComplete(kImportFailed);
-    return kImportFailed;
-  }
+  // One pass: a damaged or oversized entry stops the parse where it is
+  // found, and OnComplete hears of it before the import can keep anything.
   return ParseStream(entry);
 }
 
@@ -392,41 +396,31 @@ size_t XMLParser::TagSlotOf(const char* local, size_t length) {
 void XMLParser::AddTagName(const char* local, int tag) {
   const size_t length = std::strlen(local);
   if (length == 0) return;
+  std::string& name = tag_names_[tag];
+  name = std::string(XMLData::kRYXNamespace) + '\xFF' + local;
   size_t at = TagSlotOf(local, length);
   while (tag_slots_[at].name) at = (at + 1) % kTagSlots;
-  tag_slots_[at] = TagSlot{local, length, tag};
+  tag_slots_[at] = TagSlot{name.c_str(), name.size(), tag};
 }
 
 int XMLParser::ResolveTagName(const char* name) const {
   static constexpr size_t uri_length = std::char_traits<char>::length(XMLData::kRYXNamespace);
-  // strncmp stops at the end of a shorter name, so the separator read after
-  // a match lies inside the name.
-  if (std::strncmp(name, XMLData::kRYXNamespace, uri_length) != 0 ||
-      static_cast<unsigned char>(name[uri_length]) != 0xFF) {
-    return -1;
-  }
-  // The local name ends at the name's end or at a further separator.
+  // Every element start resolves its name: the local part picks a slot of
+  // the small table of expanded names, and one comparison of the whole
+  // name, namespace and separator included, tells a hit.
+  const size_t length = std::strlen(name);
+  if (length <= uri_length + 1) return -1;
   const char* local = name + uri_length + 1;
-  size_t local_length = 0;
-  while (local[local_length] != '\0' && static_cast<unsigned char>(local[local_length]) != 0xFF) {
-    ++local_length;
-  }
-  if (local_length == 0) return -1;
-  // Every element start resolves its name: a probe of the small table of
-  // the element names, one comparison for a hit.
-  for (size_t at = TagSlotOf(local, local_length); tag_slots_[at].name; at = (at + 1) % kTagSlots) {
+  for (size_t at = TagSlotOf(local, length - uri_length - 1); tag_slots_[at].name;
+       at = (at + 1) % kTagSlots) {
     const TagSlot& slot = tag_slots_[at];
-    if (slot.length == local_length && std::memcmp(slot.name, local, local_length) == 0) {
-      return slot.tag;
-    }
+    if (slot.length == length && std::memcmp(slot.name, name, length) == 0) return slot.tag;
   }
   return -1;
 }
 
 nsresult XMLParser::Abort(nsresult code) {
-  if (refused_item_.empty() && !item_kind_.empty()) {
-    refused_item_ = "the " + item_kind_ + " at " + item_naming_;
-  }
+  if (refused_item_.empty() && item_kind_) refused_item_ = RefusedItemWords();
   result_ = code;
   skip_depth_ = -1;
   if (driver_) driver_->Stop();
@@ -434,7 +428,7 @@ nsresult XMLParser::Abort(nsresult code) {
 }
 
 NS_IMETHODIMP XMLParser::HandleStartElement(const char* name, const char** attributes,
-                                            uint32_t count, uint32_t line) {
+                                            uint32_t count) {
   if (skip_depth_ < 0) return NS_OK;
   if (tag_stack_.size() + static_cast<size_t>(skip_depth_) >= max_depth_) {
     Abort(kBadContent);
@@ -456,7 +450,7 @@ NS_IMETHODIMP XMLParser::HandleStartElement(const char* name, const char** attri
   tag_stack_.push_back(tag);
   attributes_ = attributes;
   attribute_count_ = count;
-  NoteItemStart(name, line);
+  NoteItemStart(tag);
   OnStartElement(tag);
   attributes_ = nullptr;
   attribute_count_ = 0;
@@ -491,48 +485,35 @@ NS_IMETHODIMP XMLParser::HandleEndElement(const char*) {
   text_.clear();
   // An item's element ends with the item delivered; the elements of its
   // fields end inside it.
-  if (skip_depth_ == 0 && !item_kind_.empty() && tag_stack_.size() < item_depth_) {
-    item_kind_.clear();
-  }
+  if (skip_depth_ == 0 && item_kind_ && tag_stack_.size() < item_depth_) item_kind_ = nullptr;
   return NS_OK;
 }
 
-void XMLParser::NoteItemStart(const char* name, uint32_t line) {
-  const char* local = std::strrchr(name, '\xFF');
-  local = local ? local + 1 : name;
-  static const struct {
-    const char* element;
-    const char* kind;
-  } kItems[] = {{XMLData::kCampaign, "campaign"},
-                {XMLData::kAdGroup, "ad group"},
-                {XMLData::kKeyword, "keyword"},
-                {XMLData::kWebsite, "website"},
-                {XMLData::kTextAd, "text ad"}};
-  for (const auto& known : kItems) {
-    if (std::strcmp(local, known.element) != 0) continue;
-    // The file's values, bounded (never inside a character): the host
-    // escapes what it shows.
-    auto bounded = [](const char* value) {
-      std::string text(value ? value : "");
-      if (text.size() <= 40) return text;
-      size_t end = 40;
-      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-      return text.substr(0, end) + "...";
-    };
-    const char* id = Attribute(XMLData::kID);
-    const char* operation = Attribute(XMLData::kOperation);
-    item_kind_ = known.kind;
-    item_depth_ = tag_stack_.size();
-    item_naming_ = "line " + std::to_string(line);
-    if (id || operation) {
-      item_naming_ += " (";
-      if (id) item_naming_ += "id " + bounded(id);
-      if (id && operation) item_naming_ += ", ";
-      if (operation) item_naming_ += "operation " + bounded(operation);
-      item_naming_ += ")";
-    }
-    return;
+void XMLParser::NoteItemStart(int tag) {
+  switch (tag) {
+    case kTCampaign: item_kind_ = "campaign"; break;
+    case kTAdGroup: item_kind_ = "ad group"; break;
+    case kTKeyword: item_kind_ = "keyword"; break;
+    case kTWebsite: item_kind_ = "website"; break;
+    case kTTextAd: item_kind_ = "text ad"; break;
+    default: return;
   }
+  item_depth_ = tag_stack_.size();
+  item_line_ = driver_ ? driver_->CurrentLine() : 0;
+  KeepValueStart(Attribute(XMLData::kID), &item_has_id_, &item_id_);
+  KeepValueStart(Attribute(XMLData::kOperation), &item_has_operation_, &item_operation_);
+}
+
+std::string XMLParser::RefusedItemWords() const {
+  std::string words = "the " + std::string(item_kind_) + " at line " + std::to_string(item_line_);
+  if (item_has_id_ || item_has_operation_) {
+    words += " (";
+    if (item_has_id_) words += "id " + BoundedValue(item_id_);
+    if (item_has_id_ && item_has_operation_) words += ", ";
+    if (item_has_operation_) words += "operation " + BoundedValue(item_operation_);
+    words += ")";
+  }
+  return words;
 }
 
 nsresult XMLParser::OnEndElement(int tag) {

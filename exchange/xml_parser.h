@@ -37,6 +37,9 @@ class XMLParser : public nsIExpatSink {
   // the references others take and drop.
   explicit XMLParser(RyxImport* import);
   ~XMLParser() override;
+  // The tag map points into the parser's own names.
+  XMLParser(const XMLParser&) = delete;
+  XMLParser& operator=(const XMLParser&) = delete;
 
   NS_IMETHOD QueryInterface(const nsIID& iid, void** result) override;
   NS_IMETHOD_(nsrefcnt) AddRef() override { return ++ref_count_; }
@@ -46,7 +49,11 @@ class XMLParser : public nsIExpatSink {
   // or a plain XML file. Success; a module-200 code (500 for a damaged or
   // oversized container, 501-503, or a callback's); NS_ERROR_FAILURE for a
   // document that ended early; or the platform's failure to open the file.
-  // OnComplete gets the result whenever the document was read.
+  // OnComplete gets the result whenever the document was read. The entry
+  // is inflated once, as it is parsed: a container refused by its
+  // directory delivers nothing, one whose data is found damaged or
+  // oversized part-way may have delivered the items before that point,
+  // and OnComplete then gets 500.
   nsresult ParseFile(nsIFile* file);
   // Parses |stream| and calls OnComplete; the same results.
   nsresult ParseStream(nsIInputStream* stream);
@@ -68,8 +75,7 @@ class XMLParser : public nsIExpatSink {
     max_inflated_ = inflated;
   }
 
-  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count,
-                                uint32_t line) override;
+  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count) override;
   NS_IMETHOD HandleEndElement(const char* name) override;
   NS_IMETHOD HandleCharacterData(const char* data, uint32_t length) override;
   NS_IMETHOD HandleDoctype(const char* name) override;
@@ -94,6 +100,8 @@ class XMLParser : public nsIExpatSink {
   static const std::vector<Transition>& StateMachine();
   static const Transition* GetTransition(int state, int tag);
 
+  // An element name as expat gives it: the namespace, the separator and
+  // the local name, whole.
   struct TagSlot {
     const char* name;
     size_t length;
@@ -187,16 +195,24 @@ class XMLParser : public nsIExpatSink {
   template <class Item>
   nsresult Counted(nsresult rv, const Item* item);
 
-  // Notes the item element |local_name| starts at |line|, for
-  // refused_item; nothing for another element.
-  void NoteItemStart(const char* local_name, uint32_t line);
+  // Notes the item element of |tag| starting, with its line, for
+  // refused_item; nothing for another element. Its words are made only on
+  // a refusal.
+  void NoteItemStart(int tag);
+  // The refused item in words, from what NoteItemStart kept.
+  std::string RefusedItemWords() const;
 
   nsrefcnt ref_count_ = 1;
   RyxImport* import_;
-  // The item element being read (its kind in words, empty outside one),
-  // and what names it.
-  std::string item_kind_;
-  std::string item_naming_;
+  // The item element being read (its kind in words, null outside one),
+  // and what names it: its line and the first bytes of its "id" and
+  // "operation" values, enough to bound them.
+  const char* item_kind_ = nullptr;
+  uint32_t item_line_ = 0;
+  bool item_has_id_ = false;
+  bool item_has_operation_ = false;
+  std::string item_id_;
+  std::string item_operation_;
   size_t item_depth_ = 0;  // the element stack's size with it on
   std::string refused_item_;
   ExchangeProgress* progress_ = nullptr;
@@ -238,8 +254,9 @@ class XMLParser : public nsIExpatSink {
   FieldMask seen_[3] = {};
   DataType current_data_ = kNoData;
   std::set<std::string> codes_;
-  // The tag map: element names (the literals, which live as long as the
-  // program) to tag ids, in open addressing.
+  // The tag map: expanded element names to tag ids, in open addressing,
+  // slotted by their local names.
+  std::string tag_names_[XMLData::kElementCount];
   TagSlot tag_slots_[kTagSlots] = {};
 
   size_t max_text_ = kDefaultMaxText;

@@ -9,6 +9,10 @@ void ExpatDriver::Fail(nsresult rv) {
   Stop();
 }
 
+uint32_t ExpatDriver::CurrentLine() const {
+  return parser_ ? static_cast<uint32_t>(XML_GetCurrentLineNumber(parser_)) : 0;
+}
+
 void ExpatDriver::Stop() {
   if (parser_) XML_StopParser(parser_, XML_FALSE);
 }
@@ -17,8 +21,7 @@ void ExpatDriver::OnStart(void* self, const char* name, const char** attributes)
   auto* driver = static_cast<ExpatDriver*>(self);
   uint32_t count = 0;
   while (attributes[2 * count]) ++count;
-  uint32_t line = static_cast<uint32_t>(XML_GetCurrentLineNumber(driver->parser_));
-  nsresult rv = driver->sink_->HandleStartElement(name, attributes, count, line);
+  nsresult rv = driver->sink_->HandleStartElement(name, attributes, count);
   if (NS_FAILED(rv)) driver->Fail(rv);
 }
 

@@ -29,6 +29,10 @@ class ExpatDriver {
   nsresult Parse(nsIInputStream* stream, nsIExpatSink* sink);
   // Stops the parse in progress; called from inside a sink method.
   void Stop();
+  // The line of the event being reported, from 1; called from inside a
+  // sink method (0 outside a parse). Asked only where it is needed: each
+  // call costs a scan up to the event.
+  uint32_t CurrentLine() const;
 
  private:
   static void OnStart(void* self, const char* name, const char** attributes);

@@ -17,10 +17,10 @@ class nsIExpatSink : public nsISupports {
  public:
   NS_DECLARE_STATIC_IID_ACCESSOR(NS_IEXPATSINK_IID)
 
-  // |attributes| holds |count| names and values in turn. A failure stops
-  // the parse and becomes its result.
-  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count,
-                                uint32_t line) = 0;
+  // |attributes| holds |count| names and values in turn; the driver tells
+  // the element's line when asked (ExpatDriver::CurrentLine). A failure
+  // stops the parse and becomes its result.
+  NS_IMETHOD HandleStartElement(const char* name, const char** attributes, uint32_t count) = 0;
   NS_IMETHOD HandleEndElement(const char* name) = 0;
   NS_IMETHOD HandleCharacterData(const char* data, uint32_t length) = 0;
   // A document type declaration: documents of ours have none, and one could

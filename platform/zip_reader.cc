@@ -70,6 +70,9 @@ nsresult nsZipReader::GetInputStream(const std::string& name, nsIInputStream** s
   if ((info.flag & 1) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
     return NS_ERROR_NOT_IMPLEMENTED;
   }
+  // A size the directory states past the cap is refused before a byte is
+  // inflated; minizip never gives more than the stated size.
+  if (info.uncompressed_size > max_inflated_) return NS_ERROR_FILE_TOO_BIG;
   if (unzOpenCurrentFile(zip) != UNZ_OK) return NS_ERROR_FAILURE;
   entry_open_ = true;
   nsCOMPtr<nsIInputStream> entry = new ZipEntryInputStream(this, info.uncompressed_size);

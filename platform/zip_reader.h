@@ -34,9 +34,11 @@ class nsZipReader : public nsISupports {
   // Open, NS_ERROR_UNEXPECTED while another entry stream is open,
   // NS_ERROR_FILE_NOT_FOUND for a missing entry, NS_ERROR_NOT_IMPLEMENTED
   // for an encrypted entry or a method other than stored or deflated,
+  // NS_ERROR_FILE_TOO_BIG when its stated size is past the inflation cap,
   // NS_ERROR_FAILURE when minizip cannot open it. The stream's Read gives
   // NS_ERROR_FILE_CORRUPTED for damaged data (a CRC or size that does not
-  // match) and NS_ERROR_FILE_TOO_BIG past the inflation cap.
+  // match), in place of the entry's last bytes, and NS_ERROR_FILE_TOO_BIG
+  // past the inflation cap.
   nsresult GetInputStream(const std::string& name, nsIInputStream** stream);
   void Close();
 

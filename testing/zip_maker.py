@@ -18,6 +18,8 @@ KIND is one of:
   bomb        PAYLOAD followed by 8 MiB of spaces inside the root element,
               which deflates to a few KiB
   many        1001 small entries, "data.xml" first
+  understated deflated, with a quarter less than the entry inflates to as
+              its size in both headers, as a bomb that hides its size does
 """
 import io
 import struct
@@ -104,6 +106,14 @@ def main():
         closing = text.rfind(b"</")
         big = text[:closing] + b" " * (8 << 20) + text[closing:]
         data = single(big, zipfile.ZIP_DEFLATED)
+    elif kind == "understated":
+        data = single(payload, zipfile.ZIP_DEFLATED)
+
+        def shrink(d, at):
+            size = struct.unpack_from("<I", d, at)[0]
+            struct.pack_into("<I", d, at, size - size // 4)
+
+        patch_headers(data, 22, 24, shrink)
     elif kind == "many":
         out = io.BytesIO()
         with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:

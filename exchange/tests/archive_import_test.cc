@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/exchange_progress.h"
 #include "exchange/import_summary.h"
 #include "exchange/proposal_counts.h"
 #include "exchange/ryx_export.h"
@@ -21,7 +22,7 @@ namespace {
 using export_test::ReadFile;
 using export_test::RunShell;
 
-constexpr nsresult k500 = 0x810D01F4u, k503 = 0x810D01F7u, k504 = 0x810D01F8u;
+constexpr nsresult k500 = 0x810D01F4u, k501 = 0x810D01F5u, k503 = 0x810D01F7u, k504 = 0x810D01F8u;
 
 // Answers "account_conflict" with |answer| and keeps what it was shown.
 class ConflictObserver : public nsIObserver {
@@ -387,6 +388,65 @@ TEST_F(ArchiveImportTest, FailuresLeaveTheStoreAsBefore) {
   std::ofstream(dir_ + "/junk.bin") << "\x01\x02 not a document";
   EXPECT_EQ(ImportFile("junk.bin"), 0x810D01F5u);
   EXPECT_EQ(Dump(), before);
+}
+
+// An archive damaged late in its entry is read in one pass, so the import
+// has taken items (and written their proposals) before the fault shows:
+// whatever the fault, the store is left as it was, earlier proposals too.
+TEST_F(ArchiveImportTest, AFaultLateInTheEntryStoresNothing) {
+  Begin();
+  int32_t laces = AddAdGroup(shoes_, "laces", 1000000);
+  // Enough keywords that the entry is read in many chunks after the
+  // campaign, whose edit is the first proposal.
+  for (int i = 0; i < 3000; ++i)
+    AddKeyword(shoes_, laces, "lace " + std::to_string(i), 0, false, 0);
+  AddKeyword(shoes_, boots_, "proposed earlier", 0, false, 0, PROPOSED_NEW);
+  db_->mutable_account()->set_has_updates(UPDATES_PROPOSALS);
+  db_->statements()->UpdateAccount(db_->mutable_account());
+  Commit();
+  ASSERT_EQ(NS_OK, RyxExport::Export(2, File("archive.zip"), db_, -1, -1, false));
+  Exec("update Campaigns set dailyBudget = 7000000 where localId = " + std::to_string(shoes_));
+  const std::string xml = dir_ + "/data.xml";
+  ASSERT_EQ(0, RunShell("unzip -p '" + dir_ + "/archive.zip' data.xml > '" + xml + "'"));
+  const std::string whole = ReadFile(xml);
+  ASSERT_GT(whole.size(), 4u * 64 * 1024);
+  // The document cut before its last closing tags, and one with an element
+  // out of place in its last ad group's keywords.
+  std::ofstream(dir_ + "/cut.xml") << whole.substr(0, whole.size() - 60);
+  std::string misplaced = whole;
+  misplaced.insert(misplaced.rfind("</keywords>"), "<account/>");
+  std::ofstream(dir_ + "/misplaced.xml") << misplaced;
+
+  struct Case {
+    const char* kind;
+    const char* payload;
+    nsresult expected;
+  } cases[] = {
+      {"badcrc", "data.xml", k500},
+      {"understated", "data.xml", k500},
+      {"deflated", "cut.xml", k501},
+      {"deflated", "misplaced.xml", k503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " of " + c.payload);
+    const std::string zip = dir_ + "/damaged.zip";
+    ASSERT_EQ(0, RunShell(std::string(RYX_PYTHON) + " '" RYX_ZIP_MAKER "' " + c.kind + " '" + zip +
+                          "' '" + dir_ + "/" + c.payload + "'"));
+    const std::string before = Dump();
+    ExchangeProgress progress;
+    EXPECT_EQ(RyxImport::Import(File("damaged.zip"), nullptr, db_, &progress), c.expected);
+    EXPECT_GT(progress.Get(ExchangeProgress::kKeywords), 0) << "the fault was met late";
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(db_->account().has_updates(), UPDATES_PROPOSALS);
+    EXPECT_EQ(db_->transaction_depth(), 0);
+  }
+  // Sound, the same entry proposes the budget it holds (once the earlier
+  // proposal, which it does not carry, is gone).
+  Exec("delete from Keywords where state = 15");
+  db_->mutable_account()->set_has_updates(UPDATES_NONE);
+  db_->statements()->UpdateAccount(db_->mutable_account());
+  EXPECT_EQ(ImportFile("archive.zip"), NS_OK);
+  EXPECT_EQ(Int("select dailyBudget from Campaigns where state = 13"), 5000000);
 }
 
 // An archive made after deletes were uploaded still carries the deleted

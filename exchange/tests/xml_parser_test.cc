@@ -423,6 +423,7 @@ TEST_F(XmlParserFileTest, ZipContainersOfAnotherWriter) {
       {"bzip2", k500},
       {"badcrc", k500},
       {"bomb", k500},
+      {"understated", k500},
       {"many", k500},
       // Without its central directory the file is no zip: read as XML.
       {"cut", k501},
