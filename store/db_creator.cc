@@ -388,8 +388,9 @@ sqlite3* OpenConnection(const nsACString& path) {
   }
   sqlite3* db = nullptr;
   nsCString file_name = DbCreator::FileNameForSQLite(path);
-  int rc = sqlite3_open_v2(file_name.get(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file_name.get(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     ReportSQLiteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
     sqlite3_close(db);
