@@ -479,41 +479,34 @@ void StoreRows(benchmark::State& state, RowWriter writer, bool indexes_after) {
   }
 }
 
+// The raw loads' runs: one load a repetition, of 100,000 and 1,000,000
+// keywords.
+void RawLoadRuns(benchmark::internal::Benchmark* runs) {
+  runs->ArgName("campaigns")
+      ->Arg(10)
+      ->Arg(100)
+      ->Unit(benchmark::kSecond)
+      ->Iterations(1)
+      ->UseRealTime();
+}
+
 // The rows with every index kept current as they go in.
 void BM_StoreRows(benchmark::State& state) { StoreRows(state, RowWriter::kStore, false); }
-BENCHMARK(BM_StoreRows)
-    ->ArgName("campaigns")
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_StoreRows)->Apply(RawLoadRuns);
 
 // The raw load the download is measured against: the same rows, the
 // criterion indexes built after them, the same cache, one commit.
 void BM_StoreRowsIndexesAfter(benchmark::State& state) {
   StoreRows(state, RowWriter::kStore, true);
 }
-BENCHMARK(BM_StoreRowsIndexesAfter)
-    ->ArgName("campaigns")
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_StoreRowsIndexesAfter)->Apply(RawLoadRuns);
 
 // The raw load's floor: the same rows, indexes and commit through the
 // plain loop.
 void BM_PlainInsertsIndexesAfter(benchmark::State& state) {
   StoreRows(state, RowWriter::kPlain, true);
 }
-BENCHMARK(BM_PlainInsertsIndexesAfter)
-    ->ArgName("campaigns")
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_PlainInsertsIndexesAfter)->Apply(RawLoadRuns);
 
 // The download threads of the benchmarks over HTTPS.
 constexpr int kTlsThreads = 5;
