@@ -13,12 +13,17 @@
 // - BM_StoreRowsIndexesAfter: the baseline, the same load built the way a
 //   first download builds it: the criterion indexes dropped before the rows
 //   and built again before the commit.
+// - BM_PlainInsertsIndexesAfter: the baseline's own floor, the same rows
+//   through a plain loop of prepared inserts (the store's insert texts,
+//   every parameter bound from the loop's variables), indexes and commit as
+//   the baseline's; `same_rows` 1 when its rows are the baseline's.
 // - BM_FullDownloadTls and BM_DownloadLatency: the same download over
 //   HTTPS with a network's round trips on new connections and on every
 //   call, beside its critical-path bound (see each).
 // Seeding the service and a first download that makes the service write
 // each answer once are not measured.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -28,12 +33,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/wryx_application.h"
 #include "bench/bench_account.h"
 #include "bench/bench_service.h"
 #include "download/full_download_manager.h"
 #include "store/account_item.h"
+#include "store/ad_group_columns.h"
+#include "store/campaign_columns.h"
+#include "store/creative_columns.h"
+#include "store/criterion_columns.h"
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/download_hooks.h"
@@ -44,6 +54,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/sql_result.h"
 #include "store/statements.h"
+#include "store/test_support/raw_connections.h"
 #include "testing/fake_service.h"
 
 namespace {
@@ -239,57 +250,263 @@ void WriteRows(Statements* statements, int campaigns) {
   }
 }
 
-// The rows written into a fresh account file in one transaction, commit
+// The rows of WriteRows through a plain loop of prepared inserts on the
+// account file's connection, inside the caller's transaction: the store's
+// own insert texts, prepared once, and for each row every parameter bound
+// from the loop's variables (the columns the rows leave at the items'
+// defaults from default-made items, read once), stepped and reset. False
+// when a statement would not prepare or a row was not stored.
+bool WritePlainRows(sqlite3* db, int campaigns) {
+  struct Prepared {
+    sqlite3_stmt* stmt = nullptr;
+    ~Prepared() { sqlite3_finalize(stmt); }
+  };
+  Prepared campaign, ad_group, keyword, creative;
+  if (sqlite3_prepare_v2(db, campaign_columns::kInsertCampaignSql.text, -1, &campaign.stmt,
+                         nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, ad_group_columns::kInsertAdGroupSql.text, -1, &ad_group.stmt,
+                         nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, criterion_columns::kInsertKeywordSql.text, -1, &keyword.stmt,
+                         nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, creative_columns::kInsertCreativeSql.text, -1, &creative.stmt,
+                         nullptr) != SQLITE_OK) {
+    return false;
+  }
+  // The binds below name every parameter of these texts.
+  if (sqlite3_bind_parameter_count(campaign.stmt) != 14 ||
+      sqlite3_bind_parameter_count(ad_group.stmt) != 9 ||
+      sqlite3_bind_parameter_count(keyword.stmt) != 15 ||
+      sqlite3_bind_parameter_count(creative.stmt) != 11) {
+    return false;
+  }
+  const RyxCampaignItem c0;
+  const RyxAdGroupItem g0;
+  const RyxKeywordItem k0;
+  const RyxCreativeItem t0;
+  // Bound in place: every text lives until its row's step.
+  const std::string first_line = "first line";
+  const std::string second_line = "second line";
+  const std::string display_url = "shop.example";
+  auto text = [](sqlite3_stmt* stmt, int index, const std::string& value) {
+    sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  };
+  auto step = [](sqlite3_stmt* stmt) {
+    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_reset(stmt);
+    return done;
+  };
+  int64_t criterion_id = (1LL << 31) + 1000;
+  int32_t id = 1;
+  bool stored = true;
+  for (int c = 0; c < campaigns && stored; ++c) {
+    const int32_t campaign_id = id++;
+    const std::string campaign_name = "campaign " + std::to_string(c);
+    sqlite3_stmt* s = campaign.stmt;
+    sqlite3_bind_int(s, 1, campaign_id);
+    text(s, 2, campaign_name);
+    sqlite3_bind_int64(s, 3, 10000000);
+    sqlite3_bind_int(s, 4, 20240101);
+    sqlite3_bind_int(s, 5, c0.end_date());
+    sqlite3_bind_int(s, 6, c0.opt_in_content() ? 1 : 0);
+    sqlite3_bind_int(s, 7, c0.opt_in_search());
+    sqlite3_bind_int(s, 8, c0.status());
+    sqlite3_bind_int(s, 9, NORMAL);
+    text(s, 10, c0.languages());
+    text(s, 11, c0.countries());
+    sqlite3_bind_int(s, 12, c0.complex_geo_target() ? 1 : 0);
+    sqlite3_bind_int(s, 13, c0.enable_content_bids() ? 1 : 0);
+    sqlite3_bind_int(s, 14, c0.targeting());
+    stored = step(s);
+    const int32_t campaign_local = static_cast<int32_t>(sqlite3_last_insert_rowid(db));
+    for (int g = 0; g < kAdGroups && stored; ++g) {
+      const int32_t ad_group_id = id++;
+      const std::string ad_group_name = "ad group " + std::to_string(g);
+      s = ad_group.stmt;
+      sqlite3_bind_int(s, 1, ad_group_id);
+      sqlite3_bind_int(s, 2, campaign_local);
+      sqlite3_bind_int(s, 3, campaign_id);
+      sqlite3_bind_int64(s, 4, 500000);
+      sqlite3_bind_int64(s, 5, g0.max_cpm());
+      text(s, 6, ad_group_name);
+      sqlite3_bind_int(s, 7, g0.status());
+      sqlite3_bind_int(s, 8, NORMAL);
+      sqlite3_bind_int64(s, 9, g0.max_content_cpc());
+      stored = step(s);
+      const int32_t ad_group_local = static_cast<int32_t>(sqlite3_last_insert_rowid(db));
+      s = keyword.stmt;
+      for (int k = 0; k < kKeywords && stored; ++k) {
+        const std::string keyword_text =
+            "kw " + std::to_string(c) + "-" + std::to_string(g) + "-" + std::to_string(k);
+        sqlite3_bind_int64(s, 1, criterion_id++);
+        sqlite3_bind_int(s, 2, ad_group_local);
+        sqlite3_bind_int(s, 3, ad_group_id);
+        sqlite3_bind_int(s, 4, -1);
+        sqlite3_bind_int(s, 5, -1);
+        text(s, 6, k0.destination_url());
+        sqlite3_bind_int64(s, 7, 1000000);
+        sqlite3_bind_int(s, 8, k0.match_type());
+        sqlite3_bind_int(s, 9, k0.negative() ? 1 : 0);
+        sqlite3_bind_int(s, 10, k0.paused() ? 1 : 0);
+        sqlite3_bind_int(s, 11, k0.status());
+        text(s, 12, keyword_text);
+        sqlite3_bind_int(s, 13, NORMAL);
+        text(s, 14, k0.exemption_request());
+        sqlite3_bind_int64(s, 15, k0.min_cpc());
+        stored = step(s);
+      }
+      s = creative.stmt;
+      for (int t = 0; t < kTextAds && stored; ++t) {
+        const std::string headline = "ad " + std::to_string(t);
+        const std::string destination = "http://shop.example/" + std::to_string(t);
+        sqlite3_bind_int(s, 1, id++);
+        sqlite3_bind_int(s, 2, ad_group_local);
+        sqlite3_bind_int(s, 3, ad_group_id);
+        sqlite3_bind_int(s, 4, t0.status());
+        sqlite3_bind_int(s, 5, t0.disapproved() ? 1 : 0);
+        text(s, 6, headline);
+        text(s, 7, first_line);
+        text(s, 8, second_line);
+        text(s, 9, display_url);
+        text(s, 10, destination);
+        sqlite3_bind_int(s, 11, NORMAL);
+        stored = step(s);
+      }
+    }
+  }
+  return stored;
+}
+
+// A digest of every row of the four item tables, every column's type and
+// value, in the order of the local ids; 0 when they cannot be read.
+uint64_t ItemRowsDigest(sqlite3* db) {
+  uint64_t digest = 14695981039346656037ull;
+  auto mix = [&digest](const void* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      digest = (digest ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    }
+  };
+  for (const char* table : {"Campaigns", "AdGroups", "Keywords", "Creatives"}) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("select * from ") + table + " order by localId;";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
+        const int type = sqlite3_column_type(stmt, column);
+        mix(&type, sizeof type);
+        if (type == SQLITE_INTEGER) {
+          const int64_t value = sqlite3_column_int64(stmt, column);
+          mix(&value, sizeof value);
+        } else if (type != SQLITE_NULL) {
+          mix(sqlite3_column_blob(stmt, column),
+              static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  return digest;
+}
+
+// How a raw load writes its rows: the store's item inserts, or the plain
+// loop.
+enum class RowWriter { kStore, kPlain };
+
+// One raw load into a fresh account file in one transaction, commit
 // included; with |indexes_after| the criterion indexes are dropped first
-// and built again before the commit, as a first download does.
-void StoreRows(benchmark::State& state, bool indexes_after) {
+// and built again before the commit, as a first download does. False when
+// a row, the indexes or the commit failed. The folder stays for the
+// caller, who removes it.
+bool LoadRows(const std::string& folder, int campaigns, RowWriter writer, bool indexes_after,
+              std::unique_ptr<Database>* kept) {
+  auto db = std::make_unique<Database>((folder + "ryx.db").c_str());
+  db->Attach(kCustomerId);
+  // The cache the download's writer works with.
+  db->SetAccountCacheSizeKib(DbCreator::kDownloadCacheSizeKib);
+  Statements* statements = db->statements();
+  // As the first download: no commit-time checks.
+  statements->SetCoordination(false);
+  db->Begin();
+  bool built = !indexes_after || db->DropCriterionIndexes();
+  if (writer == RowWriter::kStore) {
+    WriteRows(statements, campaigns);
+  } else {
+    built = WritePlainRows(RawConnections::Account(*db), campaigns) && built;
+  }
+  if (indexes_after) built = built && db->CreateCriterionIndexes() == sql_result::kOk;
+  const bool committed = built && db->TryEnd(false);
+  *kept = std::move(db);
+  return committed;
+}
+
+// The digest of the store's raw load of |campaigns| campaigns, loaded once
+// (not measured) into a folder of its own.
+uint64_t StoreRowsDigest(int campaigns) {
+  static std::map<int, uint64_t> digests;
+  auto found = digests.find(campaigns);
+  if (found != digests.end()) return found->second;
+  const std::string folder = FreshFolder();
+  std::unique_ptr<Database> db;
+  const bool loaded = LoadRows(folder, campaigns, RowWriter::kStore, true, &db);
+  const uint64_t digest = loaded ? ItemRowsDigest(RawConnections::Account(*db)) : 0;
+  db.reset();
+  std::filesystem::remove_all(folder);
+  digests[campaigns] = digest;
+  return digest;
+}
+
+// The raw load measured, with the fresh folder, its removal and the plain
+// loop's check of its rows outside the timing.
+void StoreRows(benchmark::State& state, RowWriter writer, bool indexes_after) {
   const int campaigns = static_cast<int>(state.range(0));
+  const uint64_t expected = writer == RowWriter::kPlain ? StoreRowsDigest(campaigns) : 0;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string folder = FreshFolder();
-    auto db = std::make_unique<Database>((folder + "ryx.db").c_str());
     state.ResumeTiming();
 
-    db->Attach(kCustomerId);
-    // The cache the download's writer works with.
-    db->SetAccountCacheSizeKib(DbCreator::kDownloadCacheSizeKib);
-    Statements* statements = db->statements();
-    // As the first download: no commit-time checks.
-    statements->SetCoordination(false);
-    db->Begin();
-    bool built = !indexes_after || db->DropCriterionIndexes();
-    WriteRows(statements, campaigns);
-    if (indexes_after) built = built && db->CreateCriterionIndexes() == sql_result::kOk;
-    const bool committed = built && db->TryEnd(false);
+    std::unique_ptr<Database> db;
+    const bool committed = LoadRows(folder, campaigns, writer, indexes_after, &db);
 
     state.PauseTiming();
-    if (!committed) state.SkipWithError("the indexes or the commit failed");
+    if (!committed) state.SkipWithError("a row, the indexes or the commit failed");
+    if (committed && writer == RowWriter::kPlain) {
+      const bool same = expected != 0 && ItemRowsDigest(RawConnections::Account(*db)) == expected;
+      state.counters["same_rows"] = same ? 1 : 0;
+    }
     db.reset();
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
 }
 
+// The raw loads' runs: one load a repetition, of 100,000 and 1,000,000
+// keywords.
+void RawLoadRuns(benchmark::internal::Benchmark* runs) {
+  runs->ArgName("campaigns")
+      ->Arg(10)
+      ->Arg(100)
+      ->Unit(benchmark::kSecond)
+      ->Iterations(1)
+      ->UseRealTime();
+}
+
 // The rows with every index kept current as they go in.
-void BM_StoreRows(benchmark::State& state) { StoreRows(state, false); }
-BENCHMARK(BM_StoreRows)
-    ->ArgName("campaigns")
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+void BM_StoreRows(benchmark::State& state) { StoreRows(state, RowWriter::kStore, false); }
+BENCHMARK(BM_StoreRows)->Apply(RawLoadRuns);
 
 // The raw load the download is measured against: the same rows, the
 // criterion indexes built after them, the same cache, one commit.
-void BM_StoreRowsIndexesAfter(benchmark::State& state) { StoreRows(state, true); }
-BENCHMARK(BM_StoreRowsIndexesAfter)
-    ->ArgName("campaigns")
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+void BM_StoreRowsIndexesAfter(benchmark::State& state) {
+  StoreRows(state, RowWriter::kStore, true);
+}
+BENCHMARK(BM_StoreRowsIndexesAfter)->Apply(RawLoadRuns);
+
+// The raw load's floor: the same rows, indexes and commit through the
+// plain loop.
+void BM_PlainInsertsIndexesAfter(benchmark::State& state) {
+  StoreRows(state, RowWriter::kPlain, true);
+}
+BENCHMARK(BM_PlainInsertsIndexesAfter)->Apply(RawLoadRuns);
 
 // The download threads of the benchmarks over HTTPS.
 constexpr int kTlsThreads = 5;

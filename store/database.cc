@@ -90,7 +90,9 @@ bool Database::AttachForReading(const nsCString& path) {
   Detach();
   sqlite3* db = nullptr;
   const nsCString name = DbCreator::FileNameForSQLite(path);
-  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+  // One thread's, as every store connection (DbCreator).
+  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK ||
       DbCreator::GetVersion(db) != DbCreator::CurrentVersion()) {
     sqlite3_close(db);
     return false;

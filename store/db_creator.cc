@@ -389,7 +389,8 @@ sqlite3* OpenConnection(const nsACString& path) {
   sqlite3* db = nullptr;
   nsCString file_name = DbCreator::FileNameForSQLite(path);
   int rc =
-      sqlite3_open_v2(file_name.get(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(file_name.get(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     ReportSQLiteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
     sqlite3_close(db);
@@ -580,7 +581,8 @@ bool FreeSetAsidePath(const nsACString& path, nsCString* aside) {
 // SQLite database, or one without an Accounts table (an empty file).
 bool HoldsNoAccounts(const nsCString& path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.get(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.get(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db);
     return false;
   }
@@ -680,7 +682,8 @@ bool FailedForNow(int sqlite_result) {
 int DbCreator::CountStoredLogins(const nsACString& path) {
   sqlite3* db = nullptr;
   const nsCString name(path);
-  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db);
     return -1;
   }

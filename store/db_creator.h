@@ -16,6 +16,11 @@
 // returning no connection (null); the caller owns a returned connection and
 // closes it with sqlite3_close.
 //
+// The connections are opened without SQLite's own lock of each call
+// (SQLITE_OPEN_NOMUTEX): a connection is used by one thread at a time, the
+// thread of the Database that holds it, so that lock would only cost every
+// bind and step of a download's writer.
+//
 // Threads: any thread may call these operations, each on its own files'
 // connections; all of them only touch the path they are given. Migration
 // moves the main file aside, so it runs only while no other connection on

@@ -14,6 +14,10 @@ void BindString(sqlite3_stmt* stmt, int index, const std::string& value) {
   sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
+void BindStringInPlace(sqlite3_stmt* stmt, int index, const std::string& value) {
+  sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+}
+
 int32_t ColumnInt(sqlite3_stmt* stmt, int index) { return sqlite3_column_int(stmt, index); }
 
 bool ColumnIsNull(sqlite3_stmt* stmt, int index) {

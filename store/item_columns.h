@@ -12,6 +12,11 @@
 // Failures: binds and reads report nothing; a bind that failed shows in the
 // statement's step, a NULL reads as 0 or an empty text. Threads: any
 // thread, on statements of a connection it owns.
+//
+// A text the item holds is bound in place, not copied (a download's writer
+// would copy every text of a million rows once more): the caller steps the
+// statement while the item stays as it is and clears the bindings after
+// the step (Statement::Reset(true)).
 #ifndef STORE_ITEM_COLUMNS_H_
 #define STORE_ITEM_COLUMNS_H_
 
@@ -31,6 +36,8 @@ namespace item_columns {
 void BindInt(sqlite3_stmt* stmt, int index, int32_t value);
 void BindInt64(sqlite3_stmt* stmt, int index, int64_t value);
 void BindString(sqlite3_stmt* stmt, int index, const std::string& value);
+// |value| read in place by the step that follows.
+void BindStringInPlace(sqlite3_stmt* stmt, int index, const std::string& value);
 int32_t ColumnInt(sqlite3_stmt* stmt, int index);
 bool ColumnIsNull(sqlite3_stmt* stmt, int index);
 int64_t ColumnInt64(sqlite3_stmt* stmt, int index);
@@ -109,14 +116,21 @@ struct ItemColumn {
 // read; |bit| its field bit (0: none).
 template <class Item, auto Get, auto Set>
 constexpr ItemColumn<Item> FieldColumn(const char* name, const char* type, FieldMask bit = 0) {
-  using T = std::decay_t<decltype((std::declval<const Item&>().*Get)())>;
+  using Got = decltype((std::declval<const Item&>().*Get)());
+  using T = std::decay_t<Got>;
   return {name,
           type,
           nullptr,
           bit,
           ColumnWrite::kInsertAndUpdate,
           [](sqlite3_stmt* stmt, int index, const Item& item) {
-            item_columns::BindValue<T>(stmt, index, (item.*Get)());
+            // Only a text the item holds outlives the bind; a made one is
+            // copied.
+            if constexpr (std::is_same_v<T, std::string> && std::is_reference_v<Got>) {
+              item_columns::BindStringInPlace(stmt, index, (item.*Get)());
+            } else {
+              item_columns::BindValue<T>(stmt, index, (item.*Get)());
+            }
           },
           [](sqlite3_stmt* stmt, int index, Item* item) {
             (item->*Set)(item_columns::ReadValue<T>(stmt, index));

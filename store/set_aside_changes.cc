@@ -291,7 +291,8 @@ bool FileIsEmpty(const nsCString& path) {
 sqlite3* OpenSound(const nsCString& path) {
   sqlite3* db = nullptr;
   const nsCString name = DbCreator::FileNameForSQLite(path);
-  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(name.get(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
   }

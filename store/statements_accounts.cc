@@ -105,7 +105,10 @@ int32_t Statements::InsertAccount(AccountItem* account) {
     if (!insert.is_valid()) return -1;
     BindAllAccountParams(kInsertAccount, account);
     insert.Step();
-    if (!insert.done()) return -1;
+    const bool done = insert.done();
+    // The texts were bound in place: nothing of the account stays behind.
+    insert.Reset(true);
+    if (!done) return -1;
   }
 
   const int32_t old_local_id = account->local_id();
@@ -155,7 +158,8 @@ int Statements::UpdateAccount(AccountItem* account) {
   int p = BindAllAccountParams(kUpdateAccount, account);
   update.BindInt(p, account->local_id());
   update.Step();
-  return update.Reset();
+  // The texts were bound in place: nothing of the account stays behind.
+  return update.Reset(true);
 }
 
 int Statements::GetAccountLoginIds(std::vector<int32_t>* out) {

@@ -83,6 +83,8 @@ bool Statements::StepRowWrite(Entry entry, RyxDbItem* item, int next_index, bool
     if (update) run.BindInt(next_index, item->local_id());
     run.Step();
     done = run.done();
+    // The texts were bound in place: nothing of the item stays behind.
+    run.Reset(true);
   }
   item->set_field_mask(0);
   return done;

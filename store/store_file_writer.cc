@@ -13,7 +13,8 @@ namespace {
 bool WriteLockHeld(const std::string& path) {
   sqlite3* db = nullptr;
   bool held = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+      SQLITE_OK) {
     // No wait: the question is whether the lock is free now.
     sqlite3_busy_timeout(db, 0);
     const int rc = sqlite3_exec(db, kProbeWriteLock, nullptr, nullptr, nullptr);
