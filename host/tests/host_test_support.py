@@ -44,14 +44,79 @@ from tests.support import Server  # noqa: E402
 
 # The host binary under test; each test file's main sets it from argv.
 RYXHOST = None
+# This run's share of the rows of a long table, as (index, count): CTest
+# runs such a file as several tests of its own, side by side.
+SHARD = (0, 1)
+
+
+def take_shard(argv):
+    """The (index, count) of a "--shard I/N" in |argv|, taken out of it;
+    (0, 1) without one."""
+    if "--shard" not in argv:
+        return 0, 1
+    at = argv.index("--shard")
+    index, count = (int(part) for part in argv[at + 1].split("/"))
+    del argv[at:at + 2]
+    if not 0 <= index < count:
+        raise SystemExit("--shard I/N wants 0 <= I < N")
+    return index, count
+
+
+def table(test):
+    """Marks a test whose rows shard() splits among the shards of its file;
+    each of the file's other tests runs whole in one shard."""
+    test.sharded_rows = True
+    return test
+
+
+def shard(rows):
+    """This run's rows of |rows|: every N-th from the I-th, for a test marked
+    with table()."""
+    index, count = SHARD
+    return [row for number, row in enumerate(rows) if number % count == index]
+
+
+def tests_of(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from tests_of(test)
+        else:
+            yield test
+
+
+def only_in_shard(suite):
+    """The tests of |suite| that run in this shard: every table, whose rows
+    shard() splits, and every N-th of the others, from the I-th."""
+    index, count = SHARD
+    kept = unittest.TestSuite()
+    others = 0
+    for test in tests_of(suite):
+        method = getattr(test, getattr(test, "_testMethodName", ""), None)
+        if getattr(method, "sharded_rows", False):
+            kept.addTest(test)
+            continue
+        if others % count == index:
+            kept.addTest(test)
+        others += 1
+    return kept
 
 
 def main():
     """Runs the calling file's tests with the host binary named first on the
-    command line."""
-    global RYXHOST
+    command line, and a "--shard I/N" anywhere after it."""
+    global RYXHOST, SHARD
     RYXHOST = os.path.abspath(sys.argv.pop(1))
-    unittest.main(module="__main__")
+    SHARD = take_shard(sys.argv)
+    ShardProgram(module="__main__")
+
+
+class ShardProgram(unittest.TestProgram):
+    """unittest's main over this shard's tests."""
+
+    def createTests(self, *args, **kwargs):
+        super().createTests(*args, **kwargs)
+        if SHARD[1] > 1:
+            self.test = only_in_shard(self.test)
 
 
 # The host's lines for a store file locked past the store's busy wait: by a

@@ -621,21 +621,9 @@ def make_test(row):
     return unittest.expectedFailure(test) if row.known else test
 
 
-def take_shard(argv):
-    """The (index, count) of a "--shard I/N" in |argv|, taken out of it;
-    (0, 1) without one. CTest runs the sweep as N tests of its own, each
-    over every N-th row, so that they run side by side."""
-    if "--shard" not in argv:
-        return 0, 1
-    at = argv.index("--shard")
-    index, count = (int(part) for part in argv[at + 1].split("/"))
-    del argv[at:at + 2]
-    if not 0 <= index < count:
-        raise SystemExit("--shard I/N wants 0 <= I < N")
-    return index, count
-
-
-SHARD, SHARDS = take_shard(sys.argv) if __name__ == "__main__" else (0, 1)
+# CTest runs the sweep as N tests of its own, each over every N-th row, so
+# that they run side by side.
+SHARD, SHARDS = support.take_shard(sys.argv) if __name__ == "__main__" else (0, 1)
 for number, each in enumerate(ROWS):
     if number % SHARDS == SHARD:
         setattr(StoreFaultSweep, "test_" + re.sub(r"\W+", "_", each.name), make_test(each))
