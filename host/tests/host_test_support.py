@@ -47,6 +47,8 @@ RYXHOST = None
 # This run's share of the rows of a long table, as (index, count): CTest
 # runs such a file as several tests of its own, side by side.
 SHARD = (0, 1)
+# The test that runs now, for shard()'s check.
+RUNNING = None
 
 
 def take_shard(argv):
@@ -72,8 +74,18 @@ def table(test):
 def shard(rows):
     """This run's rows of |rows|: every N-th from the I-th, for a test marked
     with table()."""
+    # Any other test runs in one shard alone: the rest of its rows would
+    # never run.
+    if RUNNING is not None and not is_table(RUNNING):
+        raise AssertionError("%s takes a shard of its rows but is not marked as a table"
+                             % RUNNING.id())
     index, count = SHARD
     return [row for number, row in enumerate(rows) if number % count == index]
+
+
+def is_table(test):
+    method = getattr(test, getattr(test, "_testMethodName", ""), None)
+    return getattr(method, "sharded_rows", False)
 
 
 def tests_of(suite):
@@ -91,8 +103,7 @@ def only_in_shard(suite):
     kept = unittest.TestSuite()
     others = 0
     for test in tests_of(suite):
-        method = getattr(test, getattr(test, "_testMethodName", ""), None)
-        if getattr(method, "sharded_rows", False):
+        if is_table(test):
             kept.addTest(test)
             continue
         if others % count == index:
@@ -107,7 +118,7 @@ def main():
     global RYXHOST, SHARD
     RYXHOST = os.path.abspath(sys.argv.pop(1))
     SHARD = take_shard(sys.argv)
-    ShardProgram(module="__main__")
+    ShardProgram(module="__main__", testRunner=ShardRunner)
 
 
 class ShardProgram(unittest.TestProgram):
@@ -117,6 +128,22 @@ class ShardProgram(unittest.TestProgram):
         super().createTests(*args, **kwargs)
         if SHARD[1] > 1:
             self.test = only_in_shard(self.test)
+
+
+class ShardResult(unittest.TextTestResult):
+    def startTest(self, test):
+        global RUNNING
+        RUNNING = test
+        super().startTest(test)
+
+    def stopTest(self, test):
+        global RUNNING
+        RUNNING = None
+        super().stopTest(test)
+
+
+class ShardRunner(unittest.TextTestRunner):
+    resultclass = ShardResult
 
 
 # The host's lines for a store file locked past the store's busy wait: by a
