@@ -271,6 +271,25 @@ class HostCase(unittest.TestCase):
             self.ok_in(profile, "download", "--login", self.LOGIN)
         return profile
 
+    def downloaded_profile(self):
+        """A new profile holding a download of the service's account as it is
+        now: a copy of the class's one download while the service holds
+        what it held then (the seed gives the same ids each time)."""
+        cls = type(self)
+        model = self.server.control("GET", "/model")
+        if "shared_download" not in cls.__dict__:
+            folder = tempfile.mkdtemp(prefix="ryxhost_download_")
+            cls.addClassCleanup(shutil.rmtree, folder, True)
+            self.ok_in(folder, "download", "--login", self.LOGIN)
+            cls.shared_download, cls.shared_download_model = folder, model
+        if model != cls.shared_download_model:
+            return self.new_profile()
+        profile = tempfile.mkdtemp(prefix="ryxhost_test_")
+        self.addCleanup(shutil.rmtree, profile, True)
+        os.rmdir(profile)
+        shutil.copytree(cls.shared_download, profile)
+        return profile
+
     def run_in(self, profile, *args, **options):
         """Runs the host on |profile| with |args| and the class's password at
         the class's endpoint, unless |options| name others (endpoint=None

@@ -11,8 +11,6 @@ and sharing file propose nothing.
 
 import json
 import os
-import shutil
-import tempfile
 
 import host_test_support as support
 from host_test_support import HostCase
@@ -234,37 +232,6 @@ CHANGES = (new_items, campaign_fields, ad_group_fields, keyword_fields, website_
 class SharedChangesFixture(HostCase):
     LOGIN, PASSWORD, CUSTOMER, SHAPE = LOGIN, PASSWORD, CUSTOMER, SHAPE
     DOWNLOAD = False
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # The class's one download, and the service's accounts it was taken
-        # from: a copy made while the service holds them again (the seed
-        # gives the same ids each time) is a copy of its folder.
-        cls.template = cls.template_model = None
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.template:
-            shutil.rmtree(cls.template, True)
-        super().tearDownClass()
-
-    def downloaded_profile(self):
-        """A new profile holding a download of the service's account as it
-        is now."""
-        cls = type(self)
-        model = self.server.control("GET", "/model")
-        if cls.template is None:
-            cls.template = tempfile.mkdtemp(prefix="ryxhost_shared_")
-            self.ok_in(cls.template, "download", "--login", self.LOGIN)
-            cls.template_model = model
-        if model != cls.template_model:
-            return self.new_profile()
-        profile = tempfile.mkdtemp(prefix="ryxhost_test_")
-        self.addCleanup(shutil.rmtree, profile, True)
-        os.rmdir(profile)
-        shutil.copytree(cls.template, profile)
-        return profile
 
     def setUp(self):
         super().setUp()
