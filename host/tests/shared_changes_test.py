@@ -328,8 +328,9 @@ class SharedChangesFixture(HostCase):
 
 
 class RoundTripToTheService(SharedChangesFixture):
+    @support.table
     def test_the_other_copys_upload_leaves_the_service_as_the_senders_would(self):
-        for change in CHANGES:
+        for change in support.shard(CHANGES):
             with self.subTest(change=change.__name__):
                 self.reseed()
                 a, b = self.copy(), self.copy()
