@@ -626,8 +626,9 @@ def make_test(row):
 def split(row):
     """Whether every shard takes |row|, over every N-th of its fault points:
     the commands that talk to the service make many more calls than the
-    rest, and one of them alone would outlast the other shards."""
-    return row.args[0] in ("download", "upload", "validate")
+    rest, and one of them alone would outlast the other shards. A known
+    fault's row stays whole, in one shard, which is sure to meet it."""
+    return not row.known and row.args[0] in ("download", "upload", "validate")
 
 
 # CTest runs the sweep as N tests of its own, each over every N-th of the
