@@ -44,14 +44,106 @@ from tests.support import Server  # noqa: E402
 
 # The host binary under test; each test file's main sets it from argv.
 RYXHOST = None
+# This run's share of the rows of a long table, as (index, count): CTest
+# runs such a file as several tests of its own, side by side.
+SHARD = (0, 1)
+# The test that runs now, for shard()'s check.
+RUNNING = None
+
+
+def take_shard(argv):
+    """The (index, count) of a "--shard I/N" in |argv|, taken out of it;
+    (0, 1) without one."""
+    if "--shard" not in argv:
+        return 0, 1
+    at = argv.index("--shard")
+    index, count = (int(part) for part in argv[at + 1].split("/"))
+    del argv[at:at + 2]
+    if not 0 <= index < count:
+        raise SystemExit("--shard I/N wants 0 <= I < N")
+    return index, count
+
+
+def table(test):
+    """Marks a test whose rows shard() splits among the shards of its file;
+    each of the file's other tests runs whole in one shard."""
+    test.sharded_rows = True
+    return test
+
+
+def shard(rows):
+    """This run's rows of |rows|: every N-th from the I-th, for a test marked
+    with table()."""
+    # Any other test runs in one shard alone: the rest of its rows would
+    # never run.
+    if RUNNING is not None and not is_table(RUNNING):
+        raise AssertionError("%s takes a shard of its rows but is not marked as a table"
+                             % RUNNING.id())
+    index, count = SHARD
+    return [row for number, row in enumerate(rows) if number % count == index]
+
+
+def is_table(test):
+    method = getattr(test, getattr(test, "_testMethodName", ""), None)
+    return getattr(method, "sharded_rows", False)
+
+
+def tests_of(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from tests_of(test)
+        else:
+            yield test
+
+
+def only_in_shard(suite):
+    """The tests of |suite| that run in this shard: every table, whose rows
+    shard() splits, and every N-th of the others, from the I-th."""
+    index, count = SHARD
+    kept = unittest.TestSuite()
+    others = 0
+    for test in tests_of(suite):
+        if is_table(test):
+            kept.addTest(test)
+            continue
+        if others % count == index:
+            kept.addTest(test)
+        others += 1
+    return kept
 
 
 def main():
     """Runs the calling file's tests with the host binary named first on the
-    command line."""
-    global RYXHOST
+    command line, and a "--shard I/N" anywhere after it."""
+    global RYXHOST, SHARD
     RYXHOST = os.path.abspath(sys.argv.pop(1))
-    unittest.main(module="__main__")
+    SHARD = take_shard(sys.argv)
+    ShardProgram(module="__main__", testRunner=ShardRunner)
+
+
+class ShardProgram(unittest.TestProgram):
+    """unittest's main over this shard's tests."""
+
+    def createTests(self, *args, **kwargs):
+        super().createTests(*args, **kwargs)
+        if SHARD[1] > 1:
+            self.test = only_in_shard(self.test)
+
+
+class ShardResult(unittest.TextTestResult):
+    def startTest(self, test):
+        global RUNNING
+        RUNNING = test
+        super().startTest(test)
+
+    def stopTest(self, test):
+        global RUNNING
+        RUNNING = None
+        super().stopTest(test)
+
+
+class ShardRunner(unittest.TextTestRunner):
+    resultclass = ShardResult
 
 
 # The host's lines for a store file locked past the store's busy wait: by a
@@ -177,6 +269,25 @@ class HostCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, profile, True)
         if download:
             self.ok_in(profile, "download", "--login", self.LOGIN)
+        return profile
+
+    def downloaded_profile(self):
+        """A new profile holding a download of the service's account as it is
+        now: a copy of the class's one download while the service holds
+        what it held then (the seed gives the same ids each time)."""
+        cls = type(self)
+        model = self.server.control("GET", "/model")
+        if "shared_download" not in cls.__dict__:
+            folder = tempfile.mkdtemp(prefix="ryxhost_download_")
+            cls.addClassCleanup(shutil.rmtree, folder, True)
+            self.ok_in(folder, "download", "--login", self.LOGIN)
+            cls.shared_download, cls.shared_download_model = folder, model
+        if model != cls.shared_download_model:
+            return self.new_profile()
+        profile = tempfile.mkdtemp(prefix="ryxhost_test_")
+        self.addCleanup(shutil.rmtree, profile, True)
+        os.rmdir(profile)
+        shutil.copytree(cls.shared_download, profile)
         return profile
 
     def run_in(self, profile, *args, **options):

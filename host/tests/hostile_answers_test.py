@@ -272,8 +272,9 @@ class HostileAnswersTest(HostCase):
              self.STATS_TABLES),
         ]
 
+    @support.table
     def test_hostile_answers_fail_in_words_and_store_nothing(self):
-        for name, operation, alteration, command, text, skip in self.cases():
+        for name, operation, alteration, command, text, skip in support.shard(self.cases()):
             with self.subTest(name):
                 profile = self.fresh_copy()
                 before = self.snapshots(profile, skip)
@@ -341,11 +342,10 @@ class HostileAnswersTest(HostCase):
         self.assertIn("%d keywords" % (groups * keywords), run.stdout)
         self.assertLess(run.peak_kib, 1 << 20, "peak memory %d MiB" % (run.peak_kib >> 10))
 
+    @support.table
     def test_ctrl_c_ends_a_run_on_a_hostile_answer_promptly(self):
-        # Each case is stopped once its altered answer was asked for; the
-        # repeated campaign is stopped at delays across the whole run, so
-        # that a stop meets the threads wherever they wait.
-        for name, operation, alteration, command, _text, skip in self.cases():
+        # Each case is stopped once its altered answer was asked for.
+        for name, operation, alteration, command, _text, skip in support.shard(self.cases()):
             with self.subTest(name):
                 profile = self.fresh_copy()
                 before = self.snapshots(profile, skip)
@@ -356,6 +356,10 @@ class HostileAnswersTest(HostCase):
                 self.assertLess(run.stop_seconds, STOP_DEADLINE, name)
                 self.assertNotEqual(run.returncode, 0, run.stdout + run.stderr)
                 self.assertUnchanged(profile, before, skip)
+
+    def test_ctrl_c_at_any_point_of_a_run_on_a_hostile_answer_ends_it_promptly(self):
+        # The repeated campaign is stopped at delays across the whole run, so
+        # that a stop meets the threads wherever they wait.
         profile = self.fresh_copy()
         before = self.snapshots(profile)
         self.tamper.alter("getAllBrovantCampaigns",

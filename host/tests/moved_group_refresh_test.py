@@ -65,6 +65,7 @@ class AnAdGroupTakenBackByARefresh(Helpers):
     then uploads: A holds the group and its children once, as the service
     has them, and its upload sends nothing."""
 
+    @support.table
     def test_a_moved_group_both_ways_and_a_new_group(self):
         def moved(group, campaign, items):
             def change(a):
@@ -84,7 +85,7 @@ class AnAdGroupTakenBackByARefresh(Helpers):
             (refresh.new_ad_group, None),
             (refresh.new_ad_group, "campaign 1"),
         )
-        for change, renamed in rows:
+        for change, renamed in support.shard(rows):
             with self.subTest(change=change.__name__, renamed=renamed):
                 a, _, items = self.sent_by_another_copy(change)
                 if renamed:
@@ -145,8 +146,10 @@ class ADeletedItemIsNoOwnAddition(Helpers):
         return sorted(c.get("status") for c in self.model()[collection]
                       if c.get(column) == value and c["adGroupId"] == group)
 
+    @support.table
     def test_the_add_goes_live_after_an_upload_or_a_refresh(self):
-        for kind, service_kind, item, fields, (table, column, value), ends in DELETED_TWINS:
+        for kind, service_kind, item, fields, (table, column, value), ends in \
+                support.shard(DELETED_TWINS):
             for refreshing in (False, True):
                 with self.subTest(kind=kind, refresh=refreshing):
                     self.reseed()

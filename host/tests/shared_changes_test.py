@@ -264,7 +264,7 @@ class SharedChangesFixture(HostCase):
         self.seed_targetings()
 
     def copy(self):
-        copy = Copy(self, self.new_profile())
+        copy = Copy(self, self.downloaded_profile())
         self.assertEqual(copy.query("select targeting from Campaigns order by name"),
                          [(0,), (1,)])
         return copy
@@ -328,8 +328,9 @@ class SharedChangesFixture(HostCase):
 
 
 class RoundTripToTheService(SharedChangesFixture):
+    @support.table
     def test_the_other_copys_upload_leaves_the_service_as_the_senders_would(self):
-        for change in CHANGES:
+        for change in support.shard(CHANGES):
             with self.subTest(change=change.__name__):
                 self.reseed()
                 a, b = self.copy(), self.copy()

@@ -44,12 +44,12 @@ def element_of(xml, tag, name):
 
 
 class ArchiveFixture(ImportFixture):
-    """One download per test, copied for every copy a row needs; the
+    """The class's one download, copied for every copy a row needs; the
     service is seeded back to that download's state before each row."""
 
     def setUp(self):
         super().setUp()
-        self.template = self.new_profile()
+        self.template = self.downloaded_profile()
 
     def copy(self):
         profile = tempfile.mkdtemp(prefix="ryxhost_test_")
@@ -176,9 +176,10 @@ BOTH_HOLD = (
 
 
 class AnItemBothCopiesHold(ArchiveFixture):
+    @support.table
     def test_a_file_proposes_an_edit_of_it_never_a_delete_and_a_new_one(self):
-        for (name, author, other, sound), file_kind in itertools.product(
-                BOTH_HOLD, ("archive", "sharing")):
+        for (name, author, other, sound), file_kind in support.shard(list(itertools.product(
+                BOTH_HOLD, ("archive", "sharing")))):
             with self.subTest(row=name, file=file_kind):
                 self.reseed()
                 a, b, c = self.copy(), self.copy(), self.copy()

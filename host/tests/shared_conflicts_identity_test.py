@@ -482,6 +482,7 @@ class OneItemAcrossItsMoves(shared.SharedChangesFixture):
         self.assertEqual(self.upload(c), report)
         self.assertEqual(self.service(), service)
 
+    @support.table
     def test_the_mover_refreshes_and_sends_what_another_user_sent_into_the_group(self):
         """A moved an ad group; another copy sent an edit the service takes as
         a new text ad, or a new child, in it; A refreshes and uploads: the
@@ -497,7 +498,7 @@ class OneItemAcrossItsMoves(shared.SharedChangesFixture):
                 ("keyword added", add("keyword", "2-1"), "2-1", "campaign 1"),
                 ("website added", add("website", "1-1"), "1-1", "campaign 2"),
                 ("textad added", add("textad", "2-1"), "2-1", "campaign 1")]
-        for name, change, group, campaign in rows:
+        for name, change, group, campaign in support.shard(rows):
             with self.subTest(row=name):
                 self.reseed()
                 a = self.copy()
@@ -518,8 +519,9 @@ class OneItemAcrossItsMoves(shared.SharedChangesFixture):
                 self.assertEqual(self.upload(c), report)
                 self.assertEqual(self.service(), service)
 
+    @support.table
     def test_each_row_reaches_the_service_as_one_copy_would_send_it(self):
-        for case in CASES:
+        for case in support.shard(CASES):
             with self.subTest(case=case.name):
                 self.run_case(case)
 

@@ -308,8 +308,9 @@ class MovesMeetingEdits(shared.SharedChangesFixture):
         self.assertEqual(posted, [], "a second upload posts nothing")
         self.assertEqual(self.service(), model)
 
+    @support.table
     def test_each_copys_change_reaches_the_service(self):
-        for case in CASES:
+        for case in support.shard(CASES):
             with self.subTest(case=case.name):
                 self.reseed()
                 a, b = self.copy(), self.copy()

@@ -107,8 +107,9 @@ class WaitingProposalAcrossARefresh(FixtureHelpers):
                     by_name(m["campaigns"], "campaign renamed there")["dailyBudget"], 31500000),
                 lambda a: a.edit("campaign", a.campaign("campaign 1"), "budget=31.50"))
 
+    @support.table
     def test_accepting_after_the_refresh_sends_only_the_files_change(self):
-        for kind in (self.keyword, self.text_ad, self.ad_group, self.campaign):
+        for kind in support.shard((self.keyword, self.text_ad, self.ad_group, self.campaign)):
             with self.subTest(kind=kind.__name__):
                 self.reseed()
                 a, b = self.copy(), self.copy()
@@ -226,8 +227,9 @@ class OwnChangesUploadedByAnotherCopy(FixtureHelpers):
         self.assertIn("upload completed", out)
         self.assertEqual(self.server.control("GET", "/duplicates"), {})
 
+    @support.table
     def test_the_refresh_takes_them_as_the_same_items(self):
-        for change in UPLOADED_ELSEWHERE:
+        for change in support.shard(UPLOADED_ELSEWHERE):
             with self.subTest(change=change.__name__):
                 a, _, items = self.sent_by_another_copy(change)
                 service = self.service()

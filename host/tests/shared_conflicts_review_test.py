@@ -283,8 +283,9 @@ class ReviewOneByOne(shared.SharedChangesFixture):
         return sorted((table, name, comment) for table, name, _, state, comment in self.rows(copy)
                       if comment and state in (1, 3, 5, 7, 9))
 
+    @support.table
     def test_single_reviews_then_the_rest_reach_the_service_as_the_sound_change(self):
-        for name, change, own, summary, steps, sound in ROWS:
+        for name, change, own, summary, steps, sound in support.shard(ROWS):
             with self.subTest(row=name):
                 self.reseed()
                 a, b = self.copy(), self.copy()

@@ -132,10 +132,12 @@ class ReviewsToldTrue(support.HostCase):
         self.assertEqual(self.server.control("GET", "/duplicates"), {})
 
     def rows(self):
-        for kind in KINDS:
-            for file_kind in ("sharing", "archive"):
-                yield kind, file_kind
+        """This shard's (kind, file kind) rows, for a test marked as a
+        table."""
+        return support.shard([(kind, file_kind) for kind in KINDS
+                              for file_kind in ("sharing", "archive")])
 
+    @support.table
     def test_accept_all_reaches_a_proposal_waiting_on_a_change_the_upload_sent(self):
         # B edits one field or moves the item, takes A's edit of another
         # field as a proposal, and uploads its own before reviewing: the
@@ -227,6 +229,7 @@ class ReviewsToldTrue(support.HostCase):
         self.assertEqual(self.served("website")["maxCpm"], 3100000)
         self.assertEqual(self.served("keyword")["destinationUrl"], "http://a.example/")
 
+    @support.table
     def test_a_merge_that_ends_as_a_plain_reject_leaves_no_proposal(self):
         # A and B edit the same field; B comments its edit and folds its
         # change into A's proposal, which then adds nothing: it goes.
@@ -251,6 +254,7 @@ class ReviewsToldTrue(support.HostCase):
                 self.settle(b)
                 self.assertEqual(self.served(kind)[mine[3]], mine[4])
 
+    @support.table
     def test_the_other_side_of_each_update_is_shown_and_an_accept_says_what_it_replaces(self):
         for kind, file_kind in self.rows():
             with self.subTest(kind=kind, file=file_kind):

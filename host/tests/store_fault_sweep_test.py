@@ -535,6 +535,8 @@ class StoreFaultSweep(HostCase):
                   for kind in row.kinds for n in range(1, counts.get(kind, 0) + 1)
                   for persist in row.persists]
         self.assertTrue(points, "%s makes none of %s" % (row.name, row.kinds))
+        if split(row):
+            points = points[SHARD::SHARDS]
         findings = []
         found = threading.Event()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
@@ -621,23 +623,19 @@ def make_test(row):
     return unittest.expectedFailure(test) if row.known else test
 
 
-def take_shard(argv):
-    """The (index, count) of a "--shard I/N" in |argv|, taken out of it;
-    (0, 1) without one. CTest runs the sweep as N tests of its own, each
-    over every N-th row, so that they run side by side."""
-    if "--shard" not in argv:
-        return 0, 1
-    at = argv.index("--shard")
-    index, count = (int(part) for part in argv[at + 1].split("/"))
-    del argv[at:at + 2]
-    if not 0 <= index < count:
-        raise SystemExit("--shard I/N wants 0 <= I < N")
-    return index, count
+def split(row):
+    """Whether every shard takes |row|, over every N-th of its fault points:
+    the commands that talk to the service make many more calls than the
+    rest, and one of them alone would outlast the other shards. A known
+    fault's row stays whole, in one shard, which is sure to meet it."""
+    return not row.known and row.args[0] in ("download", "upload", "validate")
 
 
-SHARD, SHARDS = take_shard(sys.argv) if __name__ == "__main__" else (0, 1)
+# CTest runs the sweep as N tests of its own, each over every N-th of the
+# other rows, so that they run side by side.
+SHARD, SHARDS = support.take_shard(sys.argv) if __name__ == "__main__" else (0, 1)
 for number, each in enumerate(ROWS):
-    if number % SHARDS == SHARD:
+    if split(each) or number % SHARDS == SHARD:
         setattr(StoreFaultSweep, "test_" + re.sub(r"\W+", "_", each.name), make_test(each))
 # The listing's sweep goes with the first shard.
 if SHARD != 0:
