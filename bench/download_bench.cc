@@ -34,6 +34,7 @@
 #include "bench/bench_service.h"
 #include "download/full_download_manager.h"
 #include "store/account_item.h"
+#include "store/base/sql_result.h"
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/download_hooks.h"
@@ -42,7 +43,6 @@
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
-#include "store/sql_result.h"
 #include "store/statements.h"
 #include "testing/fake_service.h"
 

@@ -22,6 +22,8 @@
 #include "service/soap_transport.h"
 #include "settings/ryx_settings.h"
 #include "store/abstract_criterion_item.h"
+#include "store/base/sql_result.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/downloaded_items.h"
@@ -32,9 +34,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/set_aside_changes.h"
-#include "store/sql_result.h"
 #include "store/statements.h"
-#include "store/store_error.h"
 #include "store/store_file_name.h"
 #include "store/writer_mark.h"
 

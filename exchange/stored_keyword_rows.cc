@@ -1,6 +1,6 @@
 #include "exchange/stored_keyword_rows.h"
 
-#include "store/sql_result.h"
+#include "store/base/sql_result.h"
 
 bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
   Clear();

@@ -53,9 +53,9 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/nspr.h"
 #include "service/error_codes.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "store/store_error.h"
 #include "store/store_file_name.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
 #include "platform/ui_thread_queue.h"
-#include "store/store_error.h"
+#include "store/base/store_error.h"
 #include "store/writer_mark.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/nspr.h"
-#include "store/collation.h"
-#include "store/leftover_file.h"
+#include "store/base/collation.h"
+#include "store/base/leftover_file.h"
 #include "store/store_file_name.h"
 
 const char DbCreator::kCreateMainTables[] =

@@ -5,7 +5,7 @@
 #include "agsH.h"
 #include "crsH.h"
 #include "csH.h"
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"

@@ -9,8 +9,9 @@
 
 #include "store/account_columns.h"
 #include "store/ad_group_columns.h"
+#include "store/base/collation.h"
+#include "store/base/string_printf.h"
 #include "store/campaign_columns.h"
-#include "store/collation.h"
 #include "store/creative_columns.h"
 #include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
@@ -23,7 +24,6 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statement.h"
-#include "store/string_printf.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/nspr.h"
-#include "store/string_printf.h"
+#include "store/base/string_printf.h"
 
 constexpr char StoreFileName::kDefaultMain[];
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/collation.h"
+#include "store/base/collation.h"
 #include "testing/wait_until.h"
 
 namespace {

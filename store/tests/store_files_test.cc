@@ -15,7 +15,7 @@
 
 #include "service/error_codes.h"
 #include "store/account_item.h"
-#include "store/collation.h"
+#include "store/base/collation.h"
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/fixed_statements.h"

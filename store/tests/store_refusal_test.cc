@@ -17,6 +17,7 @@
 
 #include "service/error_codes.h"
 #include "store/account_item.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
@@ -25,7 +26,6 @@
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"
 #include "store/stats_record.h"
-#include "store/store_error.h"
 
 namespace {
 
