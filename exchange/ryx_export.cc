@@ -29,12 +29,12 @@
 #include "store/base/leftover_file.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/base/xml_text.h"
-#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/store_file_writer.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "store/account_item.h"
 #include "store/base/date_utils.h"
 #include "store/base/string_printf.h"
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #ifndef STORE_AD_GROUP_COLUMNS_H_
 #define STORE_AD_GROUP_COLUMNS_H_
 
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
 #include "store/ryx_ad_group_item.h"
+#include "store/sql/fixed_statements.h"
 
 namespace ad_group_columns {
 

@@ -7,9 +7,9 @@
 #ifndef STORE_CAMPAIGN_COLUMNS_H_
 #define STORE_CAMPAIGN_COLUMNS_H_
 
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
 #include "store/ryx_campaign_item.h"
+#include "store/sql/fixed_statements.h"
 
 namespace campaign_columns {
 

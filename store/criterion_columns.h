@@ -13,10 +13,10 @@
 #include <cstddef>
 
 #include "store/criterion_kind.h"
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 
 namespace criterion_columns {
 

@@ -16,13 +16,13 @@
 #include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
 #include "store/db_creator.h"
-#include "store/fixed_statements.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 
 namespace {

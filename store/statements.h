@@ -53,8 +53,8 @@
 #include "store/column_map_entry.h"
 #include "store/column_map_groups.h"
 #include "store/duplicate_keyword.h"
-#include "store/row_run.h"
-#include "store/sql_functions.h"
+#include "store/sql/row_run.h"
+#include "store/sql/sql_functions.h"
 
 class AccountItem;
 class Database;

@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sqlite3.h>
 
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "store/writer_mark.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "store/base/date_utils.h"
 #include "store/downloaded_items.h"
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "upload/campaign_violation_line_translator.h"
 
 namespace {

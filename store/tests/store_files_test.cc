@@ -18,9 +18,9 @@
 #include "store/base/collation.h"
 #include "store/database.h"
 #include "store/db_creator.h"
-#include "store/fixed_statements.h"
 #include "store/internal/raw_connections.h"
 #include "store/item_state.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 namespace {
