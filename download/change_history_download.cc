@@ -24,8 +24,8 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/schema/writer_mark.h"
 #include "store/statements.h"
-#include "store/writer_mark.h"
 
 namespace {
 

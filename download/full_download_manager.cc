@@ -25,7 +25,6 @@
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/downloaded_items.h"
 #include "store/item_state.h"
 #include "store/ryx_ad_group_item.h"
@@ -33,10 +32,11 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/schema/db_creator.h"
+#include "store/schema/store_file_name.h"
+#include "store/schema/writer_mark.h"
 #include "store/set_aside_changes.h"
 #include "store/statements.h"
-#include "store/store_file_name.h"
-#include "store/writer_mark.h"
 
 namespace {
 

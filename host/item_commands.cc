@@ -24,8 +24,8 @@
 #include "store/base/xml_text.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/schema/store_file_writer.h"
 #include "store/sql/fixed_statements.h"
-#include "store/store_file_writer.h"
 
 namespace {
 

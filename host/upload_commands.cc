@@ -20,7 +20,7 @@
 #include "platform/nsString.h"
 #include "platform/ui_thread_queue.h"
 #include "store/base/store_error.h"
-#include "store/writer_mark.h"
+#include "store/schema/writer_mark.h"
 
 namespace {
 

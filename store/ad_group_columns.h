@@ -1,6 +1,6 @@
 // The column table of the ad group rows and the texts, binds and reads
 // made from it (store/item_columns.h). A column of a row is added here, in
-// the schema (store/db_creator.cc) and in the item; the catalogue's insert,
+// the schema (store/schema/db_creator.cc) and in the item; the catalogue's insert,
 // update and fill follow.
 //
 // Failures and threads: as store/item_columns.h.

@@ -2,7 +2,7 @@
 // campaign negatives, which the same tables hold under a campaign) and the
 // texts, binds, reads and compared fields made from them
 // (store/item_columns.h). A column of a row is added here, in the schema
-// (store/db_creator.cc) and in the item; the catalogue's insert, update and
+// (store/schema/db_creator.cc) and in the item; the catalogue's insert, update and
 // fill and every query that reads the kind's columns follow.
 //
 // Failures and threads: as store/item_columns.h.

@@ -14,13 +14,13 @@
 #include "store/account_tree_rebuilder.h"
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
-#include "store/db_creator.h"
 #include "store/download_hooks.h"
 #include "store/find_duplicates.h"
 #include "store/item_state.h"
 #include "store/ryx_db_item.h"
+#include "store/schema/db_creator.h"
+#include "store/schema/store_file_name.h"
 #include "store/statements.h"
-#include "store/store_file_name.h"
 
 namespace {
 

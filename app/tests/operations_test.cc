@@ -33,10 +33,10 @@
 #include "store/base/date_utils.h"
 #include "store/base/local_validation.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/schema/db_creator.h"
 #include "store/statements.h"
 #include "store/test_support/raw_connections.h"
 

@@ -16,8 +16,8 @@
 #include "store/account_item.h"
 #include "store/base/collation.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
+#include "store/schema/db_creator.h"
 #include "store/statements.h"
 
 namespace {

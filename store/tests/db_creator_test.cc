@@ -1,4 +1,4 @@
-#include "store/db_creator.h"
+#include "store/schema/db_creator.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>

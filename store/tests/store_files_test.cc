@@ -17,9 +17,9 @@
 #include "store/account_item.h"
 #include "store/base/collation.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
 #include "store/item_state.h"
+#include "store/schema/db_creator.h"
 #include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 

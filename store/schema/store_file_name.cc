@@ -1,4 +1,4 @@
-#include "store/store_file_name.h"
+#include "store/schema/store_file_name.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
