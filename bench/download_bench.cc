@@ -37,7 +37,7 @@
 #include "store/base/sql_result.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"

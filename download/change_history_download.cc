@@ -18,7 +18,7 @@
 #include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/downloaded_items.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"

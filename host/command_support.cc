@@ -29,7 +29,7 @@
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/schema/db_creator.h"
 #include "store/schema/store_file_name.h"
 #include "store/schema/store_file_writer.h"

@@ -22,7 +22,7 @@
 #include "service/error_codes.h"
 #include "store/account_item.h"
 #include "store/base/xml_text.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/schema/store_file_writer.h"
 #include "store/sql/fixed_statements.h"

@@ -27,7 +27,7 @@
 #include "store/base/store_error.h"
 #include "store/base/xml_text.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
 

@@ -16,7 +16,7 @@
 #include "store/base/store_error.h"
 #include "store/download_hooks.h"
 #include "store/find_duplicates.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/schema/db_creator.h"
 #include "store/schema/store_file_name.h"

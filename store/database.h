@@ -19,7 +19,7 @@
 #include "platform/nsString.h"
 #include "store/account_item.h"
 #include "store/download_progress.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/update_progress.h"
 
 class AccountTreeRebuilder;

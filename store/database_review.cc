@@ -7,7 +7,7 @@
 
 #include "store/abstract_criterion_item.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_db_item.h"

@@ -6,7 +6,7 @@
 #include "crsH.h"
 #include "csH.h"
 #include "store/base/date_utils.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"

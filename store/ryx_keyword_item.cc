@@ -14,8 +14,8 @@
 #include "store/criterion_columns.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
-#include "store/duplicate_keyword.h"
 #include "store/find_duplicates.h"
+#include "store/rows/duplicate_keyword.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
 

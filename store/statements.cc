@@ -15,7 +15,7 @@
 #include "store/creative_columns.h"
 #include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"

@@ -50,9 +50,9 @@
 #include <vector>
 
 #include "platform/nsString.h"
-#include "store/column_map_entry.h"
 #include "store/column_map_groups.h"
-#include "store/duplicate_keyword.h"
+#include "store/rows/column_map_entry.h"
+#include "store/rows/duplicate_keyword.h"
 #include "store/sql/row_run.h"
 #include "store/sql/sql_functions.h"
 

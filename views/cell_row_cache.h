@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/column_map_entry.h"
+#include "store/rows/column_map_entry.h"
 #include "store/sql/cell_value.h"
 #include "store/sql/row_run.h"
 #include "store/statement.h"

@@ -12,7 +12,7 @@
 #include "store/base/store_error.h"
 #include "store/base/string_printf.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/sql/fixed_statements.h"

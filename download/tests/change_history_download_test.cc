@@ -16,7 +16,7 @@
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"

@@ -18,7 +18,7 @@
 #include "store/base/collation.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/schema/db_creator.h"
 #include "store/sql/fixed_statements.h"
 #include "store/statements.h"
