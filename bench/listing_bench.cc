@@ -61,8 +61,8 @@
 #include "bench/bench_account.h"
 #include "store/account_item.h"
 #include "store/database.h"
+#include "store/schema/store_file_name.h"
 #include "store/statements.h"
-#include "store/store_file_name.h"
 #include "store/test_support/raw_connections.h"
 #include "testing/fake_service.h"
 

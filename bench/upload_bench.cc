@@ -40,7 +40,7 @@
 #include "service/ryx_soap_header.h"
 #include "settings/ryx_settings.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"

@@ -4,8 +4,8 @@
 #include "service/error_codes.h"
 #include "service/service_failure_text.h"
 #include "settings/download_preferences.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/store_error.h"
 
 AbstractDownloadManager::AbstractDownloadManager(Database* db, const AccountItem& account)
     : db_(db),

@@ -14,18 +14,18 @@
 #include "service/proxy_wrapper.h"
 #include "service/service_failure_text.h"
 #include "store/abstract_criterion_item.h"
+#include "store/base/sql_result.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/downloaded_items.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
-#include "store/sql_result.h"
+#include "store/schema/writer_mark.h"
 #include "store/statements.h"
-#include "store/store_error.h"
-#include "store/writer_mark.h"
 
 namespace {
 

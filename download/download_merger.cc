@@ -3,8 +3,8 @@
 #include <typeinfo>
 
 #include "store/database.h"
-#include "store/item_state.h"
 #include "store/moved_child_links.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"

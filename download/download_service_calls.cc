@@ -12,7 +12,7 @@
 #include "service/ryx_soap_header.h"
 #include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 
 int DownloadServiceCalls::GetAccountInfo(RyxSoapHeader* header, AccountItem* account) {
   if (!header || !account) return ErrorCodes::kSoapFailure;

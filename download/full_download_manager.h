@@ -33,7 +33,7 @@
 #include "download/thread_safe_queue.h"
 #include "platform/nspr.h"
 #include "service/answer_budget.h"
-#include "store/writer_mark.h"
+#include "store/schema/writer_mark.h"
 
 class RyxCampaignItem;
 class RyxDbItem;

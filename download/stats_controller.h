@@ -27,7 +27,7 @@
 #include "download/thread_safe_queue.h"
 #include "service/ryx_soap_header.h"
 #include "store/download_hooks.h"
-#include "store/stats_record.h"
+#include "store/rows/stats_record.h"
 
 class Database;
 class Statements;

@@ -15,7 +15,7 @@
 
 #include "download/thread_safe_queue.h"
 #include "platform/nspr.h"
-#include "store/stats_record.h"
+#include "store/rows/stats_record.h"
 
 class Statements;
 

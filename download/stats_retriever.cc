@@ -1,7 +1,7 @@
 #include "download/stats_retriever.h"
 
 #include "download/service_stats_retriever.h"
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
 
 StatsRetriever* StatsRetriever::ForTabType(int16_t tab_type, RyxSoapHeader* header,
                                            int32_t start_date, int32_t end_date) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "download/thread_safe_queue.h"
-#include "store/stats_record.h"
+#include "store/rows/stats_record.h"
 
 class RyxSoapHeader;
 

@@ -1,11 +1,11 @@
 #include "exchange/archive_export.h"
 
-#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 ArchiveExport::ArchiveExport(Database* db, RyxFormatter* formatter)

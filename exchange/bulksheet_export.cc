@@ -1,6 +1,6 @@
 #include "exchange/bulksheet_export.h"
 
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 BulksheetExport::BulksheetExport(Database* db, RyxFormatter* formatter)

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "store/database.h"
-#include "store/fixed_statements.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 namespace {

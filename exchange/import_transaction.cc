@@ -5,9 +5,9 @@
 #include "exchange/proposal_counts.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/statements.h"
-#include "store/store_error.h"
 
 ImportTransaction::~ImportTransaction() {
   if (open_) RollBack();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/sql_result.h"
+#include "store/base/sql_result.h"
 
 bool KeywordLinks::Load(Statements* statements) {
   loaded_ = false;

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "store/base/sql_result.h"
 #include "store/database.h"
-#include "store/fixed_statements.h"
-#include "store/sql_result.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 #include "store/statements.h"
 

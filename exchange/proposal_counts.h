@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 
 class Database;
 

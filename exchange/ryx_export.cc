@@ -26,16 +26,16 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
+#include "store/base/leftover_file.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/fixed_statements.h"
-#include "store/leftover_file.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
-#include "store/store_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/sql_result.h"
+#include "store/base/sql_result.h"
 
 bool StoredKeywordRows::Load(int32_t local_ad_group_id, bool negative) {
   Clear();

@@ -15,13 +15,13 @@
 #include "platform/zip_reader.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
+#include "store/base/store_error.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
-#include "store/store_error.h"
 
 namespace {
 

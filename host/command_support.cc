@@ -26,14 +26,14 @@
 #include "service/certificates.h"
 #include "service/error_codes.h"
 #include "settings/ryx_settings.h"
+#include "store/base/sql_result.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/db_creator.h"
-#include "store/item_state.h"
-#include "store/sql_result.h"
+#include "store/rows/item_state.h"
+#include "store/schema/db_creator.h"
+#include "store/schema/store_file_name.h"
+#include "store/schema/store_file_writer.h"
 #include "store/statements.h"
-#include "store/store_error.h"
-#include "store/store_file_name.h"
-#include "store/store_file_writer.h"
 
 int CommandFailed(const std::string& what) {
   // The line may quote names and faults the service sent.

@@ -21,7 +21,7 @@
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
-#include "store/store_file_writer.h"
+#include "store/schema/store_file_writer.h"
 
 // Prints "ryxhost: |what|" on standard error, its control characters
 // written as TerminalText writes them. Returns 1.

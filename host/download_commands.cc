@@ -19,10 +19,10 @@
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
-#include "store/item_state.h"
-#include "store/store_error.h"
-#include "store/store_file_name.h"
-#include "store/store_file_writer.h"
+#include "store/base/store_error.h"
+#include "store/rows/item_state.h"
+#include "store/schema/store_file_name.h"
+#include "store/schema/store_file_writer.h"
 #include "views/multi_column_property_names.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
 #include "store/account_item.h"
-#include "store/fixed_statements.h"
-#include "store/item_state.h"
+#include "store/base/xml_text.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
-#include "store/store_file_writer.h"
-#include "store/xml_text.h"
+#include "store/schema/store_file_writer.h"
+#include "store/sql/fixed_statements.h"
 
 namespace {
 

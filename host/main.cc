@@ -53,10 +53,10 @@
 #include "platform/nsServiceManagerUtils.h"
 #include "platform/nspr.h"
 #include "service/error_codes.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
+#include "store/schema/store_file_name.h"
 #include "store/statements.h"
-#include "store/store_error.h"
-#include "store/store_file_name.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/command_support.h"
-#include "store/local_validation.h"
+#include "store/base/local_validation.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "interfaces/WIRyxMultiColumnView.h"
 #include "platform/dom_document.h"
 #include "platform/nsCOMPtr.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 
 namespace {
 

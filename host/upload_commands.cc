@@ -19,8 +19,8 @@
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
 #include "platform/ui_thread_queue.h"
-#include "store/store_error.h"
-#include "store/writer_mark.h"
+#include "store/base/store_error.h"
+#include "store/schema/writer_mark.h"
 
 namespace {
 

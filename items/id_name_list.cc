@@ -4,8 +4,8 @@
 
 #include "items/wryx_db_item_impl.h"
 #include "platform/nsMemory.h"
+#include "store/base/sql_result.h"
 #include "store/database.h"
-#include "store/sql_result.h"
 #include "store/statement.h"
 
 namespace item_arrays {

@@ -1,9 +1,9 @@
 #include "items/wryx_account_info.h"
 
 #include "items/account_display_name.h"
+#include "store/base/date_utils.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/date_utils.h"
-#include "store/store_error.h"
 
 namespace {
 

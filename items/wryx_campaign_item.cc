@@ -8,9 +8,9 @@
 #include "platform/nsIPropertyBag2.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/account_item.h"
-#include "store/date_utils.h"
-#include "store/fixed_statements.h"
-#include "store/string_printf.h"
+#include "store/base/date_utils.h"
+#include "store/base/string_printf.h"
+#include "store/sql/fixed_statements.h"
 
 namespace {
 

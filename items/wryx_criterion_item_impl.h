@@ -15,7 +15,7 @@
 #include "interfaces/WIRyxCriterionItem.h"
 #include "items/wryx_db_item_impl.h"
 #include "platform/nsString.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 
 template <class Raw, class Iface>
 class WIRyxCriterionItemImpl : public WIRyxDbItemImpl<Raw, Iface> {

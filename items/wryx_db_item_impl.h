@@ -24,12 +24,12 @@
 #include "interfaces/WIRyxDbItem.h"
 #include "platform/nsMemory.h"
 #include "platform/nsString.h"
+#include "store/base/store_error.h"
+#include "store/base/xml_text.h"
 #include "store/database.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
 #include "store/statements.h"
-#include "store/store_error.h"
-#include "store/xml_text.h"
 
 namespace item_arrays {
 

@@ -11,6 +11,9 @@ declared by hand (in any folder), every include of another folder's
 internal/ headers, every include of a test_support/ header outside tests,
 fuzzers and benchmarks, every friend naming a class from above the floor, every
 free function of a folder above the floor declared in a lower one, every
+include, forward declaration, friend and CMake link that points from a room of
+a folder (its sub-folders that the table lists bottom up) into a room above
+it or into the folder's own top, every
 CMakeLists.txt line that compiles another
 folder's sources or adds sources to or links into another folder's target,
 and every library a folder's own target links from a folder it may not use;
@@ -64,14 +67,16 @@ Violation = collections.namedtuple('Violation', 'path line what rule source targ
                                    defaults=(None,))
 # floors: {folder: folders it may use, itself among them}; extras: {folder:
 # folders its tests may use besides}; headers: {system header: folders that
-# may include it}; allowed: {(kind, file, name): line of the table}.
-Table = collections.namedtuple('Table', 'path floors extras headers allowed')
+# may include it}; allowed: {(kind, file, name): line of the table}; rooms:
+# {folder/room: the rooms of that folder it may use, itself among them}.
+Table = collections.namedtuple('Table', 'path floors extras headers allowed rooms')
 ALLOW_KINDS = ('forward', 'member', 'header')
 
 
 def read_table(path):
     """The table of layers.txt; exits naming the line of a malformed one."""
     listed, extras, headers, allowed = collections.OrderedDict(), {}, {}, {}
+    rooms = collections.OrderedDict()
     with open(path) as f:
         for number, raw in enumerate(f, 1):
             line, _, reason = raw.partition('#')
@@ -83,6 +88,15 @@ def read_table(path):
                 if len(words) != 4 or words[1] not in ALLOW_KINDS or not reason.strip():
                     sys.exit(f'{where}: write "allow {"|".join(ALLOW_KINDS)} FILE NAME  # reason"')
                 allowed[tuple(words[1:])] = number
+            elif words[0] == 'room':
+                name, _, uses = line.split(None, 1)[1].partition(':')
+                name = name.strip()
+                # Bottom up: a room uses only rooms of its folder listed before it.
+                for used in uses.split():
+                    if used not in rooms or used.split('/')[0] != name.split('/')[0]:
+                        sys.exit(f'{where}: {name} names {used}, which is no room listed '
+                                 'below it in its folder')
+                rooms[name] = {name} | set(uses.split())
             elif words[0] == 'header':
                 name, _, folders = line.split(None, 1)[1].partition(':')
                 headers[name.strip()] = folders.split()
@@ -105,7 +119,10 @@ def read_table(path):
         for name in uses + ([folder] if folder in extras else []):
             if name not in listed:
                 sys.exit(f'{path}: {folder} names {name}, which has no line of its own')
-    return Table(path, floors, {f: set(u) for f, u in extras.items()}, headers, allowed)
+    for room in rooms:
+        if '/' not in room or room.split('/')[0] not in listed:
+            sys.exit(f'{path}: room {room} is no sub-folder of a folder of the table')
+    return Table(path, floors, {f: set(u) for f, u in extras.items()}, headers, allowed, rooms)
 
 
 def may_use(table, source, is_test, target):
@@ -590,6 +607,83 @@ def read_sources(root, paths):
     return texts
 
 
+def room_of(rooms, path):
+    """The room of a path from the root: the deepest room it lies in; the folder itself for
+    the rest of a folder that has rooms (its top, which may use every room); else None."""
+    inside = [room for room in rooms if path.startswith(room + '/')]
+    if inside:
+        return max(inside, key=len)
+    folder = path.split('/')[0]
+    return folder if any(room.split('/')[0] == folder for room in rooms) else None
+
+
+def may_enter(rooms, source, target):
+    """Whether code of room `source` may use room `target` of the same folder."""
+    return source == target or '/' not in source or target in rooms.get(source, ())
+
+
+def check_rooms(root, table, texts, paths):
+    """Includes, forward declarations, friends and CMake links from a room into a higher one
+    of its folder, or into the folder's top. None is allowed by a line of the table."""
+    rooms = table.rooms
+    if not rooms:
+        return
+    homes = collections.defaultdict(set)
+    for path, text in texts.items():
+        if room_of(rooms, path) and not is_test_path(path):
+            for m in CLASS_DEFINITION.finditer(without_noise(text)):
+                homes[m.group(1)].add(room_of(rooms, path))
+
+    def refused(source, name):
+        found = homes.get(name, set())
+        if not found or any(may_enter(rooms, source, h) for h in found):
+            return None
+        return sorted(found)[0]
+
+    for path, text in texts.items():
+        source = room_of(rooms, path)
+        if source is None or '/' not in source:
+            continue
+        for number, line in enumerate(text.split('\n'), 1):
+            m = INCLUDE.match(line)
+            reached = m and included_path(root, path, m.group(1), m.group(2))
+            target = reached and room_of(rooms, reached)
+            if target and target.split('/')[0] == source.split('/')[0] and \
+                    not may_enter(rooms, source, target):
+                close = '>' if m.group(1) == '<' else '"'
+                yield Violation(path, number, f'#include {m.group(1)}{m.group(2)}{close}',
+                                f'{source}/ may not include {target}/', source, target)
+        clean = without_noise(text)
+        declared = list(FORWARD.finditer(clean))
+        outer = at_namespace_scope(clean, [m.start() for m in declared])
+        for m in (m for m in declared if m.start() in outer):
+            home = refused(source, m.group(2))
+            if home:
+                yield Violation(path, line_of(clean, m.start(2)), f'{m.group(1)} {m.group(2)};',
+                                f'{source}/ may not name {home}/\'s {m.group(2)}', source, home)
+        for m in FRIEND.finditer(clean):
+            name = m.group(1) or m.group(2)
+            home = refused(source, name)
+            if home:
+                yield Violation(path, line_of(clean, m.start()), f'friend {name}',
+                                f'{source}/ may not befriend {home}/\'s {name}', source, home)
+    lists = {p: list(cmake_commands(open(os.path.join(root, p)).read()))
+             for p in paths if p.endswith('/CMakeLists.txt') and room_of(rooms, p)}
+    owner = {DEFINES[name].format(args[0][0]): room_of(rooms, path)
+             for path, commands in lists.items() for name, args, _ in commands
+             if name in DEFINES and args and '$' not in args[0][0]}
+    for path, commands in lists.items():
+        source = room_of(rooms, path)
+        if '/' not in source:
+            continue
+        for name, args, _ in commands:
+            for library, line in linked(name, args):
+                target = owner.get(library)
+                if target and not may_enter(rooms, source, target):
+                    yield Violation(path, line, f'{args[0][0]} links {library}',
+                                    f'{source}/ may not link {target}/', source, target)
+
+
 def check(root, table, build=None):
     paths = list(files(root))
     texts = read_sources(root, paths)
@@ -597,7 +691,8 @@ def check(root, table, build=None):
     found = (list(check_includes(root, table, folders, texts)) +
              list(check_names(table, texts)) +
              list(check_declarations(table, texts)) +
-             list(check_cmake(root, table, folders, paths)))
+             list(check_cmake(root, table, folders, paths)) +
+             list(check_rooms(root, table, texts, paths)))
     if build:
         shown = {tuple(v.what.split(' links ')) for v in found if ' links ' in v.what}
         shown |= {(v.source, v.rule) for v in found}
@@ -727,7 +822,28 @@ PLANTED = {
     'bench/fixture.cc': '#include "store/test_support/fixture.h"\n',
     'views/fixture.cc': '#include "store/test_support/fixture.h"\n',
     'store/fixture.cc': '#include "test_support/fixture.h"\n',
+    # The store's rooms (PLANTED_ROOMS): arrows down, and arrows up from a room into a
+    # higher one or into the store's top, by include (from the root and beside the file),
+    # forward declaration, friend and link; the top and the tests use every room.
+    'store/base/b.h': '#include "store/sql/q.h"\n#include <string>\nclass Cell;\n',
+    'store/base/b.cc': '#include "store/base/b.h"\n#include "b.h"\n',
+    'store/sql/q.h': ('#include "store/base/b.h"\n#include "../rows/r.h"\nclass Keeper;\n'
+                      'class Rower;\nstruct Cell {\n  friend class Rower;\n'
+                      '  friend class Keeper;\n};\n'),
+    'store/sql/CMakeLists.txt': ('add_library(ryx_store_sql STATIC q.cc)\n'
+                                 'target_link_libraries(ryx_store_sql PUBLIC ryx_store_base\n'
+                                 '  ryx_store_rows)\n'),
+    'store/rows/r.h': ('#include "store/sql/q.h"\n#include "../n.h"\n'
+                       'class Rower {\n  friend class Cell;\n  int Count();\n};\n'),
+    'store/rows/CMakeLists.txt': ('add_library(ryx_store_rows STATIC r.cc)\n'
+                                  'target_link_libraries(ryx_store_rows PUBLIC ryx_store_sql\n'
+                                  '  ryx_store)\n'),
+    'store/top.cc': '#include "store/rows/r.h"\n#include "store/base/b.h"\nclass Rower;\n',
+    'store/tests/rows_test.cc': '#include "store/rows/r.h"\nclass Rower;\n',
 }
+# The self-test's own rooms of the store, in place of the project's.
+PLANTED_ROOMS = {'store/base': {'store/base'}, 'store/sql': {'store/sql', 'store/base'},
+                 'store/rows': {'store/rows', 'store/sql', 'store/base'}}
 # The self-test's own allowances, in place of the project's.
 PLANTED_ALLOWED = {('forward', 'store/n.h', 'UploadOperation'): 1,
                    ('member', 'views/v.cc', 'Database::Prepare'): 2,
@@ -787,6 +903,16 @@ PLANTED_EXPECTED = {
     ('bench/raw.cc', 1, 'store/internal/ is for store/ alone'),
     ('views/fixture.cc', 1, 'store/test_support/ is for tests and benchmarks alone'),
     ('store/fixture.cc', 1, 'store/test_support/ is for tests and benchmarks alone'),
+    ('store/base/b.h', 1, 'store/base/ may not include store/sql/'),
+    ('store/base/b.h', 3, "store/base/ may not name store/sql/'s Cell"),
+    ('store/sql/q.h', 2, 'store/sql/ may not include store/rows/'),
+    ('store/sql/q.h', 3, "store/sql/ may not name store/'s Keeper"),
+    ('store/sql/q.h', 4, "store/sql/ may not name store/rows/'s Rower"),
+    ('store/sql/q.h', 6, "store/sql/ may not befriend store/rows/'s Rower"),
+    ('store/sql/q.h', 7, "store/sql/ may not befriend store/'s Keeper"),
+    ('store/sql/CMakeLists.txt', 3, 'store/sql/ may not link store/rows/'),
+    ('store/rows/r.h', 2, 'store/rows/ may not include store/'),
+    ('store/rows/CMakeLists.txt', 3, 'store/rows/ may not link store/'),
 }
 
 # A tree that CMake configures: links and sources that only the configured
@@ -860,7 +986,7 @@ def configure(cmake, root):
 def self_test(cmake):
     """Plants violations and clean lines in two small trees and checks what is reported."""
     table = read_table(os.path.join(HERE, 'layers.txt'))._replace(
-        path='planted table', allowed=PLANTED_ALLOWED)
+        path='planted table', allowed=PLANTED_ALLOWED, rooms=PLANTED_ROOMS)
     root = tempfile.mkdtemp()
     try:
         plant(os.path.join(root, 'text'), PLANTED)

@@ -1,17 +1,17 @@
 // The column table of the main file's account rows and the texts, binds
 // and reads made from it (store/item_columns.h). A column of the row is
-// added here, in the schema (store/db_creator.cc) and in the record; the
+// added here, in the schema (store/schema/db_creator.cc) and in the record; the
 // catalogue's insert, update and fills follow. A fill reads the table's
 // columns first, then its own: the account's local id, the login's local
-// id and the login's two e-mails (store/fixed_statements.inc).
+// id and the login's two e-mails (store/sql/fixed_statements.inc).
 //
 // Failures and threads: as store/item_columns.h.
 #ifndef STORE_ACCOUNT_COLUMNS_H_
 #define STORE_ACCOUNT_COLUMNS_H_
 
 #include "store/account_item.h"
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
+#include "store/sql/fixed_statements.h"
 
 namespace account_columns {
 

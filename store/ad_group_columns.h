@@ -1,15 +1,15 @@
 // The column table of the ad group rows and the texts, binds and reads
 // made from it (store/item_columns.h). A column of a row is added here, in
-// the schema (store/db_creator.cc) and in the item; the catalogue's insert,
+// the schema (store/schema/db_creator.cc) and in the item; the catalogue's insert,
 // update and fill follow.
 //
 // Failures and threads: as store/item_columns.h.
 #ifndef STORE_AD_GROUP_COLUMNS_H_
 #define STORE_AD_GROUP_COLUMNS_H_
 
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
 #include "store/ryx_ad_group_item.h"
+#include "store/sql/fixed_statements.h"
 
 namespace ad_group_columns {
 

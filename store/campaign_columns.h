@@ -1,15 +1,15 @@
 // The column table of the campaign rows and the texts, binds and reads
 // made from it (store/item_columns.h). A column of a row is added here, in
-// the schema (store/db_creator.cc) and in the item; the catalogue's insert,
+// the schema (store/schema/db_creator.cc) and in the item; the catalogue's insert,
 // update and fill follow.
 //
 // Failures and threads: as store/item_columns.h.
 #ifndef STORE_CAMPAIGN_COLUMNS_H_
 #define STORE_CAMPAIGN_COLUMNS_H_
 
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
 #include "store/ryx_campaign_item.h"
+#include "store/sql/fixed_statements.h"
 
 namespace campaign_columns {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "store/column_map_entry.h"
+#include "store/rows/column_map_entry.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -2,7 +2,7 @@
 // campaign negatives, which the same tables hold under a campaign) and the
 // texts, binds, reads and compared fields made from them
 // (store/item_columns.h). A column of a row is added here, in the schema
-// (store/db_creator.cc) and in the item; the catalogue's insert, update and
+// (store/schema/db_creator.cc) and in the item; the catalogue's insert, update and
 // fill and every query that reads the kind's columns follow.
 //
 // Failures and threads: as store/item_columns.h.
@@ -13,10 +13,10 @@
 #include <cstddef>
 
 #include "store/criterion_kind.h"
-#include "store/fixed_statements.h"
 #include "store/item_columns.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 
 namespace criterion_columns {
 

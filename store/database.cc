@@ -12,15 +12,15 @@
 #include "platform/nspr.h"
 #include "service/ryx_soap_header.h"
 #include "store/account_tree_rebuilder.h"
-#include "store/db_creator.h"
+#include "store/base/sql_result.h"
+#include "store/base/store_error.h"
 #include "store/download_hooks.h"
 #include "store/find_duplicates.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
-#include "store/sql_result.h"
+#include "store/schema/db_creator.h"
+#include "store/schema/store_file_name.h"
 #include "store/statements.h"
-#include "store/store_error.h"
-#include "store/store_file_name.h"
 
 namespace {
 

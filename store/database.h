@@ -19,7 +19,7 @@
 #include "platform/nsString.h"
 #include "store/account_item.h"
 #include "store/download_progress.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/update_progress.h"
 
 class AccountTreeRebuilder;
@@ -133,7 +133,7 @@ class Database {
   // the caller to read after an operation returns (the same lines go to
   // standard error as they are written):
   // The first store failure, an SQLite result code (StoreErrorCode in
-  // store/store_error.h turns it into the program's code): one that rolled
+  // store/base/store_error.h turns it into the program's code): one that rolled
   // a transaction back or failed its commit, else one met since the last
   // transaction began; 0 when none.
   int32_t store_failure() const;

@@ -10,7 +10,6 @@
 #include "store/account_item.h"
 #include "store/database.h"
 #include "store/find_duplicates.h"
-#include "store/fixed_statements.h"
 #include "store/moved_child_links.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -18,6 +17,7 @@
 #include "store/ryx_db_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 #include "store/statements.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/nsString.h"
 #include "platform/nspr.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/statements.h"
 
 FindDuplicates::FindDuplicates(int32_t account_id, int scope, bool word_order_matters,

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/duplicate_keyword.h"
+#include "store/rows/duplicate_keyword.h"
 
 class Database;
 class Statements;

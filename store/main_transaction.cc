@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "store/fixed_statements.h"
 #include "store/internal/raw_connections.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 MainTransaction::MainTransaction(Statements* statements)

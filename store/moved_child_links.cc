@@ -1,10 +1,10 @@
 #include "store/moved_child_links.h"
 
-#include "store/fixed_statements.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_db_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 #include "store/statements.h"
 

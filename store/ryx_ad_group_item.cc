@@ -4,17 +4,17 @@
 
 #include "agsH.h"
 #include "store/ad_group_columns.h"
+#include "store/base/local_validation.h"
+#include "store/base/xml_text.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
 #include "store/download_hooks.h"
-#include "store/local_validation.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
-#include "store/xml_text.h"
 
 namespace {
 

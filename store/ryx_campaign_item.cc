@@ -4,17 +4,17 @@
 #include <memory>
 
 #include "csH.h"
+#include "store/base/date_utils.h"
+#include "store/base/local_validation.h"
+#include "store/base/xml_text.h"
 #include "store/campaign_columns.h"
 #include "store/database.h"
-#include "store/date_utils.h"
 #include "store/db_coordination_checker.h"
-#include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
-#include "store/xml_text.h"
 
 namespace {
 

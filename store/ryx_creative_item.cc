@@ -5,15 +5,15 @@
 
 #include "crsH.h"
 #include "platform/nsString.h"
+#include "store/base/local_validation.h"
+#include "store/base/xml_text.h"
 #include "store/creative_columns.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
-#include "store/local_validation.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
 #include "store/upload_report.h"
-#include "store/xml_text.h"
 
 namespace {
 

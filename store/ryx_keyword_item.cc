@@ -9,15 +9,15 @@
 
 #include "critsH.h"
 #include "platform/nsString.h"
+#include "store/base/local_validation.h"
+#include "store/base/xml_text.h"
 #include "store/criterion_columns.h"
 #include "store/database.h"
 #include "store/db_coordination_checker.h"
-#include "store/duplicate_keyword.h"
 #include "store/find_duplicates.h"
-#include "store/local_validation.h"
+#include "store/rows/duplicate_keyword.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
-#include "store/xml_text.h"
 
 namespace {
 

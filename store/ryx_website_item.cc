@@ -4,12 +4,12 @@
 #include <iterator>
 
 #include "critsH.h"
+#include "store/base/local_validation.h"
+#include "store/base/xml_text.h"
 #include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
-#include "store/local_validation.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
-#include "store/xml_text.h"
 
 namespace {
 

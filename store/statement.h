@@ -54,7 +54,7 @@
 #include <string>
 
 #include "platform/nsString.h"
-#include "store/sql_result.h"
+#include "store/base/sql_result.h"
 #include "store/statements.h"
 
 struct sqlite3;

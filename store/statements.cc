@@ -9,21 +9,21 @@
 
 #include "store/account_columns.h"
 #include "store/ad_group_columns.h"
+#include "store/base/collation.h"
+#include "store/base/string_printf.h"
 #include "store/campaign_columns.h"
-#include "store/collation.h"
 #include "store/creative_columns.h"
 #include "store/criterion_columns.h"
 #include "store/db_coordination_checker.h"
-#include "store/db_creator.h"
-#include "store/fixed_statements.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/schema/db_creator.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
-#include "store/string_printf.h"
 
 namespace {
 

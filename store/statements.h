@@ -50,12 +50,12 @@
 #include <vector>
 
 #include "platform/nsString.h"
-#include "store/column_map_entry.h"
 #include "store/column_map_groups.h"
-#include "store/duplicate_keyword.h"
-#include "store/item_state.h"
-#include "store/row_run.h"
-#include "store/sql_functions.h"
+#include "store/rows/column_map_entry.h"
+#include "store/rows/duplicate_keyword.h"
+#include "store/rows/item_state.h"
+#include "store/sql/row_run.h"
+#include "store/sql/sql_functions.h"
 
 class AccountItem;
 class Database;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "store/account_item.h"
-#include "store/fixed_statements.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
+#include "store/rows/stats_record.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 #include "store/statements.h"
-#include "store/stats_record.h"
 
 namespace {
 

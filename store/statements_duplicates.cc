@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 #include "store/statements.h"
 

@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
-#include "store/fixed_statements.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statement.h"
 #include "store/statements.h"
 #include "store/upload_report.h"

@@ -2,8 +2,8 @@
 
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
+#include "store/base/sql_result.h"
 #include "store/ryx_campaign_item.h"
-#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/wryx_upload_report_line.h"
 

@@ -1,7 +1,7 @@
 #include "upload/ad_group_post_manager.h"
 
 #include "store/downloaded_items.h"
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "upload/ad_group_violation_line_translator.h"
 
 namespace {

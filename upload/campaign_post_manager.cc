@@ -1,8 +1,8 @@
 #include "upload/campaign_post_manager.h"
 
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
 #include "store/downloaded_items.h"
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "upload/campaign_violation_line_translator.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "upload/creative_post_manager.h"
 
 #include "store/downloaded_items.h"
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "upload/creative_validate_manager.h"
 #include "upload/creative_violation_line_translator.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "service/error_codes.h"
+#include "store/base/local_validation.h"
 #include "store/db_coordination_checker.h"
-#include "store/local_validation.h"
 #include "store/ryx_creative_item.h"
 #include "store/statements.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 
 namespace {
 

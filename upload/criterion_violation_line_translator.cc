@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "service/error_codes.h"
+#include "store/base/local_validation.h"
 #include "store/db_coordination_checker.h"
-#include "store/local_validation.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/statements.h"

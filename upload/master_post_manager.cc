@@ -2,10 +2,10 @@
 
 #include "platform/thread_start.h"
 #include "service/error_codes.h"
+#include "store/base/sql_result.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/sql_result.h"
 #include "store/statements.h"
-#include "store/store_error.h"
 #include "store/upload_report.h"
 
 MasterPostManager::MasterPostManager(const std::string& main_path, AbstractPostHelper* helper)

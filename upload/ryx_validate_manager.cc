@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "csH.h"
+#include "store/base/sql_result.h"
+#include "store/base/store_error.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
-#include "store/sql_result.h"
 #include "store/statement.h"
-#include "store/store_error.h"
 #include "upload/upload_transaction.h"
 
 namespace {

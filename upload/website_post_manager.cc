@@ -1,6 +1,6 @@
 #include "upload/website_post_manager.h"
 
-#include "store/fixed_statements.h"
+#include "store/sql/fixed_statements.h"
 #include "store/upload_report.h"
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"

@@ -1,7 +1,7 @@
 #include "views/cell_read_scope.h"
 
+#include "store/base/sql_result.h"
 #include "store/database.h"
-#include "store/sql_result.h"
 #include "store/statements.h"
 
 CellReadScope::CellReadScope(Database* db)

@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "store/cell_value.h"
-#include "store/column_map_entry.h"
-#include "store/row_run.h"
+#include "store/rows/column_map_entry.h"
+#include "store/sql/cell_value.h"
+#include "store/sql/row_run.h"
 #include "store/statement.h"
 
 class RyxDbItem;

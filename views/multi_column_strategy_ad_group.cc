@@ -1,9 +1,9 @@
 #include <new>
 
 #include "items/wryx_ad_group_item.h"
-#include "store/fixed_statements.h"
+#include "store/base/string_printf.h"
 #include "store/ryx_ad_group_item.h"
-#include "store/string_printf.h"
+#include "store/sql/fixed_statements.h"
 #include "views/multi_column_strategy_tab.h"
 
 template <>

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "items/wryx_keyword_item.h"
-#include "store/fixed_statements.h"
 #include "store/ryx_keyword_item.h"
+#include "store/sql/fixed_statements.h"
 
 RyxDbItem* MultiColumnStrategyKeyword::MakeDbItem(const RowTables& rows, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows[TAB_KEYWORDS].size()) return nullptr;

@@ -6,10 +6,10 @@
 
 #include "items/wryx_keyword_item.h"
 #include "items/wryx_website_item.h"
-#include "store/fixed_statements.h"
+#include "store/base/string_printf.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
-#include "store/string_printf.h"
+#include "store/sql/fixed_statements.h"
 
 namespace {
 

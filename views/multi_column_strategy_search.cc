@@ -2,12 +2,12 @@
 #include <cmath>
 
 #include "store/abstract_criterion_item.h"
+#include "store/base/string_printf.h"
 #include "store/database.h"
-#include "store/fixed_statements.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
-#include "store/string_printf.h"
 #include "views/multi_column_strategy.h"
 
 nsCString MultiColumnStrategy::SearchExpression() {

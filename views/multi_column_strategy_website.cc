@@ -1,8 +1,8 @@
 #include <new>
 
 #include "items/wryx_website_item.h"
-#include "store/fixed_statements.h"
 #include "store/ryx_website_item.h"
+#include "store/sql/fixed_statements.h"
 #include "views/multi_column_strategy_tab.h"
 
 template <>

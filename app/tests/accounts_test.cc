@@ -10,8 +10,8 @@
 #include "app/wryx_application.h"
 #include "items/wryx_account_info.h"
 #include "platform/nsMemory.h"
+#include "store/base/date_utils.h"
 #include "store/database.h"
-#include "store/date_utils.h"
 #include "store/statements.h"
 #include "store/test_support/raw_connections.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"

@@ -12,7 +12,7 @@
 #include "service/tests/service_test_support.h"
 #include "store/abstract_criterion_item.h"
 #include "store/account_item.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/stats_record.h"
+#include "store/rows/stats_record.h"
 
 namespace {
 

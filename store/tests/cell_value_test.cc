@@ -1,6 +1,6 @@
 // A kept value reads back as the statement's own column reads of it do, for
 // every storage type, after the statement has moved on.
-#include "store/cell_value.h"
+#include "store/sql/cell_value.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

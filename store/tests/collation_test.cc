@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/collation.h"
+#include "store/base/collation.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "interfaces/default_regexp.h"
 #include "interfaces/ryx_iids.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "store/local_validation.h"
+#include "store/base/local_validation.h"
 #include "store/ryx_creative_item.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "interfaces/default_regexp.h"
 #include "interfaces/ryx_iids.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "store/local_validation.h"
+#include "store/base/local_validation.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/upload_report.h"

@@ -14,10 +14,10 @@
 
 #include "service/ryx_soap_header.h"
 #include "store/account_item.h"
-#include "store/collation.h"
+#include "store/base/collation.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
+#include "store/schema/db_creator.h"
 #include "store/statements.h"
 
 namespace {

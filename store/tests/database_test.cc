@@ -11,8 +11,8 @@
 #include <string>
 
 #include "store/account_tree_rebuilder.h"
-#include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
+#include "store/schema/db_creator.h"
 #include "store/statements.h"
 
 namespace {

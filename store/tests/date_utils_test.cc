@@ -1,4 +1,4 @@
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
 
 #include <gtest/gtest.h>
 

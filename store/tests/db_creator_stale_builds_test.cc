@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "store/db_creator.h"
+#include "store/schema/db_creator.h"
 
 namespace {
 

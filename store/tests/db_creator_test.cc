@@ -1,4 +1,4 @@
-#include "store/db_creator.h"
+#include "store/schema/db_creator.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/collation.h"
+#include "store/base/collation.h"
 #include "testing/wait_until.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/event_queue_service.h"
+#include "store/base/date_utils.h"
 #include "store/database.h"
-#include "store/date_utils.h"
 #include "store/internal/raw_connections.h"
 #include "store/statements.h"
 

@@ -1,4 +1,4 @@
-#include "store/local_validation.h"
+#include "store/base/local_validation.h"
 
 #include <gtest/gtest.h>
 

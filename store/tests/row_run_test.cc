@@ -1,6 +1,6 @@
 // Rows read as a run in key order answer each key as the point query of
 // that key does, in any order of keys, on the real account file.
-#include "store/row_run.h"
+#include "store/sql/row_run.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

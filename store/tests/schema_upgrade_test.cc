@@ -16,12 +16,12 @@
 
 #include "store/account_item.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/schema/db_creator.h"
 #include "store/statements.h"
 
 namespace {

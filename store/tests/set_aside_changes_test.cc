@@ -14,7 +14,7 @@
 
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/statements.h"

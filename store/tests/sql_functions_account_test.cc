@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/nspr.h"
+#include "store/base/date_utils.h"
 #include "store/database.h"
-#include "store/date_utils.h"
 #include "store/internal/raw_connections.h"
 #include "store/statements.h"
 

@@ -1,4 +1,4 @@
-#include "store/sql_functions.h"
+#include "store/sql/sql_functions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "store/base/sql_result.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/sql_result.h"
 #include "store/statements.h"
 #include "store/tests/item_test_support.h"
 

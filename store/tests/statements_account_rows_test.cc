@@ -11,8 +11,8 @@
 
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
+#include "store/rows/stats_record.h"
 #include "store/statements.h"
-#include "store/stats_record.h"
 #include "store/upload_state.h"
 
 namespace {

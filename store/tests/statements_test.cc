@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/nspr.h"
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
 #include "store/db_coordination_checker.h"
-#include "store/db_creator.h"
 #include "store/page_cache_bound.h"
+#include "store/schema/db_creator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/store_error.h"
+#include "store/base/store_error.h"
 
 #include <sqlite3.h>
 

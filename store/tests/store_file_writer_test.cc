@@ -1,4 +1,4 @@
-#include "store/store_file_writer.h"
+#include "store/schema/store_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/writer_mark.h"
+#include "store/schema/writer_mark.h"
 
 namespace {
 

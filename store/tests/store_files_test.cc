@@ -15,12 +15,12 @@
 
 #include "service/error_codes.h"
 #include "store/account_item.h"
-#include "store/collation.h"
+#include "store/base/collation.h"
 #include "store/database.h"
-#include "store/db_creator.h"
-#include "store/fixed_statements.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
+#include "store/schema/db_creator.h"
+#include "store/sql/fixed_statements.h"
 #include "store/statements.h"
 
 namespace {

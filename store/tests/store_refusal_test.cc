@@ -17,15 +17,15 @@
 
 #include "service/error_codes.h"
 #include "store/account_item.h"
+#include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/db_creator.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
+#include "store/rows/stats_record.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
+#include "store/schema/db_creator.h"
 #include "store/statements.h"
-#include "store/stats_record.h"
-#include "store/store_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/string_printf.h"
+#include "store/base/string_printf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Which texts the service's XML can carry, in UTF-8 and UTF-16.
-#include "store/xml_text.h"
+#include "store/base/xml_text.h"
 
 #include <gtest/gtest.h>
 

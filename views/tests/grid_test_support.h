@@ -17,7 +17,7 @@
 #include "platform/nsITreeBoxObject.h"
 #include "platform/nsITreeSelection.h"
 #include "platform/property_bag.h"
-#include "store/string_printf.h"
+#include "store/base/string_printf.h"
 #include "store/tests/item_test_support.h"
 #include "views/multi_column_property_bag.h"
 #include "views/multi_column_property_names.h"

@@ -1,4 +1,4 @@
-#include "store/store_file_name.h"
+#include "store/schema/store_file_name.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/nspr.h"
-#include "store/string_printf.h"
+#include "store/base/string_printf.h"
 
 constexpr char StoreFileName::kDefaultMain[];
 

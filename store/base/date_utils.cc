@@ -1,9 +1,9 @@
-#include "store/date_utils.h"
+#include "store/base/date_utils.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "store/string_printf.h"
+#include "store/base/string_printf.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/cell_value.h"
+#include "store/sql/cell_value.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "store/row_run.h"
+#include "store/sql/row_run.h"
 
 #include <sqlite3.h>
 

@@ -20,7 +20,7 @@ class StoreFileWriter {
   };
 
   // What writes the store file at |path| now: kDownload while a download's
-  // mark (store/writer_mark.h) shows beside it, else kUpload while an
+  // mark (store/schema/writer_mark.h) shows beside it, else kUpload while an
   // upload's does, else kOtherProgram while another connection holds its
   // write lock, else kNone.
   static Writer Of(const std::string& path);

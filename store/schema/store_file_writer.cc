@@ -1,10 +1,10 @@
-#include "store/store_file_writer.h"
+#include "store/schema/store_file_writer.h"
 
 #include <dirent.h>
 #include <sqlite3.h>
 
-#include "store/fixed_statements.h"
-#include "store/writer_mark.h"
+#include "store/schema/writer_mark.h"
+#include "store/sql/fixed_statements.h"
 
 namespace {
 

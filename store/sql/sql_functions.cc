@@ -1,4 +1,4 @@
-#include "store/sql_functions.h"
+#include "store/sql/sql_functions.h"
 
 #include <sqlite3.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/nsString.h"
-#include "store/date_utils.h"
-#include "store/local_validation.h"
+#include "store/base/date_utils.h"
+#include "store/base/local_validation.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char kMixedStatusArgumentError[] = "MixedStatus called with non-integral a
 const char kMixedStatusSubqueryError[] = "MixedStatus's subquery failed";
 const char kPriorityArgumentError[] = "Priority called with non-integral argument";
 
-// Validation classes (see store/local_validation.h).
+// Validation classes (see store/base/local_validation.h).
 constexpr int kValidationOk = 0;
 constexpr int kValidationRedExemptable = 3;
 constexpr int kValidationRed = 4;

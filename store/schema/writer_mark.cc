@@ -1,4 +1,4 @@
-#include "store/writer_mark.h"
+#include "store/schema/writer_mark.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "store/sql_result.h"
+#include "store/base/sql_result.h"
 
 #include <sqlite3.h>
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/nscore.h"
-#include "store/collation.h"
+#include "store/base/collation.h"
 
 struct sqlite3;
 struct sqlite3_context;

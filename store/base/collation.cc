@@ -1,4 +1,4 @@
-#include "store/collation.h"
+#include "store/base/collation.h"
 
 #include <sqlite3.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/item_state.h"
+#include "store/rows/item_state.h"
 
 struct DuplicateKeyword {
   int32_t local_id = -1;

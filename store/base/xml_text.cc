@@ -1,4 +1,4 @@
-#include "store/xml_text.h"
+#include "store/base/xml_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "store/db_creator.h"
+#include "store/schema/db_creator.h"
 
 #include <sqlite3.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/nspr.h"
-#include "store/collation.h"
-#include "store/leftover_file.h"
-#include "store/store_file_name.h"
+#include "store/base/collation.h"
+#include "store/base/leftover_file.h"
+#include "store/schema/store_file_name.h"
 
 const char DbCreator::kCreateMainTables[] =
     "pragma auto_vacuum = 1;\n"

@@ -1,4 +1,4 @@
-#include "store/leftover_file.h"
+#include "store/base/leftover_file.h"
 
 #include <errno.h>
 #include <signal.h>
