@@ -320,8 +320,8 @@ std::string KeptAsEditsLine(int32_t kept) {
 }
 
 // "N changes failed at the service (...)", or "" when the run's lines count
-// no failure. An item the service refused by name carries its finding; a
-// call refused as a whole leaves only the count.
+// no failure. An item the service refused by name carries its finding; an
+// item of a call refused whole carries that call's error.
 std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
   int32_t total = 0;
   for (const UploadCommands::Line& line : counted) total += line.negative;

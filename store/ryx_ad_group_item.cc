@@ -255,6 +255,9 @@ int RyxAdGroupItem::UpdateImpl(Statements* statements) {
         if (code) statements->RemoveErrorCodeAdGroup(this, code);
       }
     }
+    // A call refused whole told nothing of this item's own: any edit may
+    // be what it needs, and sends it again.
+    if (mask) statements->RemoveErrorCodeAdGroup(this, kCodeCallRefused);
     DoLocalValidation(statements);
   }
   RyxAdGroupItem stored;

@@ -44,6 +44,10 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
     // the service's XML cannot carry (a control character, a byte that is
     // not UTF-8): such an item cannot be sent.
     KEYWORD_TEXT_NOT_SENDABLE = 3020,
+    // The service refused the whole call that carried the keyword, naming
+    // none of its items; its error is the code's detail. A warning, gone
+    // once the keyword is sent or edited.
+    KEYWORD_CALL_REFUSED = 3021,
   };
 
   static constexpr FieldMask kTextField = 0x10;

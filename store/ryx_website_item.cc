@@ -120,6 +120,9 @@ int RyxWebsiteItem::UpdateImpl(Statements* statements) {
       for (int code : kMaxCpmCodes) statements->RemoveErrorCodeWebsite(this, code);
     if (mask & kDestinationUrlField)
       for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeWebsite(this, code);
+    // A call refused whole told nothing of this item's own: any edit may
+    // be what it needs, and sends it again.
+    if (mask) statements->RemoveErrorCodeWebsite(this, WEBSITE_CALL_REFUSED);
     if (!statements->HasPcfCodeWebsite(local_id())) set_exemption_request(std::string());
     DoLocalValidation(statements);
   }

@@ -39,3 +39,12 @@ bool AdGroupViolationLineTranslator::SplatFailure(int32_t local_id, const Violat
   if (item.FillFromLocalId(statements)) statements->AddErrorCodeAdGroup(&item, finding.code);
   return true;
 }
+
+void AdGroupViolationLineTranslator::SplatRefusedCall(int32_t local_id,
+                                                      const std::string& /*error*/,
+                                                      Statements* statements) const {
+  RyxAdGroupItem item;
+  item.set_local_id(local_id);
+  if (item.FillFromLocalId(statements))
+    statements->AddErrorCodeAdGroup(&item, RyxAdGroupItem::kCodeCallRefused);
+}

@@ -38,3 +38,12 @@ bool CampaignViolationLineTranslator::SplatFailure(int32_t local_id, const Viola
   if (item.FillFromLocalId(statements)) statements->AddErrorCodeCampaign(&item, finding.code);
   return true;
 }
+
+void CampaignViolationLineTranslator::SplatRefusedCall(int32_t local_id,
+                                                       const std::string& /*error*/,
+                                                       Statements* statements) const {
+  RyxCampaignItem item;
+  item.set_local_id(local_id);
+  if (item.FillFromLocalId(statements))
+    statements->AddErrorCodeCampaign(&item, RyxCampaignItem::kCodeCallRefused);
+}

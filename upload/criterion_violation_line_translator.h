@@ -30,6 +30,9 @@ class CriterionViolationLineTranslator : public ViolationLineTranslator, public 
                     Statements* statements) const override;
   // Adds the passed mark.
   void SplatSuccess(int32_t local_id, Statements* statements) const override;
+  // Drops the passed mark and adds the refused-call code with |error|.
+  void SplatRefusedCall(int32_t local_id, const std::string& error,
+                        Statements* statements) const override;
 };
 
 #endif  // UPLOAD_CRITERION_VIOLATION_LINE_TRANSLATOR_H_

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "envH.h"
 #include "platform/crash_point.h"
+#include "platform/error_service.h"
+#include "service/service_failure_text.h"
 #include "settings/download_preferences.h"
 #include "settings/ryx_settings.h"
 #include "store/fill_run_scope.h"
@@ -28,6 +31,16 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   if (!context || !context->fault) return nullptr;
   if (context->fault->detail) return context->fault->detail;
   return context->fault->SOAP_ENV__Detail;
+}
+
+// The words of the fault |context| last read, as an item refused with the
+// whole call keeps them.
+std::string CallError(struct soap* context) {
+  const ErrorService::Detail said = ServiceFailureText::Of(SOAP_FAULT, context);
+  const std::string fault =
+      said.remote_code >= 0 ? "fault " + std::to_string(said.remote_code) : std::string();
+  if (said.text.empty()) return fault;
+  return "the service said: " + said.text + (fault.empty() ? "" : " (" + fault + ")");
 }
 
 // The look-ups of a run of candidates share one read transaction: each
@@ -207,7 +220,10 @@ int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
   } else if (result == ErrorCodes::kItemErrors) {
     result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
   } else if (!ErrorCodes::PostBailout(result)) {
-    tracker_.NoteSuccessesOrFailures(ids, true);
+    // Refused whole, naming none of its items: each carries the call's
+    // error, so that what the run counts failed is what grid --errors
+    // lists.
+    handler_->SplatRefusedCall(ids, CallError(context), statements_, &tracker_);
   }
   // The findings and counts of a refusal are kept; a commit that fails
   // stops the run.

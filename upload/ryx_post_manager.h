@@ -214,8 +214,8 @@ class RyxPostManager {
   // (5) whose detail names it, writes the findings, counts the refused
   // items and fills |failed| (result 122, or 17 when the fault also carried
   // 17; for 122, 0, nothing counted, when it named nothing); another
-  // failure counts them all as failed; a
-  // stop code counts nothing. Failures roll the call's changes back. With
+  // failure writes the call's error on every item and counts them all as
+  // failed; a stop code counts nothing. Failures roll the call's changes back. With
   // |success_pending| a success neither counts nor commits: the caller
   // writes the new ids first (UpdateIds). A failed commit gives 202.
   int ProcessNetapiResult(int result, struct soap* context, const std::vector<int32_t>& ids,

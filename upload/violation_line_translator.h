@@ -46,6 +46,11 @@ class ViolationLineTranslator {
                             Statements* statements) const = 0;
   // Marks the item as having passed the policy check; nothing by default.
   virtual void SplatSuccess(int32_t local_id, Statements* statements) const;
+  // Writes to the item |local_id| the kind's code for a call the service
+  // refused whole without naming any of its items, with the call's |error|
+  // as its detail where the kind keeps one. A missing item gets nothing.
+  virtual void SplatRefusedCall(int32_t local_id, const std::string& error,
+                                Statements* statements) const = 0;
 
  protected:
   // Where a criterion's "not on the service" finding goes.

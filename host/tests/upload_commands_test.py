@@ -2,7 +2,8 @@
 service, on an account downloaded from it: a run that completes, a run cut
 off by the death of the process at a crash point or while the service held
 an applied call, and the next run that completes it without sending any add
-twice; a call the service refused whole for one item another user removed.
+twice; a call the service refused whole for one item another user removed,
+and one it refused whole naming none of its items.
 
     python3 upload_commands_test.py PATH_TO_RYXHOST
 """
@@ -134,8 +135,8 @@ class UploadCommandsTest(HostCase):
 
 
 class RefusedWholeTest(HostCase):
-    """A call the service refused whole for one of its items: the counts
-    the upload tells are of the rows grid --errors lists."""
+    """A call the service refused whole, for one of its items or naming
+    none: the counts the upload tells are of the rows grid --errors lists."""
     LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
     SHAPE = dict(SHAPE, ad_groups=1, keywords=3)
 
@@ -159,6 +160,71 @@ class RefusedWholeTest(HostCase):
         self.assertNotIn(gone[1], bids)
         self.assertEqual([bids[keywords[0][1]], bids[keywords[2][1]]], [2000000, 2200000])
 
+    def test_a_call_refused_whole_naming_none_of_its_items(self):
+        group = self.query("select localId from AdGroups")[0][0]
+        # (grid tab, the edits by the tab's ids, the call the service
+        #  refuses, whether the kind keeps the service's message)
+        cases = [
+            ("keywords", lambda ids: [("edit", "keyword", i, "cpc=2.%d0" % n)
+                                      for n, i in enumerate(ids)], "updateCriteria", True),
+            ("keywords", lambda ids: [("new", "keyword", "--parent", str(group),
+                                       "text=new boots %d" % n, "cpc=0.50") for n in range(2)],
+             "addCriteria", True),
+            ("campaigns", lambda ids: [("edit", "campaign", i, "budget=77") for i in ids],
+             "updateCampaignList", False),
+            ("adgroups", lambda ids: [("edit", "adgroup", i, "cpc=0.77") for i in ids],
+             "updateAdGroupList", False),
+            ("textads", lambda ids: [("edit", "textad", i, "status=paused") for i in ids],
+             "updateCreatives", True),
+        ]
+        services = {"updateCriteria": "CriterionService", "addCriteria": "CriterionService",
+                    "updateCampaignList": "CampaignService",
+                    "updateAdGroupList": "AdGroupService", "updateCreatives": "CreativeService"}
+        for n, (tab, edits, operation, message_kept) in enumerate(cases):
+            with self.subTest(operation=operation):
+                if n:
+                    self.setUp()
+
+                def ids(*flags):
+                    rows = self.ok("grid", tab, "--tsv", *flags).splitlines()[1:]
+                    return [row.split("\t")[0] for row in rows]
+                for edit in edits(ids()):
+                    self.ok(*edit)
+                changed = ids("--changes")
+                before = self.model()
+                self.server.control("POST", "/script", {
+                    "service": services[operation], "operation": operation,
+                    "action": "fault", "code": 7, "message": "the batch is refused"})
+                result = self.run_host("upload", "--tsv")
+                self.assertFailedWith(result, "%d change%s failed at the service" % (
+                    len(changed), "" if len(changed) == 1 else "s"), 1)
+                # Every item the run counts failed is listed with the
+                # call's error; nothing of the call reached the service.
+                errors = [row.split("\t") for row in
+                          self.ok("grid", tab, "--errors", "--tsv").splitlines()[1:]]
+                self.assertEqual([row[0] for row in errors], changed, errors)
+                for row in errors:
+                    self.assertIn("refused the whole call", row[-1])
+                    self.assertEqual("the batch is refused" in row[-1], message_kept, row)
+                self.assertEqual(self.model(), before)
+                # The next run sends them, and their error goes with them.
+                out = self.ok("upload", "--tsv")
+                lines = [l.split("\t") for l in out.splitlines() if "\t" in l][1:]
+                self.assertEqual(sum(int(l[2]) for l in lines), len(changed), out)
+                self.assertEqual(ids("--errors"), [])
+                self.assertNotEqual(self.model(), before)
+                self.doCleanups()
+
+    def test_an_edit_takes_the_error_of_a_refused_call_off(self):
+        local = self.query("select localId from Keywords order by 1")[0][0]
+        self.ok("edit", "keyword", str(local), "cpc=2.00")
+        self.server.control("POST", "/script", {
+            "service": "CriterionService", "operation": "updateCriteria",
+            "action": "fault", "code": 7, "message": "the batch is refused"})
+        self.assertEqual(self.run_host("upload").returncode, 1)
+        self.assertIn("refused the whole call", self.ok("grid", "keywords", "--errors"))
+        self.ok("edit", "keyword", str(local), "cpc=2.50")
+        self.assertEqual(self.ok("grid", "keywords", "--errors", "--tsv").splitlines()[1:], [])
 
 if __name__ == "__main__":
     support.main()
