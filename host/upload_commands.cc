@@ -450,6 +450,17 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     if ((status = Preview(operation, &after)) != 0) return status;
     left = LeftBehind(after, counted);
   }
+  // The held-back work is counted from the rows, as report counts it: the
+  // run's own look misses work it never took up, such as work under an ad
+  // group that the check for text ads flags as well. The preview counts
+  // that work among what cannot be sent, so there is none to count without
+  // a line left behind; a count that fails is told before the run's end.
+  int32_t held = 0;
+  int32_t on_service = 0;
+  if (completed && !validate && !left.empty() &&
+      !CountHeldBack(account, -1, -1, &held, &on_service)) {
+    return 1;
+  }
   // A run that stopped before it counted anything has no table; "nothing to
   // report" would read as nothing pending.
   if (completed || !counted.empty() || !left.empty()) {
@@ -463,20 +474,13 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   if (completed) {
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
-    int32_t held = 0;
     int32_t kept = 0;
-    if (!validate) {
-      operation->GetHeldBack(&held);
-      operation->GetKeptAsEdits(&kept);
-    }
+    if (!validate) operation->GetKeptAsEdits(&kept);
     // A fresh run's preview counts the held-back work among what cannot be
     // sent; a resumed run's look is taken after it, when that work waits
-    // still.
+    // still. Which way out is left depends on whether the service took the
+    // delete.
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
-    // Which way out is left depends on whether the service took the delete.
-    int32_t stored_held = 0;
-    int32_t on_service = 0;
-    if (held > 0 && !CountHeldBack(account, -1, -1, &stored_held, &on_service)) return 1;
     const std::string held_line = HeldBackLine(held, on_service);
     const std::string kept_line = KeptAsEditsLine(kept);
     // A change the service refused is as unsent as one held back here.
