@@ -138,7 +138,7 @@ class RefusedWholeTest(HostCase):
     """A call the service refused whole, for one of its items or naming
     none: the counts the upload tells are of the rows grid --errors lists."""
     LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
-    SHAPE = dict(SHAPE, ad_groups=1, keywords=3)
+    SHAPE = dict(SHAPE, ad_groups=1, keywords=3, websites=1)
 
     def test_an_update_refused_for_an_item_another_user_removed(self):
         keywords = self.query("select localId, keywordId, adGroupId from Keywords order by 1")
@@ -170,6 +170,8 @@ class RefusedWholeTest(HostCase):
             ("keywords", lambda ids: [("new", "keyword", "--parent", str(group),
                                        "text=new boots %d" % n, "cpc=0.50") for n in range(2)],
              "addCriteria", True),
+            ("websites", lambda ids: [("edit", "website", i, "cpm=3.00") for i in ids],
+             "updateCriteria", True),
             ("campaigns", lambda ids: [("edit", "campaign", i, "budget=77") for i in ids],
              "updateCampaignList", False),
             ("adgroups", lambda ids: [("edit", "adgroup", i, "cpc=0.77") for i in ids],
@@ -181,7 +183,7 @@ class RefusedWholeTest(HostCase):
                     "updateCampaignList": "CampaignService",
                     "updateAdGroupList": "AdGroupService", "updateCreatives": "CreativeService"}
         for n, (tab, edits, operation, message_kept) in enumerate(cases):
-            with self.subTest(operation=operation):
+            with self.subTest(tab=tab, operation=operation):
                 if n:
                     self.setUp()
 
