@@ -43,8 +43,7 @@ bool AdGroupViolationLineTranslator::SplatFailure(int32_t local_id, const Violat
 void AdGroupViolationLineTranslator::SplatRefusedCall(int32_t local_id,
                                                       const std::string& /*error*/,
                                                       Statements* statements) const {
-  RyxAdGroupItem item;
-  item.set_local_id(local_id);
-  if (item.FillFromLocalId(statements))
-    statements->AddErrorCodeAdGroup(&item, RyxAdGroupItem::kCodeCallRefused);
+  ViolationInfo refused;
+  refused.code = RyxAdGroupItem::kCodeCallRefused;
+  SplatFailure(local_id, refused, statements);
 }

@@ -42,8 +42,7 @@ bool CampaignViolationLineTranslator::SplatFailure(int32_t local_id, const Viola
 void CampaignViolationLineTranslator::SplatRefusedCall(int32_t local_id,
                                                        const std::string& /*error*/,
                                                        Statements* statements) const {
-  RyxCampaignItem item;
-  item.set_local_id(local_id);
-  if (item.FillFromLocalId(statements))
-    statements->AddErrorCodeCampaign(&item, RyxCampaignItem::kCodeCallRefused);
+  ViolationInfo refused;
+  refused.code = RyxCampaignItem::kCodeCallRefused;
+  SplatFailure(local_id, refused, statements);
 }
