@@ -90,6 +90,12 @@ int ClassifyValidationCode(int code) {
     case 3021:  // KEYWORD_CALL_REFUSED
     case 4041:  // CREATIVE_CALL_REFUSED
     case 5021:  // WEBSITE_CALL_REFUSED
+    // Nor did an item whose parent could not be added: it goes after
+    // its parent.
+    case 2032:  // AD_GROUP_PARENT_NOT_ADDED
+    case 3022:  // KEYWORD_PARENT_NOT_ADDED
+    case 4042:  // CREATIVE_PARENT_NOT_ADDED
+    case 5022:  // WEBSITE_PARENT_NOT_ADDED
       return kYellow;
     case 3005:  // KEYWORD_TEXT_POLICY_VIOLATION
     case 4002:  // CREATIVE_HEADLINE_POLICY_VIOLATION

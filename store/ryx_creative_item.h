@@ -61,6 +61,10 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
     // of its items; its error is the code's detail. A warning, gone once
     // the ad is sent or edited.
     CREATIVE_CALL_REFUSED = 4041,
+    // Not sent: its ad group is not on the service, its add having
+    // failed; the detail names the ad group. A warning: the next upload
+    // sends the ad after its ad group.
+    CREATIVE_PARENT_NOT_ADDED = 4042,
   };
 
   static constexpr FieldMask kHeadlineField = 0x1;

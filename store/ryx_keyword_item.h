@@ -48,6 +48,10 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
     // none of its items; its error is the code's detail. A warning, gone
     // once the keyword is sent or edited.
     KEYWORD_CALL_REFUSED = 3021,
+    // Not sent: its ad group is not on the service, its add having
+    // failed; the detail names the ad group. A warning: the next upload
+    // sends the keyword after its ad group.
+    KEYWORD_PARENT_NOT_ADDED = 3022,
   };
 
   static constexpr FieldMask kTextField = 0x10;

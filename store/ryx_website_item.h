@@ -39,6 +39,10 @@ class RyxWebsiteItem : public CriterionKind<RyxWebsiteItem> {
     // none of its items; its error is the code's detail. A warning, gone
     // once the website is sent or edited.
     WEBSITE_CALL_REFUSED = 5021,
+    // Not sent: its ad group is not on the service, its add having
+    // failed; the detail names the ad group. A warning: the next upload
+    // sends the website after its ad group.
+    WEBSITE_PARENT_NOT_ADDED = 5022,
   };
 
   static constexpr FieldMask kMaxCpmField = 0x10;

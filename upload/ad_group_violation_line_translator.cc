@@ -47,3 +47,10 @@ void AdGroupViolationLineTranslator::SplatRefusedCall(int32_t local_id,
   refused.code = RyxAdGroupItem::kCodeCallRefused;
   SplatFailure(local_id, refused, statements);
 }
+
+void AdGroupViolationLineTranslator::SplatParentNotAdded(int32_t local_id,
+                                                         Statements* statements) const {
+  ViolationInfo waiting;
+  waiting.code = RyxAdGroupItem::kCodeParentNotAdded;
+  SplatFailure(local_id, waiting, statements);
+}

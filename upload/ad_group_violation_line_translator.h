@@ -19,6 +19,8 @@ class AdGroupViolationLineTranslator : public ViolationLineTranslator {
   // Adds the refused-call code; a ad group keeps no detail.
   void SplatRefusedCall(int32_t local_id, const std::string& error,
                         Statements* statements) const override;
+  // Adds the parent-not-added code.
+  void SplatParentNotAdded(int32_t local_id, Statements* statements) const override;
 };
 
 #endif  // UPLOAD_AD_GROUP_VIOLATION_LINE_TRANSLATOR_H_

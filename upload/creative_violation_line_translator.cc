@@ -76,6 +76,16 @@ void CreativeViolationLineTranslator::SplatRefusedCall(int32_t local_id, const s
   if (statements->coordination()) statements->coordination()->NoteCreativeItem(&item);
 }
 
+void CreativeViolationLineTranslator::SplatParentNotAdded(int32_t local_id,
+                                                          Statements* statements) const {
+  RyxCreativeItem item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements)) return;
+  statements->AddErrorCodeCreative(&item, RyxCreativeItem::CREATIVE_PARENT_NOT_ADDED,
+                                   AdGroupNamed(item.LocalParentId()));
+  if (statements->coordination()) statements->coordination()->NoteCreativeItem(&item);
+}
+
 void CreativeViolationLineTranslator::SplatSuccess(int32_t local_id, Statements* statements) const {
   RyxCreativeItem item;
   item.set_local_id(local_id);

@@ -181,6 +181,11 @@ void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
   tracker_.NoteSuccessesOrFailures(ids, true);
 }
 
+bool RyxPostManager::NoteParentNotAdded(const std::set<int32_t>& ids) {
+  handler_->SplatParentNotAdded(ids, statements_, &tracker_);
+  return !Stopped(Commit());
+}
+
 int RyxPostManager::Commit() {
   const int rc = transaction_->Commit();
   if (rc == 0) {
@@ -420,7 +425,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
   for (auto& group : *deletions) {
     if (Cancelled()) return;
     if (group.first == -1) {
-      NoteFailed(group.second);
+      if (!NoteParentNotAdded(group.second)) return;
       continue;
     }
     std::set<int32_t>& ids = group.second;
@@ -487,7 +492,7 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
   for (auto& group : *replacements) {
     if (Cancelled()) return;
     if (group.first == -1) {
-      NoteFailed(group.second);
+      if (!NoteParentNotAdded(group.second)) return;
       continue;
     }
     std::set<int32_t>& ids = group.second;
@@ -597,8 +602,12 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (Cancelled()) return;
     MoveRecord move = *moves->begin();
     moves->erase(moves->begin());
-    if (move.old_parent == -1 || move.new_parent == -1 || move.base_id == -1) {
+    if (move.base_id == -1) {
       tracker_.NoteSuccessOrFailure(move.moved_id, true);
+      continue;
+    }
+    if (move.old_parent == -1 || move.new_parent == -1) {
+      if (!NoteParentNotAdded({move.moved_id})) return;
       continue;
     }
     tracker_.set_suspended(true);
@@ -753,7 +762,7 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
   for (auto& group : *inserts) {
     if (Cancelled()) return;
     if (group.first == -1) {
-      NoteFailed(group.second);
+      if (!NoteParentNotAdded(group.second)) return;
       continue;
     }
     if (!InsertGroup(group.first, group.second)) return;

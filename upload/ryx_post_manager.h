@@ -333,6 +333,11 @@ class RyxPostManager {
                     std::vector<int32_t>* unpaired);
   // The items of |ids| (ascending) counted as failed.
   void NoteFailed(const std::set<int32_t>& ids);
+  // The items of |ids|, under a parent that is not on the service (its add
+  // failed), counted as failed, each with its kind's warning naming the
+  // parent, and committed: a later call's rollback keeps them. False when
+  // the commit failed (the run stops with the store's code).
+  bool NoteParentNotAdded(const std::set<int32_t>& ids);
   // Adds |item| through DoInserts alone under |parent|; |refused| tells
   // whether the service refused it.
   int DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* refused);

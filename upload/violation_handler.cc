@@ -34,6 +34,12 @@ void ViolationHandler::SplatRefusedCall(const std::vector<int32_t>& ids, const s
   tracker->NoteSuccessesOrFailures(ids, true);
 }
 
+void ViolationHandler::SplatParentNotAdded(const std::set<int32_t>& ids, Statements* statements,
+                                           SuccessTracker* tracker) const {
+  for (int32_t local_id : ids) translator_->SplatParentNotAdded(local_id, statements);
+  tracker->NoteSuccessesOrFailures(ids, true);
+}
+
 void ViolationHandler::SplatEverything(const std::vector<int32_t>& ids, const Findings& findings,
                                        Statements* statements, SuccessTracker* tracker,
                                        const std::vector<int32_t>* stopped) const {

@@ -79,6 +79,11 @@ class ViolationHandler {
   // failed.
   void SplatRefusedCall(const std::vector<int32_t>& ids, const std::string& error,
                         Statements* statements, SuccessTracker* tracker) const;
+  // Items under a parent that is not on the service (its add failed),
+  // which are not sent: each carries its kind's warning naming the parent
+  // and is counted as failed.
+  void SplatParentNotAdded(const std::set<int32_t>& ids, Statements* statements,
+                           SuccessTracker* tracker) const;
   // A validate-mode check: the findings are written and counted, every
   // other item is marked as passed and counted as a success, except the
   // items at the positions of |stopped| (a stop code in the check), which

@@ -3,7 +3,8 @@ service, on an account downloaded from it: a run that completes, a run cut
 off by the death of the process at a crash point or while the service held
 an applied call, and the next run that completes it without sending any add
 twice; a call the service refused whole for one item another user removed,
-and one it refused whole naming none of its items.
+and one it refused whole naming none of its items; new items under a new
+parent the service refused.
 
     python3 upload_commands_test.py PATH_TO_RYXHOST
 """
@@ -227,6 +228,83 @@ class RefusedWholeTest(HostCase):
         self.assertIn("refused the whole call", self.ok("grid", "keywords", "--errors"))
         self.ok("edit", "keyword", str(local), "cpc=2.50")
         self.assertEqual(self.ok("grid", "keywords", "--errors", "--tsv").splitlines()[1:], [])
+
+
+class ParentNotAddedTest(HostCase):
+    """New items under a new ad group or campaign whose add the service
+    refused whole: the upload counts them failed, and grid --errors lists
+    each, with its parent named where the kind keeps a detail."""
+    LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
+    SHAPE = dict(SHAPE, ad_groups=1)
+
+    def id_of(self, table, name):
+        return str(self.query("select localId from %s where name = ?" % table, (name,))[0][0])
+
+    def new_group(self, campaign, name):
+        self.ok("new", "adgroup", "--parent", campaign, "name=" + name, "cpc=0.75")
+        group = self.id_of("AdGroups", name)
+        self.ok("new", "keyword", "--parent", group, "text=%s keyword" % name, "cpc=1.10")
+        self.ok("new", "website", "--parent", group, "url=%s.example" % name.replace(" ", "-"),
+                "cpm=2.50")
+        self.ok("new", "textad", "--parent", group, "headline=Fresh ad", "line1=first of it",
+                "line2=second of it", "display-url=fresh.example", "url=http://fresh.example/")
+        return group
+
+    def errors(self, tab):
+        return {row.split("\t")[0]: row.split("\t")[-1] for row in
+                self.ok("grid", tab, "--errors", "--tsv").splitlines()[1:]}
+
+    def test_work_under_a_parent_the_service_refused_is_listed_and_sent_after_it(self):
+        campaign = str(self.query("select localId from Campaigns")[0][0])
+        tabs = ("campaigns", "adgroups", "keywords", "websites", "textads")
+
+        def under_new_group():
+            return self.new_group(campaign, "fresh group"), "AdGroupService", "addAdGroupList"
+
+        def under_new_campaign():
+            self.ok("new", "campaign", "name=fresh campaign", "budget=20.00", "start=2030-01-01",
+                    "languages=en", "countries=US", "search=network")
+            group = self.new_group(self.id_of("Campaigns", "fresh campaign"), "fresh group")
+            return group, "CampaignService", "addCampaignList"
+        for make in (under_new_group, under_new_campaign):
+            with self.subTest(case=make.__name__):
+                if make is under_new_campaign:
+                    self.setUp()
+                group, service, operation = make()
+                changed = {tab: self.ok("grid", tab, "--changes", "--tsv").count("\n") - 1
+                           for tab in tabs}
+                before = self.model()
+                # Refused whole: the parent keeps its warning and stays
+                # sendable, so what lies under it is taken up without it.
+                self.server.control("POST", "/script", {
+                    "service": service, "operation": operation, "action": "fault",
+                    "code": 7, "message": "the batch is refused"})
+                result = self.run_host("upload", "--tsv")
+                total = sum(changed.values())
+                self.assertFailedWith(result, "%d changes failed at the service" % total, 1)
+                # Every item counted failed is a row grid --errors lists:
+                # the parent with the service's finding, what lies under it
+                # with the parent it waits for.
+                errors = {tab: self.errors(tab) for tab in tabs}
+                self.assertEqual({tab: len(rows) for tab, rows in errors.items()}, changed)
+                for tab in ("keywords", "websites", "textads"):
+                    for text in errors[tab].values():
+                        self.assertIn("its ad group could not be added", text)
+                        self.assertIn("ad group %s" % group, text)
+                if make is under_new_campaign:
+                    self.assertIn("its campaign could not be added", errors["adgroups"][group])
+                self.assertEqual(self.model(), before)
+                # The next run sends the parent and then all under it, and
+                # no warning is left.
+                out = self.ok("upload", "--tsv")
+                lines = [l.split("\t") for l in out.splitlines() if "\t" in l][1:]
+                self.assertEqual(sum(int(l[2]) for l in lines), total, out)
+                self.assertEqual({tab: self.errors(tab) for tab in tabs},
+                                 {tab: {} for tab in tabs})
+                self.assertIn("fresh group keyword",
+                              [c.get("text") for c in self.model()["criteria"]])
+                self.doCleanups()
+
 
 if __name__ == "__main__":
     support.main()
