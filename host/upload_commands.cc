@@ -582,11 +582,12 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
   std::vector<Line> preview;
   if ((status = Preview(operation, &preview)) != 0) return status;
   PrintLines(preview, kPreviewColumns, tsv);
+  if (validate) return 0;
   // What cannot be sent counts the work the upload holds back: say which.
+  // A count the store fails to read fails the report, as the preview would.
   int32_t held = 0;
   int32_t on_service = 0;
-  if (!validate && CountHeldBack(account, -1, -1, &held, &on_service) && held > 0) {
-    fprintf(out_, "%s\n", HeldBackLine(held, on_service).c_str());
-  }
+  if (!CountHeldBack(account, -1, -1, &held, &on_service)) return 1;
+  if (held > 0) fprintf(out_, "%s\n", HeldBackLine(held, on_service).c_str());
   return 0;
 }
