@@ -320,8 +320,8 @@ std::string KeptAsEditsLine(int32_t kept) {
 }
 
 // "N changes failed at the service (...)", or "" when the run's lines count
-// no failure. An item the service refused by name carries its finding; a
-// call refused as a whole leaves only the count.
+// no failure. An item the service refused by name carries its finding; an
+// item of a call refused whole carries that call's error.
 std::string RefusedLine(const std::vector<UploadCommands::Line>& counted) {
   int32_t total = 0;
   for (const UploadCommands::Line& line : counted) total += line.negative;
@@ -450,6 +450,17 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     if ((status = Preview(operation, &after)) != 0) return status;
     left = LeftBehind(after, counted);
   }
+  // The held-back work is counted from the rows, as report counts it: the
+  // run's own look misses work it never took up, such as work under an ad
+  // group that the check for text ads flags as well. The preview counts
+  // that work among what cannot be sent, so there is none to count without
+  // a line left behind; a count that fails is told before the run's end.
+  int32_t held = 0;
+  int32_t on_service = 0;
+  if (completed && !validate && !left.empty() &&
+      !CountHeldBack(account, -1, -1, &held, &on_service)) {
+    return 1;
+  }
   // A run that stopped before it counted anything has no table; "nothing to
   // report" would read as nothing pending.
   if (completed || !counted.empty() || !left.empty()) {
@@ -463,20 +474,13 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
   if (completed) {
     // The run stays stored, completed, for report --last.
     fprintf(out_, "%s completed\n", what);
-    int32_t held = 0;
     int32_t kept = 0;
-    if (!validate) {
-      operation->GetHeldBack(&held);
-      operation->GetKeptAsEdits(&kept);
-    }
+    if (!validate) operation->GetKeptAsEdits(&kept);
     // A fresh run's preview counts the held-back work among what cannot be
     // sent; a resumed run's look is taken after it, when that work waits
-    // still.
+    // still. Which way out is left depends on whether the service took the
+    // delete.
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
-    // Which way out is left depends on whether the service took the delete.
-    int32_t stored_held = 0;
-    int32_t on_service = 0;
-    if (held > 0 && !CountHeldBack(account, -1, -1, &stored_held, &on_service)) return 1;
     const std::string held_line = HeldBackLine(held, on_service);
     const std::string kept_line = KeptAsEditsLine(kept);
     // A change the service refused is as unsent as one held back here.
@@ -578,11 +582,12 @@ int UploadCommands::Report(const std::vector<std::string>& args) {
   std::vector<Line> preview;
   if ((status = Preview(operation, &preview)) != 0) return status;
   PrintLines(preview, kPreviewColumns, tsv);
+  if (validate) return 0;
   // What cannot be sent counts the work the upload holds back: say which.
+  // A count the store fails to read fails the report, as the preview would.
   int32_t held = 0;
   int32_t on_service = 0;
-  if (!validate && CountHeldBack(account, -1, -1, &held, &on_service) && held > 0) {
-    fprintf(out_, "%s\n", HeldBackLine(held, on_service).c_str());
-  }
+  if (!CountHeldBack(account, -1, -1, &held, &on_service)) return 1;
+  if (held > 0) fprintf(out_, "%s\n", HeldBackLine(held, on_service).c_str());
   return 0;
 }

@@ -255,6 +255,13 @@ int RyxAdGroupItem::UpdateImpl(Statements* statements) {
         if (code) statements->RemoveErrorCodeAdGroup(this, code);
       }
     }
+    // A call refused whole told nothing of this item's own, nor did a
+    // parent that could not be added: any edit may be what it needs, and
+    // sends it again (a parent still missing writes its warning again).
+    if (mask) {
+      statements->RemoveErrorCodeAdGroup(this, kCodeCallRefused);
+      statements->RemoveErrorCodeAdGroup(this, kCodeParentNotAdded);
+    }
     DoLocalValidation(statements);
   }
   RyxAdGroupItem stored;

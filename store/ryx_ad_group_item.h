@@ -53,6 +53,12 @@ class RyxAdGroupItem : public RyxItemKind<RyxAdGroupItem, RyxDbItem> {
   // A name holding a character the service's XML cannot carry: such an ad
   // group cannot be sent.
   static constexpr int kCodeTextNotSendable = 2030;
+  // The service refused the whole call that carried the ad group, naming
+  // none of its items: a warning, gone once the ad group is sent or edited.
+  static constexpr int kCodeCallRefused = 2031;
+  // Not sent: its campaign is not on the service, its add having failed.
+  // A warning: the next upload sends the ad group after its campaign.
+  static constexpr int kCodeParentNotAdded = 2032;
 
   RyxAdGroupItem();
   ~RyxAdGroupItem() override;

@@ -279,6 +279,9 @@ int RyxCampaignItem::UpdateImpl(Statements* statements) {
         if (code) statements->RemoveErrorCodeCampaign(this, code);
       }
     }
+    // A call refused whole told nothing of this item's own: any edit may
+    // be what it needs, and sends it again.
+    if (mask) statements->RemoveErrorCodeCampaign(this, kCodeCallRefused);
     DoLocalValidation(statements);
   }
   bool unposted = state() == IS_EDIT && StoredValidity(statements) == kValidityRed;

@@ -77,6 +77,9 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   // A name, languages or countries holding a character the service's XML
   // cannot carry: such a campaign cannot be sent.
   static constexpr int kCodeTextNotSendable = 1030;
+  // The service refused the whole call that carried the campaign, naming
+  // none of its items: a warning, gone once the campaign is sent or edited.
+  static constexpr int kCodeCallRefused = 1031;
 
   RyxCampaignItem();
   ~RyxCampaignItem() override;

@@ -256,6 +256,13 @@ int RyxCreativeItem::UpdateImpl(Statements* statements) {
     if (mask & kDescription2Field) remove(kDescription2Codes, std::size(kDescription2Codes));
     if (mask & kDisplayUrlField) remove(kDisplayUrlCodes, std::size(kDisplayUrlCodes));
     if (mask & kDestinationUrlField) remove(kDestinationUrlCodes, std::size(kDestinationUrlCodes));
+    // A call refused whole told nothing of this item's own, nor did a
+    // parent that could not be added: any edit may be what it needs, and
+    // sends it again (a parent still missing writes its warning again).
+    if (mask) {
+      statements->RemoveErrorCodeCreative(this, CREATIVE_CALL_REFUSED);
+      statements->RemoveErrorCodeCreative(this, CREATIVE_PARENT_NOT_ADDED);
+    }
     if (!statements->HasPcfCodeCreative(local_id())) set_exemption_request(std::string());
     DoLocalValidation(statements);
   }

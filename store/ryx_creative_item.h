@@ -57,6 +57,14 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
     // A text, URL or exemption request that holds a character the
     // service's XML cannot carry: such an ad cannot be sent.
     CREATIVE_TEXT_NOT_SENDABLE = 4040,
+    // The service refused the whole call that carried the ad, naming none
+    // of its items; its error is the code's detail. A warning, gone once
+    // the ad is sent or edited.
+    CREATIVE_CALL_REFUSED = 4041,
+    // Not sent: its ad group is not on the service, its add having
+    // failed; the detail names the ad group. A warning: the next upload
+    // sends the ad after its ad group.
+    CREATIVE_PARENT_NOT_ADDED = 4042,
   };
 
   static constexpr FieldMask kHeadlineField = 0x1;

@@ -233,6 +233,13 @@ void RyxKeywordItem::PrepareUpdate(Statements* statements) {
     for (int code : kMaxCpcCodes) statements->RemoveErrorCodeKeyword(this, code);
   if (mask & kDestinationUrlField)
     for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeKeyword(this, code);
+  // A call refused whole told nothing of this item's own, nor did a
+  // parent that could not be added: any edit may be what it needs, and
+  // sends it again (a parent still missing writes its warning again).
+  if (mask) {
+    statements->RemoveErrorCodeKeyword(this, KEYWORD_CALL_REFUSED);
+    statements->RemoveErrorCodeKeyword(this, KEYWORD_PARENT_NOT_ADDED);
+  }
   if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
   DoLocalValidation(statements);
 }

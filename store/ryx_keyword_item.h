@@ -44,6 +44,14 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
     // the service's XML cannot carry (a control character, a byte that is
     // not UTF-8): such an item cannot be sent.
     KEYWORD_TEXT_NOT_SENDABLE = 3020,
+    // The service refused the whole call that carried the keyword, naming
+    // none of its items; its error is the code's detail. A warning, gone
+    // once the keyword is sent or edited.
+    KEYWORD_CALL_REFUSED = 3021,
+    // Not sent: its ad group is not on the service, its add having
+    // failed; the detail names the ad group. A warning: the next upload
+    // sends the keyword after its ad group.
+    KEYWORD_PARENT_NOT_ADDED = 3022,
   };
 
   static constexpr FieldMask kTextField = 0x10;

@@ -120,6 +120,13 @@ int RyxWebsiteItem::UpdateImpl(Statements* statements) {
       for (int code : kMaxCpmCodes) statements->RemoveErrorCodeWebsite(this, code);
     if (mask & kDestinationUrlField)
       for (int code : kDestinationUrlCodes) statements->RemoveErrorCodeWebsite(this, code);
+    // A call refused whole told nothing of this item's own, nor did a
+    // parent that could not be added: any edit may be what it needs, and
+    // sends it again (a parent still missing writes its warning again).
+    if (mask) {
+      statements->RemoveErrorCodeWebsite(this, WEBSITE_CALL_REFUSED);
+      statements->RemoveErrorCodeWebsite(this, WEBSITE_PARENT_NOT_ADDED);
+    }
     if (!statements->HasPcfCodeWebsite(local_id())) set_exemption_request(std::string());
     DoLocalValidation(statements);
   }

@@ -35,6 +35,14 @@ class RyxWebsiteItem : public CriterionKind<RyxWebsiteItem> {
     // A URL, destination URL or exemption request that holds a character
     // the service's XML cannot carry: such an item cannot be sent.
     WEBSITE_TEXT_NOT_SENDABLE = 5020,
+    // The service refused the whole call that carried the website, naming
+    // none of its items; its error is the code's detail. A warning, gone
+    // once the website is sent or edited.
+    WEBSITE_CALL_REFUSED = 5021,
+    // Not sent: its ad group is not on the service, its add having
+    // failed; the detail names the ad group. A warning: the next upload
+    // sends the website after its ad group.
+    WEBSITE_PARENT_NOT_ADDED = 5022,
   };
 
   static constexpr FieldMask kMaxCpmField = 0x10;

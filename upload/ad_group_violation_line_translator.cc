@@ -39,3 +39,18 @@ bool AdGroupViolationLineTranslator::SplatFailure(int32_t local_id, const Violat
   if (item.FillFromLocalId(statements)) statements->AddErrorCodeAdGroup(&item, finding.code);
   return true;
 }
+
+void AdGroupViolationLineTranslator::SplatRefusedCall(int32_t local_id,
+                                                      const std::string& /*error*/,
+                                                      Statements* statements) const {
+  ViolationInfo refused;
+  refused.code = RyxAdGroupItem::kCodeCallRefused;
+  SplatFailure(local_id, refused, statements);
+}
+
+void AdGroupViolationLineTranslator::SplatParentNotAdded(int32_t local_id,
+                                                         Statements* statements) const {
+  ViolationInfo waiting;
+  waiting.code = RyxAdGroupItem::kCodeParentNotAdded;
+  SplatFailure(local_id, waiting, statements);
+}

@@ -16,6 +16,11 @@ class AdGroupViolationLineTranslator : public ViolationLineTranslator {
   // Adds the code to the ad group; always failed.
   bool SplatFailure(int32_t local_id, const ViolationInfo& finding,
                     Statements* statements) const override;
+  // Adds the refused-call code; a ad group keeps no detail.
+  void SplatRefusedCall(int32_t local_id, const std::string& error,
+                        Statements* statements) const override;
+  // Adds the parent-not-added code.
+  void SplatParentNotAdded(int32_t local_id, Statements* statements) const override;
 };
 
 #endif  // UPLOAD_AD_GROUP_VIOLATION_LINE_TRANSLATOR_H_

@@ -38,3 +38,11 @@ bool CampaignViolationLineTranslator::SplatFailure(int32_t local_id, const Viola
   if (item.FillFromLocalId(statements)) statements->AddErrorCodeCampaign(&item, finding.code);
   return true;
 }
+
+void CampaignViolationLineTranslator::SplatRefusedCall(int32_t local_id,
+                                                       const std::string& /*error*/,
+                                                       Statements* statements) const {
+  ViolationInfo refused;
+  refused.code = RyxCampaignItem::kCodeCallRefused;
+  SplatFailure(local_id, refused, statements);
+}

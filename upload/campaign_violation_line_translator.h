@@ -15,6 +15,9 @@ class CampaignViolationLineTranslator : public ViolationLineTranslator {
   // Adds the code to the campaign; always failed.
   bool SplatFailure(int32_t local_id, const ViolationInfo& finding,
                     Statements* statements) const override;
+  // Adds the refused-call code; a campaign keeps no detail.
+  void SplatRefusedCall(int32_t local_id, const std::string& error,
+                        Statements* statements) const override;
 };
 
 #endif  // UPLOAD_CAMPAIGN_VIOLATION_LINE_TRANSLATOR_H_

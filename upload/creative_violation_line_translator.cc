@@ -66,6 +66,26 @@ bool CreativeViolationLineTranslator::SplatFailure(int32_t local_id, const Viola
   return true;
 }
 
+void CreativeViolationLineTranslator::SplatRefusedCall(int32_t local_id, const std::string& error,
+                                                       Statements* statements) const {
+  RyxCreativeItem item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements)) return;
+  statements->RemoveErrorCodeCreative(&item, RyxCreativeItem::CREATIVE_PASSED_PCF);
+  statements->AddErrorCodeCreative(&item, RyxCreativeItem::CREATIVE_CALL_REFUSED, error);
+  if (statements->coordination()) statements->coordination()->NoteCreativeItem(&item);
+}
+
+void CreativeViolationLineTranslator::SplatParentNotAdded(int32_t local_id,
+                                                          Statements* statements) const {
+  RyxCreativeItem item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements)) return;
+  statements->AddErrorCodeCreative(&item, RyxCreativeItem::CREATIVE_PARENT_NOT_ADDED,
+                                   AdGroupNamed(item.LocalParentId()));
+  if (statements->coordination()) statements->coordination()->NoteCreativeItem(&item);
+}
+
 void CreativeViolationLineTranslator::SplatSuccess(int32_t local_id, Statements* statements) const {
   RyxCreativeItem item;
   item.set_local_id(local_id);

@@ -34,6 +34,8 @@ struct Rules {
   int32_t bid_fault_other;
   int32_t own_policy_violation;  // the service's policy code on field 2
   int32_t own_rejected;          // any other code on field 2
+  int32_t call_refused;          // the call refused whole, naming no item
+  int32_t parent_not_added;      // not sent: the ad group's add failed
   bool (*is_policy_code)(int code);
 };
 
@@ -55,6 +57,8 @@ const Rules& RulesOf<KeywordViolationKind>() {
       K::KEYWORD_MAX_CPC_FAULT_OTHER,
       K::KEYWORD_TEXT_POLICY_VIOLATION,
       K::KEYWORD_TEXT_REJECTED,
+      RyxKeywordItem::KEYWORD_CALL_REFUSED,
+      RyxKeywordItem::KEYWORD_PARENT_NOT_ADDED,
       &IsKeywordPcfValidationCode,
   };
   return rules;
@@ -75,6 +79,8 @@ const Rules& RulesOf<WebsiteViolationKind>() {
       K::WEBSITE_MAX_CPM_FAULT_OTHER,
       K::WEBSITE_URL_POLICY_VIOLATION,
       K::WEBSITE_URL_REJECTED,
+      RyxWebsiteItem::WEBSITE_CALL_REFUSED,
+      RyxWebsiteItem::WEBSITE_PARENT_NOT_ADDED,
       &IsWebsitePcfValidationCode,
   };
   return rules;
@@ -167,6 +173,29 @@ bool CriterionViolationLineTranslator<Kind>::SplatFailure(int32_t local_id,
   }
   if (statements->coordination()) NoteItem(statements->coordination(), &item);
   return failed;
+}
+
+template <typename Kind>
+void CriterionViolationLineTranslator<Kind>::SplatRefusedCall(int32_t local_id,
+                                                              const std::string& error,
+                                                              Statements* statements) const {
+  typename Kind::Item item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements)) return;
+  RemoveCode(statements, &item, RulesOf<Kind>().passed);
+  AddCode(statements, &item, RulesOf<Kind>().call_refused, error);
+  if (statements->coordination()) NoteItem(statements->coordination(), &item);
+}
+
+template <typename Kind>
+void CriterionViolationLineTranslator<Kind>::SplatParentNotAdded(int32_t local_id,
+                                                                 Statements* statements) const {
+  typename Kind::Item item;
+  item.set_local_id(local_id);
+  if (!item.FillFromLocalId(statements)) return;
+  AddCode(statements, &item, RulesOf<Kind>().parent_not_added,
+          AdGroupNamed(item.LocalParentId()));
+  if (statements->coordination()) NoteItem(statements->coordination(), &item);
 }
 
 template <typename Kind>

@@ -30,6 +30,12 @@ class CriterionViolationLineTranslator : public ViolationLineTranslator, public 
                     Statements* statements) const override;
   // Adds the passed mark.
   void SplatSuccess(int32_t local_id, Statements* statements) const override;
+  // Drops the passed mark and adds the refused-call code with |error|.
+  void SplatRefusedCall(int32_t local_id, const std::string& error,
+                        Statements* statements) const override;
+  // Adds the parent-not-added code naming the ad group; the passed mark
+  // stays, as nothing was sent.
+  void SplatParentNotAdded(int32_t local_id, Statements* statements) const override;
 };
 
 #endif  // UPLOAD_CRITERION_VIOLATION_LINE_TRANSLATOR_H_

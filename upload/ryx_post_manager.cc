@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "envH.h"
 #include "platform/crash_point.h"
+#include "platform/error_service.h"
+#include "service/service_failure_text.h"
 #include "settings/download_preferences.h"
 #include "settings/ryx_settings.h"
 #include "store/base/sql_result.h"
@@ -28,6 +31,16 @@ const SOAP_ENV__Detail* FaultDetail(struct soap* context) {
   if (!context || !context->fault) return nullptr;
   if (context->fault->detail) return context->fault->detail;
   return context->fault->SOAP_ENV__Detail;
+}
+
+// The words of the fault |context| last read, as an item refused with the
+// whole call keeps them.
+std::string CallError(struct soap* context) {
+  const ErrorService::Detail said = ServiceFailureText::Of(SOAP_FAULT, context);
+  const std::string fault =
+      said.remote_code >= 0 ? "fault " + std::to_string(said.remote_code) : std::string();
+  if (said.text.empty()) return fault;
+  return "the service said: " + said.text + (fault.empty() ? "" : " (" + fault + ")");
 }
 
 // The look-ups of a run of candidates share one read transaction: each
@@ -168,6 +181,11 @@ void RyxPostManager::NoteFailed(const std::set<int32_t>& ids) {
   tracker_.NoteSuccessesOrFailures(ids, true);
 }
 
+bool RyxPostManager::NoteParentNotAdded(const std::set<int32_t>& ids) {
+  handler_->SplatParentNotAdded(ids, statements_, &tracker_);
+  return !Stopped(Commit());
+}
+
 int RyxPostManager::Commit() {
   const int rc = transaction_->Commit();
   if (rc == 0) {
@@ -207,7 +225,10 @@ int RyxPostManager::ProcessNetapiResult(int result, struct soap* context,
   } else if (result == ErrorCodes::kItemErrors) {
     result = stop_seen ? ErrorCodes::kBatchStopFault : ErrorCodes::kRetryableFault;
   } else if (!ErrorCodes::PostBailout(result)) {
-    tracker_.NoteSuccessesOrFailures(ids, true);
+    // Refused whole, naming none of its items: each carries the call's
+    // error, so that what the run counts failed is what grid --errors
+    // lists.
+    handler_->SplatRefusedCall(ids, CallError(context), statements_, &tracker_);
   }
   // The findings and counts of a refusal are kept; a commit that fails
   // stops the run.
@@ -404,7 +425,7 @@ void RyxPostManager::PostDeletions(std::map<int32_t, std::set<int32_t>>* deletio
   for (auto& group : *deletions) {
     if (Cancelled()) return;
     if (group.first == -1) {
-      NoteFailed(group.second);
+      if (!NoteParentNotAdded(group.second)) return;
       continue;
     }
     std::set<int32_t>& ids = group.second;
@@ -471,7 +492,7 @@ void RyxPostManager::PostReplacements(std::map<int32_t, std::set<int32_t>>* repl
   for (auto& group : *replacements) {
     if (Cancelled()) return;
     if (group.first == -1) {
-      NoteFailed(group.second);
+      if (!NoteParentNotAdded(group.second)) return;
       continue;
     }
     std::set<int32_t>& ids = group.second;
@@ -581,8 +602,12 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     if (Cancelled()) return;
     MoveRecord move = *moves->begin();
     moves->erase(moves->begin());
-    if (move.old_parent == -1 || move.new_parent == -1 || move.base_id == -1) {
+    if (move.base_id == -1) {
       tracker_.NoteSuccessOrFailure(move.moved_id, true);
+      continue;
+    }
+    if (move.old_parent == -1 || move.new_parent == -1) {
+      if (!NoteParentNotAdded({move.moved_id})) return;
       continue;
     }
     tracker_.set_suspended(true);
@@ -737,7 +762,7 @@ void RyxPostManager::PostInserts(std::map<int32_t, std::set<int32_t>>* inserts) 
   for (auto& group : *inserts) {
     if (Cancelled()) return;
     if (group.first == -1) {
-      NoteFailed(group.second);
+      if (!NoteParentNotAdded(group.second)) return;
       continue;
     }
     if (!InsertGroup(group.first, group.second)) return;

@@ -214,8 +214,8 @@ class RyxPostManager {
   // (5) whose detail names it, writes the findings, counts the refused
   // items and fills |failed| (result 122, or 17 when the fault also carried
   // 17; for 122, 0, nothing counted, when it named nothing); another
-  // failure counts them all as failed; a
-  // stop code counts nothing. Failures roll the call's changes back. With
+  // failure writes the call's error on every item and counts them all as
+  // failed; a stop code counts nothing. Failures roll the call's changes back. With
   // |success_pending| a success neither counts nor commits: the caller
   // writes the new ids first (UpdateIds). A failed commit gives 202.
   int ProcessNetapiResult(int result, struct soap* context, const std::vector<int32_t>& ids,
@@ -333,6 +333,11 @@ class RyxPostManager {
                     std::vector<int32_t>* unpaired);
   // The items of |ids| (ascending) counted as failed.
   void NoteFailed(const std::set<int32_t>& ids);
+  // The items of |ids|, under a parent that is not on the service (its add
+  // failed), counted as failed, each with its kind's warning naming the
+  // parent, and committed: a later call's rollback keeps them. False when
+  // the commit failed (the run stops with the store's code).
+  bool NoteParentNotAdded(const std::set<int32_t>& ids);
   // Adds |item| through DoInserts alone under |parent|; |refused| tells
   // whether the service refused it.
   int DoImmediateInsert(RyxDbItem* item, int32_t parent, bool* refused);

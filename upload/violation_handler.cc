@@ -28,6 +28,18 @@ void ViolationHandler::SplatViolations(const std::vector<int32_t>& ids, const Fi
   SplatHelper(ids, findings, statements, tracker, false, false, failed, nullptr);
 }
 
+void ViolationHandler::SplatRefusedCall(const std::vector<int32_t>& ids, const std::string& error,
+                                        Statements* statements, SuccessTracker* tracker) const {
+  for (int32_t local_id : ids) translator_->SplatRefusedCall(local_id, error, statements);
+  tracker->NoteSuccessesOrFailures(ids, true);
+}
+
+void ViolationHandler::SplatParentNotAdded(const std::set<int32_t>& ids, Statements* statements,
+                                           SuccessTracker* tracker) const {
+  for (int32_t local_id : ids) translator_->SplatParentNotAdded(local_id, statements);
+  tracker->NoteSuccessesOrFailures(ids, true);
+}
+
 void ViolationHandler::SplatEverything(const std::vector<int32_t>& ids, const Findings& findings,
                                        Statements* statements, SuccessTracker* tracker,
                                        const std::vector<int32_t>* stopped) const {

@@ -74,6 +74,16 @@ class ViolationHandler {
   // local ids by request position. An empty list does nothing at all.
   void SplatViolations(const std::vector<int32_t>& ids, const Findings& findings,
                        Statements* statements, SuccessTracker* tracker, FailedSet* failed) const;
+  // A mutate call the service refused whole without naming any of its
+  // items: each item of |ids| carries the call's |error| and is counted as
+  // failed.
+  void SplatRefusedCall(const std::vector<int32_t>& ids, const std::string& error,
+                        Statements* statements, SuccessTracker* tracker) const;
+  // Items under a parent that is not on the service (its add failed),
+  // which are not sent: each carries its kind's warning naming the parent
+  // and is counted as failed.
+  void SplatParentNotAdded(const std::set<int32_t>& ids, Statements* statements,
+                           SuccessTracker* tracker) const;
   // A validate-mode check: the findings are written and counted, every
   // other item is marked as passed and counted as a success, except the
   // items at the positions of |stopped| (a stop code in the check), which

@@ -1,6 +1,7 @@
 #include "upload/violation_line_translator.h"
 
 #include <cstring>
+#include <string>
 
 #include "store/ryx_db_item.h"
 
@@ -22,6 +23,13 @@ const ViolationLineTranslator::Details& ViolationLineTranslator::unrecognized_er
 }
 
 void ViolationLineTranslator::SplatSuccess(int32_t /*local_id*/, Statements* /*statements*/) const {
+}
+
+void ViolationLineTranslator::SplatParentNotAdded(int32_t /*local_id*/,
+                                                  Statements* /*statements*/) const {}
+
+std::string ViolationLineTranslator::AdGroupNamed(int32_t local_ad_group) {
+  return "ad group " + std::to_string(local_ad_group);
 }
 
 ViolationLineTranslator::NotFound ViolationLineTranslator::SettleNotFound(

@@ -46,6 +46,16 @@ class ViolationLineTranslator {
                             Statements* statements) const = 0;
   // Marks the item as having passed the policy check; nothing by default.
   virtual void SplatSuccess(int32_t local_id, Statements* statements) const;
+  // Writes to the item |local_id| the kind's code for a call the service
+  // refused whole without naming any of its items, with the call's |error|
+  // as its detail where the kind keeps one. A missing item gets nothing.
+  virtual void SplatRefusedCall(int32_t local_id, const std::string& error,
+                                Statements* statements) const = 0;
+  // Writes to the item |local_id| the kind's warning that it was not sent
+  // because its parent is not on the service (the parent's add failed),
+  // naming the parent where the kind keeps a detail. Nothing by default: a
+  // campaign has no parent. A missing item gets nothing.
+  virtual void SplatParentNotAdded(int32_t local_id, Statements* statements) const;
 
  protected:
   // Where a criterion's "not on the service" finding goes.
@@ -60,6 +70,9 @@ class ViolationLineTranslator {
   // replacement (EDITED) is taken as removed, as its removal would have
   // left it: the edited row becomes NEW, to be added. For the old half of a
   // move |partner| receives the moved row (null when there is none).
+  // The detail of a parent-not-added warning on an item under the ad
+  // group |local_ad_group|: which ad group it waits for.
+  static std::string AdGroupNamed(int32_t local_ad_group);
   static NotFound SettleNotFound(RyxDbItem* item, Statements* statements,
                                  std::unique_ptr<RyxDbItem>* partner);
 };

@@ -175,6 +175,45 @@ class HeldBackUnderADeletedParent(SharedChangesFixture):
                 self.assertEqual(self.service(), after)
                 self.assertEqual(self.pending(b), made)
 
+    def test_work_under_a_deleted_parent_without_text_ads_is_told_held_back(self):
+        # The ad group loses its only text ad as well: the check that an ad
+        # group on the service keeps one flags it, which the held-back work
+        # under it must not be told as failing.
+        def group_work(c):
+            c.ok("delete", "textad", c.textad("ad 1-1-1"))
+            c.edit("keyword", c.keyword("kw 1-1-1"), "cpc=4.44")
+            c.edit("website", c.website("site-1-1-1.example"), "cpm=3.75")
+            c.ok("new", "keyword", "--parent", c.group("ad group 1-1"), "text=kw of b",
+                 "cpc=1.23")
+            return 3
+
+        def campaign_work(c):
+            c.edit("adgroup", c.group("ad group 1-1"), "cpc=0.95")
+            return group_work(c) + 1
+
+        rows = (
+            # (name, B's work, its delete)
+            ("ad group", group_work, delete_ad_group),
+            ("campaign", campaign_work, delete_campaign),
+        )
+        for name, work, delete in rows:
+            with self.subTest(row=name):
+                self.reseed()
+                b = self.copy()
+                made = work(b)
+                delete(b)
+                self.assertEqual(b.ok("report").splitlines()[-1], held_line(made))
+                # Told as held back alone, by the count report gives, and
+                # as often as the upload runs.
+                for _ in range(2):
+                    self.assert_held_upload(b, made)
+                    self.assertEqual(b.ok("report").splitlines()[-1],
+                                     held_line(made, delete_sent=True))
+                    for tab in ("keywords", "websites"):
+                        self.assertEqual(b.ok("grid", tab, "--errors", "--tsv").splitlines()[1:],
+                                         [], tab)
+                self.assertEqual(self.pending(b), made)
+
     def test_a_delete_undone_before_the_upload_sends_the_work(self):
         rows = (
             # (name, B undoes the delete by ...)

@@ -2,7 +2,9 @@
 service, on an account downloaded from it: a run that completes, a run cut
 off by the death of the process at a crash point or while the service held
 an applied call, and the next run that completes it without sending any add
-twice; a call the service refused whole for one item another user removed.
+twice; a call the service refused whole for one item another user removed,
+and one it refused whole naming none of its items; new items under a new
+parent the service refused.
 
     python3 upload_commands_test.py PATH_TO_RYXHOST
 """
@@ -134,10 +136,10 @@ class UploadCommandsTest(HostCase):
 
 
 class RefusedWholeTest(HostCase):
-    """A call the service refused whole for one of its items: the counts
-    the upload tells are of the rows grid --errors lists."""
+    """A call the service refused whole, for one of its items or naming
+    none: the counts the upload tells are of the rows grid --errors lists."""
     LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
-    SHAPE = dict(SHAPE, ad_groups=1, keywords=3)
+    SHAPE = dict(SHAPE, ad_groups=1, keywords=3, websites=1)
 
     def test_an_update_refused_for_an_item_another_user_removed(self):
         keywords = self.query("select localId, keywordId, adGroupId from Keywords order by 1")
@@ -158,6 +160,150 @@ class RefusedWholeTest(HostCase):
         bids = {c["id"]: c.get("maxCpc") for c in self.model()["criteria"]}
         self.assertNotIn(gone[1], bids)
         self.assertEqual([bids[keywords[0][1]], bids[keywords[2][1]]], [2000000, 2200000])
+
+    def test_a_call_refused_whole_naming_none_of_its_items(self):
+        group = self.query("select localId from AdGroups")[0][0]
+        # (grid tab, the edits by the tab's ids, the call the service
+        #  refuses, whether the kind keeps the service's message)
+        cases = [
+            ("keywords", lambda ids: [("edit", "keyword", i, "cpc=2.%d0" % n)
+                                      for n, i in enumerate(ids)], "updateCriteria", True),
+            ("keywords", lambda ids: [("new", "keyword", "--parent", str(group),
+                                       "text=new boots %d" % n, "cpc=0.50") for n in range(2)],
+             "addCriteria", True),
+            ("websites", lambda ids: [("edit", "website", i, "cpm=3.00") for i in ids],
+             "updateCriteria", True),
+            ("campaigns", lambda ids: [("edit", "campaign", i, "budget=77") for i in ids],
+             "updateCampaignList", False),
+            ("adgroups", lambda ids: [("edit", "adgroup", i, "cpc=0.77") for i in ids],
+             "updateAdGroupList", False),
+            ("textads", lambda ids: [("edit", "textad", i, "status=paused") for i in ids],
+             "updateCreatives", True),
+        ]
+        services = {"updateCriteria": "CriterionService", "addCriteria": "CriterionService",
+                    "updateCampaignList": "CampaignService",
+                    "updateAdGroupList": "AdGroupService", "updateCreatives": "CreativeService"}
+        for n, (tab, edits, operation, message_kept) in enumerate(cases):
+            with self.subTest(tab=tab, operation=operation):
+                if n:
+                    self.setUp()
+
+                def ids(*flags):
+                    rows = self.ok("grid", tab, "--tsv", *flags).splitlines()[1:]
+                    return [row.split("\t")[0] for row in rows]
+                for edit in edits(ids()):
+                    self.ok(*edit)
+                changed = ids("--changes")
+                before = self.model()
+                self.server.control("POST", "/script", {
+                    "service": services[operation], "operation": operation,
+                    "action": "fault", "code": 7, "message": "the batch is refused"})
+                result = self.run_host("upload", "--tsv")
+                self.assertFailedWith(result, "%d change%s failed at the service" % (
+                    len(changed), "" if len(changed) == 1 else "s"), 1)
+                # Every item the run counts failed is listed with the
+                # call's error; nothing of the call reached the service.
+                errors = [row.split("\t") for row in
+                          self.ok("grid", tab, "--errors", "--tsv").splitlines()[1:]]
+                self.assertEqual([row[0] for row in errors], changed, errors)
+                for row in errors:
+                    self.assertIn("refused the whole call", row[-1])
+                    self.assertEqual("the batch is refused" in row[-1], message_kept, row)
+                self.assertEqual(self.model(), before)
+                # The next run sends them, and their error goes with them.
+                out = self.ok("upload", "--tsv")
+                lines = [l.split("\t") for l in out.splitlines() if "\t" in l][1:]
+                self.assertEqual(sum(int(l[2]) for l in lines), len(changed), out)
+                self.assertEqual(ids("--errors"), [])
+                self.assertNotEqual(self.model(), before)
+                self.doCleanups()
+
+    def test_an_edit_takes_the_error_of_a_refused_call_off(self):
+        local = self.query("select localId from Keywords order by 1")[0][0]
+        self.ok("edit", "keyword", str(local), "cpc=2.00")
+        self.server.control("POST", "/script", {
+            "service": "CriterionService", "operation": "updateCriteria",
+            "action": "fault", "code": 7, "message": "the batch is refused"})
+        self.assertEqual(self.run_host("upload").returncode, 1)
+        self.assertIn("refused the whole call", self.ok("grid", "keywords", "--errors"))
+        self.ok("edit", "keyword", str(local), "cpc=2.50")
+        self.assertEqual(self.ok("grid", "keywords", "--errors", "--tsv").splitlines()[1:], [])
+
+
+class ParentNotAddedTest(HostCase):
+    """New items under a new ad group or campaign whose add the service
+    refused whole: the upload counts them failed, and grid --errors lists
+    each, with its parent named where the kind keeps a detail."""
+    LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
+    SHAPE = dict(SHAPE, ad_groups=1)
+
+    def id_of(self, table, name):
+        return str(self.query("select localId from %s where name = ?" % table, (name,))[0][0])
+
+    def new_group(self, campaign, name):
+        self.ok("new", "adgroup", "--parent", campaign, "name=" + name, "cpc=0.75")
+        group = self.id_of("AdGroups", name)
+        self.ok("new", "keyword", "--parent", group, "text=%s keyword" % name, "cpc=1.10")
+        self.ok("new", "website", "--parent", group, "url=%s.example" % name.replace(" ", "-"),
+                "cpm=2.50")
+        self.ok("new", "textad", "--parent", group, "headline=Fresh ad", "line1=first of it",
+                "line2=second of it", "display-url=fresh.example", "url=http://fresh.example/")
+        return group
+
+    def errors(self, tab):
+        return {row.split("\t")[0]: row.split("\t")[-1] for row in
+                self.ok("grid", tab, "--errors", "--tsv").splitlines()[1:]}
+
+    def test_work_under_a_parent_the_service_refused_is_listed_and_sent_after_it(self):
+        campaign = str(self.query("select localId from Campaigns")[0][0])
+        tabs = ("campaigns", "adgroups", "keywords", "websites", "textads")
+
+        def under_new_group():
+            return self.new_group(campaign, "fresh group"), "AdGroupService", "addAdGroupList"
+
+        def under_new_campaign():
+            self.ok("new", "campaign", "name=fresh campaign", "budget=20.00", "start=2030-01-01",
+                    "languages=en", "countries=US", "search=network")
+            group = self.new_group(self.id_of("Campaigns", "fresh campaign"), "fresh group")
+            return group, "CampaignService", "addCampaignList"
+        for make in (under_new_group, under_new_campaign):
+            with self.subTest(case=make.__name__):
+                if make is under_new_campaign:
+                    self.setUp()
+                group, service, operation = make()
+                changed = {tab: self.ok("grid", tab, "--changes", "--tsv").count("\n") - 1
+                           for tab in tabs}
+                before = self.model()
+                # Refused whole: the parent keeps its warning and stays
+                # sendable, so what lies under it is taken up without it.
+                self.server.control("POST", "/script", {
+                    "service": service, "operation": operation, "action": "fault",
+                    "code": 7, "message": "the batch is refused"})
+                result = self.run_host("upload", "--tsv")
+                total = sum(changed.values())
+                self.assertFailedWith(result, "%d changes failed at the service" % total, 1)
+                # Every item counted failed is a row grid --errors lists:
+                # the parent with the service's finding, what lies under it
+                # with the parent it waits for.
+                errors = {tab: self.errors(tab) for tab in tabs}
+                self.assertEqual({tab: len(rows) for tab, rows in errors.items()}, changed)
+                for tab in ("keywords", "websites", "textads"):
+                    for text in errors[tab].values():
+                        self.assertIn("its ad group could not be added", text)
+                        self.assertIn("ad group %s" % group, text)
+                if make is under_new_campaign:
+                    self.assertIn("its campaign could not be added", errors["adgroups"][group])
+                self.assertEqual(self.model(), before)
+                # The next run sends the parent and then all under it, and
+                # no warning is left.
+                out = self.ok("upload", "--tsv")
+                lines = [l.split("\t") for l in out.splitlines() if "\t" in l][1:]
+                self.assertEqual(sum(int(l[2]) for l in lines), total, out)
+                self.assertEqual({tab: self.errors(tab) for tab in tabs},
+                                 {tab: {} for tab in tabs})
+                self.assertIn("fresh group keyword",
+                              [c.get("text") for c in self.model()["criteria"]])
+                self.doCleanups()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """ryxhost's upload and validate where the store cannot take what a run
 records: a profile folder in which no journal can be made, counts of the
 last run that cannot be cleared, a run's state that cannot be saved or
-closed. A run that may not go fails in words before anything is sent,
+closed; a report whose count of the held-back work cannot be read. A run
+that may not go fails in words before anything is sent,
 with the files as they were and the service's model unchanged, and the
 next run works.
 
@@ -90,6 +91,29 @@ class UploadRecordsTest(HostCase):
         self.assertIn("upload completed", self.ok("upload"))
         self.assertEqual(len([c for c in self.model()["criteria"]
                               if c.get("text") == "kw records"]), 1)
+
+    def test_a_held_back_count_the_store_cannot_read_fails_the_report(self):
+        counts = self.profile + ".n"
+        self.addCleanup(lambda: os.path.exists(counts) and os.unlink(counts))
+        layer = {"LD_PRELOAD": FAULT_VFS, "RYX_FAULT_VFS": counts,
+                 "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+        clean = self.run_host("report", env=layer)
+        self.assertEqual(clean.returncode, 0, clean.stderr)
+        with open(counts) as told:
+            reads = dict(line.split() for line in told)["read"]
+        # The count of the held-back work reads last: from the last read
+        # back, the first read whose failure it meets.
+        for n in range(int(reads), 0, -1):
+            result = self.run_host("report", env=dict(
+                layer, RYX_FAULT_VFS_AT="read:%d" % n, RYX_FAULT_VFS_PERSIST="1"))
+            if "cannot count the unsent changes" in result.stderr:
+                break
+        else:
+            self.fail("no failed read met the count of the held-back work")
+        self.assertFailedWith(result, "cannot count the unsent changes of the account file", 1)
+        self.assertIn(STORE_WORDS, result.stderr)
+        # The table it could read is printed before the failure.
+        self.assertIn("keyword added", result.stdout)
 
     def test_counts_of_the_last_run_that_cannot_be_cleared_start_no_run(self):
         # The last run's count of an added keyword stays in the file.

@@ -83,6 +83,19 @@ int ClassifyValidationCode(int code) {
     case 3052:  // CAMPAIGN_NEGATIVE_DUPLICATE_OTHER_MATCH_TYPE
     case 4011:  // CREATIVE_DISPLAY_URL_HAS_SCHEME
     case 5002:  // WEBSITE_URL_INVALID
+    // A call refused whole said nothing of the item itself: it goes again
+    // with the next upload.
+    case 1031:  // CAMPAIGN_CALL_REFUSED
+    case 2031:  // AD_GROUP_CALL_REFUSED
+    case 3021:  // KEYWORD_CALL_REFUSED
+    case 4041:  // CREATIVE_CALL_REFUSED
+    case 5021:  // WEBSITE_CALL_REFUSED
+    // Nor did an item whose parent could not be added: it goes after
+    // its parent.
+    case 2032:  // AD_GROUP_PARENT_NOT_ADDED
+    case 3022:  // KEYWORD_PARENT_NOT_ADDED
+    case 4042:  // CREATIVE_PARENT_NOT_ADDED
+    case 5022:  // WEBSITE_PARENT_NOT_ADDED
       return kYellow;
     case 3005:  // KEYWORD_TEXT_POLICY_VIOLATION
     case 4002:  // CREATIVE_HEADLINE_POLICY_VIOLATION
