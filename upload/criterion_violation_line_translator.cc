@@ -193,8 +193,7 @@ void CriterionViolationLineTranslator<Kind>::SplatParentNotAdded(int32_t local_i
   typename Kind::Item item;
   item.set_local_id(local_id);
   if (!item.FillFromLocalId(statements)) return;
-  AddCode(statements, &item, RulesOf<Kind>().parent_not_added,
-          AdGroupNamed(item.LocalParentId()));
+  AddCode(statements, &item, RulesOf<Kind>().parent_not_added, AdGroupNamed(item.LocalParentId()));
   if (statements->coordination()) NoteItem(statements->coordination(), &item);
 }
 
