@@ -185,9 +185,12 @@ class HostileAnswersTest(HostCase):
                        None if stopped_at is None else ended - stopped_at)
 
     def fresh_copy(self):
-        """A new profile with a good download of the account."""
+        """A new profile with a good download of the account; the tamper
+        counts only the requests made after it."""
         self.tamper.reset()
-        return self.new_profile()
+        profile = self.new_profile()
+        self.tamper.reset()
+        return profile
 
     def store_files(self, profile):
         return (self.account_file(profile), self.main_store(profile))
