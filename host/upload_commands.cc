@@ -443,7 +443,9 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
                          " went through, but its counts could not be read: " + StoreWords(read));
   }
   std::vector<Line> left;
-  if (fresh) {
+  // An upload's look is taken after it: what lies under an add the service
+  // refused by name was never taken up, and only the rows tell it unsent.
+  if (fresh && (validate || !completed)) {
     left = LeftBehind(before, {});
   } else if (completed) {
     std::vector<Line> after;
@@ -476,10 +478,10 @@ int UploadCommands::RunOperation(bool validate, const std::vector<std::string>& 
     fprintf(out_, "%s completed\n", what);
     int32_t kept = 0;
     if (!validate) operation->GetKeptAsEdits(&kept);
-    // A fresh run's preview counts the held-back work among what cannot be
-    // sent; a resumed run's look is taken after it, when that work waits
-    // still. Which way out is left depends on whether the service took the
-    // delete.
+    // The look counts the held-back work among what cannot be sent: taken
+    // after an upload, or before a fresh validation, when that work waits
+    // all the same. Which way out is left depends on whether the service
+    // took the delete.
     const std::string behind = LeftBehindLine(left, validate ? "unchecked" : "unsent", held);
     const std::string held_line = HeldBackLine(held, on_service);
     const std::string kept_line = KeptAsEditsLine(kept);

@@ -233,7 +233,8 @@ class RefusedWholeTest(HostCase):
 class ParentNotAddedTest(HostCase):
     """New items under a new ad group or campaign whose add the service
     refused whole: the upload counts them failed, and grid --errors lists
-    each, with its parent named where the kind keeps a detail."""
+    each, with its parent named where the kind keeps a detail. Refused by
+    name, the parent is listed and what lies under it is told unsent."""
     LOGIN, PASSWORD, CUSTOMER = LOGIN, PASSWORD, CUSTOMER
     SHAPE = dict(SHAPE, ad_groups=1)
 
@@ -266,26 +267,49 @@ class ParentNotAddedTest(HostCase):
                     "languages=en", "countries=US", "search=network")
             group = self.new_group(self.id_of("Campaigns", "fresh campaign"), "fresh group")
             return group, "CampaignService", "addCampaignList"
-        for make in (under_new_group, under_new_campaign):
-            with self.subTest(case=make.__name__):
-                if make is under_new_campaign:
+        # Refused whole, the parent keeps a warning and stays sendable, so
+        # what lies under it is taken up without it and counted failed.
+        # Refused by name, the parent is flagged and what lies under it is
+        # never taken up: the rows count it unsent.
+        whole = {"code": 7, "message": "the batch is refused"}
+        by_name = {"code": 122, "errors": [{"index": 0, "field": "name", "code": 27}]}
+        cases = [("under a new ad group refused whole", under_new_group, whole),
+                 ("under a new campaign refused whole", under_new_campaign, whole),
+                 ("under a new ad group refused by name", under_new_group, by_name),
+                 ("under a new campaign refused by name", under_new_campaign, by_name)]
+        for n, (name, make, fault) in enumerate(cases):
+            with self.subTest(case=name):
+                if n:
                     self.setUp()
                 group, service, operation = make()
                 changed = {tab: self.ok("grid", tab, "--changes", "--tsv").count("\n") - 1
                            for tab in tabs}
                 before = self.model()
-                # Refused whole: the parent keeps its warning and stays
-                # sendable, so what lies under it is taken up without it.
-                self.server.control("POST", "/script", {
-                    "service": service, "operation": operation, "action": "fault",
-                    "code": 7, "message": "the batch is refused"})
+                self.server.control("POST", "/script", dict(
+                    fault, service=service, operation=operation, action="fault"))
                 result = self.run_host("upload", "--tsv")
                 total = sum(changed.values())
+                errors = {tab: self.errors(tab) for tab in tabs}
+                self.assertEqual(self.model(), before)
+                if fault is by_name:
+                    self.assertFailedWith(
+                        result, "1 change failed at the service (grid --errors lists the items "
+                        "it refused, report --last counts them); %d changes stayed unsent: they, "
+                        "or the items they belong to, fail the local checks" % (total - 1), 1)
+                    parent = "adgroups" if make is under_new_group else "campaigns"
+                    self.assertEqual({tab: len(rows) for tab, rows in errors.items()},
+                                     {tab: int(tab == parent) for tab in tabs})
+                    # What the upload told unsent is what report cannot send.
+                    out = self.ok("report", "--tsv")
+                    rows = [l.split("\t") for l in out.splitlines()[1:] if "\t" in l]
+                    self.assertEqual((sum(int(r[-2]) for r in rows),
+                                      sum(int(r[-1]) for r in rows)), (0, total), out)
+                    self.doCleanups()
+                    continue
                 self.assertFailedWith(result, "%d changes failed at the service" % total, 1)
                 # Every item counted failed is a row grid --errors lists:
                 # the parent with the service's finding, what lies under it
                 # with the parent it waits for.
-                errors = {tab: self.errors(tab) for tab in tabs}
                 self.assertEqual({tab: len(rows) for tab, rows in errors.items()}, changed)
                 for tab in ("keywords", "websites", "textads"):
                     for text in errors[tab].values():
@@ -293,7 +317,6 @@ class ParentNotAddedTest(HostCase):
                         self.assertIn("ad group %s" % group, text)
                 if make is under_new_campaign:
                     self.assertIn("its campaign could not be added", errors["adgroups"][group])
-                self.assertEqual(self.model(), before)
                 # The next run sends the parent and then all under it, and
                 # no warning is left.
                 out = self.ok("upload", "--tsv")
