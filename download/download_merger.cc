@@ -85,6 +85,15 @@ bool FollowMove(Statements* statements, const RyxDbItem& origin, int32_t moved_i
          MovedChildLinks::Link(statements, *copy, origin.local_id());
 }
 
+// Writes the service's change into |copy|, the linked copy of a child under
+// its ad group's moved row. A copy that waits for review (another copy's
+// child, its group's move accepted alone) stays a proposal: an edit of a
+// proposed row would accept it for the user. False when it was not written.
+bool WriteCopy(Database* db, RyxDbItem* copy) {
+  if (copy->state() == PROPOSED_NEW) return copy->Update(db->statements()) == 0;
+  return db->ScheduleEdit(copy).done;
+}
+
 }  // namespace
 
 DownloadMerger::RowKey::RowKey(const RyxDbItem* row)
@@ -226,7 +235,7 @@ int32_t DownloadMerger::Refresh(RyxDbItem* stored, RyxDbItem* item, Database* db
     // take its changes: kept with the old values, the upload would send
     // those back.
     if (annex && !db->ScheduleEdit(annex.get()).done) return -1;
-    if (copy && !db->ScheduleEdit(copy.get()).done) return -1;
+    if (copy && !WriteCopy(db, copy.get())) return -1;
   }
   item->set_local_id(result);
   return result;

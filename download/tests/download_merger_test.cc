@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "store/moved_child_links.h"
 #include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -327,4 +328,39 @@ TEST_F(DownloadMergerTest, NewItemOfAMovedAdGroupFollowsTheMove) {
             Text("select group_concat(r, ' ') from (select localId || ':' || state || ':' || "
                  "localAdGroupId || ':' || keywordId || ':' || originId as r from keywords "
                  "where state in (1, 5) order by localId)"));
+}
+
+// A child's copy that waits for review (another copy's child under an ad
+// group whose move was accepted alone) takes the service's change of its
+// origin and stays a proposal: the refresh accepts nothing for the user.
+TEST_F(DownloadMergerTest, AProposedCopyTakesTheServiceChangeAndStaysAProposal) {
+  RyxKeywordItem first = Downloaded(100, "http://a.example/");
+  const int32_t id = merger_.InsertOrRefresh(false, &first, db_);
+  ASSERT_GE(id, 0);
+  RyxCampaignItem other;
+  other.set_name("c2");
+  other.set_state(NORMAL);
+  ASSERT_GE(other.Insert(statements_), 0);
+  ad_group_.set_state(MOVED_FROM);
+  ASSERT_EQ(ad_group_.Update(statements_), 0);
+  RyxAdGroupItem moved = ad_group_;
+  moved.set_local_id(-1);
+  moved.set_local_campaign_id(other.local_id());
+  moved.set_state(MOVED_TO);
+  ASSERT_GE(moved.Insert(statements_), 0);
+  RyxKeywordItem proposed = *Stored(id);
+  proposed.set_local_id(-1);
+  proposed.set_state(PROPOSED_NEW);
+  proposed.set_local_ad_group_id(moved.local_id());
+  proposed.set_ad_group_id(-1);
+  proposed.set_criterion_id(-1);
+  ASSERT_GE(proposed.Insert(statements_), 0);
+  ASSERT_GT(proposed.local_id(), id);
+  ASSERT_TRUE(MovedChildLinks::Link(statements_, proposed, id));
+
+  ASSERT_GE(Refresh(Downloaded(100, "http://b.example/")), 0);
+  std::unique_ptr<RyxKeywordItem> copy = Stored(proposed.local_id());
+  EXPECT_EQ(copy->state(), PROPOSED_NEW);
+  EXPECT_EQ(copy->destination_url(), "http://b.example/");
+  EXPECT_EQ(Stored(id)->destination_url(), "http://b.example/");
 }
