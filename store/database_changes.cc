@@ -807,7 +807,10 @@ int32_t Database::Reject(RyxDbItem* item, bool merge) {
   bool simple = true;
   switch (item->state()) {
     case NORMAL:
-    case DELETED: base_id = item->local_id(); break;
+    case DELETED:
+    // Another user removed the item: nothing can accept the proposal any
+    // more, so its reject is the way it goes.
+    case NO_LONGER_ON_SERVER: base_id = item->local_id(); break;
     case IS_EDIT:
     case MOVED_TO:
     case MOVED_TO_IS_EDIT:

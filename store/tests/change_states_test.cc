@@ -1253,6 +1253,17 @@ TEST_F(ChangeStatesTest, CommentReconcilesWithPendingProposals) {
   EXPECT_EQ("note 1", Keyword(bid)->comment());
 }
 
+// A proposal on an item another user removed cannot be accepted; its reject
+// drops it, and the removed row stays as the refresh left it.
+TEST_F(ChangeStatesTest, RejectDropsAProposalOnARemovedItem) {
+  Keyword(1)->UpdateState(statements(), NO_LONGER_ON_SERVER);
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  SetPending();
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), false));
+  EXPECT_EQ("1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1", Keywords());
+  EXPECT_EQ("", KeywordDeltas());
+}
+
 TEST_F(ChangeStatesTest, RejectOfABaseRowIsRefused) {
   EditText(1, "red boots");
   AddProposal(1, PROPOSED_IS_EDIT, 3, 1, kBidOnly);
