@@ -22,9 +22,6 @@ class WIRyxUploadOperation : public WIRyxNetworkOperation {
   NS_IMETHOD GetReport(uint32_t* count, WIRyxUploadReportLine*** lines) = 0;
   // What the live or last run counted.
   NS_IMETHOD GetProgress(uint32_t* count, WIRyxUploadReportLine*** lines) = 0;
-  // The adds and edits the last run that ended left unsent because their
-  // campaign or ad group is deleted; 0 before any run ended.
-  NS_IMETHOD GetHeldBack(int32_t* held_back) = 0;
   // The adds the last run that ended found on the service already (sent by
   // another copy) with other values than this copy's: they were taken as
   // the service's items, and this copy's values wait as their edits for the

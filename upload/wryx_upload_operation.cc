@@ -81,12 +81,6 @@ NS_IMETHODIMP WRyxUploadOperation::GetUpdateSuggested(int32_t* suggested) {
   return NS_OK;
 }
 
-NS_IMETHODIMP WRyxUploadOperation::GetHeldBack(int32_t* held_back) {
-  if (!held_back) return NS_ERROR_NULL_POINTER;
-  *held_back = operation_->held_back();
-  return NS_OK;
-}
-
 NS_IMETHODIMP WRyxUploadOperation::GetKeptAsEdits(int32_t* kept) {
   if (!kept) return NS_ERROR_NULL_POINTER;
   *kept = operation_->kept_as_edits();

@@ -43,7 +43,6 @@ class WRyxUploadOperation : public WIRyxUploadOperation, public UploadOperationW
   // close, then closes the operation.
   NS_IMETHOD Finish() override;
   NS_IMETHOD GetUpdateSuggested(int32_t* suggested) override;
-  NS_IMETHOD GetHeldBack(int32_t* held_back) override;
   NS_IMETHOD GetKeptAsEdits(int32_t* kept) override;
   NS_IMETHOD GetTotalToProcess(int32_t* total) override;
   NS_IMETHOD GetTotalProcessed(int32_t* total) override;
