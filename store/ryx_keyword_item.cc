@@ -239,6 +239,7 @@ void RyxKeywordItem::PrepareUpdate(Statements* statements) {
   if (mask) {
     statements->RemoveErrorCodeKeyword(this, KEYWORD_CALL_REFUSED);
     statements->RemoveErrorCodeKeyword(this, KEYWORD_PARENT_NOT_ADDED);
+    statements->RemoveErrorCodeKeyword(this, CAMPAIGN_NEGATIVE_PARENT_NOT_ADDED);
   }
   if (!statements->HasPcfCodeKeyword(local_id())) set_exemption_request(std::string());
   DoLocalValidation(statements);

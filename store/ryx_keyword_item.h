@@ -52,6 +52,9 @@ class RyxKeywordItem : public CriterionKind<RyxKeywordItem> {
     // failed; the detail names the ad group. A warning: the next upload
     // sends the keyword after its ad group.
     KEYWORD_PARENT_NOT_ADDED = 3022,
+    // The same for a campaign negative, whose campaign is not on the
+    // service; the detail names the campaign.
+    CAMPAIGN_NEGATIVE_PARENT_NOT_ADDED = 3023,
   };
 
   static constexpr FieldMask kTextField = 0x10;

@@ -126,6 +126,7 @@ int RyxWebsiteItem::UpdateImpl(Statements* statements) {
     if (mask) {
       statements->RemoveErrorCodeWebsite(this, WEBSITE_CALL_REFUSED);
       statements->RemoveErrorCodeWebsite(this, WEBSITE_PARENT_NOT_ADDED);
+      statements->RemoveErrorCodeWebsite(this, CAMPAIGN_NEGATIVE_WEBSITE_PARENT_NOT_ADDED);
     }
     if (!statements->HasPcfCodeWebsite(local_id())) set_exemption_request(std::string());
     DoLocalValidation(statements);

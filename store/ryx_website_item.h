@@ -43,6 +43,9 @@ class RyxWebsiteItem : public CriterionKind<RyxWebsiteItem> {
     // failed; the detail names the ad group. A warning: the next upload
     // sends the website after its ad group.
     WEBSITE_PARENT_NOT_ADDED = 5022,
+    // The same for a campaign negative, whose campaign is not on the
+    // service; the detail names the campaign.
+    CAMPAIGN_NEGATIVE_WEBSITE_PARENT_NOT_ADDED = 5023,
   };
 
   static constexpr FieldMask kMaxCpmField = 0x10;

@@ -121,7 +121,8 @@ CampaignNegativePostManager::CampaignNegativePostManager(Statements* statements,
 
 void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry entry,
                                                            AbstractCriterionItem* item,
-                                                           Campaigns* campaigns) {
+                                                           Campaigns* campaigns,
+                                                           SuccessTracker* not_added) {
   for (const RyxPostManager::CandidateRow& row :
        RyxPostManager::ReadCandidates(statements_, entry, report_)) {
     if (report_->cancel()) break;
@@ -150,8 +151,15 @@ void CampaignNegativePostManager::RunDownAffectedCampaigns(Statements::Entry ent
       continue;
     }
     std::unique_ptr<RyxDbItem> base(item->GetBaseItem(statements_));
-    report_->Augment(statements_, row.campaign_id, item->GetUploadReportLineType(base.get()), true);
+    not_added->Enter(row.local_id, row.campaign_id, item->GetUploadReportLineType(base.get()));
   }
+}
+
+void CampaignNegativePostManager::NoteCampaignNotAdded(const ViolationHandler& handler,
+                                                       SuccessTracker* not_added) {
+  std::set<int32_t> ids;
+  for (const auto& entry : not_added->entries()) ids.insert(entry.first);
+  if (!ids.empty()) handler.SplatParentNotAdded(ids, statements_, not_added);
 }
 
 void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* item,
@@ -220,26 +228,33 @@ void CampaignNegativePostManager::AnalyzeActionableItem(AbstractCriterionItem* i
 
 void CampaignNegativePostManager::PostChanges() {
   if (report_->cancel() || report_->error_code() != ErrorCodes::kSuccess) return;
+  ViolationHandler keywords(new KeywordViolationLineTranslator());
+  ViolationHandler websites(new WebsiteViolationLineTranslator());
   Campaigns campaigns;
   {
     UploadTransaction transaction(statements_);
     RyxKeywordItem keyword;
     RyxWebsiteItem website;
+    SuccessTracker keywords_not_added(statements_, report_);
+    SuccessTracker websites_not_added(statements_, report_);
     report_->BeginAugment();
-    RunDownAffectedCampaigns(Statements::kSelectCampaignNegativesToPost, &keyword, &campaigns);
+    RunDownAffectedCampaigns(Statements::kSelectCampaignNegativesToPost, &keyword, &campaigns,
+                             &keywords_not_added);
     RunDownAffectedCampaigns(Statements::kSelectCampaignNegativeWebsitesToPost, &website,
-                             &campaigns);
+                             &campaigns, &websites_not_added);
     report_->EndAugment();
     // A store failure there stops the run before anything is sent.
     if (report_->error_code() != ErrorCodes::kSuccess) return;
+    // Their warnings commit with the rundown, before any call, so that no
+    // rollback of a campaign's attempt undoes them.
+    NoteCampaignNotAdded(keywords, &keywords_not_added);
+    NoteCampaignNotAdded(websites, &websites_not_added);
     if (const int committed = transaction.Commit()) {
       report_->set_local_failure(true);
       report_->set_error_code(StoreErrorCode(committed));
       return;
     }
   }
-  ViolationHandler keywords(new KeywordViolationLineTranslator());
-  ViolationHandler websites(new WebsiteViolationLineTranslator());
   Campaigns again;
   for (const auto& campaign : campaigns) {
     if (report_->cancel()) return;

@@ -109,9 +109,14 @@ class CampaignNegativePostManager {
 
   // Enters the campaigns of the candidate rows of |entry| into |campaigns|,
   // and a moved row's old campaign too; a changed negative of a campaign
-  // not on the service is counted failed.
+  // not on the service (its add failed) is entered into |not_added|
+  // instead.
   void RunDownAffectedCampaigns(Statements::Entry entry, AbstractCriterionItem* item,
-                                Campaigns* campaigns);
+                                Campaigns* campaigns, SuccessTracker* not_added);
+  // The negatives of |not_added| each carry |handler|'s warning naming
+  // their campaign and are counted failed. Inside the rundown's
+  // transaction, which commits before any call.
+  void NoteCampaignNotAdded(const ViolationHandler& handler, SuccessTracker* not_added);
   // Applies the change of the row |local_id| to the rows and to |ledger|,
   // entering it into |tracker| under |campaign_id| unless it was counted
   // already in |counted|. A moved-in copy whose old copy is still to go

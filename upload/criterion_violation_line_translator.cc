@@ -36,6 +36,7 @@ struct Rules {
   int32_t own_rejected;          // any other code on field 2
   int32_t call_refused;          // the call refused whole, naming no item
   int32_t parent_not_added;      // not sent: the ad group's add failed
+  int32_t campaign_not_added;    // a campaign negative's: its campaign's
   bool (*is_policy_code)(int code);
 };
 
@@ -59,6 +60,7 @@ const Rules& RulesOf<KeywordViolationKind>() {
       K::KEYWORD_TEXT_REJECTED,
       RyxKeywordItem::KEYWORD_CALL_REFUSED,
       RyxKeywordItem::KEYWORD_PARENT_NOT_ADDED,
+      RyxKeywordItem::CAMPAIGN_NEGATIVE_PARENT_NOT_ADDED,
       &IsKeywordPcfValidationCode,
   };
   return rules;
@@ -81,6 +83,7 @@ const Rules& RulesOf<WebsiteViolationKind>() {
       K::WEBSITE_URL_REJECTED,
       RyxWebsiteItem::WEBSITE_CALL_REFUSED,
       RyxWebsiteItem::WEBSITE_PARENT_NOT_ADDED,
+      RyxWebsiteItem::CAMPAIGN_NEGATIVE_WEBSITE_PARENT_NOT_ADDED,
       &IsWebsitePcfValidationCode,
   };
   return rules;
@@ -193,7 +196,13 @@ void CriterionViolationLineTranslator<Kind>::SplatParentNotAdded(int32_t local_i
   typename Kind::Item item;
   item.set_local_id(local_id);
   if (!item.FillFromLocalId(statements)) return;
-  AddCode(statements, &item, RulesOf<Kind>().parent_not_added, AdGroupNamed(item.LocalParentId()));
+  if (item.is_campaign_negative()) {
+    AddCode(statements, &item, RulesOf<Kind>().campaign_not_added,
+            CampaignNamed(item.LocalParentId()));
+  } else {
+    AddCode(statements, &item, RulesOf<Kind>().parent_not_added,
+            AdGroupNamed(item.LocalParentId()));
+  }
   if (statements->coordination()) NoteItem(statements->coordination(), &item);
 }
 

@@ -33,8 +33,9 @@ class CriterionViolationLineTranslator : public ViolationLineTranslator, public 
   // Drops the passed mark and adds the refused-call code with |error|.
   void SplatRefusedCall(int32_t local_id, const std::string& error,
                         Statements* statements) const override;
-  // Adds the parent-not-added code naming the ad group; the passed mark
-  // stays, as nothing was sent.
+  // Adds the parent-not-added code naming the ad group, or a campaign
+  // negative's naming the campaign; the passed mark stays, as nothing was
+  // sent.
   void SplatParentNotAdded(int32_t local_id, Statements* statements) const override;
 };
 

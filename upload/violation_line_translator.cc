@@ -32,6 +32,10 @@ std::string ViolationLineTranslator::AdGroupNamed(int32_t local_ad_group) {
   return "ad group " + std::to_string(local_ad_group);
 }
 
+std::string ViolationLineTranslator::CampaignNamed(int32_t local_campaign) {
+  return "campaign " + std::to_string(local_campaign);
+}
+
 ViolationLineTranslator::NotFound ViolationLineTranslator::SettleNotFound(
     RyxDbItem* item, Statements* statements, std::unique_ptr<RyxDbItem>* partner) {
   std::unique_ptr<RyxDbItem> annex(item->GetAnnexItem(statements));

@@ -58,6 +58,11 @@ class ViolationLineTranslator {
   virtual void SplatParentNotAdded(int32_t local_id, Statements* statements) const;
 
  protected:
+  // The detail of a parent-not-added warning on an item under the ad
+  // group |local_ad_group|, or on a negative of the campaign
+  // |local_campaign|: what it waits for.
+  static std::string AdGroupNamed(int32_t local_ad_group);
+  static std::string CampaignNamed(int32_t local_campaign);
   // Where a criterion's "not on the service" finding goes.
   enum class NotFound {
     kDone,     // what was asked has happened already: no code, no failure
@@ -70,9 +75,6 @@ class ViolationLineTranslator {
   // replacement (EDITED) is taken as removed, as its removal would have
   // left it: the edited row becomes NEW, to be added. For the old half of a
   // move |partner| receives the moved row (null when there is none).
-  // The detail of a parent-not-added warning on an item under the ad
-  // group |local_ad_group|: which ad group it waits for.
-  static std::string AdGroupNamed(int32_t local_ad_group);
   static NotFound SettleNotFound(RyxDbItem* item, Statements* statements,
                                  std::unique_ptr<RyxDbItem>* partner);
 };

@@ -252,12 +252,15 @@ class ParentNotAddedTest(HostCase):
         return group
 
     def errors(self, tab):
-        return {row.split("\t")[0]: row.split("\t")[-1] for row in
-                self.ok("grid", tab, "--errors", "--tsv").splitlines()[1:]}
+        # The negatives tab lists keywords and websites, whose ids overlap:
+        # a row is told by its id and its kind.
+        rows = [row.split("\t") for row in
+                self.ok("grid", tab, "--errors", "--tsv").splitlines()[1:]]
+        return {(row[0], row[2]) if tab == "negatives" else row[0]: row[-1] for row in rows}
 
     def test_work_under_a_parent_the_service_refused_is_listed_and_sent_after_it(self):
         campaign = str(self.query("select localId from Campaigns")[0][0])
-        tabs = ("campaigns", "adgroups", "keywords", "websites", "textads")
+        tabs = ("campaigns", "adgroups", "keywords", "websites", "textads", "negatives")
 
         def under_new_group():
             return self.new_group(campaign, "fresh group"), "AdGroupService", "addAdGroupList"
@@ -265,7 +268,10 @@ class ParentNotAddedTest(HostCase):
         def under_new_campaign():
             self.ok("new", "campaign", "name=fresh campaign", "budget=20.00", "start=2030-01-01",
                     "languages=en", "countries=US", "search=network")
-            group = self.new_group(self.id_of("Campaigns", "fresh campaign"), "fresh group")
+            fresh = self.id_of("Campaigns", "fresh campaign")
+            group = self.new_group(fresh, "fresh group")
+            self.ok("new", "negative", "--parent", fresh, "text=fresh negative", "match=exact")
+            self.ok("new", "negative-website", "--parent", fresh, "url=fresh-negative.example")
             return group, "CampaignService", "addCampaignList"
         # Refused whole, the parent keeps a warning and stays sendable, so
         # what lies under it is taken up without it and counted failed.
@@ -317,6 +323,11 @@ class ParentNotAddedTest(HostCase):
                         self.assertIn("ad group %s" % group, text)
                 if make is under_new_campaign:
                     self.assertIn("its campaign could not be added", errors["adgroups"][group])
+                    # A campaign's negatives wait for the campaign itself.
+                    for text in errors["negatives"].values():
+                        self.assertIn("its campaign could not be added", text)
+                        self.assertIn("campaign %s" % self.id_of("Campaigns", "fresh campaign"),
+                                      text)
                 # The next run sends the parent and then all under it, and
                 # no warning is left.
                 out = self.ok("upload", "--tsv")
@@ -324,8 +335,14 @@ class ParentNotAddedTest(HostCase):
                 self.assertEqual(sum(int(l[2]) for l in lines), total, out)
                 self.assertEqual({tab: self.errors(tab) for tab in tabs},
                                  {tab: {} for tab in tabs})
-                self.assertIn("fresh group keyword",
-                              [c.get("text") for c in self.model()["criteria"]])
+                model = self.model()
+                self.assertIn("fresh group keyword", [c.get("text") for c in model["criteria"]])
+                if make is under_new_campaign:
+                    negatives = [c.get("text") or c.get("url")
+                                 for entry in model.get("campaign_negatives", [])
+                                 for c in entry["criteria"]]
+                    self.assertEqual(sorted(negatives),
+                                     ["fresh negative", "fresh-negative.example"])
                 self.doCleanups()
 
 
