@@ -536,6 +536,42 @@ bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t lo
   });
 }
 
+bool NewRowsUnderNote(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
+                      std::string* note) {
+  note->clear();
+  Statements::NewRowsUnder rows;
+  if (!CountInAccountFile(account, "new items", [&](Statements* statements) {
+        return statements->CountNewUnder(local_campaign, local_ad_group, &rows);
+      })) {
+    return false;
+  }
+  const struct {
+    int32_t count;
+    const char* one;
+    const char* many;
+  } kinds[] = {
+      {rows.ad_groups, "ad group", "ad groups"},
+      {rows.keywords, "keyword", "keywords"},
+      {rows.websites, "website", "websites"},
+      {rows.text_ads, "text ad", "text ads"},
+      {rows.negatives, "negative keyword", "negative keywords"},
+      {rows.negative_websites, "negative website", "negative websites"},
+  };
+  int32_t total = 0;
+  std::string named;
+  for (const auto& kind : kinds) {
+    if (kind.count <= 0) continue;
+    total += kind.count;
+    if (!named.empty()) named += ", ";
+    named += std::to_string(kind.count) + " " + (kind.count == 1 ? kind.one : kind.many);
+  }
+  if (total > 0) {
+    *note = "with it went " + std::to_string(total) + (total == 1 ? " new item" : " new items") +
+            " under it, never sent: " + named;
+  }
+  return true;
+}
+
 bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
                               std::vector<std::string>* names, int32_t* total) {
   static const char* const kStates[] = {"edited", "deleted", "new", "moved", "moved and edited"};

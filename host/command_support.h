@@ -145,6 +145,13 @@ std::string UnsentWork(int32_t changes, int32_t proposals);
 // the error line, when the file cannot be read.
 bool CountHeldBack(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
                    int32_t* count, int32_t* on_service = nullptr);
+// What a delete or revert of the new campaign |local_campaign| or ad group
+// |local_ad_group| (-1 for none) drops with it, read before it as
+// CountUnsentWork reads: "with it went 3 new items under it, never sent: 1
+// keyword, 2 text ads" into |note|, empty when nothing new lies under it.
+// False, after the error line, when the file cannot be read.
+bool NewRowsUnderNote(WIRyxAccountInfo* account, int32_t local_campaign, int32_t local_ad_group,
+                      std::string* note);
 // The most rows a command names of the proposal rows no grid lists.
 constexpr int32_t kNamedUnlistedRows = 10;
 // The first |limit| proposal rows of |account|'s file that no grid lists

@@ -966,6 +966,14 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
                         state_before == MOVED_TO_IS_EDIT || state_before == PROPOSED_NEW ||
                         state_before == PROPOSED_MOVED_TO ||
                         state_before == PROPOSED_MOVED_TO_IS_EDIT;
+  // A new campaign or ad group goes with the new rows under it (the
+  // store reverts them as well), which are counted before they go.
+  std::string dropped;
+  const bool campaign = kind->name == std::string("campaign");
+  if (state_before == NEW && (campaign || kind->name == std::string("adgroup")) &&
+      !NewRowsUnderNote(account, campaign ? id : -1, campaign ? -1 : id, &dropped)) {
+    return 1;
+  }
   int32_t remains = -1;
   nsresult rv = NS_OK;
   if (command == "revert" && (state_before == NORMAL || state_before == NO_LONGER_ON_SERVER)) {
@@ -1020,6 +1028,7 @@ int ItemCommands::ChangeState(const std::string& command, const std::vector<std:
   const char* done_word = command == "delete" ? "deleted" : "reverted";
   if (remains < 0) {
     fprintf(out_, "%s %s %d, which is gone\n", done_word, kind->name, changed);
+    if (!dropped.empty()) fprintf(out_, "%s\n", dropped.c_str());
   } else {
     fprintf(out_, "%s %s %d\n", done_word, kind->name, remains);
   }

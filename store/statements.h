@@ -987,6 +987,19 @@ class Statements : public SqlFunctionNames {
   // ad group |local_ad_group| (-1 for none), whatever its state: what a
   // delete of it holds back.
   int CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group, int32_t* count);
+  // The new rows (never sent) below a new campaign or ad group, by kind:
+  // what a delete or revert of it drops with it.
+  struct NewRowsUnder {
+    int32_t ad_groups = 0;
+    int32_t keywords = 0;
+    int32_t websites = 0;
+    int32_t text_ads = 0;
+    int32_t negatives = 0;  // the campaign's negative keywords
+    int32_t negative_websites = 0;
+  };
+  // Those below the campaign |local_campaign| or the ad group
+  // |local_ad_group| (-1 for none), whatever its state.
+  int CountNewUnder(int32_t local_campaign, int32_t local_ad_group, NewRowsUnder* counts);
   // Whether the ad group of service id |service_id| is one the service
   // holds deleted (a row of the service's version has the deleted status):
   // a row naming it as its service parent is held back as well, whatever

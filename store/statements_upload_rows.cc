@@ -245,6 +245,23 @@ int Statements::CountUnsentUnder(int32_t local_campaign, int32_t local_ad_group,
   return rc;
 }
 
+int Statements::CountNewUnder(int32_t local_campaign, int32_t local_ad_group,
+                              NewRowsUnder* counts) {
+  if (!RawConnections::Account(*this) || !counts) return SQLITE_MISUSE;
+  Statement query(this, DoSubstitution(kCountNewUnder).c_str(),
+                  Statement::OnPrepareFailure::kQuiet);
+  if (!query.is_valid()) return query.prepare_result();
+  int rc = query.BindInt(1, local_campaign);
+  if (rc == SQLITE_OK) rc = query.BindInt(2, local_ad_group);
+  if (rc != SQLITE_OK) return rc;
+  // The counts always give their row; the end without one is a fault.
+  if (!query.Step()) return query.done() ? SQLITE_ERROR : query.result();
+  int32_t* const columns[] = {&counts->ad_groups, &counts->keywords,  &counts->websites,
+                              &counts->text_ads,  &counts->negatives, &counts->negative_websites};
+  for (int i = 0; i < 6; ++i) *columns[i] = query.ColumnInt(i);
+  return SQLITE_OK;
+}
+
 int Statements::IsServiceDeletedAdGroup(int64_t service_id, bool* deleted) {
   if (!deleted) return SQLITE_MISUSE;
   int64_t found = 0;

@@ -202,6 +202,43 @@ class ItemsAndGrids(HostFixture):
                       self.ok("revert", "keyword", str(self.kw[1]), "--creations-only"))
         self.assertEqual(len(self.table("grid", "keywords")), 2)
 
+    def test_new_parent_deleted_or_reverted_tells_the_new_items_that_went_with_it(self):
+        # A new campaign or ad group has nothing on the service: it goes
+        # with the new rows under it, and the words count them by kind.
+        def under_running():
+            self.new("website", "--parent", str(self.trail), "url=trail.example", "cpm=2.50")
+            self.new("textad", "--parent", str(self.trail), "headline=Trail ad",
+                     "line1=first of it", "line2=second of it", "display-url=trail.example",
+                     "url=http://trail.example/")
+            self.new("negative", "--parent", str(self.running), "text=free", "match=exact")
+            self.new("negative-website", "--parent", str(self.running), "url=free.example")
+        cases = [
+            ("delete", "adgroup", lambda: self.road, None,
+             "with it went 2 new items under it, never sent: 2 keywords\n"),
+            ("revert", "adgroup", lambda: self.trail, None,
+             "with it went 1 new item under it, never sent: 1 keyword\n"),
+            ("delete", "campaign", lambda: self.running, under_running,
+             "with it went 9 new items under it, never sent: 2 ad groups, 3 keywords, "
+             "1 website, 1 text ad, 1 negative keyword, 1 negative website\n"),
+            ("delete", "campaign", lambda: self.hiking, None, ""),
+        ]
+        tabs = ("campaigns", "adgroups", "keywords", "websites", "textads", "negatives")
+        for n, (command, kind, item, more, note) in enumerate(cases):
+            with self.subTest(command=command, kind=kind, note=note):
+                if n:
+                    self.setUp()
+                if more:
+                    more()
+                before = {tab: len(self.table("grid", tab)) for tab in tabs}
+                out = self.ok(command, kind, str(item()))
+                self.assertEqual(out, "%s %s %d, which is gone\n%s" % (
+                    "deleted" if command == "delete" else "reverted", kind, item(), note))
+                # What the words count is what the grids lost.
+                after = {tab: len(self.table("grid", tab)) for tab in tabs}
+                lost = sum(before.values()) - sum(after.values())
+                self.assertEqual(lost, 1 + (int(note.split()[3]) if note else 0), after)
+                self.doCleanups()
+
     def test_campaign_negatives(self):
         negative = self.new("negative", "--parent", str(self.running), "text=free",
                             "match=exact")
