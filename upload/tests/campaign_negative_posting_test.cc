@@ -186,6 +186,12 @@ TEST_F(CampaignNegativePostingTest, ACampaignNotOnTheServiceFailsItsNegativesWit
   EXPECT_TRUE(Requests().empty());
   EXPECT_EQ(KeywordState(orphan), NEW);
   EXPECT_EQ(report_.lines(), (UploadReport::Lines{{{2, 300}, {0, 1}}}));
+  // Counted failed, it carries the warning that names its campaign, which
+  // stays whatever the rest of the run rolls back.
+  const std::string code =
+      "select count(*) from KeywordErrWarn where localKeywordId = " + std::to_string(orphan) +
+      " and code = " + std::to_string(RyxKeywordItem::CAMPAIGN_NEGATIVE_PARENT_NOT_ADDED);
+  EXPECT_EQ(Int(code + " and pcfDetail = 'campaign 2'"), 1);
 }
 
 // A failed read or set leaves the campaign's rows as they were; a stop code
