@@ -14,9 +14,11 @@ nsCString GetCacerts();
 
 // Sets up the TLS client side of |soap| to require a server certificate
 // that chains to GetCacerts() and names the host called, trusting nothing
-// else. Returns false, after printing the runtime's fault text to standard
-// error, when the path is empty or the file cannot be used; every TLS
-// connection of |soap| then fails instead of going out unverified. Plain
+// else. The file's certificates are parsed once and shared by every
+// context while it holds the same bytes. Returns false, after printing the
+// runtime's fault text to standard error, when the path is empty or the
+// file cannot be used; every TLS connection of |soap| then fails instead
+// of going out unverified. Plain
 // HTTP calls are unaffected. Called on the thread that owns |soap|, after
 // SoapTransport::Install.
 bool PointAtCacerts(struct soap* soap);

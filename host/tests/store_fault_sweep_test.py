@@ -14,7 +14,8 @@ store's cause on standard error. A command that sends the changes is
 judged by what a clean next upload leaves on the service instead
 (StoreFaultSweep.judge_sent).
 
-    python3 store_fault_sweep_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS
+    python3 store_fault_sweep_test.py PATH_TO_RYXHOST PATH_TO_FAULT_VFS \
+        [--shard I/N] [--workers N]
 """
 
 import concurrent.futures
@@ -49,7 +50,8 @@ KINDS = ("read", "write", "sync", "truncate")
 # file gone or a folder that takes no new file would; swept over a few
 # commands only.
 OPENS = ("open", "journal")
-# Runs at once, each on its own copy and its own test service: half the
+# Runs at once, each on its own copy and its own test service: as many as
+# "--workers N" asks (CTest gives each shard as many cores), else half the
 # machine's cores (each run is a host and a service), at most four.
 WORKERS = max(1, min(4, (os.cpu_count() or 2) // 2))
 # The host's words for a failure of the store, by code (210-214), and its
@@ -539,17 +541,22 @@ class StoreFaultSweep(HostCase):
             points = points[SHARD::SHARDS]
         findings = []
         found = threading.Event()
+        left = iter(points)
+        taking = threading.Lock()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-            # A worker's runs share its service, so each takes every
-            # WORKERS-th point in turn.
+            # A worker's runs share its service, one after another; each
+            # takes the next point left when its last one ends, so that no
+            # worker waits on another's longer runs.
             def lane(worker):
                 out = []
-                for i in range(worker, len(points), WORKERS):
-                    if row.known and found.is_set():
+                folder = os.path.join(self.scratch, "run%d" % worker)
+                while not (row.known and found.is_set()):
+                    with taking:
+                        point = next(left, None)
+                    if point is None:
                         break
-                    folder = os.path.join(self.scratch, "run%d" % worker)
-                    out.append(self.one_point(row, pristine, before, after, points[i],
-                                              worker, folder, clean_upload))
+                    out.append(self.one_point(row, pristine, before, after, point, worker,
+                                              folder, clean_upload))
                     if out[-1]:
                         found.set()
                 return out
@@ -628,7 +635,8 @@ def split(row):
     the commands that talk to the service make many more calls than the
     rest, and one of them alone would outlast the other shards. A known
     fault's row stays whole, in one shard, which is sure to meet it."""
-    return not row.known and row.args[0] in ("download", "upload", "validate")
+    return not row.known and row.args[0] in ("download", "upload", "validate", "history",
+                                             "stats")
 
 
 # CTest runs the sweep as N tests of its own, each over every N-th of the
@@ -644,4 +652,12 @@ if SHARD != 0:
 
 if __name__ == "__main__":
     FAULT_VFS = os.path.abspath(sys.argv.pop(2))
+    if "--workers" in sys.argv:
+        at = sys.argv.index("--workers")
+        asked = int(sys.argv[at + 1])
+        del sys.argv[at:at + 2]
+        if asked < 1:
+            raise SystemExit("--workers N wants N >= 1")
+        # Never more than the machine's cores hold.
+        WORKERS = min(asked, os.cpu_count() or 1)
     support.main()

@@ -95,6 +95,29 @@ TEST_F(TlsTest, RightAuthoritySucceeds) {
   EXPECT_EQ(AnsweredRequests(), 1u);
 }
 
+// The authorities are read once for all contexts, yet a trust store
+// rewritten in place is what the next context trusts, either way.
+TEST_F(TlsTest, ATrustStoreRewrittenInPlaceIsTrustedAsItNowReads) {
+  Serve(certs_.server_cert, certs_.server_key, certs_.other_ca_cert);
+  const struct {
+    const std::string* ca;
+    int code;
+  } steps[] = {
+      {&certs_.other_ca_cert, ErrorCodes::kSoapFailure},
+      {&certs_.ca_cert, ErrorCodes::kSuccess},
+      {&certs_.ca_cert, ErrorCodes::kSuccess},
+      {&certs_.other_ca_cert, ErrorCodes::kSoapFailure},
+  };
+  for (const auto& step : steps) {
+    CopyFile(*step.ca, resources_ + "/cacerts.pem");
+    // A connection verified before would carry the call whatever the
+    // file says now.
+    SoapTransport::CloseIdleConnection();
+    EXPECT_EQ(Call(), step.code) << *step.ca;
+  }
+  EXPECT_EQ(AnsweredRequests(), 2u);
+}
+
 // A thread's calls share the connection it keeps, TLS session and all: one
 // verified handshake for fresh wrappers one after another. Another thread,
 // or a context that trusts another authorities file, verifies a connection
