@@ -83,7 +83,7 @@ int CriterionPostManager::DoUpdates(FailedSet* failed) {
   return Commit();
 }
 
-int CriterionPostManager::ListServiceItems(int32_t parent) {
+void CriterionPostManager::ForgetServiceItems() {
   service_items_.clear();
   untaken_ = 0;
   // Nothing that earlier calls read is pointed to any more: freed, so that
@@ -92,6 +92,10 @@ int CriterionPostManager::ListServiceItems(int32_t parent) {
     soap_destroy(proxy_.soap);
     soap_end(proxy_.soap);
   }
+}
+
+int CriterionPostManager::ListServiceItems(int32_t parent) {
+  ForgetServiceItems();
   crits::_ns1__getAllCriteria request;
   request.adGroupId = parent;
   crits::_ns1__getAllCriteriaResponse response;

@@ -66,6 +66,8 @@ class CriterionPostManager : public RyxPostManager {
   // hash of their MatchKey; whether a row holds one is asked only of a
   // listed criterion that an item's key meets.
   int ListServiceItems(int32_t parent) override;
+  // Frees the listing's records with everything else the proxy's calls read.
+  void ForgetServiceItems() override;
   int64_t TakeServiceMatch(RyxDbItem* item) override;
   bool HoldsServiceItems() const override { return untaken_ > 0; }
   RyxDbItem* TakeServiceVersion() override { return service_version_.release(); }
@@ -89,7 +91,8 @@ class CriterionPostManager : public RyxPostManager {
   const Record* TakeListed(const std::string& key);
 
   // What ListServiceItems read, ordered by hash and, within one hash, as
-  // listed; the records live in the proxy's context until its next call.
+  // listed; the records live in the proxy's context until
+  // ForgetServiceItems or the next listing.
   std::vector<Listed> service_items_;
   // How many of them are not taken yet.
   size_t untaken_ = 0;

@@ -167,6 +167,17 @@ bool RyxPostManager::UnrecordedBeforeCall() {
   return true;
 }
 
+int RyxPostManager::List(int32_t parent) {
+  const int listed = ListServiceItems(parent);
+  listed_parent_ = listed == ErrorCodes::kSuccess ? parent : -1;
+  return listed;
+}
+
+void RyxPostManager::ForgetListing() {
+  ForgetServiceItems();
+  listed_parent_ = -1;
+}
+
 int RyxPostManager::ListingStop(int result) {
   return ErrorCodes::PostBailout(result) ? result : ErrorCodes::kSoapFailure;
 }
@@ -597,11 +608,22 @@ void RyxPostManager::KeepProposalOnReplaced(int32_t new_id, const WaitingProposa
 
 void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
                                std::map<int32_t, std::set<int32_t>>* inserts) {
+  // A listing an earlier step held may have missed what it changed since.
+  ForgetListing();
+  PostEachMove(moves, inserts);
+  ForgetListing();
+}
+
+void RyxPostManager::PostEachMove(std::set<MoveRecord>* moves,
+                                  std::map<int32_t, std::set<int32_t>>* inserts) {
   RyxDbItem* item = GetReusableItem();
   while (!moves->empty()) {
     if (Cancelled()) return;
     MoveRecord move = *moves->begin();
     moves->erase(moves->begin());
+    // The moves into one parent come together: its listing goes once they
+    // are done.
+    if (listed_parent_ != move.new_parent) ForgetListing();
     if (move.base_id == -1) {
       tracker_.NoteSuccessOrFailure(move.moved_id, true);
       continue;
@@ -688,6 +710,7 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     // A success counts the move with the removal's commit.
     result = DoDeletes(move.old_parent, &failed);
     ClearDeletes();
+    if (move.old_parent == listed_parent_) ForgetListing();
     if (result == ErrorCodes::kSuccess) {
       if (kept) NoteKeptAsEdit(move.moved_id);
       continue;
@@ -707,7 +730,9 @@ void RyxPostManager::PostMoves(std::set<MoveRecord>* moves,
     finishing_move_ = -1;
     if (Stopped(result)) return;
     // The old copy stays on the service: undo the move locally, so that
-    // the next upload tries it again.
+    // the next upload tries it again. The copy it withdraws or lets go of
+    // leaves the listing behind.
+    ForgetListing();
     base->UpdateState(statements_, base_state);
     item->UpdateState(statements_, moved_state);
     base->AddOrUpdateDelta(statements_, move.base_id, move.moved_id, proposal_id);
@@ -788,10 +813,11 @@ bool RyxPostManager::RowHolds(const char* count_sql, int64_t service_id) const {
 }
 
 int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
-                                std::vector<int32_t>* adopted, std::vector<int32_t>* kept) {
-  const int listed = ListServiceItems(parent);
+                                std::vector<int32_t>* adopted, std::vector<int32_t>* kept,
+                                std::map<int32_t, std::unique_ptr<RyxDbItem>>* rows) {
+  const int listed = List(parent);
   if (listed != ErrorCodes::kSuccess) return ListingStop(listed);
-  RyxDbItem* item = GetReusableItem();
+  RyxDbItem* reusable = GetReusableItem();
   std::vector<int32_t> left;
   // The ids ascend: each row is one step on from the last, and an adoption
   // written between two begins the run again.
@@ -803,10 +829,14 @@ int RyxPostManager::AdoptListed(int32_t parent, std::vector<int32_t>* ids,
       left.insert(left.end(), ids->begin() + i, ids->end());
       break;
     }
-    item->set_local_id(id);
-    const int64_t service_id = item->FillFromLocalId(statements_) ? TakeServiceMatch(item) : -1;
+    reusable->set_local_id(id);
+    std::unique_ptr<RyxDbItem> row(reusable->ItemFromLocalId(statements_));
+    RyxDbItem* item = row.get();
+    const int64_t service_id = item ? TakeServiceMatch(item) : -1;
     if (service_id <= 0) {
       left.push_back(id);
+      // Unwritten: the add reads it from here.
+      if (row && rows) (*rows)[id] = std::move(row);
       continue;
     }
     item->RemoveDelta(statements_, -1, id);
@@ -873,7 +903,7 @@ int RyxPostManager::FinishInserts(int32_t parent, const std::vector<int32_t>& pa
   std::vector<int32_t> adopted;
   std::vector<int32_t> kept;
   if (!unpaired->empty()) {
-    const int listed = AdoptListed(parent, unpaired, &adopted, &kept);
+    const int listed = AdoptListed(parent, unpaired, &adopted, &kept, nullptr);
     if (listed != ErrorCodes::kSuccess) {
       // The next run, a resume, lists again before it adds anything.
       transaction_->Rollback();
@@ -898,12 +928,13 @@ int RyxPostManager::FinishInserts(int32_t parent, const std::vector<int32_t>& pa
   return CommitKept(kept);
 }
 
-int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
+int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids,
+                                 std::map<int32_t, std::unique_ptr<RyxDbItem>>* rows) {
   if (ids->empty()) return ErrorCodes::kSuccess;
   std::vector<int32_t> pending(ids->begin(), ids->end());
   std::vector<int32_t> adopted;
   std::vector<int32_t> kept;
-  const int listed = AdoptListed(parent, &pending, &adopted, &kept);
+  const int listed = AdoptListed(parent, &pending, &adopted, &kept, rows);
   if (listed != ErrorCodes::kSuccess) {
     transaction_->Rollback();
     return listed;
@@ -917,7 +948,7 @@ int RyxPostManager::AdoptApplied(int32_t parent, std::set<int32_t>* ids) {
 int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted,
                                std::unique_ptr<RyxDbItem>* service_version) {
   *adopted = false;
-  const int listed = ListServiceItems(new_parent);
+  const int listed = listed_parent_ == new_parent ? ErrorCodes::kSuccess : List(new_parent);
   if (listed != ErrorCodes::kSuccess) {
     transaction_->Rollback();
     return ListingStop(listed);
@@ -937,7 +968,9 @@ int RyxPostManager::AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopt
 
 bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
   RyxDbItem* item = GetReusableItem();
-  if (AdoptsUnder(parent) && Stopped(AdoptApplied(parent, &ids))) return false;
+  // The rows the adoption read and left, for the first call.
+  std::map<int32_t, std::unique_ptr<RyxDbItem>> read;
+  if (AdoptsUnder(parent) && Stopped(AdoptApplied(parent, &ids, &read))) return false;
   while (!ids.empty()) {
     if (Cancelled()) return true;
     ClearInserts();
@@ -947,8 +980,14 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
       // one step on from the last.
       FillRunScope runs(statements_);
       for (int32_t id : ids) {
-        item->set_local_id(id);
-        std::unique_ptr<RyxDbItem> row(item->ItemFromLocalId(statements_));
+        std::unique_ptr<RyxDbItem> row;
+        auto was_read = read.find(id);
+        if (was_read != read.end()) {
+          row = std::move(was_read->second);
+        } else {
+          item->set_local_id(id);
+          row.reset(item->ItemFromLocalId(statements_));
+        }
         if (!row) continue;
         // The row stays NEW until its answer: UpdateIds writes it NORMAL
         // with its id, in the transaction of the answer, so that a run cut
@@ -959,6 +998,9 @@ bool RyxPostManager::InsertGroup(int32_t parent, std::set<int32_t> ids) {
         queued_rows_[id] = std::move(row);
       }
     }
+    // A call again after a refusal reads its rows afresh: the refusal wrote
+    // its findings into them.
+    read.clear();
     if (UnrecordedBeforeCall()) return false;
     FailedSet failed;
     int result = DoInserts(parent, &failed);

@@ -65,15 +65,17 @@ class RyxPostManager {
   using FailedSet = ViolationHandler::FailedSet;
 
   // A pending move: old parent service id, new parent service id, base
-  // (MOVED_FROM) local id, moved (MOVED_TO) local id.
+  // (MOVED_FROM) local id, moved (MOVED_TO) local id. Ordered by the new
+  // parent first, so that the moves into one parent run together and share
+  // its listing.
   struct MoveRecord {
     int32_t old_parent = -1;
     int32_t new_parent = -1;
     int32_t base_id = -1;
     int32_t moved_id = -1;
     bool operator<(const MoveRecord& other) const {
-      return std::tie(old_parent, new_parent, base_id, moved_id) <
-             std::tie(other.old_parent, other.new_parent, other.base_id, other.moved_id);
+      return std::tie(new_parent, old_parent, base_id, moved_id) <
+             std::tie(other.new_parent, other.old_parent, other.base_id, other.moved_id);
     }
   };
 
@@ -165,6 +167,8 @@ class RyxPostManager {
   // when read (an answer without a list is an empty listing; a kind that
   // lists nothing reads nothing), else the call's result.
   virtual int ListServiceItems(int32_t /*parent*/) { return ErrorCodes::kSuccess; }
+  // Lets go of what the last ListServiceItems read; nothing by default.
+  virtual void ForgetServiceItems() {}
   // The service id of a listed item that |item| matches and no local row
   // holds, which then matches nothing else, with what the service decided
   // of it copied into |item|; -1 for none.
@@ -310,6 +314,10 @@ class RyxPostManager {
   bool UnrecordedBeforeCall();
   // Counts finishing_move_ as succeeded and clears it and the suspension.
   void NoteMoveDone();
+  // ListServiceItems of |parent|, noted as the listing held; its result.
+  int List(int32_t parent);
+  // ForgetServiceItems, and no listing held.
+  void ForgetListing();
   // What a failed listing (|result|) stops the run with: the call's own
   // code when it is a stop code, else 202, so that the operation stays
   // paused and the next run lists again before it adds anything.
@@ -321,8 +329,10 @@ class RyxPostManager {
   // ones move from |ids| to |adopted|, and those kept as edits also go to
   // |kept|; nothing is counted or committed. -1, or the listing's stop
   // (ListingStop).
+  // Each row of |ids| that it read and left goes into |rows| when given,
+  // so that the add that follows need not read it again.
   int AdoptListed(int32_t parent, std::vector<int32_t>* ids, std::vector<int32_t>* adopted,
-                  std::vector<int32_t>* kept);
+                  std::vector<int32_t>* kept, std::map<int32_t, std::unique_ptr<RyxDbItem>>* rows);
   // Commits, and once that holds counts the edits of |kept| (NoteKeptAsEdit),
   // so that a commit that fails counts none. As Commit.
   int CommitKept(const std::vector<int32_t>& kept);
@@ -363,7 +373,9 @@ class RyxPostManager {
   void PostUpdates(std::vector<std::map<int32_t, int32_t>>* batches);
   void PostReplacements(std::map<int32_t, std::set<int32_t>>* replacements,
                         const std::map<int32_t, int32_t>& base_of);
+  // Runs the moves (PostEachMove) and lets go of the listing they held.
   void PostMoves(std::set<MoveRecord>* moves, std::map<int32_t, std::set<int32_t>>* inserts);
+  void PostEachMove(std::set<MoveRecord>* moves, std::map<int32_t, std::set<int32_t>>* inserts);
   // The end of a move whose old copy stays on the service, the move undone
   // locally: the new copy |moved| added under |new_parent| is withdrawn
   // (QueueWithdrawal), which commits the undo; the moved row |moved_id|
@@ -403,15 +415,19 @@ class RyxPostManager {
   // and sending the rest again. False when the run stopped.
   bool InsertGroup(int32_t parent, std::set<int32_t> ids);
   // Takes as added the items of |ids| (new, under |parent|) that the
-  // service holds already, counts them and commits; they leave |ids|.
-  // -1, 202 when the commit failed, or the stop of a failed listing.
-  int AdoptApplied(int32_t parent, std::set<int32_t>* ids);
+  // service holds already, counts them and commits; they leave |ids|, and
+  // the rows read of those left go into |rows|. -1, 202 when the commit
+  // failed, or the stop of a failed listing.
+  int AdoptApplied(int32_t parent, std::set<int32_t>* ids,
+                   std::map<int32_t, std::unique_ptr<RyxDbItem>>* rows);
   // Gives the moved item |moved| the id of the copy under |new_parent|
   // that the service holds already (AdoptsUnder) and commits it with
   // the move's local changes; |adopted| tells whether there was one (if
   // not, the add is sent), and |service_version| receives that copy as the
-  // service lists it, for the kinds that read one (else null). -1, 202
-  // when the commit failed, or the stop of a failed listing.
+  // service lists it, for the kinds that read one (else null). The listing
+  // of |new_parent| is kept for the moves into it after this one: what one
+  // takes leaves it, and a copy one adds is its row's. -1, 202 when the
+  // commit failed, or the stop of a failed listing.
   int AdoptMoved(RyxDbItem* moved, int32_t new_parent, bool* adopted,
                  std::unique_ptr<RyxDbItem>* service_version);
   // The line a candidate row is counted on, and the campaign it is counted
@@ -453,6 +469,8 @@ class RyxPostManager {
   // service: counted with that call's commit, so that a run cut off right
   // after it keeps the count; -1 for none.
   int32_t finishing_move_ = -1;
+  // The parent whose listing ListServiceItems holds now, -1 for none.
+  int32_t listed_parent_ = -1;
   bool adopt_applied_ = false;
   const std::set<int64_t>* parents_added_ = nullptr;
   std::set<int64_t>* added_ = nullptr;

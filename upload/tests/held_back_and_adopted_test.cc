@@ -314,6 +314,75 @@ TEST_F(HeldBackAndAdoptedTest, AnAddTheServiceHoldsAlreadyIsTakenNotSentAgain) {
   EXPECT_EQ(Operations(), std::vector<std::string>{});
 }
 
+// Keywords moved by this copy from ad groups 300 and 400 into 200 and 400,
+// one of them a move another copy made already: the moves into one ad
+// group read its listing once, however many there are and wherever they
+// come from, and the one the service holds already is still taken.
+TEST_F(HeldBackAndAdoptedTest, TheMovesIntoAnAdGroupListItOnce) {
+  Exec(
+      "insert into AdGroups (localId, adGroupId, localCampaignId, campaignId, name, status, "
+      "state) values (4, 400, 1, 100, 'i', 0, 1);"
+      "insert into Creatives (localAdGroupId, adGroupId, creativeId, deleted, disapproved, "
+      "state, headline, description1, description2, displayUrl, destinationUrl) values "
+      "(4, 400, 7, 0, 0, 1, 'i', 'd', 'd', 'a.example', 'http://a.example/');");
+  struct Move {
+    const char* text;
+    int64_t old_id;
+    int32_t from;  // local ad group; its service id is 100 times it
+    int32_t to;
+  };
+  // Sorted by the ad group they leave, the moves into 200 are not
+  // together: the last one leaves 400.
+  const std::vector<Move> moves = {
+      {"first", 601, 3, 1}, {"shared", 602, 3, 1}, {"onward", 603, 3, 4}, {"last", 604, 4, 1}};
+  auto service_group = [](int32_t local) { return local == 1 ? 200 : 100 * local; };
+  json criteria = json::array();
+  for (const Move& move : moves) {
+    json old_copy = ServiceKeyword(move.old_id, move.text);
+    old_copy["adGroupId"] = service_group(move.from);
+    criteria.push_back(old_copy);
+  }
+  // The other copy's move of "shared".
+  criteria.push_back(ServiceKeyword(7002, "shared"));
+  json ad_400 = ServiceCreative(7, "i");
+  ad_400["adGroupId"] = 400;
+  Seed(criteria, {{{"id", 400}, {"campaignId", 100}, {"name", "i"}, {"status", "Enabled"}}},
+       json::array({ad_400}));
+  std::vector<int32_t> moved;
+  for (const Move& move : moves) {
+    const int32_t from = AddKeyword(move.text, NORMAL, move.old_id, move.from);
+    Exec("update Keywords set adGroupId = " + std::to_string(service_group(move.from)) +
+         " where localId = " + std::to_string(from));
+    auto keyword = Load<RyxKeywordItem>(from);
+    keyword->set_local_ad_group_id(move.to);
+    keyword->set_ad_group_id(service_group(move.to));
+    moved.push_back(db_->ScheduleEdit(keyword.get()).made_id);
+    ASSERT_GT(moved.back(), 0);
+  }
+
+  Upload();
+  EXPECT_EQ(run_->error_code(), -1);
+  EXPECT_EQ(run_->positive_total(), 4);
+  EXPECT_EQ(run_->negative_total(), 0);
+  std::map<int64_t, int> listings;
+  for (const json& request : Requests()) {
+    if (request.value("operation", "") == "getAllCriteria")
+      ++listings[request["params"]["adGroupId"].get<int64_t>()];
+  }
+  EXPECT_EQ(listings, (std::map<int64_t, int>{{200, 1}, {400, 1}}));
+  const std::vector<std::string> ops = Operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "addCriteria"), 3);
+  EXPECT_EQ(ServiceId(moved[1]), 7002);
+  std::set<int64_t> ids;
+  for (int32_t id : moved) ids.insert(ServiceId(id));
+  EXPECT_EQ(ids.size(), moves.size());
+  for (int64_t old_id : {601, 602, 603, 604}) EXPECT_EQ(ids.count(old_id), 0u) << old_id;
+  EXPECT_EQ(ServiceKeywords(200), (std::multiset<std::string>{"first", "last", "shared"}));
+  EXPECT_EQ(ServiceKeywords(300), std::multiset<std::string>{});
+  EXPECT_EQ(ServiceKeywords(400), std::multiset<std::string>{"onward"});
+  EXPECT_EQ(Pending(), 0);
+}
+
 // Of the items the service holds under the ad group, an add takes only one
 // equal to it in text, match type and negative that no row holds: not a
 // deleted one, nor this copy's own downloaded one, nor one of another match
