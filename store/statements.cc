@@ -22,7 +22,7 @@
 #include "store/ryx_website_item.h"
 #include "store/schema/db_creator.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 namespace {
 

@@ -59,7 +59,7 @@
 #include "store/rows/item_state.h"
 #include "store/sql/row_run.h"
 #include "store/sql/sql_functions.h"
-#include "store/statement_registry.h"
+#include "store/sql/statement_registry.h"
 
 class AccountItem;
 class Database;
@@ -140,7 +140,7 @@ class Statements : public StatementRegistry, public SqlFunctionNames {
   // Finalizes every prepared statement and clears every handle, so nothing
   // can step a finalized statement. Called before the account connection is
   // closed. Outstanding Statement objects that borrow an entry, or own text
-  // on the account connection, become inert (store/statement.h).
+  // on the account connection, become inert (store/sql/statement.h).
   void Finalize();
 
   // Finalizes |entry| and prepares |text| in place of the catalogue's text,

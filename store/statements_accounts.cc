@@ -13,7 +13,7 @@
 #include "store/item_columns.h"
 #include "store/main_transaction.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "store/upload_state.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 
 namespace item_rows {

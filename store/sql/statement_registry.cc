@@ -1,4 +1,4 @@
-#include "store/statement_registry.h"
+#include "store/sql/statement_registry.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 StatementRegistry::StatementRegistry(const Catalogue& catalogue, sqlite3* main_db)
     : main_db_(main_db), catalogue_(catalogue) {

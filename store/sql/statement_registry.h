@@ -106,7 +106,7 @@ class StatementRegistry {
   int store_failure_ = 0;
 
  private:
-  // The loans of entries to Statement objects (store/statement.cc): one
+  // The loans of entries to Statement objects (store/sql/statement.cc): one
   // borrower per entry at a time. Lend refuses a second borrow (false,
   // after the assert of debug builds, a line on standard error and the
   // refusal kept as the store failure); Return and Relend take no checks.

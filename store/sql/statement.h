@@ -56,7 +56,7 @@
 
 #include "platform/nsString.h"
 #include "store/base/sql_result.h"
-#include "store/statement_registry.h"
+#include "store/sql/statement_registry.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
