@@ -120,7 +120,8 @@ Statements::Statements(Database* db, sqlite3* main_db)
     entry.default_text_key = row.default_text_key;
     column_map_[nsString(row.column_id)] = &entry;
   }
-  column_groups_.reset(new ColumnMapGroups(kMapInitRows, map_entries_.data(), kMapEntryCount));
+  column_groups_.reset(
+      new ColumnMapGroups(kMapInitRows, map_entries_.data(), kMapEntryCount, &DoSubstitution));
 }
 
 Statements::~Statements() {
