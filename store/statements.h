@@ -53,8 +53,8 @@
 #include <vector>
 
 #include "platform/nsString.h"
-#include "store/column_map_groups.h"
 #include "store/rows/column_map_entry.h"
+#include "store/rows/column_map_groups.h"
 #include "store/rows/duplicate_keyword.h"
 #include "store/rows/item_state.h"
 #include "store/sql/row_run.h"

@@ -1,4 +1,4 @@
-#include "store/column_map_groups.h"
+#include "store/rows/column_map_groups.h"
 
 #include <sqlite3.h>
 
