@@ -1,4 +1,4 @@
-#include "store/internal/item_row_binding.h"
+#include "store/sql/internal/item_row_binding.h"
 
 namespace item_rows {
 
