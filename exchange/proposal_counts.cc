@@ -9,7 +9,7 @@
 #include "store/base/sql_result.h"
 #include "store/database.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 
 bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {

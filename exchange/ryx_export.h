@@ -24,7 +24,7 @@
 #include "platform/nsIFile.h"
 #include "platform/nsIOutputStream.h"
 #include "platform/nsIUnicharOutputStream.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 class Database;
 class Statements;

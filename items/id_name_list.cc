@@ -6,7 +6,7 @@
 #include "platform/nsMemory.h"
 #include "store/base/sql_result.h"
 #include "store/database.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 namespace item_arrays {
 

@@ -210,10 +210,13 @@ def check_includes(root, table, folders, texts):
             what = f'#include {m.group(1)}{m.group(2)}{close}'
             target = included_folder(root, path, m.group(1), m.group(2), folders)
             reached = included_path(root, path, m.group(1), m.group(2)) or m.group(2)
-            # A folder's internal/ is its own: no other folder, nor its tests, reaches in.
-            if target and target != source and reached.split('/')[1:2] == [INTERNAL]:
-                yield Violation(path, number, what, f'{target}/{INTERNAL}/ is for {target}/ alone',
-                                source, target)
+            # A folder's internal/ (its rooms' too) is its own: no other folder, nor its
+            # tests, reaches in.
+            parts = reached.split('/')
+            if target and target != source and INTERNAL in parts[1:-1]:
+                inner = '/'.join(parts[:parts.index(INTERNAL, 1) + 1])
+                yield Violation(path, number, what, f'{inner}/ is for {target}/ alone', source,
+                                target)
                 continue
             # A folder's test_support/ serves tests, fuzzers and benchmarks, never production.
             if target and reached.split('/')[1:2] == [TEST_SUPPORT] and source != 'bench' and \
@@ -815,6 +818,9 @@ PLANTED = {
     'views/raw.cc': '#include "store/internal/raw.h"\n',
     'views/tests/raw_test.cc': '#include "store/internal/raw.h"\n',
     'bench/raw.cc': '#include "store/internal/raw.h"\n',
+    'store/sql/internal/core.h': '',
+    'store/core.cc': '#include "store/sql/internal/core.h"\n',
+    'views/core.cc': '#include "store/sql/internal/core.h"\n',
     # A folder's test_support/ headers: tests, fuzzers and benchmarks only.
     'store/test_support/fixture.h': '#include "store/internal/raw.h"\n',
     'views/tests/fixture_test.cc': '#include "store/test_support/fixture.h"\n',
@@ -901,6 +907,7 @@ PLANTED_EXPECTED = {
     ('views/raw.cc', 1, 'store/internal/ is for store/ alone'),
     ('views/tests/raw_test.cc', 1, 'store/internal/ is for store/ alone'),
     ('bench/raw.cc', 1, 'store/internal/ is for store/ alone'),
+    ('views/core.cc', 1, 'store/sql/internal/ is for store/ alone'),
     ('views/fixture.cc', 1, 'store/test_support/ is for tests and benchmarks alone'),
     ('store/fixture.cc', 1, 'store/test_support/ is for tests and benchmarks alone'),
     ('store/base/b.h', 1, 'store/base/ may not include store/sql/'),

@@ -18,7 +18,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/schema/db_creator.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "store/update_tracker.h"
 

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +22,7 @@
 #include "store/ryx_website_item.h"
 #include "store/schema/db_creator.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 namespace {
 
@@ -103,16 +102,11 @@ const Statements::Substitution Statements::substitutions[kSubstitutionCount] = {
 const ColumnMapInitRow* Statements::map_init_table() { return kMapInitRows; }
 
 Statements::Statements(Database* db, sqlite3* main_db)
-    : db_(db),
-      account_db_(nullptr),
-      main_db_(main_db),
+    : StatementRegistry({entry_sql, kRegularEntryCount, kRegistrySize, &DoSubstitution}, main_db),
+      db_(db),
       coordination_(new DbCoordinationChecker()),
       today_(0),
-      in_transaction_(false),
       text_list_ready_(false) {
-  prepared_.assign(kRegistrySize, nullptr);
-  stmts_.assign(kRegularEntryCount, nullptr);
-  borrowers_.assign(kRegularEntryCount, nullptr);
   if (main_db_) PrepareCollations(main_db_);
   map_stmts_.assign(kMapEntryCount, nullptr);
   map_entries_.assign(kMapEntryCount, ColumnMapEntry{nullptr, 0, 0, 0, 0, nullptr});
@@ -126,7 +120,8 @@ Statements::Statements(Database* db, sqlite3* main_db)
     entry.default_text_key = row.default_text_key;
     column_map_[nsString(row.column_id)] = &entry;
   }
-  column_groups_.reset(new ColumnMapGroups(kMapInitRows, map_entries_.data(), kMapEntryCount));
+  column_groups_.reset(
+      new ColumnMapGroups(kMapInitRows, map_entries_.data(), kMapEntryCount, &DoSubstitution));
 }
 
 Statements::~Statements() {
@@ -169,21 +164,12 @@ void Statements::RegisterFunctions() {
 }
 
 void Statements::FinalizeSlot(int index) {
-  if (index < kRegularEntryCount && borrowers_[index]) {
-    borrowers_[index]->Orphan();
-    borrowers_[index] = nullptr;
-  }
-  sqlite3_stmt* stmt = prepared_[index];
-  if (!stmt) return;
-  sqlite3_finalize(stmt);
-  prepared_[index] = nullptr;
-  if (index < kRegularEntryCount) {
-    if (stmts_[index] == stmt) stmts_[index] = nullptr;
-  } else {
-    int r = index - kRegularEntryCount;
-    if (map_stmts_[r] == stmt) map_stmts_[r] = nullptr;
-    if (map_entries_[r].statement == stmt) map_entries_[r].statement = nullptr;
-  }
+  sqlite3_stmt* stmt = slot(index);
+  StatementRegistry::FinalizeSlot(index);
+  if (!stmt || index < kRegularEntryCount) return;
+  int r = index - kRegularEntryCount;
+  if (map_stmts_[r] == stmt) map_stmts_[r] = nullptr;
+  if (map_entries_[r].statement == stmt) map_entries_[r].statement = nullptr;
 }
 
 void Statements::Finalize() {
@@ -196,88 +182,6 @@ void Statements::Finalize() {
   fill_runs_.clear();
   OrphanOwned(false);
   text_list_ready_ = false;
-}
-
-bool Statements::RefuseLoan(Entry entry) {
-  // Two users of one handle would restart each other's rows.
-  assert(!"a catalogue entry is borrowed while another Statement holds it");
-  fprintf(stderr,
-          "statement %d of the store is in use: a second use of it at once was refused "
-          "(%.80s)\n",
-          static_cast<int>(entry), entry_sql[entry]);
-  if (store_failure_ == 0) store_failure_ = SQLITE_MISUSE;
-  return false;
-}
-
-void Statements::TrackOwned(Statement* statement) {
-  statement->previous_owned_ = nullptr;
-  statement->next_owned_ = owned_head_;
-  if (owned_head_) owned_head_->previous_owned_ = statement;
-  owned_head_ = statement;
-}
-
-void Statements::UntrackOwned(Statement* statement) {
-  if (statement->previous_owned_)
-    statement->previous_owned_->next_owned_ = statement->next_owned_;
-  else if (owned_head_ == statement)
-    owned_head_ = statement->next_owned_;
-  if (statement->next_owned_) statement->next_owned_->previous_owned_ = statement->previous_owned_;
-  statement->previous_owned_ = nullptr;
-  statement->next_owned_ = nullptr;
-}
-
-void Statements::OrphanOwned(bool everything) {
-  Statement* statement = owned_head_;
-  while (statement) {
-    Statement* next = statement->next_owned_;
-    if (everything || (account_db_ && sqlite3_db_handle(statement->stmt_) == account_db_)) {
-      UntrackOwned(statement);
-      sqlite3_finalize(statement->stmt_);
-      statement->Orphan();
-    }
-    statement = next;
-  }
-}
-
-int Statements::Prep(int index, const char* text, sqlite3_stmt** out) {
-  if (index < 0 || index >= kRegistrySize || !text || !out) return SQLITE_MISUSE;
-  sqlite3* db = account_db_;
-  if (text[0] == '*') {
-    db = main_db_;
-    ++text;
-  }
-  if (prepared_[index]) return SQLITE_OK;
-  std::string sql = DoSubstitution(text);
-  if (!db) {
-    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(),
-            SQLITE_MISUSE, "no database connection");
-    return SQLITE_MISUSE;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(), rc,
-            sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    // Preparing reads the schema: a file that failed that read is the
-    // store's failure, not a missing row.
-    NoteResult(rc);
-    return rc;
-  }
-  if (!stmt) {
-    // Text without any statement (only white space or comments).
-    fprintf(stderr, "Prep failed on %s with code %d, error message %s\n", sql.c_str(),
-            SQLITE_MISUSE, "no SQL statement");
-    return SQLITE_MISUSE;
-  }
-  *out = stmt;
-  prepared_[index] = stmt;
-  return SQLITE_OK;
-}
-
-int Statements::PrepEntry(Entry entry) {
-  if (entry < 0 || entry >= kRegularEntryCount) return SQLITE_MISUSE;
-  return Prep(entry, entry_sql[entry], &stmts_[entry]);
 }
 
 int Statements::PrepEntryForTesting(Entry entry, const char* text) {
@@ -497,43 +401,6 @@ sqlite3_stmt* Statements::ColumnGroupRunStatement(const std::vector<const Column
                                                   int* key_column, bool* has_second) {
   return account_db_ ? column_groups_->RunStatementFor(account_db_, entries, key_column, has_second)
                      : nullptr;
-}
-
-bool Statements::IsStoreFailure(int sqlite_result) {
-  switch (sqlite_result & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_FULL:
-    case SQLITE_READONLY:
-    case SQLITE_IOERR:
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOMEM:
-    case SQLITE_PROTOCOL: return true;
-    default: return false;
-  }
-}
-
-void Statements::NoteResult(int sqlite_result) {
-  if (!IsStoreFailure(sqlite_result)) return;
-  if (store_failure_ == 0) store_failure_ = sqlite_result;
-  // After a full disk or an I/O error SQLite may roll the whole transaction
-  // back by itself: the writes that follow would each commit on their own,
-  // half a change stored as if whole. They go into a transaction of their
-  // own instead, which the end rolls back with the failure kept.
-  if (in_transaction_ && account_db_ && sqlite3_get_autocommit(account_db_)) {
-    sqlite3_exec(account_db_, kReopenFailedTransaction, nullptr, nullptr, nullptr);
-  }
-}
-
-int Statements::Step(sqlite3_stmt* stmt) {
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    ++failed_steps_;
-    NoteResult(rc);
-  }
-  return rc;
 }
 
 int Statements::EndTransaction() {

@@ -3,7 +3,8 @@
 // Each Database owns one Statements over its two connections (the main file
 // and the attached account file). It holds the catalogue's prepared
 // statements, numbered by Entry, and the grid-cell column map's, in one
-// registry of slots; the substitution of the #TOKEN# placeholders; the
+// registry of slots (its StatementRegistry, the SQL core that Statement
+// stands on); the substitution of the #TOKEN# placeholders; the
 // transaction statements with the commit-time coordination checker; the two
 // temporary text lists of the grid searches; the today cache; and the small
 // bind operations on which every row operation is built.
@@ -23,7 +24,9 @@
 //
 // Which file holds which family of operations (each section below names
 // its file too):
-//   statements.cc                 registry, preparing, substitution,
+//   statement_registry.cc         registry slots, preparing, loans, steps
+//                                 and the store failure
+//   statements.cc                 the catalogue's texts, substitution,
 //                                 transactions, text lists, bind operations
 //   statements_accounts.cc        main file: accounts, logins, upload states
 //   statements_account_rows.cc    account file: intervals, statistics, the
@@ -50,12 +53,13 @@
 #include <vector>
 
 #include "platform/nsString.h"
-#include "store/column_map_groups.h"
 #include "store/rows/column_map_entry.h"
+#include "store/rows/column_map_groups.h"
 #include "store/rows/duplicate_keyword.h"
 #include "store/rows/item_state.h"
 #include "store/sql/row_run.h"
 #include "store/sql/sql_functions.h"
+#include "store/sql/statement_registry.h"
 
 class AccountItem;
 class Database;
@@ -77,8 +81,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The SQL function and collation names (kCampaignValidFunctionName ...) are
-// Statements constants through SqlFunctionNames.
-class Statements : public SqlFunctionNames {
+// Statements constants through SqlFunctionNames; the registry, its loans
+// and the store failure are StatementRegistry's.
+class Statements : public StatementRegistry, public SqlFunctionNames {
  public:
   enum Entry {
 #define RYX_STATEMENT(name, sql) name,
@@ -135,18 +140,8 @@ class Statements : public SqlFunctionNames {
   // Finalizes every prepared statement and clears every handle, so nothing
   // can step a finalized statement. Called before the account connection is
   // closed. Outstanding Statement objects that borrow an entry, or own text
-  // on the account connection, become inert (store/statement.h).
+  // on the account connection, become inert (store/sql/statement.h).
   void Finalize();
-
-  // Prepares |text| into |*out| and registry slot |index| unless that slot
-  // already holds a statement. Returns 0 when nothing had to be done or the
-  // statement was prepared, else SQLite's code (SQLITE_MISUSE for a missing
-  // connection or an index outside the registry); a failure of the store
-  // itself (IsStoreFailure) is kept as the store failure, as Step keeps it.
-  int Prep(int index, const char* text, sqlite3_stmt** out);
-
-  // Prep of |entry| with its catalogue text into its handle.
-  int PrepEntry(Entry entry);
 
   // Finalizes |entry| and prepares |text| in place of the catalogue's text,
   // until the next Finalize. Lets tests run their own SQL through the bind
@@ -256,29 +251,6 @@ class Statements : public SqlFunctionNames {
   // SQLITE_MISUSE without an account file or inside a transaction.
   int ProveUploadRecord(bool clear_progress);
 
-  // Steps |stmt| and returns sqlite3_step's result; a result that tells a
-  // failure of the store itself (see IsStoreFailure) is kept as the store
-  // failure unless one is kept already, and any result but a row or the
-  // end is counted in failed_steps.
-  int Step(sqlite3_stmt* stmt);
-  // How many steps failed (a constraint, a trigger's refusal, a store
-  // failure) since this Statements was made: two counts taken around a
-  // run of writes tell whether each of them completed.
-  int64_t failed_steps() const { return failed_steps_; }
-  // Keeps |sqlite_result| as the store failure when it is one and none is
-  // kept yet; inside a transaction that SQLite rolled back on it, begins
-  // another, so that nothing after it commits on its own before the end.
-  void NoteResult(int sqlite_result);
-  // The first store failure since the last BeginTransaction or
-  // BeginImmediateTransaction (an SQLite result code), 0 when none.
-  int store_failure() const { return store_failure_; }
-  void ClearStoreFailure() { store_failure_ = 0; }
-  // Whether |sqlite_result| is a failure of the file or the disk under the
-  // store (busy, locked, full, read-only, I/O, damaged, cannot open, out of
-  // memory), which no retry of the same statement mends, rather than a
-  // refusal of the statement itself (a constraint, a misuse).
-  static bool IsStoreFailure(int sqlite_result);
-
   // Empties |table|, which must be "MultipleTextList" or "MultipleTextList2",
   // and makes AddToMultipleTextList insert into it. Any other name is refused
   // with SQLITE_MISUSE. Returns 0 on success.
@@ -305,10 +277,6 @@ class Statements : public SqlFunctionNames {
   int BindOneVectorHelper(Entry entry, int32_t a, std::vector<int32_t>* out);
   int BindTwoVectorHelper(Entry entry, int32_t a, int32_t b, std::vector<int32_t>* out);
 
-  // The handle of |entry|, null while it is not prepared. Callers that step it
-  // themselves call PrepEntry first and reset it after use.
-  sqlite3_stmt* statement(Entry entry) const { return stmts_[entry]; }
-
   // The column map, by column id; valid for the life of this object.
   const std::map<nsString, ColumnMapEntry*>& column_map() const { return column_map_; }
   // The column map's queries by the row they read; valid for the life of
@@ -327,7 +295,6 @@ class Statements : public SqlFunctionNames {
   // The today cache: 0 while no date is held, else today as YYYYMMDD.
   int32_t today() const { return today_; }
   void set_today(int32_t today) { today_ = today; }
-  bool in_transaction() const { return in_transaction_; }
 
   // ---- Account file: intervals and statistics -----------------------------
   // (store/statements_account_rows.cc.) The account file's account-wide
@@ -1089,33 +1056,13 @@ class Statements : public SqlFunctionNames {
   // rows given are to be dropped.
   int ReadProposalRows(const std::function<void(const ProposalRow&)>& take);
 
-  // Finalizes registry slot |index| and clears every handle that held it;
-  // a Statement that borrows it becomes inert.
+  // Finalizes registry slot |index| and clears every handle that held it,
+  // the column map's too; a Statement that borrows it becomes inert.
   void FinalizeSlot(int index);
 
-  // The loans of entries to Statement objects (store/statement.cc): one
-  // borrower per entry at a time. Lend refuses a second borrow (false,
-  // after the assert of debug builds, a line on standard error and the
-  // refusal kept as the store failure); Return and Relend take no checks.
-  // A couple of integer compares each: they run on every row operation.
-  friend class Statement;
   // Hands the connections to the store's own sources
   // (store/internal/raw_connections.h).
   friend class RawConnections;
-  bool Lend(Entry entry, Statement* borrower) {
-    if (borrowers_[entry]) return RefuseLoan(entry);
-    borrowers_[entry] = borrower;
-    return true;
-  }
-  bool RefuseLoan(Entry entry);
-  void Return(Entry entry) { borrowers_[entry] = nullptr; }
-  void Relend(Entry entry, Statement* borrower) { borrowers_[entry] = borrower; }
-  // The owned text statements made through this catalogue, which it
-  // finalizes when their connection goes (all of them when |everything|,
-  // else those on the account connection).
-  void TrackOwned(Statement* statement);
-  void UntrackOwned(Statement* statement);
-  void OrphanOwned(bool everything);
 
   // Inserts (|local_id|, |code|, empty detail) with the ErrWarn insert
   // |entry|; the reset result.
@@ -1131,22 +1078,12 @@ class Statements : public SqlFunctionNames {
   int WriteHeldChangeCounts();
 
   Database* db_;
-  sqlite3* account_db_;
-  sqlite3* main_db_;
-  std::vector<sqlite3_stmt*> stmts_;
   std::vector<sqlite3_stmt*> map_stmts_;
   std::vector<ColumnMapEntry> map_entries_;
   std::map<nsString, ColumnMapEntry*> column_map_;
   std::unique_ptr<ColumnMapGroups> column_groups_;
-  std::vector<sqlite3_stmt*> prepared_;
-  // The Statement borrowing each entry, null when none.
-  std::vector<Statement*> borrowers_;
-  Statement* owned_head_ = nullptr;
   std::unique_ptr<DbCoordinationChecker> coordination_;
   int32_t today_;
-  bool in_transaction_;
-  int store_failure_ = 0;
-  int64_t failed_steps_ = 0;
   // The held read (EnsureHeldRead): open levels, whether its transaction is
   // open, the transactions begun, the rows read in the open one.
   int held_read_levels_ = 0;

@@ -12,7 +12,7 @@
 #include "store/rows/item_state.h"
 #include "store/rows/stats_record.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 
 namespace {

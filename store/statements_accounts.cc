@@ -8,12 +8,12 @@
 
 #include "store/account_columns.h"
 #include "store/account_item.h"
-#include "store/internal/item_row_binding.h"
 #include "store/internal/raw_connections.h"
 #include "store/item_columns.h"
 #include "store/main_transaction.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/internal/item_row_binding.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "store/upload_state.h"
 

@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "store/abstract_criterion_item.h"
-#include "store/internal/item_row_binding.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/internal/item_row_binding.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 
 namespace {

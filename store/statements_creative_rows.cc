@@ -5,9 +5,9 @@
 #include <string>
 
 #include "store/creative_columns.h"
-#include "store/internal/item_row_binding.h"
 #include "store/item_columns.h"
 #include "store/ryx_creative_item.h"
+#include "store/sql/internal/item_row_binding.h"
 #include "store/statements.h"
 
 // The insert leaves the exemption request to the column's default.

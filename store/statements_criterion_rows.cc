@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "store/criterion_columns.h"
-#include "store/internal/item_row_binding.h"
 #include "store/item_columns.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/sql/fixed_statements.h"
+#include "store/sql/internal/item_row_binding.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 
 namespace {

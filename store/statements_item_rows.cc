@@ -5,7 +5,6 @@
 
 #include "store/ad_group_columns.h"
 #include "store/campaign_columns.h"
-#include "store/internal/item_row_binding.h"
 #include "store/item_columns.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -13,7 +12,8 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/internal/item_row_binding.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 
 bool Statements::FillCampaign(RyxCampaignItem* item) {

@@ -20,7 +20,7 @@
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/upload_report.h"
 #include "upload/ryx_validate_manager.h"
 

@@ -29,7 +29,7 @@
 #include "service/error_codes.h"
 #include "store/held_change_counts.h"
 #include "store/ryx_db_item.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
 #include "upload/success_tracker.h"

@@ -10,7 +10,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "upload/upload_transaction.h"
 
 namespace {

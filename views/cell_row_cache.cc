@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "store/column_map_groups.h"
+#include "store/rows/column_map_groups.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"

@@ -29,7 +29,7 @@
 #include "store/rows/column_map_entry.h"
 #include "store/sql/cell_value.h"
 #include "store/sql/row_run.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 class RyxDbItem;
 class Statements;

@@ -21,7 +21,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "views/multi_column_strategy_keyword.h"
 #include "views/multi_column_strategy_negative.h"
 #include "views/multi_column_strategy_tab.h"

@@ -25,7 +25,7 @@
 #include "platform/nsISupportsArray.h"
 #include "platform/nsITreeBoxObject.h"
 #include "platform/nsString.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "views/multi_column_property_bag.h"
 
 class Database;

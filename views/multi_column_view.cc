@@ -20,7 +20,7 @@
 #include "store/base/string_printf.h"
 #include "store/database.h"
 #include "store/ryx_db_item.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "views/cell_read_scope.h"
 

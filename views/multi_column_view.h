@@ -32,7 +32,7 @@
 #include "store/rows/column_map_entry.h"
 #include "store/rows/item_state.h"
 #include "store/ryx_db_item.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "views/cell_row_cache.h"
 #include "views/multi_column_property_bag.h"
 #include "views/multi_column_strategy.h"

@@ -8,7 +8,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_db_item.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "views/cell_read_scope.h"
 #include "views/multi_column_view.h"

@@ -16,7 +16,7 @@
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statement.h"
+#include "store/sql/statement.h"
 #include "store/statements.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_strategy.h"

@@ -1,4 +1,4 @@
-#include "store/statement.h"
+#include "store/sql/statement.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

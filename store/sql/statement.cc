@@ -1,5 +1,4 @@
-#include "store/statement.h"
-#include "store/internal/raw_connections.h"
+#include "store/sql/statement.h"
 
 #include <sqlite3.h>
 
@@ -17,7 +16,7 @@ void ReportPrepareFailure(const char* sql, int rc, const char* message) {
 
 Statement::Statement() = default;
 
-Statement::Statement(Statements* statements, Statements::Entry entry) {
+Statement::Statement(StatementRegistry* statements, int entry) {
   if (!statements) return;
   statements_ = statements;
   prepare_result_ = statements->PrepEntry(entry);
@@ -37,18 +36,17 @@ Statement::Statement(sqlite3* db, const char* sql, OnPrepareFailure on_failure) 
   Prepare(db, sql, on_failure);
 }
 
-Statement::Statement(Statements* statements, const char* sql, OnPrepareFailure on_failure)
-    : Statement(statements, statements ? RawConnections::Account(*statements) : nullptr, sql,
-                on_failure) {}
+Statement::Statement(StatementRegistry* statements, const char* sql, OnPrepareFailure on_failure)
+    : Statement(statements, statements ? statements->account_db_ : nullptr, sql, on_failure) {}
 
-Statement::Statement(Statements* statements, sqlite3* db, const char* sql,
+Statement::Statement(StatementRegistry* statements, sqlite3* db, const char* sql,
                      OnPrepareFailure on_failure)
     : statements_(statements) {
   Prepare(db, sql, on_failure);
   if (stmt_ && statements_) statements_->TrackOwned(this);
 }
 
-Statement Statement::Wrap(sqlite3_stmt* handle, Statements* statements) {
+Statement Statement::Wrap(sqlite3_stmt* handle, StatementRegistry* statements) {
   Statement statement;
   statement.stmt_ = handle;
   statement.prepare_result_ = handle ? sql_result::kOk : sql_result::kMisuse;
@@ -56,7 +54,7 @@ Statement Statement::Wrap(sqlite3_stmt* handle, Statements* statements) {
   return statement;
 }
 
-Statement Statement::Adopt(sqlite3_stmt* handle, Statements* statements) {
+Statement Statement::Adopt(sqlite3_stmt* handle, StatementRegistry* statements) {
   Statement statement = Wrap(handle, statements);
   if (!handle) return statement;
   statement.ownership_ = Ownership::kOwned;
@@ -127,7 +125,7 @@ void Statement::TakeOver(Statement* other) {
   entry_ = std::exchange(other->entry_, -1);
   if (!statements_) return;
   if (ownership_ == Ownership::kBorrowedEntry) {
-    statements_->Relend(static_cast<Statements::Entry>(entry_), this);
+    statements_->Relend(entry_, this);
   } else if (ownership_ == Ownership::kOwned) {
     // This object takes |other|'s place in the catalogue's list.
     statements_->UntrackOwned(other);
@@ -143,7 +141,7 @@ void Statement::Release() {
       // used for every row, and most callers reset them themselves.
       if (stepped_) sqlite3_reset(stmt_);
       if (bound_) sqlite3_clear_bindings(stmt_);
-      statements_->Return(static_cast<Statements::Entry>(entry_));
+      statements_->Return(entry_);
       entry_ = -1;
       break;
     case Ownership::kOwned:

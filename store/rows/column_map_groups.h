@@ -27,7 +27,10 @@ class ColumnMapGroups {
  public:
   // |rows| and |entries| are the column map's |count| rows and their
   // run-time entries, in row order; |entries| must outlive this object.
-  ColumnMapGroups(const ColumnMapInitRow* rows, const ColumnMapEntry* entries, int count);
+  // |substitute| is the catalogue's replacement of the #TOKEN#
+  // placeholders in the rows' texts.
+  ColumnMapGroups(const ColumnMapInitRow* rows, const ColumnMapEntry* entries, int count,
+                  std::string (*substitute)(const char* text));
   ~ColumnMapGroups();
 
   ColumnMapGroups(const ColumnMapGroups&) = delete;

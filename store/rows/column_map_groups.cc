@@ -1,11 +1,9 @@
-#include "store/column_map_groups.h"
+#include "store/rows/column_map_groups.h"
 
 #include <sqlite3.h>
 
 #include <cctype>
 #include <cstring>
-
-#include "store/statements.h"
 
 namespace {
 
@@ -62,12 +60,12 @@ bool ColumnMapGroups::Split(const std::string& sql, std::string* expression, std
 }
 
 ColumnMapGroups::ColumnMapGroups(const ColumnMapInitRow* rows, const ColumnMapEntry* entries,
-                                 int count)
+                                 int count, std::string (*substitute)(const char* text))
     : entries_(entries), count_(count), group_of_row_(count, -1), expression_of_row_(count) {
   std::map<std::string, int> groups;  // by level, binding and lowered source
   for (int r = 0; r < count; ++r) {
     std::string expression, source;
-    if (!Split(Statements::DoSubstitution(rows[r].sql), &expression, &source)) continue;
+    if (!Split(substitute(rows[r].sql), &expression, &source)) continue;
     // A statistics query binds the interval as its second parameter.
     const std::string key = std::to_string(rows[r].level) + " " +
                             std::to_string(rows[r].flags & COLUMN_FLAG_STATISTIC) + " " +

@@ -3,7 +3,8 @@
 // open on an account file.
 //
 // A Statement is made from
-//   - a catalogue entry (Statements::Entry): it prepares the entry through
+//   - a catalogue entry (Statements::Entry, a slot of its StatementRegistry):
+//     it prepares the entry through
 //     the catalogue when needed and borrows the catalogue's handle; its
 //     destructor only resets it and clears its bindings (as far as this
 //     object stepped or bound it), so the handle stays prepared for the
@@ -12,9 +13,9 @@
 //     substitution) and finalizes it in its destructor;
 //   - a raw handle another owner keeps (Wrap): it neither resets nor
 //     finalizes it; or one it takes over (Adopt): it finalizes it.
-// Statements made through a Statements (an entry, text on one of its
+// Statements made through a registry (an entry, text on one of its
 // connections, or a handle wrapped or adopted with it) step through
-// Statements::Step, which keeps a failure of the file or the disk as the
+// StatementRegistry::Step, which keeps a failure of the file or the disk as the
 // store failure; the others step plainly.
 //
 // Failures: a statement that could not be prepared is inert. The catalogue
@@ -32,7 +33,7 @@
 //     debug builds (assert) and, in release builds, is refused: the second
 //     Statement is inert (prepare_result() sql_result::kMisuse), a line on
 //     standard error names the entry, and the refusal is kept as the
-//     store failure (Statements::store_failure), so that a transaction
+//     store failure (StatementRegistry::store_failure), so that a transaction
 //     level that depended on it rolls back. Finish with one before the
 //     next use of its entry (close it in a scope, or move it away).
 //   - Statements::Finalize (run by Database::Detach) and the Statements'
@@ -55,7 +56,7 @@
 
 #include "platform/nsString.h"
 #include "store/base/sql_result.h"
-#include "store/statements.h"
+#include "store/sql/statement_registry.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -71,28 +72,28 @@ class Statement {
   Statement();
   // Catalogue entry |entry| of |statements|, prepared when needed. Inert
   // when |statements| is null or the entry cannot be prepared.
-  Statement(Statements* statements, Statements::Entry entry);
+  Statement(StatementRegistry* statements, int entry);
   // |sql| prepared on |db|; only its first statement is compiled. Inert
   // when |db| is null, the text holds no statement or SQLite refuses it.
   Statement(sqlite3* db, const char* sql, OnPrepareFailure on_failure = OnPrepareFailure::kReport);
   // |sql| prepared on the account connection of |statements|, stepped
   // through it.
-  Statement(Statements* statements, const char* sql,
+  Statement(StatementRegistry* statements, const char* sql,
             OnPrepareFailure on_failure = OnPrepareFailure::kReport);
   // |sql| prepared on |db|, one of the connections of |statements|,
   // stepped through it.
-  Statement(Statements* statements, sqlite3* db, const char* sql,
+  Statement(StatementRegistry* statements, sqlite3* db, const char* sql,
             OnPrepareFailure on_failure = OnPrepareFailure::kReport);
   // A view of |handle|, which its owner resets and finalizes; inert for
   // null. With |statements| (the catalogue of the handle's connection) its
-  // steps go through Statements::Step.
-  static Statement Wrap(sqlite3_stmt* handle, Statements* statements = nullptr);
+  // steps go through StatementRegistry::Step.
+  static Statement Wrap(sqlite3_stmt* handle, StatementRegistry* statements = nullptr);
   // Takes over |handle|, prepared by code that must hand out SQLite's own
   // (an out parameter of a given signature), and finalizes it; inert for
   // null. With |statements| (the catalogue of the handle's connection) its
-  // steps go through Statements::Step, and the catalogue's Finalize makes
+  // steps go through StatementRegistry::Step, and the catalogue's Finalize makes
   // it inert as it does the statements of text.
-  static Statement Adopt(sqlite3_stmt* handle, Statements* statements = nullptr);
+  static Statement Adopt(sqlite3_stmt* handle, StatementRegistry* statements = nullptr);
 
   ~Statement();
 
@@ -162,7 +163,7 @@ class Statement {
   std::string ColumnName(int column) const;
 
  private:
-  friend class Statements;
+  friend class StatementRegistry;
 
   // How the handle is let go.
   enum class Ownership { kNone, kBorrowedEntry, kOwned };
@@ -178,7 +179,7 @@ class Statement {
 
   sqlite3_stmt* stmt_ = nullptr;
   // Set when steps go through the catalogue's bookkeeping.
-  Statements* statements_ = nullptr;
+  StatementRegistry* statements_ = nullptr;
   Ownership ownership_ = Ownership::kNone;
   int prepare_result_ = sql_result::kMisuse;
   int result_ = sql_result::kOk;

@@ -1,4 +1,4 @@
-#include "store/internal/item_row_binding.h"
+#include "store/sql/internal/item_row_binding.h"
 
 namespace item_rows {
 
@@ -14,7 +14,7 @@ std::string ColumnText(sqlite3_stmt* stmt, int index) {
                      static_cast<size_t>(sqlite3_column_bytes(stmt, index)));
 }
 
-Query::Query(Statements* statements, Statements::Entry entry)
+Query::Query(StatementRegistry* statements, int entry)
     : statement_(statements, entry), ok_(statement_.is_valid()) {}
 
 Query& Query::Int(int32_t value) {
@@ -40,7 +40,7 @@ int32_t Query::FirstInt() {
   return result;
 }
 
-int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry, int32_t ad_group_id,
+int32_t IdFromRemoteCriterion(StatementRegistry* statements, int entry, int32_t ad_group_id,
                               int64_t criterion_id) {
   Query query(statements, entry);
   query.Int64(criterion_id).Int(ad_group_id);

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/statement.h"
-#include "store/statements.h"
+#include "store/sql/statement.h"
+#include "store/sql/statement_registry.h"
 
 namespace item_rows {
 
@@ -29,7 +29,7 @@ std::string ColumnText(sqlite3_stmt* stmt, int index);
 // then runs nothing and gives -1.
 class Query {
  public:
-  Query(Statements* statements, Statements::Entry entry);
+  Query(StatementRegistry* statements, int entry);
 
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -50,7 +50,7 @@ class Query {
 
 // Resets one of the catalogue's kept statements (Statements::FixedStatement)
 // and clears its bindings when the scope ends, on every way out, so that no
-// read stays open on the file; its steps go through Statements::Step.
+// read stays open on the file; its steps go through StatementRegistry::Step.
 class ScopedReset {
  public:
   explicit ScopedReset(sqlite3_stmt* stmt) : stmt_(stmt) {}
@@ -69,7 +69,7 @@ class ScopedReset {
 
 // The local id of a criterion row by its service id (parameter 1) and
 // service ad group id (parameter 2), or -1.
-int32_t IdFromRemoteCriterion(Statements* statements, Statements::Entry entry, int32_t ad_group_id,
+int32_t IdFromRemoteCriterion(StatementRegistry* statements, int entry, int32_t ad_group_id,
                               int64_t criterion_id);
 
 }  // namespace item_rows
