@@ -561,6 +561,24 @@ bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
   return true;
 }
 
+bool NameProposalsOfRemovedItems(WIRyxAccountInfo* account, int32_t limit,
+                                 std::vector<std::string>* names, int32_t* total) {
+  names->clear();
+  *total = 0;
+  std::vector<Statements::RemovedItemProposal> rows;
+  if (!CountInAccountFile(account, "proposals", [&](Statements* statements) {
+        return statements->ListProposalsOfRemovedItems(limit, &rows, total);
+      })) {
+    return false;
+  }
+  for (const Statements::RemovedItemProposal& row : rows) {
+    const char* kind = row.table == 3 ? (row.campaign_negative ? "negative-website" : "website")
+                                      : (row.campaign_negative ? "negative" : "keyword");
+    names->push_back(std::string(kind) + " " + std::to_string(row.local_id));
+  }
+  return true;
+}
+
 std::string UnlistedProposalRows(const std::vector<std::string>& names, int32_t total,
                                  const char* const (&verbs)[2]) {
   std::string text = std::to_string(total) +

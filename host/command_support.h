@@ -155,6 +155,14 @@ constexpr int32_t kNamedUnlistedRows = 10;
 // reads. False, after the error line, when the file cannot be read.
 bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
                               std::vector<std::string>* names, int32_t* total);
+// The first |limit| waiting proposals of |account|'s file whose item
+// another user removed on the service (nothing can accept them; their
+// reject drops them), each named by the kind and id a review takes, as
+// "keyword 12" or "negative-website 30", and how many there are in all;
+// read as CountUnsentWork reads. False, after the error line, when the
+// file cannot be read.
+bool NameProposalsOfRemovedItems(WIRyxAccountInfo* account, int32_t limit,
+                                 std::vector<std::string>* names, int32_t* total);
 // "1 proposal row no grid lists" (|total| of them), the first of |verbs|
 // for one row and the second for more (" is left", " are left", or
 // empty), then ": " and |names|, with how many more of |total| there are.

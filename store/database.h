@@ -212,7 +212,9 @@ class Database {
   // home local id.
   void DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex);
   // Accepts |item|'s proposal: a proposed new item becomes NEW; a proposal of
-  // an existing item is applied as the user's edit or delete.
+  // an existing item is applied as the user's edit or delete. The proposal
+  // of an item another user removed on the service is refused (a
+  // diagnostic) and stays for its reject.
   void Accept(RyxDbItem* item);
   // Rejects |item|'s proposal; with |merge| folds the local change into the
   // proposal instead where the two agree. The local id under which the item

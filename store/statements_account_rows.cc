@@ -154,6 +154,32 @@ int Statements::ListProposalRows(int32_t limit, ProposalRows which, std::vector<
   return SQLITE_OK;
 }
 
+int Statements::ListProposalsOfRemovedItems(int32_t limit, std::vector<RemovedItemProposal>* rows,
+                                            int32_t* total) {
+  if (!account_db_ || !rows || !total) return SQLITE_MISUSE;
+  rows->clear();
+  *total = 0;
+  Statement list(this, DoSubstitution(kProposalsOfRemovedItems).c_str(),
+                 Statement::OnPrepareFailure::kQuiet);
+  if (!list.is_valid()) return list.prepare_result();
+  int32_t seen = 0;
+  while (list.Step()) {
+    ++seen;
+    if (static_cast<int32_t>(rows->size()) >= limit) continue;
+    RemovedItemProposal row;
+    row.table = list.ColumnInt(0);
+    row.local_id = list.ColumnInt(1);
+    row.campaign_negative = list.ColumnInt(2) != 0;
+    rows->push_back(row);
+  }
+  if (!list.done()) {
+    rows->clear();
+    return list.result();
+  }
+  *total = seen;
+  return SQLITE_OK;
+}
+
 int Statements::ExpungeAccount(int32_t /*unused*/) {
   static const Entry kSteps[] = {
       kDeleteAllKeywordErrWarn, kDeleteAllWebsiteErrWarn,  kDeleteAllCreativeErrWarn,

@@ -254,6 +254,11 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
     def column(kind):
         return "text" if kind == "keyword" else "url"
 
+    def updates(self, copy):
+        """The keyword grid's updates as dicts, from its --tsv listing."""
+        lines = copy.ok("grid", "keywords", "--updates", "--tsv").splitlines()
+        return [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[1:]]
+
     def kept_row(self, a, kind, name):
         rows = a.query("select localId from %s where %s = ? and state = 5" %
                        (self.table(kind), self.column(kind)), (name,))
@@ -315,6 +320,49 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
                     self.assertIn("%s %s  1" % (kind, ADDED_AGAIN), out)
                     self.assertEqual(self.server.control("GET", "/duplicates"), {})
                     self.assertEqual(self.service(), got)
+
+    def test_a_proposal_on_a_criterion_another_user_removed_is_told_and_rejected(self):
+        # B takes A's edit of a keyword as a proposal; another user removes
+        # the keyword. A refresh of B drops the proposal with the keyword's
+        # other versions, so the file is made to hold it on the removed row,
+        # as a damaged or foreign file may: the review says why it cannot be
+        # accepted and how it goes, and nothing brings the keyword back.
+        for file_kind in ("sharing", "archive"):
+            with self.subTest(file=file_kind):
+                self.reseed()
+                a, b = self.copy(), self.copy()
+                kw = a.keyword("kw 1-1-1")
+                a.edit("keyword", kw, "cpc=4.07")
+                path = os.path.join(a.profile, "changes." + file_kind)
+                a.ok("export", file_kind, path)
+                self.assertEqual(self.lines(b, "import", path)[1:], [PROPOSALS % (1, 0, 0)])
+                self.another_user(removal(self.model(), "kw 1-1-1"))
+                gone = self.service()
+                db = support.open_account_file(self.account_file(b.profile))
+                with db:
+                    db.execute("update Keywords set state = 12 where localId = ?", (kw,))
+                db.close()
+                [row] = self.updates(b)
+                self.assertEqual((row["id"], row["change"]),
+                                 (kw, "removed on the service, proposed"))
+                way_out = "reject keyword %s drops it" % kw
+                self.assertFails(("accept", "keyword", kw), 1,
+                                 "cannot accept the proposal of the keyword %s: it was removed on "
+                                 "the service by another user, so nothing can accept its "
+                                 "proposal; %s" % (kw, way_out), b.profile)
+                result = self.run_in(b.profile, "accept", "--all")
+                self.assertFailedWith(result, "1 proposal is left (edited 1): its item was "
+                                      "removed on the service by another user, so nothing can "
+                                      "accept it: keyword %s (%s)" % (kw, way_out), 1)
+                self.assertEqual(result.stdout, "accepted 0 of 1 proposals\n")
+                self.assertEqual(b.ok("reject", "keyword", kw), "rejected keyword %s\n" % kw)
+                self.assertEqual([(r["id"], r["change"]) for r in self.updates(b)],
+                                 [(kw, "removed on the service")])
+                self.assertEqual(b.ok("accept", "--all"), "nothing to accept: no proposal waits\n")
+                self.server.control("POST", "/requests/clear", {})
+                b.ok("upload")
+                self.assertEqual(posts(self.server), [])
+                self.assertEqual(self.service(), gone)
 
     def test_a_refused_item_is_named(self):
         a = self.copy()
