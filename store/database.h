@@ -13,7 +13,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/nsString.h"
@@ -288,15 +290,19 @@ class Database {
   // already goes, a move aimed back at its own place is undone.
   void ReaimHungRow(RyxDbItem* row, const RyxDbItem* holder);
   // Sets every campaign's and ad group's count of the proposals under it
-  // from the proposal rows (kProposalsUnderAdGroups and
-  // kProposalsUnderCampaigns), writing only the marks that change. Inside
-  // the caller's level; a failed read or write is kept as the store
-  // failure, which rolls the level back.
+  // from the proposal rows a grid lists (kProposalsUnderAdGroups and
+  // kProposalsUnderCampaigns, less the rows kProposalRows finds unlisted),
+  // writing only the marks that change. Inside the caller's level; a
+  // failed read or write is kept as the store failure, which rolls the
+  // level back.
   void RecountProposalMarks();
-  // RecountProposalMarks for one table: |proposals_sql| gives the parents
-  // of each proposal row, |marked_sql| the table's marked rows and their
-  // marks, |set_sql| writes one (?1 the row, ?2 the mark).
-  void SetProposalMarks(const char* proposals_sql, const char* marked_sql, const char* set_sql);
+  // RecountProposalMarks for one table: |proposals_sql| gives the parents,
+  // table and local id of each proposal row, of which those in |unlisted|
+  // count nowhere, |marked_sql| the table's marked rows and their marks,
+  // |set_sql| writes one (?1 the row, ?2 the mark).
+  void SetProposalMarks(const char* proposals_sql,
+                        const std::set<std::pair<int, int32_t>>& unlisted, const char* marked_sql,
+                        const char* set_sql);
   // Links each proposal row that no item's link reaches (the pair it waited
   // on went with an upload) to the stored row of the item it names by
   // service id, when that row waits for no proposal of its own, so that

@@ -1128,6 +1128,26 @@ TEST_F(ChangeStatesTest, ProposalRowsNoGridListsAreCountedApartFromTheWaitingOne
   EXPECT_EQ(3, total);
 }
 
+// The tree's marks, counted again after a review, follow the same rule: a
+// proposal row no grid lists marks none of its parents.
+TEST_F(ChangeStatesTest, ReviewMarksOnlyTheParentsOfProposalsAGridLists) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  AddProposal(2, PROPOSED_IS_EDIT, 2, -1, kBidOnly);
+  // Linked to a row no longer there, under ad group 3 of campaign 2.
+  AddProposal(1, PROPOSED_IS_EDIT, 99, -1, [](RyxKeywordItem* k) {
+    k->set_max_cpc(250000);
+    k->set_local_ad_group_id(3);
+  });
+  SetPending();
+  db_->AcceptOne(Keyword(2).get());
+  EXPECT_EQ("1:1", Rows(file(),
+                        "select localid, containsupdate from adgroups where "
+                        "containsupdate != 0 order by localid;"));
+  EXPECT_EQ("1:1", Rows(file(),
+                        "select localid, containsupdate from campaigns where "
+                        "containsupdate != 0 order by localid;"));
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
