@@ -493,6 +493,8 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   const bool updates = refresh() && tracker()->HasUpdates();
   if (!refresh()) {
     account->set_has_updates(UPDATES_NONE);
+  } else if (account->has_updates() == UPDATES_PROPOSALS) {
+    SettleProposalMarks(db, account, updates);
   } else if (updates && account->has_updates() == UPDATES_NONE) {
     account->set_has_updates(UPDATES_RECENT);
   }
@@ -528,6 +530,16 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
     fprintf(stderr, "could not remove %s\n", carried_from_.get());
   if (updates) progress()->updates_found.store(1, std::memory_order_relaxed);
   return true;
+}
+
+void FullDownloadManager::SettleProposalMarks(Database* db, AccountItem* account, bool updates) {
+  // Left as they were, the marks would show a dropped proposal as waiting,
+  // and the grids its removed item as proposed.
+  db->RecountProposalMarks();
+  Statements* statements = db->statements();
+  if (statements->AccountHasProposalRows()) return;
+  MarkUpdates(statements);
+  account->set_has_updates(updates ? UPDATES_RECENT : UPDATES_NONE);
 }
 
 // ---- Campaign thread ----------------------------------------------------------

@@ -230,6 +230,14 @@ class Database {
   // are pending, as Reject.
   void AcceptOne(RyxDbItem* item);
   int32_t RejectOne(RyxDbItem* item, bool merge);
+  // Sets every campaign's and ad group's count of the proposals under it
+  // from the proposal rows a grid lists (kProposalsUnderAdGroups and
+  // kProposalsUnderCampaigns, less the rows kProposalRows finds unlisted),
+  // writing only the marks that change: with no proposal row, every mark
+  // goes back to 0. Also what a refresh that dropped proposals runs.
+  // Inside the caller's level; a failed read or write is kept as the store
+  // failure, which rolls the level back.
+  void RecountProposalMarks();
   // Accepts every pending proposal of the current account, kind by kind;
   // the outermost end of the level clears its proposals mark after the
   // commit, when no proposal is left. Nothing while no proposals are
@@ -289,13 +297,6 @@ class Database {
   // Rewrites hung row |row| under |holder|: a new row equal to one there
   // already goes, a move aimed back at its own place is undone.
   void ReaimHungRow(RyxDbItem* row, const RyxDbItem* holder);
-  // Sets every campaign's and ad group's count of the proposals under it
-  // from the proposal rows a grid lists (kProposalsUnderAdGroups and
-  // kProposalsUnderCampaigns, less the rows kProposalRows finds unlisted),
-  // writing only the marks that change. Inside the caller's level; a
-  // failed read or write is kept as the store failure, which rolls the
-  // level back.
-  void RecountProposalMarks();
   // RecountProposalMarks for one table: |proposals_sql| gives the parents,
   // table and local id of each proposal row, of which those in |unlisted|
   // count nowhere, |marked_sql| the table's marked rows and their marks,

@@ -377,21 +377,24 @@ class Statements : public SqlFunctionNames {
   // empty and |*total| 0.
   int ListProposalRows(int32_t limit, ProposalRows which, std::vector<ProposalRow>* rows,
                        int32_t* total);
-  // A waiting proposal of a criterion another user removed on the service
-  // (its NO_LONGER_ON_SERVER row takes it, and a grid lists it): nothing
-  // can accept it, only its reject drops it. Its table (2 keywords, 3
-  // websites), the removed row's local id (what a grid lists and a review
-  // names) and whether it is a campaign negative.
-  struct RemovedItemProposal {
+  // A criterion row that takes a waiting proposal (a grid lists it): its
+  // table (2 keywords, 3 websites), local id (what a grid lists and a
+  // review names), whether it is a campaign negative, and its state.
+  struct CriterionRow {
     int table = 0;
     int32_t local_id = -1;
     bool campaign_negative = false;
+    int32_t state = 0;
   };
-  // The first |limit| such proposals into |*rows|, in table and local id
-  // order, and how many there are in all into |*total|. Returns SQLite's
-  // result; on a failure |*rows| is empty and |*total| 0.
-  int ListProposalsOfRemovedItems(int32_t limit, std::vector<RemovedItemProposal>* rows,
-                                  int32_t* total);
+  // Every such row into |*rows|, in table and local id order. Returns
+  // SQLite's result; on a failure |*rows| is empty.
+  int ListCriteriaWithProposals(std::vector<CriterionRow>* rows);
+  // The first |limit| of those rows another user removed on the service
+  // (NO_LONGER_ON_SERVER: nothing can accept their proposal, only its
+  // reject drops it) into |*rows|, in the same order, and how many there
+  // are in all into |*total|. Returns SQLite's result; on a failure
+  // |*rows| is empty and |*total| 0.
+  int ListProposalsOfRemovedItems(int32_t limit, std::vector<CriterionRow>* rows, int32_t* total);
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every

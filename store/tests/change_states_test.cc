@@ -1308,7 +1308,7 @@ TEST_F(ChangeStatesTest, AcceptLeavesAProposalOnARemovedItemForItsReject) {
   EXPECT_EQ(1, QueryInt(file(), "select count(*) from keywords where state between 13 and 17;"));
   EXPECT_EQ(link, KeywordDeltas().substr(0, link.size()));
 
-  std::vector<Statements::RemovedItemProposal> rows;
+  std::vector<Statements::CriterionRow> rows;
   int32_t total = 0;
   ASSERT_EQ(SQLITE_OK, statements()->ListProposalsOfRemovedItems(10, &rows, &total));
   EXPECT_EQ(1, total);
