@@ -364,6 +364,57 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
                 self.assertEqual(posts(self.server), [])
                 self.assertEqual(self.service(), gone)
 
+    def proposal_marks(self, copy):
+        """The names the tree marks as holding a proposal."""
+        lines = copy.ok("tree", "--tsv").splitlines()
+        rows = [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[1:]]
+        return sorted(r["name"].strip() for r in rows if "proposed" in r["properties"].split())
+
+    def test_a_proposal_a_removal_dropped_is_told_and_marks_nothing(self):
+        # B takes A's edit of a keyword as a proposal; another user removes
+        # the keyword, and B's refresh drops the proposal with the keyword's
+        # other versions: it says so, and nothing shows it as waiting.
+        # (how, file kind, another proposal waiting beside it)
+        rows = (("refresh", "sharing", False), ("refresh", "archive", False),
+                ("history", "sharing", False), ("refresh", "sharing", True))
+        for how, file_kind, beside in rows:
+            with self.subTest(how=how, file=file_kind, beside=beside):
+                self.reseed()
+                a, b = self.copy(), self.copy()
+                kw = a.keyword("kw 1-1-1")
+                a.edit("keyword", kw, "cpc=4.07")
+                other = a.keyword("kw 1-2-1")
+                if beside:
+                    a.edit("keyword", other, "cpc=4.08")
+                path = os.path.join(a.profile, "changes." + file_kind)
+                a.ok("export", file_kind, path)
+                self.lines(b, "import", path)
+                self.another_user(removal(self.model(), "kw 1-1-1"))
+                args = ("history",) if how == "history" else ("download", "--refresh")
+                told = self.lines(b, *args)
+                gone = self.service()
+                self.assertEqual(told[-1], "1 waiting proposal was dropped: its item was removed "
+                                 "on the service by another user (keyword %s)" % kw)
+                changes = {r["id"]: r["change"] for r in self.updates(b)}
+                self.assertEqual(changes[kw], "removed on the service")
+                self.assertEqual(self.proposal_marks(b),
+                                 ["ad group 1-2", "campaign 1"] if beside else [])
+                if not beside:
+                    self.assertEqual(b.ok("accept", "--all"),
+                                     "nothing to accept: no proposal waits\n")
+                    self.server.control("POST", "/requests/clear", {})
+                    b.ok("upload")
+                    self.assertEqual(posts(self.server), [])
+                    self.assertEqual(self.service(), gone)
+                    continue
+                # The other proposal is taken; the removed keyword stays gone.
+                b.ok("accept", "--all")
+                b.ok("upload")
+                model = self.model()
+                self.assertEqual([c for c in model["criteria"] if c.get("text") == "kw 1-1-1"],
+                                 [])
+                self.assertEqual(criterion_of(model, "kw 1-2-1")["maxCpc"], 4080000)
+
     def test_a_refused_item_is_named(self):
         a = self.copy()
         a.edit("keyword", a.keyword("kw 1-1-1"), "cpc=2.50")
