@@ -371,32 +371,44 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
         return sorted(r["name"].strip() for r in rows if "proposed" in r["properties"].split())
 
     def test_a_proposal_a_removal_dropped_is_told_and_marks_nothing(self):
-        # B takes A's edit of a keyword as a proposal; another user removes
-        # the keyword, and B's refresh drops the proposal with the keyword's
-        # other versions: it says so, and nothing shows it as waiting.
-        # (how, file kind, another proposal waiting beside it)
-        rows = (("refresh", "sharing", False), ("refresh", "archive", False),
-                ("history", "sharing", False), ("refresh", "sharing", True))
-        for how, file_kind, beside in rows:
-            with self.subTest(how=how, file=file_kind, beside=beside):
+        # B takes A's edits as proposals; another user removes the items,
+        # and B's refresh drops their proposals with the items' other
+        # versions: it says so, and nothing shows them as waiting.
+        # (how, file kind, the kinds of REMOVED edited and removed, another
+        # proposal waiting beside them)
+        rows = (("refresh", "sharing", ("keyword",), False),
+                ("refresh", "archive", ("keyword",), False),
+                ("history", "sharing", ("keyword",), False),
+                ("refresh", "sharing", ("keyword",), True),
+                ("refresh", "sharing", ("keyword", "website"), False))
+        for how, file_kind, kinds, beside in rows:
+            with self.subTest(how=how, file=file_kind, kinds=kinds, beside=beside):
                 self.reseed()
                 a, b = self.copy(), self.copy()
-                kw = a.keyword("kw 1-1-1")
-                a.edit("keyword", kw, "cpc=4.07")
-                other = a.keyword("kw 1-2-1")
+                removed = []
+                for kind, tab, name, edit, _, _ in REMOVED:
+                    if kind in kinds:
+                        row = a.row(self.table(kind), self.column(kind), name)
+                        a.edit(kind, row, edit)
+                        removed.append((kind, tab, name, row))
                 if beside:
-                    a.edit("keyword", other, "cpc=4.08")
+                    a.edit("keyword", a.keyword("kw 1-2-1"), "cpc=4.08")
                 path = os.path.join(a.profile, "changes." + file_kind)
                 a.ok("export", file_kind, path)
                 self.lines(b, "import", path)
-                self.another_user(removal(self.model(), "kw 1-1-1"))
+                self.another_user(*[removal(self.model(), name) for _, _, name, _ in removed])
                 args = ("history",) if how == "history" else ("download", "--refresh")
                 told = self.lines(b, *args)
                 gone = self.service()
-                self.assertEqual(told[-1], "1 waiting proposal was dropped: its item was removed "
-                                 "on the service by another user (keyword %s)" % kw)
-                changes = {r["id"]: r["change"] for r in self.updates(b)}
-                self.assertEqual(changes[kw], "removed on the service")
+                named = ", ".join("%s %s" % (kind, row) for kind, _, _, row in removed)
+                self.assertEqual(told[-1], (
+                    "1 waiting proposal was dropped: its item was" if len(removed) == 1 else
+                    "%d waiting proposals were dropped: their items were" % len(removed)) +
+                    " removed on the service by another user (%s)" % named)
+                for _, tab, _, row in removed:
+                    lines = b.ok("grid", tab, "--updates", "--tsv").splitlines()
+                    changes = {line.split("\t")[0]: line.split("\t")[1] for line in lines[1:]}
+                    self.assertEqual(changes[row], "removed on the service")
                 self.assertEqual(self.proposal_marks(b),
                                  ["ad group 1-2", "campaign 1"] if beside else [])
                 if not beside:
