@@ -249,9 +249,12 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
   TransformUnfoundCriteria<RyxWebsiteItem>(statements, unfound);
 
   const bool updates = tracker()->HasUpdates();
-  if (updates) {
+  if (account->has_updates() == UPDATES_PROPOSALS) {
+    // Recent updates take the place of pending proposals only once none is
+    // left: under them the proposals would be hidden from every review.
+    SettleProposalMarks(db, account, updates);
+  } else if (updates) {
     MarkUpdates(statements);
-    // Recent updates take the place of pending proposals in the account's mark.
     account->set_has_updates(UPDATES_RECENT);
   }
   if (!level.Commit()) return StoreErrorCode(db->store_failure());

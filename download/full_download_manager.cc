@@ -527,16 +527,6 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   return true;
 }
 
-void FullDownloadManager::SettleProposalMarks(Database* db, AccountItem* account, bool updates) {
-  // Left as they were, the marks would show a dropped proposal as waiting,
-  // and the grids its removed item as proposed.
-  db->RecountProposalMarks();
-  Statements* statements = db->statements();
-  if (statements->AccountHasProposalRows()) return;
-  MarkUpdates(statements);
-  account->set_has_updates(updates ? UPDATES_RECENT : UPDATES_NONE);
-}
-
 // ---- Campaign thread ----------------------------------------------------------
 
 void FullDownloadManager::CampaignThreadMain(void* manager) {

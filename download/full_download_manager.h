@@ -177,15 +177,6 @@ class FullDownloadManager : public RyxDownloadManager {
   // Rolls back or commits; true when the run committed.
   bool EndDownload(Database* db, AccountItem* account);
   bool CommitDownload(Database* db, AccountItem* account);
-  // The end of a refresh that began with proposals waiting: a removal on
-  // the service took the proposals of the items it removed with their
-  // other versions, so the marks follow the rows left. With proposal rows
-  // left, |account|'s mark stays and the parents' marks are counted from
-  // them; with none, the mark becomes UPDATES_RECENT when the run found
-  // updates (|updates|), else UPDATES_NONE, and the parents' marks are this
-  // run's updates alone. Inside the run's level; a failed write is kept as
-  // the store failure, which fails the commit.
-  void SettleProposalMarks(Database* db, AccountItem* account, bool updates);
 
   // One batch of an ad-group thread.
   template <class CreativeProxy, class CriterionProxy>

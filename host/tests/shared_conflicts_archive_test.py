@@ -380,6 +380,7 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
                 ("refresh", "archive", ("keyword",), False),
                 ("history", "sharing", ("keyword",), False),
                 ("refresh", "sharing", ("keyword",), True),
+                ("history", "sharing", ("keyword",), True),
                 ("refresh", "sharing", ("keyword", "website"), False))
         for how, file_kind, kinds, beside in rows:
             with self.subTest(how=how, file=file_kind, kinds=kinds, beside=beside):
@@ -419,8 +420,14 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
                     self.assertEqual(posts(self.server), [])
                     self.assertEqual(self.service(), gone)
                     continue
-                # The other proposal is taken; the removed keyword stays gone.
-                b.ok("accept", "--all")
+                # The other proposal is still listed as proposed, and taken;
+                # the removed keyword stays gone.
+                kw = b.keyword("kw 1-2-1")
+                self.assertIn((kw, "proposed"),
+                              [(r["id"], r["change"]) for r in self.updates(b)])
+                self.assertEqual(b.ok("accept", "--all").splitlines()[0], "every proposal accepted")
+                self.assertEqual(b.query("select count(*) from Keywords where state between 13 and 17"),
+                                 [(0,)])
                 b.ok("upload")
                 model = self.model()
                 self.assertEqual([c for c in model["criteria"] if c.get("text") == "kw 1-1-1"],
