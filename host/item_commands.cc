@@ -746,10 +746,12 @@ std::string RemovedItemsLeft(const std::vector<std::string>& names, int32_t remo
 // accept --all's words when waiting proposals are left after it: how many
 // it accepted (with |notes|, gathered before), the proposal rows no grid
 // lists that are left (|unlisted| of them, |names| the first), and the
-// waiting ones left by state and where they are listed; exit 1. |before|
-// and |left| count the waiting ones.
+// waiting ones left by state and where they are listed, or, when the
+// account is not |marked| as holding proposals, why none was taken; exit
+// 1. |before| and |left| count the waiting ones.
 int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
-                      int32_t before, int32_t left, const std::vector<std::string>& notes,
+                      int32_t before, int32_t left, bool marked,
+                      const std::vector<std::string>& notes,
                       const std::vector<std::string>& names, int32_t unlisted) {
   if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   if (left < 0) {
@@ -776,7 +778,12 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
   if (others > 0) {
     why += why.empty() ? std::string("the store did not accept ") + (one ? "it" : "them")
                        : "; the store did not accept the other " + std::to_string(others);
-    why += std::string("; grid TAB --updates lists ") + (others == 1 ? "it" : "them");
+    // Under another mark the review takes no proposal, and no grid shows one.
+    why += marked ? std::string("; grid TAB --updates lists ") + (others == 1 ? "it" : "them")
+                  : std::string(": the account is marked as holding recent updates, not "
+                                "proposals; a full download (download --discard-changes) "
+                                "drops ") +
+                        (others == 1 ? "it" : "them");
   }
   return CommandFailed(std::to_string(left) + (one ? " proposal is" : " proposals are") +
                        " left (" + (states.empty() ? "of unknown kinds" : states) + "): " + why);
@@ -1113,16 +1120,16 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
     if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
-    // The account's stored row says whether proposals still wait, unless
-    // the main file failed to take the cleared mark after the account
-    // file's commit: the file's proposal rows tell.
+    // The file's proposal rows tell what is left, whatever the mark says:
+    // one the main file failed to clear marks none, and one that hides
+    // proposal rows (an older change download's) left every row untaken.
     const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
-    const int32_t left = marked ? WaitingProposals(application_) : 0;
+    const int32_t left = WaitingProposals(application_);
     int32_t unlisted = 0;
     if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &unlisted_names, &unlisted))
       return 1;
     if (left != 0) {
-      return TellLeftProposals(application_, out_, account, waiting_before, left, notes,
+      return TellLeftProposals(application_, out_, account, waiting_before, left, marked, notes,
                                unlisted_names, unlisted);
     }
     const bool accepted = waiting_before > 0 || unlisted < unlisted_before;
