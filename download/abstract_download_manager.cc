@@ -6,6 +6,7 @@
 #include "settings/download_preferences.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
+#include "store/statements.h"
 
 AbstractDownloadManager::AbstractDownloadManager(Database* db, const AccountItem& account)
     : db_(db),
@@ -51,6 +52,17 @@ int AbstractDownloadManager::UnstorableItem(Database* db, const std::string& wha
   detail.names_cause = true;
   ServiceFailureText::Remember(ErrorCodes::kStoreFailure, detail);
   return ErrorCodes::kStoreFailure;
+}
+
+void AbstractDownloadManager::SettleProposalMarks(Database* db, AccountItem* account,
+                                                  bool updates) {
+  // Left as they were, the marks would show a dropped proposal as waiting,
+  // and the grids its removed item as proposed.
+  db->RecountProposalMarks();
+  Statements* statements = db->statements();
+  if (statements->AccountHasProposalRows()) return;
+  MarkUpdates(statements);
+  account->set_has_updates(updates ? UPDATES_RECENT : UPDATES_NONE);
 }
 
 int AbstractDownloadManager::GetAccountInfo(AccountItem* account) {

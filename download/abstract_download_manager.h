@@ -120,6 +120,16 @@ class AbstractDownloadManager : public DownloadJob {
     merger_.MarkCriterionGone(statements, criterion);
   }
   void MarkUpdates(Statements* statements) { merger_.MarkUpdates(statements); }
+  // The end of a refresh or change download that began with proposals
+  // waiting: a removal on the service took the proposals of the items it
+  // removed with their other versions, so the marks follow the rows left.
+  // With proposal rows left, |account|'s mark stays, so the grids and the
+  // review still take them, and the parents' marks are counted from them;
+  // with none, the mark becomes UPDATES_RECENT when the run found updates
+  // (|updates|), else UPDATES_NONE, and the parents' marks are this run's
+  // updates alone. Inside the run's level; a failed write is kept as the
+  // store failure, which fails the commit.
+  void SettleProposalMarks(Database* db, AccountItem* account, bool updates);
   template <typename Item>
   void TransformUnfoundCriteria(Statements* statements, const std::vector<int32_t>& local_ids) {
     merger_.template TransformUnfoundCriteria<Item>(statements, local_ids);

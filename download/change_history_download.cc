@@ -249,9 +249,12 @@ int32_t ChangeHistoryDownload::MergeChanges(Database* db, const ChangeList& chan
   TransformUnfoundCriteria<RyxWebsiteItem>(statements, unfound);
 
   const bool updates = tracker()->HasUpdates();
-  if (updates) {
+  if (account->has_updates() == UPDATES_PROPOSALS) {
+    // Recent updates take the place of pending proposals only once none is
+    // left: under them the proposals would be hidden from every review.
+    SettleProposalMarks(db, account, updates);
+  } else if (updates) {
     MarkUpdates(statements);
-    // Recent updates take the place of pending proposals in the account's mark.
     account->set_has_updates(UPDATES_RECENT);
   }
   if (!level.Commit()) return StoreErrorCode(db->store_failure());
@@ -325,7 +328,8 @@ int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<in
   if (code != ErrorCodes::kSuccess) return code;
   if (!response.getAdGroupListReturn) return ErrorCodes::kSuccess;
   Statements* statements = db->statements();
-  std::set<int32_t> retargeted;
+  // Service id -> local id of the campaigns whose ad groups changed.
+  std::map<int32_t, int32_t> retarget;
   for (const ags::ns1__AdGroup* record : *response.getAdGroupListReturn) {
     if (!record) continue;
     auto parent = campaigns_.find(record->campaignId);
@@ -340,16 +344,39 @@ int ChangeHistoryDownload::DoAdGroupDownloads(Database* db, const std::vector<in
     if (local_id < 0) return UnstorableItem(db, "ad group " + std::to_string(record->id));
     ad_group->FlagUnsendableText(statements);
     ad_groups_[record->id] = {local_id, ad_group->status() == RyxAdGroupItem::kStatusDeleted};
-    // Any changed ad group with a CPM bid makes its campaign site-targeted;
-    // nothing here turns one back.
-    if (ad_group->max_cpm() == 0 || !retargeted.insert(record->campaignId).second) continue;
+    retarget.emplace(record->campaignId, parent->second.first);
+  }
+  for (const auto& campaign : retarget) {
+    if (stop_requested()) break;
+    code = SettleTargeting(&proxy, statements, campaign.first, campaign.second);
+    if (code != ErrorCodes::kSuccess) return code;
+  }
+  return ErrorCodes::kSuccess;
+}
+
+int ChangeHistoryDownload::SettleTargeting(ProxyWrapper<ags::AdGroup>* proxy,
+                                           Statements* statements, int32_t campaign_id,
+                                           int32_t local_campaign_id) {
+  // Only the first of all its ad groups tells, so a changed one that is not
+  // first (a CPM bid on a keyword campaign's second ad group) changes
+  // nothing, as in a refresh.
+  ags::_ns1__getAllAdGroups request;
+  ags::_ns1__getAllAdGroupsResponse response;
+  request.campaignID = campaign_id;
+  const int code =
+      proxy->Call(*header(), &ags::AdGroup::__ns1__getAllAdGroups, &request, &response);
+  if (code != ErrorCodes::kSuccess) return code;
+  if (!response.getAllAdGroupsReturn) return ErrorCodes::kSuccess;
+  for (const ags::ns1__AdGroup* first : *response.getAllAdGroupsReturn) {
+    if (!first) continue;
     RyxCampaignItem campaign;
-    campaign.set_local_id(parent->second.first);
-    if (campaign.FillFromLocalId(statements) &&
-        campaign.targeting() != DownloadedItems::TARGETING_WEBSITES) {
-      campaign.set_targeting(DownloadedItems::TARGETING_WEBSITES);
+    campaign.set_local_id(local_campaign_id);
+    const int32_t targeting = DownloadedItems::CampaignTargeting(*first);
+    if (campaign.FillFromLocalId(statements) && campaign.targeting() != targeting) {
+      campaign.set_targeting(targeting);
       statements->UpdateCampaignTargeting(&campaign);
     }
+    break;
   }
   return ErrorCodes::kSuccess;
 }

@@ -31,7 +31,12 @@
 
 class Database;
 class Statements;
+template <class T>
+class ProxyWrapper;
 
+namespace ags {
+class AdGroup;
+}  // namespace ags
 namespace cs {
 class ns1__CampaignChangeInfo;
 class ns1__Creative;
@@ -65,6 +70,12 @@ class ChangeHistoryDownload : public RyxUpdateManager {
   // listed ad groups. -1 or the failing call's code.
   int DoCampaignDownloads(Database* db, const std::vector<int32_t>& ids);
   int DoAdGroupDownloads(Database* db, const std::vector<int32_t>& ids);
+  // The campaign |campaign_id| (service id; |local_campaign_id| here), one
+  // of whose ad groups changed, takes the targeting the first of its ad
+  // groups on the service gives it, as every download decides it
+  // (getAllAdGroups). -1, or the failing call's code.
+  int SettleTargeting(ProxyWrapper<ags::AdGroup>* proxy, Statements* statements,
+                      int32_t campaign_id, int32_t local_campaign_id);
   // Whether the changes under a campaign (ad group) are skipped: unknown to
   // the store (with a line on standard error), or ended or deleted while
   // deleted campaigns are not downloaded. Enters what the store knows into

@@ -40,11 +40,6 @@
 
 namespace {
 
-template <class T>
-T ValueOr(const T* value, T fallback) {
-  return value ? *value : fallback;
-}
-
 // Frees everything a proxy's last answer allocated, and gives back what it
 // took of an answer budget unless its items keep it; the items built from
 // it are copies. After an answer far larger than an account's usual ones
@@ -493,6 +488,8 @@ bool FullDownloadManager::CommitDownload(Database* db, AccountItem* account) {
   const bool updates = refresh() && tracker()->HasUpdates();
   if (!refresh()) {
     account->set_has_updates(UPDATES_NONE);
+  } else if (account->has_updates() == UPDATES_PROPOSALS) {
+    SettleProposalMarks(db, account, updates);
   } else if (updates && account->has_updates() == UPDATES_NONE) {
     account->set_has_updates(UPDATES_RECENT);
   }
@@ -592,9 +589,7 @@ void FullDownloadManager::FetchAdGroups(AdGroupProxy* proxy, const RyxCampaignIt
       }
       ++answer->returned;
       if (first) {
-        answer->targeting = ValueOr<LONG64>(message->maxCpm, 0) != 0
-                                ? DownloadedItems::TARGETING_WEBSITES
-                                : DownloadedItems::TARGETING_KEYWORDS;
+        answer->targeting = DownloadedItems::CampaignTargeting(*message);
         first = false;
       }
       if (!wanted) continue;

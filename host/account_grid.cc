@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "host/command_support.h"
 #include "host/host_runtime.h"
@@ -20,6 +22,8 @@
 #include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_creative_item.h"
+#include "store/ryx_website_item.h"
+#include "store/statements.h"
 #include "views/multi_column_property_names.h"
 
 namespace {
@@ -395,8 +399,27 @@ std::string AccountGrid::RowChange(nsITreeView* grid, int32_t row, const Tab& ta
   } else if (state == NORMAL) {
     change = AncestorChange(stored);
   }
-  if (shows("proposed") || shows("conflict")) change += change.empty() ? "proposed" : ", proposed";
+  bool proposed = shows("proposed") || shows("conflict");
+  if (proposed && state == NO_LONGER_ON_SERVER) proposed = RemovedRowTakesProposal(stored);
+  if (proposed) change += change.empty() ? "proposed" : ", proposed";
   return change;
+}
+
+bool AccountGrid::RemovedRowTakesProposal(const RyxDbItem* item) {
+  if (!removed_with_proposals_read_) {
+    removed_with_proposals_read_ = true;
+    nsCOMPtr<WIRyxAccountInfo> account;
+    std::vector<Statements::CriterionRow> rows;
+    if (NS_SUCCEEDED(application_->GetCurrentAccount(getter_AddRefs(account))) && account &&
+        ListCriteriaWithProposals(account, &rows)) {
+      for (const Statements::CriterionRow& row : rows) {
+        if (row.state == NO_LONGER_ON_SERVER)
+          removed_with_proposals_.emplace(row.table, row.local_id);
+      }
+    }
+  }
+  const int table = dynamic_cast<const RyxWebsiteItem*>(item) ? 3 : 2;
+  return removed_with_proposals_.count({table, item->local_id()}) != 0;
 }
 
 int32_t AccountGrid::ParentState(int kind, int32_t local_id, int32_t* parent) {

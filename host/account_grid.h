@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,14 @@ class AccountGrid {
   // The delete or move of an ad group or campaign above |item| that takes
   // it along, in RowChange's words; empty for none.
   std::string AncestorChange(const RyxDbItem* item);
+  // Whether the criterion row |item|, which another user removed on the
+  // service, takes a waiting proposal: while proposals wait, the grid marks
+  // the removal as it marks a proposal. The rows that do are read from the
+  // account file once per object; none when it cannot be read (after the
+  // error line).
+  bool RemovedRowTakesProposal(const RyxDbItem* item);
+  std::set<std::pair<int, int32_t>> removed_with_proposals_;
+  bool removed_with_proposals_read_ = false;
 };
 
 #endif  // HOST_ACCOUNT_GRID_H_

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "host/output_text.h"
@@ -30,6 +31,8 @@
 #include "store/base/store_error.h"
 #include "store/database.h"
 #include "store/rows/item_state.h"
+#include "store/ryx_keyword_item.h"
+#include "store/ryx_website_item.h"
 #include "store/schema/db_creator.h"
 #include "store/schema/store_file_name.h"
 #include "store/schema/store_file_writer.h"
@@ -595,6 +598,70 @@ bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
     names->push_back(name);
   }
   return true;
+}
+
+namespace {
+
+// The kind and id a review takes: "keyword 12", "negative-website 30".
+std::string CriterionName(const Statements::CriterionRow& row) {
+  const char* kind = row.table == 3 ? (row.campaign_negative ? "negative-website" : "website")
+                                    : (row.campaign_negative ? "negative" : "keyword");
+  return std::string(kind) + " " + std::to_string(row.local_id);
+}
+
+}  // namespace
+
+bool NameProposalsOfRemovedItems(WIRyxAccountInfo* account, int32_t limit,
+                                 std::vector<std::string>* names, int32_t* total) {
+  names->clear();
+  *total = 0;
+  std::vector<Statements::CriterionRow> rows;
+  if (!CountInAccountFile(account, "proposals", [&](Statements* statements) {
+        return statements->ListProposalsOfRemovedItems(limit, &rows, total);
+      })) {
+    return false;
+  }
+  for (const Statements::CriterionRow& row : rows) names->push_back(CriterionName(row));
+  return true;
+}
+
+bool ListCriteriaWithProposals(WIRyxAccountInfo* account,
+                               std::vector<Statements::CriterionRow>* rows) {
+  rows->clear();
+  return CountInAccountFile(account, "proposals", [&](Statements* statements) {
+    return statements->ListCriteriaWithProposals(rows);
+  });
+}
+
+bool NameDroppedProposals(WIRyxAccountInfo* account,
+                          const std::vector<Statements::CriterionRow>& before, int32_t limit,
+                          std::vector<std::string>* names, int32_t* total) {
+  names->clear();
+  *total = 0;
+  std::vector<Statements::CriterionRow> now;
+  if (!ListCriteriaWithProposals(account, &now)) return false;
+  // Both lists are in table and local id order.
+  std::vector<Statements::CriterionRow> gone;
+  const auto by_row = [](const Statements::CriterionRow& a, const Statements::CriterionRow& b) {
+    return a.table != b.table ? a.table < b.table : a.local_id < b.local_id;
+  };
+  std::set_difference(before.begin(), before.end(), now.begin(), now.end(),
+                      std::back_inserter(gone), by_row);
+  if (gone.empty()) return true;
+  return CountInAccountFile(account, "proposals", [&](Statements* statements) {
+    RyxKeywordItem keyword;
+    RyxWebsiteItem website;
+    for (const Statements::CriterionRow& row : gone) {
+      RyxDbItem* item = row.table == 3 ? static_cast<RyxDbItem*>(&website) : &keyword;
+      item->set_local_id(row.local_id);
+      // A row that went whole, or whose proposal went for another cause
+      // (the service now holds what it proposed), lost nothing unsaid.
+      if (!item->FillFromLocalId(statements) || item->state() != NO_LONGER_ON_SERVER) continue;
+      if (static_cast<int32_t>(names->size()) < limit) names->push_back(CriterionName(row));
+      ++*total;
+    }
+    return sql_result::kOk;
+  });
 }
 
 std::string UnlistedProposalRows(const std::vector<std::string>& names, int32_t total,

@@ -22,6 +22,7 @@
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
 #include "store/schema/store_file_writer.h"
+#include "store/statements.h"
 
 // Prints "ryxhost: |what|" on standard error, its control characters
 // written as TerminalText writes them. Returns 1.
@@ -162,6 +163,29 @@ constexpr int32_t kNamedUnlistedRows = 10;
 // reads. False, after the error line, when the file cannot be read.
 bool NameUnlistedProposalRows(WIRyxAccountInfo* account, int32_t limit,
                               std::vector<std::string>* names, int32_t* total);
+// The first |limit| waiting proposals of |account|'s file whose item
+// another user removed on the service (nothing can accept them; their
+// reject drops them), each named by the kind and id a review takes, as
+// "keyword 12" or "negative-website 30", and how many there are in all;
+// read as CountUnsentWork reads. False, after the error line, when the
+// file cannot be read.
+bool NameProposalsOfRemovedItems(WIRyxAccountInfo* account, int32_t limit,
+                                 std::vector<std::string>* names, int32_t* total);
+// The criteria rows of |account|'s file that take a waiting proposal
+// (Statements::ListCriteriaWithProposals), read as CountUnsentWork reads.
+// False, after the error line, when the file cannot be read.
+bool ListCriteriaWithProposals(WIRyxAccountInfo* account,
+                               std::vector<Statements::CriterionRow>* rows);
+// Of |before| (rows ListCriteriaWithProposals listed before a refresh),
+// those that take no proposal now because another user removed their item
+// on the service (the refresh dropped the proposal with the item's other
+// versions), the first |limit| named into |*names| as
+// NameProposalsOfRemovedItems names them, and how many there are in all;
+// read as CountUnsentWork reads. False, after the error line, when the
+// file cannot be read.
+bool NameDroppedProposals(WIRyxAccountInfo* account,
+                          const std::vector<Statements::CriterionRow>& before, int32_t limit,
+                          std::vector<std::string>* names, int32_t* total);
 // "1 proposal row no grid lists" (|total| of them), the first of |verbs|
 // for one row and the second for more (" is left", " are left", or
 // empty), then ": " and |names|, with how many more of |total| there are.

@@ -19,6 +19,7 @@
 #include "platform/nspr.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
+#include "store/account_item.h"
 #include "store/base/store_error.h"
 #include "store/rows/item_state.h"
 #include "store/schema/store_file_name.h"
@@ -32,6 +33,10 @@ const char kDownloadUsage[] =
     "[--dladgroups N] [--account ID|E-MAIL]";
 const char kHistoryUsage[] = "history [--account ID|E-MAIL]";
 const char kStatsUsage[] = "stats YYYYMMDD-YYYYMMDD [--tab TAB] [--tsv] [--account ID|E-MAIL]";
+
+// The most proposals a refresh names of those it dropped, as accept --all
+// names the ones it leaves.
+constexpr int32_t kNamedDroppedProposals = kNamedUnlistedRows;
 
 // How often the progress is read, as the window's timer does.
 const PRIntervalTime kPollInterval = PR_MillisecondsToInterval(100);
@@ -311,7 +316,10 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   nsString email;
   account->GetAccountEmail(email);
   const uint32_t stored_before = StoredDownloadTime(application_, email);
-  if (refresh) NoteUpdatesBefore();
+  if (refresh) {
+    NoteUpdatesBefore();
+    if ((status = NoteProposalsBefore(account)) != 0) return status;
+  }
   nsresult rv = application_->Download(refresh ? nullptr : account.get(), kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the download: " + HostRuntime::DescribeFailure(rv));
@@ -324,6 +332,7 @@ int DownloadCommands::Download(const std::vector<std::string>& args) {
   if (NS_FAILED(rv)) return RunFailed(application_, account, stored_before, "download", rv);
 
   if ((status = TellStored(account, email, refresh, updates)) != 0) return status;
+  if (refresh && (status = TellDroppedProposals(account)) != 0) return status;
   TellRecovered(account, values);
   return 0;
 }
@@ -503,6 +512,7 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   account->GetAccountEmail(email);
   const uint32_t stored_before = StoredDownloadTime(application_, email);
   NoteUpdatesBefore();
+  if ((status = NoteProposalsBefore(account)) != 0) return status;
   nsresult rv = application_->Download(account, kind);
   if (NS_FAILED(rv)) {
     return CommandFailed("cannot start the change history (is the account downloaded?): " +
@@ -518,6 +528,36 @@ int DownloadCommands::History(const std::vector<std::string>& args) {
   account->GetDisplayName(name);
   fprintf(out_, "change history of %s: %s\n", TerminalText(Utf8(name)).c_str(),
           UpdatesFound(updates).c_str());
+  return TellDroppedProposals(account);
+}
+
+int DownloadCommands::NoteProposalsBefore(WIRyxAccountInfo* account) {
+  proposals_before_.clear();
+  int16_t has_updates = UPDATES_NONE;
+  account->GetHasUpdates(&has_updates);
+  if (has_updates != UPDATES_PROPOSALS) return 0;
+  return ListCriteriaWithProposals(account, &proposals_before_) ? 0 : 1;
+}
+
+int DownloadCommands::TellDroppedProposals(WIRyxAccountInfo* account) {
+  if (proposals_before_.empty()) return 0;
+  std::vector<std::string> names;
+  int32_t dropped = 0;
+  if (!NameDroppedProposals(account, proposals_before_, kNamedDroppedProposals, &names, &dropped)) {
+    return 1;
+  }
+  proposals_before_.clear();
+  if (dropped == 0) return 0;
+  // A colleague's proposal went with the item; said, so that nothing sent
+  // disappears unseen.
+  const bool one = dropped == 1;
+  std::string text = Plural(dropped, "waiting proposal was", "waiting proposals were") +
+                     " dropped: " + (one ? "its item was" : "their items were") +
+                     " removed on the service by another user (";
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  const int32_t more = dropped - static_cast<int32_t>(names.size());
+  if (more > 0) text += ", and " + std::to_string(more) + " more";
+  fprintf(out_, "%s)\n", text.c_str());
   return 0;
 }
 

@@ -47,6 +47,7 @@
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
+#include "store/statements.h"
 
 class DownloadCommands {
  public:
@@ -132,6 +133,16 @@ class DownloadCommands {
   // cells but the statistics.
   static void UpdateRow(AccountGrid* grids, nsITreeView* grid, int32_t row,
                         const AccountGrid::Tab& tab, std::string* key, std::string* shown);
+  // Keeps the criteria rows of |account| that take a waiting proposal
+  // before a run that merges the service's changes, so that the run can
+  // tell the proposals its removals dropped. Nothing while no proposals
+  // wait. 0, or 1 after the failure line (the file cannot be read).
+  int NoteProposalsBefore(WIRyxAccountInfo* account);
+  // After such a run: one line naming the proposals noted before whose
+  // item another user removed on the service, which the run dropped with
+  // the item's other versions; nothing when there are none. 0, or 1 after
+  // the failure line.
+  int TellDroppedProposals(WIRyxAccountInfo* account);
   // The failure line of a stopped stats command; its exit status.
   int StatsStopped(ProgressLine* progress);
 
@@ -139,6 +150,8 @@ class DownloadCommands {
   FILE* out_;
   // What the update grids showed before the run, by UpdateRow's key.
   std::map<std::string, std::string> updates_before_;
+  // The criteria rows that took a waiting proposal before the run.
+  std::vector<Statements::CriterionRow> proposals_before_;
 };
 
 #endif  // HOST_DOWNLOAD_COMMANDS_H_

@@ -1,5 +1,6 @@
 #include "host/item_commands.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -642,6 +643,12 @@ int ReviewOne(WIRyxApplication* application, FILE* out, bool accept, bool merge,
   bool has_proposal = false;
   nsresult rv = shown->GetHasProposal(&has_proposal);
   if (NS_SUCCEEDED(rv) && !has_proposal) return CommandFailed("the " + what + " has no proposal");
+  if (accept && StateOf(stored) == NO_LONGER_ON_SERVER) {
+    return CommandFailed("cannot accept the proposal of the " + what +
+                         ": it was removed on the service by another user, so nothing can "
+                         "accept its proposal; reject " +
+                         kind.name + " " + std::to_string(id) + " drops it");
+  }
   const int32_t state_before = StateOf(stored);
   const int32_t waiting_before = WaitingProposals(application);
   // Read before: accepted, the proposal's values are this copy's edit.
@@ -712,13 +719,39 @@ void TellUnlistedRowsLeft(FILE* out, const std::vector<std::string>& names, int3
           one ? "it" : "them");
 }
 
+// Why accept --all left |removed| of its |left| proposals: another user
+// removed their items on the service, so nothing can accept them; each of
+// |names| (the first of them) with the reject that drops it.
+std::string RemovedItemsLeft(const std::vector<std::string>& names, int32_t removed, int32_t left) {
+  const bool one = removed == 1;
+  std::string text;
+  if (removed == left) {
+    text = std::string(one ? "its item was" : "their items were") +
+           " removed on the service by another user, so nothing can accept " +
+           (one ? "it" : "them");
+  } else {
+    text = std::to_string(removed) + (one ? " is of an item" : " are of items") +
+           " removed on the service by another user, which nothing can accept";
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? ": " : ", ") + names[i] + " (reject " + names[i] + " drops it)";
+  }
+  const int32_t more = removed - static_cast<int32_t>(names.size());
+  if (!names.empty() && more > 0) {
+    text += ", and " + std::to_string(more) + " more (reject KIND ID drops each)";
+  }
+  return text;
+}
+
 // accept --all's words when waiting proposals are left after it: how many
 // it accepted (with |notes|, gathered before), the proposal rows no grid
 // lists that are left (|unlisted| of them, |names| the first), and the
-// waiting ones left by state and where they are listed; exit 1. |before|
-// and |left| count the waiting ones.
+// waiting ones left by state and where they are listed, or, when the
+// account is not |marked| as holding proposals, why none was taken; exit
+// 1. |before| and |left| count the waiting ones.
 int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
-                      int32_t before, int32_t left, const std::vector<std::string>& notes,
+                      int32_t before, int32_t left, bool marked,
+                      const std::vector<std::string>& notes,
                       const std::vector<std::string>& names, int32_t unlisted) {
   if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   if (left < 0) {
@@ -733,12 +766,27 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
     }
   }
   TellUnlistedRowsLeft(out, names, unlisted);
+  std::vector<std::string> removed_names;
+  int32_t removed = 0;
+  if (!NameProposalsOfRemovedItems(account, kNamedUnlistedRows, &removed_names, &removed)) return 1;
+  removed = std::min(removed, left);
   const std::string states = WaitingByState(application);
   const bool one = left == 1;
+  std::string why;
+  if (removed > 0) why = RemovedItemsLeft(removed_names, removed, left);
+  const int32_t others = left - removed;
+  if (others > 0) {
+    why += why.empty() ? std::string("the store did not accept ") + (one ? "it" : "them")
+                       : "; the store did not accept the other " + std::to_string(others);
+    // Under another mark the review takes no proposal, and no grid shows one.
+    why += marked ? std::string("; grid TAB --updates lists ") + (others == 1 ? "it" : "them")
+                  : std::string(": the account is marked as holding recent updates, not "
+                                "proposals; a full download (download --discard-changes) "
+                                "drops ") +
+                        (others == 1 ? "it" : "them");
+  }
   return CommandFailed(std::to_string(left) + (one ? " proposal is" : " proposals are") +
-                       " left (" + (states.empty() ? "of unknown kinds" : states) +
-                       "): the store did not accept " + (one ? "it" : "them") +
-                       "; grid TAB --updates lists " + (one ? "it" : "them"));
+                       " left (" + (states.empty() ? "of unknown kinds" : states) + "): " + why);
 }
 
 }  // namespace
@@ -1081,16 +1129,16 @@ int ItemCommands::Proposal(const std::string& command, const std::vector<std::st
     nsresult rv = AcceptEveryProposal(application_, account, out_, &cancelled);
     if (cancelled) return CommandFailed("accept cancelled: no proposal was accepted");
     if (NS_FAILED(rv)) return StoreRefused(account, "cannot accept the proposals", rv, "");
-    // The account's stored row says whether proposals still wait, unless
-    // the main file failed to take the cleared mark after the account
-    // file's commit: the file's proposal rows tell.
+    // The file's proposal rows tell what is left, whatever the mark says:
+    // one the main file failed to clear marks none, and one that hides
+    // proposal rows (an older change download's) left every row untaken.
     const bool marked = StoredHasUpdates(application_, account) == kUpdatesProposals;
-    const int32_t left = marked ? WaitingProposals(application_) : 0;
+    const int32_t left = WaitingProposals(application_);
     int32_t unlisted = 0;
     if (!NameUnlistedProposalRows(account, kNamedUnlistedRows, &unlisted_names, &unlisted))
       return 1;
     if (left != 0) {
-      return TellLeftProposals(application_, out_, account, waiting_before, left, notes,
+      return TellLeftProposals(application_, out_, account, waiting_before, left, marked, notes,
                                unlisted_names, unlisted);
     }
     const bool accepted = waiting_before > 0 || unlisted < unlisted_before;

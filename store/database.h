@@ -13,7 +13,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/nsString.h"
@@ -212,7 +214,9 @@ class Database {
   // home local id.
   void DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex);
   // Accepts |item|'s proposal: a proposed new item becomes NEW; a proposal of
-  // an existing item is applied as the user's edit or delete.
+  // an existing item is applied as the user's edit or delete. The proposal
+  // of an item another user removed on the service is refused (a
+  // diagnostic) and stays for its reject.
   void Accept(RyxDbItem* item);
   // Rejects |item|'s proposal; with |merge| folds the local change into the
   // proposal instead where the two agree. The local id under which the item
@@ -226,6 +230,14 @@ class Database {
   // are pending, as Reject.
   void AcceptOne(RyxDbItem* item);
   int32_t RejectOne(RyxDbItem* item, bool merge);
+  // Sets every campaign's and ad group's count of the proposals under it
+  // from the proposal rows a grid lists (kProposalsUnderAdGroups and
+  // kProposalsUnderCampaigns, less the rows kProposalRows finds unlisted),
+  // writing only the marks that change: with no proposal row, every mark
+  // goes back to 0. Also what a refresh that dropped proposals runs.
+  // Inside the caller's level; a failed read or write is kept as the store
+  // failure, which rolls the level back.
+  void RecountProposalMarks();
   // Accepts every pending proposal of the current account, kind by kind;
   // the outermost end of the level clears its proposals mark after the
   // commit, when no proposal is left. Nothing while no proposals are
@@ -285,16 +297,13 @@ class Database {
   // Rewrites hung row |row| under |holder|: a new row equal to one there
   // already goes, a move aimed back at its own place is undone.
   void ReaimHungRow(RyxDbItem* row, const RyxDbItem* holder);
-  // Sets every campaign's and ad group's count of the proposals under it
-  // from the proposal rows (kProposalsUnderAdGroups and
-  // kProposalsUnderCampaigns), writing only the marks that change. Inside
-  // the caller's level; a failed read or write is kept as the store
-  // failure, which rolls the level back.
-  void RecountProposalMarks();
-  // RecountProposalMarks for one table: |proposals_sql| gives the parents
-  // of each proposal row, |marked_sql| the table's marked rows and their
-  // marks, |set_sql| writes one (?1 the row, ?2 the mark).
-  void SetProposalMarks(const char* proposals_sql, const char* marked_sql, const char* set_sql);
+  // RecountProposalMarks for one table: |proposals_sql| gives the parents,
+  // table and local id of each proposal row, of which those in |unlisted|
+  // count nowhere, |marked_sql| the table's marked rows and their marks,
+  // |set_sql| writes one (?1 the row, ?2 the mark).
+  void SetProposalMarks(const char* proposals_sql,
+                        const std::set<std::pair<int, int32_t>>& unlisted, const char* marked_sql,
+                        const char* set_sql);
   // Links each proposal row that no item's link reaches (the pair it waited
   // on went with an upload) to the stored row of the item it names by
   // service id, when that row waits for no proposal of its own, so that

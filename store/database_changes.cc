@@ -35,6 +35,8 @@ const char kDeleteMoved[] =
     "undo the move first, then delete.";
 const char kBogusRejectState[] = "Got bogus state for item in reject code\n";
 const char kMissingPartner[] = "Change pair without its partner row; left as it is\n";
+const char kAcceptOfRemoved[] =
+    "The item was removed on the service by another user: its proposal can only be rejected\n";
 
 // One transaction level for the life of the scope: whatever path an
 // operation takes out, the level it began is ended.
@@ -739,6 +741,13 @@ void Database::Accept(RyxDbItem* item) {
   if (AcceptAtCopy(item)) return;
   ItemPtr proposal(item->GetAdvisoryItem(statements_));
   if (!proposal || !IsProposalState(proposal->state())) return;
+  // Another user removed the item: nothing is left on the service for the
+  // proposal to change, and applying it would only drop it. It waits for
+  // its reject.
+  if (item->state() == NO_LONGER_ON_SERVER) {
+    Refuse(kAcceptOfRemoved);
+    return;
+  }
   ScopedLevel level(this);
   const int32_t proposal_row = proposal->local_id();
   const bool move =

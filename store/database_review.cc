@@ -1,6 +1,8 @@
 // The review of one item's proposal, as the user does it one by one.
+#include <climits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,16 +56,27 @@ void Database::RecountProposalMarks() {
   // a parent that is marked now or has a proposal row under it can have a
   // mark other than 0, so those alone are counted, from the proposal rows,
   // and written where the mark changes: a review costs what the proposals
-  // do, not what the account holds.
-  SetProposalMarks(kProposalsUnderAdGroups, kMarkedAdGroups, kSetAdGroupMark);
-  SetProposalMarks(kProposalsUnderCampaigns, kMarkedCampaigns, kSetCampaignMark);
+  // do, not what the account holds. A proposal row that no grid lists
+  // waits for no review: it marks nothing, as no count holds it.
+  std::vector<Statements::ProposalRow> rows;
+  int32_t total = 0;
+  if (statements_->ListProposalRows(INT32_MAX, Statements::ProposalRows::kUnlisted, &rows,
+                                    &total) != sql_result::kOk) {
+    return;
+  }
+  std::set<std::pair<int, int32_t>> unlisted;
+  for (const Statements::ProposalRow& row : rows) unlisted.emplace(row.table, row.local_id);
+  SetProposalMarks(kProposalsUnderAdGroups, unlisted, kMarkedAdGroups, kSetAdGroupMark);
+  SetProposalMarks(kProposalsUnderCampaigns, unlisted, kMarkedCampaigns, kSetCampaignMark);
 }
 
-void Database::SetProposalMarks(const char* proposals_sql, const char* marked_sql,
-                                const char* set_sql) {
+void Database::SetProposalMarks(const char* proposals_sql,
+                                const std::set<std::pair<int, int32_t>>& unlisted,
+                                const char* marked_sql, const char* set_sql) {
   std::map<int32_t, int32_t> counts;
   Statement proposals(statements_, Statements::DoSubstitution(proposals_sql).c_str());
   while (proposals.Step()) {
+    if (unlisted.count({proposals.ColumnInt(2), proposals.ColumnInt(3)}) != 0) continue;
     // A parent column that is NULL names no parent.
     const bool named = !proposals.ColumnIsNull(0);
     const int32_t parent = proposals.ColumnInt(0);

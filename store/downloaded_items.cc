@@ -72,6 +72,10 @@ RyxCampaignItem* DownloadedItems::Campaign(const cs::ns1__Campaign& record) {
   return campaign;
 }
 
+DownloadedItems::Targeting DownloadedItems::CampaignTargeting(const ags::ns1__AdGroup& first) {
+  return ValueOr<LONG64>(first.maxCpm, 0) != 0 ? TARGETING_WEBSITES : TARGETING_KEYWORDS;
+}
+
 RyxAdGroupItem* DownloadedItems::AdGroup(const ags::ns1__AdGroup& record,
                                          int32_t local_campaign_id) {
   auto* ad_group = new RyxAdGroupItem();

@@ -38,6 +38,10 @@ class DownloadedItems {
   // status, targeting TARGETING_KEYWORDS, and the targets and networks of
   // the record (RyxCampaignItem::SetTargetingFromSOAP).
   static RyxCampaignItem* Campaign(const cs::ns1__Campaign& record);
+  // The targeting of a campaign whose ad groups the service lists with
+  // |first| first: TARGETING_WEBSITES when its max CPM is not 0, else
+  // TARGETING_KEYWORDS. Every download decides it so.
+  static Targeting CampaignTargeting(const ags::ns1__AdGroup& first);
   // Under the campaign |local_campaign_id|; the service campaign id is the
   // record's.
   static RyxAdGroupItem* AdGroup(const ags::ns1__AdGroup& record, int32_t local_campaign_id);

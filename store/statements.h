@@ -344,6 +344,24 @@ class Statements : public StatementRegistry, public SqlFunctionNames {
   // empty and |*total| 0.
   int ListProposalRows(int32_t limit, ProposalRows which, std::vector<ProposalRow>* rows,
                        int32_t* total);
+  // A criterion row that takes a waiting proposal (a grid lists it): its
+  // table (2 keywords, 3 websites), local id (what a grid lists and a
+  // review names), whether it is a campaign negative, and its state.
+  struct CriterionRow {
+    int table = 0;
+    int32_t local_id = -1;
+    bool campaign_negative = false;
+    int32_t state = 0;
+  };
+  // Every such row into |*rows|, in table and local id order. Returns
+  // SQLite's result; on a failure |*rows| is empty.
+  int ListCriteriaWithProposals(std::vector<CriterionRow>* rows);
+  // The first |limit| of those rows another user removed on the service
+  // (NO_LONGER_ON_SERVER: nothing can accept their proposal, only its
+  // reject drops it) into |*rows|, in the same order, and how many there
+  // are in all into |*total|. Returns SQLite's result; on a failure
+  // |*rows| is empty and |*total| 0.
+  int ListProposalsOfRemovedItems(int32_t limit, std::vector<CriterionRow>* rows, int32_t* total);
   // Empties the account file's items, their codes and change links and
   // every statistics interval with its rows. The duplicate-finder tables
   // and the upload progress stay. The argument plays no part. Runs every

@@ -154,6 +154,45 @@ int Statements::ListProposalRows(int32_t limit, ProposalRows which, std::vector<
   return SQLITE_OK;
 }
 
+int Statements::ListCriteriaWithProposals(std::vector<CriterionRow>* rows) {
+  if (!account_db_ || !rows) return SQLITE_MISUSE;
+  rows->clear();
+  Statement list(this, DoSubstitution(kCriteriaWithProposals).c_str(),
+                 Statement::OnPrepareFailure::kQuiet);
+  if (!list.is_valid()) return list.prepare_result();
+  while (list.Step()) {
+    CriterionRow row;
+    row.table = list.ColumnInt(0);
+    row.local_id = list.ColumnInt(1);
+    row.campaign_negative = list.ColumnInt(2) != 0;
+    row.state = list.ColumnInt(3);
+    rows->push_back(row);
+  }
+  if (!list.done()) {
+    rows->clear();
+    return list.result();
+  }
+  return SQLITE_OK;
+}
+
+int Statements::ListProposalsOfRemovedItems(int32_t limit, std::vector<CriterionRow>* rows,
+                                            int32_t* total) {
+  if (!rows || !total) return SQLITE_MISUSE;
+  *total = 0;
+  const int rc = ListCriteriaWithProposals(rows);
+  if (rc != SQLITE_OK) return rc;
+  // The removed ones are picked here: only a review that meets one names
+  // them.
+  std::vector<CriterionRow> removed;
+  for (const CriterionRow& row : *rows) {
+    if (row.state != NO_LONGER_ON_SERVER) continue;
+    if (static_cast<int32_t>(removed.size()) < limit) removed.push_back(row);
+    ++*total;
+  }
+  rows->swap(removed);
+  return SQLITE_OK;
+}
+
 int Statements::ExpungeAccount(int32_t /*unused*/) {
   static const Entry kSteps[] = {
       kDeleteAllKeywordErrWarn, kDeleteAllWebsiteErrWarn,  kDeleteAllCreativeErrWarn,

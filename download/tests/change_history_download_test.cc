@@ -361,6 +361,44 @@ TEST_F(ChangeHistoryTest, UpdatesReplacePendingProposalsInTheMark) {
   EXPECT_EQ(StoredAccount().has_updates(), UPDATES_RECENT);
 }
 
+// Only the first of a campaign's ad groups on the service decides its
+// targeting, as in every download: a changed later one with a CPM bid
+// leaves a keyword campaign as it is, and a changed first one sets it
+// either way.
+TEST_F(ChangeHistoryTest, TheFirstAdGroupDecidesTheCampaignsTargeting) {
+  const nlohmann::json later = {{"id", kAdGroup + 1}, {"campaignId", kCampaign},
+                                {"name", "Display"},  {"maxCpm", 2000000},
+                                {"status", "Enabled"}};
+  const struct {
+    const char* why;
+    int stored;  // the campaign's targeting before the run
+    nlohmann::json change;
+    int expected;
+  } cases[] = {
+      {"a later ad group with a CPM bid", 0,
+       {{"kind", "ad_group"}, {"op", "add"}, {"item", later}}, 0},
+      {"the first ad group given a CPM bid", 0,
+       {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup}, {"set", {{"maxCpm", 900000}}}},
+       1},
+      {"the first ad group's CPM bid taken off", 1,
+       {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup}, {"set", {{"maxCpm", 0}}}}, 0},
+  };
+  uint32_t clock = kLastDownload + 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    RyxCampaignItem campaign;
+    campaign.set_local_id(campaign_local_);
+    ASSERT_TRUE(campaign.FillFromLocalId(ui_->statements()));
+    campaign.set_targeting(c.stored);
+    ASSERT_EQ(ui_->statements()->UpdateCampaignTargeting(&campaign), 0);
+    ASSERT_TRUE(Mutate(nlohmann::json::array({c.change})));
+    EXPECT_EQ(RunHistory(), -1);
+    EXPECT_EQ(Count("select targeting from campaigns where campaignid = 7 and state = 1"),
+              c.expected);
+    ASSERT_TRUE(service_.SetClock(clock += 100, 0));
+  }
+}
+
 // A campaign change brings the campaign and its negatives again; a
 // negative the service no longer lists is gone.
 TEST_F(ChangeHistoryTest, ChangedCampaignBringsItsNegatives) {
@@ -390,6 +428,7 @@ TEST_F(ChangeHistoryTest, StopWhileACallIsHeldWritesNothing) {
   } cases[] = {{"getAllChangedBrovantCampaigns", UPDATE_CHECK_STARTED},
                {"getCampaignList", UPDATE_CHECK_CAMPAIGNS},
                {"getAdGroupList", UPDATE_CHECK_AD_GROUPS},
+               {"getAllAdGroups", UPDATE_CHECK_AD_GROUPS},
                {"getCampaignNegativeCriteria", UPDATE_CHECK_CAMPAIGNS}};
   for (const auto& c : cases) {
     const char* operation = c.operation;
@@ -416,7 +455,7 @@ TEST_F(ChangeHistoryTest, StopWhileACallIsHeldWritesNothing) {
 TEST_F(ChangeHistoryTest, FailingCallKeepsItsCodeAndRollsBack) {
   for (const char* operation :
        {"getAccountInfo", "getAllChangedBrovantCampaigns", "getCampaignList",
-        "getCampaignNegativeCriteria", "getAdGroupList"}) {
+        "getCampaignNegativeCriteria", "getAdGroupList", "getAllAdGroups"}) {
     SCOPED_TRACE(operation);
     ASSERT_TRUE(RenameCampaignAndAdGroup());
     ASSERT_TRUE(service_.Script({{"service", "*"},

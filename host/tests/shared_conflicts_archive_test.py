@@ -254,6 +254,11 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
     def column(kind):
         return "text" if kind == "keyword" else "url"
 
+    def updates(self, copy):
+        """The keyword grid's updates as dicts, from its --tsv listing."""
+        lines = copy.ok("grid", "keywords", "--updates", "--tsv").splitlines()
+        return [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[1:]]
+
     def kept_row(self, a, kind, name):
         rows = a.query("select localId from %s where %s = ? and state = 5" %
                        (self.table(kind), self.column(kind)), (name,))
@@ -315,6 +320,119 @@ class AnEditOfARemovedCriterion(ArchiveFixture):
                     self.assertIn("%s %s  1" % (kind, ADDED_AGAIN), out)
                     self.assertEqual(self.server.control("GET", "/duplicates"), {})
                     self.assertEqual(self.service(), got)
+
+    def test_a_proposal_on_a_criterion_another_user_removed_is_told_and_rejected(self):
+        # B takes A's edit of a keyword as a proposal; another user removes
+        # the keyword. A refresh of B drops the proposal with the keyword's
+        # other versions, so the file is made to hold it on the removed row,
+        # as a damaged or foreign file may: the review says why it cannot be
+        # accepted and how it goes, and nothing brings the keyword back.
+        for file_kind in ("sharing", "archive"):
+            with self.subTest(file=file_kind):
+                self.reseed()
+                a, b = self.copy(), self.copy()
+                kw = a.keyword("kw 1-1-1")
+                a.edit("keyword", kw, "cpc=4.07")
+                path = os.path.join(a.profile, "changes." + file_kind)
+                a.ok("export", file_kind, path)
+                self.assertEqual(self.lines(b, "import", path)[1:], [PROPOSALS % (1, 0, 0)])
+                self.another_user(removal(self.model(), "kw 1-1-1"))
+                gone = self.service()
+                db = support.open_account_file(self.account_file(b.profile))
+                with db:
+                    db.execute("update Keywords set state = 12 where localId = ?", (kw,))
+                db.close()
+                [row] = self.updates(b)
+                self.assertEqual((row["id"], row["change"]),
+                                 (kw, "removed on the service, proposed"))
+                way_out = "reject keyword %s drops it" % kw
+                self.assertFails(("accept", "keyword", kw), 1,
+                                 "cannot accept the proposal of the keyword %s: it was removed on "
+                                 "the service by another user, so nothing can accept its "
+                                 "proposal; %s" % (kw, way_out), b.profile)
+                result = self.run_in(b.profile, "accept", "--all")
+                self.assertFailedWith(result, "1 proposal is left (edited 1): its item was "
+                                      "removed on the service by another user, so nothing can "
+                                      "accept it: keyword %s (%s)" % (kw, way_out), 1)
+                self.assertEqual(result.stdout, "accepted 0 of 1 proposals\n")
+                self.assertEqual(b.ok("reject", "keyword", kw), "rejected keyword %s\n" % kw)
+                self.assertEqual([(r["id"], r["change"]) for r in self.updates(b)],
+                                 [(kw, "removed on the service")])
+                self.assertEqual(b.ok("accept", "--all"), "nothing to accept: no proposal waits\n")
+                self.server.control("POST", "/requests/clear", {})
+                b.ok("upload")
+                self.assertEqual(posts(self.server), [])
+                self.assertEqual(self.service(), gone)
+
+    def proposal_marks(self, copy):
+        """The names the tree marks as holding a proposal."""
+        lines = copy.ok("tree", "--tsv").splitlines()
+        rows = [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[1:]]
+        return sorted(r["name"].strip() for r in rows if "proposed" in r["properties"].split())
+
+    def test_a_proposal_a_removal_dropped_is_told_and_marks_nothing(self):
+        # B takes A's edits as proposals; another user removes the items,
+        # and B's refresh drops their proposals with the items' other
+        # versions: it says so, and nothing shows them as waiting.
+        # (how, file kind, the kinds of REMOVED edited and removed, another
+        # proposal waiting beside them)
+        rows = (("refresh", "sharing", ("keyword",), False),
+                ("refresh", "archive", ("keyword",), False),
+                ("history", "sharing", ("keyword",), False),
+                ("refresh", "sharing", ("keyword",), True),
+                ("history", "sharing", ("keyword",), True),
+                ("refresh", "sharing", ("keyword", "website"), False))
+        for how, file_kind, kinds, beside in rows:
+            with self.subTest(how=how, file=file_kind, kinds=kinds, beside=beside):
+                self.reseed()
+                a, b = self.copy(), self.copy()
+                removed = []
+                for kind, tab, name, edit, _, _ in REMOVED:
+                    if kind in kinds:
+                        row = a.row(self.table(kind), self.column(kind), name)
+                        a.edit(kind, row, edit)
+                        removed.append((kind, tab, name, row))
+                if beside:
+                    a.edit("keyword", a.keyword("kw 1-2-1"), "cpc=4.08")
+                path = os.path.join(a.profile, "changes." + file_kind)
+                a.ok("export", file_kind, path)
+                self.lines(b, "import", path)
+                self.another_user(*[removal(self.model(), name) for _, _, name, _ in removed])
+                args = ("history",) if how == "history" else ("download", "--refresh")
+                told = self.lines(b, *args)
+                gone = self.service()
+                named = ", ".join("%s %s" % (kind, row) for kind, _, _, row in removed)
+                self.assertEqual(told[-1], (
+                    "1 waiting proposal was dropped: its item was" if len(removed) == 1 else
+                    "%d waiting proposals were dropped: their items were" % len(removed)) +
+                    " removed on the service by another user (%s)" % named)
+                for _, tab, _, row in removed:
+                    lines = b.ok("grid", tab, "--updates", "--tsv").splitlines()
+                    changes = {line.split("\t")[0]: line.split("\t")[1] for line in lines[1:]}
+                    self.assertEqual(changes[row], "removed on the service")
+                self.assertEqual(self.proposal_marks(b),
+                                 ["ad group 1-2", "campaign 1"] if beside else [])
+                if not beside:
+                    self.assertEqual(b.ok("accept", "--all"),
+                                     "nothing to accept: no proposal waits\n")
+                    self.server.control("POST", "/requests/clear", {})
+                    b.ok("upload")
+                    self.assertEqual(posts(self.server), [])
+                    self.assertEqual(self.service(), gone)
+                    continue
+                # The other proposal is still listed as proposed, and taken;
+                # the removed keyword stays gone.
+                kw = b.keyword("kw 1-2-1")
+                self.assertIn((kw, "proposed"),
+                              [(r["id"], r["change"]) for r in self.updates(b)])
+                self.assertEqual(b.ok("accept", "--all").splitlines()[0], "every proposal accepted")
+                self.assertEqual(b.query("select count(*) from Keywords where state between 13 and 17"),
+                                 [(0,)])
+                b.ok("upload")
+                model = self.model()
+                self.assertEqual([c for c in model["criteria"] if c.get("text") == "kw 1-1-1"],
+                                 [])
+                self.assertEqual(criterion_of(model, "kw 1-2-1")["maxCpc"], 4080000)
 
     def test_a_refused_item_is_named(self):
         a = self.copy()

@@ -1,16 +1,20 @@
 """Shared changes meeting a refresh, to the service: a proposal that waits
 while the service changes the same item keeps the service's new values in
-every field the file did not change; and a copy whose own changes another
-copy uploaded takes them back from the refresh as the same items, once,
-with nothing left to send.
+every field the file did not change; a copy whose own changes another copy
+uploaded takes them back from the refresh as the same items, once, with
+nothing left to send; and a change download keeps each campaign's kind as
+a download has it.
 
     python3 shared_conflicts_refresh_test.py PATH_TO_RYXHOST
 """
 
 import os
+import re
 
 import host_test_support as support
-from shared_changes_test import CUSTOMER, NOTHING, PENDING, SharedChangesFixture, WAITING
+from shared_changes_test import CUSTOMER, NOTHING, PENDING, Copy, SharedChangesFixture, WAITING
+from shared_conflicts_archive_test import archive_entry
+from shared_conflicts_import_test import posts
 
 
 def criterion(model, text):
@@ -264,6 +268,49 @@ class OwnChangesUploadedByAnotherCopy(FixtureHelpers):
                                  "and state in (1, 3, 5, 7, 9)"), [(3,)])
         self.upload(a)
         self.assertEqual(one_criterion(self, "kw shared new")["maxCpc"], 2000000)
+
+
+# ---- A campaign's kind across a change download -----------------------------
+
+# (why, the ad group another user gives a new CPM bid, the bid, the kinds of
+# campaigns 1 and 2 then: 0 keyword-targeted, 1 site-targeted)
+KIND_CHANGES = (
+    ("a CPM bid on a keyword campaign's second ad group", "ad group 1-2", 900000, [0, 1]),
+    ("a CPM bid on a keyword campaign's first ad group", "ad group 1-1", 900000, [1, 1]),
+    ("a site campaign's first ad group without its CPM bid", "ad group 2-1", 0, [0, 0]),
+)
+
+
+class CampaignKindsAcrossAChangeDownload(FixtureHelpers):
+    def seen(self, copy):
+        """The tree's names, and the criteria an archive of |copy| writes:
+        a keyword campaign's keywords, a site campaign's websites."""
+        tree = [line.split("\t")[3] for line in copy.ok("tree", "--tsv").splitlines()[1:]]
+        path = os.path.join(copy.profile, "kinds.zip")
+        copy.ok("export", "archive", path)
+        return tree, sorted(re.findall(r"<(?:text|url)>([^<]*)<", archive_entry(path)))
+
+    def test_history_gives_each_campaign_the_kind_a_download_gives_it(self):
+        # Only a campaign's first ad group decides its kind; the change
+        # download lists every ad group changed since a minute before the
+        # last download, the seed's CPM bid on ad group 1-2 among them.
+        for why, group, bid, kinds in KIND_CHANGES:
+            with self.subTest(why=why):
+                self.reseed()
+                a = self.copy()
+                ids = {g["name"]: g["id"] for g in self.model()["ad_groups"]}
+                self.another_user({"kind": "ad_group", "op": "update", "id": ids[group],
+                                   "set": {"maxCpm": bid}})
+                a.ok("history")
+                self.assertEqual(a.query("select targeting from Campaigns order by name"),
+                                 [(k,) for k in kinds])
+                downloaded = Copy(self, self.new_profile())
+                self.assertEqual(self.seen(a), self.seen(downloaded))
+                service = self.service()
+                self.server.control("POST", "/requests/clear", {})
+                a.ok("upload")
+                self.assertEqual(posts(self.server), [])
+                self.assertEqual(self.service(), service)
 
 
 if __name__ == "__main__":

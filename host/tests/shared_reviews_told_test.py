@@ -229,6 +229,26 @@ class ReviewsToldTrue(support.HostCase):
         self.assertEqual(self.served("website")["maxCpm"], 3100000)
         self.assertEqual(self.served("keyword")["destinationUrl"], "http://a.example/")
 
+    def test_accept_all_over_a_mark_that_hides_the_proposals_says_none_was_taken(self):
+        # An older change download marked the account as holding recent
+        # updates over a waiting proposal: the review takes none, so
+        # accept --all says so in place of a success, and the row stays.
+        self.reseed()
+        a, b = self.copy(), self.copy()
+        a.edit("keyword", self.item(a, "keyword"), "cpc=4.09")
+        self.share(a, b, "sharing")
+        db = support.open_account_file(self.main_store(b.profile))
+        with db:
+            db.execute("update Accounts set hasUpdates = 1")
+        db.close()
+        result = self.run_in(b.profile, "accept", "--all")
+        self.assertFailedWith(result, "1 proposal is left (edited 1): the store did not accept "
+                              "it: the account is marked as holding recent updates, not "
+                              "proposals; a full download (download --discard-changes) drops it",
+                              1)
+        self.assertEqual(result.stdout, "accepted 0 of 1 proposals\n")
+        self.assertEqual(self.proposal_rows(b), 1)
+
     @support.table
     def test_a_merge_that_ends_as_a_plain_reject_leaves_no_proposal(self):
         # A and B edit the same field; B comments its edit and folds its

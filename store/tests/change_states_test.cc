@@ -1128,6 +1128,26 @@ TEST_F(ChangeStatesTest, ProposalRowsNoGridListsAreCountedApartFromTheWaitingOne
   EXPECT_EQ(3, total);
 }
 
+// The tree's marks, counted again after a review, follow the same rule: a
+// proposal row no grid lists marks none of its parents.
+TEST_F(ChangeStatesTest, ReviewMarksOnlyTheParentsOfProposalsAGridLists) {
+  AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  AddProposal(2, PROPOSED_IS_EDIT, 2, -1, kBidOnly);
+  // Linked to a row no longer there, under ad group 3 of campaign 2.
+  AddProposal(1, PROPOSED_IS_EDIT, 99, -1, [](RyxKeywordItem* k) {
+    k->set_max_cpc(250000);
+    k->set_local_ad_group_id(3);
+  });
+  SetPending();
+  db_->AcceptOne(Keyword(2).get());
+  EXPECT_EQ("1:1", Rows(file(),
+                        "select localid, containsupdate from adgroups where "
+                        "containsupdate != 0 order by localid;"));
+  EXPECT_EQ("1:1", Rows(file(),
+                        "select localid, containsupdate from campaigns where "
+                        "containsupdate != 0 order by localid;"));
+}
+
 // A superseded server version left by a refresh is no proposal to accept.
 TEST_F(ChangeStatesTest, AcceptIgnoresAdvisoriesWhileNoProposalsArePending) {
   AddProposal(1, OLD, 1, -1, [](RyxKeywordItem* k) { k->set_text("red sneakers"); });
@@ -1262,6 +1282,43 @@ TEST_F(ChangeStatesTest, RejectDropsAProposalOnARemovedItem) {
   EXPECT_EQ(1, db_->Reject(Keyword(1).get(), false));
   EXPECT_EQ("1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1", Keywords());
   EXPECT_EQ("", KeywordDeltas());
+}
+
+// Nor is it applied, alone or by the walk over every proposal: the accept
+// is refused and leaves it for the reject, and the store names the row it
+// waits on, under its own kind's table.
+TEST_F(ChangeStatesTest, AcceptLeavesAProposalOnARemovedItemForItsReject) {
+  Keyword(1)->UpdateState(statements(), NO_LONGER_ON_SERVER);
+  const int32_t proposal = AddProposal(1, PROPOSED_IS_EDIT, 1, -1, kBidOnly);
+  AddProposal(2, PROPOSED_IS_EDIT, 2, -1, kBidOnly);
+  SetPending();
+  const std::string left = "1:NO_LONGER_ON_SERVER:red shoes@1 2:NORMAL:blue shoes@1 " +
+                           std::to_string(proposal) + ":PROPOSED_IS_EDIT:red shoes@1";
+  const std::string link = "1:-1:" + std::to_string(proposal);
+  testing::internal::CaptureStderr();
+  db_->AcceptOne(Keyword(1).get());
+  EXPECT_EQ(
+      "The item was removed on the service by another user: its proposal can only be "
+      "rejected\n",
+      testing::internal::GetCapturedStderr());
+  EXPECT_EQ(left + " 4:PROPOSED_IS_EDIT:blue shoes@1", Keywords());
+  // The walk accepts keyword 2's proposal beside it.
+  db_->AcceptProposals();
+  EXPECT_EQ(IS_EDIT, QueryInt(file(), "select state from keywords where localid = 2;"));
+  EXPECT_EQ(1, QueryInt(file(), "select count(*) from keywords where state between 13 and 17;"));
+  EXPECT_EQ(link, KeywordDeltas().substr(0, link.size()));
+
+  std::vector<Statements::CriterionRow> rows;
+  int32_t total = 0;
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalsOfRemovedItems(10, &rows, &total));
+  EXPECT_EQ(1, total);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(2, rows[0].table);
+  EXPECT_EQ(1, rows[0].local_id);
+  EXPECT_FALSE(rows[0].campaign_negative);
+  EXPECT_EQ(1, db_->Reject(Keyword(1).get(), false));
+  ASSERT_EQ(SQLITE_OK, statements()->ListProposalsOfRemovedItems(10, &rows, &total));
+  EXPECT_EQ(0, total);
 }
 
 TEST_F(ChangeStatesTest, RejectOfABaseRowIsRefused) {
