@@ -4,8 +4,8 @@
 
 #include "critsH.h"
 #include "csH.h"
-#include "store/database.h"
-#include "store/download_hooks.h"
+#include "store/item_change_rules.h"
+#include "store/download_job.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_keyword_item.h"
@@ -101,7 +101,7 @@ void AbstractCriterionItem::LogicalDelete(Statements* statements) { Delete(state
 
 void AbstractCriterionItem::SetChildrensRemoteParent(Statements* /*statements*/) {}
 
-void AbstractCriterionItem::CopyChildren(Database* /*db*/, Statements* /*statements*/,
+void AbstractCriterionItem::CopyChildren(ItemChangeRules* /*db*/, Statements* /*statements*/,
                                          RyxDbItem* /*source*/) {}
 
 bool AbstractCriterionItem::ExtraDownloadWork(Statements* statements, DownloadJob* manager) {
@@ -127,7 +127,7 @@ void AbstractCriterionItem::NoteUpdates(Statements* statements, UpdateTracker* t
     tracker->NoteCampaignUpdate(ad_group.local_campaign_id());
 }
 
-void AbstractCriterionItem::AcceptAncestors(Database* db, Statements* statements) {
+void AbstractCriterionItem::AcceptAncestors(ItemChangeRules* db, Statements* statements) {
   if (!db || !statements) return;
   std::unique_ptr<RyxDbItem> parent;
   if (campaign_negative_)

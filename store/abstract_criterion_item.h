@@ -55,7 +55,7 @@ class AbstractCriterionItem : public RyxDbItem {
   void LogicalDelete(Statements* statements) override;
   // Criteria have no children.
   void SetChildrensRemoteParent(Statements* statements) override;
-  void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) override;
+  void CopyChildren(ItemChangeRules* db, Statements* statements, RyxDbItem* source) override;
   // Marks the row found and drops its probably-not-on-server code, which
   // matters after a refresh marked rows not found. The result is always
   // false. A null manager does nothing.
@@ -65,7 +65,7 @@ class AbstractCriterionItem : public RyxDbItem {
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;
   // Accepts the parent (campaign of a campaign negative, else ad group)
   // when it is a pending new proposal.
-  void AcceptAncestors(Database* db, Statements* statements) override;
+  void AcceptAncestors(ItemChangeRules* db, Statements* statements) override;
   // NORMAL with status Deleted: a Disabled criterion still stands.
   bool DeletedOnService() const override { return state() == NORMAL && status_ == STATUS_DELETED; }
 

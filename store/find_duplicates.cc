@@ -152,7 +152,7 @@ class RunCliques {
 
 }  // namespace
 
-void FindDuplicates::FindDuplicateKeywords(Database* /*db*/, Statements* statements) {
+void FindDuplicates::FindDuplicateKeywords(ItemChangeRules* /*db*/, Statements* statements) {
   if (!statements) return;
   // The cliques get the ids the emptied table would give them in the order
   // they are first met, so a table that could not be emptied takes none.

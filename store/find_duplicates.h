@@ -19,7 +19,7 @@
 
 #include "store/rows/duplicate_keyword.h"
 
-class Database;
+class ItemChangeRules;
 class Statements;
 
 class FindDuplicates {
@@ -51,7 +51,7 @@ class FindDuplicates {
   // given them one by one; when either table cannot be emptied nothing more
   // is written. The caller holds a transaction level around it. |db| plays
   // no part beyond naming the store whose |statements| these are.
-  void FindDuplicateKeywords(Database* db, Statements* statements);
+  void FindDuplicateKeywords(ItemChangeRules* db, Statements* statements);
 
   // Called by the keyword item before it writes |keyword|'s new values over
   // |stored|, the row as it is now (whatever the new state): a keyword that leaves the live states,

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "store/internal/raw_connections.h"
 #include "store/sql/fixed_statements.h"
+#include "store/sql/internal/registry_connections.h"
 #include "store/statements.h"
 
 MainTransaction::MainTransaction(Statements* statements)
@@ -24,6 +24,6 @@ bool MainTransaction::Commit() {
 
 void MainTransaction::Rollback() {
   open_ = false;
-  sqlite3_exec(RawConnections::Main(*statements_), kRollbackMainTransaction, nullptr, nullptr,
+  sqlite3_exec(RegistryConnections::Main(*statements_), kRollbackMainTransaction, nullptr, nullptr,
                nullptr);
 }

@@ -6,9 +6,9 @@
 #include "store/ad_group_columns.h"
 #include "store/base/local_validation.h"
 #include "store/base/xml_text.h"
-#include "store/database.h"
+#include "store/item_change_rules.h"
 #include "store/db_coordination_checker.h"
-#include "store/download_hooks.h"
+#include "store/download_job.h"
 #include "store/ryx_campaign_item.h"
 #include "store/ryx_creative_item.h"
 #include "store/ryx_keyword_item.h"
@@ -71,7 +71,7 @@ void RyxAdGroupItem::SetChildrensRemoteParent(Statements* statements) {
   statements->SetRemoteParentsCreative(ad_group_id_, local_id());
 }
 
-void RyxAdGroupItem::CopyChildren(Database* db, Statements* statements, RyxDbItem* source) {
+void RyxAdGroupItem::CopyChildren(ItemChangeRules* db, Statements* statements, RyxDbItem* source) {
   if (!source) return;
   struct ChildList {
     RyxDbItem* (*make)();
@@ -95,7 +95,7 @@ void RyxAdGroupItem::CopyChildren(Database* db, Statements* statements, RyxDbIte
   }
 }
 
-void RyxAdGroupItem::RevertChildren(Database* db, Statements* statements, bool reject) {
+void RyxAdGroupItem::RevertChildren(ItemChangeRules* db, Statements* statements, bool reject) {
   std::vector<int32_t> ids;
   for (int kind = 0; kind < 3; ++kind) {
     RyxDbItem* scratch = nullptr;
@@ -209,7 +209,7 @@ void RyxAdGroupItem::NoteUpdates(Statements* /*statements*/, UpdateTracker* trac
   tracker->NoteAdGroupUpdate(local_id());
 }
 
-void RyxAdGroupItem::AcceptAncestors(Database* db, Statements* statements) {
+void RyxAdGroupItem::AcceptAncestors(ItemChangeRules* db, Statements* statements) {
   RyxCampaignItem campaign;
   campaign.set_local_id(local_campaign_id_);
   if (!statements->FillCampaign(&campaign)) return;

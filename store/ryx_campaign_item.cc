@@ -8,7 +8,7 @@
 #include "store/base/local_validation.h"
 #include "store/base/xml_text.h"
 #include "store/campaign_columns.h"
-#include "store/database.h"
+#include "store/item_change_rules.h"
 #include "store/db_coordination_checker.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_keyword_item.h"
@@ -97,7 +97,7 @@ void RyxCampaignItem::SetChildrensRemoteParent(Statements* statements) {
   statements->SetRemoteParentsCampaignNegativeWebsite(campaign_id_, local_id());
 }
 
-void RyxCampaignItem::CopyChildren(Database* db, Statements* statements, RyxDbItem* source) {
+void RyxCampaignItem::CopyChildren(ItemChangeRules* db, Statements* statements, RyxDbItem* source) {
   if (!source) return;
   std::vector<int32_t> ids;
   statements->GetContainedIdsAdGroup(source->local_id(), &ids, true);
@@ -124,7 +124,7 @@ void RyxCampaignItem::CopyChildren(Database* db, Statements* statements, RyxDbIt
   }
 }
 
-void RyxCampaignItem::RevertChildren(Database* db, Statements* statements, bool reject) {
+void RyxCampaignItem::RevertChildren(ItemChangeRules* db, Statements* statements, bool reject) {
   std::vector<int32_t> ids;
   statements->GetContainedIdsAdGroup(local_id(), &ids, true);
   {
@@ -242,7 +242,7 @@ void RyxCampaignItem::NoteUpdates(Statements* /*statements*/, UpdateTracker* tra
   if (tracker) tracker->NoteCampaignUpdate(local_id());
 }
 
-void RyxCampaignItem::AcceptAncestors(Database* /*db*/, Statements* /*statements*/) {}
+void RyxCampaignItem::AcceptAncestors(ItemChangeRules* /*db*/, Statements* /*statements*/) {}
 
 void RyxCampaignItem::DecrementContainsUpdate(Statements* statements) {
   statements->UpdateContainsUpdateCampaign(this, -1);

@@ -98,14 +98,14 @@ class RyxCampaignItem : public RyxItemKind<RyxCampaignItem, RyxDbItem> {
   RyxDbItem* ItemFromRemoteId(Statements* statements) const override;
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
   void SetChildrensRemoteParent(Statements* statements) override;
-  void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) override;
-  void RevertChildren(Database* db, Statements* statements, bool reject) override;
+  void CopyChildren(ItemChangeRules* db, Statements* statements, RyxDbItem* source) override;
+  void RevertChildren(ItemChangeRules* db, Statements* statements, bool reject) override;
   FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
   void TransferFields(const RyxDbItem* source, FieldMask mask) override;
   bool CanUpdateInPlace(const RyxDbItem* edited) const override;
   int GetUploadReportLineType(const RyxDbItem* base) const override;
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;
-  void AcceptAncestors(Database* db, Statements* statements) override;
+  void AcceptAncestors(ItemChangeRules* db, Statements* statements) override;
   void DecrementContainsUpdate(Statements* statements) override;
   int32_t InsertImpl(Statements* statements) override;
   int UpdateImpl(Statements* statements) override;

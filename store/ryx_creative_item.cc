@@ -8,7 +8,7 @@
 #include "store/base/local_validation.h"
 #include "store/base/xml_text.h"
 #include "store/creative_columns.h"
-#include "store/database.h"
+#include "store/item_change_rules.h"
 #include "store/db_coordination_checker.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/statements.h"
@@ -124,7 +124,7 @@ RyxDbItem* RyxCreativeItem::ItemFromAttributes(Statements* statements) const {
 
 void RyxCreativeItem::SetChildrensRemoteParent(Statements* /*statements*/) {}
 
-void RyxCreativeItem::CopyChildren(Database* /*db*/, Statements* /*statements*/,
+void RyxCreativeItem::CopyChildren(ItemChangeRules* /*db*/, Statements* /*statements*/,
                                    RyxDbItem* /*source*/) {}
 
 // The compared fields: the creative table's columns that have a bit.
@@ -220,7 +220,7 @@ void RyxCreativeItem::NoteUpdates(Statements* statements, UpdateTracker* tracker
     tracker->NoteCampaignUpdate(ad_group.local_campaign_id());
 }
 
-void RyxCreativeItem::AcceptAncestors(Database* db, Statements* statements) {
+void RyxCreativeItem::AcceptAncestors(ItemChangeRules* db, Statements* statements) {
   if (!db || !statements) return;
   RyxAdGroupItem ad_group;
   ad_group.set_local_id(local_ad_group_id_);

@@ -101,7 +101,7 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
   RyxDbItem* ItemFromAttributes(Statements* statements) const override;
   // A creative has no children.
   void SetChildrensRemoteParent(Statements* statements) override;
-  void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) override;
+  void CopyChildren(ItemChangeRules* db, Statements* statements, RyxDbItem* source) override;
   FieldMask DifferingFieldsMask(const RyxDbItem* other) const override;
   // No differing field and the same disapproved flag.
   bool HasSameFields(const RyxDbItem* other) const override;
@@ -120,7 +120,7 @@ class RyxCreativeItem : public RyxItemKind<RyxCreativeItem, RyxDbItem> {
   // One more update on the ad group and on its campaign.
   void NoteUpdates(Statements* statements, UpdateTracker* tracker) override;
   // Accepts the ad group when it is a pending new proposal.
-  void AcceptAncestors(Database* db, Statements* statements) override;
+  void AcceptAncestors(ItemChangeRules* db, Statements* statements) override;
   // The exemption request is not stored by an insert.
   int32_t InsertImpl(Statements* statements) override;
   int UpdateImpl(Statements* statements) override;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "store/database.h"
+#include "store/item_change_rules.h"
 #include "store/moved_child_links.h"
 #include "store/statements.h"
 
@@ -10,7 +10,7 @@ RyxDbItem::RyxDbItem() : local_id_(-1), state_(NORMAL), field_mask_(0) {}
 
 RyxDbItem::~RyxDbItem() = default;
 
-void RyxDbItem::RevertChildren(Database* /*db*/, Statements* /*statements*/, bool /*reject*/) {}
+void RyxDbItem::RevertChildren(ItemChangeRules* /*db*/, Statements* /*statements*/, bool /*reject*/) {}
 
 bool RyxDbItem::HasSameFields(const RyxDbItem* other) const {
   return DifferingFieldsMask(other) == 0;
@@ -162,7 +162,7 @@ int RyxDbItem::UpdateDelta(int32_t from, int32_t to) {
   return 0;
 }
 
-void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
+void RyxDbItem::DoCopyChildrenWork(ItemChangeRules* db, Statements* statements,
                                    const std::vector<int32_t>& child_ids, RyxDbItem* old_child,
                                    RyxDbItem* new_child) {
   if (!db || !old_child || !new_child) return;
@@ -196,7 +196,7 @@ void RyxDbItem::DoCopyChildrenWork(Database* db, Statements* statements,
   }
 }
 
-void RyxDbItem::RevertChildList(Database* db, Statements* statements,
+void RyxDbItem::RevertChildList(ItemChangeRules* db, Statements* statements,
                                 const std::vector<int32_t>& child_ids, RyxDbItem* scratch,
                                 bool reject) {
   if (!db || !scratch) return;

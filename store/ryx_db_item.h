@@ -6,7 +6,8 @@
 // Items are plain heap objects, owned by whoever created or fetched them and
 // deleted through the virtual destructor. An item holds no database handle:
 // every operation that touches the store takes the thread's Statements and,
-// where it schedules further changes, the thread's Database.
+// where it schedules further changes, the change rules of the thread's
+// store (ItemChangeRules, which Database implements).
 //
 // Failures: look-ups report absence by a null item or false; writes return
 // what the Statements operation returned (SQLite's reset result, or -1 for
@@ -24,8 +25,8 @@
 
 #include "store/rows/item_state.h"
 
-class Database;
 class DownloadJob;
+class ItemChangeRules;
 class Statements;
 class UpdateTracker;
 
@@ -91,10 +92,10 @@ class RyxDbItem {
   virtual void SetChildrensRemoteParent(Statements* statements) = 0;
   // 21: re-creates the children of |source| that stand for a child now
   // (rows in the live states) under this item as new rows.
-  virtual void CopyChildren(Database* db, Statements* statements, RyxDbItem* source) = 0;
+  virtual void CopyChildren(ItemChangeRules* db, Statements* statements, RyxDbItem* source) = 0;
   // 22: reverts (or rejects, merge flag false) every child row, whatever its
   // state. Base: nothing.
-  virtual void RevertChildren(Database* db, Statements* statements, bool reject);
+  virtual void RevertChildren(ItemChangeRules* db, Statements* statements, bool reject);
   // 23: the bits of the fields that differ from |other|, an item of the same
   // kind; every bit of the kind's fields when |other| is null or of another
   // kind.
@@ -126,7 +127,7 @@ class RyxDbItem {
   // 33: counts this incoming update in the tracker.
   virtual void NoteUpdates(Statements* statements, UpdateTracker* tracker) = 0;
   // 34: accepts every ancestor in state PROPOSED_NEW.
-  virtual void AcceptAncestors(Database* db, Statements* statements) = 0;
+  virtual void AcceptAncestors(ItemChangeRules* db, Statements* statements) = 0;
   // 35: lowers the row's own containsUpdate by 1. Base: nothing.
   virtual void DecrementContainsUpdate(Statements* statements);
   // 36: inserts the row and stores the new local id in the item; returns it,
@@ -241,13 +242,13 @@ class RyxDbItem {
   // this item as its parent and no service id of its own (-1), schedules it
   // as a new row through |db| and lets it copy |old_child|'s children in
   // turn. Rows in other states are not copied.
-  void DoCopyChildrenWork(Database* db, Statements* statements,
+  void DoCopyChildrenWork(ItemChangeRules* db, Statements* statements,
                           const std::vector<int32_t>& child_ids, RyxDbItem* old_child,
                           RyxDbItem* new_child);
 
   // Fills and reverts (or rejects) each child in |child_ids| through |db|,
   // using |scratch| for the rows.
-  void RevertChildList(Database* db, Statements* statements, const std::vector<int32_t>& child_ids,
+  void RevertChildList(ItemChangeRules* db, Statements* statements, const std::vector<int32_t>& child_ids,
                        RyxDbItem* scratch, bool reject);
 
   // Fills |scratch| from each row of |ids| and drops the row

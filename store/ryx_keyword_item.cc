@@ -12,7 +12,7 @@
 #include "store/base/local_validation.h"
 #include "store/base/xml_text.h"
 #include "store/criterion_columns.h"
-#include "store/database.h"
+#include "store/item_change_rules.h"
 #include "store/db_coordination_checker.h"
 #include "store/find_duplicates.h"
 #include "store/rows/duplicate_keyword.h"
@@ -39,7 +39,7 @@ const RyxKeywordItem* AsKeyword(const RyxDbItem* item) {
 // The duplicate finder of the statements' store, once a duplicate search
 // has run; null before.
 FindDuplicates* DuplicateFinder(Statements* statements) {
-  Database* db = statements->database();
+  ItemChangeRules* db = statements->change_rules();
   return db ? db->duplicate_finder() : nullptr;
 }
 

@@ -101,7 +101,7 @@ const Statements::Substitution Statements::substitutions[kSubstitutionCount] = {
 
 const ColumnMapInitRow* Statements::map_init_table() { return kMapInitRows; }
 
-Statements::Statements(Database* db, sqlite3* main_db)
+Statements::Statements(ItemChangeRules* db, sqlite3* main_db)
     : StatementRegistry({entry_sql, kRegularEntryCount, kRegistrySize, &DoSubstitution}, main_db),
       db_(db),
       coordination_(new DbCoordinationChecker()),

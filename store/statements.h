@@ -62,8 +62,8 @@
 #include "store/sql/statement_registry.h"
 
 class AccountItem;
-class Database;
 class DbCoordinationChecker;
+class ItemChangeRules;
 class RyxAdGroupItem;
 class RyxCampaignItem;
 class RyxDbItem;
@@ -119,9 +119,10 @@ class Statements : public StatementRegistry, public SqlFunctionNames {
   // The column map's rows, in row order.
   static const ColumnMapInitRow* map_init_table();
 
-  // |db| owns this object; |main_db| is its main connection, or null when the
-  // main file could not be opened (then every main-file statement fails).
-  Statements(Database* db, sqlite3* main_db);
+  // |db| (the store, seen through its change rules) owns this object;
+  // |main_db| is its main connection, or null when the main file could not
+  // be opened (then every main-file statement fails).
+  Statements(ItemChangeRules* db, sqlite3* main_db);
   ~Statements();
 
   Statements(const Statements&) = delete;
@@ -290,7 +291,9 @@ class Statements : public StatementRegistry, public SqlFunctionNames {
   sqlite3_stmt* ColumnGroupRunStatement(const std::vector<const ColumnMapEntry*>& entries,
                                         int* key_column, bool* has_second);
 
-  Database* database() const { return db_; }
+  // The change rules of the store that owns this object; null for a
+  // catalogue made without a store.
+  ItemChangeRules* change_rules() const { return db_; }
 
   // The today cache: 0 while no date is held, else today as YYYYMMDD.
   int32_t today() const { return today_; }
@@ -1047,10 +1050,6 @@ class Statements : public StatementRegistry, public SqlFunctionNames {
   // the column map's too; a Statement that borrows it becomes inert.
   void FinalizeSlot(int index);
 
-  // Hands the connections to the store's own sources
-  // (store/internal/raw_connections.h).
-  friend class RawConnections;
-
   // Inserts (|local_id|, |code|, empty detail) with the ErrWarn insert
   // |entry|; the reset result.
   int InsertErrWarnDetail(Entry entry, int32_t local_id, int code);
@@ -1064,7 +1063,7 @@ class Statements : public StatementRegistry, public SqlFunctionNames {
   // else SQLITE_OK.
   int WriteHeldChangeCounts();
 
-  Database* db_;
+  ItemChangeRules* db_;
   std::vector<sqlite3_stmt*> map_stmts_;
   std::vector<ColumnMapEntry> map_entries_;
   std::map<nsString, ColumnMapEntry*> column_map_;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "store/account_item.h"
-#include "store/internal/raw_connections.h"
 #include "store/rows/item_state.h"
 #include "store/rows/stats_record.h"
 #include "store/sql/fixed_statements.h"

@@ -8,7 +8,6 @@
 
 #include "store/account_columns.h"
 #include "store/account_item.h"
-#include "store/internal/raw_connections.h"
 #include "store/item_columns.h"
 #include "store/main_transaction.h"
 #include "store/sql/fixed_statements.h"

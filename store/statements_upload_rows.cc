@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "store/abstract_criterion_item.h"
-#include "store/internal/raw_connections.h"
 #include "store/rows/item_state.h"
 #include "store/ryx_ad_group_item.h"
 #include "store/ryx_campaign_item.h"
@@ -14,6 +13,7 @@
 #include "store/ryx_keyword_item.h"
 #include "store/ryx_website_item.h"
 #include "store/sql/fixed_statements.h"
+#include "store/sql/internal/registry_connections.h"
 #include "store/sql/statement.h"
 #include "store/statements.h"
 #include "store/upload_report.h"
@@ -210,7 +210,7 @@ namespace {
 // the count in |*count| on success.
 int CountWithIds(Statements* statements, const char* sql, std::initializer_list<int32_t> ids,
                  int64_t* count) {
-  if (!RawConnections::Account(*statements) || !count) return SQLITE_MISUSE;
+  if (!RegistryConnections::Account(*statements) || !count) return SQLITE_MISUSE;
   Statement query(statements, Statements::DoSubstitution(sql).c_str(),
                   Statement::OnPrepareFailure::kQuiet);
   if (!query.is_valid()) return query.prepare_result();
