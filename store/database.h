@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/nsString.h"
-#include "store/account_item.h"
 #include "store/download_progress.h"
-#include "store/item_change_rules.h"
+#include "store/items/account_item.h"
+#include "store/items/item_change_rules.h"
 #include "store/rows/item_state.h"
 #include "store/update_progress.h"
 
@@ -331,7 +331,7 @@ class Database final : public ItemChangeRules {
   bool CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved);
 
   // A keyword, website or text ad copied under a moved ad group and the
-  // row it was copied from (store/moved_child_links.h) are one item: what
+  // row it was copied from (store/items/moved_child_links.h) are one item: what
   // reaches the old row is done at the copy. Each runs inside the caller's
   // level or one of its own.
   //

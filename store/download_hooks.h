@@ -11,7 +11,7 @@
 #ifndef STORE_DOWNLOAD_HOOKS_H_
 #define STORE_DOWNLOAD_HOOKS_H_
 
-#include "store/download_job.h"
+#include "store/items/download_job.h"
 
 class AccountItem;
 class Database;

@@ -12,8 +12,8 @@
 #define STORE_INTERNAL_RAW_CONNECTIONS_H_
 
 #include "store/database.h"
+#include "store/items/statements.h"
 #include "store/sql/internal/registry_connections.h"
-#include "store/statements.h"
 
 struct sqlite3;
 
