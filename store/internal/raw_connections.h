@@ -24,7 +24,9 @@ class RawConnections {
   static sqlite3* Account(const Statements& statements) {
     return RegistryConnections::Account(statements);
   }
-  static sqlite3* Main(const Statements& statements) { return RegistryConnections::Main(statements); }
+  static sqlite3* Main(const Statements& statements) {
+    return RegistryConnections::Main(statements);
+  }
 };
 
 #endif  // STORE_INTERNAL_RAW_CONNECTIONS_H_

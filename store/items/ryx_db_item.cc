@@ -10,7 +10,8 @@ RyxDbItem::RyxDbItem() : local_id_(-1), state_(NORMAL), field_mask_(0) {}
 
 RyxDbItem::~RyxDbItem() = default;
 
-void RyxDbItem::RevertChildren(ItemChangeRules* /*db*/, Statements* /*statements*/, bool /*reject*/) {}
+void RyxDbItem::RevertChildren(ItemChangeRules* /*db*/, Statements* /*statements*/,
+                               bool /*reject*/) {}
 
 bool RyxDbItem::HasSameFields(const RyxDbItem* other) const {
   return DifferingFieldsMask(other) == 0;

@@ -248,8 +248,8 @@ class RyxDbItem {
 
   // Fills and reverts (or rejects) each child in |child_ids| through |db|,
   // using |scratch| for the rows.
-  void RevertChildList(ItemChangeRules* db, Statements* statements, const std::vector<int32_t>& child_ids,
-                       RyxDbItem* scratch, bool reject);
+  void RevertChildList(ItemChangeRules* db, Statements* statements,
+                       const std::vector<int32_t>& child_ids, RyxDbItem* scratch, bool reject);
 
   // Fills |scratch| from each row of |ids| and drops the row
   // (DropWithHistory) when it holds no local work and |emptied|, when
