@@ -15,12 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "store/account_item.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
-#include "store/update_tracker.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
+#include "store/items/update_tracker.h"
 
 namespace bench {
 

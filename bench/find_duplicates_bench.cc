@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "bench/bench_account.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/find_duplicates.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/find_duplicates.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "store/test_support/raw_connections.h"
 
 namespace {

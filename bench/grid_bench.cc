@@ -15,7 +15,7 @@
 #include "platform/nsCOMPtr.h"
 #include "platform/property_bag.h"
 #include "platform/supports_array.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "store/test_support/raw_connections.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_view.h"

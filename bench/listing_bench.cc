@@ -59,10 +59,10 @@
 #include <vector>
 
 #include "bench/bench_account.h"
-#include "store/account_item.h"
 #include "store/database.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 #include "store/schema/store_file_name.h"
-#include "store/statements.h"
 #include "store/test_support/raw_connections.h"
 #include "testing/fake_service.h"
 

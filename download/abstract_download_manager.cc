@@ -6,7 +6,7 @@
 #include "settings/download_preferences.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 AbstractDownloadManager::AbstractDownloadManager(Database* db, const AccountItem& account)
     : db_(db),

@@ -25,9 +25,9 @@
 #include "platform/manager_threads.h"
 #include "service/ryx_soap_header.h"
 #include "service/soap_transport.h"
-#include "store/account_item.h"
 #include "store/download_hooks.h"
-#include "store/update_tracker.h"
+#include "store/items/account_item.h"
+#include "store/items/update_tracker.h"
 
 class AbstractCriterionItem;
 class Database;

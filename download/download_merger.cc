@@ -3,11 +3,11 @@
 #include <typeinfo>
 
 #include "store/database.h"
-#include "store/moved_child_links.h"
+#include "store/items/moved_child_links.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/statements.h"
+#include "store/items/update_tracker.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/statements.h"
-#include "store/update_tracker.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "store/abstract_criterion_item.h"
-#include "store/ryx_db_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/ryx_db_item.h"
 
 class Database;
 class Statements;

@@ -10,8 +10,8 @@
 #include "service/error_codes.h"
 #include "service/proxy_wrapper.h"
 #include "service/ryx_soap_header.h"
-#include "store/abstract_criterion_item.h"
-#include "store/account_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/account_item.h"
 #include "store/rows/item_state.h"
 
 int DownloadServiceCalls::GetAccountInfo(RyxSoapHeader* header, AccountItem* account) {

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "download/abstract_download_manager.h"
-#include "store/account_item.h"
 #include "store/download_progress.h"
+#include "store/items/account_item.h"
 
 class Database;
 

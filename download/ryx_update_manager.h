@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "download/abstract_download_manager.h"
-#include "store/account_item.h"
+#include "store/items/account_item.h"
 #include "store/update_progress.h"
 
 class Database;

@@ -1,7 +1,7 @@
 #include "download/stats_controller.h"
 
-#include "store/account_item.h"
 #include "store/database.h"
+#include "store/items/account_item.h"
 
 StatsController::StatsController(Database* db, StatsRequestMap* ids, int16_t tab_type,
                                  const StatsIntervalItem* interval,

@@ -1,6 +1,6 @@
 #include "download/stats_pusher.h"
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 const PRIntervalTime StatsPusher::kMaxLoopTicks = PR_MillisecondsToInterval(150);
 

@@ -1,12 +1,12 @@
 #include "exchange/archive_export.h"
 
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statements.h"
 
 ArchiveExport::ArchiveExport(Database* db, RyxFormatter* formatter)
     : RyxExport(db, formatter),

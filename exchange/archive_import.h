@@ -21,7 +21,7 @@
 #include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
 #include "exchange/stored_keyword_rows.h"
-#include "store/update_tracker.h"
+#include "store/items/update_tracker.h"
 
 class ArchiveImport : public RyxImport {
  public:

@@ -1,7 +1,7 @@
 #include "exchange/bulksheet_export.h"
 
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statements.h"
 
 BulksheetExport::BulksheetExport(Database* db, RyxFormatter* formatter)
     : RyxExport(db, formatter), row_filter_(Statements::DoSubstitution(kBulksheetRowFilter)) {}

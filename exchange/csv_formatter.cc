@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <map>
 
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "store/database.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statements.h"
 
 namespace {
 

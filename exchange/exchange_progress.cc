@@ -1,10 +1,10 @@
 #include "exchange/exchange_progress.h"
 
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 
 ExchangeProgress::Kind ExchangeProgress::KindOf(const RyxCampaignItem&) { return kCampaigns; }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
 
 class RyxAdGroupItem;
 class RyxCampaignItem;

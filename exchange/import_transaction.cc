@@ -4,10 +4,10 @@
 
 #include "exchange/proposal_counts.h"
 #include "service/error_codes.h"
-#include "store/account_item.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 
 ImportTransaction::~ImportTransaction() {
   if (open_) RollBack();

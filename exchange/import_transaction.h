@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/nscore.h"
-#include "store/update_tracker.h"
+#include "store/items/update_tracker.h"
 
 class Database;
 

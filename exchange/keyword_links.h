@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 class KeywordLinks {
  public:

@@ -1,11 +1,11 @@
 #include "exchange/new_row_matcher.h"
 
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 
 int32_t NewRowMatcher::Find(const RyxCampaignItem& item, int32_t after) {
   return statements_->IdFromNewCampaignAttributes(&item, after);

@@ -8,9 +8,9 @@
 
 #include "store/base/sql_result.h"
 #include "store/database.h"
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
 #include "store/sql/statement.h"
-#include "store/statements.h"
 
 bool ProposalCounts::Count(Database* db, int32_t counts[kStateCount]) {
   static_assert(kStateCount == Statements::kProposalStateCount, "one count per proposal state");

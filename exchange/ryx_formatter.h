@@ -15,7 +15,7 @@
 
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIUnicharOutputStream.h"
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
 
 class AccountItem;
 class RyxAdGroupItem;

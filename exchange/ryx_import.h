@@ -12,7 +12,7 @@
 #include "platform/nsIFile.h"
 #include "platform/nsIObserver.h"
 #include "platform/nscore.h"
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
 
 class AccountItem;
 class Database;

@@ -5,8 +5,8 @@
 #include "platform/nsIWritablePropertyBag2.h"
 #include "platform/property_bag.h"
 #include "service/error_codes.h"
-#include "store/account_item.h"
 #include "store/database.h"
+#include "store/items/account_item.h"
 
 namespace {
 const nsresult kAccountMismatch = NS_ERROR_GENERATE_RYX(ErrorCodes::kImportAccountMismatch);

@@ -12,8 +12,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "store/abstract_criterion_item.h"
-#include "store/ryx_db_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/ryx_db_item.h"
 
 class Statements;
 

@@ -4,13 +4,13 @@
 
 #include "service/error_codes.h"
 #include "store/database.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statements.h"
 
 SharingExport::SharingExport(Database* db, RyxFormatter* formatter)
     : RyxExport(db, formatter),

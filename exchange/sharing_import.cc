@@ -6,16 +6,16 @@
 
 #include "exchange/service_row_by_identity.h"
 #include "service/error_codes.h"
-#include "store/abstract_criterion_item.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/moved_child_links.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/account_item.h"
+#include "store/items/moved_child_links.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 
 namespace {
 

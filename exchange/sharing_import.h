@@ -16,7 +16,7 @@
 #include "exchange/import_transaction.h"
 #include "exchange/new_row_matcher.h"
 #include "exchange/ryx_import.h"
-#include "store/update_tracker.h"
+#include "store/items/update_tracker.h"
 
 class SharingImport : public RyxImport {
  public:

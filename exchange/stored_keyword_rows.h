@@ -19,8 +19,8 @@
 
 #include "exchange/expected_rows.h"
 #include "exchange/keyword_links.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 
 class StoredKeywordRows {
  public:

@@ -14,14 +14,14 @@
 #include "platform/file_input_stream.h"
 #include "platform/zip_reader.h"
 #include "service/error_codes.h"
-#include "store/account_item.h"
 #include "store/base/date_utils.h"
 #include "store/base/store_error.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "platform/nsMemory.h"
 #include "platform/property_bag.h"
 #include "platform/supports_array.h"
-#include "store/abstract_criterion_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
 #include "views/multi_column_property_names.h"
 
 namespace {

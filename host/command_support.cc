@@ -30,13 +30,13 @@
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
 #include "store/schema/db_creator.h"
 #include "store/schema/store_file_name.h"
 #include "store/schema/store_file_writer.h"
-#include "store/statements.h"
 
 int CommandFailed(const std::string& what) {
   // The line may quote names and faults the service sent.

@@ -21,8 +21,8 @@
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
+#include "store/items/statements.h"
 #include "store/schema/store_file_writer.h"
-#include "store/statements.h"
 
 // Prints "ryxhost: |what|" on standard error, its control characters
 // written as TerminalText writes them. Returns 1.

@@ -47,7 +47,7 @@
 #include "interfaces/WIRyxAccountInfo.h"
 #include "interfaces/WIRyxApplication.h"
 #include "platform/nsCOMPtr.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 class DownloadCommands {
  public:

@@ -21,10 +21,10 @@
 #include "platform/nsIDirectoryService.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "service/error_codes.h"
-#include "store/account_item.h"
 #include "store/base/xml_text.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_db_item.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_db_item.h"
 #include "store/schema/store_file_writer.h"
 #include "store/sql/fixed_statements.h"
 

@@ -55,8 +55,8 @@
 #include "service/error_codes.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
+#include "store/items/statements.h"
 #include "store/schema/store_file_name.h"
-#include "store/statements.h"
 
 namespace {
 

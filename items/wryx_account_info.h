@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "interfaces/WIRyxAccountInfo.h"
-#include "store/account_item.h"
+#include "store/items/account_item.h"
 
 class Database;
 

@@ -5,7 +5,7 @@
 
 #include "items/wryx_campaign_item.h"
 #include "platform/nsCOMPtr.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_campaign_item.h"
 
 NS_IMPL_QUERY_INTERFACE(WRyxAdGroupItem, WIRyxAdGroupItem, WIRyxDbItem)
 

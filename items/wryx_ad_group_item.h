@@ -8,7 +8,7 @@
 
 #include "interfaces/WIRyxAdGroupItem.h"
 #include "items/wryx_db_item_impl.h"
-#include "store/ryx_ad_group_item.h"
+#include "store/items/ryx_ad_group_item.h"
 
 class Database;
 

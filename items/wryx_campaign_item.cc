@@ -7,9 +7,9 @@
 #include "platform/nsIPrefService.h"
 #include "platform/nsIPropertyBag2.h"
 #include "platform/nsServiceManagerUtils.h"
-#include "store/account_item.h"
 #include "store/base/date_utils.h"
 #include "store/base/string_printf.h"
+#include "store/items/account_item.h"
 #include "store/sql/fixed_statements.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "interfaces/WIRyxCampaignItem.h"
 #include "items/wryx_db_item_impl.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_campaign_item.h"
 
 class Database;
 class nsIPropertyBag2;

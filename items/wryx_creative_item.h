@@ -9,7 +9,7 @@
 
 #include "interfaces/WIRyxCreativeItem.h"
 #include "items/wryx_db_item_impl.h"
-#include "store/ryx_creative_item.h"
+#include "store/items/ryx_creative_item.h"
 
 class Database;
 

@@ -27,9 +27,9 @@
 #include "store/base/store_error.h"
 #include "store/base/xml_text.h"
 #include "store/database.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_db_item.h"
-#include "store/statements.h"
 
 namespace item_arrays {
 

@@ -9,7 +9,7 @@
 
 #include "interfaces/WIRyxKeywordItem.h"
 #include "items/wryx_criterion_item_impl.h"
-#include "store/ryx_keyword_item.h"
+#include "store/items/ryx_keyword_item.h"
 
 class Database;
 

@@ -10,7 +10,7 @@
 
 #include "interfaces/WIRyxWebsiteItem.h"
 #include "items/wryx_criterion_item_impl.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_website_item.h"
 
 class Database;
 

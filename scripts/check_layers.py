@@ -844,12 +844,18 @@ PLANTED = {
     'store/rows/CMakeLists.txt': ('add_library(ryx_store_rows STATIC r.cc)\n'
                                   'target_link_libraries(ryx_store_rows PUBLIC ryx_store_sql\n'
                                   '  ryx_store)\n'),
+    # The items' room, where a cycle may stay inside, takes the rows below it and
+    # nothing of the top above it.
+    'store/items/i.h': ('#include "store/rows/r.h"\n#include "store/n.h"\n#include "j.h"\n'
+                        'class Database;\nclass Rower;\nclass Item {\n  friend class Database;\n};\n'),
+    'store/items/j.h': '#include "store/items/i.h"\nclass Item;\n',
     'store/top.cc': '#include "store/rows/r.h"\n#include "store/base/b.h"\nclass Rower;\n',
     'store/tests/rows_test.cc': '#include "store/rows/r.h"\nclass Rower;\n',
 }
 # The self-test's own rooms of the store, in place of the project's.
 PLANTED_ROOMS = {'store/base': {'store/base'}, 'store/sql': {'store/sql', 'store/base'},
-                 'store/rows': {'store/rows', 'store/sql', 'store/base'}}
+                 'store/rows': {'store/rows', 'store/sql', 'store/base'},
+                 'store/items': {'store/items', 'store/rows', 'store/sql', 'store/base'}}
 # The self-test's own allowances, in place of the project's.
 PLANTED_ALLOWED = {('forward', 'store/n.h', 'UploadOperation'): 1,
                    ('member', 'views/v.cc', 'Database::Prepare'): 2,
@@ -920,6 +926,9 @@ PLANTED_EXPECTED = {
     ('store/sql/CMakeLists.txt', 3, 'store/sql/ may not link store/rows/'),
     ('store/rows/r.h', 2, 'store/rows/ may not include store/'),
     ('store/rows/CMakeLists.txt', 3, 'store/rows/ may not link store/'),
+    ('store/items/i.h', 2, 'store/items/ may not include store/'),
+    ('store/items/i.h', 4, "store/items/ may not name store/'s Database"),
+    ('store/items/i.h', 7, "store/items/ may not befriend store/'s Database"),
 }
 
 # A tree that CMake configures: links and sources that only the configured

@@ -15,12 +15,12 @@
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
 #include "store/download_hooks.h"
-#include "store/find_duplicates.h"
+#include "store/items/find_duplicates.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_db_item.h"
 #include "store/schema/db_creator.h"
 #include "store/schema/store_file_name.h"
-#include "store/statements.h"
 
 namespace {
 

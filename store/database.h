@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "platform/nsString.h"
-#include "store/account_item.h"
 #include "store/download_progress.h"
+#include "store/items/account_item.h"
+#include "store/items/item_change_rules.h"
 #include "store/rows/item_state.h"
 #include "store/update_progress.h"
 
@@ -45,7 +46,7 @@ struct sqlite3;
 // false, leaving the states untouched, when the versions are equal.
 bool ChangeStates(RyxDbItem* stored, RyxDbItem* edited, State* old_state, State* new_state);
 
-class Database {
+class Database final : public ItemChangeRules {
  public:
   // Opens (creating or migrating) the main file at |main_path| and builds the
   // statement catalogue over it. When the main file cannot be opened the
@@ -183,7 +184,7 @@ class Database {
   // Inserts |item| as a NEW row (its proposed-new ancestors accepted first
   // while proposals are pending). The new local id, -1 when the insert
   // failed or |item| is null.
-  int32_t ScheduleNew(RyxDbItem* item);
+  int32_t ScheduleNew(RyxDbItem* item) override;
   // A keyword, website or text ad whose row is under the old place of its
   // ad group's move is done at its copy under the moved row (see
   // EditAtCopy below): ScheduleEdit, ScheduleDelete, Revert, Accept and
@@ -209,20 +210,20 @@ class Database {
   // when its row is gone. A change pair whose partner row is missing is left
   // as it is. A copy under a moved ad group gives up its own changes and
   // stays (its id); undoing the ad group's move, it goes (-1).
-  int32_t Revert(RyxDbItem* item);
+  int32_t Revert(RyxDbItem* item) override;
   // Merges the change pair |base| and |annex| back into one NORMAL row at the
   // home local id.
-  void DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex);
+  void DoLinkedRevert(RyxDbItem* base, RyxDbItem* annex) override;
   // Accepts |item|'s proposal: a proposed new item becomes NEW; a proposal of
   // an existing item is applied as the user's edit or delete. The proposal
   // of an item another user removed on the service is refused (a
   // diagnostic) and stays for its reject.
-  void Accept(RyxDbItem* item);
+  void Accept(RyxDbItem* item) override;
   // Rejects |item|'s proposal; with |merge| folds the local change into the
   // proposal instead where the two agree. The local id under which the item
   // remains; -1 when a proposed new item was deleted. A copy under a moved
   // ad group rejects the proposal of the row it was copied from (no merge).
-  int32_t Reject(RyxDbItem* item, bool merge);
+  int32_t Reject(RyxDbItem* item, bool merge) override;
   // The review of one item, as the user does it: Accept or Reject of
   // |item| (its stored row), then the tree's proposal marks counted again
   // from the rows, all in one transaction level. Reject's result; AcceptOne
@@ -339,7 +340,7 @@ class Database {
   bool CarryOwnChildrenOfKind(int32_t from, const RyxDbItem* moved);
 
   // A keyword, website or text ad copied under a moved ad group and the
-  // row it was copied from (store/moved_child_links.h) are one item: what
+  // row it was copied from (store/items/moved_child_links.h) are one item: what
   // reaches the old row is done at the copy. Each runs inside the caller's
   // level or one of its own.
   //
@@ -460,7 +461,7 @@ class Database {
                             bool negatives_apart);
   // The finder of the last search, null before any and after the current
   // account changed; owned by this store.
-  FindDuplicates* duplicate_finder() const { return duplicate_finder_; }
+  FindDuplicates* duplicate_finder() const override { return duplicate_finder_; }
   // ---- End of duplicate keywords -------------------------------------------
 
   // ---- Downloads, uploads and statistics (store/database_handover.cc) -----

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "platform/crash_point.h"
-#include "store/abstract_criterion_item.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/find_duplicates.h"
-#include "store/moved_child_links.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_db_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/account_item.h"
+#include "store/items/find_duplicates.h"
+#include "store/items/moved_child_links.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
 #include "store/sql/statement.h"
-#include "store/statements.h"
 
 namespace {
 

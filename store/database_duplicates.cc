@@ -1,7 +1,7 @@
 // Database: the duplicate keyword search.
 #include "store/base/sql_result.h"
 #include "store/database.h"
-#include "store/find_duplicates.h"
+#include "store/items/find_duplicates.h"
 
 int Database::FindDuplicateKeywords(int scope, bool word_order_matters, bool by_match_type,
                                     bool negatives_apart) {

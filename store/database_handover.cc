@@ -8,9 +8,9 @@
 #include "service/soap_transport.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
+#include "store/items/upload_state.h"
 #include "store/upload_operation_hooks.h"
-#include "store/upload_state.h"
 
 namespace {
 

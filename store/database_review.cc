@@ -7,17 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "store/abstract_criterion_item.h"
 #include "store/database.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_db_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
 #include "store/sql/fixed_statements.h"
 #include "store/sql/statement.h"
-#include "store/statements.h"
 
 namespace {
 

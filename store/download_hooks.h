@@ -11,38 +11,13 @@
 #ifndef STORE_DOWNLOAD_HOOKS_H_
 #define STORE_DOWNLOAD_HOOKS_H_
 
-#include <mutex>
+#include "store/items/download_job.h"
 
 class AccountItem;
 class Database;
 class Statements;
 struct DownloadProgress;
 struct UpdateProgress;
-
-// One download manager. Made, executed, stopped and deleted on the
-// user-interface thread of the store that made it; deleted only after its
-// threads ended (the destructor waits for them).
-class DownloadJob {
- public:
-  virtual ~DownloadJob() = default;
-
-  // Starts the job's first thread and returns at once; false when it could
-  // not start (the progress block then shows the end).
-  virtual bool Execute() = 0;
-  // Whether a thread of the job still runs. Any thread.
-  virtual bool Running() = 0;
-  // Guards the progress block and the stop flag.
-  virtual std::mutex& lock() = 0;
-  // Cancels the job's calls in flight, so that they end soon. Not under
-  // lock(). Any thread.
-  virtual void CancelCalls() = 0;
-  // Returns once every thread of the job has ended. Not from one of them.
-  virtual void WaitForThreads() = 0;
-  // Whether the run reconciles an account downloaded before.
-  virtual bool refresh() const = 0;
-  // Whether deleted campaigns and ad groups are downloaded too.
-  virtual bool include_deleted() const = 0;
-};
 
 // One grid's statistics controller: the user-interface thread starts,
 // cancels, pushes and deletes it; the statistics thread runs GetStats.

@@ -1,6 +1,6 @@
 #include "store/fill_run_scope.h"
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 FillRunScope::FillRunScope(Statements* statements) : statements_(statements) {
   if (statements_) statements_->BeginFillRuns();

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 HeldChangeCounts::HeldChangeCounts(Statements* statements)
     : statements_(statements), open_(statements != nullptr) {

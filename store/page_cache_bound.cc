@@ -1,6 +1,6 @@
 #include "store/page_cache_bound.h"
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 PageCacheBound::PageCacheBound(Statements* statements) : statements_(statements) {
   if (statements_) statements_->BeginCacheBound();

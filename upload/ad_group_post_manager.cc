@@ -1,6 +1,6 @@
 #include "upload/ad_group_post_manager.h"
 
-#include "store/downloaded_items.h"
+#include "store/items/downloaded_items.h"
 #include "store/sql/fixed_statements.h"
 #include "upload/ad_group_violation_line_translator.h"
 

@@ -13,7 +13,7 @@
 
 #include "agsAdGroupProxy.h"
 #include "service/proxy_wrapper.h"
-#include "store/ryx_ad_group_item.h"
+#include "store/items/ryx_ad_group_item.h"
 #include "upload/non_deleting_post_manager.h"
 
 class AdGroupPostManager : public NonDeletingPostManager {

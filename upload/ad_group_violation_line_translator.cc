@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "store/ryx_ad_group_item.h"
-#include "store/statements.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/statements.h"
 
 const char* const AdGroupViolationLineTranslator::kAdGroupFields[] = {"maxCpc", "name", "maxCpm"};
 const int AdGroupViolationLineTranslator::kAdGroupFieldCount = 3;

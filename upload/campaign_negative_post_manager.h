@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 class AbstractCriterionItem;
 class ns1__ApiException;

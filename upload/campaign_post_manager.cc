@@ -1,7 +1,7 @@
 #include "upload/campaign_post_manager.h"
 
 #include "store/base/date_utils.h"
-#include "store/downloaded_items.h"
+#include "store/items/downloaded_items.h"
 #include "store/sql/fixed_statements.h"
 #include "upload/campaign_violation_line_translator.h"
 

@@ -15,7 +15,7 @@
 
 #include "csCampaignProxy.h"
 #include "service/proxy_wrapper.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_campaign_item.h"
 #include "upload/non_deleting_post_manager.h"
 
 class CampaignPostManager : public NonDeletingPostManager {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "store/ryx_campaign_item.h"
-#include "store/statements.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/statements.h"
 
 const char* const CampaignViolationLineTranslator::kCampaignFields[] = {
     "dailyBudget", "endDay", "name", "startDay", "status", "geoTargeting.", "budget"};

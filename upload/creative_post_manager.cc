@@ -1,6 +1,6 @@
 #include "upload/creative_post_manager.h"
 
-#include "store/downloaded_items.h"
+#include "store/items/downloaded_items.h"
 #include "store/sql/fixed_statements.h"
 #include "upload/creative_validate_manager.h"
 #include "upload/creative_violation_line_translator.h"

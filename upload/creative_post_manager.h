@@ -14,7 +14,7 @@
 
 #include "crsCreativeProxy.h"
 #include "service/proxy_wrapper.h"
-#include "store/ryx_creative_item.h"
+#include "store/items/ryx_creative_item.h"
 #include "upload/non_deleting_post_manager.h"
 
 class CreativePostManager : public NonDeletingPostManager {

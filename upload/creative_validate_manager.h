@@ -11,7 +11,7 @@
 
 #include "crsCreativeProxy.h"
 #include "service/proxy_wrapper.h"
-#include "store/ryx_creative_item.h"
+#include "store/items/ryx_creative_item.h"
 #include "upload/ryx_validate_manager.h"
 
 class CreativeValidateManager : public RyxValidateManager {

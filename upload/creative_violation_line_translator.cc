@@ -4,9 +4,9 @@
 
 #include "service/error_codes.h"
 #include "store/base/local_validation.h"
-#include "store/db_coordination_checker.h"
-#include "store/ryx_creative_item.h"
-#include "store/statements.h"
+#include "store/items/db_coordination_checker.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/statements.h"
 
 const char* const CreativeViolationLineTranslator::kCreativeFields[] = {
     "headline", "description1", "description2", "displayUrl", "destinationUrl"};

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "store/abstract_criterion_item.h"
+#include "store/items/abstract_criterion_item.h"
 #include "store/sql/fixed_statements.h"
 
 namespace {

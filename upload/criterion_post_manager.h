@@ -16,7 +16,7 @@
 
 #include "critsCriterionProxy.h"
 #include "service/proxy_wrapper.h"
-#include "store/abstract_criterion_item.h"
+#include "store/items/abstract_criterion_item.h"
 #include "upload/ryx_post_manager.h"
 
 class AbstractCriterionItem;

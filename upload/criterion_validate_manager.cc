@@ -1,6 +1,6 @@
 #include "upload/criterion_validate_manager.h"
 
-#include "store/abstract_criterion_item.h"
+#include "store/items/abstract_criterion_item.h"
 
 CriterionValidateManager::CriterionValidateManager(Statements* statements, RyxSoapHeader* header,
                                                    UploadReport* report, ViolationHandler* handler,

@@ -5,10 +5,10 @@
 
 #include "service/error_codes.h"
 #include "store/base/local_validation.h"
-#include "store/db_coordination_checker.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
+#include "store/items/db_coordination_checker.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "upload/keyword_violation_line_translator.h"
 #include "upload/website_violation_line_translator.h"
 

@@ -1,7 +1,7 @@
 #include "upload/keyword_post_manager.h"
 
+#include "store/items/upload_report.h"
 #include "store/sql/fixed_statements.h"
-#include "store/upload_report.h"
 #include "upload/keyword_validate_manager.h"
 #include "upload/keyword_violation_line_translator.h"
 

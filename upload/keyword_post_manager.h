@@ -5,7 +5,7 @@
 #ifndef UPLOAD_KEYWORD_POST_MANAGER_H_
 #define UPLOAD_KEYWORD_POST_MANAGER_H_
 
-#include "store/ryx_keyword_item.h"
+#include "store/items/ryx_keyword_item.h"
 #include "upload/criterion_post_manager.h"
 
 class KeywordPostManager : public CriterionPostManager {

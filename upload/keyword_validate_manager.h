@@ -6,7 +6,7 @@
 #ifndef UPLOAD_KEYWORD_VALIDATE_MANAGER_H_
 #define UPLOAD_KEYWORD_VALIDATE_MANAGER_H_
 
-#include "store/ryx_keyword_item.h"
+#include "store/items/ryx_keyword_item.h"
 #include "upload/criterion_validate_manager.h"
 
 class KeywordValidateManager : public CriterionValidateManager {

@@ -5,8 +5,8 @@
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
 #include "store/database.h"
-#include "store/statements.h"
-#include "store/upload_report.h"
+#include "store/items/statements.h"
+#include "store/items/upload_report.h"
 
 MasterPostManager::MasterPostManager(const std::string& main_path, AbstractPostHelper* helper)
     : main_path_(main_path), helper_(helper), resume_(false), thread_(nullptr) {}

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <set>
 
-#include "store/statements.h"
-#include "store/upload_report.h"
+#include "store/items/statements.h"
+#include "store/items/upload_report.h"
 #include "upload/ad_group_post_manager.h"
 #include "upload/campaign_negative_post_manager.h"
 #include "upload/campaign_post_manager.h"

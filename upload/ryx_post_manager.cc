@@ -16,12 +16,12 @@
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
 #include "store/fill_run_scope.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/upload_report.h"
 #include "store/sql/statement.h"
-#include "store/upload_report.h"
 #include "upload/ryx_validate_manager.h"
 
 namespace {

@@ -28,10 +28,10 @@
 
 #include "service/error_codes.h"
 #include "store/held_change_counts.h"
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/statements.h"
+#include "store/items/upload_report.h"
 #include "store/sql/statement.h"
-#include "store/statements.h"
-#include "store/upload_report.h"
 #include "upload/success_tracker.h"
 #include "upload/upload_transaction.h"
 #include "upload/violation_handler.h"

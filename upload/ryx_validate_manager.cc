@@ -7,9 +7,9 @@
 #include "csH.h"
 #include "store/base/sql_result.h"
 #include "store/base/store_error.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_db_item.h"
 #include "store/sql/statement.h"
 #include "upload/upload_transaction.h"
 

@@ -23,8 +23,8 @@
 
 #include "csH.h"
 #include "service/error_codes.h"
-#include "store/statements.h"
-#include "store/upload_report.h"
+#include "store/items/statements.h"
+#include "store/items/upload_report.h"
 #include "upload/success_tracker.h"
 #include "upload/violation_handler.h"
 

@@ -1,6 +1,6 @@
 #include "upload/success_tracker.h"
 
-#include "store/upload_report.h"
+#include "store/items/upload_report.h"
 
 SuccessTracker::SuccessTracker(Statements* statements, UploadReport* report)
     : statements_(statements), report_(report), suspended_(false) {}

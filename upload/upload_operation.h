@@ -23,8 +23,8 @@
 #include "interfaces/WIRyxUploadReportLine.h"
 #include "platform/nsIObserver.h"
 #include "service/ryx_soap_header.h"
+#include "store/items/upload_state.h"
 #include "store/upload_operation_hooks.h"
-#include "store/upload_state.h"
 
 class Database;
 class MasterPostManager;

@@ -1,6 +1,6 @@
 #include "upload/upload_transaction.h"
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 UploadTransaction::UploadTransaction(Statements* statements) : statements_(statements) {
   statements_->BeginTransaction();

@@ -1,6 +1,6 @@
 #include "upload/validate_helper.h"
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "upload/creative_validate_manager.h"
 #include "upload/keyword_validate_manager.h"
 #include "upload/website_validate_manager.h"

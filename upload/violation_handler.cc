@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "envH.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 #include "upload/success_tracker.h"
 
 ViolationHandler::ViolationHandler(ViolationLineTranslator* translator) : translator_(translator) {}

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
 
 int FindIndexOf(const char* const* table, int length, const char* field) {
   if (!field) return length;

@@ -1,7 +1,7 @@
 #include "upload/website_post_manager.h"
 
+#include "store/items/upload_report.h"
 #include "store/sql/fixed_statements.h"
-#include "store/upload_report.h"
 #include "upload/website_validate_manager.h"
 #include "upload/website_violation_line_translator.h"
 

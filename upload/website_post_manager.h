@@ -5,7 +5,7 @@
 #ifndef UPLOAD_WEBSITE_POST_MANAGER_H_
 #define UPLOAD_WEBSITE_POST_MANAGER_H_
 
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_website_item.h"
 #include "upload/criterion_post_manager.h"
 
 class WebsitePostManager : public CriterionPostManager {

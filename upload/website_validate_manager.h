@@ -6,7 +6,7 @@
 #ifndef UPLOAD_WEBSITE_VALIDATE_MANAGER_H_
 #define UPLOAD_WEBSITE_VALIDATE_MANAGER_H_
 
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_website_item.h"
 #include "upload/criterion_validate_manager.h"
 
 class WebsiteValidateManager : public CriterionValidateManager {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "items/wryx_account_info.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 
 NS_IMPL_QUERY_INTERFACE(WRyxUploadOperation, WIRyxUploadOperation, WIRyxNetworkOperation)
 

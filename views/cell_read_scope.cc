@@ -2,7 +2,7 @@
 
 #include "store/base/sql_result.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 CellReadScope::CellReadScope(Database* db)
     : statements_(db && db->statements()->account_idle() ? db->statements() : nullptr),

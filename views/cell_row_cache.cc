@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/rows/column_map_groups.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_db_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
 
 namespace {
 

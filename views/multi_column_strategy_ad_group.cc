@@ -2,7 +2,7 @@
 
 #include "items/wryx_ad_group_item.h"
 #include "store/base/string_printf.h"
-#include "store/ryx_ad_group_item.h"
+#include "store/items/ryx_ad_group_item.h"
 #include "store/sql/fixed_statements.h"
 #include "views/multi_column_strategy_tab.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "items/wryx_keyword_item.h"
-#include "store/ryx_keyword_item.h"
+#include "store/items/ryx_keyword_item.h"
 #include "store/sql/fixed_statements.h"
 
 RyxDbItem* MultiColumnStrategyKeyword::MakeDbItem(const RowTables& rows, int32_t row) {

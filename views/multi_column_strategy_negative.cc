@@ -7,8 +7,8 @@
 #include "items/wryx_keyword_item.h"
 #include "items/wryx_website_item.h"
 #include "store/base/string_printf.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 #include "store/sql/fixed_statements.h"
 
 namespace {

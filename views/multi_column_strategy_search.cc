@@ -1,13 +1,13 @@
 // The search and filter condition every tab appends to its where clause.
 #include <cmath>
 
-#include "store/abstract_criterion_item.h"
 #include "store/base/string_printf.h"
 #include "store/database.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statements.h"
 #include "views/multi_column_strategy.h"
 
 nsCString MultiColumnStrategy::SearchExpression() {

@@ -1,7 +1,7 @@
 #include <new>
 
 #include "items/wryx_website_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_website_item.h"
 #include "store/sql/fixed_statements.h"
 #include "views/multi_column_strategy_tab.h"
 

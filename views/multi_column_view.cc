@@ -19,9 +19,9 @@
 #include "store/base/store_error.h"
 #include "store/base/string_printf.h"
 #include "store/database.h"
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/statements.h"
 #include "store/sql/statement.h"
-#include "store/statements.h"
 #include "views/cell_read_scope.h"
 
 namespace {

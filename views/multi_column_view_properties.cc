@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "store/abstract_criterion_item.h"
 #include "store/database.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_db_item.h"
+#include "store/items/abstract_criterion_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_db_item.h"
+#include "store/items/statements.h"
 #include "store/sql/statement.h"
-#include "store/statements.h"
 #include "views/cell_read_scope.h"
 #include "views/multi_column_view.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/nsIDOMElement.h"
-#include "store/ryx_db_item.h"
+#include "store/items/ryx_db_item.h"
 #include "views/multi_column_view.h"
 
 // How one kind of icon-like column explains a row: which versions are worth

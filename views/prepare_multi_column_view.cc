@@ -6,7 +6,7 @@
 #include "platform/nsIWritablePropertyBag2.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "views/multi_column_property_names.h"
 #include "views/multi_column_view.h"
 

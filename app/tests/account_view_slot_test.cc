@@ -4,9 +4,9 @@
 #include "app/tests/app_test_support.h"
 #include "app/wryx_application.h"
 #include "interfaces/WIRyxAccountView.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 
 namespace {
 

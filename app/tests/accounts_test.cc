@@ -12,7 +12,7 @@
 #include "platform/nsMemory.h"
 #include "store/base/date_utils.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "store/test_support/raw_connections.h"
 
 namespace {

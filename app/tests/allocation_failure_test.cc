@@ -16,7 +16,7 @@
 #include "platform/nsMemory.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 namespace {
 

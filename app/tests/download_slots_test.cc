@@ -16,10 +16,10 @@
 #include "items/wryx_account_info.h"
 #include "platform/nsMemory.h"
 #include "platform/nspr.h"
-#include "store/account_item.h"
 #include "store/database.h"
 #include "store/download_hooks.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 #include "store/test_support/raw_connections.h"
 #include "testing/wait_until.h"
 

@@ -17,7 +17,7 @@
 #include "platform/nspr.h"
 #include "service/tests/service_test_support.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "testing/test_certificates.h"
 #include "testing/wait_until.h"
 #include "update/http_request.h"

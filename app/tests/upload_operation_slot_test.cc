@@ -13,10 +13,10 @@
 #include "interfaces/WIRyxUploadOperation.h"
 #include "items/wryx_account_info.h"
 #include "platform/nsCOMPtr.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/statements.h"
-#include "store/upload_state.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
+#include "store/items/upload_state.h"
 
 namespace {
 

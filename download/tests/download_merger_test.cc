@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "store/moved_child_links.h"
+#include "store/items/moved_child_links.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/update_tracker.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
 #include "store/tests/item_test_support.h"
-#include "store/update_tracker.h"
 
 namespace {
 

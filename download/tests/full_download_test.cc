@@ -24,12 +24,12 @@
 #include "service/service_clock.h"
 #include "service/tests/service_test_support.h"
 #include "settings/ryx_settings.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/downloaded_items.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/downloaded_items.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "testing/wait_until.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "csH.h"
-#include "store/account_item.h"
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 #include "store/test_support/raw_connections.h"
 #include "testing/wait_until.h"
 

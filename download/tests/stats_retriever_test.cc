@@ -11,7 +11,7 @@
 #include "download/stats_controller.h"
 #include "service/error_codes.h"
 #include "service/tests/service_test_support.h"
-#include "store/account_item.h"
+#include "store/items/account_item.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "exchange/keyword_links.h"
 #include "exchange/tests/import_fixture.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 namespace {
 

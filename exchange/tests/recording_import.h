@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "exchange/ryx_import.h"
-#include "store/account_item.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 
 class RecordingImport : public RyxImport {
  public:

@@ -17,7 +17,7 @@
 #include "exchange/ryx_export.h"
 #include "exchange/ryx_import.h"
 #include "exchange/tests/import_fixture.h"
-#include "store/abstract_criterion_item.h"
+#include "store/items/abstract_criterion_item.h"
 #include "store/test_support/raw_connections.h"
 
 namespace {

@@ -485,8 +485,8 @@ class CodeTextsTest(unittest.TestCase):
     def test_every_code_an_item_can_carry_has_a_text(self):
         # The codes the local checks, the commit-time checks and the upload's
         # translators write, by the names the code gives them.
-        sources = (glob.glob(os.path.join(ROOT, "store", "ryx_*_item.h")) +
-                   [os.path.join(ROOT, "store", "statements_duplicates.cc")] +
+        sources = (glob.glob(os.path.join(ROOT, "store", "items", "ryx_*_item.h")) +
+                   [os.path.join(ROOT, "store", "items", "statements_duplicates.cc")] +
                    glob.glob(os.path.join(ROOT, "upload", "*_violation_line_translator.h")))
         codes = {}
         for source in sources:

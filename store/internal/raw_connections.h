@@ -12,7 +12,8 @@
 #define STORE_INTERNAL_RAW_CONNECTIONS_H_
 
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
+#include "store/sql/internal/registry_connections.h"
 
 struct sqlite3;
 
@@ -20,8 +21,12 @@ class RawConnections {
  public:
   static sqlite3* Account(const Database& db) { return db.account_db_; }
   static sqlite3* Main(const Database& db) { return db.main_db_; }
-  static sqlite3* Account(const Statements& statements) { return statements.account_db_; }
-  static sqlite3* Main(const Statements& statements) { return statements.main_db_; }
+  static sqlite3* Account(const Statements& statements) {
+    return RegistryConnections::Account(statements);
+  }
+  static sqlite3* Main(const Statements& statements) {
+    return RegistryConnections::Main(statements);
+  }
 };
 
 #endif  // STORE_INTERNAL_RAW_CONNECTIONS_H_

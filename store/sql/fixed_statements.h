@@ -3,7 +3,7 @@
 // statement machinery, grids, exports, host) and store/sql/upload_statements.inc
 // (the post managers). Each is one inline definition for the whole program;
 // SQL text lives in those catalogues and, for the columns of the item rows,
-// in the kinds' column tables (store/item_columns.h). Any thread may read
+// in the kinds' column tables (store/items/item_columns.h). Any thread may read
 // them.
 #ifndef STORE_FIXED_STATEMENTS_H_
 #define STORE_FIXED_STATEMENTS_H_

@@ -106,6 +106,10 @@ class StatementRegistry {
   int store_failure_ = 0;
 
  private:
+  // Hands the connections to the store's own sources
+  // (store/sql/internal/registry_connections.h).
+  friend class RegistryConnections;
+
   // The loans of entries to Statement objects (store/sql/statement.cc): one
   // borrower per entry at a time. Lend refuses a second borrow (false,
   // after the assert of debug builds, a line on standard error and the

@@ -1,4 +1,4 @@
-#include "store/account_item.h"
+#include "store/items/account_item.h"
 
 #include <gtest/gtest.h>
 

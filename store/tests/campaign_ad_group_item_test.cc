@@ -10,9 +10,9 @@
 
 #include "agsH.h"
 #include "csH.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
 #include "store/tests/fake_download_job.h"
 #include "store/tests/item_test_support.h"
 

@@ -13,7 +13,7 @@
 #include "interfaces/ryx_iids.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/base/local_validation.h"
-#include "store/ryx_creative_item.h"
+#include "store/items/ryx_creative_item.h"
 
 namespace {
 

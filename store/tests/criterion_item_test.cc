@@ -15,9 +15,9 @@
 #include "interfaces/ryx_iids.h"
 #include "platform/nsServiceManagerUtils.h"
 #include "store/base/local_validation.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/upload_report.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/upload_report.h"
 
 namespace {
 

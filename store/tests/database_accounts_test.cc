@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "service/ryx_soap_header.h"
-#include "store/account_item.h"
 #include "store/base/collation.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 #include "store/schema/db_creator.h"
-#include "store/statements.h"
 
 namespace {
 

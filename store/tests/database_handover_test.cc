@@ -17,11 +17,11 @@
 #include "store/download_hooks.h"
 #include "store/download_progress.h"
 #include "store/internal/raw_connections.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
+#include "store/items/upload_state.h"
 #include "store/tests/fake_download_job.h"
 #include "store/update_progress.h"
 #include "store/upload_operation_hooks.h"
-#include "store/upload_state.h"
 #include "testing/wait_until.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "store/account_tree_rebuilder.h"
 #include "store/internal/raw_connections.h"
+#include "store/items/statements.h"
 #include "store/schema/db_creator.h"
-#include "store/statements.h"
 
 namespace {
 

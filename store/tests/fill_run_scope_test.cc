@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ryx_keyword_item.h"
+#include "store/items/ryx_keyword_item.h"
 #include "store/tests/item_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The duplicate keyword finder on real account files: canonical texts,
 // grouping by scope and options, the clique rows, and their upkeep when
 // keywords change or go.
-#include "store/find_duplicates.h"
+#include "store/items/find_duplicates.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "platform/nspr.h"
-#include "store/account_item.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 
 namespace {
 

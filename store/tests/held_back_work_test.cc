@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "store/account_item.h"
 #include "store/base/sql_result.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "store/tests/item_test_support.h"
 
 namespace {

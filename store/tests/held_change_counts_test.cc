@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "store/held_change_counts.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
 #include "store/tests/item_test_support.h"
 
 namespace {

@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
-#include "store/account_columns.h"
-#include "store/account_item.h"
-#include "store/ad_group_columns.h"
-#include "store/campaign_columns.h"
-#include "store/creative_columns.h"
-#include "store/criterion_columns.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/item_columns.h"
+#include "store/items/account_columns.h"
+#include "store/items/account_item.h"
+#include "store/items/ad_group_columns.h"
+#include "store/items/campaign_columns.h"
+#include "store/items/creative_columns.h"
+#include "store/items/criterion_columns.h"
+#include "store/items/item_columns.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 #include "store/rows/column_map_entry.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <set>
 #include <string>
 
-#include "store/db_coordination_checker.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/db_coordination_checker.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/update_tracker.h"
 #include "store/tests/item_test_support.h"
-#include "store/update_tracker.h"
 
 namespace {
 

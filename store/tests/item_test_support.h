@@ -16,7 +16,7 @@
 #include "store/base/date_utils.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 namespace item_test {
 

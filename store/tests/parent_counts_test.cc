@@ -11,15 +11,15 @@
 #include <tuple>
 #include <vector>
 
-#include "store/account_item.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "store/account_item.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
-#include "store/ryx_keyword_item.h"
 #include "store/schema/db_creator.h"
-#include "store/statements.h"
 
 namespace {
 

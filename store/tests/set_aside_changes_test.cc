@@ -14,10 +14,10 @@
 
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
 
 namespace {
 

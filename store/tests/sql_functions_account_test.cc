@@ -13,7 +13,7 @@
 #include "store/base/date_utils.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "gtest/gtest.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int kEntryCount = Statements::kRegularEntryCount;
 
 const char* const kEntryName[] = {
 #define RYX_STATEMENT(name, text) #name,
-#include "store/statement_catalogue.inc"
+#include "store/items/statement_catalogue.inc"
 #undef RYX_STATEMENT
 };
 

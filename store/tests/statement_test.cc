@@ -11,7 +11,7 @@
 #include "store/base/sql_result.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "store/tests/item_test_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
+#include "store/items/statements.h"
+#include "store/items/upload_state.h"
 #include "store/rows/stats_record.h"
-#include "store/statements.h"
-#include "store/upload_state.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
 #include "store/tests/item_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 
 #include "platform/nspr.h"
 #include "store/base/date_utils.h"
-#include "store/db_coordination_checker.h"
+#include "store/items/db_coordination_checker.h"
 #include "store/page_cache_bound.h"
 #include "store/schema/db_creator.h"
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "service/error_codes.h"
-#include "store/account_item.h"
 #include "store/base/collation.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
+#include "store/items/account_item.h"
+#include "store/items/statements.h"
 #include "store/rows/item_state.h"
 #include "store/schema/db_creator.h"
 #include "store/sql/fixed_statements.h"
-#include "store/statements.h"
 
 namespace {
 

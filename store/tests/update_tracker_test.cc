@@ -1,4 +1,4 @@
-#include "store/update_tracker.h"
+#include "store/items/update_tracker.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 #include "platform/nsMemory.h"
 #include "store/database.h"
 #include "store/internal/raw_connections.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
-#include "store/upload_report.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
+#include "store/items/upload_report.h"
 
 namespace {
 

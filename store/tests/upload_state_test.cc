@@ -1,4 +1,4 @@
-#include "store/upload_state.h"
+#include "store/items/upload_state.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "store/database.h"
-#include "store/statements.h"
+#include "store/items/statements.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // start date, passed on to its ad groups).
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_campaign_item.h"
 #include "upload/campaign_post_manager.h"
 #include "upload/creative_post_manager.h"
 

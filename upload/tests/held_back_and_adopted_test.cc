@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
 #include "store/test_support/raw_connections.h"
 #include "upload/post_helper.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/thread_start.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_campaign_item.h"
 
 #include "upload/master_post_manager.h"
 #include "upload/post_helper.h"

@@ -19,13 +19,13 @@
 #include "service/tests/service_test_support.h"
 #include "settings/ryx_settings.h"
 #include "store/database.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
-#include "store/statements.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
+#include "store/items/statements.h"
+#include "store/items/upload_report.h"
 #include "store/test_support/raw_connections.h"
 #include "store/tests/item_test_support.h"
-#include "store/upload_report.h"
 
 namespace upload_test {
 

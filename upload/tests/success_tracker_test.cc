@@ -9,7 +9,7 @@
 
 #include "platform/nsCOMPtr.h"
 #include "platform/nsIObserver.h"
-#include "store/upload_report.h"
+#include "store/items/upload_report.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/nsMemory.h"
 #include "platform/thread_start.h"
 #include "platform/ui_thread_queue.h"
-#include "store/account_item.h"
+#include "store/items/account_item.h"
 #include "store/test_support/raw_connections.h"
 #include "upload/upload_operation.h"
 #include "upload/wryx_upload_operation.h"

@@ -2,7 +2,7 @@
 // only from a record that names the website type.
 #include "upload/tests/posting_fixture.h"  // first: the request header type
 
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_website_item.h"
 #include "upload/website_post_manager.h"
 
 namespace {

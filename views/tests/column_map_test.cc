@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "store/tests/item_test_support.h"
 
 namespace {

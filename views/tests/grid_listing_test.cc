@@ -13,8 +13,8 @@
 #include "interfaces/WIRyxDbItem.h"
 #include "platform/nsMemory.h"
 #include "platform/supports_array.h"
-#include "store/ryx_keyword_item.h"
-#include "store/statements.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/statements.h"
 #include "views/multi_column_view.h"
 #include "views/tests/grid_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store/statements.h"
+#include "store/items/statements.h"
 #include "views/tests/grid_test_support.h"
 
 namespace {

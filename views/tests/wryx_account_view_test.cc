@@ -11,8 +11,8 @@
 #include "platform/preferences_service.h"
 #include "platform/string_bundle_service.h"
 #include "platform/supports_array.h"
-#include "store/account_item.h"
-#include "store/ryx_ad_group_item.h"
+#include "store/items/account_item.h"
+#include "store/items/ryx_ad_group_item.h"
 #include "views/tests/grid_test_support.h"
 #include "views/wryx_account_view.h"
 

@@ -13,8 +13,8 @@
 #include "bindings/tests/wire_test_support.h"
 #include "csCampaignProxy.h"
 #include "csH.h"
-#include "store/ryx_ad_group_item.h"
-#include "store/ryx_campaign_item.h"
+#include "store/items/ryx_ad_group_item.h"
+#include "store/items/ryx_campaign_item.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "critsH.h"
 #include "crsCreativeProxy.h"
 #include "crsH.h"
-#include "store/ryx_creative_item.h"
-#include "store/ryx_keyword_item.h"
-#include "store/ryx_website_item.h"
+#include "store/items/ryx_creative_item.h"
+#include "store/items/ryx_keyword_item.h"
+#include "store/items/ryx_website_item.h"
 
 namespace {
 
