@@ -751,8 +751,8 @@ std::string RemovedItemsLeft(const std::vector<std::string>& names, int32_t remo
 // 1. |before| and |left| count the waiting ones.
 int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo* account,
                       int32_t before, int32_t left, bool marked,
-                      const std::vector<std::string>& notes,
-                      const std::vector<std::string>& names, int32_t unlisted) {
+                      const std::vector<std::string>& notes, const std::vector<std::string>& names,
+                      int32_t unlisted) {
   if (const int marked = RefuseMarkedRun(MarkedRun(account))) return marked;
   if (left < 0) {
     return CommandFailed("the proposals were accepted, but whether any is left cannot be read");
@@ -780,9 +780,10 @@ int TellLeftProposals(WIRyxApplication* application, FILE* out, WIRyxAccountInfo
                        : "; the store did not accept the other " + std::to_string(others);
     // Under another mark the review takes no proposal, and no grid shows one.
     why += marked ? std::string("; grid TAB --updates lists ") + (others == 1 ? "it" : "them")
-                  : std::string(": the account is marked as holding recent updates, not "
-                                "proposals; a full download (download --discard-changes) "
-                                "drops ") +
+                  : std::string(
+                        ": the account is marked as holding recent updates, not "
+                        "proposals; a full download (download --discard-changes) "
+                        "drops ") +
                         (others == 1 ? "it" : "them");
   }
   return CommandFailed(std::to_string(left) + (one ? " proposal is" : " proposals are") +

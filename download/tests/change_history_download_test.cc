@@ -366,8 +366,10 @@ TEST_F(ChangeHistoryTest, UpdatesReplacePendingProposalsInTheMark) {
 // leaves a keyword campaign as it is, and a changed first one sets it
 // either way.
 TEST_F(ChangeHistoryTest, TheFirstAdGroupDecidesTheCampaignsTargeting) {
-  const nlohmann::json later = {{"id", kAdGroup + 1}, {"campaignId", kCampaign},
-                                {"name", "Display"},  {"maxCpm", 2000000},
+  const nlohmann::json later = {{"id", kAdGroup + 1},
+                                {"campaignId", kCampaign},
+                                {"name", "Display"},
+                                {"maxCpm", 2000000},
                                 {"status", "Enabled"}};
   const struct {
     const char* why;
@@ -375,13 +377,18 @@ TEST_F(ChangeHistoryTest, TheFirstAdGroupDecidesTheCampaignsTargeting) {
     nlohmann::json change;
     int expected;
   } cases[] = {
-      {"a later ad group with a CPM bid", 0,
-       {{"kind", "ad_group"}, {"op", "add"}, {"item", later}}, 0},
-      {"the first ad group given a CPM bid", 0,
+      {"a later ad group with a CPM bid",
+       0,
+       {{"kind", "ad_group"}, {"op", "add"}, {"item", later}},
+       0},
+      {"the first ad group given a CPM bid",
+       0,
        {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup}, {"set", {{"maxCpm", 900000}}}},
        1},
-      {"the first ad group's CPM bid taken off", 1,
-       {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup}, {"set", {{"maxCpm", 0}}}}, 0},
+      {"the first ad group's CPM bid taken off",
+       1,
+       {{"kind", "ad_group"}, {"op", "update"}, {"id", kAdGroup}, {"set", {{"maxCpm", 0}}}},
+       0},
   };
   uint32_t clock = kLastDownload + 100;
   for (const auto& c : cases) {
