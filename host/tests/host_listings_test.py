@@ -114,7 +114,10 @@ class ReaderThatStopsTest(HostCase):
                 lines = shown.splitlines()
                 self.assertEqual(len(lines), 3, shown)
                 self.assertTrue(lines[0].startswith("id"), lines[0])
-                self.assertIn("kw 1-1-2", lines[2])
+                # The campaigns download side by side, so which keyword
+                # comes second is the whole listing's to say.
+                self.assertEqual(lines, self.ok(*args).splitlines()[:3])
+                self.assertRegex(lines[2], r"kw \d-\d-\d+")
                 self.assertEqual((status, err), (141, ""))
 
 
