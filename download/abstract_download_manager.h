@@ -144,14 +144,14 @@ class AbstractDownloadManager : public DownloadJob {
   // Any thread, not under lock().
   virtual void WakeWaiters() {}
   // Starts one more thread of the manager running |body|; false, |body|
-  // never run, when it could not start. Any thread. The thread closes the
-  // connection it kept before it counts as ended: whoever waits for the
-  // threads may tear everything down, and the thread's own clean-up would
-  // race that.
+  // never run, when it could not start. Any thread. The thread frees the
+  // connection it kept and what the TLS library keeps for it before it
+  // counts as ended: whoever waits for the threads may tear everything
+  // down, and the thread's own clean-up would race that.
   bool StartThread(std::function<void()> body) {
     return threads_.Start([body = std::move(body)] {
       body();
-      SoapTransport::CloseIdleConnection();
+      SoapTransport::EndThread();
     });
   }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <stdsoap2.h>
@@ -525,6 +526,11 @@ bool SoapTransport::Preconnect(struct soap* soap, const char* endpoint) {
 }
 
 void SoapTransport::CloseIdleConnection() { ThreadIdleConnection().Close(true); }
+
+void SoapTransport::EndThread() {
+  CloseIdleConnection();
+  OPENSSL_thread_stop();
+}
 
 void SoapTransport::SetAuthorities(struct soap* soap, const char* ca_file) {
   TransportState* state = StateOf(soap);

@@ -78,6 +78,14 @@ class SoapTransport {
   // its own).
   static void CloseIdleConnection();
 
+  // Closes the calling thread's idle connection and frees what the TLS
+  // library keeps for the thread (its random generators, its error queue).
+  // Called last on a thread that counts itself ended before it exits:
+  // whoever waits for it may then end the process, whose exit would tear
+  // the library down under the thread's own late clean-up. Any thread (for
+  // its own); a later call of the library on it starts afresh.
+  static void EndThread();
+
   // Names the certificate authorities |soap| verifies servers with (a
   // connection is kept for contexts that trust the same file). Called on
   // the thread that owns |soap|, when they are installed.

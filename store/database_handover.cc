@@ -188,11 +188,12 @@ void Database::FinishUploadOperation(int32_t account_local_id) {
 bool Database::StartStatsController(StatsJob* controller) {
   if (!controller) return false;
   stats_controllers_.push_front(controller);
-  // The thread closes the connection it kept before it counts as ended, so
-  // that the store's teardown does not race its clean-up.
+  // The thread frees its connection and what the TLS library keeps for it
+  // before it counts as ended, so that the store's teardown (or the
+  // process's exit) does not race its clean-up.
   auto body = [controller] {
     controller->GetStats();
-    SoapTransport::CloseIdleConnection();
+    SoapTransport::EndThread();
   };
   if (stats_threads_->Start(body, true)) return true;
   // Nothing else holds it: left alone it would leak with its whole map.
